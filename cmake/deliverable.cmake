@@ -1,0 +1,89 @@
+# Helpers that give every deliverable the same shape: an object library with the
+# code (so tests reach internals), the module built from it, one test program,
+# one benchmark program and any number of fuzz targets.
+
+# inkhost_library(NAME SOURCES ... [LINKS ...] [OUTPUT_NAME name])
+# Builds NAME as a shared module with hidden visibility; NAME_objects holds the
+# compiled sources for the tests.
+function(inkhost_library name)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LINKS" ${ARGN})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name}_objects PUBLIC platform ${ARG_LINKS})
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name} PRIVATE platform ${ARG_LINKS})
+  set(output ${name})
+  if(ARG_OUTPUT_NAME)
+    set(output ${ARG_OUTPUT_NAME})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so" OUTPUT_NAME ${output}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${INKHOST_MODULE_DIR})
+  if(NOT INKHOST_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# inkhost_program(NAME SOURCES ... [LINKS ...])
+# A program of the system; it exports its own table to the modules it loads.
+function(inkhost_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE platform ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES
+    ENABLE_EXPORTS ON RUNTIME_OUTPUT_DIRECTORY ${INKHOST_MODULE_DIR})
+endfunction()
+
+# inkhost_tests(LABEL SOURCES ... [LINKS ...] [DEPENDS targets...])
+# One GoogleTest program LABEL_test; every case carries the CTest label LABEL.
+function(inkhost_tests label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
+  if(INKHOST_FUZZ)
+    return()
+  endif()
+  add_executable(${label}_test ${ARG_SOURCES})
+  target_link_libraries(${label}_test PRIVATE platform platform_testing ${ARG_LINKS}
+    GTest::gtest GTest::gmock Threads::Threads)
+  set_target_properties(${label}_test PROPERTIES ENABLE_EXPORTS ON)
+  if(ARG_DEPENDS)
+    add_dependencies(${label}_test ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${label}_test
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${label}
+      ENVIRONMENT "INKHOST_MODULE_DIR=${INKHOST_MODULE_DIR};INKHOST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# inkhost_bench(NAME SOURCES ... [LINKS ...]): a Google Benchmark program, run by hand.
+function(inkhost_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT INKHOST_BENCH)
+    return()
+  endif()
+  add_executable(${name}_bench ${ARG_SOURCES})
+  target_link_libraries(${name}_bench PRIVATE platform ${ARG_LINKS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name}_bench PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# inkhost_fuzz(NAME LABEL SOURCES ... [LINKS ...]): a libFuzzer target that
+# ctest runs for INKHOST_FUZZ_SECONDS, labelled LABEL and fuzz.
+function(inkhost_fuzz name label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT INKHOST_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE platform ${ARG_LINKS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_seeds)
+  if(EXISTS ${seeds})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${INKHOST_FUZZ_SECONDS} -rss_limit_mb=2048 ${corpus} ${seeds})
+  else()
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${INKHOST_FUZZ_SECONDS} -rss_limit_mb=2048 ${corpus})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${label};fuzz")
+endfunction()

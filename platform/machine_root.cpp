@@ -1,0 +1,81 @@
+#include "platform/machine_root.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::mutex g_root_lock;
+std::filesystem::path* g_root = nullptr;
+
+std::filesystem::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+}  // namespace
+
+std::filesystem::path DefaultMachineRoot() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::filesystem::path(data) / "inkhost" / "machine";
+  return home_folder() / ".local" / "share" / "inkhost" / "machine";
+}
+
+std::filesystem::path MachineRoot() {
+  std::lock_guard guard(g_root_lock);
+  if (!g_root) {
+    const char* named = std::getenv(kMachineRootVariable);
+    g_root = new std::filesystem::path(named && *named ? std::filesystem::path(named) : DefaultMachineRoot());
+  }
+  return *g_root;
+}
+
+void SetMachineRoot(const std::filesystem::path& root) {
+  std::lock_guard guard(g_root_lock);
+  delete g_root;
+  g_root = new std::filesystem::path(root);
+  setenv(kMachineRootVariable, root.c_str(), 1);
+}
+
+std::filesystem::path DriveFolder(char drive_letter) {
+  char letter = static_cast<char>(drive_letter | 0x20);
+  return MachineRoot() / (std::string("drive_") + letter);
+}
+std::filesystem::path WindowsFolder() { return DriveFolder('c') / "windows"; }
+std::filesystem::path SystemFolder() { return WindowsFolder() / "system"; }
+std::filesystem::path TempFolder() { return WindowsFolder() / "temp"; }
+std::filesystem::path SpoolFolder() { return WindowsFolder() / "spool" / "printers"; }
+std::filesystem::path StateFolder() { return MachineRoot() / "state"; }
+
+bool EnsureMachineRootLayout() {
+  std::error_code ec;
+  for (const auto& folder : {SystemFolder(), TempFolder(), SpoolFolder(), StateFolder()}) {
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+  }
+  return true;
+}
+
+std::string MachineRootToken() {
+  std::error_code ec;
+  auto root = MachineRoot();
+  auto canonical = std::filesystem::weakly_canonical(root, ec);
+  std::string text = ec ? root.string() : canonical.string();
+  // FNV-1a, 64 bits, printed as 16 hex digits.
+  std::uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+  return buffer;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// The machine root: one host directory that holds a whole emulated machine.
+// INKHOST_ROOT names it; without it a per-user default is used (the embedded
+// default). Fixed folders inside it stand for the Windows directories.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+constexpr const char* kMachineRootVariable = "INKHOST_ROOT";
+
+// The machine root of this process (read once from the environment unless set).
+std::filesystem::path MachineRoot();
+// Replaces the machine root for this process and its future children (tests).
+void SetMachineRoot(const std::filesystem::path& root);
+// The per-user default root used when INKHOST_ROOT is not set.
+std::filesystem::path DefaultMachineRoot();
+
+// Host folders of the fixed Windows places ("C:\WINDOWS", "C:\WINDOWS\SYSTEM", ...).
+std::filesystem::path DriveFolder(char drive_letter);  // <root>/drive_c
+std::filesystem::path WindowsFolder();                 // C:\WINDOWS
+std::filesystem::path SystemFolder();                  // C:\WINDOWS\SYSTEM
+std::filesystem::path TempFolder();                    // C:\WINDOWS\TEMP
+std::filesystem::path SpoolFolder();                   // C:\WINDOWS\SPOOL\PRINTERS
+std::filesystem::path StateFolder();                   // <root>/state: registry, spool database, logs
+
+// Windows spellings of the same places.
+constexpr const char* kWindowsDirectory = "C:\\WINDOWS";
+constexpr const char* kSystemDirectory = "C:\\WINDOWS\\SYSTEM";
+constexpr const char* kTempDirectory = "C:\\WINDOWS\\TEMP\\";
+constexpr const char* kSpoolDirectory = "C:\\WINDOWS\\SPOOL\\PRINTERS";
+
+// Creates the root and its fixed folders when missing; true when all exist afterwards.
+bool EnsureMachineRootLayout();
+
+// A short token derived from the root's canonical path, so that runtime objects
+// (shared memory, sockets) of two roots never meet.
+std::string MachineRootToken();
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#include "platform/testing/child_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/machine_root.h"
+
+extern char** environ;
+
+namespace platform::testing {
+namespace {
+
+std::map<std::string, ChildMain>& registry() {
+  static std::map<std::string, ChildMain> children;
+  return children;
+}
+
+std::string self_path() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) throw std::runtime_error("cannot find the test program");
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+ChildRegistrar::ChildRegistrar(const char* name, ChildMain main) { registry()[name] = main; }
+
+bool RunChildIfRequested(int argc, char** argv, int& exit_code) {
+  if (argc < 3 || std::strcmp(argv[1], "--child") != 0) return false;
+  auto it = registry().find(argv[2]);
+  if (it == registry().end()) {
+    exit_code = 125;
+    return true;
+  }
+  std::vector<std::string> args(argv + 3, argv + argc);
+  exit_code = it->second(args);
+  return true;
+}
+
+ChildProcess::ChildProcess(const std::string& scenario, const std::vector<std::string>& args) {
+  std::string program = self_path();
+  std::vector<std::string> words{program, "--child", scenario};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    throw std::runtime_error("cannot start child " + scenario);
+}
+
+ChildProcess::~ChildProcess() {
+  if (!reaped_) {
+    Kill();
+    Wait();
+  }
+}
+
+int ChildProcess::Wait() {
+  if (reaped_) return exit_code_;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  reaped_ = true;
+  exit_code_ = decode_status(status);
+  return exit_code_;
+}
+
+bool ChildProcess::WaitFor(int timeout_ms, int& exit_code) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!reaped_) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      exit_code_ = decode_status(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  exit_code = exit_code_;
+  return true;
+}
+
+void ChildProcess::Kill() {
+  if (!reaped_ && pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+ScopedMachineRoot::ScopedMachineRoot() {
+  previous_ = MachineRoot();
+  std::string pattern = (std::filesystem::temp_directory_path() / "inkhost-root-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary machine root");
+  path_ = pattern;
+  SetMachineRoot(path_);
+  EnsureMachineRootLayout();
+}
+
+ScopedMachineRoot::~ScopedMachineRoot() {
+  SetMachineRoot(previous_);
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path ModuleBuildFolder() {
+  if (const char* dir = std::getenv("INKHOST_MODULE_DIR"); dir && *dir) return dir;
+  return std::filesystem::path(self_path()).parent_path().parent_path() / "modules";
+}
+
+}  // namespace platform::testing
