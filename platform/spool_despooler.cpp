@@ -244,7 +244,10 @@ class Despooler {
     if (Exiting()) return false;
     std::unique_lock guard(job_->lock);
     std::int64_t spooled = job_->spooled;
-    job_->changed.wait_for(guard, kControlInterval, [&] { return job_->wake || job_->spooled != spooled; });
+    // New data after a wait: look at the row again before sending it, so a
+    // pause made while the despooler was idle holds the new bytes too.
+    if (job_->changed.wait_for(guard, kControlInterval, [&] { return job_->wake || job_->spooled != spooled; }))
+      job_->wake = true;
     return true;
   }
 
