@@ -861,7 +861,13 @@ DWORD DeleteSpoolerPort(const std::string& name) {
 
 bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::string& destination) {
   auto port = FindPort(name);
-  if (!port) return false;
+  if (!port) {
+    auto host = HostPathOf(name);
+    if (!host) return false;
+    mapping.clear();
+    destination = host->string();
+    return true;
+  }
   mapping = port->target;
   auto target = ParsePortTarget(port->name, port->target);
   if (!target) destination = "(malformed mapping)";

@@ -153,7 +153,8 @@ DWORD SetSpoolerPort(const std::string& name, const std::string& mapping);
 // Removes an added port or a mapping; ERROR_BUSY while a printer uses an added port.
 DWORD DeleteSpoolerPort(const std::string& name);
 // What the port is mapped to ("" for the default), and the host file or
-// address its bytes reach, for display; false for an unknown port.
+// address its bytes reach, for display. A name that is no port is taken as a
+// document's output file and gives its host path. False when it is neither.
 bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::string& destination);
 // Waits until this process's despoolers have sent what they can (jobs held
 // by a pause or an error wait); false when timeout_ms passed first.
