@@ -96,8 +96,9 @@ void OnExit() {
     if (abandoned) SpoolDatabase::Get().MarkAbandoned(job->id, NowMilliseconds());
     job->changed.notify_all();
   }
+  // Despoolers end by themselves once nothing can be sent or the port stalls.
   std::unique_lock guard(m.lock);
-  m.changed.wait_for(guard, std::chrono::seconds(5), [&] { return m.threads == 0; });
+  m.changed.wait(guard, [&] { return m.threads == 0; });
 }
 
 void EnsureExitHandler() {
@@ -121,6 +122,7 @@ class Despooler {
     auto row = db_.FindJob(job_->id);
     if (!row) {
       RemoveOwnedJob(*job_, true);
+      removed_ = true;
       return;
     }
     restarts_ = row->restarts;
@@ -129,6 +131,9 @@ class Despooler {
     while (Step()) {
     }
     port_.Close();
+    // Leaving a job it still owns (at exit): record exactly what reached the port,
+    // so whoever takes it over goes on from there.
+    if (!removed_) db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_);
   }
 
  private:
@@ -150,7 +155,7 @@ class Despooler {
       row_read_ = now;
       if (!row_) {  // removed behind our back (printer deleted): drop the data
         RemoveOwnedJob(*job_, true);
-        return false;
+        return Removed();
       }
       auto printer = FindPrinter(row_->printer);
       printer_paused_ = printer && (printer->status & 1) != 0;
@@ -159,7 +164,7 @@ class Despooler {
     if (row.abandoned) {
       port_.Close();
       RemoveOwnedJob(*job_, true);
-      return false;
+      return Removed();
     }
     if (row.deleting) {
       port_.Close();
@@ -170,7 +175,7 @@ class Despooler {
       // The job goes once its writer lets go.
       if (writer_open) return Wait(true);
       RemoveOwnedJob(*job_, false);
-      return false;
+      return Removed();
     }
     if (row.restarts != restarts_) {
       port_.Close();
@@ -188,7 +193,7 @@ class Despooler {
       if (row.complete && !writer_open) {
         port_.Close();
         RemoveOwnedJob(*job_, false);
-        return false;
+        return Removed();
       }
       return Wait(true);
     }
@@ -196,7 +201,7 @@ class Despooler {
       if (!port_.TakeTurn(row)) {
         if (now - last_sweep_ >= kSweepInterval) {
           last_sweep_ = now;
-          SweepJobs();  // an earlier job may belong to a process that died
+          SweepJobs(true);  // an earlier job may belong to a process that died
         }
         return Wait(true);
       }
@@ -251,7 +256,13 @@ class Despooler {
     return true;
   }
 
+  bool Removed() {
+    removed_ = true;
+    return false;
+  }
+
   std::shared_ptr<ActiveJob> job_;
+  bool removed_ = false;
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
   std::optional<JobRow> row_;
@@ -420,8 +431,16 @@ bool DeleteUnownedJob(DWORD id) {
   return true;
 }
 
-void SweepJobs() {
+void SweepJobs(bool at_once) {
   if (Exiting()) return;
+  {
+    static std::mutex sweep_lock;
+    static Clock::time_point last{};
+    std::lock_guard guard(sweep_lock);
+    auto time = Clock::now();
+    if (!at_once && time - last < kSweepInterval / 2) return;
+    last = time;
+  }
   auto& db = SpoolDatabase::Get();
   auto now = NowMilliseconds();
   for (const auto& listed : db.ListAllJobs()) {

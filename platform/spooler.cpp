@@ -41,6 +41,8 @@ class PrinterHandle final : public KernelObject {
   JobPort direct_port;
   std::int64_t direct_printed = 0;
   Clock::time_point direct_checked{};
+  // When the writer last looked at its job's row for a cancel from elsewhere.
+  Clock::time_point cancel_checked = Clock::now();
   Clock::time_point direct_published{};
 };
 
@@ -360,7 +362,7 @@ BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS
   auto record = FindPrinter(pPrinterName);
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
   if (pDefault && pDefault->pDatatype && !EqualsRaw(pDefault->pDatatype)) return Fail(ERROR_INVALID_DATATYPE);
-  SweepJobs();
+  SweepJobs(true);
   auto handle = std::make_shared<PrinterHandle>();
   handle->printer = record->name;
   handle->datatype = pDefault && pDefault->pDatatype ? pDefault->pDatatype : record->datatype;
@@ -635,6 +637,14 @@ BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten)
   auto job = handle->job;
   if (!job) return Fail(ERROR_SPL_NO_STARTDOC);
   if (handle->direct) return DirectWrite(*handle, static_cast<const BYTE*>(pBuf), cbBuf, *pcWritten);
+  if (auto now = Clock::now(); now - handle->cancel_checked >= std::chrono::milliseconds(50)) {
+    handle->cancel_checked = now;
+    auto row = SpoolDatabase::Get().FindJob(job->id);
+    if (!row || row->deleting) {
+      std::lock_guard job_guard(job->lock);
+      job->cancelled = true;
+    }
+  }
   std::int64_t offset;
   {
     std::lock_guard job_guard(job->lock);
@@ -708,7 +718,7 @@ BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
   }
   if (!ok) return Fail(ERROR_INVALID_PARAMETER);
   NotifyJob(JobId);
-  SweepJobs();  // a held job without an owner may be printable now
+  SweepJobs(true);  // a held job without an owner may be printable now
   return TRUE;
 }
 
@@ -716,6 +726,7 @@ BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+  SweepJobs();
   auto rows = SpoolDatabase::Get().ListJobs(handle->printer);
   auto it = std::find_if(rows.begin(), rows.end(), [&](const JobRow& r) { return r.id == JobId; });
   if (it == rows.end()) return Fail(ERROR_INVALID_PARAMETER);

@@ -80,8 +80,9 @@ void ReleaseJob(const std::shared_ptr<ActiveJob>& job);
 void EndDirectJob(const std::shared_ptr<ActiveJob>& job);
 // Removes a job's row and spool file when nobody owns it; true when it is gone.
 bool DeleteUnownedJob(DWORD id);
-// Looks for jobs without owner: takes over, cleans up or marks them.
-void SweepJobs();
+// Looks for jobs without owner: takes over, cleans up or marks them. Unless
+// now is set, a sweep soon after the last one of this process is skipped.
+void SweepJobs(bool now = false);
 // Waits until this process's despoolers have nothing more they can do now
 // (every job printed, or held), at most timeout_ms; true when none is sending.
 bool WaitForDespoolersIdle(int timeout_ms);

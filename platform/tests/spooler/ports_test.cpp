@@ -52,7 +52,7 @@ TEST_F(SpoolerTest, FileAndMappedPortsReceiveEveryByte) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.mapping.empty()) ASSERT_EQ(platform::SetSpoolerPort(c.port, c.mapping), ERROR_SUCCESS);
+    if (!c.mapping.empty()) { ASSERT_EQ(platform::SetSpoolerPort(c.port, c.mapping), ERROR_SUCCESS); }
     std::string name = "Printer " + std::to_string(++n);
     AddPrinter(name, c.port);
     std::error_code ec;
