@@ -32,6 +32,7 @@ class FilePortWriter final : public PortWriter {
       off_t position = offset;
       ssize_t sent = sendfile(fd_, file, &position, count);
       if (sent >= 0) return static_cast<long>(sent);
+      if (errno == EAGAIN || errno == EINTR) return WaitWritable();
       if (errno != EINVAL && errno != ENOSYS) return Failed(error);
       use_sendfile_ = false;  // a device that takes only write(): copy through memory from now on
     }
@@ -49,7 +50,7 @@ class FilePortWriter final : public PortWriter {
       ssize_t written = write(fd_, bytes + done, count - done);
       if (written < 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN) break;
+        if (errno == EAGAIN) return done > 0 ? static_cast<long>(done) : WaitWritable();
         return Failed(error);
       }
       done += static_cast<std::size_t>(written);
@@ -61,6 +62,12 @@ class FilePortWriter final : public PortWriter {
   static long Failed(DWORD& error) {
     error = ErrorFromErrno(errno);
     return -1;
+  }
+  // A device that takes nothing now: wait a little, so the caller can look at its job between tries.
+  long WaitWritable() {
+    pollfd p{fd_, POLLOUT, 0};
+    poll(&p, 1, kSendWaitMs);
+    return 0;
   }
   int fd_;
   bool use_sendfile_ = true;
@@ -128,6 +135,8 @@ class TcpPortWriter final : public PortWriter {
 std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool device, bool truncate, DWORD& error,
                                      std::string& text) {
   int flags = O_WRONLY | O_CLOEXEC;
+  // A device node is opened without blocking, so a printer that is off never holds the despooler.
+  if (device) flags |= O_NONBLOCK;
   if (!device) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

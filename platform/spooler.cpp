@@ -82,7 +82,7 @@ SYSTEMTIME SystemTimeOf(std::int64_t ms) {
 // sizing pass (no buffer) only adds up what is needed.
 class Packer {
  public:
-  Packer(LPBYTE buffer, DWORD size) : buffer_(buffer), size_(size), tail_(size) {}
+  Packer(LPBYTE buffer, DWORD size) : buffer_(buffer), tail_(size) {}
   void* Fixed(std::size_t size) {
     void* place = buffer_ ? buffer_ + fixed_ : nullptr;
     fixed_ += size;
@@ -108,7 +108,6 @@ class Packer {
 
  private:
   LPBYTE buffer_;
-  DWORD size_;
   DWORD tail_;
   std::size_t fixed_ = 0;
   std::size_t needed_ = 0;
