@@ -9,9 +9,16 @@ namespace bandrast {
 
 namespace {
 
+// What a stretch routine reads besides the row, held in locals so that the
+// byte stores into the output cannot force them to be reloaded.
+struct PixelContext {
+  const std::uint8_t* table;
+  DibChannel red, green, blue;
+};
+
 // Reads source pixel x of a row and gives its bytes in the output form.
 template <DibFormat kFormat, DibPixelForm kForm>
-inline void ReadPixel(const BrsDibTransfer& t, const std::uint8_t* row, int x, std::uint8_t* px) {
+inline void ReadPixel(const PixelContext& c, const std::uint8_t* row, int x, std::uint8_t* px) {
   if constexpr (kFormat == DibFormat::kIndexed1 || kFormat == DibFormat::kIndexed4 ||
                 kFormat == DibFormat::kIndexed8 || kFormat == DibFormat::kRle4 || kFormat == DibFormat::kRle8) {
     unsigned index;
@@ -23,9 +30,9 @@ inline void ReadPixel(const BrsDibTransfer& t, const std::uint8_t* row, int x, s
       index = row[x];  // 8-bit rows and decoded run-length rows alike
     }
     if constexpr (kForm == DibPixelForm::kGray) {
-      px[0] = t.table()[index];
+      px[0] = c.table[index];
     } else {
-      const std::uint8_t* entry = t.table() + 3 * index;
+      const std::uint8_t* entry = c.table + 3 * index;
       px[0] = entry[0];
       px[1] = entry[1];
       px[2] = entry[2];
@@ -34,9 +41,9 @@ inline void ReadPixel(const BrsDibTransfer& t, const std::uint8_t* row, int x, s
     std::uint8_t red, green, blue;
     if constexpr (kFormat == DibFormat::kWord16) {
       const std::uint32_t word = platform::load_le16(row + 2 * x);
-      red = t.reader().red_channel().Extract(word);
-      green = t.reader().green_channel().Extract(word);
-      blue = t.reader().blue_channel().Extract(word);
+      red = c.red.Extract(word);
+      green = c.green.Extract(word);
+      blue = c.blue.Extract(word);
     } else if constexpr (kFormat == DibFormat::kBgr24) {
       const std::uint8_t* p = row + 3 * x;
       blue = p[0];
@@ -62,33 +69,44 @@ inline void ReadPixel(const BrsDibTransfer& t, const std::uint8_t* row, int x, s
   }
 }
 
+template <DibPixelForm kForm>
+inline std::uint8_t* Put(std::uint8_t* out, const std::uint8_t* px) {
+  if constexpr (kForm == DibPixelForm::kGray) {
+    *out = px[0];
+    return out + 1;
+  } else {
+    out[0] = px[0];
+    out[1] = px[1];
+    out[2] = px[2];
+    return out + 3;
+  }
+}
+
 // The general stretch routine: each source pixel, in reading order, covers its
-// run of destination columns; its colour is read only when the run is not empty.
+// run of destination columns; its colour is read only when the run is not
+// empty. Rows where every pixel covers one column skip the run table.
 template <DibFormat kFormat, DibPixelForm kForm>
 void StretchRow(const BrsDibTransfer& t, const std::uint8_t* row, std::uint8_t* out) {
-  const BrsDibTransfer::Layout& layout = t.layout();
-  const std::int32_t* runs = t.runs();
+  const BrsDibTransfer::Layout layout = t.layout();
+  const std::int32_t* const runs = t.runs();
+  const PixelContext context{t.table(), t.reader().red_channel(), t.reader().green_channel(),
+                             t.reader().blue_channel()};
   int x = layout.column;
+  std::uint8_t px[3];
+  if (layout.unitRuns) {
+    for (std::int32_t i = layout.first; i < layout.end; ++i, x += layout.step) {
+      ReadPixel<kFormat, kForm>(context, row, x, px);
+      out = Put<kForm>(out, px);
+    }
+    return;
+  }
   for (std::int32_t i = layout.first; i < layout.end; ++i, x += layout.step) {
     std::int32_t n = runs[i];
     if (n <= 0) continue;
-    std::uint8_t px[3];
-    ReadPixel<kFormat, kForm>(t, row, x, px);
-    if constexpr (kForm == DibPixelForm::kGray) {
-      if (n == 1) {
-        *out++ = px[0];
-      } else {
-        std::memset(out, px[0], static_cast<std::size_t>(n));
-        out += n;
-      }
-    } else {
-      do {
-        out[0] = px[0];
-        out[1] = px[1];
-        out[2] = px[2];
-        out += 3;
-      } while (--n > 0);
-    }
+    ReadPixel<kFormat, kForm>(context, row, x, px);
+    do {
+      out = Put<kForm>(out, px);
+    } while (--n > 0);
   }
 }
 

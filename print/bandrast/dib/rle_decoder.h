@@ -18,13 +18,14 @@ class BrsRleDecoder {
  public:
   enum class Depth : std::uint8_t { kRle4, kRle8 };
 
-  // Everything that decides how the next row decodes.
+  // Everything that decides how the next row decodes. Between rows the
+  // decoder is reading codes, waiting out a delta, or at the end of the bitmap.
+  enum Phase : std::uint8_t { kReadCode = 0, kEndOfBitmap = 4, kDelta = 5 };
   struct State {
     std::size_t position = 0;  // next stream byte
-    std::int32_t count = 0;    // run length, or the target column of a delta
-    std::int32_t dy = 0;       // rows still to skip for a delta
-    std::uint8_t state = 0;    // 0 read code, 1 encoded run, 2 absolute run, 3 end of line, 4 end of bitmap, 5 delta
-    std::uint8_t value = 0;    // colour byte of an encoded run
+    std::int32_t target = 0;   // column a pending delta moves to
+    std::int32_t dy = 0;       // whole rows a pending delta still skips
+    Phase phase = kReadCode;
   };
 
   BrsRleDecoder(std::span<const std::uint8_t> stream, Depth depth, int width)
@@ -38,13 +39,10 @@ class BrsRleDecoder {
   const State& state() const { return state_; }
   void Restore(const State& state) { state_ = state; }
   // True once the end of the bitmap (given or implied by a short stream) is reached.
-  bool ended() const { return state_.state == 4; }
+  bool ended() const { return state_.phase == kEndOfBitmap; }
 
  private:
   void Row(std::uint8_t* out);
-  bool ReadCode();
-  void EncodedRun(std::uint8_t* out, int& x);
-  void AbsoluteRun(std::uint8_t* out, int& x);
 
   std::span<const std::uint8_t> stream_;
   Depth depth_;
