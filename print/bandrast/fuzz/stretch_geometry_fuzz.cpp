@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(rows <= plan.visibleHeight);
   }
 
-  // One resampling axis from two arbitrary resolutions.
-  const SampleAxis axis(static_cast<WORD>(v[18]), static_cast<WORD>(static_cast<std::uint32_t>(v[18]) >> 16));
+  // One resampling axis from two resolutions up to 5760 dpi, in any ratio.
+  const std::uint32_t dpi = static_cast<std::uint32_t>(v[18]);
+  const SampleAxis axis(static_cast<WORD>((dpi & 0xFFFF) % 5761), static_cast<WORD>((dpi >> 16) % 5761));
   for (int i = 0; i < 4; ++i) {
     const LONG value = v[i];
     const LONG sample = axis.SampleTarget(value);

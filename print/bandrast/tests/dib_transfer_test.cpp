@@ -118,13 +118,13 @@ std::vector<std::uint8_t> Rle(bool four, bool topDown) {
   return s;
 }
 
-std::vector<std::uint8_t> ExpectedPicture(DibPixelForm form) {
+std::vector<std::uint8_t> ExpectedPicture(DibPixelForm form, bool mirrored = false) {
   const std::size_t bpp = BytesPerPixel(form);
   const std::size_t stride = (kWidth * bpp + 3) & ~std::size_t{3};
   std::vector<std::uint8_t> band(stride * kHeight, 0xCD);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const RGBQUAD c = kPicture[y][x] ? kBlue : kYellow;
+      const RGBQUAD c = kPicture[y][mirrored ? kWidth - 1 - x : x] ? kBlue : kYellow;
       std::uint8_t* p = band.data() + y * stride + x * bpp;
       if (form == DibPixelForm::kGray) {
         p[0] = GrayLevel(c.rgbRed, c.rgbGreen, c.rgbBlue);
@@ -176,6 +176,11 @@ TEST(DibTransfer, EverySourceFormatAndStorageOrderGivesTheSamePicture) {
       for (DibPixelForm form : {DibPixelForm::kBandOrder, DibPixelForm::kBitmapOrder, DibPixelForm::kGray}) {
         EXPECT_EQ(Render(reader, OneToOne(kWidth, kHeight, topDown), form), ExpectedPicture(form))
             << f.name << (topDown ? " top-down" : " bottom-up") << " form " << static_cast<int>(form);
+        DibStretchRequest mirror = OneToOne(kWidth, kHeight, topDown);
+        mirror.dstX = kWidth;
+        mirror.dstW = -kWidth;
+        EXPECT_EQ(Render(reader, mirror, form), ExpectedPicture(form, true))
+            << f.name << (topDown ? " top-down" : " bottom-up") << " mirrored, form " << static_cast<int>(form);
       }
     }
   }
@@ -224,6 +229,16 @@ TEST(DibTransfer, OneBitOnAGrayBandUsesTheTableWeights) {
   const std::vector<std::uint8_t> band = Render(reader, OneToOne(2, 1), DibPixelForm::kGray);
   EXPECT_EQ(band[0], 0);
   EXPECT_EQ(band[1], 255);
+}
+
+TEST(DibTransfer, CoreHeadersReadThreeByteColourEntries) {
+  DibFixture dib;
+  dib.info = testing::CoreHeader(3, 1, 4, {Colour(0x10, 0x20, 0x30), Colour(0x40, 0x50, 0x60), Colour(1, 2, 3)});
+  dib.bits = {0x12, 0x00, 0, 0};  // pixels 1, 2, 0
+  BrsDibReader reader;
+  ASSERT_EQ(reader.Open(dib.info, dib.bits), DibRefusal::kNone);
+  const std::vector<std::uint8_t> band = Render(reader, OneToOne(3, 1), DibPixelForm::kBitmapOrder);
+  EXPECT_EQ(std::vector<int>(band.begin(), band.begin() + 9), (std::vector<int>{0x40, 0x50, 0x60, 1, 2, 3, 0x10, 0x20, 0x30}));
 }
 
 // A 4-row 8-bit bitmap whose row r holds index r everywhere, with table
