@@ -1,5 +1,6 @@
 #include "dib/dib_transfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -169,12 +170,16 @@ bool BrsDibTransfer::Begin(const BrsDibReader& reader, const DibStretchPlan& pla
   layout_ = Layout{};
   std::int32_t first = 0, end = 0;
   bool unit = true;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(runs_.size()); ++i) {
-    if (runs_[i] == 0) continue;
-    if (end == 0) first = i;
-    else if (i != end) unit = false;  // a source pixel inside the span covers nothing
-    if (runs_[i] != 1) unit = false;
-    end = i + 1;
+  if (HasUnitColumnRuns(plan)) {
+    end = std::min(plan.srcWidth, plan.visibleWidth);
+  } else {
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(runs_.size()); ++i) {
+      if (runs_[i] == 0) continue;
+      if (end == 0) first = i;
+      else if (i != end) unit = false;  // a source pixel inside the span covers nothing
+      if (runs_[i] != 1) unit = false;
+      end = i + 1;
+    }
   }
   layout_.first = first;
   layout_.end = end;
@@ -182,7 +187,7 @@ bool BrsDibTransfer::Begin(const BrsDibReader& reader, const DibStretchPlan& pla
   layout_.step = plan.mirrorX ? -1 : 1;
   layout_.unitRuns = end > 0 && unit;
 
-  reader.PrepareColourTable(form, table_);
+  if (reader.bit_count() <= 8) reader.PrepareColourTable(form, table_);
   place_ = ChooseRoutine(reader.format(), form);
   if (fastPaths && layout_.unitRuns && !plan.mirrorX && reader.format() == DibFormat::kBgr24 &&
       form == DibPixelForm::kBandOrder) {

@@ -160,13 +160,23 @@ DibStretchOutcome MapDibRects(const DibStretchRequest& request, DibStretchPlan& 
   return DibStretchOutcome::kReady;
 }
 
+bool HasUnitColumnRuns(const DibStretchPlan& plan) {
+  const std::int64_t first_edge = plan.xStart + 0x8000;
+  return plan.xStep == 65536 && first_edge >= 0 && first_edge < 65536;
+}
+
 void BuildColumnRuns(const DibStretchPlan& plan, std::vector<std::int32_t>& runs) {
   runs.assign(static_cast<std::size_t>(std::max(plan.srcWidth, 0)), 0);
+  if (HasUnitColumnRuns(plan)) {
+    std::fill_n(runs.begin(), std::min(plan.srcWidth, plan.visibleWidth), 1);
+    return;
+  }
   std::int64_t acc = plan.xStart + 0x8000;
   std::int64_t done = 0;
   for (std::int32_t& run : runs) {
     acc += plan.xStep;
-    std::int64_t end = std::clamp<std::int64_t>(acc / 65536, 0, plan.visibleWidth);
+    // acc / 65536 truncated toward zero; a negative acc clamps to 0 either way.
+    std::int64_t end = std::clamp<std::int64_t>(acc < 0 ? 0 : acc >> 16, 0, plan.visibleWidth);
     run = static_cast<std::int32_t>(end - done);
     done = end;
   }

@@ -63,6 +63,9 @@ DibStretchOutcome MapDibRects(const DibStretchRequest& request, DibStretchPlan& 
 // The number of destination columns each source pixel of a row covers, in
 // reading order; the runs cover the visible columns left to right without gaps.
 void BuildColumnRuns(const DibStretchPlan& plan, std::vector<std::int32_t>& runs);
+// True when the runs are 1 for the first min(srcWidth, visibleWidth) source
+// pixels and 0 after them: a one-to-one row starting on the visible left column.
+bool HasUnitColumnRuns(const DibStretchPlan& plan);
 // For each visible column, the source column shown there, or -1 for none.
 std::vector<int> ColumnSources(const DibStretchPlan& plan);
 

@@ -54,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int32_t> runs;
     BuildColumnRuns(plan, runs);
     std::int64_t columns = 0;
+    std::int64_t acc = plan.xStart + 0x8000;
     for (std::int32_t run : runs) {
       Check(run >= 0);
+      // The runs equal the plain 16.16 walk, fast path or not.
+      acc += plan.xStep;
+      std::int64_t end = acc / 65536;
+      end = end < 0 ? 0 : (end > plan.visibleWidth ? plan.visibleWidth : end);
+      Check(run == end - columns);
       columns += run;
     }
     Check(columns <= plan.visibleWidth);

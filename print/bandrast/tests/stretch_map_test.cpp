@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "dib/dib_reader.h"
@@ -166,6 +167,43 @@ TEST(StretchMap, EmptyAndExtremeGeometryDrawsNothingWithoutDividing) {
     for (int i = 0; i < plan.srcHeight; ++i) rows += stepper.Next();
     EXPECT_LE(rows, plan.visibleHeight) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace bandrast
+
+namespace bandrast {
+namespace {
+
+// The column runs equal the plain 16.16 walk, also where the one-to-one
+// shortcut applies (seeded, mostly one-to-one geometry with clips and offsets).
+TEST(StretchMap, ColumnRunsEqualThePlainWalk) {
+  std::uint32_t seed = 99;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  int shortcuts = 0;
+  for (int round = 0; round < 2000; ++round) {
+    DibStretchRequest r = Row(next(20) - 10, 0, next(5), 0, 30);
+    r.srcW = 1 + next(25);
+    r.dstW = next(4) ? r.srcW : 1 + next(60);
+    r.clip = RECT{next(30) - 15, 0, 5 + next(40), 1};
+    r.band = RECT{next(10) - 5, 0, 40, 1};
+    DibStretchPlan plan;
+    if (MapDibRects(r, plan) != DibStretchOutcome::kReady) continue;
+    shortcuts += HasUnitColumnRuns(plan);
+    std::vector<std::int32_t> runs;
+    BuildColumnRuns(plan, runs);
+    std::int64_t acc = plan.xStart + 0x8000, done = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      acc += plan.xStep;
+      const std::int64_t end = std::clamp<std::int64_t>(acc / 65536, 0, plan.visibleWidth);
+      ASSERT_EQ(runs[i], end - done) << "round " << round << " pixel " << i;
+      done = end;
+    }
+  }
+  EXPECT_GT(shortcuts, 100);
 }
 
 }  // namespace
