@@ -457,7 +457,7 @@ std::string GenerateTableSource(const std::vector<std::uint8_t>& table, const st
   std::string out;
   out.reserve(table.size() * 5 + 512);
   out += "// Resource table compiled by rescomp from " + script_name + "; do not edit.\n";
-  out += "extern \"C\" __attribute__((visibility(\"default\"), used, aligned(16), section(\"";
+  out += "extern \"C\" __attribute__((visibility(\"protected\"), used, aligned(16), section(\"";
   out += platform::internal::kResourceSectionName;
   out += "\"))) const unsigned char ";
   out += platform::internal::kResourceTableSymbol;
