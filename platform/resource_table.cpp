@@ -204,7 +204,9 @@ SectionResult ReadElfSection(const ReadAtFunction& read_at, std::uint64_t file_s
   // Extended numbering: the real count and name-table index sit in section 0.
   if (count == 0) count = ByteReader(first + 32, 8).u64();
   if (names_index == 0xFFFF) names_index = load_le32(first + 40);
-  if (count == 0 || count > (file_size - section_offset) / kSectionHeaderSize || names_index >= count)
+  constexpr std::uint64_t kMaximumSections = 1u << 20;
+  if (count == 0 || count > kMaximumSections || count > (file_size - section_offset) / kSectionHeaderSize ||
+      names_index >= count)
     return SectionResult::not_elf;
   std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * kSectionHeaderSize);
   if (!read_at(section_offset, table.data(), table.size())) return SectionResult::unreadable;

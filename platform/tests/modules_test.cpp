@@ -290,4 +290,23 @@ TEST_F(ModulesTest, FilesThatAreNoModulesAreRefused) {
   }
 }
 
+TEST_F(ModulesTest, InstallingLinksSharedObjectsAndProgramsAndReplacesOlderLinks) {
+  namespace fs = std::filesystem;
+  fs::path build = root_.path() / "build";
+  fs::create_directories(build);
+  for (const char* name : {"alpha.so", "program", "notes.txt", "plain"}) std::ofstream(build / name) << name;
+  fs::permissions(build / "program", fs::perms::owner_exec, fs::perm_options::add);
+  std::string error;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(platform::LinkModulesIntoSystemFolder(build, error), 2) << error;
+    EXPECT_TRUE(fs::is_symlink(platform::SystemFolder() / "alpha.so"));
+    EXPECT_TRUE(fs::is_symlink(platform::SystemFolder() / "program"));
+    EXPECT_FALSE(fs::exists(platform::SystemFolder() / "notes.txt"));
+    EXPECT_FALSE(fs::exists(platform::SystemFolder() / "plain"));
+  }
+  EXPECT_EQ(fs::read_symlink(platform::SystemFolder() / "alpha.so"), fs::absolute(build / "alpha.so"));
+  EXPECT_EQ(platform::LinkModulesIntoSystemFolder(root_.path() / "absent", error), -1);
+  EXPECT_NE(error.find("is not a folder"), std::string::npos);
+}
+
 }  // namespace
