@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/internal/drive_path.h"
 #include "platform/internal/module_registry.h"
 #include "platform/last_error.h"
@@ -35,6 +36,7 @@ struct Module {
   DllMainFunction entry = nullptr;
   std::vector<std::uint8_t> resource_bytes;  // a data file's resource section
   std::optional<ResourceTable> resources;
+  std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
 };
 
 struct Loader {
@@ -170,6 +172,109 @@ HMODULE load_data_file(const ModuleFile& file, const std::filesystem::path& cano
   return handle_of(raw);
 }
 
+// Drops one reference; at the last, runs the library's detach, unloads it and
+// then drops the references it held on the modules it links against.
+void release(Module* module) {
+  if (module->kind == ModuleKind::program || --module->references > 0) return;
+  if (module->kind == ModuleKind::library && module->entry)
+    module->entry(handle_of(module), DLL_PROCESS_DETACH, nullptr);
+  auto owned = remove_module(module);
+  if (!owned) return;
+  if (owned->library) dlclose(owned->library);
+  for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
+}
+
+// The names a module file links against (its DT_NEEDED entries).
+std::vector<std::string> needed_libraries(const std::filesystem::path& file) {
+  constexpr std::size_t kEntrySize = 16;
+  constexpr std::uint64_t kNeeded = 1;
+  std::vector<std::uint8_t> dynamic, strings;
+  std::vector<std::string> names;
+  if (internal::ReadElfSectionFromFile(file, ".dynamic", dynamic) != internal::SectionResult::found ||
+      internal::ReadElfSectionFromFile(file, ".dynstr", strings) != internal::SectionResult::found)
+    return names;
+  for (std::size_t offset = 0; offset + kEntrySize <= dynamic.size(); offset += kEntrySize) {
+    ByteReader entry(dynamic.data() + offset, kEntrySize);
+    std::uint64_t tag = entry.u64();
+    std::uint64_t value = entry.u64();
+    if (tag == 0) break;
+    if (tag != kNeeded || value >= strings.size()) continue;
+    const char* name = reinterpret_cast<const char*>(strings.data()) + value;
+    std::size_t length = strnlen(name, strings.size() - value);
+    if (length < strings.size() - value) names.emplace_back(name, length);
+  }
+  return names;
+}
+
+Module* attach_code(std::unique_ptr<Module> module, DWORD& error);
+
+// The modules of ours that a library links against: the host loader has
+// already loaded them; they are attached first and held until it is freed.
+bool attach_dependencies(Module& module, DWORD& error) {
+  for (const std::string& name : needed_libraries(module.host_path)) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library) continue;
+    link_map* map = nullptr;
+    bool ours = (own_symbol(library, kDllMainSymbol) || own_symbol(library, kExportTableSymbol)) &&
+                dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name;
+    std::error_code ec;
+    auto canonical = ours ? std::filesystem::canonical(map->l_name, ec) : std::filesystem::path();
+    if (!ours || ec) {
+      dlclose(library);
+      continue;
+    }
+    Module* existing = nullptr;
+    for (auto& m : loader().modules) {
+      if (m->kind == ModuleKind::library && m->host_path == canonical) existing = m.get();
+    }
+    if (existing) {
+      dlclose(library);
+      ++existing->references;
+      module.dependencies.push_back(existing);
+      continue;
+    }
+    auto dependency = std::make_unique<Module>();
+    dependency->kind = ModuleKind::library;
+    dependency->host_path = canonical;
+    std::string stem = canonical.stem().string();
+    dependency->windows_path = std::string(kSystemDirectory) + "\\" + stem + ".dll";
+    dependency->library = library;
+    Module* attached = attach_code(std::move(dependency), error);
+    if (!attached) return false;
+    module.dependencies.push_back(attached);
+  }
+  return true;
+}
+
+// Binds a library the host loader has loaded, registers it, attaches what it
+// links against and then the library itself. On failure nothing of it stays.
+Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
+  void* library = module->library;
+  if (!bind_loaded(*module)) {
+    dlclose(library);
+    error = ERROR_BAD_EXE_FORMAT;
+    t_last_load_error = "damaged export or resource table";
+    return nullptr;
+  }
+  module->references = 1;
+  Module* raw = module.get();
+  loader().modules.push_back(std::move(module));
+  bool attached = attach_dependencies(*raw, error);
+  if (attached && raw->entry && !raw->entry(handle_of(raw), DLL_PROCESS_ATTACH, nullptr)) {
+    raw->entry(handle_of(raw), DLL_PROCESS_DETACH, nullptr);
+    error = ERROR_DLL_INIT_FAILED;
+    t_last_load_error = "attach failed";
+    attached = false;
+  }
+  if (!attached) {
+    auto owned = remove_module(raw);
+    dlclose(library);
+    for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
+    return nullptr;
+  }
+  return raw;
+}
+
 HMODULE load_library(const ModuleFile& file, const std::filesystem::path& canonical) {
   dlerror();
   void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -184,21 +289,13 @@ HMODULE load_library(const ModuleFile& file, const std::filesystem::path& canoni
   module->host_path = canonical;
   module->windows_path = file.windows_path;
   module->library = library;
-  module->references = 1;
-  if (!bind_loaded(*module)) {
-    dlclose(library);
-    return fail_load(ERROR_BAD_EXE_FORMAT, "damaged export or resource table");
+  DWORD error = ERROR_SUCCESS;
+  Module* loaded = attach_code(std::move(module), error);
+  if (!loaded) {
+    SetLastError(error);
+    return nullptr;
   }
-  Module* raw = module.get();
-  loader().modules.push_back(std::move(module));
-  HMODULE handle = handle_of(raw);
-  if (raw->entry && !raw->entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
-    raw->entry(handle, DLL_PROCESS_DETACH, nullptr);
-    remove_module(raw);
-    dlclose(library);
-    return fail_load(ERROR_DLL_INIT_FAILED, "attach failed");
-  }
-  return handle;
+  return handle_of(loaded);
 }
 
 }  // namespace
@@ -362,10 +459,7 @@ BOOL FreeLibrary(HMODULE handle) {
   std::lock_guard guard(loader.lock);
   Module* module = platform::find_live(handle);
   if (!module) return platform::Fail(ERROR_MOD_NOT_FOUND);
-  if (module->kind == ModuleKind::program || --module->references > 0) return TRUE;
-  if (module->kind == ModuleKind::library && module->entry) module->entry(handle, DLL_PROCESS_DETACH, nullptr);
-  auto owned = platform::remove_module(module);
-  if (owned && owned->library) dlclose(owned->library);
+  platform::release(module);
   return TRUE;
 }
 

@@ -19,7 +19,9 @@
 // names the program itself, whose export table libraries may bind by ordinal.
 // A library's attach runs on its first load (a FALSE result fails the load
 // with ERROR_DLL_INIT_FAILED, after its detach has run) and its detach when
-// the last reference is freed. A data file (LOAD_LIBRARY_AS_DATAFILE) is read
+// the last reference is freed. Modules of ours that a library links against
+// are attached before it, held while it is loaded and freed after it (their
+// Windows name is the system folder, their stem and ".dll"). A data file (LOAD_LIBRARY_AS_DATAFILE) is read
 // for its resources only: no code of it runs and it exports nothing.
 #pragma once
 

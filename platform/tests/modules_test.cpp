@@ -309,4 +309,37 @@ TEST_F(ModulesTest, InstallingLinksSharedObjectsAndProgramsAndReplacesOlderLinks
   EXPECT_NE(error.find("is not a folder"), std::string::npos);
 }
 
+TEST_F(ModulesTest, ALibrarysLinkedModulesAreAttachedFirstAndHeldUntilItIsFreed) {
+  HMODULE dependent = LoadLibraryA("testdep.dll");
+  ASSERT_NE(dependent, nullptr) << platform::LastModuleLoadError();
+  HMODULE linked = GetModuleHandleA("testmod.dll");
+  ASSERT_NE(linked, nullptr);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].module, linked);
+  EXPECT_EQ(g_events[0].reason, DLL_PROCESS_ATTACH);
+  EXPECT_EQ(g_events[1].module, dependent);
+  EXPECT_EQ(g_events[1].reason, DLL_PROCESS_ATTACH);
+  EXPECT_EQ(platform::EntryAs<int (*)()>(GetProcAddress(dependent, "TestLinkedValue"))(), 11);
+
+  EXPECT_EQ(LoadLibraryA("TESTMOD.DLL"), linked);  // the same module, not attached again
+  EXPECT_TRUE(FreeLibrary(dependent));
+  ASSERT_EQ(g_events.size(), 3u);
+  EXPECT_EQ(g_events[2].module, dependent);
+  EXPECT_EQ(g_events[2].reason, DLL_PROCESS_DETACH);
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), linked);
+  EXPECT_TRUE(FreeLibrary(linked));
+  ASSERT_EQ(g_events.size(), 4u);
+  EXPECT_EQ(g_events[3].module, linked);
+  EXPECT_EQ(g_events[3].reason, DLL_PROCESS_DETACH);
+
+  // A linked module whose attach fails fails the load, and nothing stays loaded.
+  g_events.clear();
+  g_attach_answer = FALSE;
+  EXPECT_EQ(LoadLibraryA("testdep.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(g_events.size(), 2u);  // the linked module's attach and detach; the library's entry never ran
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("testdep.dll"), nullptr);
+}
+
 }  // namespace

@@ -19,6 +19,9 @@ int TestNamedOnly() { return 5; }
 
 }  // namespace
 
+// Reached by a library that links against this one, not through the table.
+extern "C" __attribute__((visibility("default"))) int TestModuleLinkedValue() { return 11; }
+
 PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(1, TestAdd), PLATFORM_EXPORT_ORDINAL_ONLY(7, TestSecret),
                       PLATFORM_EXPORT_NAMED(0, "TestNamedOnly", TestNamedOnly));
 PLATFORM_DLL_MAIN(ModuleMain)
