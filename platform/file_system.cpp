@@ -14,6 +14,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
+#include "platform/profile.h"
 
 namespace platform {
 namespace {
@@ -82,12 +83,45 @@ BOOL copy_then_delete(LPCSTR source, LPCSTR destination, bool replace) {
 
 }  // namespace
 
+namespace {
+
+// Windows 9x carries out WININIT.INI's [Rename] section when it starts: each
+// "target=source" moves source onto target and "NUL=source" deletes source;
+// the file is then kept as WININIT.BAK.
+int run_wininit_renames() {
+  const std::string wininit = std::string(kWindowsDirectory) + "\\WININIT.INI";
+  if (GetFileAttributesA(wininit.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+  std::vector<char> section(4096);
+  DWORD length;
+  while ((length = GetPrivateProfileSectionA("Rename", section.data(), static_cast<DWORD>(section.size()),
+                                             wininit.c_str())) == section.size() - 2)
+    section.resize(section.size() * 2);
+  int done = 0;
+  for (std::size_t pos = 0; pos < length;) {
+    std::string entry(section.data() + pos);
+    pos += entry.size() + 1;
+    auto equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    std::string target = entry.substr(0, equals);
+    std::string source = entry.substr(equals + 1);
+    BOOL ok = FileNamesEqual(target, "NUL")
+                  ? DeleteFileA(source.c_str())
+                  : MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+    if (ok) ++done;
+  }
+  const std::string backup = std::string(kWindowsDirectory) + "\\WININIT.BAK";
+  MoveFileExA(wininit.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
+  return done;
+}
+
+}  // namespace
+
 int RunPendingFileMoves() {
+  int done = run_wininit_renames();
   fs::path list = StateFolder() / kPendingMovesFile;
   fs::path taken = StateFolder() / (std::string(kPendingMovesFile) + ".running");
-  if (::rename(list.c_str(), taken.c_str()) != 0) return 0;
+  if (::rename(list.c_str(), taken.c_str()) != 0) return done;
   std::ifstream in(taken, std::ios::binary);
-  int done = 0;
   std::string line;
   while (std::getline(in, line)) {
     auto tab = line.find('\t');

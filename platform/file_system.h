@@ -22,8 +22,9 @@ BOOL SetFileAttributesA(LPCSTR file_name, DWORD attributes);
 
 namespace platform {
 
-// Carries out the moves and deletions that MoveFileEx scheduled for the next
-// restart, in the order they were asked, and forgets them; the number done.
+// Carries out what was scheduled for the machine's next restart and forgets
+// it: WININIT.INI's [Rename] entries, then the moves and deletions MoveFileEx
+// was asked for, each in its order; the number done.
 int RunPendingFileMoves();
 
 }  // namespace platform

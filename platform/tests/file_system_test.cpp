@@ -10,6 +10,7 @@
 #include "platform/find_files.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/profile.h"
 #include "platform/testing/child_process.h"
 
 namespace {
@@ -121,6 +122,23 @@ TEST_F(FileSystem, MoveFileReplacesOnlyWhenAskedAndSchedulesMovesForTheRestart) 
   EXPECT_EQ(platform::RunPendingFileMoves(), 0);
   EXPECT_FALSE(MoveFileExA("C:\\Moved\\in-use.txt", nullptr, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FileSystem, RestartCarriesOutWininitRenames) {
+  put("Work/a.txt", "a");
+  put("Work/b.txt", "b");
+  put("Work/c.txt", "old");
+  put("Work/d.tmp", "new");
+  ASSERT_TRUE(WritePrivateProfileSectionA("Rename", "NUL=C:\\Work\\a.txt\0NUL=C:\\Work\\b.txt\0C:\\Work\\c.txt=C:\\Work\\d.tmp\0",
+                                          "WININIT.INI"));
+  EXPECT_EQ(platform::RunPendingFileMoves(), 3);
+  EXPECT_FALSE(fs::exists(c_ / "Work/a.txt"));
+  EXPECT_FALSE(fs::exists(c_ / "Work/b.txt"));
+  EXPECT_FALSE(fs::exists(c_ / "Work/d.tmp"));
+  EXPECT_EQ(contents("Work/c.txt"), "new");
+  EXPECT_FALSE(fs::exists(platform::WindowsFolder() / "WININIT.INI"));
+  EXPECT_TRUE(fs::exists(platform::WindowsFolder() / "WININIT.BAK"));
+  EXPECT_EQ(platform::RunPendingFileMoves(), 0);
 }
 
 TEST_F(FileSystem, FoldersAreCreatedAndRemovedWithWindowsErrors) {
