@@ -120,11 +120,33 @@ bool host_is_directory(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The name of the entry of a folder that matches a Windows name: the exact
-// spelling when it exists, else the first case-insensitive match in listing order.
-std::optional<std::string> find_entry(const fs::path& folder, const std::string& name) {
+struct Entry {
+  std::string name;
+  bool directory = false;
+};
+
+std::optional<Entry> stat_entry(const fs::path& folder, const std::string& name) {
   struct stat st;
-  if (::lstat((folder / name).c_str(), &st) == 0) return name;
+  if (::stat((folder / name).c_str(), &st) != 0) {
+    // A dangling link still names an entry.
+    if (::lstat((folder / name).c_str(), &st) != 0) return std::nullopt;
+  }
+  return Entry{name, S_ISDIR(st.st_mode)};
+}
+
+// The entry of a folder that matches a Windows name: the exact spelling, the
+// lower-case or the upper-case one when it exists (one look each, the usual
+// cases), else the first case-insensitive match in listing order.
+std::optional<Entry> find_entry(const fs::path& folder, const std::string& name) {
+  std::string lower = name, upper_name = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : upper_name) c = upper(c);
+  if (auto found = stat_entry(folder, name)) return found;
+  if (lower != name)
+    if (auto found = stat_entry(folder, lower)) return found;
+  if (upper_name != name && upper_name != lower)
+    if (auto found = stat_entry(folder, upper_name)) return found;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   std::optional<std::string> best;
@@ -134,7 +156,8 @@ std::optional<std::string> find_entry(const fs::path& folder, const std::string&
     if (!best || FileNameLess(candidate, *best)) best = std::string(candidate);
   }
   ::closedir(dir);
-  return best;
+  if (!best) return std::nullopt;
+  return stat_entry(folder, *best);
 }
 
 }  // namespace
@@ -175,8 +198,8 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
   for (std::size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
     if (auto found = find_entry(host, components[i])) {
-      host /= *found;
-      if (!last && !host_is_directory(host)) {
+      host /= found->name;
+      if (!last && !found->directory) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return std::nullopt;
       }

@@ -34,8 +34,7 @@ std::optional<ProfileFile> resolve(LPCSTR file_name) {
   auto host = HostPathFromWindowsPath(name, true);
   if (!host) return std::nullopt;
   ProfileFile file{*host, false};
-  auto windows = WindowsPathFromHostPath(*host);
-  file.is_win_ini = windows && FileNamesEqual(*windows, std::string(kWindowsDirectory) + "\\" + kWinIni);
+  file.is_win_ini = FileNamesEqual(host->filename().string(), kWinIni) && host->parent_path() == WindowsFolder();
   return file;
 }
 
