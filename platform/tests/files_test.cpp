@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -277,6 +278,56 @@ TEST(Files, SixteenBitCallsWorkOnTheSameFiles) {
   EXPECT_EQ(_lclose(reader), 0);
   EXPECT_EQ(_lopen("C:\\WINDOWS\\TEMP\\missing.bin", OF_READ), HFILE_ERROR);
   EXPECT_EQ(_lread(HFILE_ERROR, buffer, 1), static_cast<UINT>(HFILE_ERROR));
+}
+
+// A stand-in for a service's own stream (a pipe or a mailslot) reached through CreateFileA.
+class EchoStream : public platform::StreamObject {
+ public:
+  const char* kind_name() const override { return "echo"; }
+  DWORD FileType() const override { return FILE_TYPE_PIPE; }
+  BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED*) override {
+    *done = static_cast<DWORD>(std::min<std::size_t>(size, last_.size()));
+    std::memcpy(buffer, last_.data(), *done);
+    return TRUE;
+  }
+  BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED*) override {
+    last_.assign(static_cast<const char*>(buffer), size);
+    *done = size;
+    return TRUE;
+  }
+
+ private:
+  std::string last_;
+};
+
+bool open_echo(std::string_view name, DWORD, DWORD, DWORD, DWORD, HANDLE& result) {
+  if (name.substr(0, 9) != "\\\\.\\echo\\") return false;
+  result = platform::RegisterHandle(std::make_shared<EchoStream>());
+  return true;
+}
+
+TEST(Files, OtherServicesStreamsAndHostDevicesWorkThroughTheSameCalls) {
+  platform::testing::ScopedMachineRoot root;
+  platform::RegisterSpecialFileOpener(open_echo);
+  HANDLE echo = CreateFileA("\\\\.\\echo\\one", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(echo, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(echo, "ping", 4, &done, nullptr));
+  char buffer[8] = {};
+  EXPECT_TRUE(ReadFile(echo, buffer, sizeof buffer, &done, nullptr));
+  EXPECT_EQ(std::string(buffer, done), "ping");
+  EXPECT_EQ(GetFileType(echo), FILE_TYPE_PIPE);
+  EXPECT_EQ(SetFilePointer(echo, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);  // not a disk file
+  EXPECT_TRUE(CloseHandle(echo));
+  EXPECT_EQ(CreateFileA("\\\\server\\share\\x", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
+
+  HANDLE device = platform::CreateFileOnHostPath("/dev/null", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(device), FILE_TYPE_CHAR);
+  EXPECT_TRUE(WriteFile(device, "data", 4, &done, nullptr));
+  EXPECT_EQ(done, 4u);
+  EXPECT_TRUE(CloseHandle(device));
 }
 
 // ---- Across processes ----
