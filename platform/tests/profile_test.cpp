@@ -47,7 +47,7 @@ const char kSample[] =
     "BareWord\r\n"
     "\r\n"
     "[ names ]\r\n"
-    "DriverName=QUARN\r\n"
+    "DriverName=PRINTER\r\n"
     "[modules]\r\n"
     "GroupIndex_MAX=shadowed\r\n";
 
@@ -72,7 +72,7 @@ TEST_F(Profile, ReadsNamesWithoutCaseAndStripsBlanksAndQuotes) {
       {"Modules", "Half", "", "\"open"},
       {"Modules", ";hidden", "none", "none"},
       {"Modules", "BareWord", "d", ""},
-      {"Names", "DriverName", "", "QUARN"},
+      {"Names", "DriverName", "", "PRINTER"},
       {"Modules", "Missing", "default  ", "default"},  // trailing blanks of a default go
       {"Nowhere", "Missing", nullptr, ""},
   };
@@ -90,7 +90,7 @@ TEST_F(Profile, ListsOfSectionsKeysAndEntries) {
   n = GetPrivateProfileStringA("modules", nullptr, "", buffer, sizeof buffer, kIni);
   EXPECT_EQ(std::string(buffer, n), std::string("GroupIndex_MAX\0Spaced Key\0Quoted\0Single\0Half\0BareWord\0", 54));
   n = GetPrivateProfileSectionA("Names", buffer, sizeof buffer, kIni);
-  EXPECT_EQ(std::string(buffer, n + 1), std::string("DriverName=QUARN\0\0", 18));
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("DriverName=PRINTER\0\0", 20));
   n = GetPrivateProfileSectionA("Nowhere", buffer, sizeof buffer, kIni);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(buffer[0], '\0');
