@@ -2,7 +2,9 @@
 #include <charconv>
 
 #include "platform/internal/port_target.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 
 namespace platform::spool {
 
@@ -26,26 +28,33 @@ std::filesystem::path DefaultPortFile(std::string_view port_name) {
 
 std::optional<std::filesystem::path> HostPathOf(std::string_view path) {
   if (!path.empty() && path.front() == '/') return std::filesystem::path(path).lexically_normal();
-  if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-      (path[2] == '\\' || path[2] == '/')) {
-    std::filesystem::path host = DriveFolder(path[0]);
-    std::string_view rest = path.substr(3);
-    while (!rest.empty()) {
-      auto cut = rest.find_first_of("\\/");
-      std::string_view part = rest.substr(0, cut);
-      // ".." would leave the drive folder: refuse it.
-      if (part == "..") return std::nullopt;
-      if (!part.empty() && part != ".") {
-        std::string lower(part);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        host /= lower;
+  if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' ||
+      (path[2] != '\\' && path[2] != '/'))
+    return std::nullopt;
+  PreserveLastError keep;
+  // Normal form first: "." and ".." resolved without leaving the drive, bad names refused.
+  auto full = FullWindowsPath(path);
+  if (!full) return std::nullopt;
+  if (auto host = HostPathFromWindowsPath(*full, true)) return host;
+  // Folders that do not exist yet: existing components matched without case,
+  // the rest as given; the port writer creates them.
+  std::filesystem::path host = DriveFolder((*full)[0]);
+  std::string_view rest = std::string_view(*full).substr(3);
+  while (!rest.empty()) {
+    auto cut = rest.find('\\');
+    std::string part(rest.substr(0, cut));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
+      if (FileNamesEqual(entry.path().filename().string(), part)) {
+        part = entry.path().filename().string();
+        break;
       }
-      if (cut == std::string_view::npos) break;
-      rest = rest.substr(cut + 1);
     }
-    return host;
+    host /= part;
+    if (cut == std::string_view::npos) break;
+    rest = rest.substr(cut + 1);
   }
-  return std::nullopt;
+  return host;
 }
 
 std::optional<PortTarget> ParsePortTarget(std::string_view port_name, std::string_view mapping) {

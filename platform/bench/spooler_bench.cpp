@@ -179,4 +179,3 @@ BENCHMARK(BM_WritePrinterTcp)->Arg(4096)->Arg(65536)->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -41,7 +41,7 @@ TEST_F(SpoolerTest, FileAndMappedPortsReceiveEveryByte) {
        [] { return platform::MachineRoot() / "ports" / "LPT1"; }},
       {"a port mapped to a host path", "USB001:", host_out.string(), nullptr, 0, [=] { return host_out; }},
       {"a port mapped to a file of drive C:", "LPT2:", "C:\\Spool Out\\lpt2.bin", nullptr, 0,
-       [] { return platform::DriveFolder('c') / "spool out" / "lpt2.bin"; }},
+       [] { return platform::DriveFolder('c') / "Spool Out" / "lpt2.bin"; }},
       {"FILE: writes the document's output file", "FILE:", "", "C:\\out\\doc.prn", 0,
        [] { return platform::DriveFolder('c') / "out" / "doc.prn"; }},
       {"an output file naming a port goes to that port", "FILE:", "", "LPT3", 0,

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "klapi.h"
+#include "platform/machine_root.h"
+#include "platform/testing/child_process.h"
+#include "simulated_printers.h"
+
+namespace {
+
+constexpr const char* kDemoScript = R"(
+[printer Demo Printer]
+port = LPT1:
+device-id = MFG:DEMO;MDL:Demo 1000;CLS:PRINTER;
+channel = 0x10010003 0x0004 1
+channel = 0x02000001 0x0003 2
+reply = @BDC ST\r\nST:00;ER:00;AI:CW:00A1B2C3,MI:05;\f
+reply = @BDC ST\r\nST:01;TP:02;\f
+
+[printer Slow Printer]
+channel = 4 0x0004 7
+reply = @BDC ST\r\nST:00;\f
+reply-delay = 2
+
+[printer Gone Printer]
+channel = 4 0x0004 1
+reply = @BDC ST\r\n
+unreachable = yes
+)";
+
+class KlapiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    klapi::SimulatedPrinters::Instance().Reset();
+    WriteScript(kDemoScript);
+    ASSERT_EQ(KLInitialize(), 0);
+  }
+  void TearDown() override { klapi::SimulatedPrinters::Instance().Reset(); }
+
+  void WriteScript(const std::string& text) {
+    std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc) << text;
+    klapi::SimulatedPrinters::Instance().Refresh();
+  }
+  std::string CallLog() {
+    std::ifstream in(platform::StateFolder() / "klapi-calls.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  platform::testing::ScopedMachineRoot root_;
+};
+
+TEST_F(KlapiTest, DeviceIdFollowsTheTwoStepSizeProtocol) {
+  DWORD size = 0;
+  EXPECT_EQ(KLGetDeviceID(1, "demo printer", nullptr, &size), KLER_BUFFERSIZE);
+  const std::string id = "MFG:DEMO;MDL:Demo 1000;CLS:PRINTER;";
+  EXPECT_EQ(size, id.size() + 1);
+  std::string buffer(size, 'x');
+  EXPECT_GE(KLGetDeviceID(1, "Demo Printer", buffer.data(), &size), 0);
+  EXPECT_STREQ(buffer.c_str(), id.c_str());
+  DWORD port_size = 0;
+  EXPECT_EQ(KLGetDeviceID(0, "lpt1:", nullptr, &port_size), KLER_BUFFERSIZE);  // found by its port
+  EXPECT_EQ(KLGetDeviceID(1, "Nobody", nullptr, &port_size), KLER_NOTFOUND);
+}
+
+TEST_F(KlapiTest, ChannelListIsWrittenAsEightByteEntries) {
+  DWORD size = 0;
+  ASSERT_EQ(KLGetAvailableChannel(1, "Demo Printer", nullptr, &size), KLER_BUFFERSIZE);
+  ASSERT_EQ(size, 16u);
+  std::uint8_t entries[16];
+  DWORD short_size = 8;
+  EXPECT_EQ(KLGetAvailableChannel(1, "Demo Printer", entries, &short_size), KLER_BUFFERSIZE);
+  EXPECT_EQ(KLGetAvailableChannel(1, "Demo Printer", entries, &size), 2);
+  const std::uint8_t expected[16] = {0x03, 0x00, 0x01, 0x10, 0x04, 0x00, 0x01, 0x00,
+                                     0x01, 0x00, 0x00, 0x02, 0x03, 0x00, 0x02, 0x00};
+  EXPECT_EQ(0, std::memcmp(entries, expected, 16));
+  EXPECT_EQ(KLGetAvailableChannel(1, "Gone Printer", nullptr, &size), KLER_COMMUNICATION);
+  EXPECT_EQ(KLGetAvailableChannel(1, "Nobody", nullptr, &size), KLER_NOTFOUND);
+}
+
+TEST_F(KlapiTest, StatusRepliesComeInTurnAndTheLastRepeats) {
+  int channel = KLOpenChannel(1, "Demo Printer", 0x10010003);
+  ASSERT_GT(channel, 0);
+  std::vector<std::string> replies;
+  for (int i = 0; i < 3; ++i) {
+    DWORD size = 0;
+    ASSERT_EQ(KLGetStatus(channel, nullptr, &size), KLER_BUFFERSIZE);
+    std::string buffer(size + 1, '\0');
+    int copied = KLGetStatus(channel, buffer.data(), &size);
+    ASSERT_GT(copied, 0);
+    EXPECT_EQ(static_cast<DWORD>(copied), size);
+    replies.push_back(buffer.substr(0, size));
+  }
+  EXPECT_EQ(replies[0], "@BDC ST\r\nST:00;ER:00;AI:CW:00A1B2C3,MI:05;\f");
+  EXPECT_EQ(replies[1], "@BDC ST\r\nST:01;TP:02;\f");
+  EXPECT_EQ(replies[2], replies[1]);
+  EXPECT_GT(KLCloseChannel(channel), 0);
+  EXPECT_EQ(KLCloseChannel(channel), KLER_HANDLE);
+}
+
+TEST_F(KlapiTest, ChannelResultsAsTheCallersReadThem) {
+  const struct {
+    const char* printer;
+    int type;
+    int status_result;  // result of the first size query
+  } cases[] = {
+      {"Slow Printer", 4, 0},                               // request started, no reply yet
+      {"Demo Printer", 0x02000001, KLER_CHANNELNOTSUPPORT},  // channel without the status flag
+  };
+  for (const auto& c : cases) {
+    int channel = KLOpenChannel(1, c.printer, c.type);
+    ASSERT_GT(channel, 0) << c.printer;
+    DWORD size = 0;
+    EXPECT_EQ(KLGetStatus(channel, nullptr, &size), c.status_result) << c.printer;
+  }
+  EXPECT_EQ(KLOpenChannel(1, "Demo Printer", PROTOCOL_SNMP), 0);  // type the printer lacks
+  EXPECT_EQ(KLOpenChannel(1, "Gone Printer", 4), 0);
+  DWORD size = 0;
+  EXPECT_EQ(KLGetStatus(999, nullptr, &size), KLER_HANDLE);
+}
+
+TEST_F(KlapiTest, DelayedReplyIsReadyAfterTheScriptedPolls) {
+  int channel = KLOpenChannel(1, "Slow Printer", 4);
+  DWORD size = 0;
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), 0);
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), 0);
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), KLER_BUFFERSIZE);
+  KLReceiveCancel(channel);  // a cancelled request starts over
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), 0);
+}
+
+TEST_F(KlapiTest, InitialisationsAreCountedAndScriptedFailuresApply) {
+  EXPECT_EQ(KLInitialize(), 0);
+  EXPECT_GT(KLRelease(), 0);
+  EXPECT_GT(KLRelease(), 0);
+  EXPECT_EQ(KLRelease(), KLER_INITIALIZE);
+  DWORD size = 0;
+  EXPECT_EQ(KLGetAvailableChannel(1, "Demo Printer", nullptr, &size), KLER_INITIALIZE);
+
+  WriteScript(std::string("[library]\ninitialize = -13\nfail KLOpenChannel = -16\n") + kDemoScript);
+  EXPECT_EQ(KLInitialize(), -13);
+  WriteScript(std::string("[library]\nfail KLOpenChannel = -16\n") + kDemoScript);
+  EXPECT_EQ(KLInitialize(), 0);
+  EXPECT_EQ(KLOpenChannel(1, "Demo Printer", 0x10010003), -16);
+  EXPECT_NE(CallLog().find("KLOpenChannel(1, \"Demo Printer\", 0x10010003) -> -16"), std::string::npos);
+}
+
+TEST_F(KlapiTest, CallsFromTwoThreadsThatOverlapAreLogged) {
+  WriteScript(std::string("[library]\ndelay KLGetDeviceID = 30\n") + kDemoScript);
+  auto call = [] {
+    DWORD size = 0;
+    KLGetDeviceID(1, "Demo Printer", nullptr, &size);
+  };
+  std::thread a(call), b(call);
+  a.join();
+  b.join();
+  EXPECT_NE(CallLog().find("OVERLAP"), std::string::npos);
+}
+
+TEST_F(KlapiTest, BadScriptLeavesNoPrintersAndSaysWhy) {
+  WriteScript("[printer Demo Printer]\nchannel = 4 nonsense\n");
+  DWORD size = 0;
+  EXPECT_EQ(KLGetAvailableChannel(1, "Demo Printer", nullptr, &size), KLER_NOTFOUND);
+  EXPECT_NE(CallLog().find("script error: klapi.ini line 2"), std::string::npos);
+}
+
+}  // namespace
