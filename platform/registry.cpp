@@ -98,11 +98,7 @@ DWORD split_path(LPCSTR sub_key, std::vector<std::string_view>& parts) {
 }
 
 DWORD walk(Store& store, KeyId from, const std::vector<std::string_view>& parts, KeyId& key) {
-  key = from;
-  for (std::string_view part : parts) {
-    if (DWORD result = store.FindChild(key, part, key); result != ERROR_SUCCESS) return result;
-  }
-  return ERROR_SUCCESS;
+  return store.Walk(from, parts, key);
 }
 
 // Finds a path below a root, making it when it is missing (the keys that stand

@@ -1,7 +1,12 @@
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
@@ -186,7 +191,40 @@ void Store::Close() {
   CloseConnection();
 }
 
+void Store::OpenChangeCounter() {
+  auto counter_path = path_;
+  counter_path += "-changes";
+  int fd = ::open(counter_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat info {};
+  void* map = MAP_FAILED;
+  // Growing the file is harmless when another process does it at the same time.
+  if (fstat(fd, &info) == 0 && (info.st_size >= 8 || ftruncate(fd, 8) == 0))
+    map = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map != MAP_FAILED) change_counter_ = static_cast<std::uint64_t*>(map);
+}
+
+void Store::CloseChangeCounter() {
+  if (change_counter_) munmap(change_counter_, 8);
+  change_counter_ = nullptr;
+}
+
+void Store::BumpChangeCounter(bool write_ends) {
+  if (!change_counter_) return;
+  std::atomic_ref<std::uint64_t> counter(*change_counter_);
+  std::uint64_t value = counter.load();
+  std::uint64_t next;
+  do {
+    if (!write_ends) next = value + 1 + (value & 1);  // odd: a write is under way (past one a killed writer left)
+    else if (value == write_mark_) next = value + 1;  // even: no write under way
+    else next = value + 2;  // another writer started since ours: keep its parity
+  } while (!counter.compare_exchange_weak(value, next));
+  write_mark_ = next;
+}
+
 void Store::CloseConnection() {
+  CloseChangeCounter();
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -266,6 +304,8 @@ DWORD Store::OpenConnection() {
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
   if (roots != 3) return ERROR_BADDB;
   data_version_ = -1;
+  seen_changes_ = 1;
+  OpenChangeCounter();
   return ERROR_SUCCESS;
 }
 
@@ -283,6 +323,16 @@ void Store::ClearCache() {
 
 DWORD Store::Refresh() {
   if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  if (change_counter_) {
+    std::uint64_t changes = std::atomic_ref<std::uint64_t>(*change_counter_).load();
+    caching_ = (changes & 1) == 0;
+    if (changes != seen_changes_ || values_.size() + children_.size() > kCacheLimit) {
+      ClearCache();
+      seen_changes_ = changes;
+    }
+    return ERROR_SUCCESS;
+  }
+  caching_ = true;
   Using s(statements_->s[kDataVersion]);
   int rc = s.step();
   if (rc != SQLITE_ROW) return Failure(rc);
@@ -300,7 +350,7 @@ DWORD Store::KeyState(KeyId key) {
   sqlite3_bind_int64(s.get(), 1, key);
   int rc = s.step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failure(rc);
-  alive_[key] = rc == SQLITE_ROW;
+  if (caching_) alive_[key] = rc == SQLITE_ROW;
   return rc == SQLITE_ROW ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
@@ -322,14 +372,19 @@ DWORD Store::FindChildLocked(KeyId parent, std::string_view name, KeyId& child) 
   } else {
     return Failure(rc);
   }
-  children_.emplace(std::move(cache_key), child);
+  if (caching_) children_.emplace(std::move(cache_key), child);
   return child ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
-DWORD Store::FindChild(KeyId parent, std::string_view name, KeyId& child) {
+DWORD Store::Walk(KeyId from, const std::vector<std::string_view>& path, KeyId& key) {
   std::lock_guard guard(lock_);
   if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
-  return FindChildLocked(parent, name, child);
+  key = from;
+  if (path.empty()) return KeyState(from);
+  for (std::string_view name : path) {
+    if (DWORD result = FindChildLocked(key, name, key); result != ERROR_SUCCESS) return result;
+  }
+  return ERROR_SUCCESS;
 }
 
 DWORD Store::ReadValue(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value) {
@@ -356,7 +411,7 @@ DWORD Store::ReadValue(KeyId key, std::string_view name, std::shared_ptr<const S
   } else {
     return Failure(rc);
   }
-  values_.emplace(std::move(cache_key), value);
+  if (caching_) values_.emplace(std::move(cache_key), value);
   return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -414,7 +469,7 @@ DWORD Store::List(KeyId key, std::shared_ptr<const KeyListing>& listing) {
   if (result != ERROR_SUCCESS) return result;
   if (rc != SQLITE_DONE) return Failure(rc);
   listing = loaded;
-  listings_[key] = std::move(loaded);
+  if (caching_) listings_[key] = std::move(loaded);
   return ERROR_SUCCESS;
 }
 
@@ -429,6 +484,7 @@ DWORD Store::Write(Body&& body) {
     rc = begin.step();
   }
   if (rc != SQLITE_DONE) return Failure(rc);
+  BumpChangeCounter(false);
   DWORD result = body(s);
   if (result == ERROR_SUCCESS) {
     Using commit(s[kCommit]);
@@ -438,6 +494,7 @@ DWORD Store::Write(Body&& body) {
     Using rollback(s[kRollback]);
     rollback.step();
   }
+  BumpChangeCounter(true);
   ClearCache();
   return result;
 }

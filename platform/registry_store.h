@@ -1,9 +1,17 @@
 // The registry's storage: one SQLite connection per process and machine root,
-// guarded by a mutex, with a read cache that is dropped whenever this process
-// writes or another process has committed (checked through SQLite's
-// data_version, which costs one statement step). Keys are rows with a parent
-// id, values rows of their key; names compare with ASCII case folding (NOCASE)
-// and lists come back in that order. Private to the registry service.
+// guarded by a mutex, with a read cache. Keys are rows with a parent id, values
+// rows of their key; names compare with ASCII case folding (NOCASE) and lists
+// come back in that order. Private to the registry service.
+//
+// The cache is dropped whenever any process writes. Writers bump a change
+// counter in a small shared file beside the database ("registry.db-changes"):
+// to an odd number once they hold the write lock, to the next even number when
+// the transaction has ended (when no other writer started meanwhile; the
+// counter only grows). A reader compares the counter with the one its
+// cache was filled under (one memory load, no system call) and does not cache
+// at all while the counter is odd, so a writer killed mid-way can only make
+// readers slower until the next write, never stale. Without the shared file
+// the cache falls back to SQLite's data_version check.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +69,8 @@ class Store {
   const std::filesystem::path& path() const { return path_; }
 
   // Reads. ERROR_KEY_DELETED when `key` no longer exists.
-  DWORD FindChild(KeyId parent, std::string_view name, KeyId& child);  // ERROR_FILE_NOT_FOUND when absent
+  // Follows a path of names down from `from`; ERROR_FILE_NOT_FOUND when a name is absent.
+  DWORD Walk(KeyId from, const std::vector<std::string_view>& path, KeyId& key);
   DWORD ReadValue(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value);
   DWORD List(KeyId key, std::shared_ptr<const KeyListing>& listing);
 
@@ -101,6 +110,9 @@ class Store {
   DWORD KeyState(KeyId key);   // ERROR_SUCCESS or ERROR_KEY_DELETED
   DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
   void ClearCache();
+  void OpenChangeCounter();
+  void CloseChangeCounter();
+  void BumpChangeCounter(bool write_ends);
   template <class Body>
   DWORD Write(Body&& body);
 
@@ -109,6 +121,10 @@ class Store {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
   std::int64_t data_version_ = -1;
+  std::uint64_t* change_counter_ = nullptr;  // in the shared file; null: use data_version
+  std::uint64_t write_mark_ = 0;             // counter value this process's running write set
+  std::uint64_t seen_changes_ = 1;           // counter value the cache belongs to (odd: none yet)
+  bool caching_ = false;                     // whether reads may fill the cache now
   bool damaged_ = false;  // a call met a damaged file: reopen on the next call
 
   std::unordered_map<CacheKey, std::shared_ptr<const StoredValue>, CacheKeyHash> values_;  // null: absent
