@@ -75,8 +75,8 @@ constexpr const char* kStatementText[kStatementCount] = {
     "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY name",
     "INSERT INTO registry_keys(parent, name, class, written) VALUES(?1, ?2, ?3, ?4)",
     "UPDATE registry_keys SET written = ?2 WHERE id = ?1",
-    "INSERT INTO registry_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
-    " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
+    ("INSERT INTO registry_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+     " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data"),
     "DELETE FROM registry_values WHERE key = ?1 AND name = ?2",
     "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1",
     "DELETE FROM registry_values WHERE key = ?1",
