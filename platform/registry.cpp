@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,7 +49,9 @@ struct OpenKey {
 struct KeyTable {
   std::mutex lock;
   std::unordered_map<std::uintptr_t, OpenKey> keys;
-  std::uintptr_t next = 0x10000;  // never reused, far below the predefined keys
+  // Never reused; two more than a multiple of four, so never equal to a kernel
+  // handle, and far below the predefined keys.
+  std::uintptr_t next = 0x10002;
   std::shared_ptr<Store> current;
 };
 
@@ -61,6 +64,14 @@ std::shared_ptr<Store> current_store() {
   auto path = platform::RegistryDatabasePath();
   KeyTable& t = table();
   std::lock_guard guard(t.lock);
+  if (!t.current) {
+    // A clean exit folds the write-ahead log back into the database file.
+    std::atexit([] {
+      KeyTable& keys = table();
+      std::lock_guard guard(keys.lock);
+      if (keys.current) keys.current->Close();
+    });
+  }
   if (!t.current || t.current->path() != path) t.current = std::make_shared<Store>(path);
   return t.current;
 }
