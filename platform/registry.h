@@ -10,8 +10,9 @@
 //   with backslashes; one leading and one trailing backslash are tolerated.
 //   The default value has the empty (or NULL) name.
 // - Enumeration (RegEnumKey(Ex), RegEnumValue) is in ASCII case-insensitive
-//   name order, for sub-keys and values alike, so an index walk is stable and
-//   independent of the order in which the entries were written.
+//   name order (letters compared as lower case, other bytes by value), for
+//   sub-keys and values alike, so an index walk is stable and independent of
+//   the order in which the entries were written.
 // - RegDeleteKey refuses a key that still has sub-keys with
 //   ERROR_ACCESS_DENIED, as the NT registry does; callers delete trees depth
 //   first.

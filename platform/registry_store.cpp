@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <system_error>
 
 namespace platform::registry_store {
@@ -20,6 +22,7 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 // The cache is dropped as a whole when it grows past this many entries.
 constexpr std::size_t kCacheLimit = 16384;
+constexpr std::size_t kListingCacheLimit = 256;
 
 constexpr const char* kSchema =
     "CREATE TABLE registry_keys("
@@ -233,6 +236,20 @@ void Store::CloseConnection() {
   ClearCache();
 }
 
+// SQLite's own busy wait sleeps in whole milliseconds, far longer than a
+// write of another process holds the lock; short sleeps that grow keep two
+// busy writers from idling.
+int Store::WaitWhileBusy(void* store, int attempt) {
+  auto* self = static_cast<Store*>(store);
+  auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) self->busy_since_ = now;
+  if (now - self->busy_since_ > std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  auto pause = std::chrono::microseconds(attempt < 20 ? 20 * (attempt + 1) : 1000);
+  struct timespec delay {0, static_cast<long>(std::chrono::nanoseconds(pause).count())};
+  nanosleep(&delay, nullptr);
+  return 1;
+}
+
 DWORD Store::EnsureOpen() {
   if (damaged_) CloseConnection();
   if (db_) return ERROR_SUCCESS;
@@ -247,7 +264,7 @@ DWORD Store::OpenConnection() {
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &Store::WaitWhileBusy, this);
   rc = sqlite3_exec(db_,
                     "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cell_size_check = ON;"
                     " PRAGMA trusted_schema = OFF;",
@@ -326,7 +343,8 @@ DWORD Store::Refresh() {
   if (change_counter_) {
     std::uint64_t changes = std::atomic_ref<std::uint64_t>(*change_counter_).load();
     caching_ = (changes & 1) == 0;
-    if (changes != seen_changes_ || values_.size() + children_.size() > kCacheLimit) {
+    if (changes != seen_changes_ || values_.size() + children_.size() > kCacheLimit ||
+        listings_.size() > kListingCacheLimit) {
       ClearCache();
       seen_changes_ = changes;
     }
@@ -337,7 +355,8 @@ DWORD Store::Refresh() {
   int rc = s.step();
   if (rc != SQLITE_ROW) return Failure(rc);
   std::int64_t version = sqlite3_column_int64(s.get(), 0);
-  if (version != data_version_ || values_.size() + children_.size() > kCacheLimit) {
+  if (version != data_version_ || values_.size() + children_.size() > kCacheLimit ||
+      listings_.size() > kListingCacheLimit) {
     ClearCache();
     data_version_ = version;
   }
@@ -561,6 +580,7 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
 }
 
 DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data) {
+  if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return ERROR_INVALID_PARAMETER;
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, key, nullptr, rc); state != ERROR_SUCCESS)

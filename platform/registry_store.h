@@ -14,6 +14,7 @@
 // the cache falls back to SQLite's data_version check.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,7 @@ class Store {
     std::size_t operator()(const CacheKey& k) const;
   };
 
+  static int WaitWhileBusy(void* store, int attempt);
   DWORD EnsureOpen();          // with lock_ held
   DWORD OpenConnection();      // with lock_ held
   void CloseConnection();      // with lock_ held
@@ -125,7 +127,8 @@ class Store {
   std::uint64_t write_mark_ = 0;             // counter value this process's running write set
   std::uint64_t seen_changes_ = 1;           // counter value the cache belongs to (odd: none yet)
   bool caching_ = false;                     // whether reads may fill the cache now
-  bool damaged_ = false;  // a call met a damaged file: reopen on the next call
+  bool damaged_ = false;
+  std::chrono::steady_clock::time_point busy_since_;  // a call met a damaged file: reopen on the next call
 
   std::unordered_map<CacheKey, std::shared_ptr<const StoredValue>, CacheKeyHash> values_;  // null: absent
   std::unordered_map<CacheKey, KeyId, CacheKeyHash> children_;                             // 0: absent
