@@ -192,3 +192,6 @@ constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // Registry results are error numbers too.
 using LSTATUS = LONG;
+
+// Synchronisation, mappings and processes.
+constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
