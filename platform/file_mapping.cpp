@@ -10,6 +10,7 @@
 
 #include "platform/last_error.h"
 #include "platform/named_objects.h"
+#include "platform/suspension.h"
 
 namespace platform {
 namespace {
@@ -165,6 +166,7 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD desired_access, DWORD offset_high, DWO
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  DeferSuspension defer;
   std::lock_guard guard(g_views_lock);
   if (!g_views) g_views = new std::map<std::uintptr_t, View>();
   g_views->emplace(reinterpret_cast<std::uintptr_t>(base), std::move(view));
@@ -174,6 +176,7 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD desired_access, DWORD offset_high, DWO
 BOOL UnmapViewOfFile(LPCVOID base) {
   View view;
   {
+    DeferSuspension defer;
     std::lock_guard guard(g_views_lock);
     auto it = g_views ? g_views->find(reinterpret_cast<std::uintptr_t>(base)) : decltype(g_views->end()){};
     if (!g_views || it == g_views->end()) return Fail(ERROR_INVALID_ADDRESS);
@@ -185,6 +188,7 @@ BOOL UnmapViewOfFile(LPCVOID base) {
 }
 
 BOOL FlushViewOfFile(LPCVOID base, SIZE_T) {
+  DeferSuspension defer;
   std::lock_guard guard(g_views_lock);
   if (g_views) {
     auto address = reinterpret_cast<std::uintptr_t>(base);

@@ -274,6 +274,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
 }
 
 ObjectNamespace* current_namespace(DWORD& error) {
+  DeferSuspension defer;
   std::string key = MachineRoot().string();
   std::lock_guard guard(g_spaces_lock);
   if (!g_spaces) g_spaces = new std::vector<ObjectNamespace*>();

@@ -16,6 +16,7 @@
 
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/suspension.h"
 #include "platform/sync_state.h"
 #include "platform/threads.h"
 
@@ -95,6 +96,7 @@ class ProcessObject : public LocalWaitable {
   }
 
   bool OpenGate() {
+    DeferSuspension defer;
     std::lock_guard guard(control);
     if (gate_fd < 0) return false;
     char go = 1;
@@ -438,6 +440,7 @@ BOOL TerminateProcess(HANDLE handle, UINT exit_code) {
   if (handle == kCurrentProcessPseudoHandle) _exit(static_cast<int>(exit_code));
   auto process = FindHandleAs<ProcessObject>(handle);
   if (!process) return Fail(ERROR_INVALID_HANDLE);
+  DeferSuspension defer;
   std::lock_guard guard(process->control);
   if (process->ended) return Fail(ERROR_ACCESS_DENIED);  // as the original does for a process that has ended
   if (!process->terminated) {

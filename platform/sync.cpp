@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/named_objects.h"
+#include "platform/suspension.h"
 #include "platform/sync_state.h"
 
 namespace platform {
@@ -25,6 +26,7 @@ std::mutex g_retired_lock;
 std::vector<SyncState*>* g_retired = nullptr;
 
 void retire(SyncState* state) {
+  DeferSuspension defer;
   std::lock_guard guard(g_retired_lock);
   if (!g_retired) g_retired = new std::vector<SyncState*>();
   std::erase_if(*g_retired, [](SyncState* old) {
