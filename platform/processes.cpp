@@ -213,6 +213,26 @@ std::optional<std::filesystem::path> ResolveProgramPath(std::string_view program
   return std::nullopt;
 }
 
+std::filesystem::path ResolveWorkingDirectory(std::string_view directory) {
+  if (!directory.empty() && directory.front() == '/') return std::filesystem::path(directory);
+  char drive = 'c';
+  if (directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]))) {
+    drive = directory[0];
+    directory.remove_prefix(2);
+  }
+  std::filesystem::path folder = DriveFolder(drive);
+  std::size_t start = 0;
+  while (start < directory.size()) {
+    std::size_t end = directory.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = directory.size();
+    std::string_view part = directory.substr(start, end - start);
+    if (part == "..") return {};  // never above the drive
+    if (!part.empty() && part != ".") folder /= std::string(part);
+    start = end + 1;
+  }
+  return folder;
+}
+
 std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::vector<std::string> arguments;
   if (line.empty()) return arguments;
@@ -309,9 +329,12 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   std::string line = command_line && *command_line ? std::string(command_line) : quote_program(application_name);
   auto program = program_of(application_name, line);
   if (!program) return Fail(ERROR_FILE_NOT_FOUND);
+  std::string directory_path;
   if (current_directory && *current_directory) {
     std::error_code ec;
-    if (current_directory[0] != '/' || !std::filesystem::is_directory(current_directory, ec)) return Fail(ERROR_DIRECTORY);
+    auto folder = ResolveWorkingDirectory(current_directory);
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return Fail(ERROR_DIRECTORY);
+    directory_path = folder.string();
   }
 
   // Everything the child needs is prepared before the fork: after it, the
@@ -327,7 +350,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   std::string program_path = program->string();
-  const char* directory = current_directory && *current_directory ? current_directory : nullptr;
+  const char* directory = directory_path.empty() ? nullptr : directory_path.c_str();
   bool suspended = (creation_flags & CREATE_SUSPENDED) != 0;
 
   int report[2];  // the child writes errno here when exec fails

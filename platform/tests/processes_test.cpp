@@ -236,3 +236,47 @@ TEST(CommandLine, SplitsByTheUsualRules) {
 }
 
 }  // namespace
+
+namespace {
+
+INKHOST_CHILD_MAIN(proc_write_directory) {
+  std::ofstream(args.at(0)) << std::filesystem::current_path().string();
+  return 0;
+}
+
+TEST(Processes, WorkingDirectoryIsAHostOrDriveFolder) {
+  ScopedMachineRoot root;
+  std::filesystem::create_directories(platform::WindowsFolder());
+  auto output = root.path() / "cwd.txt";
+  struct Case {
+    const char* directory;
+    std::filesystem::path expected;  // empty: refused with ERROR_DIRECTORY
+  };
+  const Case cases[] = {
+      {"\\", platform::DriveFolder('c')},
+      {"C:\\windows\\", platform::WindowsFolder()},
+      {"c:/windows/./", platform::WindowsFolder()},
+      {root.path().c_str(), root.path()},
+      {"C:\\nowhere", {}},
+      {"C:\\..\\..", {}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(output);
+    std::string line = self_name() + " --child proc_write_directory " + output.string();
+    STARTUPINFOA startup{};
+    PROCESS_INFORMATION info{};
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, c.directory, &startup, &info);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(started) << c.directory;
+      EXPECT_EQ(GetLastError(), ERROR_DIRECTORY) << c.directory;
+      continue;
+    }
+    ASSERT_TRUE(started) << c.directory;
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_EQ(std::filesystem::path(read_file(output)), std::filesystem::canonical(c.expected)) << c.directory;
+  }
+}
+
+}  // namespace
