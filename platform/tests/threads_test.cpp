@@ -6,6 +6,7 @@
 
 #include "platform/last_error.h"
 #include "platform/sync.h"
+#include "platform/testing/child_process.h"
 #include "platform/threads.h"
 
 namespace {
@@ -174,6 +175,53 @@ TEST(Threads, PriorityIsKeptAndCheckedPerThread) {
   CloseHandle(shared.event);
   EXPECT_EQ(SuspendThread(thread), static_cast<DWORD>(-1));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+DWORD WINAPI churn_objects(LPVOID parameter) {
+  auto* shared = static_cast<Shared*>(parameter);
+  while (!shared->stop.load()) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "churn");
+    SetEvent(event);
+    WaitForSingleObject(event, 0);
+    CloseHandle(event);
+    shared->counter.fetch_add(1);
+  }
+  return 0;
+}
+
+// A thread suspended at random points of its calls into the layer (handle
+// table, object table, object states) never holds up another thread there.
+TEST(Threads, ASuspendedThreadNeverBlocksOthersInsideTheLayer) {
+  platform::testing::ScopedMachineRoot root;
+  Shared shared;
+  HANDLE thread = CreateThread(nullptr, 0, churn_objects, &shared, 0, nullptr);
+  while (shared.counter.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(SuspendThread(thread), 0u);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "churn");
+      SetEvent(event);
+      WaitForSingleObject(event, 0);
+      CloseHandle(event);
+      HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+      done = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    EXPECT_TRUE(done.load()) << "blocked by the suspended thread in round " << i;
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    other.join();
+    if (!done.load()) break;
+    long before = shared.counter.load();
+    while (shared.counter.load() == before) std::this_thread::yield();  // it really runs again
+  }
+  shared.stop = true;
+  EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+  CloseHandle(thread);
 }
 
 }  // namespace
