@@ -192,6 +192,11 @@ DWORD WINAPI churn_objects(LPVOID parameter) {
 // A thread suspended at random points of its calls into the layer (handle
 // table, object table, object states) never holds up another thread there.
 TEST(Threads, ASuspendedThreadNeverBlocksOthersInsideTheLayer) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator takes process-wide locks inside malloc and free,
+  // where a suspended thread may hold them (as with any heap lock).
+  GTEST_SKIP() << "allocator locks of the sanitizer runtime";
+#endif
   platform::testing::ScopedMachineRoot root;
   Shared shared;
   HANDLE thread = CreateThread(nullptr, 0, churn_objects, &shared, 0, nullptr);
