@@ -61,6 +61,8 @@ void apply_priority(pid_t tid, int priority) {
 
 int suspend_signal() { return SIGRTMIN + 6; }
 
+std::atomic<ThreadLifecycleHook> g_lifecycle_hook{nullptr};
+
 // A thread started by CreateThread.
 class LayerThread : public ThreadHandleObject {
  public:
@@ -159,11 +161,14 @@ void* thread_main(void* argument) {
   // Runs on return and on ExitThread (which unwinds the stack).
   struct Finish {
     LayerThread* thread;
+    bool started = false;
     ~Finish() {
       sigset_t blocked;
       sigemptyset(&blocked);
       sigaddset(&blocked, suspend_signal());
       pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+      if (started)
+        if (ThreadLifecycleHook hook = g_lifecycle_hook.load()) hook(false);
       {
         std::lock_guard guard(thread->control);
         thread->exiting = true;
@@ -180,6 +185,8 @@ void* thread_main(void* argument) {
   sigaddset(&unblocked, suspend_signal());
   pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
   self->Park();
+  if (ThreadLifecycleHook hook = g_lifecycle_hook.load()) hook(true);
+  finish.started = true;
   self->exit_code = self->start(self->parameter);
   return nullptr;
 }
@@ -227,6 +234,8 @@ const ThreadIdentity& CurrentThreadIdentity() {
   thread_local ThreadIdentity identity{static_cast<std::uint32_t>(gettid()), next.fetch_add(1)};
   return identity;
 }
+
+void SetThreadLifecycleHook(ThreadLifecycleHook hook) { g_lifecycle_hook.store(hook); }
 
 }  // namespace platform
 

@@ -49,6 +49,12 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 
 namespace platform {
 
+// Called in every thread that CreateThread starts: with true before its start
+// routine runs, with false when it ends (also through ExitThread), so that the
+// module loader can tell loaded libraries of thread attach and detach.
+using ThreadLifecycleHook = void (*)(bool starting);
+void SetThreadLifecycleHook(ThreadLifecycleHook hook);
+
 // What a thread handle offers; threads of this process and the first thread
 // of a child process implement it.
 class ThreadHandleObject : public LocalWaitable {

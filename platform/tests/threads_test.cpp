@@ -177,6 +177,25 @@ TEST(Threads, PriorityIsKeptAndCheckedPerThread) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+std::atomic<int> g_attached{0};
+std::atomic<int> g_detached{0};
+
+TEST(Threads, LifecycleHookSeesEveryStartAndEnd) {
+  platform::SetThreadLifecycleHook([](bool starting) { ++(starting ? g_attached : g_detached); });
+  HANDLE normal = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return g_attached.load() == 1 ? 0 : 1; }, nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(normal, 20000), WAIT_OBJECT_0);
+  HANDLE exiting = CreateThread(nullptr, 0, exit_early, nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(exiting, 20000), WAIT_OBJECT_0);
+  platform::SetThreadLifecycleHook(nullptr);
+  DWORD code = 9;
+  GetExitCodeThread(normal, &code);
+  EXPECT_EQ(code, 0u);  // attached before its start routine ran
+  EXPECT_EQ(g_attached.load(), 2);
+  EXPECT_EQ(g_detached.load(), 2);
+  CloseHandle(normal);
+  CloseHandle(exiting);
+}
+
 DWORD WINAPI churn_objects(LPVOID parameter) {
   auto* shared = static_cast<Shared*>(parameter);
   while (!shared->stop.load()) {
