@@ -101,6 +101,8 @@ std::uint64_t ClockMilliseconds() {
 
 std::uint64_t ClockFileTime() { return wall_file_time_now(); }
 
+bool VirtualClockActive() { return g_virtual.load(std::memory_order_acquire) != nullptr; }
+
 WaitDeadline WaitDeadline::After(DWORD timeout_ms) {
   WaitDeadline d;
   if (timeout_ms == INFINITE) return d;

@@ -35,6 +35,8 @@ constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
 std::uint64_t ClockMilliseconds();
 // Wall time on the process clock, in FILETIME units (UTC).
 std::uint64_t ClockFileTime();
+// True while a VirtualClock replaces the host clock.
+bool VirtualClockActive();
 
 // The moment a timed wait gives up, on the process clock.
 class WaitDeadline {
@@ -43,7 +45,6 @@ class WaitDeadline {
   static WaitDeadline After(DWORD timeout_ms);
   bool infinite() const { return infinite_; }
   bool passed() const;
-  bool on_virtual_clock() const { return virtual_; }
   // The deadline in CLOCK_MONOTONIC nanoseconds (finite deadlines on the host clock).
   std::int64_t monotonic_ns() const { return at_ns_; }
   // Blocks on the words until one changes, the deadline passes, or slice_ms

@@ -345,10 +345,9 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD timeout_ms) {
     return WAIT_FAILED;
   }
   SyncState& state = object->state();
-  if (state.kind == SyncKind::kMutex) {
-    const WaitDeadline deadline = WaitDeadline::After(timeout_ms);
-    if (!deadline.on_virtual_clock()) return wait_mutex(state, deadline, timeout_ms != 0);
-  }
+  // On a virtual clock every wait goes the general way, so the clock sees it.
+  if (state.kind == SyncKind::kMutex && !VirtualClockActive())
+    return wait_mutex(state, WaitDeadline::After(timeout_ms), timeout_ms != 0);
   std::vector<std::shared_ptr<Waitable>> objects{std::move(object)};
   return wait_objects(objects, false, timeout_ms);
 }
