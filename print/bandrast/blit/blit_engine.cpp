@@ -147,7 +147,7 @@ SHORT BrsRasterDevice::RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, 
     if (traits.kernel)
       traits.kernel(dst, s, p, n);
     else
-      Rop3Row(dst, s, p, n, index);
+      Rop3Row(dst, s, traits.pattern ? p : nullptr, n, index);
   }
   return 1;
 }

@@ -6,10 +6,12 @@
 
 #include "blit/blit_kernels.h"
 
+#include "internal/row_kernel.h"
+
 namespace bandrast {
 
 #define BANDRAST_KERNEL(name, expression)                                                                \
-  void name(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, const std::uint8_t* __restrict p, \
+  BANDRAST_ROW_KERNEL void name(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, const std::uint8_t* __restrict p, \
             std::size_t n) {                                                                           \
     for (std::size_t i = 0; i < n; ++i) {                                                              \
       const std::uint8_t D = d[i], S = s[i], P = p[i];                                                 \
@@ -32,22 +34,42 @@ BANDRAST_KERNEL(KernelDspdxax, (S & P) | (~S & D))
 
 #undef BANDRAST_KERNEL
 
-void InvertRow(std::uint8_t* __restrict d, std::size_t n) {
+BANDRAST_ROW_KERNEL void InvertRow(std::uint8_t* __restrict d, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(~d[i]);
 }
 
-void Rop3Row(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, const std::uint8_t* __restrict p,
-             std::size_t n, unsigned index) {
-  // a[k] is all ones when bit k of the index is set; k = 4p + 2s + d.
-  std::uint8_t a[8];
-  for (unsigned k = 0; k < 8; ++k) a[k] = (index >> k) & 1 ? 0xFF : 0x00;
-  const std::uint8_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7];
+BANDRAST_ROW_KERNEL void Rop3Row(std::uint8_t* __restrict d, const std::uint8_t* __restrict s,
+                                 const std::uint8_t* __restrict p, std::size_t n, unsigned index) {
+  // The index as a polynomial over GF(2): the result is the exclusive-or of
+  // the monomials 1, D, S, SD (coefficients c) plus P times the exclusive-or of
+  // the same monomials (coefficients e). Each coefficient is a byte mask.
+  auto bit = [index](unsigned k) -> unsigned { return (index >> k) & 1; };
+  auto mask = [](unsigned b) -> std::uint8_t { return b ? 0xFF : 0x00; };
+  auto anf = [&](unsigned base, std::uint8_t out[4]) {
+    const unsigned t0 = bit(base), t1 = bit(base + 1), t2 = bit(base + 2), t3 = bit(base + 3);
+    out[0] = mask(t0);
+    out[1] = mask(t0 ^ t1);
+    out[2] = mask(t0 ^ t2);
+    out[3] = mask(t0 ^ t1 ^ t2 ^ t3);
+  };
+  std::uint8_t c[4], c1[4];
+  anf(0, c);
+  anf(4, c1);
+  const std::uint8_t c0 = c[0], cD = c[1], cS = c[2], cSD = c[3];
+  const std::uint8_t e0 = c[0] ^ c1[0], eD = c[1] ^ c1[1], eS = c[2] ^ c1[2], eSD = c[3] ^ c1[3];
+  if (!p) {
+    // An index without the pattern: its two halves are equal, so the P term vanishes.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t D = d[i], S = s[i];
+      d[i] = static_cast<std::uint8_t>(c0 ^ (cD & D) ^ (cS & S) ^ (cSD & S & D));
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t D = d[i], S = s[i], P = p[i];
-    const std::uint8_t m11 = S & D, m10 = S & ~D, m01 = ~S & D, m00 = ~(S | D);
-    const std::uint8_t whenPattern = (m00 & a4) | (m01 & a5) | (m10 & a6) | (m11 & a7);
-    const std::uint8_t withoutPattern = (m00 & a0) | (m01 & a1) | (m10 & a2) | (m11 & a3);
-    d[i] = static_cast<std::uint8_t>((P & whenPattern) | (~P & withoutPattern));
+    const std::uint8_t D = d[i], S = s[i], P = p[i], SD = S & D;
+    const std::uint8_t without = c0 ^ (cD & D) ^ (cS & S) ^ (cSD & SD);
+    const std::uint8_t difference = e0 ^ (eD & D) ^ (eS & S) ^ (eSD & SD);
+    d[i] = static_cast<std::uint8_t>(without ^ (P & difference));
   }
 }
 

@@ -23,7 +23,8 @@ void InvertRow(std::uint8_t* d, std::size_t n);
 
 // The general evaluation of a ROP index: for each bit, the index's bit number
 // 4p + 2s + d. Written as pattern-selected functions of source and destination
-// so each byte costs a fixed handful of bitwise operations.
+// so each byte costs a fixed handful of bitwise operations. A null p stands
+// for an index that does not use the pattern.
 void Rop3Row(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* p, std::size_t n, unsigned index);
 
 }  // namespace bandrast

@@ -4,7 +4,13 @@
 
 #include "blit/source_fetch.h"
 
+#include "internal/row_kernel.h"
+
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace bandrast {
 
@@ -27,8 +33,52 @@ void FetchMonoRow(std::uint8_t* out, const std::uint8_t* row, long long firstBit
   }
 }
 
-void FetchRgbRow(std::uint8_t* __restrict out, const std::uint8_t* __restrict src, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i) {
+#if defined(__x86_64__)
+// Five pixels per step: one unaligned 16-byte load, one byte shuffle, one
+// 16-byte store whose last byte the next step overwrites. Returns the pixels done.
+__attribute__((target("ssse3"))) static std::size_t FetchRgbRowSsse3(std::uint8_t* out, const std::uint8_t* src,
+                                                                     std::size_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::size_t i = 0;
+  for (; pixels - i >= 6; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__)
+#if !defined(__clang__)
+// GCC's own header trips its uninitialised-value warning in the permutation.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Twenty-one pixels per step with one full 64-byte byte permutation.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static std::size_t FetchRgbRowVbmi(std::uint8_t* out,
+                                                                                         const std::uint8_t* src,
+                                                                                         std::size_t pixels) {
+  alignas(64) std::uint8_t indexes[64];
+  for (int k = 0; k < 63; ++k) indexes[k] = static_cast<std::uint8_t>(3 * (k / 3) + 2 - k % 3);
+  indexes[63] = 63;
+  const __m512i order = _mm512_load_si512(indexes);
+  std::size_t i = 0;
+  for (; pixels - i >= 22; i += 21) {
+    const __m512i v = _mm512_loadu_si512(src + 3 * i);
+    _mm512_storeu_si512(out + 3 * i, _mm512_permutexvar_epi8(order, v));
+  }
+  return i;
+}
+#endif
+
+void FetchRgbRow(std::uint8_t* out, const std::uint8_t* src, std::size_t pixels) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (vbmi && pixels >= 22) i = FetchRgbRowVbmi(out, src, pixels);
+  if (ssse3 && pixels - i >= 6) i += FetchRgbRowSsse3(out + 3 * i, src + 3 * i, pixels - i);
+#endif
+  for (; i < pixels; ++i) {
     out[3 * i] = src[3 * i + 2];
     out[3 * i + 1] = src[3 * i + 1];
     out[3 * i + 2] = src[3 * i];

@@ -6,14 +6,16 @@
 
 #include "span/row_kernels.h"
 
+#include "internal/row_kernel.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace bandrast {
 namespace {
 
-// A block of 192 bytes holds a whole number of periods for every period that
-// divides it (1, 3, 8, 24, 48, ... bytes), so it can be stored again and again.
-constexpr std::size_t kBlock = 192;
+// Copies stay within the part of the row that is still in the first-level cache.
+constexpr std::size_t kChunkLimit = 8192;
 
 inline std::uint8_t Mask(unsigned table, unsigned bit) { return (table >> bit) & 1 ? 0xFF : 0x00; }
 
@@ -21,26 +23,28 @@ inline std::uint8_t Mask(unsigned table, unsigned bit) { return (table >> bit) &
 
 void PeriodicFill(std::uint8_t* dst, std::size_t n, const std::uint8_t* period, std::size_t periodBytes) {
   if (n == 0 || periodBytes == 0) return;
-  if (kBlock % periodBytes == 0) {
-    alignas(32) std::uint8_t block[kBlock];
-    for (std::size_t i = 0; i < kBlock; i += periodBytes) std::memcpy(block + i, period, periodBytes);
-    while (n >= kBlock) {
-      std::memcpy(dst, block, kBlock);
-      dst += kBlock;
-      n -= kBlock;
-    }
-    std::memcpy(dst, block, n);
+  if (n <= periodBytes) {
+    std::memcpy(dst, period, n);
     return;
   }
-  while (n >= periodBytes) {
-    std::memcpy(dst, period, periodBytes);
-    dst += periodBytes;
-    n -= periodBytes;
+  // A period of one repeated byte (a gray or solid gray colour) is a memset.
+  if (periodBytes <= 64 && std::all_of(period + 1, period + periodBytes, [&](std::uint8_t b) { return b == period[0]; })) {
+    std::memset(dst, period[0], n);
+    return;
   }
-  std::memcpy(dst, period, n);
+  // One period, then the filled part copied after itself: every copy starts
+  // on a period boundary, and each is a long memcpy once the part has grown.
+  std::memcpy(dst, period, periodBytes);
+  const std::size_t chunkLimit = periodBytes * std::max<std::size_t>(1, kChunkLimit / periodBytes);
+  std::size_t have = periodBytes;
+  while (have < n) {
+    const std::size_t chunk = std::min({have, n - have, chunkLimit});
+    std::memcpy(dst + have, dst, chunk);
+    have += chunk;
+  }
 }
 
-void Rop2Row(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p, std::size_t n, unsigned table) {
+BANDRAST_ROW_KERNEL void Rop2Row(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p, std::size_t n, unsigned table) {
   const std::uint8_t t0 = Mask(table, 0), t1 = Mask(table, 1), t2 = Mask(table, 2), t3 = Mask(table, 3);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t pi = p[i], di = dst[i];
@@ -48,7 +52,7 @@ void Rop2Row(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p, std
   }
 }
 
-void Rop2RowMasked(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p,
+BANDRAST_ROW_KERNEL void Rop2RowMasked(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p,
                    const std::uint8_t* __restrict mask, std::size_t n, unsigned table) {
   const std::uint8_t t0 = Mask(table, 0), t1 = Mask(table, 1), t2 = Mask(table, 2), t3 = Mask(table, 3);
   for (std::size_t i = 0; i < n; ++i) {
@@ -58,7 +62,7 @@ void Rop2RowMasked(std::uint8_t* __restrict dst, const std::uint8_t* __restrict 
   }
 }
 
-void XorRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p, std::size_t n) {
+BANDRAST_ROW_KERNEL void XorRow(std::uint8_t* __restrict dst, const std::uint8_t* __restrict p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] ^= p[i];
 }
 
