@@ -116,7 +116,9 @@ LONG BrsRasterDevice::Pixel(INT x, INT y, DWORD colour, DRAWMODE* drawMode, cons
   return 0;
 }
 
-Box BrsRasterDevice::PixelReach() const { return drawable_.Moved(-offset_.x, -offset_.y); }
+Box BrsRasterDevice::PixelReach() const {
+  return drawable_.Moved(-static_cast<long long>(offset_.x), -static_cast<long long>(offset_.y));
+}
 
 LONG BrsRasterDevice::PolyPixel(INT x1, INT y1, INT x2, INT y2, DWORD colour, DRAWMODE* drawMode,
                                 const RECT* clip) {

@@ -42,6 +42,7 @@ SHORT BrsRasterDevice::Output(INT style, INT count, const void* points, SIZE_T p
   const auto* data = static_cast<const std::uint8_t*>(points);
   if ((kind == OS_SCANLINES || kind == OS_SCANLINES + 100) && !data) return 1;
   if (!clip || !SpanRecordsFit(kind, n, data, pointsSize)) return 0;
+  if (n == 0) return 1;
 
   const long long dx = offset_.x, dy = offset_.y;
   const Box area = DrawableBand().Intersect(Box::Of(*clip).Moved(dx, dy));
