@@ -70,7 +70,8 @@ TEST(Colour, PenRealizationKeepsOnlySolidOrNull) {
     EXPECT_EQ(pen.style, style == 5 ? 5 : 0);
     EXPECT_EQ(pen.widthX, 7);
     EXPECT_EQ(pen.widthY, -3);
-    EXPECT_EQ(pen.colour, 0x4C4C4Cu);
+    const DWORD colour = pen.colour;
+    EXPECT_EQ(colour, 0x4C4C4Cu);
   }
 }
 
