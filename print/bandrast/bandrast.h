@@ -191,9 +191,10 @@ constexpr LONG BRS_FAILURE_32 = static_cast<LONG>(0x80000000u);
 // Results marked 16-bit are SHORT; callers look at nothing else.
 //
 // Record sizes: BRSOutput takes the byte size of its point data and
-// BRSDevExtTextOut the byte size of the font image (counted from the image's
-// start); a record or font that would be read beyond its size draws nothing
-// and reports failure (0 from BRSOutput, BRS_FAILURE_32 from text).
+// BRSDevExtTextOut the size of the font image counted from the image's start
+// (the font's bytes run from its header, image + fontOffset, to image +
+// fontImageSize). A record or font that would be read outside them draws
+// nothing and reports failure (0 from BRSOutput, BRS_FAILURE_32 from text).
 extern "C" {
 
 // [1] Bit-block transfer under a ternary raster operation.

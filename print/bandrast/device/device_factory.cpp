@@ -4,6 +4,7 @@
 
 #include "device/gray_device.h"
 #include "device/rgb_device.h"
+#include "platform/mul_div.h"
 
 namespace bandrast {
 namespace {
@@ -31,10 +32,23 @@ std::unique_ptr<BrsDevice> CreateDevice(const BrsSurfaceDesc& descriptor, const 
 }
 
 INT QueryDeviceInfo(const BrsSurfaceDesc& descriptor, INT* out) {
-  if (descriptor.type != BRS_TYPE_DIRECT) return 0;
-  if (descriptor.depth == 24) return BrsRgbDevice(descriptor).GetDeviceInfo(out);
-  if (descriptor.depth == 8) return BrsGrayDevice(descriptor).GetDeviceInfo(out);
-  return 0;
+  switch (descriptor.type) {
+    case BRS_TYPE_SCALED:
+      // The resampling device rounds the same ratio to the nearest pixel.
+      if (!out) return 0;
+      out[0] = MulDiv(descriptor.width, descriptor.targetDpi, descriptor.sourceDpi);
+      out[1] = MulDiv(descriptor.height, descriptor.targetDpi, descriptor.sourceDpi);
+      return 8;
+    case BRS_TYPE_DIRECT:
+      if (descriptor.depth == 24) return BrsRgbDevice(descriptor).GetDeviceInfo(out);
+      if (descriptor.depth == 8) return BrsGrayDevice(descriptor).GetDeviceInfo(out);
+      return 0;
+    case BRS_TYPE_TAGGED:
+      // The tagged device is a 24-bit direct device with a tag plane beside it.
+      return BrsRgbDevice(descriptor).GetDeviceInfo(out);
+    default:
+      return 0;
+  }
 }
 
 }  // namespace bandrast

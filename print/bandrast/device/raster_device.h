@@ -100,11 +100,17 @@ class BrsRasterDevice : public BrsDevice {
   // The shared blit engine behind the 17 blit routines of both direct devices.
   SHORT RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, RECT band);
 
+  // Row-sized working lines of the span and blit loops.
+  std::uint8_t* pattern_line() const { return lines_.get(); }
+  std::uint8_t* mask_line() const { return lines_.get() + lineBytes_; }
+  std::uint8_t* source_line() const { return lines_.get() + 2 * lineBytes_; }
+  const std::uint8_t* zero_line() const { return lines_.get() + 3 * lineBytes_; }
+
   BrsSurfaceDesc descriptor_;
   LONG scaledWidth_ = 0;
   LONG scaledHeight_ = 0;
   RECT band_ = {0, 0, 0, 0};
-  Box blitClip_;
+  Box blitClip_;  // 64-bit, so a clip moved by any offset stays exact
   bool blitClipGiven_ = false;
   POINT offset_ = {0, 0};
   std::uint8_t* buffer_ = nullptr;
@@ -121,15 +127,8 @@ class BrsRasterDevice : public BrsDevice {
   int bpp_;
   bool constructed_ = false;
   Box drawable_;
-  // Row-sized working lines of the span and blit loops: pattern, mask, source, zeros.
-  std::unique_ptr<std::uint8_t[]> lines_;
+  std::unique_ptr<std::uint8_t[]> lines_;  // pattern, mask, source and zero lines
   std::size_t lineBytes_ = 0;
-
- protected:
-  std::uint8_t* pattern_line() const { return lines_.get(); }
-  std::uint8_t* mask_line() const { return lines_.get() + lineBytes_; }
-  std::uint8_t* source_line() const { return lines_.get() + 2 * lineBytes_; }
-  const std::uint8_t* zero_line() const { return lines_.get() + 3 * lineBytes_; }
 };
 
 }  // namespace bandrast

@@ -7,15 +7,6 @@
 #include "span/span_records.h"
 
 namespace bandrast {
-namespace {
-
-struct SpanArea {
-  Box area;  // drawable band and moved clip, device coordinates
-  long long dx;
-  long long dy;
-};
-
-}  // namespace
 
 SHORT BrsRasterDevice::Output(INT style, INT count, const void* points, SIZE_T pointsSize, const BrsPhysPen* pen,
                               const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) {

@@ -1,6 +1,7 @@
 // The exported interface: device choice, scaled sizes, escapes and handles.
 #include <algorithm>
 
+#include "device/scratch_buffer.h"
 #include "platform/exports.h"
 #include "test_support.h"
 
@@ -47,6 +48,9 @@ TEST(BandInterface, GetDeviceInfoReportsTheScaledSizeRoundedDown) {
       {1, 24, 360, 1000, 10, 720, 8, 2000, 20},
       {1, 8, 720, 1001, 3, 360, 8, 500, 1},
       {1, 24, 720, 1000, 1000, 100, 8, 138, 138},
+      {0, 24, 720, 1000, 1000, 100, 8, 139, 139},  // the resampling device rounds
+      {0, 0, 360, 1001, 10, 720, 8, 2002, 20},
+      {2, 24, 720, 1000, 7, 100, 8, 138, 0},
       {1, 16, 360, 1000, 10, 720, 0, 0, 0},
       {3, 24, 360, 1000, 10, 720, 0, 0, 0},
       {1, 24, 1, 0x7FFFFFFF, 1, 3, 8, 0, 3},  // beyond 32 bits: reported as 0
@@ -171,6 +175,20 @@ TEST(BandInterface, ExportTableCarriesTheOrdinals) {
     EXPECT_EQ(InkhostExportTable.entries[i].ordinal, expected[i].first);
     EXPECT_STREQ(InkhostExportTable.entries[i].name, expected[i].second);
   }
+}
+
+TEST(BandInterface, ScratchBufferIsTakenByOneUserAndGrows) {
+  BrsScratchBuffer scratch;
+  ASSERT_TRUE(scratch.Init(0));
+  EXPECT_EQ(scratch.capacity(), 1024u);
+  std::uint8_t* block = scratch.Acquire(4000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(scratch.capacity(), 4000u);
+  EXPECT_EQ(scratch.Acquire(16), nullptr);  // still in use
+  EXPECT_TRUE(scratch.Release());
+  EXPECT_FALSE(scratch.Release());
+  EXPECT_NE(scratch.Acquire(16), nullptr);
+  scratch.Free();
 }
 
 }  // namespace

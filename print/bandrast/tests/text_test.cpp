@@ -256,11 +256,16 @@ TEST_F(Text, MalformedFontImagesDrawNothingAndFail) {
   };
   std::vector<std::uint8_t> noTable(good.begin(), good.begin() + 6 + 82 + 6);  // entry 'A' only
   std::vector<std::uint8_t> shortGlyph(good.begin(), good.end() - 1);
+  // Glyph 'A' pointed at the 6 bytes before the header, outside the block.
+  std::vector<std::uint8_t> glyphBeforeHeader = good;
+  glyphBeforeHeader[6 + 82 + 2] = 0;
+  glyphBeforeHeader[6 + 82 + 3] = 0;
   std::vector<Case> cases = {
       {"header beyond the image", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), 6, "A", 1},
       {"header offset beyond the image", good, 0xFFFF, "A", 1},
       {"table entry beyond the image", noTable, 6, "AB", -2},
       {"glyph beyond the image", shortGlyph, 6, "Z", 1},
+      {"glyph before the header", glyphBeforeHeader, 6, "A", 1},
       {"no string", good, 6, nullptr, 2},
   };
   for (const Case& c : cases) {

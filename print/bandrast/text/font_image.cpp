@@ -15,6 +15,7 @@ bool FontImage::Open(const void* image, std::size_t size, unsigned headerOffset)
   if (!image || headerOffset > size || size - headerOffset < kHeaderFieldsEnd) return false;
   data_ = static_cast<const std::uint8_t*>(image);
   size_ = size;
+  headerOffset_ = headerOffset;
   const std::uint8_t* header = data_ + headerOffset;
   type_ = platform::load_le16(header);
   pixWidth_ = platform::load_le16(header + 20);
@@ -44,7 +45,7 @@ bool FontImage::Entry(unsigned entry, unsigned* width, std::uint32_t* glyphOffse
 
 bool FontImage::GlyphFits(std::uint32_t glyphOffset, unsigned width) const {
   const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8 * pixHeight_;
-  return glyphOffset <= size_ && size_ - glyphOffset >= bytes;
+  return glyphOffset >= headerOffset_ && glyphOffset <= size_ && size_ - glyphOffset >= bytes;
 }
 
 }  // namespace bandrast

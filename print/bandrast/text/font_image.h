@@ -1,6 +1,8 @@
 // A raster-font image: header, character table and column-strip glyphs in one
-// block. Every field, table entry and glyph is checked against the block's
-// size before it is read.
+// block. Offsets count from the image's start, which may lie before the block:
+// the block runs from the header (image + header offset) to image + size.
+// Every field, table entry and glyph is checked against that range before it
+// is read.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ class FontImage {
   // Width and glyph offset of table entry `entry`; false when the entry lies
   // beyond the image.
   bool Entry(unsigned entry, unsigned* width, std::uint32_t* glyphOffset) const;
-  // True when a glyph `width` pixels wide at glyphOffset lies within the image.
+  // True when a glyph `width` pixels wide at glyphOffset lies within the block.
   bool GlyphFits(std::uint32_t glyphOffset, unsigned width) const;
   // Ink bit of glyph pixel (column, row); the glyph must have been checked.
   bool Ink(std::uint32_t glyphOffset, unsigned column, unsigned row) const {
@@ -35,6 +37,7 @@ class FontImage {
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t headerOffset_ = 0;
   std::size_t tableStart_ = 0;  // from the image's start
   std::size_t entrySize_ = 0;
   unsigned type_ = 0;
