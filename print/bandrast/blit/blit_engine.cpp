@@ -100,12 +100,13 @@ SHORT BrsRasterDevice::RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, 
   // The pattern is anchored at the band rectangle's top-left corner.
   const BrsPreparedBrush& brush = brush_;
   const std::size_t periodBytes = traits.pattern ? static_cast<std::size_t>(brush.period_bytes()) : 0;
+  const std::size_t runBytes = traits.pattern ? brush.run_bytes() : 0;
   const int patternCol = traits.pattern ? PatternPhase(visible.left - band.left, brush.width()) : 0;
   auto patternRow = [&](long long y) {
     return brush.band_bytes(PatternPhase(y - band.top, brush.height()), patternCol);
   };
   const bool uniformPattern = traits.pattern && brush.kind() == BrsPreparedBrush::kSolid;
-  if (uniformPattern && op != BltOp::PatCopy) PeriodicFill(pattern_line(), n, patternRow(visible.top), periodBytes);
+  if (uniformPattern && op != BltOp::PatCopy) PeriodicFill(pattern_line(), n, patternRow(visible.top), runBytes, periodBytes);
 
   std::uint8_t* const sourceLine = source_line();
   std::uint8_t* const patternLine = pattern_line();
@@ -129,7 +130,7 @@ SHORT BrsRasterDevice::RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, 
         InvertRow(dst, n);
         continue;
       case BltOp::PatCopy:
-        PeriodicFill(dst, n, patternRow(y), periodBytes);
+        PeriodicFill(dst, n, patternRow(y), runBytes, periodBytes);
         continue;
       default:
         break;
@@ -141,7 +142,7 @@ SHORT BrsRasterDevice::RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, 
       s = sourceLine;
     }
     if (traits.pattern) {
-      if (!uniformPattern) PeriodicFill(patternLine, n, patternRow(y), periodBytes);
+      if (!uniformPattern) PeriodicFill(patternLine, n, patternRow(y), runBytes, periodBytes);
       p = patternLine;
     }
     if (traits.kernel)

@@ -1,5 +1,8 @@
 #include "colour/prepared_brush.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "colour/colour.h"
 
 namespace bandrast {
@@ -59,19 +62,39 @@ void BrsPreparedBrush::Prepare(const BrsPhysPen* pen, const BrsPhysBrush* brush,
 }
 
 void BrsPreparedBrush::BuildRows() {
+  // Consecutive calls mostly paint with the same brush: its rows stay valid.
+  if (builtScaleX_ == scaleX_ && builtScaleY_ == scaleY_ && std::memcmp(builtCells_, cells_, sizeof cells_) == 0 &&
+      std::memcmp(builtMasks_, masks_, sizeof masks_) == 0)
+    return;
+  builtScaleX_ = scaleX_;
+  builtScaleY_ = scaleY_;
+  std::memcpy(builtCells_, cells_, sizeof cells_);
+  std::memcpy(builtMasks_, masks_, sizeof masks_);
+  constexpr std::size_t kRunTarget = 512;
   const int w = width();
-  const std::size_t rowBytes = static_cast<std::size_t>(2 * w) * bpp_;
-  rows_.resize(8 * rowBytes);
-  maskRows_.resize(8 * rowBytes);
-  for (int r = 0; r < 8; ++r) {
-    std::uint8_t* out = rows_.data() + r * rowBytes;
-    std::uint8_t* maskOut = maskRows_.data() + r * rowBytes;
-    for (int c = 0; c < 2 * w; ++c) {
-      int cell = (c % w) / scaleX_;
-      StoreBandOrder(out + c * bpp_, cells_[r][cell], bpp_);
-      std::uint8_t m = masks_[r][cell] ? 0xFF : 0x00;
-      for (int b = 0; b < bpp_; ++b) maskOut[c * bpp_ + b] = m;
+  const std::size_t period = static_cast<std::size_t>(period_bytes());
+  runPeriods_ = std::max<std::size_t>(1, (kRunTarget + period - 1) / period);
+  rowBytes_ = (runPeriods_ + 1) * period;
+  rows_.resize(8 * rowBytes_);
+  maskRows_.resize(8 * rowBytes_);
+  // One period per row cell by cell, then copied after itself to the row's end.
+  auto repeat = [&](std::uint8_t* row) {
+    for (std::size_t have = period; have < rowBytes_;) {
+      const std::size_t chunk = std::min(have, rowBytes_ - have);
+      std::memcpy(row + have, row, chunk);
+      have += chunk;
     }
+  };
+  for (int r = 0; r < 8; ++r) {
+    std::uint8_t* out = rows_.data() + r * rowBytes_;
+    std::uint8_t* maskOut = maskRows_.data() + r * rowBytes_;
+    for (int c = 0; c < w; ++c) {
+      const int cell = c / scaleX_;
+      StoreBandOrder(out + c * bpp_, cells_[r][cell], bpp_);
+      std::memset(maskOut + c * bpp_, masks_[r][cell] ? 0xFF : 0x00, bpp_);
+    }
+    repeat(out);
+    repeat(maskOut);
   }
 }
 

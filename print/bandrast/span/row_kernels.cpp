@@ -21,22 +21,19 @@ inline std::uint8_t Mask(unsigned table, unsigned bit) { return (table >> bit) &
 
 }  // namespace
 
-void PeriodicFill(std::uint8_t* dst, std::size_t n, const std::uint8_t* period, std::size_t periodBytes) {
+void PeriodicFill(std::uint8_t* dst, std::size_t n, const std::uint8_t* run, std::size_t runBytes,
+                  std::size_t periodBytes) {
   if (n == 0 || periodBytes == 0) return;
-  if (n <= periodBytes) {
-    std::memcpy(dst, period, n);
-    return;
-  }
   // A period of one repeated byte (a gray or solid gray colour) is a memset.
-  if (periodBytes <= 64 && std::all_of(period + 1, period + periodBytes, [&](std::uint8_t b) { return b == period[0]; })) {
-    std::memset(dst, period[0], n);
+  if (periodBytes <= 64 && std::all_of(run + 1, run + periodBytes, [&](std::uint8_t b) { return b == run[0]; })) {
+    std::memset(dst, run[0], n);
     return;
   }
-  // One period, then the filled part copied after itself: every copy starts
-  // on a period boundary, and each is a long memcpy once the part has grown.
-  std::memcpy(dst, period, periodBytes);
+  // The prepared run, then the filled part copied after itself: every copy
+  // starts on a period boundary, and each is a long memcpy once the part has grown.
+  std::size_t have = std::min(n, runBytes);
+  std::memcpy(dst, run, have);
   const std::size_t chunkLimit = periodBytes * std::max<std::size_t>(1, kChunkLimit / periodBytes);
-  std::size_t have = periodBytes;
   while (have < n) {
     const std::size_t chunk = std::min({have, n - have, chunkLimit});
     std::memcpy(dst + have, dst, chunk);

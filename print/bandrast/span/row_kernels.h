@@ -22,8 +22,11 @@ inline std::uint8_t Rop2Byte(std::uint8_t p, std::uint8_t d, unsigned table) {
   return r;
 }
 
-// Fills n bytes with a repeating period of periodBytes bytes read from period.
-void PeriodicFill(std::uint8_t* dst, std::size_t n, const std::uint8_t* period, std::size_t periodBytes);
+// Fills n bytes with a pattern that repeats every periodBytes bytes. `run`
+// holds runBytes bytes of it (a whole number of periods) starting at the
+// right phase.
+void PeriodicFill(std::uint8_t* dst, std::size_t n, const std::uint8_t* run, std::size_t runBytes,
+                  std::size_t periodBytes);
 
 // dst = ROP2(p, dst) for every byte.
 void Rop2Row(std::uint8_t* dst, const std::uint8_t* p, std::size_t n, unsigned table);
