@@ -15,6 +15,7 @@
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
+#include "platform/testing/child_process.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void NamedEventWakeAcrossProcesses(benchmark::State& state) {
   HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, "bench-pong");
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LatencyBlock), "bench-latency");
   auto* block = static_cast<LatencyBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
-  std::string line = "platform_bench --echo";
+  std::string line = "platform_bench --child event_echo";
   STARTUPINFOA startup{};
   PROCESS_INFORMATION child{};
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child) ||
@@ -96,20 +97,9 @@ void NamedEventWakeAcrossProcesses(benchmark::State& state) {
   UnmapViewOfFile(block);
   for (HANDLE h : {child.hProcess, child.hThread, mapping, ping, pong}) CloseHandle(h);
 }
+INKHOST_CHILD_MAIN(event_echo) { return run_echo(); }
+
 BENCHMARK(NamedEventWakeAcrossProcesses)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return run_echo();
-  // A machine root of its own, so the named objects meet nobody else's.
-  std::string root = (std::filesystem::temp_directory_path() / "inkhost-bench-XXXXXX").string();
-  if (!mkdtemp(root.data())) return 1;
-  platform::SetMachineRoot(root);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-  return 0;
-}
