@@ -42,28 +42,6 @@ CREATE TABLE IF NOT EXISTS page_ends(
   page INTEGER NOT NULL,
   end_offset INTEGER NOT NULL,
   PRIMARY KEY(job, page));
-CREATE TABLE IF NOT EXISTS printers(
-  name TEXT PRIMARY KEY COLLATE NOCASE,
-  share_name TEXT NOT NULL DEFAULT '',
-  port TEXT NOT NULL DEFAULT '',
-  driver TEXT NOT NULL DEFAULT '',
-  print_processor TEXT NOT NULL DEFAULT '',
-  datatype TEXT NOT NULL DEFAULT '',
-  comment TEXT NOT NULL DEFAULT '',
-  location TEXT NOT NULL DEFAULT '',
-  attributes INTEGER NOT NULL DEFAULT 0,
-  status INTEGER NOT NULL DEFAULT 0,
-  priority INTEGER NOT NULL DEFAULT 1,
-  devmode BLOB);
-CREATE TABLE IF NOT EXISTS ports(
-  name TEXT PRIMARY KEY COLLATE NOCASE,
-  target TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS driver_data(
-  printer TEXT NOT NULL COLLATE NOCASE,
-  name TEXT NOT NULL COLLATE NOCASE,
-  type INTEGER NOT NULL,
-  data BLOB,
-  PRIMARY KEY(printer, name));
 )sql";
 
 constexpr const char* kJobColumns =
@@ -140,11 +118,6 @@ bool SpoolDatabase::Open() {
   db_ = db;
   opened_path_ = path;
   return true;
-}
-
-sqlite3* SpoolDatabase::connection() {
-  std::lock_guard guard(g_lock);
-  return Open() ? db_ : nullptr;
 }
 
 std::optional<DWORD> SpoolDatabase::InsertJob(const JobRow& r) {

@@ -1,128 +1,214 @@
-// Printer records kept in the spool database.
-#include <sqlite3.h>
-
-#include <mutex>
+// Printer records in the registry, where the programs of the machine read and
+// write them with the registry calls too:
+//   HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Printers\<name>
+//     "Name", "Share Name", "Port", "Printer Driver", "Print Processor",
+//     "Datatype", "Description", "Location" (REG_SZ), "Attributes", "Status",
+//     "Priority" (REG_DWORD), "Default DevMode" (REG_BINARY)
+//     \PrinterDriverData: the driver data, any names and types
+//   HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Ports
+//     one REG_SZ value per added or mapped port: its mapping
+// A printer is a key of Printers with a "Port" value; a key without one (driver
+// data written for a printer that was never added) is no printer.
+#include <vector>
 
 #include "platform/errors.h"
-#include "platform/internal/printer_store.h"
-#include "platform/internal/spool_database.h"
-#include "platform/internal/sqlite_statement.h"
 #include "platform/internal/port_target.h"
+#include "platform/internal/printer_store.h"
+#include "platform/registry.h"
 
 namespace platform::spool {
 namespace {
 
-std::mutex g_store_lock;
-
+constexpr const char* kPrinters = "System\\CurrentControlSet\\Control\\Print\\Printers";
+constexpr const char* kPorts = "System\\CurrentControlSet\\Control\\Print\\Ports";
+constexpr const char* kDriverData = "PrinterDriverData";
 constexpr const char* kBuiltInPorts[] = {"FILE:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
-constexpr const char* kPrinterColumns =
-    "name, share_name, port, driver, print_processor, datatype, comment, location, attributes, status, priority, devmode";
+class Key {
+ public:
+  Key() = default;
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  LSTATUS Open(const std::string& path, REGSAM access) { return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key_); }
+  LSTATUS Create(const std::string& path, DWORD* disposition = nullptr) {
+    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &key_, disposition);
+  }
+  HKEY get() const { return key_; }
 
-PrinterRecord ReadPrinter(Statement& s) {
-  PrinterRecord r;
-  r.name = s.Text(0);
-  r.share_name = s.Text(1);
-  r.port = s.Text(2);
-  r.driver = s.Text(3);
-  r.print_processor = s.Text(4);
-  r.datatype = s.Text(5);
-  r.comment = s.Text(6);
-  r.location = s.Text(7);
-  r.attributes = static_cast<DWORD>(s.Int(8));
-  r.status = static_cast<DWORD>(s.Int(9));
-  r.priority = static_cast<DWORD>(s.Int(10));
-  r.devmode = s.Blob(11);
-  return r;
+  bool Read(const char* name, DWORD& type, std::vector<BYTE>& data) const {
+    DWORD size = 0;
+    if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    data.resize(size);
+    if (RegQueryValueExA(key_, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return false;
+    data.resize(size);
+    return true;
+  }
+  std::string String(const char* name) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Read(name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    std::string text(data.begin(), data.end());
+    if (auto end = text.find('\0'); end != std::string::npos) text.resize(end);
+    return text;
+  }
+  DWORD Dword(const char* name, DWORD fallback) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Read(name, type, data) || type != REG_DWORD || data.size() != 4) return fallback;
+    return static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 | static_cast<DWORD>(data[2]) << 16 |
+           static_cast<DWORD>(data[3]) << 24;
+  }
+  LSTATUS SetString(const char* name, const std::string& value) {
+    return RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1));
+  }
+  LSTATUS SetDword(const char* name, DWORD value) {
+    BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                     static_cast<BYTE>(value >> 24)};
+    return RegSetValueExA(key_, name, 0, REG_DWORD, bytes, 4);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// A printer name is one key name: no separators, so it never reaches another key.
+bool UsableName(const std::string& name) {
+  return !name.empty() && name.size() <= kRegistryMaxKeyNameLength && name.find('\\') == std::string::npos;
 }
 
-void BindPrinter(Statement& s, const PrinterRecord& r) {
-  s.Bind(1, r.name).Bind(2, r.share_name).Bind(3, r.port).Bind(4, r.driver).Bind(5, r.print_processor);
-  s.Bind(6, r.datatype).Bind(7, r.comment).Bind(8, r.location);
-  s.Bind(9, static_cast<std::int64_t>(r.attributes)).Bind(10, static_cast<std::int64_t>(r.status));
-  s.Bind(11, static_cast<std::int64_t>(r.priority));
-  s.BindBlob(12, r.devmode.data(), r.devmode.size());
+std::string PrinterPath(const std::string& name) { return std::string(kPrinters) + "\\" + name; }
+
+DWORD WriteRecord(Key& key, const PrinterRecord& r) {
+  LSTATUS status = ERROR_SUCCESS;
+  auto keep = [&](LSTATUS s) {
+    if (status == ERROR_SUCCESS) status = s;
+  };
+  keep(key.SetString("Name", r.name));
+  keep(key.SetString("Share Name", r.share_name));
+  keep(key.SetString("Port", r.port));
+  keep(key.SetString("Printer Driver", r.driver));
+  keep(key.SetString("Print Processor", r.print_processor));
+  keep(key.SetString("Datatype", r.datatype));
+  keep(key.SetString("Description", r.comment));
+  keep(key.SetString("Location", r.location));
+  keep(key.SetDword("Attributes", r.attributes));
+  keep(key.SetDword("Status", r.status));
+  keep(key.SetDword("Priority", r.priority));
+  if (!r.devmode.empty()) {
+    keep(RegSetValueExA(key.get(), "Default DevMode", 0, REG_BINARY, r.devmode.data(), static_cast<DWORD>(r.devmode.size())));
+  }
+  return static_cast<DWORD>(status);
+}
+
+LSTATUS DeleteTree(const std::string& path) {
+  {
+    Key key;
+    if (LSTATUS s = key.Open(path, KEY_READ); s != ERROR_SUCCESS) return s;
+    std::vector<std::string> children;
+    char name[kRegistryMaxKeyNameLength + 1];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = sizeof name;
+      if (RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      children.emplace_back(name, size);
+    }
+    for (const auto& child : children) DeleteTree(path + "\\" + child);
+  }
+  return RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
 }  // namespace
 
+std::optional<PrinterRecord> FindPrinter(const std::string& name) {
+  if (!UsableName(name)) return std::nullopt;
+  Key key;
+  if (key.Open(PrinterPath(name), KEY_READ) != ERROR_SUCCESS) return std::nullopt;
+  PrinterRecord r;
+  r.port = key.String("Port");
+  if (r.port.empty()) return std::nullopt;
+  r.name = key.String("Name");
+  if (r.name.empty() || !SameName(r.name, name)) r.name = name;
+  r.share_name = key.String("Share Name");
+  r.driver = key.String("Printer Driver");
+  r.print_processor = key.String("Print Processor");
+  if (r.print_processor.empty()) r.print_processor = "WinPrint";
+  r.datatype = key.String("Datatype");
+  if (r.datatype.empty()) r.datatype = "RAW";
+  r.comment = key.String("Description");
+  r.location = key.String("Location");
+  r.attributes = key.Dword("Attributes", 0);
+  r.status = key.Dword("Status", 0);
+  r.priority = key.Dword("Priority", 1);
+  DWORD type = 0;
+  if (!key.Read("Default DevMode", type, r.devmode) || type != REG_BINARY) r.devmode.clear();
+  return r;
+}
+
 std::vector<PrinterRecord> ListPrinters() {
-  std::lock_guard guard(g_store_lock);
   std::vector<PrinterRecord> printers;
-  Statement s(SpoolDatabase::Get().connection(), std::string("SELECT ") + kPrinterColumns + " FROM printers ORDER BY rowid");
-  while (s.Row()) printers.push_back(ReadPrinter(s));
+  Key key;
+  if (key.Open(kPrinters, KEY_READ) != ERROR_SUCCESS) return printers;
+  char name[kRegistryMaxKeyNameLength + 1];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (auto printer = FindPrinter(std::string(name, size))) printers.push_back(std::move(*printer));
+  }
   return printers;
 }
 
-std::optional<PrinterRecord> FindPrinter(const std::string& name) {
-  std::lock_guard guard(g_store_lock);
-  Statement s(SpoolDatabase::Get().connection(), std::string("SELECT ") + kPrinterColumns + " FROM printers WHERE name = ?");
-  s.Bind(1, name);
-  if (!s.Row()) return std::nullopt;
-  return ReadPrinter(s);
-}
-
 DWORD AddPrinterRecord(const PrinterRecord& record) {
-  std::lock_guard guard(g_store_lock);
-  auto* db = SpoolDatabase::Get().connection();
-  if (!db) return ERROR_CANTOPEN;
-  Statement s(db, std::string("INSERT OR IGNORE INTO printers(") + kPrinterColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
-  BindPrinter(s, record);
-  if (!s.Done()) return ERROR_CANTWRITE;
-  return sqlite3_changes(db) > 0 ? ERROR_SUCCESS : ERROR_PRINTER_ALREADY_EXISTS;
+  if (!UsableName(record.name)) return ERROR_INVALID_PRINTER_NAME;
+  if (FindPrinter(record.name)) return ERROR_PRINTER_ALREADY_EXISTS;
+  Key key;
+  if (LSTATUS s = key.Create(PrinterPath(record.name)); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  if (DWORD error = WriteRecord(key, record)) return error;
+  // The driver data key exists from the start: programs open it without creating it.
+  Key data;
+  return static_cast<DWORD>(data.Create(PrinterPath(record.name) + "\\" + kDriverData));
 }
 
 DWORD UpdatePrinterRecord(const PrinterRecord& record) {
-  std::lock_guard guard(g_store_lock);
-  auto* db = SpoolDatabase::Get().connection();
-  if (!db) return ERROR_CANTOPEN;
-  Statement s(db,
-              "UPDATE printers SET name = ?1, share_name = ?2, port = ?3, driver = ?4, print_processor = ?5, datatype = ?6, "
-              "comment = ?7, location = ?8, attributes = ?9, status = ?10, priority = ?11, devmode = ?12 WHERE name = ?1");
-  BindPrinter(s, record);
-  if (!s.Done()) return ERROR_CANTWRITE;
-  return sqlite3_changes(db) > 0 ? ERROR_SUCCESS : ERROR_INVALID_PRINTER_NAME;
+  if (!FindPrinter(record.name)) return ERROR_INVALID_PRINTER_NAME;
+  Key key;
+  if (LSTATUS s = key.Open(PrinterPath(record.name), KEY_ALL_ACCESS); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  return WriteRecord(key, record);
 }
 
 DWORD DeletePrinterRecord(const std::string& name) {
-  std::lock_guard guard(g_store_lock);
-  auto* db = SpoolDatabase::Get().connection();
-  if (!db) return ERROR_CANTOPEN;
-  Statement s(db, "DELETE FROM printers WHERE name = ?");
-  s.Bind(1, name);
-  if (!s.Done()) return ERROR_CANTWRITE;
-  if (sqlite3_changes(db) == 0) return ERROR_INVALID_PRINTER_NAME;
-  Statement d(db, "DELETE FROM driver_data WHERE printer = ?");
-  d.Bind(1, name);
-  d.Done();
-  return ERROR_SUCCESS;
+  if (!FindPrinter(name)) return ERROR_INVALID_PRINTER_NAME;
+  return static_cast<DWORD>(DeleteTree(PrinterPath(name)));
 }
 
 DWORD GetDriverValue(const std::string& printer, const std::string& value, DriverValue& out) {
-  std::lock_guard guard(g_store_lock);
-  Statement s(SpoolDatabase::Get().connection(), "SELECT type, data FROM driver_data WHERE printer = ? AND name = ?");
-  s.Bind(1, printer).Bind(2, value);
-  if (!s.Row()) return ERROR_FILE_NOT_FOUND;
-  out.type = static_cast<DWORD>(s.Int(0));
-  out.data = s.Blob(1);
-  return ERROR_SUCCESS;
+  if (!UsableName(printer)) return ERROR_INVALID_PRINTER_NAME;
+  Key key;
+  if (key.Open(PrinterPath(printer) + "\\" + kDriverData, KEY_QUERY_VALUE) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+  return key.Read(value.c_str(), out.type, out.data) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 DWORD SetDriverValue(const std::string& printer, const std::string& value, DWORD type, const BYTE* data, DWORD size) {
-  std::lock_guard guard(g_store_lock);
-  Statement s(SpoolDatabase::Get().connection(),
-              "INSERT OR REPLACE INTO driver_data(printer, name, type, data) VALUES(?,?,?,?)");
-  s.Bind(1, printer).Bind(2, value).Bind(3, static_cast<std::int64_t>(type)).BindBlob(4, data, size);
-  return s.Done() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  if (!UsableName(printer)) return ERROR_INVALID_PRINTER_NAME;
+  Key key;
+  if (LSTATUS s = key.Create(PrinterPath(printer) + "\\" + kDriverData); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  static const BYTE kEmpty = 0;
+  return static_cast<DWORD>(RegSetValueExA(key.get(), value.c_str(), 0, type, data ? data : &kEmpty, size));
 }
 
 std::vector<PortRecord> ListPorts() {
   std::vector<PortRecord> ports;
   for (const char* name : kBuiltInPorts) ports.push_back({name, ""});
-  std::lock_guard guard(g_store_lock);
-  Statement s(SpoolDatabase::Get().connection(), "SELECT name, target FROM ports ORDER BY name");
-  while (s.Row()) {
-    PortRecord record{s.Text(0), s.Text(1)};
+  Key key;
+  if (key.Open(kPorts, KEY_READ) != ERROR_SUCCESS) return ports;
+  std::vector<char> name(kRegistryMaxValueNameLength + 1);
+  for (DWORD i = 0;; ++i) {
+    DWORD size = static_cast<DWORD>(name.size());
+    if (RegEnumValueA(key.get(), i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    PortRecord record{std::string(name.data(), size), key.String(std::string(name.data(), size).c_str())};
     bool replaced = false;
     for (auto& port : ports) {
       if (SameName(port.name, record.name)) {
@@ -143,19 +229,16 @@ std::optional<PortRecord> FindPort(const std::string& name) {
 }
 
 DWORD SetPortRecord(const PortRecord& record) {
-  std::lock_guard guard(g_store_lock);
-  Statement s(SpoolDatabase::Get().connection(), "INSERT OR REPLACE INTO ports(name, target) VALUES(?,?)");
-  s.Bind(1, record.name).Bind(2, record.target);
-  return s.Done() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  Key key;
+  if (LSTATUS s = key.Create(kPorts); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  return static_cast<DWORD>(key.SetString(record.name.c_str(), record.target));
 }
 
 DWORD DeletePortRecord(const std::string& name) {
-  std::lock_guard guard(g_store_lock);
-  auto* db = SpoolDatabase::Get().connection();
-  Statement s(db, "DELETE FROM ports WHERE name = ?");
-  s.Bind(1, name);
-  if (!s.Done()) return ERROR_CANTWRITE;
-  return sqlite3_changes(db) > 0 ? ERROR_SUCCESS : ERROR_UNKNOWN_PORT;
+  Key key;
+  if (key.Open(kPorts, KEY_ALL_ACCESS) != ERROR_SUCCESS) return ERROR_UNKNOWN_PORT;
+  LSTATUS s = RegDeleteValueA(key.get(), name.c_str());
+  return s == ERROR_FILE_NOT_FOUND ? ERROR_UNKNOWN_PORT : static_cast<DWORD>(s);
 }
 
 }  // namespace platform::spool

@@ -1,6 +1,7 @@
 // The spool database: one SQLite file in the machine root's state folder that
 // every process of the root shares. It holds the jobs (their documents, state
-// and progress) and the page ends of each job. Rows are the truth that other
+// and progress) and the page ends of each job; printers and ports are in the
+// registry (printer_store.h). Rows are the truth that other
 // processes read; the bytes of a job live in its spool file.
 #pragma once
 
@@ -68,9 +69,6 @@ class SpoolDatabase {
   // Marks every job of a printer for deletion (purge).
   bool SetDeletingForPrinter(const std::string& printer);
   int CountJobs(const std::string& printer);
-
-  // Temporary home of the printer records (see printer_store.h).
-  sqlite3* connection();
 
   SpoolDatabase(const SpoolDatabase&) = delete;
   SpoolDatabase& operator=(const SpoolDatabase&) = delete;
