@@ -119,6 +119,7 @@ BOOL PackInto(LPBYTE buffer, DWORD size, LPDWORD needed, Fill fill) {
   Packer sizing(nullptr, 0);
   fill(sizing);
   if (needed) *needed = sizing.needed();
+  if (sizing.needed() == 0) return TRUE;  // an empty list needs no buffer
   if (!buffer || size < sizing.needed()) return Fail(ERROR_INSUFFICIENT_BUFFER);
   Packer packer(buffer, size);
   fill(packer);

@@ -5,8 +5,9 @@
 // spool_printer_store.cpp): HKEY_LOCAL_MACHINE
 // "System\CurrentControlSet\Control\Print\Printers\<name>" holds a printer and
 // its "PrinterDriverData" key, which GetPrinterData and SetPrinterData read and
-// write, so the registry calls see the same values. Jobs live in the spool database and spool files of the machine root,
-// so every process sees, pauses, resumes, restarts and cancels the same jobs.
+// write, so the registry calls see the same values. Jobs live in the spool
+// database and spool files of the machine root, so every process sees,
+// pauses, resumes, restarts and cancels the same jobs.
 // Raw documents are sent on to the printer's port by a despooler (see
 // internal/despooler.h for who does it): a file or device the port is mapped
 // to, the document's output file for "FILE:", or a raw TCP connection.

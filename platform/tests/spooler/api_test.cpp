@@ -193,6 +193,25 @@ TEST_F(SpoolerTest, BadNamesHandlesAndLevelsGiveTheWindowsErrors) {
   EXPECT_FALSE(ClosePrinter(printer)) << "a closed handle is refused";
 }
 
+TEST_F(SpoolerTest, EmptyListsNeedNoBuffer) {
+  DWORD needed = 99;
+  DWORD count = 99;
+  EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(count, 0u);
+  AddPrinter("Laser One", "LPT1:");
+  HANDLE printer = Open("Laser One");
+  needed = count = 99;
+  EXPECT_TRUE(EnumJobsA(printer, 0, 10, 2, nullptr, 0, &needed, &count));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(count, 0u);
+  needed = count = 99;
+  EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, nullptr, 1, nullptr, 0, &needed, &count))
+      << "no shared printer";
+  EXPECT_EQ(count, 0u);
+  ClosePrinter(printer);
+}
+
 TEST_F(SpoolerTest, DriverDataKeepsTypeAndBytesAndAnswersShortBuffers) {
   AddPrinter("Laser One", "LPT1:");
   HANDLE printer = Open("Laser One");
