@@ -187,3 +187,27 @@ TEST_F(SpoolerTest, MalformedPortMappingsAreRefused) {
 
 }  // namespace
 }  // namespace spooler_test
+
+namespace spooler_test {
+namespace {
+
+TEST_F(SpoolerTest, PagesPrintedCountsPagesWhenTheWriterMarksThem) {
+  AddPrinter("Paged", "LPT1:");
+  HANDLE printer = Open("Paged");
+  DWORD job = StartDoc(printer, "three pages");
+  for (DWORD page = 1; page <= 3; ++page) {
+    ASSERT_TRUE(StartPagePrinter(printer));
+    ASSERT_TRUE(Write(printer, Pattern(10000, page)));
+    ASSERT_TRUE(EndPagePrinter(printer));
+    EXPECT_TRUE(WaitUntil([&] {
+      auto s = GetJobSnapshot(printer, job);
+      return s && s->total_pages == page && s->pages_printed == page;
+    })) << "page " << page << " counted once its last byte reached the port";
+  }
+  ASSERT_TRUE(EndDocPrinter(printer));
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
+  ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace spooler_test
