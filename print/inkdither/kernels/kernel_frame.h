@@ -1,0 +1,173 @@
+// What the kernels share: argument checks, output packing, source reading,
+// threshold-matrix phases and the choice of ink-grid nodes.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "halftone/halftone_context.h"
+
+namespace inkdither {
+
+// The checks every kernel makes, in order: option (where the kernel refuses
+// one), line width, bits per pixel (where the kernel needs 2), enable.
+inline DWORD CheckKernelArgs(const KernelArgs& a, bool refuses_option, bool needs_two_bits) {
+  if (refuses_option && a.option != 0) return CM_ERR_OPTION;
+  const std::uint32_t width = static_cast<std::uint32_t>(a.ctx->params.line_width);
+  if (a.count > width || a.start_x > width - a.count) return CM_ERR_SEGMENT;
+  if (needs_two_bits && a.ctx->params.bits_per_pixel != 2) return CM_ERR_BITS;
+  if (a.enable == 0) return CM_ERR_ENABLE;
+  return CM_OK;
+}
+
+// Packs 1- or 2-bit pixel values into up to six planes, most significant bit
+// first. The bits of each plane's first byte above the first pixel are kept.
+template <int Bits, int Planes>
+class PlanePacker {
+ public:
+  PlanePacker(std::uint8_t* destination, std::ptrdiff_t stride, std::int32_t bit_position)
+      : out_(destination), stride_(stride), filled_(bit_position * Bits) {
+    for (int k = 0; k < Planes; ++k) acc_[k] = filled_ ? out_[k * stride_] >> (8 - filled_) : 0;
+  }
+  // values[k] is the value of plane k.
+  void put(const std::uint32_t* values) {
+    for (int k = 0; k < Planes; ++k) acc_[k] = (acc_[k] << Bits) | values[k];
+    filled_ += Bits;
+    if (filled_ == 8) {
+      for (int k = 0; k < Planes; ++k) {
+        out_[k * stride_] = static_cast<std::uint8_t>(acc_[k]);
+        acc_[k] = 0;
+      }
+      filled_ = 0;
+      ++out_;
+    }
+  }
+  void put1(std::uint32_t value) { put(&value); }
+  void finish() {
+    if (filled_ == 0) return;
+    for (int k = 0; k < Planes; ++k) out_[k * stride_] = static_cast<std::uint8_t>(acc_[k] << (8 - filled_));
+  }
+
+ private:
+  std::uint8_t* out_;
+  std::ptrdiff_t stride_;
+  int filled_;
+  std::uint32_t acc_[Planes];
+};
+
+// Reads source pixels for output pixels 0, 1, 2, ... of a segment: one per
+// output pixel, one per two output pixels (replication 1), or two merged into
+// one (replication -1, for kernels that merge pairs).
+template <int Channels>
+class SourceReader {
+ public:
+  SourceReader(const KernelArgs& a, bool merges_pairs, bool merge_takes_max)
+      : p_(a.source),
+        step_(a.ctx->bytes_per_source_pixel),
+        replication_(a.ctx->params.replication),
+        takes_max_(merge_takes_max),
+        detects_complementary_(a.mode_flag == 1) {
+    if (replication_ == -1 && !merges_pairs) replication_ = 0;
+    if (replication_ != 1 && replication_ != -1) replication_ = 0;
+  }
+
+  // Reads the source of output pixel i when it has a new one; false when the
+  // pixel repeats the previous source pixel.
+  bool next(std::uint32_t i, std::uint8_t v[Channels]) {
+    complementary_ = false;
+    if (replication_ == 1 && (i & 1)) return false;
+    if (replication_ == -1) {
+      const std::uint8_t* q = p_ + step_;
+      bool complementary = detects_complementary_;
+      for (int c = 0; c < Channels; ++c) {
+        const std::uint8_t x = p_[c], y = q[c];
+        v[c] = takes_max_ ? std::max(x, y) : std::min(x, y);
+        if ((x ^ y) != 255 || std::min(x, y) != 0) complementary = false;
+      }
+      complementary_ = complementary;
+      p_ += 2 * step_;
+      return true;
+    }
+    for (int c = 0; c < Channels; ++c) v[c] = p_[c];
+    p_ += step_;
+    return true;
+  }
+  bool complementary() const { return complementary_; }
+
+ private:
+  const std::uint8_t* p_;
+  std::ptrdiff_t step_;
+  std::int32_t replication_;
+  bool takes_max_;
+  bool detects_complementary_;
+  bool complementary_ = false;
+};
+
+// Threshold-matrix values of the phases at x on line y.
+class MatrixPhases {
+ public:
+  MatrixPhases(const HalftoneContext& ctx, std::uint32_t y)
+      : w_(static_cast<std::uint32_t>(ctx.matrix_width)),
+        mask_(w_ - 1),
+        cell_mask_(static_cast<std::uint32_t>(ctx.matrix_cells) - 1),
+        matrix_(ctx.matrix()) {
+    const std::uint32_t h = static_cast<std::uint32_t>(ctx.matrix_height);
+    row_a_ = matrix_ + (y % h) * w_;
+    row_b_ = matrix_ + ((y + h / 2) % h) * w_;
+    flat_offset_ = (y * w_ + 10) & cell_mask_;
+  }
+  std::uint32_t a(std::uint32_t x) const { return row_a_[x & mask_]; }
+  std::uint32_t b(std::uint32_t x) const { return row_b_[(x + w_ / 2) & mask_]; }
+  std::uint32_t c(std::uint32_t x) const { return row_a_[(x + 3 * w_ / 4) & mask_]; }
+  std::uint32_t d(std::uint32_t x) const { return row_a_[(x + w_ / 4) & mask_]; }
+  std::uint32_t at(std::uint32_t x, std::uint32_t offset) const { return row_a_[(x + offset) & mask_]; }
+  std::uint32_t flat(std::uint32_t x) const { return matrix_[(x + flat_offset_) & cell_mask_]; }
+
+ private:
+  std::uint32_t w_, mask_, cell_mask_;
+  const std::uint16_t* matrix_;
+  const std::uint16_t* row_a_;
+  const std::uint16_t* row_b_;
+  std::uint32_t flat_offset_;
+};
+
+// Shift that brings a matrix value into the 0..255 range of node dithers.
+inline int NodeDitherShift(std::int32_t cells) {
+  std::uint32_t v = (static_cast<std::uint32_t>(cells) + 1) >> 9;
+  int s = 0;
+  while (v) {
+    ++s;
+    v >>= 1;
+  }
+  return s;
+}
+
+// Chooses the ink-grid node of each channel with dither d and returns the
+// node's six ink amounts.
+struct InkPick {
+  std::int32_t node[3];
+  const std::uint8_t* inks;
+};
+
+inline InkPick PickInks(const HalftoneContext& ctx, const std::uint8_t v[3], std::uint32_t d) {
+  const GridNode* table = ctx.grid_nodes();
+  const std::uint32_t n = ctx.lut.node_counts[0];
+  InkPick pick;
+  for (int k = 0; k < 3; ++k) pick.node[k] = table[v[k]].node + (d >= table[v[k]].fraction ? 1 : 0);
+  pick.inks = ctx.ink_grid() + ((static_cast<std::size_t>(pick.node[2]) * n + pick.node[1]) * n + pick.node[0]) * 6;
+  return pick;
+}
+
+inline bool IsNeighbour(const std::int32_t a[3], const std::int32_t b[3]) {
+  for (int k = 0; k < 3; ++k)
+    if (a[k] - b[k] > 1 || b[k] - a[k] > 1) return false;
+  return true;
+}
+
+// Plane order of the colour kernels: plane k shows ink kPlaneInk[k].
+constexpr int kPlaneInk[6] = {0, 2, 4, 5, 1, 3};
+
+// 2-bit dot values.
+constexpr std::uint32_t kNoDot = 0, kSmall = 1, kMedium = 2, kLarge = 3;
+
+}  // namespace inkdither

@@ -1,0 +1,133 @@
+// Threshold dithering: dots placed by comparing the threshold matrix with tone
+// levels alone, with no error carried between pixels.
+#include "kernels/error_diffusion.h"
+#include "kernels/kernel_frame.h"
+#include "kernels/kernels.h"
+
+namespace inkdither {
+
+DWORD ThresholdDitherGrey(const KernelArgs& a) {
+  if (DWORD code = CheckKernelArgs(a, true, false); code != CM_OK) return code;
+  HalftoneContext& ctx = *a.ctx;
+  const std::uint32_t* levels = ctx.levels();
+  MatrixPhases phases(ctx, a.line_y);
+  SourceReader<1> reader(a, true, false);
+  PlanePacker<1, 1> packer(a.destination, a.plane_stride, a.bit_position);
+  std::uint32_t level = 0;
+  for (std::uint32_t i = 0; i < a.count; ++i) {
+    std::uint8_t v;
+    if (reader.next(i, &v)) level = levels[v];
+    packer.put1(level != 0 && phases.a(a.start_x + i) < level ? 1 : 0);
+  }
+  packer.finish();
+  ctx.previous_line = a.line_y;
+  return CM_OK;
+}
+
+DWORD ThresholdDither1BitColour(const KernelArgs& a) {
+  if (DWORD code = CheckKernelArgs(a, false, false); code != CM_OK) return code;
+  const HalftoneContext& ctx = *a.ctx;
+  const std::uint32_t* L = ctx.levels();
+  const std::int64_t n = ctx.matrix_cells - 1;
+  MatrixPhases phases(ctx, a.line_y);
+  SourceReader<3> reader(a, false, false);
+  PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
+  std::uint8_t v[3] = {};
+  std::int32_t previous_nodes[3] = {-2, -2, -2};
+  std::int32_t previous[6] = {};
+  for (std::uint32_t i = 0; i < a.count; ++i) {
+    const std::uint32_t x = a.start_x + i;
+    reader.next(i, v);
+    std::uint32_t planes[6] = {};
+    if (v[0] + v[1] + v[2] != 765) {
+      const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x);
+      const InkPick pick = PickInks(ctx, v, av & 0xFE);
+      std::int32_t ink[6];
+      const bool neighbour = IsNeighbour(pick.node, previous_nodes);
+      const std::int32_t r = (av & 1) ? 0 : 1;
+      for (int k = 0; k < 6; ++k) {
+        ink[k] = pick.inks[k];
+        if (neighbour) ink[k] = (ink[k] + previous[k] + r) >> 1;
+        previous[k] = ink[k];
+      }
+      for (int k = 0; k < 3; ++k) previous_nodes[k] = pick.node[k];
+      const std::int64_t l0 = L[ink[0]], l1 = L[ink[1]], l2 = L[ink[2]], l3 = L[ink[3]], l4 = L[ink[4]],
+                         l5 = L[ink[5]];
+      const std::int64_t A = av, B = bv;
+      const bool dot5 = A < l5;
+      const bool dot0 = l5 + l0 > n ? n - A < l0 : (l5 <= A && A < l5 + l0);
+      const bool dot1 = l5 + l0 + l1 > n ? n - A < l1 : (l5 + l0 <= A && A < l5 + l0 + l1);
+      const bool dot2 = B < l2;
+      const bool dot3 = l2 + l3 > n ? n - B < l3 : (l2 <= B && B < l2 + l3);
+      const bool dot4 = static_cast<std::int64_t>(cv) < l4;
+      planes[0] = dot0;
+      planes[1] = dot2;
+      planes[2] = dot4;
+      planes[3] = dot5;
+      planes[4] = dot1;
+      planes[5] = dot3;
+    }
+    packer.put(planes);
+  }
+  packer.finish();
+  return CM_OK;
+}
+
+DWORD ThresholdDither2BitColour(const KernelArgs& a) {
+  if (DWORD code = CheckKernelArgs(a, false, true); code != CM_OK) return code;
+  const HalftoneContext& ctx = *a.ctx;
+  const std::uint32_t* L = ctx.levels();
+  const DotSplit* split = ctx.dot_split();
+  MatrixPhases phases(ctx, a.line_y);
+  SourceReader<3> reader(a, true, false);
+  PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
+  std::uint8_t v[3] = {};
+  std::int32_t previous_nodes[3] = {-2, -2, -2};
+  std::int32_t previous[6] = {};
+  for (std::uint32_t i = 0; i < a.count; ++i) {
+    const std::uint32_t x = a.start_x + i;
+    reader.next(i, v);
+    const bool complementary = reader.complementary();
+    const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x), dv = phases.d(x);
+    const InkPick pick = PickInks(ctx, v, av & 0xFE);
+    const bool neighbour = IsNeighbour(pick.node, previous_nodes);
+    DotSplit rec[6];
+    for (int k = 0; k < 6; ++k) {
+      const std::int32_t amount = pick.inks[k];
+      rec[k] = split[neighbour ? amount + previous[k] : 2 * amount];
+      previous[k] = amount;
+    }
+    for (int k = 0; k < 3; ++k) previous_nodes[k] = pick.node[k];
+    std::uint32_t dot[6] = {};
+    auto pair = [&](int lead, int follow, std::uint32_t m) {
+      const DotSplit& p0 = rec[lead];
+      const DotSplit& p1 = rec[follow];
+      if (m < L[p0.large]) dot[lead] = kLarge;
+      else if (m < L[p0.large + p0.medium]) dot[lead] = kMedium;
+      else if (m < L[p0.total]) dot[lead] = kSmall;
+      const std::int32_t k = p0.total + p1.total <= 255 ? p0.total : 255 - p1.total;
+      if (m >= L[k]) {
+        if (m < L[k + p1.large]) dot[follow] = kLarge;
+        else if (m < L[k + p1.large + p1.medium]) dot[follow] = kMedium;
+        else if (m < L[k + p1.large + p1.medium + p1.small]) dot[follow] = kSmall;
+      }
+    };
+    pair(0, 1, av);
+    pair(2, 3, bv);
+    auto single = [&](const DotSplit& r, std::uint32_t m) {
+      if (m < L[r.large]) return kLarge;
+      if (m < L[r.large + r.medium]) return kMedium;
+      if (m < L[r.total]) return kSmall;
+      return kNoDot;
+    };
+    dot[4] = single(rec[4], cv);
+    dot[5] = complementary ? kSmall : single(rec[5], dv);
+    std::uint32_t planes[6];
+    for (int p = 0; p < 6; ++p) planes[p] = dot[kPlaneInk[p]];
+    packer.put(planes);
+  }
+  packer.finish();
+  return CM_OK;
+}
+
+}  // namespace inkdither
