@@ -72,6 +72,12 @@ bool LayoutPositions(std::int32_t layout, std::int32_t& stride, std::int32_t pos
 
 }  // namespace
 
+void BuildToneTable(std::int32_t brightness, std::int32_t contrast, std::int64_t t[256]) {
+  for (int i = 0; i < 256; ++i) t[i] = i;
+  if (brightness != 0) ApplyBrightness(t, brightness);
+  if (contrast != 0) ApplyContrast(t, contrast);
+}
+
 std::int32_t ToneValue(std::int32_t x, std::int32_t gamma) {
   std::uint8_t table[256];
   intlog::PowerCurveTable(gamma * 2048 / 100, table);
@@ -100,10 +106,8 @@ DWORD CreateColourModel(const CmParams& params, std::int32_t layout, HGLOBAL& bl
   m.kind = params.colour_model_kind;
   m.saturation = params.saturation;
   m.sharpening = 0;
-  i64 t[256];
-  for (int i = 0; i < 256; ++i) t[i] = i;
-  if (params.brightness != 0) ApplyBrightness(t, params.brightness);
-  if (params.contrast != 0) ApplyContrast(t, params.contrast);
+  std::int64_t t[256];
+  BuildToneTable(params.brightness, params.contrast, t);
 
   std::int32_t d[256] = {};
   if (gamma != 150) {

@@ -26,6 +26,9 @@ DWORD CreateColourModel(const CmParams& params, std::int32_t layout, HGLOBAL& bl
 void TransformPixels(const CmColourModel& model, std::size_t count, const std::uint8_t* source,
                      std::uint8_t* destination);
 
+// The brightness and contrast tone table (fields within -50..50).
+void BuildToneTable(std::int32_t brightness, std::int32_t contrast, std::int64_t t[256]);
+
 // Entry x of the power-law table for a gamma percentage.
 std::int32_t ToneValue(std::int32_t x, std::int32_t gamma);
 
