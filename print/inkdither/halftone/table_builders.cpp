@@ -276,6 +276,19 @@ DWORD DotSizeCurve(const HalftoneParams& p, std::span<const std::uint8_t> extra,
     return x * (p0 + (1 - p0) * x / k);
   };
   auto put = [&](std::int32_t i, std::int16_t small, std::int16_t medium, std::int16_t large) {
+    // The kernels index tone tables with these parts and their sums; a model
+    // pushed outside its range by an odd percentage still stays within 0..255.
+    std::int32_t parts[3] = {std::clamp<std::int32_t>(small, 0, 255), std::clamp<std::int32_t>(medium, 0, 255),
+                             std::clamp<std::int32_t>(large, 0, 255)};
+    std::int32_t excess = parts[0] + parts[1] + parts[2] - 255;
+    for (int k = 0; k < 3 && excess > 0; ++k) {
+      const std::int32_t cut = std::min(excess, parts[k]);
+      parts[k] -= cut;
+      excess -= cut;
+    }
+    small = static_cast<std::int16_t>(parts[0]);
+    medium = static_cast<std::int16_t>(parts[1]);
+    large = static_cast<std::int16_t>(parts[2]);
     DotSplit d{small, medium, large, static_cast<std::int16_t>(small + medium + large)};
     records[i] = d;
     records[count + i] = d;

@@ -29,6 +29,13 @@ ByteVec IndexText(const IndexSpec& s) {
   return out;
 }
 
+std::vector<std::uint8_t> DefaultLutNodes() {
+  std::vector<std::uint8_t> nodes;
+  for (int v = 0; v < 256; v += 32) nodes.push_back(static_cast<std::uint8_t>(v));
+  nodes.push_back(255);
+  return nodes;
+}
+
 std::size_t LutGridOffset(const LutSpec& s) {
   const std::size_t n = s.nodes.size();
   return s.type == 128 ? 77 + 3 * n + s.n4 : 76 + 3 * n;

@@ -36,12 +36,15 @@ struct IndexSpec {
 };
 ByteVec IndexText(const IndexSpec& spec);  // ends with a NUL
 
+// Nine evenly spread node values, the default of a lookup table.
+std::vector<std::uint8_t> DefaultLutNodes();
+
 // The binary lookup-table resource.
 struct LutSpec {
   std::uint8_t type = 50;    // 50, 51 or 128
   std::uint8_t kind = 1;
   std::uint32_t channels = 6;
-  std::vector<std::uint8_t> nodes = {0, 32, 64, 96, 128, 160, 192, 224, 255};
+  std::vector<std::uint8_t> nodes = DefaultLutNodes();
   std::uint32_t n4 = 1;      // type 128 only
   // Output channels of the node with axis values (v1, v2, v3).
   std::function<void(int v1, int v2, int v3, std::uint8_t* out)> node_colour;

@@ -38,8 +38,9 @@ TEST(Dispatcher, SegmentEndingAtTheLineWidthIsAcceptedOneMoreIsNot) {
     std::fill(planes.begin(), planes.end(), 0x5A);
     EXPECT_EQ(Halftone(s.halftone(), source.data(), planes.data(), 16, 0, c.count, c.start, 1, 0, nullptr, 0), c.code)
         << c.start << " + " << c.count;
-    if (c.code != CM_OK)
+    if (c.code != CM_OK) {
       for (auto b : planes) ASSERT_EQ(b, 0x5A) << "nothing is written";
+    }
   }
 }
 
@@ -60,8 +61,9 @@ TEST(Dispatcher, BitPositionOutOfRangeIsRefusedBeforeWriting) {
     ASSERT_EQ(s.SetUp(), CM_OK);
     std::vector<std::uint8_t> source(64 * 3, 100), planes(6 * 32, 0x5A);
     EXPECT_EQ(Halftone(s.halftone(), source.data(), planes.data(), 32, c.position, 8, 0, 1, 0, nullptr, 0), c.code);
-    if (c.code != CM_OK)
+    if (c.code != CM_OK) {
       for (auto b : planes) ASSERT_EQ(b, 0x5A);
+    }
   }
 }
 
@@ -248,8 +250,9 @@ TEST(Frame, KernelChecksComeInOrderAndWriteNothing) {
     ContextView ctx(c.handle);
     KernelArgs args{&*ctx, source.data(), planes.data(), 8, 0, c.count, 0, c.enable, 0, 0, c.option};
     EXPECT_EQ(RunKernel(c.kernel, args), c.code) << c.what;
-    if (c.code != CM_OK)
+    if (c.code != CM_OK) {
       for (auto b : planes) ASSERT_EQ(b, 0x5A) << c.what;
+    }
   }
 }
 

@@ -297,8 +297,9 @@ TEST(TableBuilders, ToneBandLimits) {
   for (const auto& c : cases) {
     std::int32_t limits[4] = {};
     EXPECT_EQ(SelectToneBandLimits(c.p, c.h, limits), c.code) << c.p.x_resolution << "x" << c.p.y_resolution;
-    if (c.code == CM_OK)
+    if (c.code == CM_OK) {
       EXPECT_EQ(std::vector<std::int32_t>(limits, limits + 4), std::vector<std::int32_t>(c.limits.begin(), c.limits.end()));
+    }
   }
 }
 

@@ -246,7 +246,6 @@ TEST(LutRebuild, GreyDiagonalRampAndReplacements) {
 }
 
 TEST(InkSpaceAdjustments, Rules) {
-  using Fn = void (*)(std::int32_t&, std::int32_t&, std::int32_t&);
   struct Case {
     const char* what;
     std::function<void(std::int32_t&, std::int32_t&, std::int32_t&)> fn;
