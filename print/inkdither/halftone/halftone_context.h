@@ -90,6 +90,7 @@ struct HalftoneContext {
   std::int32_t flag_720x360;
 
   HalftoneState state;
+  bool levels_monotone;  // the level table never decreases
   std::int32_t bytes_per_source_pixel;
   std::int32_t dot_split_count;
   // Own copies of the colour context's grid and extra block, so that the

@@ -1,5 +1,6 @@
 #include "halftone/halftone_setup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/cm_context.h"
@@ -225,6 +226,7 @@ DWORD StepMatrix(HalftoneContext& ctx, Bytes r, int* next_id) {
   }
   BuildDotValueTable(h_density, g_density, ctx.dot_values());
   BuildLevelTable(ctx.dot_values(), cells, composed ? ctx.grey_curve() : nullptr, ctx.levels());
+  ctx.levels_monotone = std::is_sorted(ctx.levels(), ctx.levels() + 256);
 
   if (ctx.extra_kind == 1 && two_bit) {
     if (DWORD code = DotSizeCurve(p, ExtraBlock(ctx), levels_per_ink, ctx.dot_split()); code != CM_OK)

@@ -30,6 +30,7 @@ DWORD DiffuseColour1(const KernelArgs& a) {
   std::int32_t* line1 = ctx.error_line(1);
   std::int32_t* line2 = ctx.error_line(2);
   MatrixPhases phases(ctx, a.line_y);
+  const InkGridView grid(ctx);
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
@@ -70,7 +71,7 @@ DWORD DiffuseColour1(const KernelArgs& a) {
     const std::uint32_t nv = (phases.at(x, 24) >> shift) & 0xFE;
     const std::int32_t j = nv > 128 ? (nv < 247 ? -20 : -24) : (nv < 8 ? 24 : 20);
     const bool even = (av & 1) == 0;
-    const InkPick pick = PickInks(ctx, v, nv);
+    const InkPick pick = grid.pick(v, nv);
     std::int32_t ink[6];
     for (int k = 0; k < 6; ++k) ink[k] = pick.inks[k];
     if (ink[1] != 0) reg1 |= 32;
@@ -154,10 +155,12 @@ DWORD DiffuseColour2(const KernelArgs& a) {
   const std::uint32_t* L = ctx.levels();
   const std::int16_t* D = ctx.thresholds();
   const DotSplit* split = ctx.dot_split();
+  const bool monotone = ctx.levels_monotone;
   const std::int32_t t1 = ctx.tone_limits[0], t2 = ctx.tone_limits[1], t3 = ctx.tone_limits[2];
   const int shift = NodeDitherShift(ctx.matrix_cells);
   std::int32_t* lines[3] = {ctx.error_line(1), ctx.error_line(2), ctx.error_line(3)};
   MatrixPhases phases(ctx, a.line_y);
+  const InkGridView grid(ctx);
   SourceReader<3> reader(a, Member == Colour2::kMode, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   constexpr std::uint32_t kActive = Member == Colour2::kWide ? 2048 : 128;
@@ -195,7 +198,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
     const std::uint32_t node_dither = (phases.flat(x) >> shift) & 0xFE;
     const std::int32_t j = (av & 1) ? 20 : -20;
     const bool even = (av & 1) == 0;
-    const InkPick pick = PickInks(ctx, v, node_dither);
+    const InkPick pick = grid.pick(v, node_dither);
     const bool neighbour = IsNeighbour(pick.node, previous_nodes);
     DotSplit rec[6];
     for (int k = 0; k < 6; ++k) {
@@ -210,9 +213,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
 
     std::uint32_t dot[6] = {};
     // Ink 4 by the matrix alone.
-    if (cv < L[rec[4].large]) dot[4] = kLarge;
-    else if (cv < L[rec[4].large + rec[4].medium]) dot[4] = kMedium;
-    else if (cv < L[rec[4].total]) dot[4] = kSmall;
+    dot[4] = SplitDot(cv, L, rec[4].large, rec[4].medium, rec[4].total, monotone);
 
     // Small dots of a diffused ink: s = total + error, compared with its threshold.
     auto diffuse_small = [&](int line, int ink, std::int32_t jitter) {
@@ -232,8 +233,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
       dot[5] = kSmall;
       carry[2] = SkipDiffusion(lines[2], x, carry[2]);
     } else {
-      if (dv < L[rec[5].large]) dot[5] = kLarge;
-      else if (dv < L[rec[5].large + rec[5].medium]) dot[5] = kMedium;
+      dot[5] = LargeOrMedium(dv, L, rec[5].large, rec[5].medium, monotone);
       diffuse_small(2, 5, -j);
     }
 
@@ -241,20 +241,15 @@ DWORD DiffuseColour2(const KernelArgs& a) {
       const DotSplit& p0 = rec[lead];
       const DotSplit& p1 = rec[follow];
       if (p0.total == 0) {
-        if (m < L[p1.large]) dot[follow] = kLarge;
-        else if (m < L[p1.large + p1.medium]) dot[follow] = kMedium;
+        dot[follow] = LargeOrMedium(m, L, p1.large, p1.medium, monotone);
       } else if (p0.total + p1.medium + p1.large > 255) {
-        if (m < L[p0.large]) dot[lead] = kLarge;
-        else if (m < L[p0.large + p0.medium]) dot[lead] = kMedium;
-        else if (m < L[p0.total]) dot[lead] = kSmall;
+        // Both inks may print here: the following ink takes the top of the range.
+        dot[lead] = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
         if (L[255 - p1.medium - p1.large] <= m && m < L[255 - p1.medium]) dot[follow] = kLarge;
         else if (L[255 - p1.medium] <= m && m < L[255]) dot[follow] = kMedium;
       } else {
-        if (m < L[p0.large]) dot[lead] = kLarge;
-        else if (m < L[p0.large + p0.medium]) dot[lead] = kMedium;
-        else if (m < L[p0.total]) dot[lead] = kSmall;
-        else if (m < L[p0.total + p1.large]) dot[follow] = kLarge;
-        else if (m < L[p0.total + p1.large + p1.medium]) dot[follow] = kMedium;
+        dot[lead] = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
+        if (m >= L[p0.total]) dot[follow] = LargeOrMedium(m, L, p0.total + p1.large, p1.medium, monotone);
       }
       diffuse_small(line, follow, jitter);
     };

@@ -143,20 +143,32 @@ inline int NodeDitherShift(std::int32_t cells) {
 }
 
 // Chooses the ink-grid node of each channel with dither d and returns the
-// node's six ink amounts.
+// node's six ink amounts. The tables are taken from the context once per call,
+// so the pixel loop does not reload them after every output byte.
 struct InkPick {
   std::int32_t node[3];
   const std::uint8_t* inks;
 };
 
-inline InkPick PickInks(const HalftoneContext& ctx, const std::uint8_t v[3], std::uint32_t d) {
-  const GridNode* table = ctx.grid_nodes();
-  const std::uint32_t n = ctx.lut.node_counts[0];
-  InkPick pick;
-  for (int k = 0; k < 3; ++k) pick.node[k] = table[v[k]].node + (d >= table[v[k]].fraction ? 1 : 0);
-  pick.inks = ctx.ink_grid() + ((static_cast<std::size_t>(pick.node[2]) * n + pick.node[1]) * n + pick.node[0]) * 6;
-  return pick;
-}
+class InkGridView {
+ public:
+  explicit InkGridView(const HalftoneContext& ctx)
+      : table_(ctx.grid_nodes()), grid_(ctx.ink_grid()), n_(ctx.lut.node_counts[0]) {}
+  InkPick pick(const std::uint8_t v[3], std::uint32_t d) const {
+    InkPick p;
+    for (int k = 0; k < 3; ++k) {
+      const GridNode g = table_[v[k]];
+      p.node[k] = g.node + (d >= g.fraction ? 1 : 0);
+    }
+    p.inks = grid_ + ((static_cast<std::size_t>(p.node[2]) * n_ + p.node[1]) * n_ + p.node[0]) * 6;
+    return p;
+  }
+
+ private:
+  const GridNode* table_;
+  const std::uint8_t* grid_;
+  std::size_t n_;
+};
 
 inline bool IsNeighbour(const std::int32_t a[3], const std::int32_t b[3]) {
   for (int k = 0; k < 3; ++k)
@@ -169,5 +181,30 @@ constexpr int kPlaneInk[6] = {0, 2, 4, 5, 1, 3};
 
 // 2-bit dot values.
 constexpr std::uint32_t kNoDot = 0, kSmall = 1, kMedium = 2, kLarge = 3;
+
+// The dot of a split record at matrix value m: large below L(large), medium
+// below L(large + medium), small below L(total). With non-decreasing levels
+// (every colour set-up) the three tests add up to the same answer without
+// branches, which the random matrix values would mispredict.
+inline std::uint32_t SplitDot(std::uint32_t m, const std::uint32_t* L, std::int32_t large, std::int32_t medium,
+                              std::int32_t total, bool monotone) {
+  if (monotone)
+    return static_cast<std::uint32_t>(m < L[total]) + static_cast<std::uint32_t>(m < L[large + medium]) +
+           static_cast<std::uint32_t>(m < L[large]);
+  if (m < L[large]) return kLarge;
+  if (m < L[large + medium]) return kMedium;
+  if (m < L[total]) return kSmall;
+  return kNoDot;
+}
+
+// Large below L(large), medium below L(large + medium), else none.
+inline std::uint32_t LargeOrMedium(std::uint32_t m, const std::uint32_t* L, std::int32_t large, std::int32_t medium,
+                                   bool monotone) {
+  if (monotone)
+    return 2 * static_cast<std::uint32_t>(m < L[large + medium]) + static_cast<std::uint32_t>(m < L[large]);
+  if (m < L[large]) return kLarge;
+  if (m < L[large + medium]) return kMedium;
+  return kNoDot;
+}
 
 }  // namespace inkdither

@@ -30,6 +30,7 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
   const std::uint32_t* L = ctx.levels();
   const std::int64_t n = ctx.matrix_cells - 1;
   MatrixPhases phases(ctx, a.line_y);
+  const InkGridView grid(ctx);
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
@@ -41,7 +42,7 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
     std::uint32_t planes[6] = {};
     if (v[0] + v[1] + v[2] != 765) {
       const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x);
-      const InkPick pick = PickInks(ctx, v, av & 0xFE);
+      const InkPick pick = grid.pick(v, av & 0xFE);
       std::int32_t ink[6];
       const bool neighbour = IsNeighbour(pick.node, previous_nodes);
       const std::int32_t r = (av & 1) ? 0 : 1;
@@ -78,7 +79,9 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
   const HalftoneContext& ctx = *a.ctx;
   const std::uint32_t* L = ctx.levels();
   const DotSplit* split = ctx.dot_split();
+  const bool monotone = ctx.levels_monotone;
   MatrixPhases phases(ctx, a.line_y);
+  const InkGridView grid(ctx);
   SourceReader<3> reader(a, true, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
@@ -89,7 +92,7 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
     reader.next(i, v);
     const bool complementary = reader.complementary();
     const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x), dv = phases.d(x);
-    const InkPick pick = PickInks(ctx, v, av & 0xFE);
+    const InkPick pick = grid.pick(v, av & 0xFE);
     const bool neighbour = IsNeighbour(pick.node, previous_nodes);
     DotSplit rec[6];
     for (int k = 0; k < 6; ++k) {
@@ -102,26 +105,16 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
     auto pair = [&](int lead, int follow, std::uint32_t m) {
       const DotSplit& p0 = rec[lead];
       const DotSplit& p1 = rec[follow];
-      if (m < L[p0.large]) dot[lead] = kLarge;
-      else if (m < L[p0.large + p0.medium]) dot[lead] = kMedium;
-      else if (m < L[p0.total]) dot[lead] = kSmall;
+      dot[lead] = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
+      // The following ink's stretch starts where the leading ink's ends, or
+      // early enough to fit below the top of the range.
       const std::int32_t k = p0.total + p1.total <= 255 ? p0.total : 255 - p1.total;
-      if (m >= L[k]) {
-        if (m < L[k + p1.large]) dot[follow] = kLarge;
-        else if (m < L[k + p1.large + p1.medium]) dot[follow] = kMedium;
-        else if (m < L[k + p1.large + p1.medium + p1.small]) dot[follow] = kSmall;
-      }
+      if (m >= L[k]) dot[follow] = SplitDot(m, L, k + p1.large, p1.medium, k + p1.total, monotone);
     };
     pair(0, 1, av);
     pair(2, 3, bv);
-    auto single = [&](const DotSplit& r, std::uint32_t m) {
-      if (m < L[r.large]) return kLarge;
-      if (m < L[r.large + r.medium]) return kMedium;
-      if (m < L[r.total]) return kSmall;
-      return kNoDot;
-    };
-    dot[4] = single(rec[4], cv);
-    dot[5] = complementary ? kSmall : single(rec[5], dv);
+    dot[4] = SplitDot(cv, L, rec[4].large, rec[4].medium, rec[4].total, monotone);
+    dot[5] = complementary ? kSmall : SplitDot(dv, L, rec[5].large, rec[5].medium, rec[5].total, monotone);
     std::uint32_t planes[6];
     for (int p = 0; p < 6; ++p) planes[p] = dot[kPlaneInk[p]];
     packer.put(planes);
