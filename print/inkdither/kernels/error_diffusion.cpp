@@ -56,33 +56,43 @@ constexpr SpreadTap kCompactNoDotTaps[] = {{1, 4}, {2, 4}, {-2, 4}, {-1, 4}};
 
 template <std::size_t N>
 constexpr SpreadShape Make(const char* name, const SpreadTap (&taps)[N], std::int8_t own, std::int8_t carry) {
-  return SpreadShape{name, taps, static_cast<std::int32_t>(N), own, carry};
+  static_assert(N <= 48);  // at most 32 of them half taps
+  SpreadShape shape{name, {}, {}, 0, {}, 0, own, carry};
+  for (const SpreadTap& t : taps) {
+    if (t.weight == kHalf) {
+      shape.half_offset[shape.half_count++] = t.offset;
+    } else {
+      shape.full_offset[shape.full_count] = t.offset;
+      shape.full_weight[shape.full_count++] = t.weight;
+    }
+  }
+  return shape;
 }
 
 }  // namespace
 
-const SpreadShape kNarrowA = Make("narrow A", kNarrowATaps, 8, 4);
-const SpreadShape kNarrowBEven = Make("narrow B even", kNarrowBEvenTaps, 4, 4);
-const SpreadShape kNarrowBOdd = Make("narrow B odd", kNarrowBOddTaps, 6, 4);
-const SpreadShape kNarrowC = Make("narrow C", kNarrowCTaps, 3, 3);
-const SpreadShape kNarrowDEven = Make("narrow D even", kNarrowDEvenTaps, 2, 2);
-const SpreadShape kNarrowDOdd = Make("narrow D odd", kNarrowDOddTaps, 2, 2);
-const SpreadShape kNarrowEEven = Make("narrow E even", kNarrowEEvenTaps, 1, 1);
-const SpreadShape kNarrowEOdd = Make("narrow E odd", kNarrowEOddTaps, 1, 1);
-const SpreadShape kNarrowNoDot = Make("narrow no-dot", kNarrowNoDotTaps, 8, 0);
-const SpreadShape kWideA = Make("wide A", kWideATaps, 4, 4);
-const SpreadShape kWideB = Make("wide B", kWideBTaps, 2, 0);
-const SpreadShape kWideC = Make("wide C", kWideCTaps, 2, 0);
-const SpreadShape kWideC11 = Make("wide C11", kWideC11Taps, 2, 0);
-const SpreadShape kWideD = Make("wide D", kWideDTaps, 1, 1);
-const SpreadShape kWideE = Make("wide E", kWideETaps, kHalf, kHalf);
-const SpreadShape kWideNoDotEven = Make("wide no-dot even", kWideNoDotEvenTaps, 8, 0);
-const SpreadShape kWideNoDotOdd = Make("wide no-dot odd", kWideNoDotOddTaps, 8, 0);
-const SpreadShape kCompactA = Make("compact A", kCompactATaps, 8, 8);
-const SpreadShape kCompactM = Make("compact M", kCompactMTaps, 12, 4);
-const SpreadShape kCompactB = Make("compact B", kCompactBTaps, 8, 6);
-const SpreadShape kCompactC = Make("compact C", kNarrowCTaps, 3, 3);
-const SpreadShape kCompactNoDot = Make("compact no-dot", kCompactNoDotTaps, 16, 0);
+constinit const SpreadShape kNarrowA = Make("narrow A", kNarrowATaps, 8, 4);
+constinit const SpreadShape kNarrowBEven = Make("narrow B even", kNarrowBEvenTaps, 4, 4);
+constinit const SpreadShape kNarrowBOdd = Make("narrow B odd", kNarrowBOddTaps, 6, 4);
+constinit const SpreadShape kNarrowC = Make("narrow C", kNarrowCTaps, 3, 3);
+constinit const SpreadShape kNarrowDEven = Make("narrow D even", kNarrowDEvenTaps, 2, 2);
+constinit const SpreadShape kNarrowDOdd = Make("narrow D odd", kNarrowDOddTaps, 2, 2);
+constinit const SpreadShape kNarrowEEven = Make("narrow E even", kNarrowEEvenTaps, 1, 1);
+constinit const SpreadShape kNarrowEOdd = Make("narrow E odd", kNarrowEOddTaps, 1, 1);
+constinit const SpreadShape kNarrowNoDot = Make("narrow no-dot", kNarrowNoDotTaps, 8, 0);
+constinit const SpreadShape kWideA = Make("wide A", kWideATaps, 4, 4);
+constinit const SpreadShape kWideB = Make("wide B", kWideBTaps, 2, 0);
+constinit const SpreadShape kWideC = Make("wide C", kWideCTaps, 2, 0);
+constinit const SpreadShape kWideC11 = Make("wide C11", kWideC11Taps, 2, 0);
+constinit const SpreadShape kWideD = Make("wide D", kWideDTaps, 1, 1);
+constinit const SpreadShape kWideE = Make("wide E", kWideETaps, kHalf, kHalf);
+constinit const SpreadShape kWideNoDotEven = Make("wide no-dot even", kWideNoDotEvenTaps, 8, 0);
+constinit const SpreadShape kWideNoDotOdd = Make("wide no-dot odd", kWideNoDotOddTaps, 8, 0);
+constinit const SpreadShape kCompactA = Make("compact A", kCompactATaps, 8, 8);
+constinit const SpreadShape kCompactM = Make("compact M", kCompactMTaps, 12, 4);
+constinit const SpreadShape kCompactB = Make("compact B", kCompactBTaps, 8, 6);
+constinit const SpreadShape kCompactC = Make("compact C", kNarrowCTaps, 3, 3);
+constinit const SpreadShape kCompactNoDot = Make("compact no-dot", kCompactNoDotTaps, 16, 0);
 
 }  // namespace shapes
 

@@ -16,10 +16,15 @@ struct SpreadTap {
   std::int8_t weight;  // thirty-seconds, or kHalf
 };
 
+// A shape keeps its whole-weight taps and its half-weight taps apart, so the
+// spread needs no test per tap.
 struct SpreadShape {
   const char* name;
-  const SpreadTap* taps;
-  std::int32_t tap_count;
+  std::int8_t full_offset[48];
+  std::int8_t full_weight[48];
+  std::int32_t full_count;
+  std::int8_t half_offset[32];
+  std::int32_t half_count;
   std::int8_t own;    // offset 0 of the next line: overwrites the pixel's own entry
   std::int8_t carry;  // offset +1 of the next line: held back for the next pixel
 };
@@ -35,12 +40,11 @@ extern const SpreadShape kNarrowA, kNarrowBEven, kNarrowBOdd, kNarrowC, kNarrowD
 // its share plus the incoming carry, and returns the outgoing carry.
 inline std::int32_t Spread(std::int32_t* line, std::int32_t x, std::int32_t e, std::int32_t carry,
                            const SpreadShape& shape) {
+  std::int32_t* at = line + x;
+  for (std::int32_t i = 0; i < shape.full_count; ++i) at[shape.full_offset[i]] += shape.full_weight[i] * e;
   const std::int32_t half = e >> 1;
-  for (std::int32_t i = 0; i < shape.tap_count; ++i) {
-    const SpreadTap t = shape.taps[i];
-    line[x + t.offset] += t.weight == kHalf ? half : t.weight * e;
-  }
-  line[x] = (shape.own == kHalf ? half : shape.own * e) + carry;
+  for (std::int32_t i = 0; i < shape.half_count; ++i) at[shape.half_offset[i]] += half;
+  *at = (shape.own == kHalf ? half : shape.own * e) + carry;
   return shape.carry == kHalf ? half : shape.carry * e;
 }
 

@@ -76,6 +76,7 @@ DWORD DiffuseGrey2(const KernelArgs& a) {
   const std::uint32_t* L = ctx.levels();
   const std::int16_t* thresholds = ctx.thresholds();
   const DotSplit* split = ctx.dot_split();
+  const bool monotone = ctx.levels_monotone;
   const std::int32_t t1 = ctx.tone_limits[0], t2 = ctx.tone_limits[1], t3 = ctx.tone_limits[2],
                      t4 = ctx.tone_limits[3];
   std::int32_t* line = ctx.error_line(1);
@@ -111,10 +112,9 @@ DWORD DiffuseGrey2(const KernelArgs& a) {
     else if (v > 250)
       entry += 10;
     const std::int32_t s = rec.total + (entry >> 5);
-    std::uint32_t dot = kNoDot;
-    if (m < L[rec.large]) dot = kLarge;
-    else if (m < L[rec.large + rec.medium]) dot = kMedium;
-    else if (s >= thresholds[tone] + GreyJitter(m)) dot = kSmall;
+    // Large and medium dots by the matrix alone; small ones by the diffusion.
+    std::uint32_t dot = LargeOrMedium(m, L, rec.large, rec.medium, monotone);
+    if (dot == kNoDot && s >= thresholds[tone] + GreyJitter(m)) dot = kSmall;
     const std::int32_t e = dot != kNoDot ? s - 255 : s;
     const bool even = (m & 1) == 0;
     const SpreadShape* shape;
