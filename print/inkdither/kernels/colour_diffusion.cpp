@@ -34,7 +34,7 @@ DWORD DiffuseColour1(const KernelArgs& a) {
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  std::int32_t previous_nodes[3] = {-2, -2, -2};
+  NodeTriple previous_nodes;
   std::int32_t previous[6] = {};
   std::int32_t carry1 = 0, carry2 = 0;
   std::uint32_t reg1 = 31, reg3 = 31;
@@ -76,13 +76,13 @@ DWORD DiffuseColour1(const KernelArgs& a) {
     for (int k = 0; k < 6; ++k) ink[k] = pick.inks[k];
     if (ink[1] != 0) reg1 |= 32;
     if (ink[3] != 0) reg3 |= 32;
-    if (IsNeighbour(pick.node, previous_nodes)) {
+    if (IsNeighbour(pick.nodes, previous_nodes)) {
       const std::int32_t r = even ? 1 : 0;
       for (int k = 0; k < 6; ++k)
         if (k != 4 || previous[4] <= 11) ink[k] = (ink[k] + previous[k] + r) >> 1;
     }
     for (int k = 0; k < 6; ++k) previous[k] = ink[k];
-    for (int k = 0; k < 3; ++k) previous_nodes[k] = pick.node[k];
+    previous_nodes = pick.nodes;
 
     const std::int64_t A = av;
     const std::int64_t l0 = L[ink[0]], l2 = L[ink[2]], l4 = L[ink[4]], l5 = L[ink[5]];
@@ -165,7 +165,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   constexpr std::uint32_t kActive = Member == Colour2::kWide ? 2048 : 128;
   std::uint8_t v[3] = {};
-  std::int32_t previous_nodes[3] = {-2, -2, -2};
+  NodeTriple previous_nodes;
   std::int32_t previous[6] = {};
   std::int32_t carry[3] = {};
   std::uint32_t reg[3] = {kActive - 1, kActive - 1, kActive - 1};
@@ -199,14 +199,14 @@ DWORD DiffuseColour2(const KernelArgs& a) {
     const std::int32_t j = (av & 1) ? 20 : -20;
     const bool even = (av & 1) == 0;
     const InkPick pick = grid.pick(v, node_dither);
-    const bool neighbour = IsNeighbour(pick.node, previous_nodes);
+    const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
     DotSplit rec[6];
     for (int k = 0; k < 6; ++k) {
       const std::int32_t amount = pick.inks[k];
       rec[k] = split[neighbour ? amount + previous[k] : 2 * amount];
       previous[k] = amount;
     }
-    for (int k = 0; k < 3; ++k) previous_nodes[k] = pick.node[k];
+    previous_nodes = pick.nodes;
     if (rec[1].small != 0) reg[0] |= kActive;
     if (rec[3].small != 0) reg[1] |= kActive;
     if (rec[5].small != 0) reg[2] |= kActive;

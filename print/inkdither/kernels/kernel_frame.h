@@ -22,37 +22,48 @@ inline DWORD CheckKernelArgs(const KernelArgs& a, bool refuses_option, bool need
 
 // Packs 1- or 2-bit pixel values into up to six planes, most significant bit
 // first. The bits of each plane's first byte above the first pixel are kept.
+// All planes share one accumulator, eight bits per plane, so a pixel costs one
+// shift whatever the number of planes.
 template <int Bits, int Planes>
 class PlanePacker {
+  static_assert(Planes <= 8);
+
  public:
   PlanePacker(std::uint8_t* destination, std::ptrdiff_t stride, std::int32_t bit_position)
       : out_(destination), stride_(stride), filled_(bit_position * Bits) {
-    for (int k = 0; k < Planes; ++k) acc_[k] = filled_ ? out_[k * stride_] >> (8 - filled_) : 0;
+    if (filled_)
+      for (int k = 0; k < Planes; ++k)
+        acc_ |= static_cast<std::uint64_t>(out_[k * stride_] >> (8 - filled_)) << (8 * k);
   }
   // values[k] is the value of plane k.
   void put(const std::uint32_t* values) {
-    for (int k = 0; k < Planes; ++k) acc_[k] = (acc_[k] << Bits) | values[k];
+    std::uint64_t v = 0;
+    for (int k = 0; k < Planes; ++k) v |= static_cast<std::uint64_t>(values[k]) << (8 * k);
+    put_lanes(v);
+  }
+  void put1(std::uint32_t value) { put_lanes(value); }
+  // One value per plane in lanes of eight bits (plane k in bits 8k and up).
+  void put_lanes(std::uint64_t lanes) {
+    acc_ = (acc_ << Bits) | lanes;
     filled_ += Bits;
     if (filled_ == 8) {
-      for (int k = 0; k < Planes; ++k) {
-        out_[k * stride_] = static_cast<std::uint8_t>(acc_[k]);
-        acc_[k] = 0;
-      }
+      for (int k = 0; k < Planes; ++k) out_[k * stride_] = static_cast<std::uint8_t>(acc_ >> (8 * k));
+      acc_ = 0;
       filled_ = 0;
       ++out_;
     }
   }
-  void put1(std::uint32_t value) { put(&value); }
   void finish() {
     if (filled_ == 0) return;
-    for (int k = 0; k < Planes; ++k) out_[k * stride_] = static_cast<std::uint8_t>(acc_[k] << (8 - filled_));
+    for (int k = 0; k < Planes; ++k)
+      out_[k * stride_] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(acc_ >> (8 * k)) << (8 - filled_));
   }
 
  private:
   std::uint8_t* out_;
   std::ptrdiff_t stride_;
   int filled_;
-  std::uint32_t acc_[Planes];
+  std::uint64_t acc_ = 0;
 };
 
 // Reads source pixels for output pixels 0, 1, 2, ... of a segment: one per
@@ -145,8 +156,12 @@ inline int NodeDitherShift(std::int32_t cells) {
 // Chooses the ink-grid node of each channel with dither d and returns the
 // node's six ink amounts. The tables are taken from the context once per call,
 // so the pixel loop does not reload them after every output byte.
+struct NodeTriple {
+  std::int32_t n0 = -2, n1 = -2, n2 = -2;  // -2: no previous pixel, never a neighbour
+};
+
 struct InkPick {
-  std::int32_t node[3];
+  NodeTriple nodes;
   const std::uint8_t* inks;
 };
 
@@ -155,12 +170,12 @@ class InkGridView {
   explicit InkGridView(const HalftoneContext& ctx)
       : table_(ctx.grid_nodes()), grid_(ctx.ink_grid()), n_(ctx.lut.node_counts[0]) {}
   InkPick pick(const std::uint8_t v[3], std::uint32_t d) const {
+    const GridNode g0 = table_[v[0]], g1 = table_[v[1]], g2 = table_[v[2]];
     InkPick p;
-    for (int k = 0; k < 3; ++k) {
-      const GridNode g = table_[v[k]];
-      p.node[k] = g.node + (d >= g.fraction ? 1 : 0);
-    }
-    p.inks = grid_ + ((static_cast<std::size_t>(p.node[2]) * n_ + p.node[1]) * n_ + p.node[0]) * 6;
+    p.nodes.n0 = g0.node + (d >= g0.fraction ? 1 : 0);
+    p.nodes.n1 = g1.node + (d >= g1.fraction ? 1 : 0);
+    p.nodes.n2 = g2.node + (d >= g2.fraction ? 1 : 0);
+    p.inks = grid_ + ((static_cast<std::size_t>(p.nodes.n2) * n_ + p.nodes.n1) * n_ + p.nodes.n0) * 6;
     return p;
   }
 
@@ -170,10 +185,10 @@ class InkGridView {
   std::size_t n_;
 };
 
-inline bool IsNeighbour(const std::int32_t a[3], const std::int32_t b[3]) {
-  for (int k = 0; k < 3; ++k)
-    if (a[k] - b[k] > 1 || b[k] - a[k] > 1) return false;
-  return true;
+// A pixel is a neighbour of the previous one when no node differs by more than 1.
+inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
+  auto close = [](std::int32_t x, std::int32_t y) { return x - y <= 1 && y - x <= 1; };
+  return close(a.n0, b.n0) && close(a.n1, b.n1) && close(a.n2, b.n2);
 }
 
 // Plane order of the colour kernels: plane k shows ink kPlaneInk[k].

@@ -34,7 +34,7 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  std::int32_t previous_nodes[3] = {-2, -2, -2};
+  NodeTriple previous_nodes;
   std::int32_t previous[6] = {};
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const std::uint32_t x = a.start_x + i;
@@ -44,14 +44,14 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
       const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x);
       const InkPick pick = grid.pick(v, av & 0xFE);
       std::int32_t ink[6];
-      const bool neighbour = IsNeighbour(pick.node, previous_nodes);
+      const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
       const std::int32_t r = (av & 1) ? 0 : 1;
       for (int k = 0; k < 6; ++k) {
         ink[k] = pick.inks[k];
         if (neighbour) ink[k] = (ink[k] + previous[k] + r) >> 1;
         previous[k] = ink[k];
       }
-      for (int k = 0; k < 3; ++k) previous_nodes[k] = pick.node[k];
+      previous_nodes = pick.nodes;
       const std::int64_t l0 = L[ink[0]], l1 = L[ink[1]], l2 = L[ink[2]], l3 = L[ink[3]], l4 = L[ink[4]],
                          l5 = L[ink[5]];
       const std::int64_t A = av, B = bv;
@@ -85,7 +85,7 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
   SourceReader<3> reader(a, true, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  std::int32_t previous_nodes[3] = {-2, -2, -2};
+  NodeTriple previous_nodes;
   std::int32_t previous[6] = {};
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const std::uint32_t x = a.start_x + i;
@@ -93,14 +93,14 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
     const bool complementary = reader.complementary();
     const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x), dv = phases.d(x);
     const InkPick pick = grid.pick(v, av & 0xFE);
-    const bool neighbour = IsNeighbour(pick.node, previous_nodes);
+    const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
     DotSplit rec[6];
     for (int k = 0; k < 6; ++k) {
       const std::int32_t amount = pick.inks[k];
       rec[k] = split[neighbour ? amount + previous[k] : 2 * amount];
       previous[k] = amount;
     }
-    for (int k = 0; k < 3; ++k) previous_nodes[k] = pick.node[k];
+    previous_nodes = pick.nodes;
     std::uint32_t dot[6] = {};
     auto pair = [&](int lead, int follow, std::uint32_t m) {
       const DotSplit& p0 = rec[lead];
