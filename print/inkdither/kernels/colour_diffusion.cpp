@@ -256,9 +256,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
     pair(0, 1, av, 0, j);
     pair(2, 3, bv, 1, -j);
     for (auto& r : reg) r >>= 1;
-    std::uint32_t planes[6];
-    for (int p = 0; p < 6; ++p) planes[p] = dot[kPlaneInk[p]];
-    packer.put(planes);
+    packer.put_lanes(InkLanes(dot[0], dot[1], dot[2], dot[3], dot[4], dot[5]));
   }
   packer.finish();
   return CM_OK;

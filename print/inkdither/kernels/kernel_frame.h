@@ -194,6 +194,12 @@ inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
 // Plane order of the colour kernels: plane k shows ink kPlaneInk[k].
 constexpr int kPlaneInk[6] = {0, 2, 4, 5, 1, 3};
 
+// The six inks' values in the packer's plane lanes.
+inline std::uint64_t InkLanes(std::uint64_t i0, std::uint64_t i1, std::uint64_t i2, std::uint64_t i3, std::uint64_t i4,
+                              std::uint64_t i5) {
+  return i0 | (i2 << 8) | (i4 << 16) | (i5 << 24) | (i1 << 32) | (i3 << 40);
+}
+
 // 2-bit dot values.
 constexpr std::uint32_t kNoDot = 0, kSmall = 1, kMedium = 2, kLarge = 3;
 

@@ -101,23 +101,21 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
       previous[k] = amount;
     }
     previous_nodes = pick.nodes;
-    std::uint32_t dot[6] = {};
-    auto pair = [&](int lead, int follow, std::uint32_t m) {
-      const DotSplit& p0 = rec[lead];
-      const DotSplit& p1 = rec[follow];
-      dot[lead] = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
-      // The following ink's stretch starts where the leading ink's ends, or
-      // early enough to fit below the top of the range.
+    // A pair's leading ink and the following ink, whose stretch starts where
+    // the leading ink's ends, or early enough to fit below the top of the range.
+    auto pair = [&](const DotSplit& p0, const DotSplit& p1, std::uint32_t m, std::uint32_t& lead,
+                    std::uint32_t& follow) {
+      lead = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
       const std::int32_t k = p0.total + p1.total <= 255 ? p0.total : 255 - p1.total;
-      if (m >= L[k]) dot[follow] = SplitDot(m, L, k + p1.large, p1.medium, k + p1.total, monotone);
+      follow = m >= L[k] ? SplitDot(m, L, k + p1.large, p1.medium, k + p1.total, monotone) : kNoDot;
     };
-    pair(0, 1, av);
-    pair(2, 3, bv);
-    dot[4] = SplitDot(cv, L, rec[4].large, rec[4].medium, rec[4].total, monotone);
-    dot[5] = complementary ? kSmall : SplitDot(dv, L, rec[5].large, rec[5].medium, rec[5].total, monotone);
-    std::uint32_t planes[6];
-    for (int p = 0; p < 6; ++p) planes[p] = dot[kPlaneInk[p]];
-    packer.put(planes);
+    std::uint32_t d0, d1, d2, d3;
+    pair(rec[0], rec[1], av, d0, d1);
+    pair(rec[2], rec[3], bv, d2, d3);
+    const std::uint32_t d4 = SplitDot(cv, L, rec[4].large, rec[4].medium, rec[4].total, monotone);
+    const std::uint32_t d5 =
+        complementary ? kSmall : SplitDot(dv, L, rec[5].large, rec[5].medium, rec[5].total, monotone);
+    packer.put_lanes(InkLanes(d0, d1, d2, d3, d4, d5));
   }
   packer.finish();
   return CM_OK;
