@@ -277,6 +277,27 @@ TEST(Kernels, TwoContextsOnTwoThreadsMatchOneAfterTheOther) {
   }
 }
 
+// The branch-free dot-size decisions equal the plain chains of comparisons
+// they stand for: a context told its levels may decrease takes the chains.
+TEST(Kernels, BranchFreeDotSizesEqualThePlainComparisons) {
+  StandardOptions pairs;
+  pairs.pair_mode = true;
+  std::vector<Configuration> configs;
+  for (KernelId k : {KernelId::kThreshold2BitColour, KernelId::kColour2Bit, KernelId::kColour2BitMode,
+                     KernelId::kColour2BitWide, KernelId::kGrey2Bit, KernelId::kGrey2BitWide})
+    configs.push_back(StandardConfiguration(k));
+  configs.push_back(StandardConfiguration(KernelId::kThreshold2BitColour, pairs));
+  for (const Configuration& c : configs) {
+    Session fast(c), plain(c);
+    ASSERT_EQ(fast.SetUp(), CM_OK);
+    ASSERT_EQ(plain.SetUp(), CM_OK);
+    EXPECT_TRUE(ContextView(fast.halftone())->levels_monotone) << c.name;
+    ContextView(plain.halftone())->levels_monotone = false;
+    for (Page page : {Page::kPhoto, Page::kRamps})
+      EXPECT_EQ(PageChecksum(fast, page, 24), PageChecksum(plain, page, 24)) << c.name << " " << PageName(page);
+  }
+}
+
 // One checksum per protocol run over a photo-like page, in whole lines and in
 // 100-pixel segments: a change in any kernel, table builder or resource parser
 // shows here. Print the values with INKDITHER_PRINT_CHECKSUMS=1 after an
