@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testdriver::Configuration c = testdriver::StandardConfiguration(kernel, o);
   std::vector<std::uint8_t> parts[4];
   for (auto& p : parts) p = in.chunk();
-  HGLOBAL colour = nullptr, ht = nullptr;
+  HGLOBAL ht = nullptr;
   int next = 0;
   testdriver::Session s(c);
   if (s.SetUpColour() != CM_OK) return 0;
@@ -38,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   HalftoneDeleteContext(ht);
-  (void)colour;
   return 0;
 }

@@ -123,13 +123,8 @@ DWORD StepGrid(HalftoneContext& ctx, Bytes r, int* next_id) {
     entry = 4;
   else
     entry = 1;
-  // Entries behind the list's end count as missing.
-  if (ctx.ids[entry] == -1 || [&] {
-        for (int i = 0; i < entry; ++i)
-          if (ctx.ids[i] == -1) return true;
-        return false;
-      }())
-    return Fail(ctx, CM_ERR_RESOURCE, true);
+  // Entries behind the list's end read as -1 too.
+  if (ctx.ids[entry] == -1) return Fail(ctx, CM_ERR_RESOURCE, true);
   *next_id = ctx.ids[entry];
 
   if (!ctx.lut.data) return Fail(ctx, CM_ERR_PARAM, true);
