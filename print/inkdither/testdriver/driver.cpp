@@ -89,12 +89,12 @@ Configuration StandardConfiguration(KernelId kernel, const StandardOptions& o) {
   ht.ink_set = colour ? 3 : 0;
   ht.pixel_layout = colour ? 1 : 0;
 
-  IndexSpec index;
+  IndexContents index;
   index.rows.push_back(StandardRow(ht));
   c.colour[0] = IndexText(index);
   c.cm.index_number = 1;
 
-  LutSpec lut;
+  LutContents lut;
   lut.kind = 1;
   lut.channels = colour ? 6 : 1;
   lut.node_colour = colour ? SixInkSeparation : GreyInk;

@@ -6,7 +6,7 @@
 
 namespace inkdither::testdriver {
 
-ByteVec IndexText(const IndexSpec& s) {
+ByteVec IndexText(const IndexContents& s) {
   std::string t = "; colour tables\r\n" + s.marker + s.line_end;
   t += "id set first second x y third number bits" + s.line_end;
   for (const IndexRow& r : s.rows) {
@@ -36,12 +36,12 @@ std::vector<std::uint8_t> DefaultLutNodes() {
   return nodes;
 }
 
-std::size_t LutGridOffset(const LutSpec& s) {
+std::size_t LutGridOffset(const LutContents& s) {
   const std::size_t n = s.nodes.size();
   return s.type == 128 ? 77 + 3 * n + s.n4 : 76 + 3 * n;
 }
 
-ByteVec LutResource(const LutSpec& s) {
+ByteVec LutResource(const LutContents& s) {
   const std::size_t n = s.nodes.size(), c = s.channels;
   ByteVec r(LutGridOffset(s), 0);
   r[15] = s.type;

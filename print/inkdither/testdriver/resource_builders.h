@@ -25,7 +25,7 @@ struct IndexRow {
   int bits;
 };
 
-struct IndexSpec {
+struct IndexContents {
   std::string marker = "//300";  // "//300" gives version 300; "// 300" or "//" version 200
   std::vector<IndexRow> rows;
   std::vector<std::string> first_names = {"K0", "K1", "K2", "K3"};
@@ -34,13 +34,13 @@ struct IndexSpec {
   std::vector<std::string> third_names = {"V0", "V1", "V2", "V3", "V4"};
   std::string line_end = "\r\n";
 };
-ByteVec IndexText(const IndexSpec& spec);  // ends with a NUL
+ByteVec IndexText(const IndexContents& contents);  // ends with a NUL
 
 // Nine evenly spread node values, the default of a lookup table.
 std::vector<std::uint8_t> DefaultLutNodes();
 
 // The binary lookup-table resource.
-struct LutSpec {
+struct LutContents {
   std::uint8_t type = 50;    // 50, 51 or 128
   std::uint8_t kind = 1;
   std::uint32_t channels = 6;
@@ -59,9 +59,9 @@ struct LutSpec {
   std::vector<std::uint8_t> grey_table;      // type 51: 256 bytes; default: identity
   ByteVec extra;                             // the extra block, placed behind the tables
 };
-ByteVec LutResource(const LutSpec& spec);
-// Byte offset of the grid in a resource built from spec.
-std::size_t LutGridOffset(const LutSpec& spec);
+ByteVec LutResource(const LutContents& contents);
+// Byte offset of the grid in a resource built from contents.
+std::size_t LutGridOffset(const LutContents& contents);
 
 // Ink separations used by the standard set-ups: six inks (cyan, light cyan,
 // magenta, light magenta, yellow, black) from (R, G, B); and for grey sources,

@@ -101,7 +101,7 @@ TEST(ColourProtocol, CurveStageErrorLeavesUsableTableWithoutCurves) {
   } cases[] = {
       {"a curve-map group longer than 20 bytes", 980, ByteVec(30, 1)},
       {"a curve slot above 19", 980, CurveMap({{7, 0, 1, 2, 3, 4, 20}})},
-      {"no matching curve index row", 1900, IndexText(IndexSpec{})},
+      {"no matching curve index row", 1900, IndexText(IndexContents{})},
       {"a curve set too short", 1950, ByteVec(256 * 20, 0)},
   };
   for (const auto& c : cases) {
@@ -129,8 +129,8 @@ TEST(ColourProtocol, ResourcesAfterCompletionAreRefused) {
   EXPECT_EQ(GridOf(s.colour()), base);
 }
 
-IndexSelection Select(const IndexSpec& spec, IndexKeys keys) {
-  ByteVec text = IndexText(spec);
+IndexSelection Select(const IndexContents& contents, IndexKeys keys) {
+  ByteVec text = IndexText(contents);
   return SelectIndexRow(Bytes(text.data(), text.size() - 1), keys);
 }
 
@@ -142,7 +142,7 @@ TEST(IndexTable, SelectsTheLastMatchingRow) {
   const IndexKeys keys{1, 0, 0, 1, 720, 720, 1};
   struct Case {
     const char* what;
-    IndexSpec spec;
+    IndexContents contents;
     IndexKeys keys;
     DWORD code;
     int row, set, version;
@@ -168,7 +168,7 @@ TEST(IndexTable, SelectsTheLastMatchingRow) {
       {"LF line ends work alike", {.rows = {Row(1201, 500)}, .line_end = "\n"}, keys, CM_OK, 1201, 500, 300},
   };
   for (const auto& c : cases) {
-    IndexSelection sel = Select(c.spec, c.keys);
+    IndexSelection sel = Select(c.contents, c.keys);
     EXPECT_EQ(sel.code, c.code) << c.what;
     EXPECT_EQ(sel.row_id, c.row) << c.what;
     EXPECT_EQ(sel.halftone_set_id, c.set) << c.what;
@@ -178,14 +178,14 @@ TEST(IndexTable, SelectsTheLastMatchingRow) {
 
 TEST(IndexTable, RefusesIndexesBeyondItsLimits) {
   const IndexKeys keys{1, 0, 0, 1, 720, 720, 1};
-  IndexSpec too_many_rows;
+  IndexContents too_many_rows;
   for (int i = 0; i < 201; ++i) too_many_rows.rows.push_back(Row(1000 + i, 500));
-  IndexSpec long_name{.rows = {Row(1201, 500)}, .first_names = {"K0", "K1", "ABCDEFGHIJKL"}};
-  IndexSpec too_many_names{.rows = {Row(1201, 500)}};
+  IndexContents long_name{.rows = {Row(1201, 500)}, .first_names = {"K0", "K1", "ABCDEFGHIJKL"}};
+  IndexContents too_many_names{.rows = {Row(1201, 500)}};
   too_many_names.first_names.assign(13, "K1");
-  for (const IndexSpec* spec : {&too_many_rows, &long_name, &too_many_names})
-    EXPECT_EQ(Select(*spec, keys).code, CM_ERR_RESOURCE);
-  IndexSpec two_hundred;
+  for (const IndexContents* contents : {&too_many_rows, &long_name, &too_many_names})
+    EXPECT_EQ(Select(*contents, keys).code, CM_ERR_RESOURCE);
+  IndexContents two_hundred;
   for (int i = 0; i < 200; ++i) two_hundred.rows.push_back(Row(1000 + i, 500));
   EXPECT_EQ(Select(two_hundred, keys).row_id, 1199);
 }
@@ -226,7 +226,7 @@ TEST(ColourProtocol, KindAndVariantRules) {
 TEST(ColourProtocol, ColourModelKindIsCheckedOnlyWhenTheGridIsRebuilt) {
   for (std::uint8_t type : {50, 51, 128}) {
     Configuration c = ColourConfig();
-    LutSpec lut;
+    LutContents lut;
     lut.type = type;
     lut.node_colour = SixInkSeparation;
     c.colour[kStandardRow] = LutResource(lut);
@@ -264,7 +264,7 @@ TEST(ColourProtocol, EachAllocationFailingInTurnGives0x101AndLeaksNothing) {
 }
 
 TEST(ColourProtocol, BadLookupTableResourcesAreRefused) {
-  LutSpec good;
+  LutContents good;
   good.node_colour = SixInkSeparation;
   good.extra = ExtraBlockKind1(2);
   const ByteVec base = LutResource(good);

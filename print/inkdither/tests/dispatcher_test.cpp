@@ -80,10 +80,10 @@ TEST(Dispatcher, RefusedCombinations) {
       {"kind 3 grey 2 bits", [] {
          Configuration c = StandardConfiguration(KernelId::kThresholdGrey);
          c.ht.bits_per_pixel = 2;
-         IndexSpec index;
+         IndexContents index;
          index.rows.push_back(IndexRow{kStandardRow, kStandardSet, "K3", "P0", 720, 720, "V0", 1, 2});
          c.colour[0] = IndexText(index);
-         LutSpec lut;
+         LutContents lut;
          lut.channels = 1;
          lut.node_colour = GreyInk;
          lut.extra = ExtraBlockKind1(2);
@@ -105,7 +105,7 @@ TEST(Dispatcher, ModeFiveAndModeZeroReachTheSameKernelWithTheSameFlag) {
   Configuration zero = StandardConfiguration(KernelId::kThreshold2BitColour);
   Configuration five = StandardConfiguration(KernelId::kThreshold2BitColour);
   five.ht.x_resolution = 360;
-  IndexSpec index;
+  IndexContents index;
   index.rows.push_back(IndexRow{kStandardRow, kStandardSet, "K3", "P0", 360, 720, "V0", 1, 2});
   five.colour[0] = IndexText(index);
   Session a(zero), b(five);

@@ -128,14 +128,14 @@ TEST(HalftoneSetUp, RefusesBadStepResources) {
        CM_ERR_RESOURCE},
       {"2 bits without an extra block", KernelId::kColour2Bit,
        [](Configuration& c) {
-         LutSpec lut;
+         LutContents lut;
          lut.node_colour = SixInkSeparation;
          c.colour[kStandardRow] = LutResource(lut);
        },
        CM_ERR_RESOURCE},
       {"an unknown extra block", KernelId::kColour2Bit,
        [](Configuration& c) {
-         LutSpec lut;
+         LutContents lut;
          lut.node_colour = SixInkSeparation;
          lut.extra = {4, 0, 0, 0, 9, 9, 9, 9};
          c.colour[kStandardRow] = LutResource(lut);
@@ -154,7 +154,7 @@ TEST(HalftoneSetUp, RefusesBadStepResources) {
        CM_ERR_RESOURCE},
       {"a colour table without six channels", KernelId::kColour1Bit,
        [](Configuration& c) {
-         LutSpec lut;
+         LutContents lut;
          lut.channels = 4;
          c.colour[kStandardRow] = LutResource(lut);
        },
@@ -163,7 +163,7 @@ TEST(HalftoneSetUp, RefusesBadStepResources) {
        [](Configuration& c) { c.halftone[kStandardMatrix] = ThresholdMatrix(0, 4, {}); }, CM_ERR_RESOURCE},
       {"grey 1 bit with density 300", KernelId::kGrey1Bit,
        [](Configuration& c) {
-         LutSpec lut;
+         LutContents lut;
          lut.channels = 1;
          lut.node_colour = GreyInk;
          lut.densities = {300, 100, 0, 0, 0};
@@ -173,7 +173,7 @@ TEST(HalftoneSetUp, RefusesBadStepResources) {
       {"a dot-split entry adding up to 260", KernelId::kColour2Bit,
        [](Configuration& c) {
          c.colour[kStandardRow] = LutResource([] {
-           LutSpec lut;
+           LutContents lut;
            lut.node_colour = SixInkSeparation;
            lut.extra = ExtraBlockKind2(kStandardSplit);
            return lut;

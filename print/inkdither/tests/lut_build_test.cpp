@@ -17,15 +17,15 @@ std::vector<std::uint8_t> GridOf(HGLOBAL colour) {
   return std::vector<std::uint8_t>(lut->data, lut->data + lut->data_size);
 }
 
-std::vector<std::uint8_t> ParsedGrid(const LutSpec& spec) {
-  ByteVec r = LutResource(spec);
-  const std::size_t n = spec.nodes.size();
-  const std::size_t offset = LutGridOffset(spec);
-  return std::vector<std::uint8_t>(r.begin() + offset, r.begin() + offset + n * n * n * spec.channels);
+std::vector<std::uint8_t> ParsedGrid(const LutContents& contents) {
+  ByteVec r = LutResource(contents);
+  const std::size_t n = contents.nodes.size();
+  const std::size_t offset = LutGridOffset(contents);
+  return std::vector<std::uint8_t>(r.begin() + offset, r.begin() + offset + n * n * n * contents.channels);
 }
 
-LutSpec SeparationLut() {
-  LutSpec lut;
+LutContents SeparationLut() {
+  LutContents lut;
   lut.node_colour = SixInkSeparation;
   return lut;
 }
@@ -33,7 +33,7 @@ LutSpec SeparationLut() {
 TEST(LutRebuild, ZeroAdjustmentsReproduceTheParsedGrid) {
   for (std::uint8_t type : {50, 51}) {
     Configuration c = ColourConfig();
-    LutSpec lut = SeparationLut();
+    LutContents lut = SeparationLut();
     lut.type = type;
     c.colour[kStandardRow] = LutResource(lut);
     Session s(c);
@@ -127,11 +127,11 @@ TEST(LutRebuild, SaturationAddendBelowRangeFailsTheRebuild) {
   Configuration c = ColourConfig();
   c.cm.saturation = -45;
   c.cm.variant = 2;
-  LutSpec lut = SeparationLut();
+  LutContents lut = SeparationLut();
   lut.saturation_addend = -10;
   c.colour[kStandardRow] = LutResource(lut);
   // Variant field 2 selects variant 4 in the index.
-  IndexSpec index;
+  IndexContents index;
   index.rows.push_back(IndexRow{kStandardRow, kStandardSet, "K1", "P0", 720, 720, "V4", 1, 1});
   c.colour[0] = IndexText(index);
   Session s(c);
@@ -139,17 +139,17 @@ TEST(LutRebuild, SaturationAddendBelowRangeFailsTheRebuild) {
 }
 
 TEST(LutRebuild, InterpolationIsExactOnALinearGrid) {
-  LutSpec spec;
-  spec.nodes = {0, 51, 102, 153, 204, 255};
-  spec.channels = 4;
-  spec.node_colour = [](int a, int b, int c, std::uint8_t* out) {
+  LutContents contents;
+  contents.nodes = {0, 51, 102, 153, 204, 255};
+  contents.channels = 4;
+  contents.node_colour = [](int a, int b, int c, std::uint8_t* out) {
     out[0] = std::uint8_t(a);
     out[1] = std::uint8_t(b);
     out[2] = std::uint8_t(c);
     out[3] = std::uint8_t(255 - a);
   };
   Configuration c = ColourConfig();
-  c.colour[kStandardRow] = LutResource(spec);
+  c.colour[kStandardRow] = LutResource(contents);
   Session s(c);
   ASSERT_EQ(s.SetUpColour(), CM_OK);
   const CmLut& lut = *CmGetLut(s.colour());
@@ -167,10 +167,10 @@ TEST(LutRebuild, InterpolationIsExactOnALinearGrid) {
 
 TEST(LutRebuild, DensityCorrectionBendsEveryGridByte) {
   Configuration c = StandardConfiguration(KernelId::kThreshold1BitColour);
-  IndexSpec index;
+  IndexContents index;
   index.rows.push_back(IndexRow{kStandardRow, 350, "K3", "P0", 720, 720, "V0", 1, 1});
   c.colour[0] = IndexText(index);
-  LutSpec lut = SeparationLut();
+  LutContents lut = SeparationLut();
   lut.densities = {250, 120, 0, 0, 0};
   c.colour[kStandardRow] = LutResource(lut);
   Session s(c);
@@ -190,18 +190,18 @@ TEST(LutRebuild, DensityCorrectionBendsEveryGridByte) {
 }
 
 TEST(LutRebuild, GreyCurveRules) {
-  LutSpec spec;
-  spec.nodes = {0, 200, 255};
-  spec.channels = 1;
-  spec.node_colour = [](int a, int b, int c, std::uint8_t* out) { out[0] = a >= 200 ? 255 : 0; };
+  LutContents contents;
+  contents.nodes = {0, 200, 255};
+  contents.channels = 1;
+  contents.node_colour = [](int a, int b, int c, std::uint8_t* out) { out[0] = a >= 200 ? 255 : 0; };
   struct Case {
     std::uint8_t kind;
     int at0, at200, at255;
   } cases[] = {{0, 0, 254, 255}, {1, 1, 255, 255}, {3, 1, 255, 255}};
   for (const auto& k : cases) {
-    spec.kind = k.kind;
+    contents.kind = k.kind;
     Configuration c = ColourConfig();
-    c.colour[kStandardRow] = LutResource(spec);
+    c.colour[kStandardRow] = LutResource(contents);
     Session s(c);
     ASSERT_EQ(s.SetUpColour(), CM_OK);
     const CmLut& lut = *CmGetLut(s.colour());
@@ -215,7 +215,7 @@ TEST(LutRebuild, GreyDiagonalRampAndReplacements) {
   // Grey input: the ramp replaces the diagonal's last channel.
   {
     Configuration c = StandardConfiguration(KernelId::kGrey1Bit);
-    LutSpec lut;
+    LutContents lut;
     lut.channels = 1;
     lut.node_colour = GreyInk;
     lut.grey_ramp = {0, 10, 20, 30, 40, 50, 60, 70, 80};
@@ -230,10 +230,10 @@ TEST(LutRebuild, GreyDiagonalRampAndReplacements) {
   {
     Configuration c = ColourConfig();
     c.cm.variant = 2;
-    IndexSpec index;
+    IndexContents index;
     index.rows.push_back(IndexRow{kStandardRow, kStandardSet, "K1", "P0", 720, 720, "V4", 1, 1});
     c.colour[0] = IndexText(index);
-    LutSpec lut = SeparationLut();
+    LutContents lut = SeparationLut();
     for (int i = 0; i < 9 * 6; ++i) lut.replacements.push_back(static_cast<std::uint8_t>(i * 3));
     c.colour[kStandardRow] = LutResource(lut);
     Session s(c);

@@ -31,7 +31,7 @@ inline Configuration WithCurveStage(Configuration c, std::uint8_t mode = 1,
   c.set_keyed(keyed);
   c.colour[980] = CurveMap({{3, 9, 9}, {7, 0, 1, 2, 3, 4, 5}});
   c.colour[990] = MeasuredValues(mode == 1 ? std::nullopt : std::optional<std::uint8_t>(mode), measured);
-  IndexSpec curve_index;
+  IndexContents curve_index;
   curve_index.rows.push_back(IndexRow{1950, 0, "K" + std::to_string(c.ht.kind), "P0", c.ht.x_resolution,
                                       c.ht.y_resolution, "V0", 1, c.ht.bits_per_pixel});
   c.colour[1900] = IndexText(curve_index);
