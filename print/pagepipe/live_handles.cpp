@@ -15,8 +15,8 @@ struct LiveHandles {
 };
 
 LiveHandles& live() {
-  static auto* handles = new LiveHandles();
-  return *handles;
+  static LiveHandles handles;
+  return handles;
 }
 
 }  // namespace

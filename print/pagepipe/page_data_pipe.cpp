@@ -16,8 +16,8 @@ struct PipeTable {
 };
 
 PipeTable& pipes() {
-  static auto* table = new PipeTable();
-  return *table;
+  static PipeTable table;
+  return table;
 }
 
 std::shared_ptr<SplPipeBlock> find_block(const std::string& name) {

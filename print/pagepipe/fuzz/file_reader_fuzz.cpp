@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       DWORD read = 0;
       SplReadPrintingData(reader, buffer.data(), std::min<DWORD>(amount, 4096), &read);
-      if (position + read > content.size() || content.compare(position, read, buffer.data(), read) != 0) std::abort();
+      // A skip may have gone past the end; reads there hand out nothing.
+      if (read > 0 && (position + read > content.size() || content.compare(position, read, buffer.data(), read) != 0))
+        std::abort();
       position += read;
     }
     DWORD left = SplStartPagePrinter(reader);
