@@ -195,6 +195,10 @@ constexpr LONG BRS_FAILURE_32 = static_cast<LONG>(0x80000000u);
 // (the font's bytes run from its header, image + fontOffset, to image +
 // fontImageSize). A record or font that would be read outside them draws
 // nothing and reports failure (0 from BRSOutput, BRS_FAILURE_32 from text).
+// The two bitmap exports take the byte size of the BITMAPINFO (header with its
+// colour table or masks) and of the bits: a bitmap whose header, table or rows
+// do not fit them is refused with 0; a short colour table is padded with white
+// and a run-length stream that ends early ends the picture.
 extern "C" {
 
 // [1] Bit-block transfer under a ternary raster operation.
@@ -224,15 +228,18 @@ LONG BRSRealizeObject(bandrast::BrsHandle* handle, INT kind, const void* input, 
 LONG BRSDevExtTextOut(bandrast::BrsHandle* handle, INT x, INT y, const RECT* clip, const void* string, INT count,
                       const void* fontImage, INT fontOffset, bandrast::DRAWMODE* drawMode, const void* textXform,
                       const SHORT* widths, const RECT* opaque, UINT options, SIZE_T fontImageSize);
-// [21] Device-independent bitmap rows to the band.
+// [21] Device-independent bitmap rows startScan .. startScan + numScans - 1
+// (counted from the bottom) one to one at (x, y); bits is the whole bitmap.
 SHORT BRSDevSetDIBitsToDevice(bandrast::BrsHandle* handle, INT x, INT y, INT startScan, INT numScans,
                               const RECT* clip, bandrast::DRAWMODE* drawMode, const void* bits,
-                              const BITMAPINFO* info, const void* conversion);
-// [28] Stretched device-independent bitmap.
+                              const BITMAPINFO* info, const void* conversion, SIZE_T infoSize, SIZE_T bitsSize);
+// [28] Stretched device-independent bitmap: 1 drawn, 0 refused or outside the
+// clip and the band. Codes with bits 24-31 set: 0x01000000 keeps the darker of
+// band and source byte, any other draws nothing and answers 1.
 SHORT BRSStretchDIBits(bandrast::BrsHandle* handle, INT fGet, INT dstX, INT dstY, INT dstW, INT dstH, INT srcX,
                        INT srcY, INT srcW, INT srcH, const void* bits, const BITMAPINFO* info, const void* conversion,
                        DWORD rop, const bandrast::BrsPhysBrush* brush, bandrast::DRAWMODE* drawMode,
-                       const RECT* clip);
+                       const RECT* clip, SIZE_T infoSize, SIZE_T bitsSize);
 // [100] Scaled size of a surface: out[0] width, out[1] height; 8, or 0 when refused.
 INT BRSGetDeviceInfo(const bandrast::BrsSurfaceDesc* descriptor, INT* out);
 // [109] Paints every pixel of the rectangle with corners (x1, y1), (x2, y2), both included.
