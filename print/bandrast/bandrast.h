@@ -29,6 +29,14 @@ struct BrsSurfaceDesc {
 #pragma pack(pop)
 static_assert(sizeof(BrsSurfaceDesc) == 16);
 
+// The vertical resolutions of a resampling surface (type 0) whose sheet has
+// other vertical than horizontal resolutions (1440 x 720 dpi, say); the
+// descriptor's sourceDpi and targetDpi are then the horizontal ones.
+struct BrsVerticalResolution {
+  WORD sourceDpi;
+  WORD targetDpi;
+};
+
 constexpr WORD BRS_TYPE_SCALED = 0;
 constexpr WORD BRS_TYPE_DIRECT = 1;
 constexpr WORD BRS_TYPE_TAGGED = 2;
@@ -211,9 +219,12 @@ DWORD BRSColorInfo(bandrast::BrsHandle* handle, COLORREF colour, DWORD* out);
 SHORT BRSControl(bandrast::BrsHandle* handle, INT escape, const void* input, void* output);
 // [4] Destroys the device; the caller's buffers are untouched.
 void BRSDisable(bandrast::BrsHandle* handle);
-// [5] Creates a device over the caller's buffer(s); null when the descriptor is refused.
+// [5] Creates a device over the caller's buffer(s); null when the descriptor is
+// refused. Type 0: the resampling device (depth 24 colour, 0 gray written into
+// a 24-bit buffer); vertical, when given, holds its vertical resolutions.
+// Type 1 with a tag buffer: the tagged device, which needs depth 24.
 bandrast::BrsHandle* BRSEnable(const bandrast::BrsSurfaceDesc* descriptor, const RECT* bandRect, void* buffer,
-                               void* tagBuffer);
+                               void* tagBuffer, const bandrast::BrsVerticalResolution* vertical = nullptr);
 // [8] Scan-line output: 1 done, -1 unknown style, 0 point data beyond pointsSize.
 SHORT BRSOutput(bandrast::BrsHandle* handle, INT style, INT count, const void* points,
                 const bandrast::BrsPhysPen* pen, const bandrast::BrsPhysBrush* brush, bandrast::DRAWMODE* drawMode,

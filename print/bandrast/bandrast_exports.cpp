@@ -26,9 +26,10 @@ SHORT BRSControl(BrsHandle* handle, INT escape, const void* input, void* output)
 
 void BRSDisable(BrsHandle* handle) { UnregisterDevice(handle); }
 
-BrsHandle* BRSEnable(const BrsSurfaceDesc* descriptor, const RECT* bandRect, void* buffer, void* tagBuffer) {
+BrsHandle* BRSEnable(const BrsSurfaceDesc* descriptor, const RECT* bandRect, void* buffer, void* tagBuffer,
+                     const BrsVerticalResolution* vertical) {
   if (!descriptor || !bandRect) return nullptr;
-  std::unique_ptr<BrsDevice> device = CreateDevice(*descriptor, *bandRect, buffer, tagBuffer);
+  std::unique_ptr<BrsDevice> device = CreateDevice(*descriptor, *bandRect, buffer, tagBuffer, vertical);
   return device ? RegisterDevice(std::move(device)) : nullptr;
 }
 
