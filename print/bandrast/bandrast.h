@@ -251,7 +251,9 @@ SHORT BRSStretchDIBits(bandrast::BrsHandle* handle, INT fGet, INT dstX, INT dstY
                        INT srcY, INT srcW, INT srcH, const void* bits, const BITMAPINFO* info, const void* conversion,
                        DWORD rop, const bandrast::BrsPhysBrush* brush, bandrast::DRAWMODE* drawMode,
                        const RECT* clip, SIZE_T infoSize, SIZE_T bitsSize);
-// [100] Scaled size of a surface: out[0] width, out[1] height; 8, or 0 when refused.
+// [100] Scaled size of a surface: out[0] width, out[1] height; 8, or 0 when
+// refused. A resampling surface is measured at the descriptor's resolutions on
+// both axes.
 INT BRSGetDeviceInfo(const bandrast::BrsSurfaceDesc* descriptor, INT* out);
 // [109] Paints every pixel of the rectangle with corners (x1, y1), (x2, y2), both included.
 LONG BRSPolyPixel(bandrast::BrsHandle* handle, INT x1, INT y1, INT x2, INT y2, DWORD colour,
