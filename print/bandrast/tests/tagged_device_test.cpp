@@ -238,6 +238,76 @@ TEST_F(Tagged, ScanLineOutputMarksByPenAndStyle) {
   EXPECT_EQ(colour_, before) << "an unknown style draws nothing in colour either";
 }
 
+// Keyed marking through brushes: the tags set are exactly the pixels that a
+// plain copy of the same brush paints in a colour other than the key.
+TEST_F(Tagged, KeyedBrushMarkingTagsExactlyThePaintedCells) {
+  const Bytes monoBits = {0xF0, 0, 0x0F, 0, 0xAA, 0, 0x55, 0, 0xFF, 0, 0x00, 0, 0x81, 0, 0x18, 0};
+  const BITMAP monoPattern{0, 8, 8, 2, 1, 1, monoBits.data()};
+  Bytes rgbBits(8 * 24);
+  for (int i = 0; i < 64; ++i) {  // every third cell black, the others dark colours
+    rgbBits[3 * i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : i);
+    rgbBits[3 * i + 1] = rgbBits[3 * i + 2] = 0;
+  }
+  const BITMAP colourPattern{0, 8, 8, 24, 1, 24, rgbBits.data()};
+  struct Case {
+    const char* name;
+    bool output;  // scan-line output instead of a blit
+    DWORD rop;    // blit code, or the Rop2 for output
+    LOGBRUSH brush;
+    SHORT bkMode;
+    DWORD bk, text, key;
+  } cases[] = {
+      {"DPa with a hatched brush keys on white", false, 0x00A000C9, {BS_HATCHED, 0, HS_CROSS, 0xFFFFFF}, OPAQUE,
+       0xFFFFFF, 0, 0xFFFFFF},
+      {"DPo with a hatched brush keys on black", false, 0x00FA0089, {BS_HATCHED, 0xFF, HS_DIAGCROSS, 0}, OPAQUE, 0, 0,
+       0},
+      {"DPa with a monochrome pattern", false, 0x00A000C9,
+       {BS_PATTERN, reinterpret_cast<ULONG_PTR>(&monoPattern), 0, 0}, OPAQUE, 0xFFFFFF, 0x00123456, 0xFFFFFF},
+      {"MASKPEN with a transparent hatch", true, R2_MASKPEN, {BS_HATCHED, 0xFF0000, HS_VERTICAL, 0}, TRANSPARENT,
+       0x00808080, 0, 0xFFFFFF},
+      {"MERGEPEN with a colour pattern", true, R2_MERGEPEN,
+       {BS_PATTERN, reinterpret_cast<ULONG_PTR>(&colourPattern), 0, 0}, OPAQUE, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BRSControl(handle_, BRS_CLEARBAND, nullptr, nullptr);
+    Image({0, 0, kW, kH});
+    // The oracle: the same brush copied onto a band of a sentinel colour.
+    Bytes oracle(static_cast<std::size_t>(Stride()) * kH, 0x5A);
+    BrsSurfaceDesc desc{BRS_TYPE_DIRECT, 24, 360, kW, kH, 360};
+    const RECT band{0, 0, kW, kH};
+    BrsHandle* reference = BRSEnable(&desc, &band, oracle.data(), nullptr);
+    BrsPhysBrush brush{}, referenceBrush{};
+    BRSRealizeObject(handle_, OBJ_BRUSH, &c.brush, &brush, nullptr);
+    BRSRealizeObject(reference, OBJ_BRUSH, &c.brush, &referenceBrush, nullptr);
+    DRAWMODE mode = Mode(c.output ? static_cast<SHORT>(c.rop) : R2_COPYPEN, c.bkMode, c.bk, c.text);
+    DRAWMODE copy = Mode(R2_COPYPEN, c.bkMode, c.bk, c.text);
+    const RECT clip{1, 1, 11, 5};
+    if (c.output) {
+      Points rows;
+      rows.i16(1).i16(1).i16(11).i16(1).i16(11).i16(1).i16(11).i16(1).i16(11);  // rows 1-4, columns [1, 11)
+      EXPECT_EQ(BRSOutput(handle_, OS_BRSROWSPANS, 4, rows.data(), nullptr, &brush, &mode, &clip, rows.size()), 1);
+      BRSOutput(reference, OS_BRSROWSPANS, 4, rows.data(), nullptr, &referenceBrush, &copy, &clip, rows.size());
+    } else {
+      EXPECT_EQ(BRSDevBitBlt(handle_, 0, 0, nullptr, 0, 0, kW, kH, c.rop, &brush, &mode, &clip), 1);
+      BRSDevBitBlt(reference, 0, 0, nullptr, 0, 0, kW, kH, PATCOPY, &referenceBrush, &copy, &clip);
+    }
+    BRSDisable(reference);
+    int tagged = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint8_t* p = oracle.data() + y * Stride() + 3 * x;
+        const DWORD colour = p[2] | (p[1] << 8) | (static_cast<DWORD>(p[0]) << 16);
+        const bool painted = !(p[0] == 0x5A && p[1] == 0x5A && p[2] == 0x5A);
+        const BYTE expected = painted && colour != c.key ? 1 : 3;
+        EXPECT_EQ(Tag(x, y), expected) << "at " << x << ", " << y;
+        tagged += expected == 1;
+      }
+    EXPECT_GT(tagged, 0);
+    EXPECT_LT(tagged, 40);
+  }
+}
+
 // Random calls of every kind give the 24-bit device's colour plane.
 TEST_F(Tagged, ColourPlaneEqualsTheTwentyFourBitDevice) {
   std::mt19937 random(7);
