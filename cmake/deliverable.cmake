@@ -118,3 +118,24 @@ function(inkhost_resource_library name script)
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${output} LINKER_LANGUAGE CXX
     LIBRARY_OUTPUT_DIRECTORY ${INKHOST_MODULE_DIR})
 endfunction()
+
+# inkhost_checks(NAME LINKS libs... [DEPENDS targets...] [BENCH_LINKS libs...])
+# The usual companions of a deliverable folder: tests/*.cpp as NAME_test,
+# bench/*.cpp as NAME_bench and each fuzz/*_fuzz.cpp as NAME_<file>, all
+# linked with LINKS (typically NAME_objects).
+function(inkhost_checks name)
+  cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS;BENCH_LINKS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_sources)
+    inkhost_tests(${name} SOURCES ${test_sources} LINKS ${ARG_LINKS} DEPENDS ${ARG_DEPENDS})
+  endif()
+  file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(bench_sources)
+    inkhost_bench(${name} SOURCES ${bench_sources} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS})
+  endif()
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(source ${fuzz_sources})
+    get_filename_component(fuzz_name ${source} NAME_WE)
+    inkhost_fuzz(${name}_${fuzz_name} ${name} SOURCES ${source} LINKS ${ARG_LINKS})
+  endforeach()
+endfunction()
