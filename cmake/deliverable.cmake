@@ -88,3 +88,33 @@ function(inkhost_fuzz name label)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${label};fuzz")
 endfunction()
+
+# inkhost_resources(TARGET SCRIPT): compiles the resource script SCRIPT
+# (tools/rescomp/resource_script.h) into TARGET's resource table; one script
+# per target. Files the script names are dependencies of the build.
+function(inkhost_resources target script)
+  get_filename_component(script_path ${script} ABSOLUTE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND rescomp ${script_path} ${output} --depfile ${output}.d
+    DEPENDS rescomp ${script_path}
+    DEPFILE ${output}.d
+    COMMENT "Compiling the resources of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
+# inkhost_resource_library(NAME SCRIPT [OUTPUT_NAME name]): a module that
+# holds resources only, built as "<name>.so" beside the other modules.
+function(inkhost_resource_library name script)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "" ${ARGN})
+  add_library(${name} SHARED)
+  inkhost_resources(${name} ${script})
+  set(output ${name})
+  if(ARG_OUTPUT_NAME)
+    set(output ${ARG_OUTPUT_NAME})
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so" OUTPUT_NAME ${output} LINKER_LANGUAGE CXX
+    LIBRARY_OUTPUT_DIRECTORY ${INKHOST_MODULE_DIR})
+endfunction()

@@ -192,3 +192,6 @@ constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // Registry results are error numbers too.
 using LSTATUS = LONG;
+
+// Files and folders.
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;

@@ -46,16 +46,19 @@ constexpr DWORD DLL_THREAD_DETACH = 3;
 #define PLATFORM_EXPORT_ORDINAL_ONLY(ordinal, function) \
   ::platform::ExportEntry { static_cast<WORD>(ordinal), nullptr, reinterpret_cast<const void*>(&function) }
 
+// The table and the entry point are exported with protected visibility: the
+// loader finds them by name, while the module's own references bind to its
+// own definitions, never to the program's table of the same name.
 #define PLATFORM_EXPORT_TABLE(...)                                                                 \
   namespace {                                                                                      \
   const ::platform::ExportEntry inkhost_export_entries[] = {__VA_ARGS__};                          \
   }                                                                                                \
-  extern "C" __attribute__((visibility("default"))) const ::platform::ExportTable InkhostExportTable = { \
+  extern "C" __attribute__((visibility("protected"))) const ::platform::ExportTable InkhostExportTable = { \
       ::platform::kExportTableVersion, inkhost_export_entries,                                     \
       sizeof(inkhost_export_entries) / sizeof(inkhost_export_entries[0])}
 
 #define PLATFORM_DLL_MAIN(function)                                                               \
-  extern "C" __attribute__((visibility("default"))) BOOL InkhostDllMain(HINSTANCE module, DWORD reason, \
+  extern "C" __attribute__((visibility("protected"))) BOOL InkhostDllMain(HINSTANCE module, DWORD reason, \
                                                                         LPVOID reserved) {           \
     return function(module, reason, reserved);                                                    \
   }

@@ -306,3 +306,20 @@ using JOB_INFO_1 = JOB_INFO_1A;
 using JOB_INFO_2 = JOB_INFO_2A;
 using PORT_INFO_1 = PORT_INFO_1A;
 using PORT_INFO_2 = PORT_INFO_2A;
+
+// ---- Kernel calls (in memory) ----
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+using LPOVERLAPPED = OVERLAPPED*;

@@ -1,0 +1,73 @@
+#include "platform/internal/file_sharing.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+
+#include "platform/last_error.h"
+
+namespace platform::internal {
+namespace {
+
+enum Marker { kHasRead, kHasWrite, kHasRemove, kDeniesRead, kDeniesWrite, kDeniesRemove };
+
+bool held_by_others(int fd, std::int64_t offset, std::int64_t length) {
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = offset;
+  probe.l_len = length;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+bool marker_held(int fd, Marker marker) { return held_by_others(fd, kShareMarkerBase + marker, 1); }
+
+int take_marker(int fd, Marker marker) {
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareMarkerBase + marker;
+  lock.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+ShareGuard::ShareGuard(int fd) : fd_(fd) {
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+ShareGuard::~ShareGuard() { ::flock(fd_, LOCK_UN); }
+
+DWORD TestShare(int fd, const ShareClaim& claim) {
+  bool conflict = (claim.read && marker_held(fd, kDeniesRead)) || (claim.write && marker_held(fd, kDeniesWrite)) ||
+                  (claim.remove && marker_held(fd, kDeniesRemove)) ||
+                  (!claim.share_read && marker_held(fd, kHasRead)) ||
+                  (!claim.share_write && marker_held(fd, kHasWrite)) ||
+                  (!claim.share_remove && marker_held(fd, kHasRemove));
+  return conflict ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+}
+
+DWORD TakeShare(int fd, const ShareClaim& claim) {
+  const struct {
+    bool wanted;
+    Marker marker;
+  } markers[] = {{claim.read, kHasRead},           {claim.write, kHasWrite},
+                 {claim.remove, kHasRemove},       {!claim.share_read, kDeniesRead},
+                 {!claim.share_write, kDeniesWrite}, {!claim.share_remove, kDeniesRemove}};
+  for (const auto& m : markers) {
+    if (!m.wanted) continue;
+    if (int error = take_marker(fd, m.marker)) return ErrorFromErrno(error);
+  }
+  return ERROR_SUCCESS;
+}
+
+bool RangeLockedByOthers(int fd, std::int64_t offset, std::int64_t length) {
+  if (length <= 0) return false;
+  return held_by_others(fd, offset, length);
+}
+
+}  // namespace platform::internal

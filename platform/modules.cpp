@@ -1,0 +1,550 @@
+#include "platform/modules.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/internal/drive_path.h"
+#include "platform/internal/module_registry.h"
+#include "platform/last_error.h"
+#include "platform/machine_root.h"
+
+namespace platform {
+namespace {
+
+using internal::ResourceTable;
+
+enum class ModuleKind { program, library, data_file };
+
+struct Module {
+  ModuleKind kind = ModuleKind::library;
+  std::filesystem::path host_path;  // canonical: one module per file
+  std::string windows_path;         // empty for the program (computed on demand)
+  void* library = nullptr;          // host loader handle; none for a data file
+  long references = 0;
+  const ExportTable* exports = nullptr;
+  DllMainFunction entry = nullptr;
+  std::vector<std::uint8_t> resource_bytes;  // a data file's resource section
+  std::optional<ResourceTable> resources;
+  std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
+};
+
+struct Loader {
+  std::recursive_mutex lock;
+  std::vector<std::unique_ptr<Module>> modules;  // in load order
+  Module* program = nullptr;
+};
+
+// Never destroyed: libraries may be freed from static destructors.
+Loader& loader() {
+  static Loader* instance = new Loader;
+  return *instance;
+}
+
+HMODULE handle_of(Module* module) { return reinterpret_cast<HMODULE>(module); }
+
+Module* find_live(HMODULE handle) {
+  for (auto& module : loader().modules) {
+    if (handle_of(module.get()) == handle) return module.get();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Module> remove_module(Module* module) {
+  auto& modules = loader().modules;
+  auto it = std::find_if(modules.begin(), modules.end(), [module](const auto& m) { return m.get() == module; });
+  if (it == modules.end()) return nullptr;
+  std::unique_ptr<Module> owned = std::move(*it);
+  modules.erase(it);
+  return owned;
+}
+
+// A symbol of this very object: the host lookup also searches the object's
+// dependencies, whose tables must not pass for the module's own.
+void* own_symbol(void* library, const char* name) {
+  void* symbol = dlsym(library, name);
+  if (!symbol) return nullptr;
+  link_map* own = nullptr;
+  if (dlinfo(library, RTLD_DI_LINKMAP, &own) != 0 || !own) return nullptr;
+  Dl_info info;
+  link_map* holder = nullptr;
+  if (!dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || holder != own) return nullptr;
+  return symbol;
+}
+
+// Binds the export table, entry point and resource table of a loaded object.
+bool bind_loaded(Module& module) {
+  if (auto* table = static_cast<const ExportTable*>(own_symbol(module.library, kExportTableSymbol))) {
+    if (table->version != kExportTableVersion || (table->count != 0 && !table->entries)) return false;
+    module.exports = table;
+  }
+  module.entry = reinterpret_cast<DllMainFunction>(own_symbol(module.library, kDllMainSymbol));
+  if (auto* bytes = static_cast<const std::uint8_t*>(own_symbol(module.library, internal::kResourceTableSymbol))) {
+    std::size_t size = ResourceTable::DeclaredSize(bytes, SIZE_MAX);
+    if (size == 0) return false;
+    module.resources = ResourceTable::Parse({bytes, size});
+    if (!module.resources) return false;
+  }
+  return true;
+}
+
+std::filesystem::path program_file() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))) : std::filesystem::path();
+}
+
+Module* program_module() {
+  Loader& l = loader();
+  if (!l.program) {
+    auto module = std::make_unique<Module>();
+    module->kind = ModuleKind::program;
+    module->references = 1;
+    module->host_path = program_file();
+    module->library = dlopen(nullptr, RTLD_NOW);
+    if (module->library && !bind_loaded(*module)) {
+      module->exports = nullptr;
+      module->resources.reset();
+    }
+    l.program = module.get();
+    l.modules.insert(l.modules.begin(), std::move(module));
+  }
+  return l.program;
+}
+
+// The program's Windows path: where it lies in the machine root, else as a
+// program of the system folder.
+std::string program_windows_path(const Module& program) {
+  if (auto inside = internal::WindowsPathOf(program.host_path)) return *inside;
+  std::string name = program.host_path.filename().string();
+  if (name.find('.') == std::string::npos) name += ".EXE";
+  return std::string(kSystemDirectory) + "\\" + name;
+}
+
+std::string windows_path_of(const Module& module) {
+  return module.kind == ModuleKind::program ? program_windows_path(module) : module.windows_path;
+}
+
+std::string_view file_part(std::string_view windows_path) {
+  auto slash = windows_path.find_last_of("\\/");
+  return slash == std::string_view::npos ? windows_path : windows_path.substr(slash + 1);
+}
+
+thread_local std::string t_last_load_error;
+
+HMODULE fail_load(DWORD error, std::string detail) {
+  t_last_load_error = std::move(detail);
+  SetLastError(error);
+  return nullptr;
+}
+
+HMODULE load_data_file(const ModuleFile& file, const std::filesystem::path& canonical) {
+  auto module = std::make_unique<Module>();
+  module->kind = ModuleKind::data_file;
+  module->host_path = canonical;
+  module->windows_path = file.windows_path;
+  module->references = 1;
+  switch (internal::ReadElfSectionFromFile(canonical, internal::kResourceSectionName, module->resource_bytes)) {
+    case internal::SectionResult::found:
+      module->resources = ResourceTable::Parse(module->resource_bytes);
+      if (!module->resources) return fail_load(ERROR_BAD_EXE_FORMAT, "damaged resource table");
+      break;
+    case internal::SectionResult::missing:
+      break;
+    case internal::SectionResult::unreadable:
+      return fail_load(ERROR_MOD_NOT_FOUND, "cannot read the file");
+    case internal::SectionResult::not_elf:
+    case internal::SectionResult::too_large:
+      return fail_load(ERROR_BAD_EXE_FORMAT, "not a module file");
+  }
+  Module* raw = module.get();
+  loader().modules.push_back(std::move(module));
+  return handle_of(raw);
+}
+
+// Drops one reference; at the last, runs the library's detach, unloads it and
+// then drops the references it held on the modules it links against.
+void release(Module* module) {
+  if (module->kind == ModuleKind::program || --module->references > 0) return;
+  if (module->kind == ModuleKind::library && module->entry)
+    module->entry(handle_of(module), DLL_PROCESS_DETACH, nullptr);
+  auto owned = remove_module(module);
+  if (!owned) return;
+  if (owned->library) dlclose(owned->library);
+  for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
+}
+
+// The names a module file links against (its DT_NEEDED entries).
+std::vector<std::string> needed_libraries(const std::filesystem::path& file) {
+  constexpr std::size_t kEntrySize = 16;
+  constexpr std::uint64_t kNeeded = 1;
+  std::vector<std::uint8_t> dynamic, strings;
+  std::vector<std::string> names;
+  if (internal::ReadElfSectionFromFile(file, ".dynamic", dynamic) != internal::SectionResult::found ||
+      internal::ReadElfSectionFromFile(file, ".dynstr", strings) != internal::SectionResult::found)
+    return names;
+  for (std::size_t offset = 0; offset + kEntrySize <= dynamic.size(); offset += kEntrySize) {
+    ByteReader entry(dynamic.data() + offset, kEntrySize);
+    std::uint64_t tag = entry.u64();
+    std::uint64_t value = entry.u64();
+    if (tag == 0) break;
+    if (tag != kNeeded || value >= strings.size()) continue;
+    const char* name = reinterpret_cast<const char*>(strings.data()) + value;
+    std::size_t length = strnlen(name, strings.size() - value);
+    if (length < strings.size() - value) names.emplace_back(name, length);
+  }
+  return names;
+}
+
+Module* attach_code(std::unique_ptr<Module> module, DWORD& error);
+
+// The modules of ours that a library links against: the host loader has
+// already loaded them; they are attached first and held until it is freed.
+bool attach_dependencies(Module& module, DWORD& error) {
+  for (const std::string& name : needed_libraries(module.host_path)) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library) continue;
+    link_map* map = nullptr;
+    bool ours = (own_symbol(library, kDllMainSymbol) || own_symbol(library, kExportTableSymbol)) &&
+                dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name;
+    std::error_code ec;
+    auto canonical = ours ? std::filesystem::canonical(map->l_name, ec) : std::filesystem::path();
+    if (!ours || ec) {
+      dlclose(library);
+      continue;
+    }
+    Module* existing = nullptr;
+    for (auto& m : loader().modules) {
+      if (m->kind == ModuleKind::library && m->host_path == canonical) existing = m.get();
+    }
+    if (existing) {
+      dlclose(library);
+      ++existing->references;
+      module.dependencies.push_back(existing);
+      continue;
+    }
+    auto dependency = std::make_unique<Module>();
+    dependency->kind = ModuleKind::library;
+    dependency->host_path = canonical;
+    std::string stem = canonical.stem().string();
+    dependency->windows_path = std::string(kSystemDirectory) + "\\" + stem + ".dll";
+    dependency->library = library;
+    Module* attached = attach_code(std::move(dependency), error);
+    if (!attached) return false;
+    module.dependencies.push_back(attached);
+  }
+  return true;
+}
+
+// Binds a library the host loader has loaded, registers it, attaches what it
+// links against and then the library itself. On failure nothing of it stays.
+Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
+  void* library = module->library;
+  if (!bind_loaded(*module)) {
+    dlclose(library);
+    error = ERROR_BAD_EXE_FORMAT;
+    t_last_load_error = "damaged export or resource table";
+    return nullptr;
+  }
+  module->references = 1;
+  Module* raw = module.get();
+  loader().modules.push_back(std::move(module));
+  bool attached = attach_dependencies(*raw, error);
+  if (attached && raw->entry && !raw->entry(handle_of(raw), DLL_PROCESS_ATTACH, nullptr)) {
+    raw->entry(handle_of(raw), DLL_PROCESS_DETACH, nullptr);
+    error = ERROR_DLL_INIT_FAILED;
+    t_last_load_error = "attach failed";
+    attached = false;
+  }
+  if (!attached) {
+    auto owned = remove_module(raw);
+    dlclose(library);
+    for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
+    return nullptr;
+  }
+  return raw;
+}
+
+HMODULE load_library(const ModuleFile& file, const std::filesystem::path& canonical) {
+  dlerror();
+  void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    std::string detail = why ? why : "cannot load";
+    DWORD error = detail.find("No such file") != std::string::npos ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
+    return fail_load(error, detail);
+  }
+  auto module = std::make_unique<Module>();
+  module->kind = ModuleKind::library;
+  module->host_path = canonical;
+  module->windows_path = file.windows_path;
+  module->library = library;
+  DWORD error = ERROR_SUCCESS;
+  Module* loaded = attach_code(std::move(module), error);
+  if (!loaded) {
+    SetLastError(error);
+    return nullptr;
+  }
+  return handle_of(loaded);
+}
+
+}  // namespace
+
+bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
+  namespace fs = std::filesystem;
+  error = ERROR_INVALID_PARAMETER;
+  if (!name || !*name) return false;
+  std::string_view text(name);
+  fs::path folder;
+  std::string windows_folder;
+  std::string file_name;
+  if (internal::IsDrivePath(text)) {
+    auto parts = internal::DrivePathComponents(text);
+    if (!parts || parts->empty()) return false;
+    windows_folder = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])))) + ":";
+    folder = DriveFolder(text[0]);
+    for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+      auto found = internal::FindEntryNoCase(folder, (*parts)[i]);
+      folder /= found ? *found : (*parts)[i];
+      windows_folder += "\\" + (*parts)[i];
+    }
+    file_name = parts->back();
+  } else {
+    if (text.find_first_of("\\/:") != std::string_view::npos || text == "." || text == "..") return false;
+    folder = SystemFolder();
+    windows_folder = kSystemDirectory;
+    file_name = std::string(text);
+    // A bare name without an extension is a library; a trailing dot says "no extension".
+    if (file_name.back() == '.') file_name.pop_back();
+    else if (file_name.find('.') == std::string::npos) file_name += ".dll";
+    if (file_name.empty()) return false;
+  }
+  auto dot = file_name.find_last_of('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
+  std::vector<std::string> candidates{file_name, stem + ".so"};
+  if (stem != file_name) candidates.push_back(stem);
+  for (const std::string& candidate : candidates) {
+    auto found = internal::FindEntryNoCase(folder, candidate);
+    std::error_code ec;
+    if (found && fs::is_regular_file(folder / *found, ec)) {
+      file.host_path = folder / *found;
+      file.windows_path = windows_folder + "\\" + file_name;
+      return true;
+    }
+  }
+  error = ERROR_MOD_NOT_FOUND;
+  return false;
+}
+
+void NotifyModulesOfThreadStart() {
+  std::lock_guard guard(loader().lock);
+  std::vector<Module*> libraries;
+  for (auto& module : loader().modules) {
+    if (module->kind == ModuleKind::library && module->entry) libraries.push_back(module.get());
+  }
+  for (Module* module : libraries) module->entry(handle_of(module), DLL_THREAD_ATTACH, nullptr);
+}
+
+void NotifyModulesOfThreadExit() {
+  std::lock_guard guard(loader().lock);
+  std::vector<Module*> libraries;
+  for (auto& module : loader().modules) {
+    if (module->kind == ModuleKind::library && module->entry) libraries.push_back(module.get());
+  }
+  for (Module* module : libraries) module->entry(handle_of(module), DLL_THREAD_DETACH, nullptr);
+}
+
+std::string LastModuleLoadError() { return t_last_load_error; }
+
+int LinkModulesIntoSystemFolder(const std::filesystem::path& build_folder, std::string& error) {
+  namespace fs = std::filesystem;
+  if (!EnsureMachineRootLayout()) {
+    error = "cannot create the machine root " + MachineRoot().string();
+    return -1;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(build_folder, ec)) {
+    error = build_folder.string() + " is not a folder";
+    return -1;
+  }
+  std::vector<fs::path> modules;
+  for (fs::directory_iterator it(build_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    auto status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) continue;
+    bool shared_object = path.extension() == ".so";
+    bool program = !path.has_extension() && (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+    if (shared_object || program) modules.push_back(fs::absolute(path, ec));
+  }
+  if (ec) {
+    error = "cannot list " + build_folder.string() + ": " + ec.message();
+    return -1;
+  }
+  std::sort(modules.begin(), modules.end());
+  for (const auto& source : modules) {
+    fs::path link = SystemFolder() / source.filename();
+    if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
+    fs::create_symlink(source, link, ec);
+    if (ec) {
+      error = "cannot link " + link.string() + ": " + ec.message();
+      return -1;
+    }
+  }
+  return static_cast<int>(modules.size());
+}
+
+namespace internal {
+
+const ResourceTable* ModuleResources(HMODULE handle) {
+  std::lock_guard guard(loader().lock);
+  Module* module = handle ? find_live(handle) : program_module();
+  if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!module->resources) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return &*module->resources;
+}
+
+}  // namespace internal
+}  // namespace platform
+
+using platform::Module;
+using platform::ModuleKind;
+
+HMODULE LoadLibraryA(LPCSTR file_name) { return LoadLibraryExA(file_name, nullptr, 0); }
+
+HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
+  if (file != nullptr || (flags & ~LOAD_LIBRARY_AS_DATAFILE) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  platform::ModuleFile found;
+  DWORD error = ERROR_SUCCESS;
+  if (!platform::ResolveModuleFile(file_name, found, error)) return platform::fail_load(error, "no such module");
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(found.host_path, ec);
+  if (ec) return platform::fail_load(ERROR_MOD_NOT_FOUND, "no such module");
+  bool as_data_file = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
+  auto& loader = platform::loader();
+  std::lock_guard guard(loader.lock);
+  // A library already loaded serves a data-file request too: its resources are the same.
+  for (ModuleKind kind : {ModuleKind::library, ModuleKind::data_file}) {
+    if (kind == ModuleKind::data_file && !as_data_file) break;
+    for (auto& module : loader.modules) {
+      if (module->kind == kind && module->host_path == canonical) {
+        ++module->references;
+        return platform::handle_of(module.get());
+      }
+    }
+  }
+  return as_data_file ? platform::load_data_file(found, canonical) : platform::load_library(found, canonical);
+}
+
+BOOL FreeLibrary(HMODULE handle) {
+  auto& loader = platform::loader();
+  std::lock_guard guard(loader.lock);
+  Module* module = platform::find_live(handle);
+  if (!module) return platform::Fail(ERROR_MOD_NOT_FOUND);
+  platform::release(module);
+  return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE handle, LPCSTR name_or_ordinal) {
+  auto& loader = platform::loader();
+  std::lock_guard guard(loader.lock);
+  Module* module = handle ? platform::find_live(handle) : platform::program_module();
+  if (!module) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (module->exports && name_or_ordinal) {
+    const auto* entries = module->exports->entries;
+    if (IS_INTRESOURCE(name_or_ordinal)) {
+      WORD ordinal = LOWORD(reinterpret_cast<ULONG_PTR>(name_or_ordinal));
+      for (std::size_t i = 0; ordinal != 0 && i < module->exports->count; ++i) {
+        if (entries[i].ordinal == ordinal && entries[i].entry)
+          return reinterpret_cast<FARPROC>(const_cast<void*>(entries[i].entry));
+      }
+    } else {
+      for (std::size_t i = 0; i < module->exports->count; ++i) {
+        if (entries[i].name && entries[i].entry && std::strcmp(entries[i].name, name_or_ordinal) == 0)
+          return reinterpret_cast<FARPROC>(const_cast<void*>(entries[i].entry));
+      }
+    }
+  }
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+HMODULE GetModuleHandleA(LPCSTR module_name) {
+  auto& loader = platform::loader();
+  std::lock_guard guard(loader.lock);
+  if (!module_name) return platform::handle_of(platform::program_module());
+  platform::program_module();
+  std::string wanted(module_name);
+  bool bare = wanted.find_first_of("\\/:") == std::string::npos;
+  if (bare && !wanted.empty()) {
+    if (wanted.back() == '.') wanted.pop_back();
+    else if (wanted.find('.') == std::string::npos) wanted += ".dll";
+  }
+  for (auto& module : loader.modules) {
+    if (module->kind == ModuleKind::data_file) continue;
+    std::string path = platform::windows_path_of(*module);
+    std::string_view compared = bare ? platform::file_part(path) : std::string_view(path);
+    if (platform::internal::EqualsNoCase(compared, wanted)) return platform::handle_of(module.get());
+  }
+  // Another spelling of a loaded library's file.
+  platform::ModuleFile file;
+  DWORD error = ERROR_SUCCESS;
+  std::error_code ec;
+  if (platform::ResolveModuleFile(module_name, file, error)) {
+    auto canonical = std::filesystem::canonical(file.host_path, ec);
+    for (auto& module : loader.modules) {
+      if (!ec && module->kind == ModuleKind::library && module->host_path == canonical)
+        return platform::handle_of(module.get());
+    }
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+DWORD GetModuleFileNameA(HMODULE handle, LPSTR buffer, DWORD size) {
+  auto& loader = platform::loader();
+  std::lock_guard guard(loader.lock);
+  Module* module = handle ? platform::find_live(handle) : platform::program_module();
+  if (!module) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (!buffer && size != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string path = platform::windows_path_of(*module);
+  if (size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() < size) {
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+  }
+  std::memcpy(buffer, path.data(), size - 1);
+  buffer[size - 1] = '\0';
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}

@@ -1,0 +1,263 @@
+#include "platform/path_mapping.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/machine_root.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParsedPath {
+  char drive = 'C';
+  std::vector<std::string> components;
+};
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_drive_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_forbidden(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
+         c == '*';
+}
+
+std::string join(char drive, const std::vector<std::string>& components) {
+  std::string out{drive, ':', '\\'};
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i) out += '\\';
+    out += components[i];
+  }
+  return out;
+}
+
+// Splits an already full path "C:\A\B" without checks (the stored current directory).
+ParsedPath split_full(const std::string& full) {
+  ParsedPath parsed;
+  parsed.drive = full.empty() ? 'C' : full[0];
+  std::size_t pos = 3;
+  while (pos < full.size()) {
+    std::size_t end = full.find('\\', pos);
+    if (end == std::string::npos) end = full.size();
+    if (end > pos) parsed.components.push_back(full.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return parsed;
+}
+
+std::mutex g_current_lock;
+std::string* g_current = nullptr;
+
+std::optional<ParsedPath> parse(std::string_view path, const ParsedPath& current);
+
+std::string& current_directory_locked() {
+  if (!g_current) {
+    g_current = new std::string("C:\\WINDOWS");
+    if (const char* inherited = std::getenv(kCurrentDirectoryVariable); inherited && *inherited) {
+      ParsedPath base{'C', {"WINDOWS"}};
+      if (auto parsed = parse(inherited, base)) *g_current = join(parsed->drive, parsed->components);
+    }
+  }
+  return *g_current;
+}
+
+ParsedPath current_parsed() {
+  std::lock_guard guard(g_current_lock);
+  return split_full(current_directory_locked());
+}
+
+std::optional<ParsedPath> fail(DWORD error) {
+  SetLastError(error);
+  return std::nullopt;
+}
+
+std::optional<ParsedPath> parse(std::string_view path, const ParsedPath& current) {
+  if (path.empty()) return fail(ERROR_PATH_NOT_FOUND);
+  if (path.find('\0') != std::string_view::npos) return fail(ERROR_INVALID_NAME);
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return fail(ERROR_BAD_NETPATH);
+  ParsedPath parsed;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    if (!is_drive_letter(path[0])) return fail(ERROR_INVALID_NAME);
+    parsed.drive = upper(path[0]);
+    rest = path.substr(2);
+    // "D:name" is relative to the current directory when it is on that drive, else to the root.
+    if ((rest.empty() || !is_separator(rest[0])) && current.drive == parsed.drive) parsed.components = current.components;
+  } else if (is_separator(path[0])) {
+    parsed.drive = current.drive;
+  } else {
+    parsed = current;
+  }
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t end = pos;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    std::string_view component = rest.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (!parsed.components.empty()) parsed.components.pop_back();  // never above the drive's root
+      continue;
+    }
+    for (char c : component)
+      if (is_forbidden(c)) return fail(ERROR_INVALID_NAME);
+    while (!component.empty() && (component.back() == '.' || component.back() == ' ')) component.remove_suffix(1);
+    if (component.empty()) continue;
+    parsed.components.emplace_back(component);
+  }
+  if (join(parsed.drive, parsed.components).size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
+  return parsed;
+}
+
+bool host_is_directory(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Entry {
+  std::string name;
+  bool directory = false;
+};
+
+std::optional<Entry> stat_entry(const fs::path& folder, const std::string& name) {
+  struct stat st;
+  if (::stat((folder / name).c_str(), &st) != 0) {
+    // A dangling link still names an entry.
+    if (::lstat((folder / name).c_str(), &st) != 0) return std::nullopt;
+  }
+  return Entry{name, S_ISDIR(st.st_mode)};
+}
+
+// The entry of a folder that matches a Windows name: the exact spelling, the
+// lower-case or the upper-case one when it exists (one look each, the usual
+// cases), else the first case-insensitive match in listing order.
+std::optional<Entry> find_entry(const fs::path& folder, const std::string& name) {
+  std::string lower = name, upper_name = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : upper_name) c = upper(c);
+  if (auto found = stat_entry(folder, name)) return found;
+  if (lower != name)
+    if (auto found = stat_entry(folder, lower)) return found;
+  if (upper_name != name && upper_name != lower)
+    if (auto found = stat_entry(folder, upper_name)) return found;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (!FileNamesEqual(candidate, name)) continue;
+    if (!best || FileNameLess(candidate, *best)) best = std::string(candidate);
+  }
+  ::closedir(dir);
+  if (!best) return std::nullopt;
+  return stat_entry(folder, *best);
+}
+
+}  // namespace
+
+bool FileNamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+bool FileNameLess(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(upper(a[i]));
+    auto y = static_cast<unsigned char>(upper(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
+  auto parsed = parse(windows_path, current_parsed());
+  if (!parsed) return std::nullopt;
+  return join(parsed->drive, parsed->components);
+}
+
+std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
+  auto parsed = parse(windows_path, current_parsed());
+  if (!parsed) return std::nullopt;
+  fs::path host = DriveFolder(parsed->drive);
+  if (!host_is_directory(host)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  const auto& components = parsed->components;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    bool last = i + 1 == components.size();
+    if (auto found = find_entry(host, components[i])) {
+      host /= found->name;
+      if (!last && !found->directory) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (!last) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return std::nullopt;
+    }
+    if (!for_creation) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return std::nullopt;
+    }
+    host /= components[i];
+  }
+  return host;
+}
+
+std::optional<std::string> WindowsPathFromHostPath(const fs::path& host_path) {
+  std::error_code ec;
+  auto under_root = [](const fs::path& root, const fs::path& path) -> std::optional<std::string> {
+    auto relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+    auto it = relative.begin();
+    if (relative.empty() || it == relative.end()) return std::nullopt;
+    std::string drive = it->string();
+    if (drive.size() != 7 || drive.compare(0, 6, "drive_") != 0 || drive[6] < 'a' || drive[6] > 'z') return std::nullopt;
+    std::vector<std::string> components;
+    for (++it; it != relative.end(); ++it) {
+      std::string part = it->string();
+      if (part.empty() || part == ".") continue;
+      if (part == "..") return std::nullopt;
+      components.push_back(part);
+    }
+    return join(upper(drive[6]), components);
+  };
+  fs::path absolute = host_path.is_absolute() ? host_path : fs::absolute(host_path, ec);
+  if (auto found = under_root(MachineRoot(), absolute)) return found;
+  auto canonical_root = fs::weakly_canonical(MachineRoot(), ec);
+  if (ec) return std::nullopt;
+  auto canonical_path = fs::weakly_canonical(absolute, ec);
+  if (ec) return std::nullopt;
+  return under_root(canonical_root, canonical_path);
+}
+
+std::string CurrentWindowsDirectory() {
+  std::lock_guard guard(g_current_lock);
+  return current_directory_locked();
+}
+
+BOOL SetCurrentWindowsDirectory(std::string_view windows_path) {
+  auto full = FullWindowsPath(windows_path);
+  if (!full) return FALSE;
+  auto host = HostPathFromWindowsPath(*full, false);
+  if (!host) return Fail(GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  if (!host_is_directory(*host)) return Fail(ERROR_DIRECTORY);
+  std::lock_guard guard(g_current_lock);
+  current_directory_locked() = *full;
+  return TRUE;
+}
+
+}  // namespace platform

@@ -1,0 +1,2 @@
+# Resources of the test library.
+string 42 "from the library"

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/exports.h"
+#include "platform/last_error.h"
+#include "platform/machine_root.h"
+#include "platform/modules.h"
+#include "platform/resources.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+
+namespace {
+
+// What the test library's entry point reported, through the program's export 100.
+struct ModuleEvent {
+  HINSTANCE module;
+  DWORD reason;
+};
+std::vector<ModuleEvent> g_events;
+BOOL g_attach_answer = TRUE;
+
+BOOL TestHostModuleEvent(HINSTANCE module, DWORD reason) {
+  g_events.push_back({module, reason});
+  return reason == DLL_PROCESS_ATTACH ? g_attach_answer : TRUE;
+}
+
+int CountEvents(DWORD reason) {
+  return static_cast<int>(std::count_if(g_events.begin(), g_events.end(), [reason](const ModuleEvent& e) { return e.reason == reason; }));
+}
+
+}  // namespace
+
+// The test program offers its event sink to the libraries it loads, by ordinal only.
+PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT_ORDINAL_ONLY(100, TestHostModuleEvent));
+
+namespace {
+
+class ModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::InstallBuiltModules();
+    g_events.clear();
+    g_attach_answer = TRUE;
+  }
+  platform::testing::ScopedMachineRoot root_;
+};
+
+TEST_F(ModulesTest, EverySpellingOfANameLoadsOneModuleWhoseDetachRunsAtTheLastFree) {
+  const char* spellings[] = {"testmod.DLL", "TESTMOD.dll", "testmod", "TestMod.so",
+                             "C:\\WINDOWS\\SYSTEM\\TESTMOD.DLL", "c:/windows/system/testmod.dll",
+                             "c:\\Windows\\\\System\\testmod.dll"};
+  std::vector<HMODULE> handles;
+  for (const char* name : spellings) {
+    HMODULE module = LoadLibraryA(name);
+    ASSERT_NE(module, nullptr) << name << ": " << platform::LastModuleLoadError();
+    EXPECT_EQ(module, handles.empty() ? module : handles[0]) << name;
+    handles.push_back(module);
+  }
+  ASSERT_EQ(CountEvents(DLL_PROCESS_ATTACH), 1);
+  EXPECT_EQ(g_events[0].module, handles[0]);  // the entry point gets the module's own handle
+  for (std::size_t i = 0; i + 1 < handles.size(); ++i) EXPECT_TRUE(FreeLibrary(handles[i]));
+  EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 0);
+  EXPECT_EQ(GetModuleHandleA("TESTMOD"), handles[0]);
+  EXPECT_EQ(GetModuleHandleA("C:\\windows\\system\\testmod.so"), handles[0]);
+
+  EXPECT_TRUE(FreeLibrary(handles.back()));
+  EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 1);
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(FreeLibrary(handles[0]));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  // Loaded again, it is attached again.
+  HMODULE again = LoadLibraryA("testmod.dll");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(CountEvents(DLL_PROCESS_ATTACH), 2);
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 2);
+}
+
+TEST_F(ModulesTest, NamesWithSeparatorsOrDotsAreRefusedAndMissingModulesReported) {
+  namespace fs = std::filesystem;
+  // A module outside the system folder, reachable only by its full path.
+  fs::copy_file(platform::testing::ModuleBuildFolder() / "testmod.so", platform::WindowsFolder() / "outside.so");
+  std::string host_path = (platform::SystemFolder() / "testmod.so").string();
+  struct Case {
+    const char* name;
+    DWORD error;
+  } cases[] = {
+      {"..\\outside.dll", ERROR_INVALID_PARAMETER},
+      {"system\\testmod.dll", ERROR_INVALID_PARAMETER},
+      {"./testmod.dll", ERROR_INVALID_PARAMETER},
+      {"C:\\WINDOWS\\SYSTEM\\..\\outside.dll", ERROR_INVALID_PARAMETER},
+      {"C:\\WINDOWS\\.\\SYSTEM\\testmod.dll", ERROR_INVALID_PARAMETER},
+      {"\\\\server\\share\\testmod.dll", ERROR_INVALID_PARAMETER},
+      {"\\WINDOWS\\SYSTEM\\testmod.dll", ERROR_INVALID_PARAMETER},
+      {host_path.c_str(), ERROR_INVALID_PARAMETER},
+      {"C:testmod.dll", ERROR_INVALID_PARAMETER},
+      {"", ERROR_INVALID_PARAMETER},
+      {nullptr, ERROR_INVALID_PARAMETER},
+      {"outside.dll", ERROR_MOD_NOT_FOUND},
+      {"missing.dll", ERROR_MOD_NOT_FOUND},
+      {"C:\\WINDOWS\\missing.dll", ERROR_MOD_NOT_FOUND},
+      {"C:\\WINDOWS\\SYSTEM", ERROR_MOD_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA(c.name), nullptr) << (c.name ? c.name : "(null)");
+    EXPECT_EQ(GetLastError(), c.error) << (c.name ? c.name : "(null)");
+  }
+  EXPECT_EQ(LoadLibraryExA("testmod.dll", nullptr, 0x8), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  HMODULE outside = LoadLibraryA("C:\\WINDOWS\\OUTSIDE.DLL");
+  ASSERT_NE(outside, nullptr) << platform::LastModuleLoadError();
+  char name[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameA(outside, name, sizeof name), std::strlen("C:\\WINDOWS\\OUTSIDE.DLL"));
+  EXPECT_STREQ(name, "C:\\WINDOWS\\OUTSIDE.DLL");
+  EXPECT_TRUE(FreeLibrary(outside));
+}
+
+TEST_F(ModulesTest, EntriesAreFoundByNameOrOrdinalAsTheTableOffersThem) {
+  HMODULE module = LoadLibraryA("testmod.dll");
+  ASSERT_NE(module, nullptr) << platform::LastModuleLoadError();
+  struct Case {
+    LPCSTR name;
+    const char* label;
+    int result;  // of calling the entry without arguments or with (2, 3); 0: not found
+  } cases[] = {
+      {MAKEINTRESOURCEA(1), "ordinal 1", 5},
+      {"TestAdd", "TestAdd", 5},
+      {MAKEINTRESOURCEA(7), "ordinal 7 (no name)", 77},
+      {"TestSecret", "the name of an ordinal-only entry", 0},
+      {"TestNamedOnly", "an entry without ordinal", 5},
+      {MAKEINTRESOURCEA(0), "ordinal 0", 0},
+      {MAKEINTRESOURCEA(2), "an ordinal not in the table", 0},
+      {"testadd", "a name in the wrong case", 0},
+      {"InkhostExportTable", "the table's own symbol", 0},
+      {"ModuleMain", "a hidden function", 0},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    FARPROC entry = GetProcAddress(module, c.name);
+    if (c.result == 0) {
+      EXPECT_EQ(entry, nullptr) << c.label;
+      EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND) << c.label;
+    } else if (c.result == 77) {
+      ASSERT_NE(entry, nullptr) << c.label;
+      EXPECT_EQ(platform::EntryAs<int (*)()>(entry)(), 77) << c.label;
+    } else {
+      ASSERT_NE(entry, nullptr) << c.label;
+      int value = std::strcmp(c.label, "an entry without ordinal") == 0 ? platform::EntryAs<int (*)()>(entry)()
+                                                                         : platform::EntryAs<int (*)(int, int)>(entry)(2, 3);
+      EXPECT_EQ(value, c.result) << c.label;
+    }
+  }
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetProcAddress(module, "TestAdd"), nullptr);  // freed
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(ModulesTest, TheProgramsOwnExportIsFoundByOrdinalFromALibrary) {
+  HMODULE program = GetModuleHandleA(nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(program, MAKEINTRESOURCEA(100))),
+            reinterpret_cast<void*>(&TestHostModuleEvent));
+  EXPECT_EQ(GetProcAddress(program, "TestHostModuleEvent"), nullptr);
+  EXPECT_EQ(GetProcAddress(nullptr, MAKEINTRESOURCEA(100)), GetProcAddress(program, MAKEINTRESOURCEA(100)));
+  EXPECT_TRUE(FreeLibrary(program));  // the program is never unloaded
+  EXPECT_EQ(GetModuleHandleA(nullptr), program);
+
+  // The library's entry point reached the program's export through GetModuleHandle(NULL).
+  HMODULE module = LoadLibraryA("testmod.dll");
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].module, module);
+  EXPECT_EQ(g_events[0].reason, DLL_PROCESS_ATTACH);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, AFailedAttachFailsTheLoadAfterRunningDetach) {
+  g_attach_answer = FALSE;
+  EXPECT_EQ(LoadLibraryA("testmod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].reason, DLL_PROCESS_ATTACH);
+  EXPECT_EQ(g_events[1].reason, DLL_PROCESS_DETACH);
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);
+
+  g_attach_answer = TRUE;
+  HMODULE module = LoadLibraryA("testmod.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, ThreadAttachAndDetachReachLoadedLibrariesOnTheirThread) {
+  HMODULE module = LoadLibraryA("testmod.dll");
+  ASSERT_NE(module, nullptr);
+  std::thread worker([] {
+    platform::NotifyModulesOfThreadStart();
+    platform::NotifyModulesOfThreadExit();
+  });
+  worker.join();
+  EXPECT_EQ(CountEvents(DLL_THREAD_ATTACH), 1);
+  EXPECT_EQ(CountEvents(DLL_THREAD_DETACH), 1);
+  EXPECT_TRUE(FreeLibrary(module));
+  platform::NotifyModulesOfThreadStart();  // nothing loaded any more
+  EXPECT_EQ(CountEvents(DLL_THREAD_ATTACH), 1);
+}
+
+TEST_F(ModulesTest, ModuleFileNamesAreWindowsPathsCutAsWindowsCutsThem) {
+  HMODULE module = LoadLibraryA("testmod.DLL");
+  ASSERT_NE(module, nullptr);
+  const std::string full = "C:\\WINDOWS\\SYSTEM\\testmod.DLL";
+  const DWORD length = static_cast<DWORD>(full.size());
+  struct Case {
+    DWORD size;
+    DWORD result;
+    std::string text;
+    DWORD error;  // 0: the last error is left alone
+  } cases[] = {
+      {MAX_PATH, length, full, 0},
+      {length + 1, length, full, 0},
+      {length, length, full.substr(0, length - 1), ERROR_INSUFFICIENT_BUFFER},
+      {5, 5, "C:\\W", ERROR_INSUFFICIENT_BUFFER},
+      {1, 1, "", ERROR_INSUFFICIENT_BUFFER},
+      {0, 0, "untouched", ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const auto& c : cases) {
+    char buffer[MAX_PATH + 8];
+    std::memset(buffer, '#', sizeof buffer);
+    std::strcpy(buffer, "untouched");
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameA(module, buffer, c.size), c.result) << c.size;
+    EXPECT_EQ(std::string(buffer), c.text) << c.size;
+    EXPECT_EQ(GetLastError(), c.error) << c.size;
+  }
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  EXPECT_STREQ(program, "C:\\WINDOWS\\SYSTEM\\platform_test.EXE");
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleFileNameA(module, program, sizeof program), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(ModulesTest, ADataFileGivesResourcesWithoutRunningCode) {
+  HMODULE data = LoadLibraryExA("testmod.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr) << platform::LastModuleLoadError();
+  EXPECT_TRUE(g_events.empty());
+  char text[64];
+  EXPECT_EQ(LoadStringA(data, 42, text, sizeof text), 16);
+  EXPECT_STREQ(text, "from the library");
+  EXPECT_EQ(GetProcAddress(data, "TestAdd"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);  // a data file is no loaded library
+
+  // Loaded as code it is another module; a data-file request then shares it.
+  HMODULE code = LoadLibraryA("testmod.dll");
+  ASSERT_NE(code, nullptr);
+  EXPECT_NE(code, data);
+  EXPECT_EQ(LoadLibraryExA("TESTMOD.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE), code);
+  EXPECT_EQ(LoadStringA(code, 42, text, sizeof text), 16);
+  EXPECT_TRUE(FreeLibrary(data));
+  EXPECT_TRUE(FreeLibrary(code));
+  EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 0);
+  EXPECT_TRUE(FreeLibrary(code));
+  EXPECT_EQ(CountEvents(DLL_PROCESS_ATTACH), 1);
+  EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 1);
+}
+
+TEST_F(ModulesTest, FilesThatAreNoModulesAreRefused) {
+  namespace fs = std::filesystem;
+  std::ofstream(platform::SystemFolder() / "garbage.dll") << "MZ this is not a module";
+  std::vector<char> head(200);
+  std::ifstream(platform::testing::ModuleBuildFolder() / "testres.so", std::ios::binary).read(head.data(), head.size());
+  std::ofstream(platform::SystemFolder() / "cut.dll", std::ios::binary).write(head.data(), head.size());
+  for (const char* name : {"garbage.dll", "cut.dll"}) {
+    for (DWORD flags : {DWORD{0}, LOAD_LIBRARY_AS_DATAFILE}) {
+      SetLastError(0);
+      EXPECT_EQ(LoadLibraryExA(name, nullptr, flags), nullptr) << name << " " << flags;
+      EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << name << " " << flags;
+    }
+  }
+}
+
+TEST_F(ModulesTest, InstallingLinksSharedObjectsAndProgramsAndReplacesOlderLinks) {
+  namespace fs = std::filesystem;
+  fs::path build = root_.path() / "build";
+  fs::create_directories(build);
+  for (const char* name : {"alpha.so", "program", "notes.txt", "plain"}) std::ofstream(build / name) << name;
+  fs::permissions(build / "program", fs::perms::owner_exec, fs::perm_options::add);
+  std::string error;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(platform::LinkModulesIntoSystemFolder(build, error), 2) << error;
+    EXPECT_TRUE(fs::is_symlink(platform::SystemFolder() / "alpha.so"));
+    EXPECT_TRUE(fs::is_symlink(platform::SystemFolder() / "program"));
+    EXPECT_FALSE(fs::exists(platform::SystemFolder() / "notes.txt"));
+    EXPECT_FALSE(fs::exists(platform::SystemFolder() / "plain"));
+  }
+  EXPECT_EQ(fs::read_symlink(platform::SystemFolder() / "alpha.so"), fs::absolute(build / "alpha.so"));
+  EXPECT_EQ(platform::LinkModulesIntoSystemFolder(root_.path() / "absent", error), -1);
+  EXPECT_NE(error.find("is not a folder"), std::string::npos);
+}
+
+TEST_F(ModulesTest, ALibrarysLinkedModulesAreAttachedFirstAndHeldUntilItIsFreed) {
+  HMODULE dependent = LoadLibraryA("testdep.dll");
+  ASSERT_NE(dependent, nullptr) << platform::LastModuleLoadError();
+  HMODULE linked = GetModuleHandleA("testmod.dll");
+  ASSERT_NE(linked, nullptr);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].module, linked);
+  EXPECT_EQ(g_events[0].reason, DLL_PROCESS_ATTACH);
+  EXPECT_EQ(g_events[1].module, dependent);
+  EXPECT_EQ(g_events[1].reason, DLL_PROCESS_ATTACH);
+  EXPECT_EQ(platform::EntryAs<int (*)()>(GetProcAddress(dependent, "TestLinkedValue"))(), 11);
+
+  EXPECT_EQ(LoadLibraryA("TESTMOD.DLL"), linked);  // the same module, not attached again
+  EXPECT_TRUE(FreeLibrary(dependent));
+  ASSERT_EQ(g_events.size(), 3u);
+  EXPECT_EQ(g_events[2].module, dependent);
+  EXPECT_EQ(g_events[2].reason, DLL_PROCESS_DETACH);
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), linked);
+  EXPECT_TRUE(FreeLibrary(linked));
+  ASSERT_EQ(g_events.size(), 4u);
+  EXPECT_EQ(g_events[3].module, linked);
+  EXPECT_EQ(g_events[3].reason, DLL_PROCESS_DETACH);
+
+  // A linked module whose attach fails fails the load, and nothing stays loaded.
+  g_events.clear();
+  g_attach_answer = FALSE;
+  EXPECT_EQ(LoadLibraryA("testdep.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(g_events.size(), 2u);  // the linked module's attach and detach; the library's entry never ran
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("testdep.dll"), nullptr);
+}
+
+}  // namespace

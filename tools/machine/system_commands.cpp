@@ -1,0 +1,80 @@
+// Commands that choose what the machine says about itself: Windows version,
+// computer name, language, user name and free disk space; and a restart that
+// carries out the file moves scheduled for it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/directories.h"
+#include "platform/file_system.h"
+#include "platform/machine_settings.h"
+#include "platform/system_info.h"
+#include "tools/machine/command.h"
+
+MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt4 or 2000") {
+  if (args.size() != 1) return machine_tool::Fail("usage: machine set-version 95|95osr2|98|nt4|2000");
+  auto version = platform::ParseWindowsVersion(args[0]);
+  if (!version) return machine_tool::Fail("unknown Windows version '%s'", args[0].c_str());
+  if (!platform::SetMachineWindowsVersion(*version)) return machine_tool::Fail("cannot write the machine settings");
+  return 0;
+}
+
+MACHINE_COMMAND("set-computer-name", "set the computer name (at most 15 letters, digits, '-' or '_')") {
+  if (args.size() != 1) return machine_tool::Fail("usage: machine set-computer-name NAME");
+  if (!platform::SetMachineComputerName(args[0])) return machine_tool::Fail("invalid computer name '%s'", args[0].c_str());
+  return 0;
+}
+
+MACHINE_COMMAND("set-language", "set the user and system locale, e.g. 0x0409 or 0x0411") {
+  if (args.size() != 1) return machine_tool::Fail("usage: machine set-language 0xLCID");
+  char* end = nullptr;
+  unsigned long locale = std::strtoul(args[0].c_str(), &end, 0);
+  if (end == args[0].c_str() || *end || locale == 0 || locale > 0xFFFFFFFFul)
+    return machine_tool::Fail("invalid locale '%s'", args[0].c_str());
+  if (!platform::SetMachineLocale(static_cast<LCID>(locale))) return machine_tool::Fail("cannot write the machine settings");
+  return 0;
+}
+
+MACHINE_COMMAND("set-user-name", "set the user name GetUserName gives (no argument: the login name)") {
+  if (args.size() > 1) return machine_tool::Fail("usage: machine set-user-name [NAME]");
+  if (!platform::SetMachineUserName(args.empty() ? "" : args[0])) return machine_tool::Fail("cannot write the machine settings");
+  return 0;
+}
+
+MACHINE_COMMAND("set-free-space", "set a drive's free bytes (no figure: the host's)") {
+  if (args.empty() || args.size() > 2 || args[0].empty()) return machine_tool::Fail("usage: machine set-free-space DRIVE [BYTES]");
+  char drive = args[0][0];
+  std::optional<std::uint64_t> bytes;
+  if (args.size() == 2) {
+    char* end = nullptr;
+    bytes = std::strtoull(args[1].c_str(), &end, 10);
+    if (end == args[1].c_str() || *end) return machine_tool::Fail("invalid byte count '%s'", args[1].c_str());
+  }
+  if (!platform::SetMachineDriveFreeBytes(drive, bytes)) return machine_tool::Fail("cannot write the machine settings");
+  return 0;
+}
+
+MACHINE_COMMAND("system", "print the Windows version, names and locale the machine gives") {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD computer_size = sizeof computer;
+  GetComputerNameA(computer, &computer_size);
+  char user[256] = {};
+  DWORD user_size = sizeof user;
+  GetUserNameA(user, &user_size);
+  std::printf("version    %s (%lu.%lu build %lu, platform %lu, \"%s\")\n",
+              platform::WindowsVersionName(platform::MachineWindowsVersion()),
+              static_cast<unsigned long>(version.dwMajorVersion), static_cast<unsigned long>(version.dwMinorVersion),
+              static_cast<unsigned long>(version.dwBuildNumber & 0xFFFF), static_cast<unsigned long>(version.dwPlatformId),
+              version.szCSDVersion);
+  std::printf("computer   %s\nuser       %s\nlocale     0x%04lX\n", computer, user,
+              static_cast<unsigned long>(GetUserDefaultLCID()));
+  return 0;
+}
+
+MACHINE_COMMAND("restart", "carry out the file moves and deletions scheduled for the next restart") {
+  std::printf("%d scheduled file operations done\n", platform::RunPendingFileMoves());
+  return 0;
+}
