@@ -157,7 +157,7 @@ DatResult ParseCfgFile(std::span<const std::uint8_t> bytes, ModelData& model) {
   model.userModes = counts[3];
   model.userFormCount = counts[4];
   std::uint64_t predefined = std::uint64_t(counts[0]) + counts[1] + counts[2];
-  if (predefined * kModeRecordSize > r.remaining()) return DatResult::short_file;
+  if (predefined * 86 > r.remaining()) return DatResult::short_file;
   model.modes.assign(predefined + counts[3], ModeRecord{});
   for (std::uint64_t i = 0; i < predefined; ++i) r.bytes(model.modes[i].data(), 86);
   model.forms.assign(counts[4], UserForm{});

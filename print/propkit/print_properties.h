@@ -2,6 +2,9 @@
 // the catalogue handle it owns and the automatic-rotation result.
 #pragma once
 
+#include <optional>
+#include <span>
+
 #include "devmode.h"
 #include "platform/memory.h"
 

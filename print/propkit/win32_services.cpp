@@ -1,0 +1,158 @@
+// The services of the running machine, through the Win32 layer.
+#include <atomic>
+
+#include "platform/directories.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
+#include "platform/handle_table.h"
+#include "platform/last_error.h"
+#include "platform/message_box.h"
+#include "platform/modules.h"
+#include "platform/profile.h"
+#include "platform/resources.h"
+#include "services.h"
+
+namespace propkit {
+namespace {
+
+std::string WithBackslash(std::string dir) {
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE h) : h_(h) {}
+  ~FileHandle() {
+    if (ok()) CloseHandle(h_);
+  }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+class Win32Services final : public Services {
+ public:
+  std::string SystemDirectory() override {
+    char buffer[MAX_PATH] = {};
+    GetSystemDirectoryA(buffer, MAX_PATH);
+    return WithBackslash(buffer);
+  }
+  std::string WindowsDirectory() override {
+    char buffer[MAX_PATH] = {};
+    GetWindowsDirectoryA(buffer, MAX_PATH);
+    return WithBackslash(buffer);
+  }
+
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool deny_write) override {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, deny_write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return std::nullopt;
+    const DWORD size = GetFileSize(file.get(), nullptr);
+    if (size == INVALID_FILE_SIZE) return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    DWORD read = 0;
+    if (size && !ReadFile(file.get(), bytes.data(), size, &read, nullptr)) return std::nullopt;
+    bytes.resize(read);
+    return bytes;
+  }
+
+  std::optional<std::vector<std::uint8_t>> ReadFilePart(const std::string& path, std::uint32_t offset,
+                                                        std::uint32_t size) override {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return std::nullopt;
+    if (SetFilePointer(file.get(), static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+      return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    DWORD read = 0;
+    if (size && !ReadFile(file.get(), bytes.data(), size, &read, nullptr)) return std::nullopt;
+    bytes.resize(read);
+    return bytes;
+  }
+
+  bool FileExists(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != 0xFFFFFFFF && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  bool CreateEmptyFile(const std::string& path) override {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.ok();
+  }
+
+  bool OverwriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) override {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+  }
+
+  std::string ProfileString(const std::string& section, const std::string& key, const std::string& fallback,
+                            DWORD size) override {
+    std::vector<char> buffer(size + 1, 0);
+    GetProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer.data(), size);
+    return buffer.data();
+  }
+
+  bool ReadDriverData(const std::string&, const std::string&, std::uint8_t*, DWORD, DWORD*) override { return false; }
+  bool WriteDriverData(const std::string&, const std::string&, DWORD, const std::uint8_t*, DWORD) override {
+    return false;
+  }
+
+  int ShowMessage(const std::string& text, const std::string& caption, UINT type) override {
+    return MessageBoxA(nullptr, text.c_str(), caption.c_str(), type);
+  }
+
+  void* OpenCatalogue(const std::string&, const std::string&) override { return nullptr; }
+  const char* CatalogueString(void*, int) override { return nullptr; }
+  void CloseCatalogue(void*) override {}
+
+  ResourceLibrary LoadResourceLibrary(const std::string& path) override {
+    ResourceLibrary library;
+    library.module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!library.module) library.error = GetLastError();
+    return library;
+  }
+  std::optional<std::string> ResourceString(void* module, UINT id, int size) override {
+    std::vector<char> buffer(size, 0);
+    if (LoadStringA(static_cast<HINSTANCE>(module), id, buffer.data(), size) <= 0) return std::nullopt;
+    return std::string(buffer.data());
+  }
+  void FreeResourceLibrary(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+
+  void* LoadPortForwarding(PortForwarding& entries) override {
+    HMODULE module = LoadLibraryA("pagepipe.DLL");
+    if (!module) return nullptr;
+    auto bind = [&](WORD ordinal) { return GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); };
+    using platform::EntryAs;
+    entries.initialize = EntryAs<int (*)()>(bind(201));
+    entries.release = EntryAs<int (*)()>(bind(202));
+    entries.get_device_id = EntryAs<int (*)(int, const char*, char*, DWORD*)>(bind(203));
+    entries.get_available_channel = EntryAs<int (*)(int, const char*, void*, DWORD*)>(bind(204));
+    entries.open_channel = EntryAs<int (*)(int, const char*, int)>(bind(205));
+    entries.close_channel = EntryAs<int (*)(int)>(bind(206));
+    entries.get_status = EntryAs<int (*)(int, char*, DWORD*)>(bind(207));
+    return module;
+  }
+  void FreePortForwarding(void* module) override { FreeLibrary(static_cast<HMODULE>(module)); }
+};
+
+std::atomic<Services*> g_services{nullptr};
+
+}  // namespace
+
+Services& CurrentServices() {
+  static Win32Services win32;
+  Services* s = g_services.load();
+  return s ? *s : win32;
+}
+
+void SetServices(Services* services) { g_services.store(services); }
+
+}  // namespace propkit
