@@ -99,4 +99,4 @@ BENCHMARK(BM_ProfileWrite);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// main() is shared by every platform benchmark: main_bench.cpp.

@@ -1,0 +1,16 @@
+// Shared main of the platform benchmarks: runs a child scenario when asked to
+// (benchmarks that need a second process start this program again), otherwise
+// the benchmarks.
+#include <benchmark/benchmark.h>
+
+#include "platform/testing/child_process.h"
+
+int main(int argc, char** argv) {
+  int exit_code = 0;
+  if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,666 @@
+#include "platform/registry_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <system_error>
+
+namespace platform::registry_store {
+namespace {
+
+// Marks the file as ours, so that another SQLite database put in its place is
+// refused instead of being written into.
+constexpr int kApplicationId = 0x494B5247;  // "IKRG"
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 10000;
+// The cache is dropped as a whole when it grows past this many entries.
+constexpr std::size_t kCacheLimit = 16384;
+constexpr std::size_t kListingCacheLimit = 256;
+
+constexpr const char* kSchema =
+    "CREATE TABLE registry_keys("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  parent INTEGER NOT NULL,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  class TEXT NOT NULL DEFAULT '',"
+    "  written INTEGER NOT NULL DEFAULT 0,"
+    "  UNIQUE(parent, name));"
+    "CREATE TABLE registry_values("
+    "  key INTEGER NOT NULL,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  PRIMARY KEY(key, name)) WITHOUT ROWID;"
+    "INSERT INTO registry_keys(id, parent, name) VALUES"
+    "  (1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_USERS'), (3, 0, 'HKEY_DYN_DATA');"
+    "PRAGMA application_id = 1229673031;"
+    "PRAGMA user_version = 1;";
+static_assert(kApplicationId == 1229673031);
+
+enum Statement {
+  kDataVersion,
+  kBeginRead,
+  kBeginWrite,
+  kCommit,
+  kRollback,
+  kFindChild,
+  kKeyRow,
+  kReadValue,
+  kListChildren,
+  kListValues,
+  kInsertKey,
+  kTouchKey,
+  kWriteValue,
+  kDeleteValue,
+  kHasChildren,
+  kDeleteValuesOf,
+  kDeleteKey,
+  kStatementCount
+};
+
+constexpr const char* kStatementText[kStatementCount] = {
+    "PRAGMA data_version",
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SELECT id FROM registry_keys WHERE parent = ?1 AND name = ?2",
+    "SELECT parent, class, written FROM registry_keys WHERE id = ?1",
+    "SELECT name, type, data FROM registry_values WHERE key = ?1 AND name = ?2",
+    "SELECT id, name, class, written FROM registry_keys WHERE parent = ?1 ORDER BY name",
+    "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY name",
+    "INSERT INTO registry_keys(parent, name, class, written) VALUES(?1, ?2, ?3, ?4)",
+    "UPDATE registry_keys SET written = ?2 WHERE id = ?1",
+    ("INSERT INTO registry_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
+     " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data"),
+    "DELETE FROM registry_values WHERE key = ?1 AND name = ?2",
+    "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1",
+    "DELETE FROM registry_values WHERE key = ?1",
+    "DELETE FROM registry_keys WHERE id = ?1",
+};
+
+std::uint64_t now_as_file_time() {
+  auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return static_cast<std::uint64_t>(since_1970.count() / 100) + 116444736000000000ull;
+}
+
+std::string column_string(sqlite3_stmt* s, int column) {
+  const unsigned char* text = sqlite3_column_text(s, column);
+  int size = sqlite3_column_bytes(s, column);
+  if (!text || size <= 0) return {};
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+std::string column_bytes(sqlite3_stmt* s, int column) {
+  const void* blob = sqlite3_column_blob(s, column);
+  int size = sqlite3_column_bytes(s, column);
+  if (!blob || size <= 0) return {};
+  return std::string(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+}
+
+void bind_text(sqlite3_stmt* s, int index, std::string_view text) {
+  sqlite3_bind_text(s, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Resets a statement when the step that used it is done.
+class Using {
+ public:
+  explicit Using(sqlite3_stmt* s) : s_(s) {}
+  ~Using() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Using(const Using&) = delete;
+  Using& operator=(const Using&) = delete;
+  sqlite3_stmt* get() const { return s_; }
+  int step() const { return sqlite3_step(s_); }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+DWORD error_from_sqlite(int result) {
+  switch (result & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_NOTADB: return ERROR_BADDB;
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    default: return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+bool is_damage(int result) {
+  switch (result & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return folded;
+}
+
+std::size_t Store::CacheKeyHash::operator()(const CacheKey& k) const {
+  return std::hash<std::string>()(k.folded_name) ^ (static_cast<std::size_t>(k.key) * 0x9E3779B97F4A7C15ull);
+}
+
+struct Store::Statements {
+  sqlite3_stmt* s[kStatementCount] = {};
+  ~Statements() {
+    for (auto* statement : s) sqlite3_finalize(statement);
+  }
+};
+
+Store::Store(std::filesystem::path path) : path_(std::move(path)) {}
+
+Store::~Store() {
+  std::lock_guard guard(lock_);
+  CloseConnection();
+}
+
+void Store::Close() {
+  std::lock_guard guard(lock_);
+  CloseConnection();
+}
+
+void Store::OpenChangeCounter() {
+  auto counter_path = path_;
+  counter_path += "-changes";
+  int fd = ::open(counter_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat info {};
+  void* map = MAP_FAILED;
+  // Growing the file is harmless when another process does it at the same time.
+  if (fstat(fd, &info) == 0 && (info.st_size >= 8 || ftruncate(fd, 8) == 0))
+    map = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map != MAP_FAILED) change_counter_ = static_cast<std::uint64_t*>(map);
+}
+
+void Store::CloseChangeCounter() {
+  if (change_counter_) munmap(change_counter_, 8);
+  change_counter_ = nullptr;
+}
+
+void Store::BumpChangeCounter(bool write_ends) {
+  if (!change_counter_) return;
+  std::atomic_ref<std::uint64_t> counter(*change_counter_);
+  std::uint64_t value = counter.load();
+  std::uint64_t next;
+  do {
+    if (!write_ends) next = value + 1 + (value & 1);  // odd: a write is under way (past one a killed writer left)
+    else if (value == write_mark_) next = value + 1;  // even: no write under way
+    else next = value + 2;  // another writer started since ours: keep its parity
+  } while (!counter.compare_exchange_weak(value, next));
+  write_mark_ = next;
+}
+
+void Store::CloseConnection() {
+  CloseChangeCounter();
+  statements_.reset();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  damaged_ = false;
+  data_version_ = -1;
+  ClearCache();
+}
+
+// SQLite's own busy wait sleeps in whole milliseconds, far longer than a
+// write of another process holds the lock; short sleeps that grow keep two
+// busy writers from idling.
+int Store::WaitWhileBusy(void* store, int attempt) {
+  auto* self = static_cast<Store*>(store);
+  auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) self->busy_since_ = now;
+  if (now - self->busy_since_ > std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  auto pause = std::chrono::microseconds(attempt < 20 ? 20 * (attempt + 1) : 1000);
+  struct timespec delay {0, static_cast<long>(std::chrono::nanoseconds(pause).count())};
+  nanosleep(&delay, nullptr);
+  return 1;
+}
+
+DWORD Store::EnsureOpen() {
+  if (damaged_) CloseConnection();
+  if (db_) return ERROR_SUCCESS;
+  DWORD result = OpenConnection();
+  if (result != ERROR_SUCCESS) CloseConnection();
+  return result;
+}
+
+DWORD Store::OpenConnection() {
+  std::error_code ec;
+  std::filesystem::create_directories(path_.parent_path(), ec);
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) return error_from_sqlite(rc);
+  sqlite3_busy_handler(db_, &Store::WaitWhileBusy, this);
+  rc = sqlite3_exec(db_,
+                    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cell_size_check = ON;"
+                    " PRAGMA trusted_schema = OFF;",
+                    nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return error_from_sqlite(rc);
+
+  auto read_integer = [&](const char* sql, std::int64_t& value) {
+    sqlite3_stmt* s = nullptr;
+    int r = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (r == SQLITE_OK) {
+      r = sqlite3_step(s);
+      if (r == SQLITE_ROW) {
+        value = sqlite3_column_int64(s, 0);
+        r = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(s);
+    return r;
+  };
+  std::int64_t application_id = 0;
+  if ((rc = read_integer("PRAGMA application_id", application_id)) != SQLITE_OK) return error_from_sqlite(rc);
+  if (application_id == 0) {
+    // A new file: make the schema once, even when several processes start together.
+    if ((rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK)
+      return error_from_sqlite(rc);
+    std::int64_t tables = 0;
+    rc = read_integer("PRAGMA application_id", application_id);
+    if (rc == SQLITE_OK) rc = read_integer("SELECT count(*) FROM sqlite_master", tables);
+    if (rc == SQLITE_OK && application_id == 0) {
+      if (tables != 0) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return ERROR_BADDB;  // somebody else's database
+      }
+      rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+      application_id = kApplicationId;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return error_from_sqlite(rc);
+    }
+  }
+  std::int64_t version = 0;
+  if ((rc = read_integer("PRAGMA user_version", version)) != SQLITE_OK) return error_from_sqlite(rc);
+  if (application_id != kApplicationId || version != kSchemaVersion) return ERROR_BADDB;
+
+  statements_ = std::make_unique<Statements>();
+  for (int i = 0; i < kStatementCount; ++i) {
+    rc = sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_->s[i], nullptr);
+    if (rc != SQLITE_OK) return rc == SQLITE_ERROR ? ERROR_BADDB : error_from_sqlite(rc);  // tables not ours
+  }
+  std::int64_t roots = 0;
+  rc = read_integer("SELECT count(*) FROM registry_keys WHERE id IN (1, 2, 3) AND parent = 0", roots);
+  if (rc != SQLITE_OK) return error_from_sqlite(rc);
+  if (roots != 3) return ERROR_BADDB;
+  data_version_ = -1;
+  seen_changes_ = 1;
+  OpenChangeCounter();
+  return ERROR_SUCCESS;
+}
+
+DWORD Store::Failure(int sqlite_result) {
+  if (is_damage(sqlite_result)) damaged_ = true;
+  return error_from_sqlite(sqlite_result);
+}
+
+void Store::ClearCache() {
+  values_.clear();
+  children_.clear();
+  alive_.clear();
+  listings_.clear();
+}
+
+DWORD Store::Refresh() {
+  if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  if (change_counter_) {
+    std::uint64_t changes = std::atomic_ref<std::uint64_t>(*change_counter_).load();
+    caching_ = (changes & 1) == 0;
+    if (changes != seen_changes_ || values_.size() + children_.size() > kCacheLimit ||
+        listings_.size() > kListingCacheLimit) {
+      ClearCache();
+      seen_changes_ = changes;
+    }
+    return ERROR_SUCCESS;
+  }
+  caching_ = true;
+  Using s(statements_->s[kDataVersion]);
+  int rc = s.step();
+  if (rc != SQLITE_ROW) return Failure(rc);
+  std::int64_t version = sqlite3_column_int64(s.get(), 0);
+  if (version != data_version_ || values_.size() + children_.size() > kCacheLimit ||
+      listings_.size() > kListingCacheLimit) {
+    ClearCache();
+    data_version_ = version;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD Store::KeyState(KeyId key) {
+  if (auto it = alive_.find(key); it != alive_.end()) return it->second ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+  Using s(statements_->s[kKeyRow]);
+  sqlite3_bind_int64(s.get(), 1, key);
+  int rc = s.step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failure(rc);
+  if (caching_) alive_[key] = rc == SQLITE_ROW;
+  return rc == SQLITE_ROW ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+DWORD Store::FindChildLocked(KeyId parent, std::string_view name, KeyId& child) {
+  CacheKey cache_key{parent, FoldName(name)};
+  if (auto it = children_.find(cache_key); it != children_.end()) {
+    child = it->second;
+    return child ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }
+  Using s(statements_->s[kFindChild]);
+  sqlite3_bind_int64(s.get(), 1, parent);
+  bind_text(s.get(), 2, name);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) {
+    child = sqlite3_column_int64(s.get(), 0);
+  } else if (rc == SQLITE_DONE) {
+    if (DWORD state = KeyState(parent); state != ERROR_SUCCESS) return state;
+    child = 0;
+  } else {
+    return Failure(rc);
+  }
+  if (caching_) children_.emplace(std::move(cache_key), child);
+  return child ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD Store::Walk(KeyId from, const std::vector<std::string_view>& path, KeyId& key) {
+  std::lock_guard guard(lock_);
+  if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
+  key = from;
+  if (path.empty()) return KeyState(from);
+  for (std::string_view name : path) {
+    if (DWORD result = FindChildLocked(key, name, key); result != ERROR_SUCCESS) return result;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD Store::ReadValue(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value) {
+  std::lock_guard guard(lock_);
+  if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
+  CacheKey cache_key{key, FoldName(name)};
+  if (auto it = values_.find(cache_key); it != values_.end()) {
+    value = it->second;
+    return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }
+  Using s(statements_->s[kReadValue]);
+  sqlite3_bind_int64(s.get(), 1, key);
+  bind_text(s.get(), 2, name);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) {
+    auto stored = std::make_shared<StoredValue>();
+    stored->name = column_string(s.get(), 0);
+    stored->type = static_cast<DWORD>(sqlite3_column_int64(s.get(), 1));
+    stored->data = column_bytes(s.get(), 2);
+    value = std::move(stored);
+  } else if (rc == SQLITE_DONE) {
+    if (DWORD state = KeyState(key); state != ERROR_SUCCESS) return state;
+    value = nullptr;
+  } else {
+    return Failure(rc);
+  }
+  if (caching_) values_.emplace(std::move(cache_key), value);
+  return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD Store::List(KeyId key, std::shared_ptr<const KeyListing>& listing) {
+  std::lock_guard guard(lock_);
+  if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
+  if (auto it = listings_.find(key); it != listings_.end()) {
+    listing = it->second;
+    return ERROR_SUCCESS;
+  }
+  sqlite3_stmt** s = statements_->s;
+  auto load = [&](KeyListing& out) -> DWORD {
+    int rc;
+    {
+      Using row(s[kKeyRow]);
+      sqlite3_bind_int64(row.get(), 1, key);
+      rc = row.step();
+      if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+      if (rc != SQLITE_ROW) return Failure(rc);
+      out.class_name = column_string(row.get(), 1);
+      out.written = static_cast<std::uint64_t>(sqlite3_column_int64(row.get(), 2));
+    }
+    {
+      Using children(s[kListChildren]);
+      sqlite3_bind_int64(children.get(), 1, key);
+      while ((rc = children.step()) == SQLITE_ROW) {
+        out.subkeys.push_back(SubkeyEntry{sqlite3_column_int64(children.get(), 0), column_string(children.get(), 1),
+                                          column_string(children.get(), 2),
+                                          static_cast<std::uint64_t>(sqlite3_column_int64(children.get(), 3))});
+      }
+      if (rc != SQLITE_DONE) return Failure(rc);
+    }
+    Using values(s[kListValues]);
+    sqlite3_bind_int64(values.get(), 1, key);
+    while ((rc = values.step()) == SQLITE_ROW) {
+      out.values.push_back(StoredValue{column_string(values.get(), 0),
+                                       static_cast<DWORD>(sqlite3_column_int64(values.get(), 1)),
+                                       column_bytes(values.get(), 2)});
+    }
+    if (rc != SQLITE_DONE) return Failure(rc);
+    return ERROR_SUCCESS;
+  };
+  // One read transaction, so that the three lists belong to the same moment.
+  int rc;
+  {
+    Using begin(s[kBeginRead]);
+    if ((rc = begin.step()) != SQLITE_DONE) return Failure(rc);
+  }
+  auto loaded = std::make_shared<KeyListing>();
+  DWORD result = load(*loaded);
+  {
+    Using end(s[result == ERROR_SUCCESS ? kCommit : kRollback]);
+    rc = end.step();
+  }
+  if (result != ERROR_SUCCESS) return result;
+  if (rc != SQLITE_DONE) return Failure(rc);
+  listing = loaded;
+  if (caching_) listings_[key] = std::move(loaded);
+  return ERROR_SUCCESS;
+}
+
+template <class Body>
+DWORD Store::Write(Body&& body) {
+  std::lock_guard guard(lock_);
+  if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  sqlite3_stmt** s = statements_->s;
+  int rc;
+  {
+    Using begin(s[kBeginWrite]);
+    rc = begin.step();
+  }
+  if (rc != SQLITE_DONE) return Failure(rc);
+  BumpChangeCounter(false);
+  DWORD result = body(s);
+  if (result == ERROR_SUCCESS) {
+    Using commit(s[kCommit]);
+    if ((rc = commit.step()) != SQLITE_DONE) result = Failure(rc);
+  }
+  if (result != ERROR_SUCCESS && !sqlite3_get_autocommit(db_)) {
+    Using rollback(s[kRollback]);
+    rollback.step();
+  }
+  BumpChangeCounter(true);
+  ClearCache();
+  return result;
+}
+
+namespace {
+
+// Inside a write transaction: the key's row, or ERROR_KEY_DELETED.
+DWORD key_row(sqlite3_stmt** s, KeyId key, KeyId* parent, int& rc) {
+  Using row(s[kKeyRow]);
+  sqlite3_bind_int64(row.get(), 1, key);
+  rc = row.step();
+  if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+  if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+  if (parent) *parent = sqlite3_column_int64(row.get(), 0);
+  return ERROR_SUCCESS;
+}
+
+int touch(sqlite3_stmt** s, KeyId key, std::uint64_t when) {
+  Using update(s[kTouchKey]);
+  sqlite3_bind_int64(update.get(), 1, key);
+  sqlite3_bind_int64(update.get(), 2, static_cast<sqlite3_int64>(when));
+  return update.step();
+}
+
+}  // namespace
+
+DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
+                        KeyId& key, bool& created) {
+  return Write([&](sqlite3_stmt** s) -> DWORD {
+    int rc = SQLITE_OK;
+    if (DWORD state = key_row(s, parent, nullptr, rc); state != ERROR_SUCCESS)
+      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    std::uint64_t now = now_as_file_time();
+    KeyId current = parent;
+    created = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      {
+        Using find(s[kFindChild]);
+        sqlite3_bind_int64(find.get(), 1, current);
+        bind_text(find.get(), 2, path[i]);
+        rc = find.step();
+        if (rc == SQLITE_ROW) {
+          current = sqlite3_column_int64(find.get(), 0);
+          created = false;
+          continue;
+        }
+        if (rc != SQLITE_DONE) return Failure(rc);
+      }
+      {
+        Using insert(s[kInsertKey]);
+        sqlite3_bind_int64(insert.get(), 1, current);
+        bind_text(insert.get(), 2, path[i]);
+        bind_text(insert.get(), 3, i + 1 == path.size() ? class_name : std::string_view());
+        sqlite3_bind_int64(insert.get(), 4, static_cast<sqlite3_int64>(now));
+        if ((rc = insert.step()) != SQLITE_DONE) return Failure(rc);
+      }
+      if ((rc = touch(s, current, now)) != SQLITE_DONE) return Failure(rc);
+      current = sqlite3_last_insert_rowid(db_);
+      created = true;
+    }
+    key = current;
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data) {
+  if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return ERROR_INVALID_PARAMETER;
+  return Write([&](sqlite3_stmt** s) -> DWORD {
+    int rc = SQLITE_OK;
+    if (DWORD state = key_row(s, key, nullptr, rc); state != ERROR_SUCCESS)
+      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    {
+      Using write(s[kWriteValue]);
+      sqlite3_bind_int64(write.get(), 1, key);
+      bind_text(write.get(), 2, name);
+      sqlite3_bind_int64(write.get(), 3, type);
+      if (data.empty()) sqlite3_bind_zeroblob(write.get(), 4, 0);
+      else sqlite3_bind_blob(write.get(), 4, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+      if ((rc = write.step()) != SQLITE_DONE) return Failure(rc);
+    }
+    if ((rc = touch(s, key, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD Store::DeleteValue(KeyId key, std::string_view name) {
+  return Write([&](sqlite3_stmt** s) -> DWORD {
+    int rc = SQLITE_OK;
+    if (DWORD state = key_row(s, key, nullptr, rc); state != ERROR_SUCCESS)
+      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    {
+      Using remove(s[kDeleteValue]);
+      sqlite3_bind_int64(remove.get(), 1, key);
+      bind_text(remove.get(), 2, name);
+      if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
+    }
+    if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
+    if ((rc = touch(s, key, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD Store::DeleteKey(KeyId key) {
+  return Write([&](sqlite3_stmt** s) -> DWORD {
+    int rc = SQLITE_OK;
+    KeyId parent = 0;
+    if (DWORD state = key_row(s, key, &parent, rc); state != ERROR_SUCCESS)
+      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    if (parent == 0) return ERROR_ACCESS_DENIED;  // a root
+    {
+      Using has(s[kHasChildren]);
+      sqlite3_bind_int64(has.get(), 1, key);
+      rc = has.step();
+      if (rc == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+      if (rc != SQLITE_DONE) return Failure(rc);
+    }
+    for (Statement statement : {kDeleteValuesOf, kDeleteKey}) {
+      Using remove(s[statement]);
+      sqlite3_bind_int64(remove.get(), 1, key);
+      if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
+    }
+    if ((rc = touch(s, parent, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD Store::Flush() {
+  std::lock_guard guard(lock_);
+  if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc == SQLITE_OK || rc == SQLITE_BUSY) return ERROR_SUCCESS;  // busy: another process is checkpointing
+  return Failure(rc);
+}
+
+DWORD Store::CheckIntegrity() {
+  std::lock_guard guard(lock_);
+  if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &s, nullptr);
+  DWORD result = ERROR_SUCCESS;
+  if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (column_string(s, 0) != "ok") result = ERROR_REGISTRY_CORRUPT;
+  } else {
+    result = Failure(rc);
+  }
+  sqlite3_finalize(s);
+  return result;
+}
+
+}  // namespace platform::registry_store

@@ -1,0 +1,142 @@
+// The registry's storage: one SQLite connection per process and machine root,
+// guarded by a mutex, with a read cache. Keys are rows with a parent id, values
+// rows of their key; names compare with ASCII case folding (NOCASE) and lists
+// come back in that order. Private to the registry service.
+//
+// The cache is dropped whenever any process writes. Writers bump a change
+// counter in a small shared file beside the database ("registry.db-changes"):
+// to an odd number once they hold the write lock, to the next even number when
+// the transaction has ended (when no other writer started meanwhile; the
+// counter only grows). A reader compares the counter with the one its
+// cache was filled under (one memory load, no system call) and does not cache
+// at all while the counter is odd, so a writer killed mid-way can only make
+// readers slower until the next write, never stale. Without the shared file
+// the cache falls back to SQLite's data_version check.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/errors.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::registry_store {
+
+using KeyId = std::int64_t;
+
+// Ids of the root keys, fixed when the database is made.
+constexpr KeyId kLocalMachineId = 1;
+constexpr KeyId kUsersId = 2;
+constexpr KeyId kDynDataId = 3;
+
+struct StoredValue {
+  std::string name;  // as first written
+  DWORD type = 0;
+  std::string data;  // the bytes
+};
+
+struct SubkeyEntry {
+  KeyId id = 0;
+  std::string name;
+  std::string class_name;
+  std::uint64_t written = 0;  // last write time, 100 ns units since 1601
+};
+
+// Everything about one key at one moment, for enumeration and key info.
+struct KeyListing {
+  std::string class_name;
+  std::uint64_t written = 0;
+  std::vector<SubkeyEntry> subkeys;  // in name order
+  std::vector<StoredValue> values;   // in name order
+};
+
+class Store {
+ public:
+  explicit Store(std::filesystem::path path);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Reads. ERROR_KEY_DELETED when `key` no longer exists.
+  // Follows a path of names down from `from`; ERROR_FILE_NOT_FOUND when a name is absent.
+  DWORD Walk(KeyId from, const std::vector<std::string_view>& path, KeyId& key);
+  DWORD ReadValue(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value);
+  DWORD List(KeyId key, std::shared_ptr<const KeyListing>& listing);
+
+  // Writes, each one transaction.
+  // Walks `path` below `parent`, creating what is missing; `created` tells
+  // whether the last component was made now.
+  DWORD CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
+                   KeyId& key, bool& created);
+  DWORD WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data);
+  DWORD DeleteValue(KeyId key, std::string_view name);
+  // Deletes `key` with its values; refused (ERROR_ACCESS_DENIED) for a root or
+  // a key that has sub-keys.
+  DWORD DeleteKey(KeyId key);
+  // Makes committed writes durable on disk.
+  DWORD Flush();
+
+  DWORD CheckIntegrity();
+  // Drops the connection; the next call opens the file again.
+  void Close();
+
+ private:
+  struct Statements;
+  struct CacheKey {
+    KeyId key;
+    std::string folded_name;
+    bool operator==(const CacheKey&) const = default;
+  };
+  struct CacheKeyHash {
+    std::size_t operator()(const CacheKey& k) const;
+  };
+
+  static int WaitWhileBusy(void* store, int attempt);
+  DWORD EnsureOpen();          // with lock_ held
+  DWORD OpenConnection();      // with lock_ held
+  void CloseConnection();      // with lock_ held
+  DWORD Refresh();             // opens if needed and drops a stale cache
+  DWORD Failure(int sqlite_result);  // maps a result; drops the connection on damage
+  DWORD KeyState(KeyId key);   // ERROR_SUCCESS or ERROR_KEY_DELETED
+  DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
+  void ClearCache();
+  void OpenChangeCounter();
+  void CloseChangeCounter();
+  void BumpChangeCounter(bool write_ends);
+  template <class Body>
+  DWORD Write(Body&& body);
+
+  std::filesystem::path path_;
+  std::mutex lock_;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> statements_;
+  std::int64_t data_version_ = -1;
+  std::uint64_t* change_counter_ = nullptr;  // in the shared file; null: use data_version
+  std::uint64_t write_mark_ = 0;             // counter value this process's running write set
+  std::uint64_t seen_changes_ = 1;           // counter value the cache belongs to (odd: none yet)
+  bool caching_ = false;                     // whether reads may fill the cache now
+  bool damaged_ = false;
+  std::chrono::steady_clock::time_point busy_since_;  // a call met a damaged file: reopen on the next call
+
+  std::unordered_map<CacheKey, std::shared_ptr<const StoredValue>, CacheKeyHash> values_;  // null: absent
+  std::unordered_map<CacheKey, KeyId, CacheKeyHash> children_;                             // 0: absent
+  std::unordered_map<KeyId, bool> alive_;
+  std::unordered_map<KeyId, std::shared_ptr<const KeyListing>> listings_;
+};
+
+// ASCII lower-case copy of a name, the form the cache compares.
+std::string FoldName(std::string_view name);
+
+}  // namespace platform::registry_store

@@ -1,0 +1,659 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+
+namespace {
+
+using platform::testing::ChildProcess;
+using platform::testing::ScopedMachineRoot;
+
+std::string bytes(const char* text, std::size_t size) { return std::string(text, size); }
+
+// Opens or creates a key and closes it at the end of the scope.
+class Key {
+ public:
+  Key() = default;
+  explicit Key(HKEY handle) : handle_(handle) {}
+  ~Key() {
+    if (handle_) RegCloseKey(handle_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  static Key Create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    HKEY handle = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &handle, disposition),
+              ERROR_SUCCESS)
+        << path;
+    return Key(handle);
+  }
+  static Key Open(HKEY root, const char* path, REGSAM access = KEY_READ) {
+    HKEY handle = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(root, path, 0, access, &handle), ERROR_SUCCESS) << path;
+    return Key(handle);
+  }
+  Key(Key&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  operator HKEY() const { return handle_; }
+
+ private:
+  HKEY handle_ = nullptr;
+};
+
+LSTATUS set(HKEY key, const char* name, DWORD type, const std::string& data) {
+  return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size()));
+}
+
+std::string read_string(HKEY key, const char* name) {
+  char buffer[4096] = {};
+  DWORD size = sizeof buffer;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    return "<missing>";
+  return std::string(buffer, size);
+}
+
+DWORD read_dword(HKEY key, const char* name, DWORD fallback) {
+  DWORD value = 0, size = sizeof value;
+  return RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS
+             ? value
+             : fallback;
+}
+
+std::vector<std::string> subkey_names(HKEY key) {
+  std::vector<std::string> names;
+  char name[256];
+  for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> value_names(HKEY key) {
+  std::vector<std::string> names;
+  char name[256];
+  DWORD size = sizeof name;
+  for (DWORD i = 0; RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       ++i, size = sizeof name)
+    names.push_back(name);
+  return names;
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  ScopedMachineRoot root_;
+};
+
+// ---- Values: names, types, sizes, size queries, short buffers ----
+
+struct ValueCase {
+  const char* behaviour;
+  const char* stored_name;  // nullptr: the default value
+  DWORD type;
+  std::string data;
+  const char* asked_name;
+  int buffer_size;  // -1: size query without a buffer
+  LSTATUS status;
+  DWORD reported_size;
+};
+
+TEST_F(RegistryTest, ValuesReadBackWithTheirTypeAndSize) {
+  const std::string three_hundred(300, 'x');
+  const ValueCase cases[] = {
+      {"a string reads back under another case, its size counting the NUL", "Name", REG_SZ, bytes("abc", 4), "NAME",
+       256, ERROR_SUCCESS, 4},
+      {"a size query without a buffer gives the stored size", "Name", REG_SZ, bytes("abc", 4), "name", -1,
+       ERROR_SUCCESS, 4},
+      {"a buffer one byte short gives ERROR_MORE_DATA and the needed size", "Name", REG_SZ, bytes("abc", 4), "Name",
+       3, ERROR_MORE_DATA, 4},
+      {"a buffer of exactly the size is enough", "Name", REG_SZ, bytes("abc", 4), "Name", 4, ERROR_SUCCESS, 4},
+      {"a 300-byte value does not fit 256 bytes", "Long", REG_SZ, three_hundred, "long", 256, ERROR_MORE_DATA, 300},
+      {"a 300-byte value fits 520 bytes", "Long", REG_SZ, three_hundred, "long", 520, ERROR_SUCCESS, 300},
+      {"a DWORD is four bytes", "Replay Control", REG_DWORD, bytes("\x01\x02\x00\x00", 4), "replay control", 4,
+       ERROR_SUCCESS, 4},
+      {"a DWORD read into two bytes is refused", "Replay Control", REG_DWORD, bytes("\x01\x02\x00\x00", 4),
+       "Replay Control", 2, ERROR_MORE_DATA, 4},
+      {"an empty binary value exists with size 0", "Empty", REG_BINARY, std::string(), "EMPTY", 16, ERROR_SUCCESS, 0},
+      {"a binary value keeps zero bytes", "Blob", REG_BINARY, bytes("\0\xff\0\x10", 4), "blob", 16, ERROR_SUCCESS, 4},
+      {"a multi-string keeps its inner and final NULs", "List", REG_MULTI_SZ, bytes("a\0bc\0", 6), "list", 16,
+       ERROR_SUCCESS, 6},
+      {"an expandable string keeps its type", "Path", REG_EXPAND_SZ, bytes("%TEMP%", 7), "PATH", 16, ERROR_SUCCESS,
+       7},
+      {"a value of type none holds bytes", "Nothing", REG_NONE, bytes("z", 1), "nothing", 16, ERROR_SUCCESS, 1},
+      {"the default value has the empty name", nullptr, REG_SZ, bytes("Enable", 7), "", 257, ERROR_SUCCESS, 7},
+      {"the default value is also found with a NULL name", "", REG_SZ, bytes("Enable", 7), nullptr, 257,
+       ERROR_SUCCESS, 7},
+      {"a missing value is not found", "Name", REG_SZ, bytes("abc", 4), "Other", 16, ERROR_FILE_NOT_FOUND, 16},
+      {"a value name with a backslash is one name", "a\\b", REG_SZ, bytes("v", 2), "A\\B", 16, ERROR_SUCCESS, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Values");
+    ASSERT_EQ(set(key, c.stored_name, c.type, c.data), ERROR_SUCCESS);
+    std::vector<BYTE> buffer(c.buffer_size > 0 ? c.buffer_size : 1, 0xCC);
+    DWORD type = 0xDEAD;
+    DWORD size = c.buffer_size >= 0 ? static_cast<DWORD>(c.buffer_size) : 0;
+    EXPECT_EQ(RegQueryValueExA(key, c.asked_name, nullptr, &type, c.buffer_size >= 0 ? buffer.data() : nullptr, &size),
+              c.status);
+    EXPECT_EQ(size, c.reported_size);
+    if (c.status == ERROR_FILE_NOT_FOUND) continue;
+    EXPECT_EQ(type, c.type);
+    if (c.status == ERROR_SUCCESS && c.buffer_size >= 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), size), c.data);
+      if (c.buffer_size > static_cast<int>(size)) {
+        EXPECT_EQ(buffer[size], 0xCC) << "wrote past the value";
+      }
+    }
+    if (c.status == ERROR_MORE_DATA) {
+      EXPECT_EQ(buffer[0], 0xCC) << "a short buffer is left alone";
+    }
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Values"), ERROR_SUCCESS);
+  }
+}
+
+TEST_F(RegistryTest, ValueNamesKeepTheirFirstSpellingAndTypesCanChange) {
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Spelling");
+  ASSERT_EQ(set(key, "MixedCase", REG_SZ, bytes("one", 4)), ERROR_SUCCESS);
+  ASSERT_EQ(set(key, "MIXEDCASE", REG_DWORD, bytes("\x07\0\0\0", 4)), ERROR_SUCCESS);
+  EXPECT_EQ(value_names(key), std::vector<std::string>{"MixedCase"});
+  EXPECT_EQ(read_dword(key, "mixedcase", 0), 7u);
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "mixedCASE", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(RegDeleteValueA(key, "MIXEDCASE"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "MixedCase"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "MixedCase", nullptr, &type, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, OldStyleCallsReadAndWriteTheDefaultValueOfASubkey) {
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".HTM", REG_SZ, "htmlfile", 0), ERROR_SUCCESS);
+  char text[32] = {};
+  LONG size = sizeof text;
+  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", text, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, "htmlfile");
+  EXPECT_EQ(size, 9);
+  // HKEY_CLASSES_ROOT is the classes key of the machine.
+  Key classes = Key::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\.HTM");
+  EXPECT_EQ(read_string(classes, ""), bytes("htmlfile", 9));
+  // A key without a default value reads as the empty string.
+  Key bare = Key::Create(HKEY_CLASSES_ROOT, "Bare");
+  size = sizeof text;
+  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "Bare", text, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "Bare", REG_DWORD, "x", 1), ERROR_INVALID_PARAMETER);
+}
+
+// ---- Keys: paths, case, dispositions ----
+
+TEST_F(RegistryTest, KeysMatchWithoutCaseAndCreateReportsNewOrExisting) {
+  DWORD disposition = 0;
+  {
+    Key created = Key::Create(HKEY_LOCAL_MACHINE,
+                              "\\System\\CurrentControlSet\\control\\Print\\Printers\\Demo\\PrinterDriverData",
+                              KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  }
+  {
+    Key again = Key::Create(HKEY_LOCAL_MACHINE, "SYSTEM\\currentcontrolset\\Control\\PRINT\\printers\\demo\\"
+                                                "printerdriverdata", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  }
+  // Every form of the path names the same key: leading and trailing backslash, any case.
+  for (const char* path : {"System\\CurrentControlSet\\Control\\Print\\Printers\\Demo",
+                           "\\system\\currentcontrolset\\control\\print\\printers\\DEMO",
+                           "System\\CurrentControlSet\\Control\\Print\\Printers\\Demo\\"}) {
+    SCOPED_TRACE(path);
+    Key key = Key::Open(HKEY_LOCAL_MACHINE, path);
+    EXPECT_EQ(subkey_names(key), std::vector<std::string>{"PrinterDriverData"});
+  }
+  HKEY handle = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\Nowhere", 0, KEY_READ, &handle), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\\\CurrentControlSet", 0, KEY_READ, &handle),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &handle, nullptr),
+            ERROR_INVALID_PARAMETER);
+  // A key created below an open key, and the old-style open that hands back the same handle.
+  Key demo = Key::Open(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Demo",
+                       KEY_ALL_ACCESS);
+  HKEY same = nullptr;
+  EXPECT_EQ(RegOpenKeyA(demo, "", &same), ERROR_SUCCESS);
+  EXPECT_EQ(same, static_cast<HKEY>(demo));
+  Key child = Key::Create(demo, "Child", KEY_ALL_ACCESS, &disposition);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  EXPECT_EQ(subkey_names(demo), (std::vector<std::string>{"Child", "PrinterDriverData"}));
+}
+
+TEST_F(RegistryTest, CurrentUserIsAKeyOfItsOwnUnderUsers) {
+  {
+    Key settings = Key::Create(HKEY_CURRENT_USER, "software\\QUARN\\IVG3\\IVGData");
+    ASSERT_EQ(set(settings, "Demo", REG_SZ, bytes("call", 5)), ERROR_SUCCESS);
+  }
+  std::string user = "S-1-22-1-" + std::to_string(getuid());
+  Key users = Key::Open(HKEY_USERS, "", KEY_READ);
+  EXPECT_EQ(subkey_names(users), std::vector<std::string>{user});
+  Key same = Key::Open(HKEY_USERS, (user + "\\Software\\quarn\\ivg3\\ivgdata").c_str());
+  EXPECT_EQ(read_string(same, "demo"), bytes("call", 5));
+  HKEY handle = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3", 0, KEY_READ, &handle), ERROR_FILE_NOT_FOUND);
+}
+
+// ---- Enumeration: order, end, short buffers, key information ----
+
+TEST_F(RegistryTest, EnumerationIsInCaseInsensitiveNameOrderAndEndsWithNoMoreItems) {
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Enum");
+  for (const char* name : {"P0000000000000001", "beta", "Alpha", "p0000000000000000", "ALPHA2", "_under"})
+    Key::Create(key, name);
+  for (const char* name : {"Zed", "ID01", "id00", "", "Path"}) ASSERT_EQ(set(key, name, REG_SZ, bytes("v", 2)), 0);
+  ASSERT_EQ(set(key, "Data", REG_BINARY, std::string(40, '\x5a')), ERROR_SUCCESS);
+
+  EXPECT_EQ(subkey_names(key),
+            (std::vector<std::string>{"_under", "Alpha", "ALPHA2", "beta", "p0000000000000000", "P0000000000000001"}));
+  EXPECT_EQ(value_names(key), (std::vector<std::string>{"", "Data", "id00", "ID01", "Path", "Zed"}));
+
+  char name[256];
+  DWORD name_size = sizeof name;
+  EXPECT_EQ(RegEnumKeyA(key, 6, name, sizeof name), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumValueA(key, 6, name, &name_size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  // A name buffer without room for the NUL.
+  EXPECT_EQ(RegEnumKeyA(key, 1, name, 5), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumKeyA(key, 1, name, 6), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Alpha");
+  name_size = 4;
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &name_size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  // A data buffer too short: the name comes, the data size is the one needed.
+  BYTE data[16];
+  DWORD data_size = sizeof data, type = 0;
+  name_size = sizeof name;
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &name_size, nullptr, &type, data, &data_size), ERROR_MORE_DATA);
+  EXPECT_STREQ(name, "Data");
+  EXPECT_EQ(name_size, 4u);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(data_size, 40u);
+  // Extended enumeration gives the class and a write time.
+  Key::Create(key, "Classy");
+  HKEY classy = nullptr;
+  char class_name[] = "PrinterClass";
+  ASSERT_EQ(RegCreateKeyExA(key, "WithClass", 0, class_name, 0, KEY_READ, nullptr, &classy, nullptr), ERROR_SUCCESS);
+  RegCloseKey(classy);
+  char found_class[64];
+  DWORD class_size = sizeof found_class;
+  FILETIME written{};
+  name_size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(key, 7, name, &name_size, nullptr, found_class, &class_size, &written), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "WithClass");
+  EXPECT_STREQ(found_class, "PrinterClass");
+  EXPECT_EQ(class_size, 12u);
+  EXPECT_GT(written.dwHighDateTime, 0x01D00000u) << "a time after 2015";
+
+  DWORD sub_keys = 0, max_sub_key = 0, max_class = 0, values = 0, max_value_name = 0, max_value = 0;
+  EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &sub_keys, &max_sub_key, &max_class, &values,
+                             &max_value_name, &max_value, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(sub_keys, 8u);
+  EXPECT_EQ(max_sub_key, 17u);
+  EXPECT_EQ(max_class, 12u);
+  EXPECT_EQ(values, 6u);
+  EXPECT_EQ(max_value_name, 4u);
+  EXPECT_EQ(max_value, 40u);
+}
+
+// ---- Deletion ----
+
+TEST_F(RegistryTest, DeleteKeyIsRefusedWhileTheKeyHasSubkeys) {
+  Key::Create(HKEY_LOCAL_MACHINE, "Software\\Tree\\Branch\\Leaf");
+  Key branch = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Tree\\Branch", KEY_ALL_ACCESS);
+  ASSERT_EQ(set(branch, "kept", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Branch"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(read_dword(branch, "kept", 0), 1u) << "a refused delete changes nothing";
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Tree\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyA(branch, "LEAF"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "software\\tree\\branch"), ERROR_SUCCESS);
+  // The open handle now names a deleted key.
+  EXPECT_EQ(set(branch, "kept", REG_DWORD, bytes("\2\0\0\0", 4)), ERROR_KEY_DELETED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(branch, "kept", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  char name[64];
+  EXPECT_EQ(RegEnumKeyA(branch, 0, name, sizeof name), ERROR_KEY_DELETED);
+  HKEY handle = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(branch, "Again", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            ERROR_KEY_DELETED);
+  // A key made again under the same name is a new key, its old values gone.
+  Key recreated = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Tree\\Branch");
+  EXPECT_EQ(read_dword(recreated, "kept", 99), 99u);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED) << "a root is never deleted";
+}
+
+// ---- Access rights and handles ----
+
+enum class Operation { kQuery, kSet, kDeleteValue, kCreateNewSubkey, kOpenExistingSubkey, kDeleteSubkey, kEnumKeys };
+
+struct AccessCase {
+  const char* behaviour;
+  REGSAM access;
+  Operation operation;
+  LSTATUS status;
+};
+
+LSTATUS run(Operation operation, HKEY key) {
+  HKEY child = nullptr;
+  DWORD size = 0;
+  char name[64];
+  LSTATUS status = ERROR_GEN_FAILURE;
+  switch (operation) {
+    case Operation::kQuery: return RegQueryValueExA(key, "value", nullptr, nullptr, nullptr, &size);
+    case Operation::kSet: return set(key, "value", REG_DWORD, bytes("\5\0\0\0", 4));
+    case Operation::kDeleteValue: return RegDeleteValueA(key, "value");
+    case Operation::kCreateNewSubkey:
+      status = RegCreateKeyExA(key, "Fresh", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
+      break;
+    case Operation::kOpenExistingSubkey:
+      status = RegCreateKeyExA(key, "Existing", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr);
+      break;
+    case Operation::kDeleteSubkey: return RegDeleteKeyA(key, "Existing");
+    case Operation::kEnumKeys: return RegEnumKeyA(key, 0, name, sizeof name);
+  }
+  if (child) RegCloseKey(child);
+  return status;
+}
+
+TEST_F(RegistryTest, AHandleCanDoOnlyWhatItsAccessAllows) {
+  const AccessCase cases[] = {
+      {"a read handle reads", KEY_READ, Operation::kQuery, ERROR_SUCCESS},
+      {"a read handle enumerates", KEY_READ, Operation::kEnumKeys, ERROR_SUCCESS},
+      {"a read handle cannot set a value", KEY_READ, Operation::kSet, ERROR_ACCESS_DENIED},
+      {"a read handle cannot delete a value", KEY_READ, Operation::kDeleteValue, ERROR_ACCESS_DENIED},
+      {"a read handle cannot create a subkey", KEY_READ, Operation::kCreateNewSubkey, ERROR_ACCESS_DENIED},
+      {"a read handle may open an existing subkey through create", KEY_READ, Operation::kOpenExistingSubkey,
+       ERROR_SUCCESS},
+      {"a read handle cannot delete a subkey", KEY_READ, Operation::kDeleteSubkey, ERROR_ACCESS_DENIED},
+      {"a handle opened with no rights reads nothing", 0, Operation::kQuery, ERROR_ACCESS_DENIED},
+      {"a write handle cannot read", KEY_WRITE, Operation::kQuery, ERROR_ACCESS_DENIED},
+      {"a write handle sets", KEY_WRITE, Operation::kSet, ERROR_SUCCESS},
+      {"a write handle creates", KEY_WRITE, Operation::kCreateNewSubkey, ERROR_SUCCESS},
+      {"a set-value handle deletes a value", KEY_SET_VALUE, Operation::kDeleteValue, ERROR_SUCCESS},
+      {"a full-access handle deletes a subkey", KEY_ALL_ACCESS, Operation::kDeleteSubkey, ERROR_SUCCESS},
+      {"generic read is read access", 0x80000000, Operation::kSet, ERROR_ACCESS_DENIED},
+      {"generic write is write access", 0x40000000, Operation::kSet, ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    {
+      Key setup = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Access");
+      ASSERT_EQ(set(setup, "value", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+      Key::Create(setup, "Existing");
+    }
+    {
+      Key key = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Access", c.access);
+      EXPECT_EQ(run(c.operation, key), c.status);
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Access\\Existing");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Access\\Fresh");
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Access"), ERROR_SUCCESS);
+  }
+}
+
+TEST_F(RegistryTest, UnknownAndClosedHandlesAreRefused) {
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Handles", &closed), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  HKEY forged = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x12345678));
+  for (HKEY bad : {static_cast<HKEY>(nullptr), closed, forged}) {
+    SCOPED_TRACE(reinterpret_cast<std::uintptr_t>(bad));
+    HKEY out = nullptr;
+    DWORD size = 0, index_size = 8;
+    char name[8];
+    EXPECT_EQ(RegOpenKeyExA(bad, "x", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCreateKeyExA(bad, "x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &out, nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExA(bad, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(set(bad, "x", REG_SZ, bytes("", 1)), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteValueA(bad, "x"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteKeyA(bad, "x"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegEnumKeyA(bad, 0, name, sizeof name), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegEnumValueA(bad, 0, name, &index_size, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryInfoKeyA(bad, nullptr, nullptr, nullptr, &size, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegFlushKey(bad), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(bad), ERROR_INVALID_HANDLE);
+  }
+  // Bad pointers where the calls need them.
+  HKEY out = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+  BYTE data[4];
+  EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "x", nullptr, nullptr, data, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
+  EXPECT_EQ(RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Nowhere", 0, KEY_READ, &out), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS) << "closing a predefined key is harmless";
+}
+
+TEST_F(RegistryTest, ThreadsShareTheStoreSafely) {
+  constexpr int kThreads = 4, kWrites = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      Key key = Key::Create(HKEY_LOCAL_MACHINE, ("Software\\Threads\\T" + std::to_string(t)).c_str());
+      for (DWORD i = 0; i < kWrites; ++i) {
+        ASSERT_EQ(RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4), ERROR_SUCCESS);
+        ASSERT_EQ(read_dword(key, "n", ~0u), i);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  Key parent = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Threads");
+  EXPECT_EQ(subkey_names(parent).size(), static_cast<std::size_t>(kThreads));
+}
+
+// ---- Several processes ----
+
+constexpr int kBigValueSize = 16384;
+
+// Writes `count` numbered values of its own and rewrites one shared big value
+// filled with a single byte; every read of the shared value must be whole.
+INKHOST_CHILD_MAIN(registry_writer) {
+  const std::string& tag = args.at(0);
+  int count = std::stoi(args.at(1));
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return 2;
+  std::string big(kBigValueSize, tag[0]);
+  std::vector<BYTE> seen(kBigValueSize);
+  for (DWORD i = 0; i < static_cast<DWORD>(count); ++i) {
+    std::string name = tag + std::to_string(i);
+    if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS) return 3;
+    big.assign(kBigValueSize, static_cast<char>(tag[0] + (i % 3)));
+    if (set(key, "big", REG_BINARY, big) != ERROR_SUCCESS) return 4;
+    DWORD size = kBigValueSize;
+    if (RegQueryValueExA(key, "big", nullptr, nullptr, seen.data(), &size) != ERROR_SUCCESS) return 5;
+    if (size != kBigValueSize) return 6;
+    for (BYTE b : seen)
+      if (b != seen[0]) return 7;  // a torn value
+  }
+  RegCloseKey(key);
+  return 0;
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
+  constexpr int kCount = 300;
+  Key::Create(HKEY_LOCAL_MACHINE, "Software\\Shared");  // the database exists before the children start
+  {
+    ChildProcess first("registry_writer", {"a", std::to_string(kCount)});
+    ChildProcess second("registry_writer", {"m", std::to_string(kCount)});
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+  }
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Shared");
+  for (const char* tag : {"a", "m"}) {
+    for (DWORD i = 0; i < kCount; ++i) {
+      std::string name = tag + std::to_string(i);
+      ASSERT_EQ(read_dword(key, name.c_str(), ~0u), i) << name;
+    }
+  }
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 2u * kCount + 1);
+}
+
+INKHOST_CHILD_MAIN(registry_set_one) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seen", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 2;
+  DWORD value = std::stoul(args.at(0));
+  LSTATUS status = RegSetValueExA(key, "value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+  RegDeleteKeyA(key, "Gone");
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? 0 : 3;
+}
+
+TEST_F(RegistryTest, AnotherProcessesWriteIsSeenAtOnceThroughAWarmCache) {
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Seen");
+  Key::Create(key, "Gone");
+  ASSERT_EQ(set(key, "value", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(read_dword(key, "value", 0), 1u);  // now cached
+  ASSERT_EQ(subkey_names(key), std::vector<std::string>{"Gone"});
+  ChildProcess child("registry_set_one", {"2"});
+  ASSERT_EQ(child.Wait(), 0);
+  EXPECT_EQ(read_dword(key, "value", 0), 2u);
+  EXPECT_TRUE(subkey_names(key).empty());
+}
+
+// Writes forever: a counter and a big value whose bytes all equal the counter's low byte.
+INKHOST_CHILD_MAIN(registry_endless_writer) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Killed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return 2;
+  std::string big;
+  for (DWORD i = 1;; ++i) {
+    big.assign(256 * 1024, static_cast<char>(i & 0xFF));
+    if (set(key, "big", REG_BINARY, big) != ERROR_SUCCESS) return 3;
+    if (RegSetValueExA(key, "counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4) != ERROR_SUCCESS) return 4;
+    HKEY sub = nullptr;
+    std::string path = "Keys\\K" + std::to_string(i % 50) + "\\Deep\\Deeper";
+    if (RegCreateKeyExA(key, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) != ERROR_SUCCESS)
+      return 5;
+    RegCloseKey(sub);
+  }
+}
+
+TEST_F(RegistryTest, AWriterKilledMidWayLeavesTheStoreConsistent) {
+  Key::Create(HKEY_LOCAL_MACHINE, "Software\\Killed");
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Killed", KEY_ALL_ACCESS);
+  {
+    ChildProcess writer("registry_endless_writer");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (read_dword(key, "counter", 0) < 10 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(read_dword(key, "counter", 0), 10u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    writer.Kill();
+    EXPECT_EQ(writer.Wait(), 128 + 9);
+  }
+  EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
+  DWORD counter = read_dword(key, "counter", 0);
+  std::vector<BYTE> big(256 * 1024);
+  DWORD size = static_cast<DWORD>(big.size());
+  ASSERT_EQ(RegQueryValueExA(key, "big", nullptr, nullptr, big.data(), &size), ERROR_SUCCESS);
+  ASSERT_EQ(size, big.size());
+  for (BYTE b : big) ASSERT_EQ(b, big[0]) << "the big value is whole";
+  // The big value is written before the counter, so it is the counter's or the next one's.
+  EXPECT_TRUE(big[0] == (counter & 0xFF) || big[0] == ((counter + 1) & 0xFF));
+  // Every made key path is complete, and the store takes writes again.
+  Key keys = Key::Open(key, "Keys");
+  for (const std::string& name : subkey_names(keys)) {
+    Key deeper = Key::Open(keys, (name + "\\Deep\\Deeper").c_str());
+  }
+  ASSERT_EQ(set(key, "after", REG_SZ, bytes("ok", 3)), ERROR_SUCCESS);
+  EXPECT_EQ(read_string(key, "after"), bytes("ok", 3));
+}
+
+// ---- Damaged files ----
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+TEST_F(RegistryTest, ADamagedDatabaseGivesAnErrorAndARepairedOneWorksAgain) {
+  const auto path = platform::RegistryDatabasePath();
+  {
+    Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Precious");
+    for (int i = 0; i < 200; ++i)
+      ASSERT_EQ(set(key, ("v" + std::to_string(i)).c_str(), REG_BINARY, std::string(2000, static_cast<char>(i))),
+                ERROR_SUCCESS);
+  }
+  platform::CloseRegistryDatabase();
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(good.size(), 200u * 2000u);
+
+  struct Damage {
+    const char* behaviour;
+    std::string content;
+  };
+  const Damage damages[] = {
+      {"a text file written by hand", "[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=\"y\"\n"},
+      {"a file cut short", good.substr(0, good.size() / 3)},
+      {"a header overwritten", std::string(100, '\xff') + good.substr(100)},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.behaviour);
+    platform::CloseRegistryDatabase();
+    write_file(path, damage.content);
+    // Walk everything; no call may crash, and the damage must show as a registry error.
+    bool damage_reported = false;
+    auto check = [&](LSTATUS status) {
+      if (status == ERROR_BADDB || status == ERROR_REGISTRY_CORRUPT) damage_reported = true;
+      else EXPECT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) << status;
+    };
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Precious", 0, KEY_ALL_ACCESS, &key);
+    check(status);
+    if (status == ERROR_SUCCESS) {
+      std::vector<BYTE> data(4096);
+      for (int i = 0; i < 200; ++i) {
+        DWORD size = static_cast<DWORD>(data.size());
+        check(RegQueryValueExA(key, ("v" + std::to_string(i)).c_str(), nullptr, nullptr, data.data(), &size));
+      }
+      check(set(key, "new", REG_SZ, bytes("x", 2)));
+      RegCloseKey(key);
+    }
+    check(static_cast<LSTATUS>(platform::CheckRegistryIntegrity()));
+    EXPECT_TRUE(damage_reported);
+
+    // Repair by putting the good file back: the next call opens it again.
+    platform::CloseRegistryDatabase();
+    write_file(path, good);
+    Key repaired = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Precious");
+    EXPECT_EQ(read_string(repaired, "v7"), std::string(2000, '\x07'));
+  }
+  // Repair by removing the file: a new, empty registry.
+  platform::CloseRegistryDatabase();
+  write_file(path, "garbage that is not a database at all, long enough to have a header........");
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_BADDB);
+  std::filesystem::remove(path);
+  Key fresh = Key::Create(HKEY_LOCAL_MACHINE, "Software\\New");
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Precious", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
