@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "services.h"
 
@@ -32,6 +33,16 @@ class FileHandle {
  private:
   HANDLE h_;
 };
+
+// The printer's driver-data key, opened (never created). A printer name never
+// holds a backslash; one that does would name another key and is refused.
+HKEY OpenDriverData(const std::string& printer, REGSAM access) {
+  if (printer.empty() || printer.find('\\') != std::string::npos) return nullptr;
+  const std::string path = "System\\CurrentControlSet\\control\\Print\\Printers\\" + printer + "\\PrinterDriverData";
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key) != ERROR_SUCCESS) return nullptr;
+  return key;
+}
 
 class Win32Services final : public Services {
  public:
@@ -100,9 +111,27 @@ class Win32Services final : public Services {
     return buffer.data();
   }
 
-  bool ReadDriverData(const std::string&, const std::string&, std::uint8_t*, DWORD, DWORD*) override { return false; }
-  bool WriteDriverData(const std::string&, const std::string&, DWORD, const std::uint8_t*, DWORD) override {
-    return false;
+  bool ReadDriverData(const std::string& printer, const std::string& value, std::uint8_t* buffer, DWORD buffer_size,
+                      DWORD* stored_size) override {
+    auto key = OpenDriverData(printer, KEY_QUERY_VALUE);
+    if (!key) return false;
+    DWORD size = 0;
+    bool ok = RegQueryValueExA(key, value.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    if (ok && stored_size) *stored_size = size;
+    if (ok && buffer) {
+      size = buffer_size;  // never more than the caller's buffer: a larger value fails
+      ok = RegQueryValueExA(key, value.c_str(), nullptr, nullptr, buffer, &size) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    return ok;
+  }
+  bool WriteDriverData(const std::string& printer, const std::string& value, DWORD type, const std::uint8_t* data,
+                       DWORD size) override {
+    auto key = OpenDriverData(printer, KEY_WRITE);
+    if (!key) return false;
+    const bool ok = !data || RegSetValueExA(key, value.c_str(), 0, type, data, size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
   }
 
   int ShowMessage(const std::string& text, const std::string& caption, UINT type) override {
