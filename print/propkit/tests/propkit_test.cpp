@@ -438,24 +438,122 @@ TEST(SpoolEstimate, SaturatesInsteadOfWrapping) {
   EXPECT_EQ(SpoolEstimate(-5, 100, d, 2), 0u);
 }
 
-TEST_F(PropsTest, DriverItems) {
-  DevMode d = SampleDevMode(s);
-  std::vector<std::uint8_t> context(128 + 32 + 494, 0);
-  platform::store_le16(context.data() + 122, 160);
-  std::strcpy(reinterpret_cast<char*>(context.data() + 128), "Demo Model");
-  std::memcpy(context.data() + 160, d.data(), 494);
-  const int levels[][2] = {{10, 2}, {20, 1}, {80, 3}, {202, -1}, {210, 2}, {999, -1}};
+// The driver's context block: the device mode 160 bytes in, the driver name at 128.
+class DriverItemsTest : public PropsTest {
+ protected:
+  void SetUp() override {
+    auto m = propfix::SampleModel();
+    m.sources.push_back({9, 0x8000 | 0x400 | 0x30, 3300, 9999, 890, 1270, 2880, 3});  // needs an option; forced
+    m.papers[0].source_mask = m.papers[1].source_mask = m.papers[2].source_mask = 0x55;
+    InstallModel(s, m);
+    context.assign(160 + 494, 0);
+    platform::store_le16(context.data() + 122, 160);
+    std::strcpy(reinterpret_cast<char*>(context.data() + 128), "Demo Model");
+    Store(SampleDevMode(s));
+  }
+  DevMode Current() const { return DevMode({context.data() + 160, 494}); }
+  void Store(const DevMode& d) { std::memcpy(context.data() + 160, d.data(), 494); }
+  void UseSource(int index) {
+    DevMode d = Current();
+    d.set16(dm::SourceIndex, index);
+    Store(d);
+  }
+  std::vector<std::uint8_t> context;
+};
+
+TEST_F(DriverItemsTest, LevelsValuesAndRecords) {
+  const int levels[][2] = {{10, 2}, {20, 1}, {30, 2}, {80, 3}, {200, 3}, {202, -1}, {206, 3}, {210, 2}, {999, -1}};
   for (auto [item, level] : levels) EXPECT_EQ(QNDD_GetCmdLevel(nullptr, item), level) << item;
-  EXPECT_EQ(QNDD_SetData(context.data(), 10, 0), -2);
-  EXPECT_EQ(QNDD_SetData(context.data(), 10, 10000), -2);
-  EXPECT_EQ(QNDD_SetData(context.data(), 10, 12), 0);
-  EXPECT_EQ(DevMode({context.data() + 160, 494}).i16(dm::Copies), 12);
-  EXPECT_EQ(DevMode({context.data() + 160, 494}).i16(dm::Changed), 1);
+
+  struct Case {
+    const char* what;
+    int item;
+    LONG_PTR value;
+    int result;
+    std::size_t offset;
+    int stored;
+  } cases[] = {
+      {"copies 0 refused", 10, 0, -2, dm::Copies, 1},
+      {"copies 10000 refused", 10, 10000, -2, dm::Copies, 1},
+      {"copies 12", 10, 12, 0, dm::Copies, 12},
+      {"orientation 3 refused", 20, 3, -2, dm::Orientation, 1},
+      {"landscape", 20, 2, 0, dm::Orientation, 2},
+      {"source that needs a missing option", 40, 9, -2, dm::DefaultSource, 7},
+      {"roll source", 40, 512, 0, dm::SourceIndex, 1},
+      {"unknown item", 202, 1, -1, dm::Copies, 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(QNDD_SetData(context.data(), c.item, c.value), c.result) << c.what;
+    EXPECT_EQ(Current().i16(c.offset), c.stored) << c.what;
+  }
+}
+
+TEST_F(DriverItemsTest, SourceRulesForCentringAndSwitch) {
+  UseSource(2);  // centring forced off (4), switch forced on (3)
+  DevMode d = Current();
+  d.set16(dm::Centring, 1);
+  Store(d);
+  EXPECT_EQ(QNDD_SetData(context.data(), 80, 1), -2);
+  EXPECT_EQ(QNDD_SetData(context.data(), 80, 0), 0);
+  EXPECT_FALSE(Current().bit16(dm::Centring, 0));
+  // A forced switch keeps its value and refuses the other one.
+  EXPECT_EQ(QNDD_SetData(context.data(), 210, 0), -2);
+  EXPECT_EQ(Current().i16(dm::SourceSwitch), 1);
+  EXPECT_EQ(QNDD_SetData(context.data(), 210, 1), 0);
+  std::uint8_t word[2];
+  EXPECT_EQ(QNDD_GetRange(context.data(), 80, word), 0);
+  EXPECT_EQ(platform::load_le16(word), 0);
+  // Cutting on a source without the continuous-paper flag reads 0 and writes nothing.
+  UseSource(0);
+  std::uint8_t record[12] = {1, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0};
+  const auto before = Current().u16(dm::SourceBits);
+  EXPECT_EQ(QNDD_SetData(context.data(), 205, reinterpret_cast<LONG_PTR>(record)), 0);
+  EXPECT_EQ(Current().u16(dm::SourceBits), before);
+  EXPECT_EQ(QNDD_GetData(context.data(), 205, record), 0);
+  EXPECT_EQ(platform::load_le32(record + 8), 0u);
   std::uint8_t bad[12] = {2, 0, 0, 0, 12};
   EXPECT_EQ(QNDD_GetData(context.data(), 204, bad), -2);
+  EXPECT_EQ(QNDD_SetData(context.data(), 205, reinterpret_cast<LONG_PTR>(bad)), -2);
+}
+
+TEST_F(DriverItemsTest, PapersAndUserSizes) {
+  const struct {
+    int width, length, result;
+  } cases[] = {{500, 2970, -2}, {2100, 2970, 0}, {3400, 2970, -2}};
+  for (const auto& c : cases) {
+    SetUp();
+    std::uint8_t record[6];
+    platform::store_le16(record, c.width);
+    platform::store_le16(record + 2, c.length);
+    platform::store_le16(record + 4, 256);
+    EXPECT_EQ(QNDD_SetData(context.data(), 30, reinterpret_cast<LONG_PTR>(record)), c.result) << c.width;
+    if (c.result == 0) {
+      EXPECT_EQ(Current().i16(dm::PaperWidth), c.width);
+      EXPECT_EQ(Current().i16(dm::UserWidth), c.width);
+      EXPECT_EQ(Current().i16(dm::UserLength), c.length);
+      EXPECT_EQ(Current().paperSize(), 256);
+    }
+  }
+  SetUp();
+  WORD ids[8] = {};
+  std::uint8_t range[10 + sizeof(WORD*)] = {};
+  WORD* list = ids;
+  std::memcpy(range + 10, &list, sizeof list);
+  EXPECT_EQ(QNDD_GetRange(context.data(), 30, range), 0);
+  EXPECT_EQ(platform::load_le16(range + 8), 3);
+  EXPECT_EQ(ids[2], 256);
+  EXPECT_EQ(platform::load_le16(range), 3300);
+  std::uint8_t paper[14];
+  EXPECT_EQ(QNDD_GetData(context.data(), 30, paper), 0);
+  EXPECT_EQ(platform::load_le16(paper), 2100);   // A4 width in 0.1 mm
+  EXPECT_EQ(platform::load_le16(paper + 8), 30);  // left margin 42/360 inch
   std::uint8_t info[34];
   EXPECT_EQ(QNDD_GetDrivInfo(context.data(), info), 34);
   EXPECT_STREQ(reinterpret_cast<char*>(info + 2), "Demo Model");
+  std::uint8_t original[494];
+  EXPECT_EQ(QNDD_GetOrgDevMode(context.data(), original), 1);
+  EXPECT_EQ(DevMode({original, 494}).paperSize(), 9);
 }
 
 }  // namespace
