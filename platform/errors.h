@@ -195,3 +195,5 @@ using LSTATUS = LONG;
 
 // Files and folders.
 constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+// Synchronisation, mappings and processes.
+constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;

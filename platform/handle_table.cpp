@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/last_error.h"
+#include "platform/suspension.h"
 
 namespace platform {
 namespace {
@@ -26,6 +27,7 @@ HandleTable& table() {
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   if (!object) return nullptr;
   auto& t = table();
+  DeferSuspension defer;  // never suspended while other threads need the table
   std::lock_guard guard(t.lock);
   std::uintptr_t value;
   do {
@@ -40,6 +42,7 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
 
 std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
   auto& t = table();
+  DeferSuspension defer;
   std::lock_guard guard(t.lock);
   auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
   return it == t.objects.end() ? nullptr : it->second;
@@ -50,6 +53,7 @@ bool UnregisterHandle(HANDLE handle) {
   bool last = false;
   {
     auto& t = table();
+    DeferSuspension defer;
     std::lock_guard guard(t.lock);
     auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     if (it == t.objects.end()) return false;
@@ -68,6 +72,7 @@ bool UnregisterHandle(HANDLE handle) {
 
 std::size_t OpenHandleCount() {
   auto& t = table();
+  DeferSuspension defer;
   std::lock_guard guard(t.lock);
   return t.objects.size();
 }

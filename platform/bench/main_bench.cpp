@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
   int exit_code = 0;
   if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
+  // A machine root of its own, so named objects and registry writes meet nobody else's.
+  platform::testing::ScopedMachineRoot root;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

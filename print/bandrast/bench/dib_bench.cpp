@@ -134,4 +134,4 @@ BENCHMARK(BM_MemcpyRows);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// main() comes from bandrast_bench.cpp: both files build one benchmark program.

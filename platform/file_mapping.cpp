@@ -1,0 +1,199 @@
+#include "platform/file_mapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "platform/last_error.h"
+#include "platform/named_objects.h"
+#include "platform/suspension.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kAllocationGranularity = 0x10000;
+
+class MappingObject : public KernelObject {
+ public:
+  std::unique_ptr<NamedObjectHold> hold;  // named mappings
+  int memory_fd = -1;                     // unnamed mappings
+  std::uint64_t size = 0;
+  DWORD protect = PAGE_READWRITE;
+
+  ~MappingObject() override {
+    if (memory_fd >= 0) close(memory_fd);
+  }
+  const char* kind_name() const override { return "file mapping"; }
+
+  // A descriptor of the data for one mmap, closed by the caller.
+  int open_data() const {
+    if (memory_fd >= 0) return fcntl(memory_fd, F_DUPFD_CLOEXEC, 0);
+    return shm_open(hold->segment_name().c_str(), O_RDWR, 0);
+  }
+};
+
+struct View {
+  std::size_t length;
+  std::unique_ptr<NamedObjectHold> hold;  // keeps a named mapping alive
+};
+
+std::mutex g_views_lock;
+std::map<std::uintptr_t, View>* g_views = nullptr;
+
+DWORD create_segment(const std::string& name, std::uint64_t size) {
+  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by a process that died before it could remove it.
+    shm_unlink(name.c_str());
+    fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) return ErrorFromErrno(errno);
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    int error = errno;
+    close(fd);
+    shm_unlink(name.c_str());
+    return error == EFBIG || error == EINVAL ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(error);
+  }
+  close(fd);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+}  // namespace platform
+
+using namespace platform;
+
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximum_size_high,
+                          DWORD maximum_size_low, LPCSTR name) {
+  if (file != INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  DWORD page_protection = protect & 0xFF;
+  std::uint64_t size = (static_cast<std::uint64_t>(maximum_size_high) << 32) | maximum_size_low;
+  if (size == 0 || (page_protection != PAGE_READONLY && page_protection != PAGE_READWRITE && page_protection != PAGE_WRITECOPY)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto mapping = std::make_shared<MappingObject>();
+  mapping->protect = page_protection;
+  bool existed = false;
+  if (!name || !*name) {
+    mapping->memory_fd = memfd_create("inkhost-mapping", MFD_CLOEXEC);
+    if (mapping->memory_fd < 0 || ftruncate(mapping->memory_fd, static_cast<off_t>(size)) != 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    mapping->size = size;
+  } else {
+    DWORD error = ERROR_SUCCESS;
+    mapping->hold = NamedObjectHold::Create(
+        name, SyncKind::kMapping,
+        [&](SyncState&, std::uint64_t& mapping_size, const std::string& segment) -> DWORD {
+          DWORD failure = create_segment(segment, size);
+          if (failure == ERROR_SUCCESS) mapping_size = size;
+          return failure;
+        },
+        existed, error);
+    if (!mapping->hold) {
+      SetLastError(error);
+      return nullptr;
+    }
+    mapping->size = mapping->hold->mapping_size();
+  }
+  HANDLE handle = RegisterHandle(mapping);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  DWORD error = ERROR_SUCCESS;
+  auto mapping = std::make_shared<MappingObject>();
+  mapping->hold = NamedObjectHold::Open(name, SyncKind::kMapping, error);
+  if (!mapping->hold) {
+    SetLastError(error);
+    return nullptr;
+  }
+  mapping->size = mapping->hold->mapping_size();
+  return RegisterHandle(mapping);
+}
+
+LPVOID MapViewOfFile(HANDLE handle, DWORD desired_access, DWORD offset_high, DWORD offset_low, SIZE_T bytes) {
+  auto mapping = FindHandleAs<MappingObject>(handle);
+  if (!mapping) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::uint64_t offset = (static_cast<std::uint64_t>(offset_high) << 32) | offset_low;
+  if (offset % kAllocationGranularity != 0) {
+    SetLastError(ERROR_MAPPED_ALIGNMENT);
+    return nullptr;
+  }
+  if (offset >= mapping->size || bytes > mapping->size - offset) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (bytes == 0) bytes = static_cast<SIZE_T>(mapping->size - offset);
+  int protection = PROT_READ;
+  int flags = MAP_SHARED;
+  if (desired_access == FILE_MAP_COPY) {
+    protection |= PROT_WRITE;
+    flags = MAP_PRIVATE;
+  } else if (desired_access & FILE_MAP_WRITE) {
+    if (mapping->protect == PAGE_READONLY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    protection |= PROT_WRITE;
+  }
+  View view{bytes, mapping->hold ? mapping->hold->Duplicate() : nullptr};
+  int fd = mapping->open_data();
+  if (fd < 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  void* base = mmap(nullptr, bytes, protection, flags, fd, static_cast<off_t>(offset));
+  close(fd);
+  if (base == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  DeferSuspension defer;
+  std::lock_guard guard(g_views_lock);
+  if (!g_views) g_views = new std::map<std::uintptr_t, View>();
+  g_views->emplace(reinterpret_cast<std::uintptr_t>(base), std::move(view));
+  return base;
+}
+
+BOOL UnmapViewOfFile(LPCVOID base) {
+  View view;
+  {
+    DeferSuspension defer;
+    std::lock_guard guard(g_views_lock);
+    auto it = g_views ? g_views->find(reinterpret_cast<std::uintptr_t>(base)) : decltype(g_views->end()){};
+    if (!g_views || it == g_views->end()) return Fail(ERROR_INVALID_ADDRESS);
+    view = std::move(it->second);
+    g_views->erase(it);
+  }
+  munmap(const_cast<void*>(base), view.length);
+  return TRUE;  // the view's hold on a named mapping goes here, outside the lock
+}
+
+BOOL FlushViewOfFile(LPCVOID base, SIZE_T) {
+  DeferSuspension defer;
+  std::lock_guard guard(g_views_lock);
+  if (g_views) {
+    auto address = reinterpret_cast<std::uintptr_t>(base);
+    auto it = g_views->upper_bound(address);
+    if (it != g_views->begin() && address < std::prev(it)->first + std::prev(it)->second.length) return TRUE;
+  }
+  return Fail(ERROR_INVALID_ADDRESS);
+}

@@ -1,0 +1,397 @@
+#include "platform/named_objects.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/machine_root.h"
+#include "platform/suspension.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kMagic = 0x736a626f6b6e69ull;  // "inkobjs"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kObjectCapacity = 1024;
+constexpr std::uint32_t kProcessCapacity = 256;
+constexpr off_t kLivenessBase = off_t{1} << 40;  // lock bytes, far beyond the data
+constexpr const char* kTableFileName = "kernel_objects";
+
+enum SlotStatus : std::uint32_t { kSlotFree = 0, kSlotLive = 1, kSlotRetired = 2 };
+
+struct Header {
+  std::uint64_t magic;
+  std::uint32_t version;
+  std::uint32_t layout_size;
+  pthread_mutex_t table_lock;
+  std::uint32_t next_generation;
+};
+
+struct ProcessEntry {
+  std::uint32_t used;
+  std::int32_t pid;
+};
+
+struct ObjectEntry {
+  std::uint32_t status;
+  std::uint32_t generation;
+  SyncKind kind;
+  std::uint32_t name_length;
+  char name[MAX_PATH + 4];
+  std::uint64_t holders[kProcessCapacity / 64];
+  std::uint64_t mapping_size;
+  SyncState state;
+};
+
+struct Table {
+  Header header;
+  ProcessEntry processes[kProcessCapacity];
+  ObjectEntry objects[kObjectCapacity];
+};
+static_assert(sizeof(Table) < (std::size_t{1} << 30));
+
+}  // namespace
+
+class ObjectNamespace {
+ public:
+  std::string root_key;
+  std::string token;
+  std::uint32_t index = 0;
+  int fd = -1;
+  Table* table = nullptr;
+  std::uint32_t self = 0;
+  std::mutex local_lock;  // guards local_refs; taken after the table lock
+  std::unordered_map<std::uint32_t, int> local_refs;
+
+  bool process_alive(std::uint32_t p) const {
+    if (p == self) return true;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLivenessBase + p;
+    probe.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // when in doubt, keep it
+    return probe.l_type != F_UNLCK;
+  }
+
+  std::string segment_name(std::uint32_t slot) const {
+    return "/inkhost-" + token + "-" + std::to_string(slot) + "-" + std::to_string(table->objects[slot].generation);
+  }
+
+  void destroy_object(std::uint32_t slot) {
+    ObjectEntry& entry = table->objects[slot];
+    if (entry.kind == SyncKind::kMapping) shm_unlink(segment_name(slot).c_str());
+    entry.name_length = 0;
+    entry.name[0] = 0;
+    entry.status = RetireSyncState(entry.state) ? kSlotFree : kSlotRetired;
+  }
+
+  static bool no_holders(const ObjectEntry& entry) {
+    for (auto word : entry.holders)
+      if (word) return false;
+    return true;
+  }
+
+  // With the table locked: takes dead processes out of every holder set.
+  void reap_dead_processes() {
+    for (std::uint32_t p = 0; p < kProcessCapacity; ++p) {
+      ProcessEntry& process = table->processes[p];
+      if (!process.used || process_alive(p)) continue;
+      for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+        ObjectEntry& entry = table->objects[slot];
+        if (entry.status != kSlotLive) continue;
+        std::uint64_t bit = std::uint64_t{1} << (p % 64);
+        if (!(entry.holders[p / 64] & bit)) continue;
+        entry.holders[p / 64] &= ~bit;
+        if (no_holders(entry)) destroy_object(slot);
+      }
+      process.used = 0;
+      process.pid = 0;
+    }
+  }
+
+  int find(const char* name, std::size_t length) const {
+    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+      const ObjectEntry& entry = table->objects[slot];
+      if (entry.status == kSlotLive && entry.name_length == length && std::memcmp(entry.name, name, length) == 0)
+        return static_cast<int>(slot);
+    }
+    return -1;
+  }
+
+  int allocate() {
+    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot)
+      if (table->objects[slot].status == kSlotFree) return static_cast<int>(slot);
+    // A retired mutex becomes free once no live thread owns it any more.
+    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+      ObjectEntry& entry = table->objects[slot];
+      if (entry.status == kSlotRetired && RetireSyncState(entry.state)) {
+        entry.status = kSlotFree;
+        return static_cast<int>(slot);
+      }
+    }
+    return -1;
+  }
+
+  // With the table locked.
+  void add_local_ref(std::uint32_t slot) {
+    std::lock_guard guard(local_lock);
+    if (++local_refs[slot] == 1) table->objects[slot].holders[self / 64] |= std::uint64_t{1} << (self % 64);
+  }
+
+  void release_local_ref(std::uint32_t slot);
+};
+
+namespace {
+
+class TableLock {
+ public:
+  explicit TableLock(Table* table) : table_(table) {
+    if (pthread_mutex_lock(&table_->header.table_lock) == EOWNERDEAD)
+      pthread_mutex_consistent(&table_->header.table_lock);
+  }
+  ~TableLock() { pthread_mutex_unlock(&table_->header.table_lock); }
+
+ private:
+  DeferSuspension defer_;
+  Table* table_;
+};
+
+std::mutex g_spaces_lock;
+std::vector<ObjectNamespace*>* g_spaces = nullptr;  // never freed: threads may own mutexes in them
+
+void initialise_table(Table* table) {
+  std::memset(static_cast<void*>(table), 0, sizeof(Table));
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutex_init(&table->header.table_lock, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  table->header.version = kVersion;
+  table->header.layout_size = sizeof(Table);
+  table->header.magic = kMagic;
+}
+
+// Maps the table of a machine root and registers this process in it.
+ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
+  std::error_code ec;
+  auto folder = root / "state";
+  std::filesystem::create_directories(folder, ec);
+  auto path = folder / kTableFileName;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = ERROR_PATH_NOT_FOUND;
+    return nullptr;
+  }
+  auto space = std::make_unique<ObjectNamespace>();
+  space->fd = fd;
+  space->token = MachineRootToken();
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat info {};
+  fstat(fd, &info);
+  Table* table = nullptr;
+  bool fresh = static_cast<std::size_t>(info.st_size) != sizeof(Table);
+  if (!fresh) {
+    void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+      flock(fd, LOCK_UN);
+      close(fd);
+      error = ERROR_NOT_ENOUGH_MEMORY;
+      return nullptr;
+    }
+    table = static_cast<Table*>(memory);
+    space->table = table;
+    if (table->header.magic != kMagic || table->header.version != kVersion || table->header.layout_size != sizeof(Table)) {
+      fresh = true;
+    } else {
+      bool anyone_alive = false;
+      for (std::uint32_t p = 0; p < kProcessCapacity && !anyone_alive; ++p)
+        anyone_alive = table->processes[p].used && space->process_alive(p);
+      if (!anyone_alive) {
+        // Left over from processes that are all gone: drop their mapping data too.
+        for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot)
+          if (table->objects[slot].status == kSlotLive && table->objects[slot].kind == SyncKind::kMapping)
+            shm_unlink(space->segment_name(slot).c_str());
+        fresh = true;
+      }
+    }
+  }
+  if (fresh) {
+    if (table) munmap(table, sizeof(Table));
+    if (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(Table)) != 0) {
+      flock(fd, LOCK_UN);
+      close(fd);
+      error = ERROR_DISK_FULL;
+      return nullptr;
+    }
+    void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+      flock(fd, LOCK_UN);
+      close(fd);
+      error = ERROR_NOT_ENOUGH_MEMORY;
+      return nullptr;
+    }
+    table = static_cast<Table*>(memory);
+    space->table = table;
+    initialise_table(table);
+  }
+  bool registered = false;
+  {
+    TableLock lock(table);
+    space->self = kProcessCapacity;  // not yet registered: every slot is probed
+    space->reap_dead_processes();
+    for (std::uint32_t p = 0; p < kProcessCapacity && !registered; ++p) {
+      if (table->processes[p].used) continue;
+      struct flock mark {};
+      mark.l_type = F_WRLCK;
+      mark.l_whence = SEEK_SET;
+      mark.l_start = kLivenessBase + p;
+      mark.l_len = 1;
+      if (fcntl(fd, F_OFD_SETLK, &mark) != 0) continue;
+      table->processes[p].used = 1;
+      table->processes[p].pid = getpid();
+      space->self = p;
+      registered = true;
+    }
+  }
+  flock(fd, LOCK_UN);
+  if (!registered) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;  // the mapping stays: harmless, and nothing in it is ours
+  }
+  return space.release();
+}
+
+ObjectNamespace* current_namespace(DWORD& error) {
+  DeferSuspension defer;
+  std::string key = MachineRoot().string();
+  std::lock_guard guard(g_spaces_lock);
+  if (!g_spaces) g_spaces = new std::vector<ObjectNamespace*>();
+  for (auto* space : *g_spaces)
+    if (space->root_key == key) return space;
+  ObjectNamespace* space = attach(key, error);
+  if (!space) return nullptr;
+  space->root_key = key;
+  space->index = static_cast<std::uint32_t>(g_spaces->size());
+  g_spaces->push_back(space);
+  return space;
+}
+
+bool valid_name(const char* name, DWORD& error) {
+  std::size_t length = std::strlen(name);
+  if (length > MAX_PATH) {
+    error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ObjectNamespace::release_local_ref(std::uint32_t slot) {
+  TableLock lock(table);
+  std::lock_guard guard(local_lock);
+  auto it = local_refs.find(slot);
+  if (it == local_refs.end() || --it->second > 0) return;
+  local_refs.erase(it);
+  ObjectEntry& entry = table->objects[slot];
+  entry.holders[self / 64] &= ~(std::uint64_t{1} << (self % 64));
+  if (no_holders(entry)) destroy_object(slot);
+}
+
+NamedObjectHold::~NamedObjectHold() { space_->release_local_ref(slot_); }
+
+std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncKind kind, const Initialiser& initialise,
+                                                         bool& existed, DWORD& error) {
+  existed = false;
+  if (!valid_name(name, error)) return nullptr;
+  ObjectNamespace* space = current_namespace(error);
+  if (!space) return nullptr;
+  std::size_t length = std::strlen(name);
+  TableLock lock(space->table);
+  space->reap_dead_processes();
+  int slot = space->find(name, length);
+  if (slot >= 0) {
+    if (space->table->objects[slot].kind != kind) {
+      error = ERROR_INVALID_HANDLE;
+      return nullptr;
+    }
+    existed = true;
+  } else {
+    slot = space->allocate();
+    if (slot < 0) {
+      error = ERROR_NOT_ENOUGH_MEMORY;
+      return nullptr;
+    }
+    ObjectEntry& entry = space->table->objects[slot];
+    entry.generation = ++space->table->header.next_generation;
+    entry.kind = kind;
+    std::memset(entry.holders, 0, sizeof entry.holders);
+    entry.mapping_size = 0;
+    InitSyncState(entry.state, kind == SyncKind::kMapping ? SyncKind::kNone : kind, true);
+    if (initialise) {
+      DWORD failure = initialise(entry.state, entry.mapping_size, space->segment_name(static_cast<std::uint32_t>(slot)));
+      if (failure) {
+        entry.kind = SyncKind::kNone;  // nothing to unlink
+        RetireSyncState(entry.state);
+        entry.status = kSlotFree;
+        error = failure;
+        return nullptr;
+      }
+    }
+    std::memcpy(entry.name, name, length);
+    entry.name[length] = 0;
+    entry.name_length = static_cast<std::uint32_t>(length);
+    entry.status = kSlotLive;
+  }
+  space->add_local_ref(static_cast<std::uint32_t>(slot));
+  return std::unique_ptr<NamedObjectHold>(new NamedObjectHold(space, static_cast<std::uint32_t>(slot)));
+}
+
+std::unique_ptr<NamedObjectHold> NamedObjectHold::Open(const char* name, SyncKind kind, DWORD& error) {
+  if (!valid_name(name, error)) return nullptr;
+  ObjectNamespace* space = current_namespace(error);
+  if (!space) return nullptr;
+  TableLock lock(space->table);
+  space->reap_dead_processes();
+  int slot = space->find(name, std::strlen(name));
+  if (slot < 0) {
+    error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  if (space->table->objects[slot].kind != kind) {
+    error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  space->add_local_ref(static_cast<std::uint32_t>(slot));
+  return std::unique_ptr<NamedObjectHold>(new NamedObjectHold(space, static_cast<std::uint32_t>(slot)));
+}
+
+std::unique_ptr<NamedObjectHold> NamedObjectHold::Duplicate() const {
+  TableLock lock(space_->table);
+  space_->add_local_ref(slot_);
+  return std::unique_ptr<NamedObjectHold>(new NamedObjectHold(space_, slot_));
+}
+
+SyncState& NamedObjectHold::state() const { return space_->table->objects[slot_].state; }
+
+std::uint64_t NamedObjectHold::lock_order() const {
+  return (std::uint64_t{1} << 63) | (static_cast<std::uint64_t>(space_->index) << 32) | slot_;
+}
+
+std::uint64_t NamedObjectHold::mapping_size() const { return space_->table->objects[slot_].mapping_size; }
+
+std::string NamedObjectHold::segment_name() const { return space_->segment_name(slot_); }
+
+}  // namespace platform

@@ -1,0 +1,481 @@
+#include "platform/processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/last_error.h"
+#include "platform/machine_root.h"
+#include "platform/suspension.h"
+#include "platform/sync_state.h"
+#include "platform/threads.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// The exact command line travels to the child in this variable, prefixed by
+// the parent's process id so that a grandchild started by other means never
+// takes it for its own.
+constexpr const char* kCommandLineVariable = "INKHOST_COMMAND_LINE";
+HANDLE const kCurrentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+
+std::string& command_line_storage() {
+  static std::string line;
+  return line;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string quote_program(std::string_view program) {
+  bool needs = program.empty();
+  for (char c : program) needs = needs || is_blank(c);
+  return needs ? "\"" + std::string(program) + "\"" : std::string(program);
+}
+
+std::string self_program_path() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// This process's command line: the one its creator passed, else argv joined.
+__attribute__((constructor)) void capture_command_line() {
+  std::string& line = command_line_storage();
+  if (const char* passed = std::getenv(kCommandLineVariable)) {
+    const char* colon = std::strchr(passed, ':');
+    if (colon && std::strtol(passed, nullptr, 10) == static_cast<long>(getppid())) line = colon + 1;
+    unsetenv(kCommandLineVariable);
+    if (!line.empty()) return;
+  }
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  bool first = true;
+  while (start < raw.size()) {
+    std::size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    std::string_view argument(raw.data() + start, end - start);
+    if (!first) line += ' ';
+    line += first ? quote_program(argument) : QuoteCommandLineArgument(argument);
+    first = false;
+    start = end + 1;
+  }
+}
+
+class ProcessObject : public LocalWaitable {
+ public:
+  ProcessObject() : LocalWaitable(SyncKind::kProcess, "process") {}
+  pid_t pid = 0;
+  std::mutex control;
+  bool ended = false;                  // the child is a zombie or reaped: its pid may not be signalled
+  bool terminated = false;
+  DWORD terminate_code = 0;
+  int gate_fd = -1;                    // write end that lets a suspended child run
+  std::shared_ptr<LocalWaitable> main_thread;
+
+  ~ProcessObject() override {
+    if (gate_fd >= 0) close(gate_fd);
+  }
+
+  bool OpenGate() {
+    DeferSuspension defer;
+    std::lock_guard guard(control);
+    if (gate_fd < 0) return false;
+    char go = 1;
+    while (write(gate_fd, &go, 1) < 0 && errno == EINTR) {
+    }
+    close(gate_fd);
+    gate_fd = -1;
+    return true;
+  }
+};
+
+// The first thread of a child process: resuming it lets a suspended child run.
+class ChildMainThread : public ThreadHandleObject {
+ public:
+  std::weak_ptr<ProcessObject> process;
+  DWORD Suspend() override {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return static_cast<DWORD>(-1);
+  }
+  DWORD Resume() override {
+    auto owner = process.lock();
+    return owner && owner->OpenGate() ? 1 : 0;
+  }
+};
+
+void watch_child(std::shared_ptr<ProcessObject> process, std::shared_ptr<ChildMainThread> thread) {
+  std::thread([process, thread] {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(process->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    DWORD code;
+    {
+      std::lock_guard guard(process->control);
+      process->ended = true;
+      if (process->terminated)
+        code = process->terminate_code;
+      else if (info.si_code == CLD_EXITED)
+        code = static_cast<DWORD>(info.si_status);
+      else
+        code = 128 + static_cast<DWORD>(info.si_status);
+    }
+    int status;
+    while (waitpid(process->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    SignalEnded(thread->state(), code);
+    SignalEnded(process->state(), code);
+  }).detach();
+}
+
+std::vector<std::string> environment_for_child(LPVOID block, const std::string& command_line) {
+  std::vector<std::string> variables;
+  std::string prefix = std::string(kCommandLineVariable) + "=";
+  if (block) {
+    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) variables.emplace_back(p);
+    // The child belongs to the same machine whatever environment it is given.
+    std::string root_prefix = std::string(kMachineRootVariable) + "=";
+    std::erase_if(variables, [&](const std::string& v) { return v.rfind(root_prefix, 0) == 0; });
+    variables.push_back(root_prefix + MachineRoot().string());
+  } else {
+    for (char** p = environ; *p; ++p) variables.emplace_back(*p);
+  }
+  std::erase_if(variables, [&](const std::string& v) { return v.rfind(prefix, 0) == 0; });
+  variables.push_back(prefix + std::to_string(getpid()) + ":" + command_line);
+  return variables;
+}
+
+std::optional<std::filesystem::path> program_of(LPCSTR application_name, const std::string& command_line) {
+  if (application_name && *application_name) return ResolveProgramPath(application_name);
+  if (command_line.empty()) return std::nullopt;
+  auto words = SplitCommandLine(command_line);
+  if (words.empty()) return std::nullopt;
+  if (auto path = ResolveProgramPath(words[0])) return path;
+  // An unquoted name with blanks: try ever longer runs of it, as the original does.
+  if (command_line[0] != '"') {
+    for (std::size_t i = 0; i < command_line.size(); ++i) {
+      if (is_blank(command_line[i]) && i > 0)
+        if (auto path = ResolveProgramPath(command_line.substr(0, i))) return path;
+    }
+    if (auto path = ResolveProgramPath(command_line)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ResolveProgramPath(std::string_view program) {
+  if (program.empty()) return std::nullopt;
+  std::error_code ec;
+  if (program.front() == '/') {
+    std::filesystem::path path(program);
+    if (std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0) return path;
+    return std::nullopt;
+  }
+  std::size_t cut = program.find_last_of("\\/:");
+  std::string_view name = cut == std::string_view::npos ? program : program.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  std::string wanted = lower(name);
+  std::string without_extension =
+      wanted.size() > 4 && wanted.compare(wanted.size() - 4, 4, ".exe") == 0 ? wanted.substr(0, wanted.size() - 4) : wanted;
+  std::vector<std::filesystem::path> folders{SystemFolder()};
+  std::string self = self_program_path();
+  if (!self.empty()) folders.push_back(std::filesystem::path(self).parent_path());
+  for (const auto& folder : folders) {
+    std::filesystem::path found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      std::string candidate = lower(entry.path().filename().string());
+      if (candidate != wanted && candidate != without_extension && candidate != without_extension + ".exe") continue;
+      if (!entry.is_regular_file(ec) || access(entry.path().c_str(), X_OK) != 0) continue;
+      // Prefer the exact spelling when several files differ only in case.
+      if (found.empty() || entry.path().filename() == std::filesystem::path(name)) found = entry.path();
+    }
+    if (!found.empty()) return found;
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path ResolveWorkingDirectory(std::string_view directory) {
+  if (!directory.empty() && directory.front() == '/') return std::filesystem::path(directory);
+  char drive = 'c';
+  if (directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]))) {
+    drive = directory[0];
+    directory.remove_prefix(2);
+  }
+  std::filesystem::path folder = DriveFolder(drive);
+  std::size_t start = 0;
+  while (start < directory.size()) {
+    std::size_t end = directory.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = directory.size();
+    std::string_view part = directory.substr(start, end - start);
+    if (part == "..") return {};  // never above the drive
+    if (!part.empty() && part != ".") folder /= std::string(part);
+    start = end + 1;
+  }
+  return folder;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> arguments;
+  if (line.empty()) return arguments;
+  std::size_t i = 0;
+  // The program name: quotes group, nothing escapes.
+  std::string program;
+  bool quoted = false;
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (is_blank(c) && !quoted) break;
+    program += c;
+  }
+  arguments.push_back(std::move(program));
+  for (;;) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i >= line.size()) break;
+    std::string argument;
+    quoted = false;
+    while (i < line.size()) {
+      char c = line[i];
+      if (is_blank(c) && !quoted) break;
+      if (c == '\\') {
+        std::size_t run = 0;
+        while (i < line.size() && line[i] == '\\') {
+          ++run;
+          ++i;
+        }
+        if (i < line.size() && line[i] == '"') {
+          argument.append(run / 2, '\\');
+          if (run % 2) {
+            argument += '"';
+            ++i;
+          }
+        } else {
+          argument.append(run, '\\');
+        }
+        continue;
+      }
+      if (c == '"') {
+        if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          argument += '"';
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      argument += c;
+      ++i;
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+std::string QuoteCommandLineArgument(std::string_view argument) {
+  bool plain = !argument.empty();
+  for (char c : argument) plain = plain && !is_blank(c) && c != '"';
+  if (plain) return std::string(argument);
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(backslashes * 2 + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  out += '"';
+  return out;
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD creation_flags, LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA,
+                    LPPROCESS_INFORMATION information) {
+  if ((!application_name || !*application_name) && (!command_line || !*command_line)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!information) return Fail(ERROR_INVALID_PARAMETER);
+  std::string line = command_line && *command_line ? std::string(command_line) : quote_program(application_name);
+  auto program = program_of(application_name, line);
+  if (!program) return Fail(ERROR_FILE_NOT_FOUND);
+  std::string directory_path;
+  if (current_directory && *current_directory) {
+    std::error_code ec;
+    auto folder = ResolveWorkingDirectory(current_directory);
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return Fail(ERROR_DIRECTORY);
+    directory_path = folder.string();
+  }
+
+  // Everything the child needs is prepared before the fork: after it, the
+  // child only makes calls that are safe in a copy of a threaded process.
+  std::vector<std::string> words = SplitCommandLine(line);
+  if (words.empty()) words.emplace_back();
+  words[0] = program->string();
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = environment_for_child(environment, line);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string program_path = program->string();
+  const char* directory = directory_path.empty() ? nullptr : directory_path.c_str();
+  bool suspended = (creation_flags & CREATE_SUSPENDED) != 0;
+
+  int report[2];  // the child writes errno here when exec fails
+  if (pipe2(report, O_CLOEXEC) != 0) return FailWithErrno(errno);
+  int gate[2] = {-1, -1};
+  if (suspended && pipe2(gate, O_CLOEXEC) != 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return FailWithErrno(error);
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    if (suspended) {
+      close(gate[0]);
+      close(gate[1]);
+    }
+    return FailWithErrno(error);
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    close(report[0]);
+    if (suspended) {
+      close(gate[1]);
+      char go = 0;
+      ssize_t n;
+      while ((n = read(gate[0], &go, 1)) < 0 && errno == EINTR) {
+      }
+      if (n != 1) _exit(1);  // the creator went away without resuming it
+    }
+    int error = 0;
+    if (directory && chdir(directory) != 0) error = errno;
+    if (!error) {
+      execve(program_path.c_str(), argv.data(), envp.data());
+      error = errno;
+    }
+    while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+  close(report[1]);
+  auto process = std::make_shared<ProcessObject>();
+  process->pid = pid;
+  auto thread = std::make_shared<ChildMainThread>();
+  thread->process = process;
+  if (suspended) {
+    close(gate[0]);
+    process->gate_fd = gate[1];
+    close(report[0]);
+  } else {
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == sizeof error) {
+      int status;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return Fail(error == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ErrorFromErrno(error));
+    }
+  }
+  watch_child(process, thread);
+  information->hProcess = RegisterHandle(process);
+  information->hThread = RegisterHandle(thread);
+  information->dwProcessId = static_cast<DWORD>(pid);
+  information->dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
+UINT WinExec(LPCSTR command_line, UINT) {
+  if (!command_line) return ERROR_FILE_NOT_FOUND;
+  std::string line(command_line);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION information{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_FORMAT) return error;
+    if (error == ERROR_BAD_EXE_FORMAT) return ERROR_BAD_FORMAT;
+    return 0;
+  }
+  CloseHandle(information.hThread);
+  CloseHandle(information.hProcess);
+  return 33;
+}
+
+LPSTR GetCommandLineA() { return command_line_storage().data(); }
+
+BOOL GetExitCodeProcess(HANDLE handle, LPDWORD exit_code) {
+  if (!exit_code) return Fail(ERROR_INVALID_PARAMETER);
+  if (handle == kCurrentProcessPseudoHandle) {
+    *exit_code = STILL_ACTIVE;
+    return TRUE;
+  }
+  auto process = FindHandleAs<ProcessObject>(handle);
+  if (!process) return Fail(ERROR_INVALID_HANDLE);
+  SyncState& state = process->state();
+  StateLock lock(state);
+  *exit_code = state.signalled ? state.exit_code : STILL_ACTIVE;
+  return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE handle, UINT exit_code) {
+  if (handle == kCurrentProcessPseudoHandle) _exit(static_cast<int>(exit_code));
+  auto process = FindHandleAs<ProcessObject>(handle);
+  if (!process) return Fail(ERROR_INVALID_HANDLE);
+  DeferSuspension defer;
+  std::lock_guard guard(process->control);
+  if (process->ended) return Fail(ERROR_ACCESS_DENIED);  // as the original does for a process that has ended
+  if (!process->terminated) {
+    process->terminated = true;
+    process->terminate_code = exit_code;
+  }
+  kill(process->pid, SIGKILL);
+  return TRUE;
+}
+
+void ExitProcess(UINT exit_code) { std::exit(static_cast<int>(exit_code)); }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+HANDLE GetCurrentProcess() { return kCurrentProcessPseudoHandle; }

@@ -1,0 +1,39 @@
+// Rectangles in 64-bit coordinates, so that a coordinate plus the drawing
+// offset never overflows. Right and bottom are exclusive.
+#pragma once
+
+#include <algorithm>
+
+#include "platform/records.h"
+
+namespace bandrast {
+
+struct Box {
+  long long left = 0;
+  long long top = 0;
+  long long right = 0;
+  long long bottom = 0;
+
+  static Box Of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+  Box Moved(long long dx, long long dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+  Box Intersect(const Box& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+  }
+  bool Empty() const { return left >= right || top >= bottom; }
+  bool Contains(long long x, long long y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// True when a RECT is four zeros, which stands for "no clip rectangle".
+inline bool IsZeroRect(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+// The intersection of two rectangles; all zeros and false when it is empty.
+inline bool IntersectRect(RECT& out, const RECT& a, const RECT& b) {
+  out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (out.left >= out.right || out.top >= out.bottom) {
+    out = {0, 0, 0, 0};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace bandrast
