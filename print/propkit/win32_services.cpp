@@ -1,5 +1,6 @@
 // The services of the running machine, through the Win32 layer.
 #include <atomic>
+#include <mutex>
 
 #include "platform/directories.h"
 #include "platform/file_system.h"
@@ -12,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "services.h"
+#include "textcat.h"
 
 namespace propkit {
 namespace {
@@ -42,6 +44,32 @@ HKEY OpenDriverData(const std::string& printer, REGSAM access) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key) != ERROR_SUCCESS) return nullptr;
   return key;
+}
+
+// The string catalogue's entries, bound by ordinal once and held for the life of the process.
+struct CatalogueEntries {
+  int (*create)(FLNHANDLE*, LPCSTR, LPCSTR);
+  LPSTR (*get)(FLNHANDLE, int);
+  int (*destroy)(FLNHANDLE);
+};
+
+const CatalogueEntries* Catalogue() {
+  static std::mutex lock;
+  static CatalogueEntries entries{};
+  std::lock_guard guard(lock);
+  if (entries.create) return &entries;
+  HMODULE module = LoadLibraryA("textcat.DLL");
+  if (!module) return nullptr;
+  using platform::EntryAs;
+  CatalogueEntries bound{EntryAs<int (*)(FLNHANDLE*, LPCSTR, LPCSTR)>(GetProcAddress(module, MAKEINTRESOURCEA(10))),
+                         EntryAs<LPSTR (*)(FLNHANDLE, int)>(GetProcAddress(module, MAKEINTRESOURCEA(11))),
+                         EntryAs<int (*)(FLNHANDLE)>(GetProcAddress(module, MAKEINTRESOURCEA(13)))};
+  if (!bound.create || !bound.get || !bound.destroy) {
+    FreeLibrary(module);
+    return nullptr;
+  }
+  entries = bound;
+  return &entries;
 }
 
 class Win32Services final : public Services {
@@ -138,9 +166,20 @@ class Win32Services final : public Services {
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), type);
   }
 
-  void* OpenCatalogue(const std::string&, const std::string&) override { return nullptr; }
-  const char* CatalogueString(void*, int) override { return nullptr; }
-  void CloseCatalogue(void*) override {}
+  void* OpenCatalogue(const std::string& printer, const std::string& driver) override {
+    const CatalogueEntries* entries = Catalogue();
+    if (!entries) return nullptr;
+    FLNHANDLE handle = nullptr;
+    if (entries->create(&handle, printer.c_str(), driver.empty() ? nullptr : driver.c_str()) != 0) return nullptr;
+    return handle;
+  }
+  const char* CatalogueString(void* catalogue, int id) override {
+    const CatalogueEntries* entries = Catalogue();
+    return entries ? entries->get(catalogue, id) : nullptr;
+  }
+  void CloseCatalogue(void* catalogue) override {
+    if (const CatalogueEntries* entries = Catalogue()) entries->destroy(catalogue);
+  }
 
   ResourceLibrary LoadResourceLibrary(const std::string& path) override {
     ResourceLibrary library;
