@@ -83,24 +83,27 @@ std::optional<ModelData> LoadModelData(Services& services, void* catalogue, cons
     return std::nullopt;
   }
 
-  if (!services.FileExists(*ucf_path)) {
-    ApplyDefaultUserData(model);
-  } else if (auto ucf = services.ReadWholeFile(*ucf_path, false)) {
+  bool ucf_missing = false;
+  if (auto ucf = services.ReadWholeFile(*ucf_path, false, &ucf_missing)) {
     if (ApplyUserFile(*ucf, model) != DatResult::ok) {
       Show(services, "Version Error of ucf file");
       ApplyDefaultUserData(model);
     }
+  } else if (ucf_missing) {
+    ApplyDefaultUserData(model);
   }
   // A user file that exists but cannot be opened leaves the user records empty.
   CountDefinedUserData(model);
 
   if (with_watermarks) {
-    if (!services.FileExists(*wat_path)) services.CreateEmptyFile(*wat_path);
-    if (auto wat = services.ReadWholeFile(*wat_path, false)) {
-      model.watermarks = ParseWatermarkFile(*wat);  // a damaged file loads no watermark table
-    } else {
+    bool wat_missing = false;
+    auto wat = services.ReadWholeFile(*wat_path, false, &wat_missing);
+    if (!wat && wat_missing) {
       services.CreateEmptyFile(*wat_path);
+      wat = services.ReadWholeFile(*wat_path, false);
     }
+    // A file that cannot be opened, or a damaged one, loads no watermark table.
+    if (wat) model.watermarks = ParseWatermarkFile(*wat);
   }
   return model;
 }

@@ -33,9 +33,10 @@ class Services {
   virtual std::string SystemDirectory() = 0;
   virtual std::string WindowsDirectory() = 0;
 
-  // The whole file, or nullopt when it cannot be opened or read. deny_write
-  // opens it the way a reader that forbids writers does.
-  virtual std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool deny_write) = 0;
+  // The whole file, or nullopt when it cannot be opened or read (missing set
+  // when it does not exist). deny_write opens it the way a reader that forbids writers does.
+  virtual std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool deny_write,
+                                                                 bool* missing = nullptr) = 0;
   // The first `size` bytes at `offset`; fewer when the file is shorter; nullopt when it cannot be opened.
   virtual std::optional<std::vector<std::uint8_t>> ReadFilePart(const std::string& path, std::uint32_t offset,
                                                                 std::uint32_t size) = 0;

@@ -85,10 +85,16 @@ class Win32Services final : public Services {
     return WithBackslash(buffer);
   }
 
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool deny_write) override {
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool deny_write,
+                                                         bool* missing) override {
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, deny_write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.ok()) return std::nullopt;
+    if (missing) *missing = false;
+    if (!file.ok()) {
+      const DWORD error = GetLastError();
+      if (missing) *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+      return std::nullopt;
+    }
     const DWORD size = GetFileSize(file.get(), nullptr);
     if (size == INVALID_FILE_SIZE) return std::nullopt;
     std::vector<std::uint8_t> bytes(size);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ class FakeServices : public Services {
 
   std::string SystemDirectory() override { return "C:\\WINDOWS\\SYSTEM\\"; }
   std::string WindowsDirectory() override { return "C:\\WINDOWS\\"; }
-  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool) override {
+  std::set<std::string> locked;  // files that exist but cannot be opened
+  std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool, bool* missing) override {
     auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
+    if (missing) *missing = it == files.end();
+    if (it == files.end() || locked.count(path)) return std::nullopt;
     return it->second;
   }
   std::optional<std::vector<std::uint8_t>> ReadFilePart(const std::string& path, std::uint32_t offset,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "catalog_fixture.h"
+#include "machine_fixture.h"
 #include "devmode.h"
 #include "model_lookups.h"
 #include "platform/byte_order.h"
@@ -21,41 +21,18 @@
 namespace propkit {
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const propfix::Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::testing::InstallBuiltModules();
-    textcat::testing::ProfileFixture profile;
-    profile.groups = {"0,x,1,4", "0,x,1,15", "0,x,1,1", "0,x,1,19", "0,x,1,20", "0,x,1,25", "0,x,1,28"};
-    profile.Write();
-    textcat::testing::LanguageFileFixture language;
-    language.values = {"MODEL.DAT,xx,0", "DEMODRV.DLL,xx,0", "UI16.DLL,xx,0", "propkit.DLL,xx,0",
-                       "paperres.DLL,xx,0", "WMARK.DLL,xx,0", "USER.UCF,xx,0"};
-    language.Write();
-    textcat::testing::WriteInstalledFiles("DEMODRV", "MODEL");
-    std::ofstream(platform::WindowsFolder() / "win.ini") << "[intl]\nsLanguage=enu\niMeasure=0\n";
     model = propfix::SampleModel();
     model.flags2 = 0x402;  // two bits per dot; the job info carries the printer's MI value
-    WriteModel();
+    testing::InstallDemoMachine(model);
     platform::ClearMessageBoxLog();
   }
-  void WriteModel() {
-    WriteFile(platform::SystemFolder() / "MODEL.dat", model.Dat());
-    WriteFile(platform::SystemFolder() / "MODEL.cfg", model.Cfg());
-  }
   HGLOBAL Open() {
-    auto d = DefaultDevMode(CurrentServices(), "Demo", "Demo Driver");
-    EXPECT_TRUE(d);
-    if (!d) return nullptr;
-    propfix::DevModeBytes bytes;
-    std::memcpy(bytes.data(), d->data(), bytes.size());
-    WriteFile(platform::WindowsFolder() / "sheet.prp", propfix::PropsFile(bytes, 64));
-    return CreatePrintProperties("C:\\WINDOWS\\sheet.prp");
+    HGLOBAL h = testing::OpenDemoSheet();
+    EXPECT_TRUE(h);
+    return h;
   }
   platform::testing::ScopedMachineRoot root;
   propfix::Model model;
