@@ -599,15 +599,16 @@ std::optional<DevMode> DefaultDevMode(Services& services, const std::string& pri
   d.set16(dm::Orientation, model.defaultsWord(22));
 
   const std::string measure = services.ProfileString("intl", "iMeasure", "0", 3);
+  // An unknown setting takes the first paper rather than leaving the fields unset.
   const int system = measure == "1" ? 2 : measure == "0" ? 1 : 0;
-  for (std::size_t i = 0; system && i < model.papers.size(); ++i) {
+  for (std::size_t i = 0; i < model.papers.size(); ++i) {
     const PaperRecord& p = model.papers[i];
-    if (p.measurement != system) continue;
+    if (system && p.measurement != system) continue;
     d.set16(dm::PaperSize, p.id);
     d.set16(dm::PaperLength, InchToMm(p.length));
     d.set16(dm::PaperWidth, InchToMm(p.width));
     d.set16(dm::PaperIndex, static_cast<int>(i));
-    if (system == 2) {
+    if ((system ? system : p.measurement) == 2) {
       d.set16(dm::UserLength, (d.i16(dm::PaperLength) * 100 + 127) / 254);
       d.set16(dm::UserWidth, (d.i16(dm::PaperWidth) * 100 + 127) / 254);
       d.set16(dm::UserUnit, 2);

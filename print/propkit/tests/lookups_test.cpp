@@ -43,7 +43,7 @@ TEST_F(LookupsTest, DefaultPaperFollowsTheMeasurementSetting) {
   const struct {
     const char* measure;
     int paper, unit, user_width;
-  } cases[] = {{"0", 9, 1, 2100}, {"1", 1, 2, 850}, {"7", 0, 0, 0}};
+  } cases[] = {{"0", 9, 1, 2100}, {"1", 1, 2, 850}, {"7", 9, 1, 2100}};
   for (const auto& c : cases) {
     s.profile["iMeasure"] = c.measure;
     DevMode d = Default();

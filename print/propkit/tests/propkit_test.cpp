@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "config_query.h"
 #include "devmode.h"
@@ -554,6 +556,28 @@ TEST_F(DriverItemsTest, PapersAndUserSizes) {
   std::uint8_t original[494];
   EXPECT_EQ(QNDD_GetOrgDevMode(context.data(), original), 1);
   EXPECT_EQ(DevMode({original, 494}).paperSize(), 9);
+}
+
+}  // namespace
+}  // namespace propkit
+
+#include "props_dump.h"
+
+namespace propkit {
+namespace {
+
+TEST_F(PropsTest, DumpOfTheSampleSheetIsGolden) {
+  HGLOBAL h = Create(SampleDevMode(s));
+  const std::string dump = propfix::DumpPrintProperties(h);
+  ReleasePrintProperties(h);
+  const char* golden_path = PROPKIT_TEST_DATA "/sample_sheet.dump";
+  std::ifstream in(golden_path);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  if (golden.str() != dump) {
+    std::ofstream(std::string(golden_path) + ".actual") << dump;
+    ADD_FAILURE() << "dump differs from " << golden_path << "; actual written beside it:\n" << dump;
+  }
 }
 
 }  // namespace
