@@ -38,6 +38,7 @@ int Geometry(Services& services, void* catalogue, const DevMode& d, int variant,
     v[4] = ml, v[5] = mt, v[6] = mr, v[7] = mb;
   }
   int words = 8;
+  bool source_limits = false;
   if (variant == 2 && size >= 60) {
     words = 15;
     if (auto loaded = LoadModelData(services, catalogue, d, false)) {
@@ -49,6 +50,7 @@ int Geometry(Services& services, void* catalogue, const DevMode& d, int variant,
       }
       v[8] = static_cast<std::int32_t>(turned ? length : width);
       v[9] = static_cast<std::int32_t>(turned ? width : length);
+      source_limits = true;
     }
     const int source = d.defaultSource();
     if (source == 257) {
@@ -65,7 +67,9 @@ int Geometry(Services& services, void* catalogue, const DevMode& d, int variant,
     else if (source >= 512 && source <= 516)
       v[14] = 1;
   }
-  for (int i = 0; i < words; ++i) platform::store_le32(out + 4 * i, static_cast<std::uint32_t>(v[i]));
+  // Without model data the source's limits (words 8 and 9) are left as the caller had them.
+  for (int i = 0; i < words; ++i)
+    if (source_limits || (i != 8 && i != 9)) platform::store_le32(out + 4 * i, static_cast<std::uint32_t>(v[i]));
   return needed;
 }
 
