@@ -1,6 +1,7 @@
 #include "model_lookups.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "model_loader.h"
@@ -70,7 +71,7 @@ Margins MarginsImpl(const DevMode& d, const ModelData& model, int id, bool honou
     if (even_top_bottom) {
       if (kind_record && kind_record->kind == 3) {
         if (m[3] >= 42)
-          m[1] = m[3] + m[1] - 42;
+          m[1] = static_cast<std::int32_t>(std::int64_t(m[3]) + m[1] - 42);
         else
           m[3] = m[1];
       } else {
@@ -184,7 +185,8 @@ ScaleResult ComputeScale(const DevMode& d, const ModelData& model) {
         break;
     }
   }
-  if (rx <= 0 || ry <= 0) rx = Rx, ry = Ry, zw = zh = 0;
+  // The scaled resolution is kept in 16 bits; anything outside leaves the page unscaled.
+  if (rx <= 0 || ry <= 0 || rx > 32767 || ry > 32767) rx = Rx, ry = Ry, zw = zh = 0;
   r.rx = rx;
   r.ry = ry;
   r.zw = zw;
@@ -252,7 +254,7 @@ std::pair<std::int32_t, std::int32_t> PaperSize(const DevMode& d, const ModelDat
     w = MmToInch(d.i16(dm::PaperWidth));
     l = MmToInch(d.i16(dm::PaperLength));
   }
-  if (d.u16(dm::SourceBits) & 0x200) w += 71;
+  if (d.u16(dm::SourceBits) & 0x200) w = static_cast<std::int32_t>(std::int64_t(w) + 71);
   return {w, l};
 }
 
@@ -533,12 +535,15 @@ void LayoutWatermark(Services& services, DevMode& d, const ModelData& model) {
   const std::int64_t size = std::int64_t(d.i16(dm::WatermarkSize)) * 100;
   const std::int64_t ratio = static_cast<std::int16_t>(w * 100 / h);
   std::int64_t width, height;
+  auto clamp = [](__int128 v) {
+    return static_cast<std::int64_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX));
+  };
   if (aspect < ratio) {
     height = size;
-    width = (size * h / w) * aspect / 100;
+    width = clamp((__int128(size) * h / w) * aspect / 100);
   } else {
     width = size;
-    height = (size * w / h) * 100 / aspect;
+    height = clamp((__int128(size) * w / h) * 100 / aspect);
   }
   const std::int64_t e = (10000 - width) / 2, g = (10000 - height) / 2;
   std::int64_t l, t, r, b;

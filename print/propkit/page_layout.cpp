@@ -81,9 +81,10 @@ int RotationClass(const DevMode& d) {
 }
 
 int LayoutCount(const DevMode& d) {
+  // Codes for more than 256 pages or tiles per sheet describe nothing printable.
   const int k = EffectiveLayoutCode(d);
-  if (k > 0) return k > 16 ? 0 : 1 << (k - 1);  // codes past 16 pages per sheet describe nothing printable
-  return -((k - 1) * (k - 1));
+  if (k > 0) return k > 9 ? 0 : 1 << (k - 1);
+  return k < -15 ? 0 : -((k - 1) * (k - 1));
 }
 
 std::vector<PagePlacement> PlacementTable(const DevMode& d) {

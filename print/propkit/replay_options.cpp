@@ -27,7 +27,8 @@ int Geometry(Services& services, void* catalogue, const DevMode& d, int variant,
   std::int32_t v[15] = {};
   const std::int32_t ml = d.i32(dm::OutMargins), mt = d.i32(dm::OutMargins + 4), mr = d.i32(dm::OutMargins + 8),
                      mb = d.i32(dm::OutMargins + 12);
-  const std::int32_t pw = d.i32(dm::OutWidth) - ml - mr, ph = d.i32(dm::OutHeight) - mt - mb;
+  const std::int32_t pw = static_cast<std::int32_t>(std::int64_t(d.i32(dm::OutWidth)) - ml - mr);
+  const std::int32_t ph = static_cast<std::int32_t>(std::int64_t(d.i32(dm::OutHeight)) - mt - mb);
   v[0] = turned ? d.yres() : d.xres();
   v[1] = turned ? d.xres() : d.yres();
   v[2] = turned ? ph : pw;
@@ -104,7 +105,7 @@ int GetOption(Services& services, void* catalogue, DWORD rotated, const DevMode&
         const std::size_t fit = size > 0 ? std::min<std::size_t>(table.size(), size / kPagePlacementSize) : 0;
         for (std::size_t i = 0; i < fit; ++i) EncodePagePlacement(table[i], out + i * kPagePlacementSize);
       }
-      return static_cast<int>(kPagePlacementSize) * count;
+      return static_cast<int>(kPagePlacementSize) * count;  // at most 256 entries
     }
     case kPageFileCopies: return dword(d.bit16(dm::Switches, 8));
     case kCopies: return dword(static_cast<std::uint32_t>(std::int32_t(d.i16(dm::Copies))));
