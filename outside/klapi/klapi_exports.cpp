@@ -150,5 +150,5 @@ std::size_t visible_entries() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const platform::ExportTable InkhostExportTable = {
+extern "C" __attribute__((visibility("protected"))) const platform::ExportTable InkhostExportTable = {
     platform::kExportTableVersion, g_visible_entries, visible_entries()};

@@ -17,8 +17,9 @@ std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls
 }  // namespace
 
 SimulatedPrinters& SimulatedPrinters::Instance() {
-  static auto* printers = new SimulatedPrinters();
-  return *printers;
+  // Lives as long as the library: unloading it frees everything.
+  static SimulatedPrinters printers;
+  return printers;
 }
 
 void SimulatedPrinters::Log(const std::string& line) {

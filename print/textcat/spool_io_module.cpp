@@ -43,19 +43,19 @@ FARPROC CSpoolIoModule::entry(WORD ordinal) const {
 }
 
 BOOL CSpoolIoModule::OpenPrinter(LPSTR printer_name, HANDLE* printer, PRINTER_DEFAULTSA* defaults, SplOpenOptions* options) {
-  auto call = reinterpret_cast<OpenPrinterEntry>(entry(1));
+  auto call = platform::EntryAs<OpenPrinterEntry>(entry(1));
   if (!call) return platform::Fail(ERROR_PROC_NOT_FOUND);
   return call(printer_name, printer, defaults, options);
 }
 
 BOOL CSpoolIoModule::ClosePrinter(HANDLE printer) {
-  auto call = reinterpret_cast<ClosePrinterEntry>(entry(2));
+  auto call = platform::EntryAs<ClosePrinterEntry>(entry(2));
   if (!call) return platform::Fail(ERROR_PROC_NOT_FOUND);
   return call(printer);
 }
 
 BOOL CSpoolIoModule::GetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
-  auto call = reinterpret_cast<GetPrinterEntry>(entry(11));
+  auto call = platform::EntryAs<GetPrinterEntry>(entry(11));
   if (!call) return platform::Fail(ERROR_PROC_NOT_FOUND);
   return call(printer, level, buffer, size, needed);
 }

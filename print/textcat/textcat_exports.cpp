@@ -14,8 +14,8 @@ namespace {
 // Live catalogues: a handle that is not one of them is refused, never followed.
 std::mutex g_lock;
 std::unordered_set<textcat::CFlnCatalog*>& live_catalogues() {
-  static auto* set = new std::unordered_set<textcat::CFlnCatalog*>();
-  return *set;
+  static std::unordered_set<textcat::CFlnCatalog*> set;
+  return set;
 }
 
 textcat::CFlnCatalog* find_catalogue(FLNHANDLE handle) {

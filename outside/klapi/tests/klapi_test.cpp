@@ -170,3 +170,23 @@ TEST_F(KlapiTest, BadScriptLeavesNoPrintersAndSaysWhy) {
 }
 
 }  // namespace
+
+#include "platform/modules.h"
+#include "platform/testing/installed_modules.h"
+
+namespace {
+
+TEST(KlapiLibrary, ScriptedEntriesAreHiddenFromTheLoader) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::InstallBuiltModules();
+  std::ofstream(platform::StateFolder() / "klapi.ini") << "[library]\nhide = KLReceive KLSend\n";
+  HMODULE module = LoadLibraryA("KLAPI.DLL");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(GetProcAddress(module, "KLReceive"), nullptr);
+  EXPECT_EQ(GetProcAddress(module, "KLSend"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "KLGetStatus"), nullptr);
+  EXPECT_NE(GetProcAddress(module, "KLInitialize"), nullptr);
+  FreeLibrary(module);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include "catalog.h"
 #include "catalog_fixture.h"
 #include "platform/registry.h"
+#include "platform/spooler.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/testing/child_process.h"
 #include "textcat.h"
 
@@ -144,6 +146,22 @@ TEST_F(CatalogTest, BuildFailuresTable) {
   EXPECT_EQ(FLN32Create_Handle(&handle, "P", std::string(32, 'd').c_str()), -1);  // does not fit its field
   EXPECT_EQ(FLN32Create_Handle(&handle, nullptr, nullptr), -1);
   EXPECT_EQ(FLN32Create_Handle(&handle, "Unknown Printer", nullptr), -1);  // no such printer
+}
+
+TEST_F(CatalogTest, DriverNameComesFromTheSpoolerThroughTheTransport) {
+  platform::testing::InstallBuiltModules();
+  PRINTER_INFO_2A info{};
+  info.pPrinterName = const_cast<LPSTR>("Demo Printer");
+  info.pPortName = const_cast<LPSTR>("FILE:");
+  info.pDriverName = const_cast<LPSTR>("Demo Driver");
+  HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(added, nullptr);
+  ClosePrinter(added);
+  FLNHANDLE handle = nullptr;
+  ASSERT_EQ(FLN32Create_Handle(&handle, "Demo Printer", nullptr), 0);
+  EXPECT_STREQ(FLN32Get_String(handle, FLNID_CMDGEN), "CMDGEN");
+  FLN32Delete_Handle(handle);
+  EXPECT_EQ(FLN32Create_Handle(&handle, "Other Printer", nullptr), -1);
 }
 
 class CatalogCacheTest : public CatalogTest {

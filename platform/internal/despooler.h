@@ -1,0 +1,90 @@
+// Despooling: moving a job's bytes from its spool file to its port.
+//
+// There is no spooler service on this machine, so the process that writes a
+// job despools it: StartDocPrinter starts a despool thread in the writing
+// process that follows the spool file as it grows and sends each byte on as
+// soon as it is written, so the printed count advances while the document is
+// still being written. Ownership of a job is an exclusive lock on its spool
+// file, held by the owning process for as long as it writes or despools; the
+// system drops it when the process dies. Any process of the machine root that
+// calls the spooler sweeps the jobs: a job without an owner whose document was
+// complete is taken over and despooled from where it stopped; one whose writer
+// died before the end is marked (error, deleting) and its data removed, so a
+// half document is never printed as if it were whole; a cancelled one goes away.
+// At exit a process finishes sending what it can without waiting (a paused job
+// or a stalled port is left to the next sweep).
+//
+// Control (pause, resume, cancel, restart, printer pause) is a row change in
+// the spool database; despoolers read their row at least every 50 ms and at
+// once when this process made the change.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/internal/port_writer.h"
+#include "platform/internal/spool_database.h"
+#include "platform/win_types.h"
+
+namespace platform::spool {
+
+// The port of one job while the job holds it: its turn among the jobs of the
+// printer, the port lock that keeps other jobs off the port, and the writer.
+class JobPort {
+ public:
+  ~JobPort() { Close(); }
+  // True when this job may use the port now (earlier jobs of the printer are
+  // done or held, and no other job holds the port).
+  bool TakeTurn(const JobRow& row);
+  // Opens the port; false with the job's error recorded when it cannot.
+  bool Open(const JobRow& row, bool start_over, DWORD& error);
+  void Close();
+  bool is_open() const { return writer_ != nullptr; }
+  PortWriter* writer() { return writer_.get(); }
+
+ private:
+  int port_lock_ = -1;
+  std::unique_ptr<PortWriter> writer_;
+};
+
+// A job that this process owns.
+struct ActiveJob {
+  DWORD id = 0;
+  int spool_fd = -1;  // holds the ownership lock
+  std::mutex lock;
+  std::condition_variable changed;
+  std::int64_t spooled = 0;
+  bool writer_open = false;
+  bool wake = false;
+  bool finished = false;  // the job left the database
+  bool cancelled = false;
+  bool idle = false;      // the despooler has nothing it can send now
+};
+
+// Creates the spool file of a new job and takes its ownership lock.
+std::shared_ptr<ActiveJob> CreateActiveJob(DWORD id, bool writer_open);
+// Starts the despool thread of a job owned by this process.
+void StartDespooling(const std::shared_ptr<ActiveJob>& job);
+// Tells this process's despooler of a job that its row changed.
+void NotifyJob(DWORD id);
+void NotifyAllJobs();
+// Ends a job owned by this process after its writer let go: deletes its row
+// and spool file when it was cancelled.
+void ReleaseJob(const std::shared_ptr<ActiveJob>& job);
+// Ends a job written straight to its port (no despool thread): row, file and lock go.
+void EndDirectJob(const std::shared_ptr<ActiveJob>& job);
+// Removes a job's row and spool file when nobody owns it; true when it is gone.
+bool DeleteUnownedJob(DWORD id);
+// Looks for jobs without owner: takes over, cleans up or marks them. Unless
+// now is set, a sweep soon after the last one of this process is skipped.
+void SweepJobs(bool now = false);
+// Waits until this process's despoolers have nothing more they can do now
+// (every job printed, or held), at most timeout_ms; true when none is sending.
+bool WaitForDespoolersIdle(int timeout_ms);
+
+}  // namespace platform::spool

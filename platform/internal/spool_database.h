@@ -1,0 +1,87 @@
+// The spool database: one SQLite file in the machine root's state folder that
+// every process of the root shares. It holds the jobs (their documents, state
+// and progress) and the page ends of each job; printers and ports are in the
+// registry (printer_store.h). Rows are the truth that other
+// processes read; the bytes of a job live in its spool file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+struct sqlite3;
+
+namespace platform::spool {
+
+struct JobRow {
+  DWORD id = 0;
+  std::string printer;
+  std::string document;
+  std::string datatype;
+  // Where the bytes go: "port:<name>" (looked up when the port is opened) or "file:<host path>".
+  std::string output;
+  std::string user;
+  std::string machine;
+  std::int64_t submitted_ms = 0;  // milliseconds since 1970, UTC
+  bool complete = false;          // the writer ended the document; the spool file is whole
+  bool direct = false;            // written straight to the port, without a spool file
+  bool paused = false;
+  bool deleting = false;
+  DWORD error = 0;                // last port failure, 0 when none
+  std::string error_text;
+  bool abandoned = false;         // the writer ended before the document was complete
+  std::int64_t abandoned_ms = 0;
+  DWORD restarts = 0;             // bumped by every restart, so a despooler starts over
+  std::int64_t bytes_total = 0;   // bytes spooled so far (all of them once complete)
+  std::int64_t bytes_printed = 0; // bytes that reached the port
+  DWORD pages_total = 0;          // pages the writer ended
+  DWORD pages_printed = 0;        // of those, pages whose last byte reached the port
+};
+
+// The database of the current machine root, opened on first use for the
+// process (a new connection when the root changes, for tests).
+class SpoolDatabase {
+ public:
+  static SpoolDatabase& Get();
+
+  // Each returns false (or nothing) when the database cannot be used.
+  std::optional<DWORD> InsertJob(const JobRow& row);
+  std::optional<JobRow> FindJob(DWORD id);
+  std::vector<JobRow> ListJobs(const std::string& printer);  // in job order
+  std::vector<JobRow> ListAllJobs();
+  bool DeleteJob(DWORD id);
+
+  bool SetPaused(DWORD id, bool paused);
+  bool SetDeleting(DWORD id);
+  bool SetError(DWORD id, DWORD error, const std::string& text);
+  bool Restart(DWORD id);  // clears the error, printed counts back to 0, restarts + 1
+  bool MarkAbandoned(DWORD id, std::int64_t now_ms);
+  bool SetSpooled(DWORD id, std::int64_t bytes_total, bool complete);
+  // Printed bytes as the port took them; pages printed follow from the page ends.
+  bool SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_printed);
+  // Progress of a despooler: bytes spooled so far and bytes printed.
+  bool SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_total, std::int64_t bytes_printed);
+  bool AddPageEnd(DWORD id, DWORD page, std::int64_t end_offset);
+  // Marks every job of a printer for deletion (purge).
+  bool SetDeletingForPrinter(const std::string& printer);
+  int CountJobs(const std::string& printer);
+
+  SpoolDatabase(const SpoolDatabase&) = delete;
+  SpoolDatabase& operator=(const SpoolDatabase&) = delete;
+
+ private:
+  SpoolDatabase() = default;
+  bool Open();
+  std::filesystem::path opened_path_;
+  sqlite3* db_ = nullptr;
+};
+
+// Host path of a job's spool file.
+std::filesystem::path SpoolFilePath(DWORD id);
+std::int64_t NowMilliseconds();
+
+}  // namespace platform::spool

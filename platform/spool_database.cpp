@@ -1,0 +1,268 @@
+#include "platform/internal/spool_database.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/internal/sqlite_statement.h"
+#include "platform/errors.h"
+#include "platform/machine_root.h"
+
+namespace platform::spool {
+namespace {
+
+std::recursive_mutex g_lock;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS jobs(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  printer TEXT NOT NULL COLLATE NOCASE,
+  document TEXT NOT NULL DEFAULT '',
+  datatype TEXT NOT NULL DEFAULT 'RAW',
+  output TEXT NOT NULL DEFAULT '',
+  user TEXT NOT NULL DEFAULT '',
+  machine TEXT NOT NULL DEFAULT '',
+  submitted_ms INTEGER NOT NULL DEFAULT 0,
+  complete INTEGER NOT NULL DEFAULT 0,
+  direct INTEGER NOT NULL DEFAULT 0,
+  paused INTEGER NOT NULL DEFAULT 0,
+  deleting INTEGER NOT NULL DEFAULT 0,
+  error INTEGER NOT NULL DEFAULT 0,
+  error_text TEXT NOT NULL DEFAULT '',
+  abandoned INTEGER NOT NULL DEFAULT 0,
+  abandoned_ms INTEGER NOT NULL DEFAULT 0,
+  restarts INTEGER NOT NULL DEFAULT 0,
+  bytes_total INTEGER NOT NULL DEFAULT 0,
+  bytes_printed INTEGER NOT NULL DEFAULT 0,
+  pages_total INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS page_ends(
+  job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
+  page INTEGER NOT NULL,
+  end_offset INTEGER NOT NULL,
+  PRIMARY KEY(job, page));
+)sql";
+
+constexpr const char* kJobColumns =
+    "id, printer, document, datatype, output, user, machine, submitted_ms, complete, direct, paused, deleting, "
+    "error, error_text, abandoned, abandoned_ms, restarts, bytes_total, bytes_printed, pages_total, "
+    "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed)";
+
+JobRow ReadJob(Statement& s) {
+  JobRow r;
+  r.id = static_cast<DWORD>(s.Int(0));
+  r.printer = s.Text(1);
+  r.document = s.Text(2);
+  r.datatype = s.Text(3);
+  r.output = s.Text(4);
+  r.user = s.Text(5);
+  r.machine = s.Text(6);
+  r.submitted_ms = s.Int(7);
+  r.complete = s.Int(8) != 0;
+  r.direct = s.Int(9) != 0;
+  r.paused = s.Int(10) != 0;
+  r.deleting = s.Int(11) != 0;
+  r.error = static_cast<DWORD>(s.Int(12));
+  r.error_text = s.Text(13);
+  r.abandoned = s.Int(14) != 0;
+  r.abandoned_ms = s.Int(15);
+  r.restarts = static_cast<DWORD>(s.Int(16));
+  r.bytes_total = s.Int(17);
+  r.bytes_printed = s.Int(18);
+  r.pages_total = static_cast<DWORD>(s.Int(19));
+  r.pages_printed = static_cast<DWORD>(s.Int(20));
+  return r;
+}
+
+}  // namespace
+
+SpoolDatabase& SpoolDatabase::Get() {
+  static auto* database = new SpoolDatabase();
+  return *database;
+}
+
+std::filesystem::path SpoolFilePath(DWORD id) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08u.spl", id);
+  return SpoolFolder() / name;
+}
+
+std::int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool SpoolDatabase::Open() {
+  auto path = StateFolder() / "spool.db";
+  if (db_ && path == opened_path_) return true;
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  if (!EnsureMachineRootLayout()) return false;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  // WAL lets readers in other processes go on while a despooler records progress.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr,
+               nullptr);
+  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  db_ = db;
+  opened_path_ = path;
+  return true;
+}
+
+std::optional<DWORD> SpoolDatabase::InsertJob(const JobRow& r) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return std::nullopt;
+  Statement s(db_,
+              "INSERT INTO jobs(printer, document, datatype, output, user, machine, submitted_ms, direct, paused) "
+              "VALUES(?,?,?,?,?,?,?,?,?)");
+  s.Bind(1, r.printer).Bind(2, r.document).Bind(3, r.datatype).Bind(4, r.output).Bind(5, r.user).Bind(6, r.machine);
+  s.Bind(7, r.submitted_ms).Bind(8, r.direct ? 1 : 0).Bind(9, r.paused ? 1 : 0);
+  if (!s.Done()) return std::nullopt;
+  return static_cast<DWORD>(sqlite3_last_insert_rowid(db_));
+}
+
+std::optional<JobRow> SpoolDatabase::FindJob(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return std::nullopt;
+  Statement s(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE id = ?");
+  s.Bind(1, static_cast<std::int64_t>(id));
+  if (!s.Row()) return std::nullopt;
+  return ReadJob(s);
+}
+
+std::vector<JobRow> SpoolDatabase::ListJobs(const std::string& printer) {
+  std::lock_guard guard(g_lock);
+  std::vector<JobRow> rows;
+  if (!Open()) return rows;
+  Statement s(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE printer = ? ORDER BY id");
+  s.Bind(1, printer);
+  while (s.Row()) rows.push_back(ReadJob(s));
+  return rows;
+}
+
+std::vector<JobRow> SpoolDatabase::ListAllJobs() {
+  std::lock_guard guard(g_lock);
+  std::vector<JobRow> rows;
+  if (!Open()) return rows;
+  Statement s(db_, std::string("SELECT ") + kJobColumns + " FROM jobs ORDER BY id");
+  while (s.Row()) rows.push_back(ReadJob(s));
+  return rows;
+}
+
+int SpoolDatabase::CountJobs(const std::string& printer) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return 0;
+  Statement s(db_, "SELECT count(*) FROM jobs WHERE printer = ?");
+  s.Bind(1, printer);
+  return s.Row() ? static_cast<int>(s.Int(0)) : 0;
+}
+
+namespace {
+bool Change(sqlite3* db, const char* sql, DWORD id) {
+  Statement s(db, sql);
+  s.Bind(1, static_cast<std::int64_t>(id));
+  return s.Done() && sqlite3_changes(db) > 0;
+}
+}  // namespace
+
+bool SpoolDatabase::DeleteJob(DWORD id) {
+  std::lock_guard guard(g_lock);
+  return Open() && Change(db_, "DELETE FROM jobs WHERE id = ?", id);
+}
+
+bool SpoolDatabase::SetPaused(DWORD id, bool paused) {
+  std::lock_guard guard(g_lock);
+  return Open() && Change(db_, paused ? "UPDATE jobs SET paused = 1 WHERE id = ?" : "UPDATE jobs SET paused = 0 WHERE id = ?",
+                          id);
+}
+
+bool SpoolDatabase::SetDeleting(DWORD id) {
+  std::lock_guard guard(g_lock);
+  return Open() && Change(db_, "UPDATE jobs SET deleting = 1 WHERE id = ?", id);
+}
+
+bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_, "UPDATE jobs SET deleting = 1 WHERE printer = ?");
+  s.Bind(1, printer);
+  return s.Done();
+}
+
+bool SpoolDatabase::SetError(DWORD id, DWORD error, const std::string& text) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_, "UPDATE jobs SET error = ?, error_text = ? WHERE id = ?");
+  s.Bind(1, static_cast<std::int64_t>(error)).Bind(2, text).Bind(3, static_cast<std::int64_t>(id));
+  return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::Restart(DWORD id) {
+  std::lock_guard guard(g_lock);
+  return Open() && Change(db_,
+                          "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1 "
+                          "WHERE id = ? AND abandoned = 0 AND direct = 0",
+                          id);
+}
+
+bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_,
+              "UPDATE jobs SET abandoned = 1, abandoned_ms = ?, deleting = 1, error = ?, "
+              "error_text = 'the writing program ended before the document was complete' WHERE id = ? AND abandoned = 0");
+  s.Bind(1, now_ms).Bind(2, static_cast<std::int64_t>(ERROR_PROCESS_ABORTED)).Bind(3, static_cast<std::int64_t>(id));
+  return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::SetSpooled(DWORD id, std::int64_t bytes_total, bool complete) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_, "UPDATE jobs SET bytes_total = ?, complete = ? WHERE id = ?");
+  s.Bind(1, bytes_total).Bind(2, complete ? 1 : 0).Bind(3, static_cast<std::int64_t>(id));
+  return s.Done();
+}
+
+bool SpoolDatabase::SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_printed) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  // A despooler that has not yet seen a restart must not overwrite the reset count.
+  Statement s(db_, "UPDATE jobs SET bytes_printed = ? WHERE id = ? AND restarts = ?");
+  s.Bind(1, bytes_printed).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
+  return s.Done();
+}
+
+bool SpoolDatabase::SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_total, std::int64_t bytes_printed) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_,
+              "UPDATE jobs SET bytes_total = max(bytes_total, ?1), "
+              "bytes_printed = CASE WHEN restarts = ?2 THEN ?3 ELSE bytes_printed END WHERE id = ?4");
+  s.Bind(1, bytes_total).Bind(2, static_cast<std::int64_t>(restarts)).Bind(3, bytes_printed);
+  s.Bind(4, static_cast<std::int64_t>(id));
+  return s.Done();
+}
+
+bool SpoolDatabase::AddPageEnd(DWORD id, DWORD page, std::int64_t end_offset) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_, "INSERT OR REPLACE INTO page_ends(job, page, end_offset) VALUES(?,?,?)");
+  s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(page)).Bind(3, end_offset);
+  if (!s.Done()) return false;
+  Statement t(db_, "UPDATE jobs SET pages_total = ? WHERE id = ?");
+  t.Bind(1, static_cast<std::int64_t>(page)).Bind(2, static_cast<std::int64_t>(id));
+  return t.Done();
+}
+
+}  // namespace platform::spool

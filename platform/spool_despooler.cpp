@@ -1,0 +1,518 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/internal/despooler.h"
+#include "platform/internal/printer_store.h"
+#include "platform/machine_root.h"
+
+namespace platform::spool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kControlInterval = std::chrono::milliseconds(50);
+constexpr auto kSweepInterval = std::chrono::milliseconds(500);
+constexpr std::int64_t kAbandonedGraceMs = 10000;   // how long a marked job stays visible
+constexpr std::int64_t kCreatingGraceMs = 5000;     // a row whose spool file is being created
+constexpr std::size_t kChunk = 1 << 20;
+constexpr auto kExitStall = std::chrono::seconds(2);
+
+struct Manager {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<DWORD, std::shared_ptr<ActiveJob>> jobs;
+  int threads = 0;
+  bool exiting = false;
+  bool exit_handler = false;
+};
+
+Manager& manager() {
+  static auto* m = new Manager();
+  return *m;
+}
+
+std::uint64_t Hash(const std::string& text) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : text) {
+    hash ^= static_cast<unsigned char>(std::tolower(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool Exiting() {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  return m.exiting;
+}
+
+void Forget(DWORD id) {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  m.jobs.erase(id);
+  m.changed.notify_all();
+}
+
+// Removes a finished or cancelled job: the row first, so nobody takes it over,
+// then the file, then the ownership lock.
+void RemoveOwnedJob(ActiveJob& job, bool keep_row) {
+  if (!keep_row) SpoolDatabase::Get().DeleteJob(job.id);
+  unlink(SpoolFilePath(job.id).c_str());
+  std::lock_guard guard(job.lock);
+  job.finished = true;
+  job.idle = true;
+  if (job.spool_fd >= 0) close(job.spool_fd);
+  job.spool_fd = -1;
+}
+
+void OnExit() {
+  auto& m = manager();
+  std::vector<std::shared_ptr<ActiveJob>> jobs;
+  {
+    std::lock_guard guard(m.lock);
+    m.exiting = true;
+    for (auto& [id, job] : m.jobs) jobs.push_back(job);
+  }
+  for (auto& job : jobs) {
+    bool abandoned = false;
+    {
+      std::lock_guard guard(job->lock);
+      if (job->writer_open && !job->finished) {
+        job->writer_open = false;
+        abandoned = true;
+      }
+      job->wake = true;
+    }
+    // A document still open at exit was never finished: mark it rather than print it half.
+    if (abandoned) SpoolDatabase::Get().MarkAbandoned(job->id, NowMilliseconds());
+    job->changed.notify_all();
+  }
+  // Despoolers end by themselves once nothing can be sent or the port stalls.
+  std::unique_lock guard(m.lock);
+  m.changed.wait(guard, [&] { return m.threads == 0; });
+}
+
+void EnsureExitHandler() {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  if (!m.exit_handler) {
+    m.exit_handler = true;
+    std::atexit(OnExit);
+  }
+}
+
+class Despooler {
+ public:
+  explicit Despooler(std::shared_ptr<ActiveJob> job) : job_(std::move(job)) {}
+
+  void Run() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    auto row = db_.FindJob(job_->id);
+    if (!row) {
+      RemoveOwnedJob(*job_, true);
+      removed_ = true;
+      return;
+    }
+    restarts_ = row->restarts;
+    printed_ = row->bytes_printed;
+    published_printed_ = printed_;
+    while (Step()) {
+    }
+    port_.Close();
+    // Leaving a job it still owns (at exit): record exactly what reached the port,
+    // so whoever takes it over goes on from there.
+    if (!removed_) db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_);
+  }
+
+ private:
+  // One round: look at the row, then send a chunk or wait. False when done.
+  bool Step() {
+    bool wake;
+    std::int64_t spooled;
+    bool writer_open;
+    {
+      std::lock_guard guard(job_->lock);
+      wake = job_->wake;
+      job_->wake = false;
+      spooled = job_->spooled;
+      writer_open = job_->writer_open;
+    }
+    auto now = Clock::now();
+    if (wake || !row_ || now - row_read_ >= kControlInterval) {
+      row_ = db_.FindJob(job_->id);
+      row_read_ = now;
+      if (!row_) {  // removed behind our back (printer deleted): drop the data
+        RemoveOwnedJob(*job_, true);
+        return Removed();
+      }
+      auto printer = FindPrinter(row_->printer);
+      printer_paused_ = printer && (printer->status & 1) != 0;
+    }
+    const JobRow& row = *row_;
+    if (row.abandoned) {
+      port_.Close();
+      RemoveOwnedJob(*job_, true);
+      return Removed();
+    }
+    if (row.deleting) {
+      port_.Close();
+      {
+        std::lock_guard guard(job_->lock);
+        job_->cancelled = true;
+      }
+      // The job goes once its writer lets go.
+      if (writer_open) return Wait(true);
+      RemoveOwnedJob(*job_, false);
+      return Removed();
+    }
+    if (row.restarts != restarts_) {
+      port_.Close();
+      restarts_ = row.restarts;
+      printed_ = 0;
+      published_printed_ = -1;
+    }
+    std::int64_t available = writer_open ? spooled : std::max(spooled, row.bytes_total);
+    if (row.error != 0 || row.paused || printer_paused_) {
+      if (row.paused || printer_paused_) Publish(available, true);
+      return Wait(true);
+    }
+    if (printed_ >= available) {
+      Publish(available, true);
+      if (row.complete && !writer_open) {
+        port_.Close();
+        RemoveOwnedJob(*job_, false);
+        return Removed();
+      }
+      return Wait(true);
+    }
+    if (!port_.is_open()) {
+      if (!port_.TakeTurn(row)) {
+        if (now - last_sweep_ >= kSweepInterval) {
+          last_sweep_ = now;
+          SweepJobs(true);  // an earlier job may belong to a process that died
+        }
+        return Wait(true);
+      }
+      DWORD error = 0;
+      if (!port_.Open(row, printed_ == 0, error)) {
+        row_.reset();
+        return Wait(true);
+      }
+    }
+    DWORD error = 0;
+    auto count = static_cast<std::size_t>(std::min<std::int64_t>(available - printed_, kChunk));
+    long sent = port_.writer()->SendFromFile(job_->spool_fd, printed_, count, error);
+    if (sent < 0) {
+      port_.Close();
+      db_.SetError(job_->id, error, "the port stopped taking data");
+      row_.reset();
+      return true;
+    }
+    printed_ += sent;
+    if (sent > 0) last_progress_ = Clock::now();
+    Publish(available, false);
+    if (Exiting() && Clock::now() - last_progress_ > kExitStall) return false;
+    SetIdle(false);
+    return true;
+  }
+
+  void Publish(std::int64_t total, bool now) {
+    auto time = Clock::now();
+    if (!now && time - published_at_ < kControlInterval) return;
+    if (printed_ == published_printed_ && total == published_total_) return;
+    db_.SetProgress(job_->id, restarts_, total, printed_);
+    published_printed_ = printed_;
+    published_total_ = total;
+    published_at_ = time;
+  }
+
+  void SetIdle(bool idle) {
+    std::lock_guard guard(job_->lock);
+    job_->idle = idle;
+  }
+
+  // Waits for a change; false at exit, when nothing more can be sent now.
+  bool Wait(bool idle) {
+    SetIdle(idle);
+    if (Exiting()) return false;
+    std::unique_lock guard(job_->lock);
+    std::int64_t spooled = job_->spooled;
+    // New data after a wait: look at the row again before sending it, so a
+    // pause made while the despooler was idle holds the new bytes too.
+    if (job_->changed.wait_for(guard, kControlInterval, [&] { return job_->wake || job_->spooled != spooled; }))
+      job_->wake = true;
+    return true;
+  }
+
+  bool Removed() {
+    removed_ = true;
+    return false;
+  }
+
+  std::shared_ptr<ActiveJob> job_;
+  bool removed_ = false;
+  SpoolDatabase& db_ = SpoolDatabase::Get();
+  JobPort port_;
+  std::optional<JobRow> row_;
+  Clock::time_point row_read_{};
+  Clock::time_point published_at_{};
+  Clock::time_point last_sweep_{};
+  Clock::time_point last_progress_ = Clock::now();
+  bool printer_paused_ = false;
+  DWORD restarts_ = 0;
+  std::int64_t printed_ = 0;
+  std::int64_t published_printed_ = -1;
+  std::int64_t published_total_ = -1;
+};
+
+}  // namespace
+
+bool JobPort::TakeTurn(const JobRow& row) {
+  if (port_lock_ >= 0) return true;
+  for (const auto& other : SpoolDatabase::Get().ListJobs(row.printer)) {
+    if (other.id >= row.id) break;
+    if (!other.paused && !other.deleting && !other.abandoned && other.error == 0) return false;
+  }
+  char name[48];
+  std::snprintf(name, sizeof name, "port-%016llx.lock", static_cast<unsigned long long>(Hash(row.output)));
+  int fd = open((SpoolFolder() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  port_lock_ = fd;
+  return true;
+}
+
+bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error) {
+  std::string text;
+  std::optional<PortTarget> target;
+  std::string document_file;
+  if (row.output.rfind("file:", 0) == 0) {
+    target = PortTarget{};
+    target->kind = PortTarget::Kind::kDocumentFile;
+    document_file = row.output.substr(5);
+  } else {
+    std::string name = row.output.rfind("port:", 0) == 0 ? row.output.substr(5) : row.output;
+    auto port = FindPort(name);
+    if (!port) {
+      error = ERROR_UNKNOWN_PORT;
+      text = "the port " + name + " does not exist";
+    } else if (!(target = ParsePortTarget(port->name, port->target))) {
+      error = ERROR_INVALID_PARAMETER;
+      text = "the port " + name + " is mapped to something that is not a file, device or tcp:host:port";
+    } else if (target->kind == PortTarget::Kind::kDocumentFile) {
+      target.reset();
+      error = ERROR_INVALID_PARAMETER;
+      text = "the document names no output file for the port " + name;
+    }
+  }
+  if (target) writer_ = OpenPortWriter(*target, document_file, start_over, error, text);
+  if (!writer_) {
+    SpoolDatabase::Get().SetError(row.id, error, text);
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void JobPort::Close() {
+  writer_.reset();
+  if (port_lock_ >= 0) close(port_lock_);
+  port_lock_ = -1;
+}
+
+std::shared_ptr<ActiveJob> CreateActiveJob(DWORD id, bool writer_open) {
+  int fd = open(SpoolFilePath(id).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto job = std::make_shared<ActiveJob>();
+  job->id = id;
+  job->spool_fd = fd;
+  job->writer_open = writer_open;
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  m.jobs[id] = job;
+  return job;
+}
+
+void StartDespooling(const std::shared_ptr<ActiveJob>& job) {
+  EnsureExitHandler();
+  auto& m = manager();
+  {
+    std::lock_guard guard(m.lock);
+    ++m.threads;
+  }
+  std::thread([job] {
+    Despooler(job).Run();
+    Forget(job->id);
+    auto& m = manager();
+    std::lock_guard guard(m.lock);
+    --m.threads;
+    m.changed.notify_all();
+  }).detach();
+}
+
+void NotifyJob(DWORD id) {
+  std::shared_ptr<ActiveJob> job;
+  {
+    auto& m = manager();
+    std::lock_guard guard(m.lock);
+    auto it = m.jobs.find(id);
+    if (it == m.jobs.end()) return;
+    job = it->second;
+  }
+  {
+    std::lock_guard guard(job->lock);
+    job->wake = true;
+  }
+  job->changed.notify_all();
+}
+
+void NotifyAllJobs() {
+  std::vector<DWORD> ids;
+  {
+    auto& m = manager();
+    std::lock_guard guard(m.lock);
+    for (auto& [id, job] : m.jobs) ids.push_back(id);
+  }
+  for (DWORD id : ids) NotifyJob(id);
+}
+
+void ReleaseJob(const std::shared_ptr<ActiveJob>& job) {
+  {
+    std::lock_guard guard(job->lock);
+    job->writer_open = false;
+    job->wake = true;
+  }
+  job->changed.notify_all();
+}
+
+void EndDirectJob(const std::shared_ptr<ActiveJob>& job) {
+  {
+    std::lock_guard guard(job->lock);
+    job->writer_open = false;
+  }
+  RemoveOwnedJob(*job, false);
+  Forget(job->id);
+}
+
+bool DeleteUnownedJob(DWORD id) {
+  {
+    auto& m = manager();
+    std::lock_guard guard(m.lock);
+    if (m.jobs.count(id)) return false;
+  }
+  auto path = SpoolFilePath(id);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  SpoolDatabase::Get().DeleteJob(id);
+  unlink(path.c_str());
+  if (fd >= 0) close(fd);
+  return true;
+}
+
+void SweepJobs(bool at_once) {
+  if (Exiting()) return;
+  {
+    static std::mutex sweep_lock;
+    static Clock::time_point last{};
+    std::lock_guard guard(sweep_lock);
+    auto time = Clock::now();
+    if (!at_once && time - last < kSweepInterval / 2) return;
+    last = time;
+  }
+  auto& db = SpoolDatabase::Get();
+  auto now = NowMilliseconds();
+  for (const auto& listed : db.ListAllJobs()) {
+    {
+      auto& m = manager();
+      std::lock_guard guard(m.lock);
+      if (m.jobs.count(listed.id)) continue;
+    }
+    auto path = SpoolFilePath(listed.id);
+    if (listed.abandoned) {
+      if (now - listed.abandoned_ms > kAbandonedGraceMs) DeleteUnownedJob(listed.id);
+      continue;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      // No file: the writer is still creating it, or it was lost.
+      if (now - listed.submitted_ms > kCreatingGraceMs) {
+        db.MarkAbandoned(listed.id, now);
+      }
+      continue;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // a live process owns it
+      close(fd);
+      continue;
+    }
+    auto row = db.FindJob(listed.id);  // read again under the lock: the owner may have just finished it
+    if (!row) {
+      unlink(path.c_str());
+      close(fd);
+      continue;
+    }
+    if (row->deleting) {
+      db.DeleteJob(row->id);
+      unlink(path.c_str());
+      close(fd);
+      continue;
+    }
+    if (!row->complete || row->direct) {
+      db.MarkAbandoned(row->id, now);
+      unlink(path.c_str());
+      close(fd);
+      continue;
+    }
+    auto job = std::make_shared<ActiveJob>();
+    job->id = row->id;
+    job->spool_fd = fd;
+    job->spooled = row->bytes_total;
+    {
+      auto& m = manager();
+      std::lock_guard guard(m.lock);
+      m.jobs[row->id] = job;
+    }
+    StartDespooling(job);
+  }
+}
+
+bool WaitForDespoolersIdle(int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    bool busy = false;
+    {
+      auto& m = manager();
+      std::lock_guard guard(m.lock);
+      for (auto& [id, job] : m.jobs) {
+        std::lock_guard job_guard(job->lock);
+        if (!job->finished && !job->idle && !job->writer_open) busy = true;
+      }
+    }
+    if (!busy) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace platform::spool

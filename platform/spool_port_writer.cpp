@@ -1,0 +1,213 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/internal/port_writer.h"
+#include "platform/last_error.h"
+
+namespace platform::spool {
+namespace {
+
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kSendWaitMs = 100;
+
+class FilePortWriter final : public PortWriter {
+ public:
+  explicit FilePortWriter(int fd) : fd_(fd) {}
+  ~FilePortWriter() override { close(fd_); }
+
+  long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
+    if (use_sendfile_) {
+      off_t position = offset;
+      ssize_t sent = sendfile(fd_, file, &position, count);
+      if (sent >= 0) return static_cast<long>(sent);
+      if (errno == EAGAIN || errno == EINTR) return WaitWritable();
+      if (errno != EINVAL && errno != ENOSYS) return Failed(error);
+      use_sendfile_ = false;  // a device that takes only write(): copy through memory from now on
+    }
+    buffer_.resize(256 * 1024);
+    ssize_t got = pread(file, buffer_.data(), std::min(count, buffer_.size()), offset);
+    if (got < 0) return Failed(error);
+    if (got == 0) return 0;
+    return Send(buffer_.data(), static_cast<std::size_t>(got), error);
+  }
+
+  long Send(const void* data, std::size_t count, DWORD& error) override {
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t written = write(fd_, bytes + done, count - done);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return done > 0 ? static_cast<long>(done) : WaitWritable();
+        return Failed(error);
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    return static_cast<long>(done);
+  }
+
+ private:
+  static long Failed(DWORD& error) {
+    error = ErrorFromErrno(errno);
+    return -1;
+  }
+  // A device that takes nothing now: wait a little, so the caller can look at its job between tries.
+  long WaitWritable() {
+    pollfd p{fd_, POLLOUT, 0};
+    poll(&p, 1, kSendWaitMs);
+    return 0;
+  }
+  int fd_;
+  bool use_sendfile_ = true;
+  std::vector<char> buffer_;
+};
+
+class TcpPortWriter final : public PortWriter {
+ public:
+  explicit TcpPortWriter(int fd) : fd_(fd) {}
+  ~TcpPortWriter() override { close(fd_); }
+
+  long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
+    buffer_.resize(256 * 1024);
+    ssize_t got = pread(file, buffer_.data(), std::min(count, buffer_.size()), offset);
+    if (got < 0) {
+      error = ErrorFromErrno(errno);
+      return -1;
+    }
+    return got == 0 ? 0 : Send(buffer_.data(), static_cast<std::size_t>(got), error);
+  }
+
+  long Send(const void* data, std::size_t count, DWORD& error) override {
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t sent = send(fd_, bytes + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent >= 0) {
+        done += static_cast<std::size_t>(sent);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        error = errno == EPIPE ? WSAECONNRESET : ErrorFromSocket(errno);
+        return -1;
+      }
+      if (done > 0) break;  // give the caller its progress before waiting
+      pollfd p{fd_, POLLOUT, 0};
+      int ready = poll(&p, 1, kSendWaitMs);
+      if (ready == 0) break;
+      if (ready < 0 && errno != EINTR) {
+        error = ErrorFromErrno(errno);
+        return -1;
+      }
+    }
+    return static_cast<long>(done);
+  }
+
+  static DWORD ErrorFromSocket(int host_errno) {
+    switch (host_errno) {
+      case ECONNREFUSED: return WSAECONNREFUSED;
+      case ECONNRESET: return WSAECONNRESET;
+      case ETIMEDOUT: return WSAETIMEDOUT;
+      case EHOSTUNREACH: return WSAEHOSTUNREACH;
+      case ENETUNREACH: return WSAENETUNREACH;
+      case ECONNABORTED: return WSAECONNABORTED;
+      default: return ErrorFromErrno(host_errno);
+    }
+  }
+
+ private:
+  int fd_;
+  std::vector<char> buffer_;
+};
+
+std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool device, bool truncate, DWORD& error,
+                                     std::string& text) {
+  int flags = O_WRONLY | O_CLOEXEC;
+  // A device node is opened without blocking, so a printer that is off never holds the despooler.
+  if (device) flags |= O_NONBLOCK;
+  if (!device) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    flags |= O_CREAT | (truncate ? O_TRUNC : O_APPEND);
+  }
+  int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot open " + path.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<FilePortWriter>(fd);
+}
+
+std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port, DWORD& error, std::string& text) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    error = ERROR_BAD_NETPATH;
+    text = "cannot find host " + host + ": " + gai_strerror(rc);
+    return nullptr;
+  }
+  error = WSAECONNREFUSED;
+  text = "cannot connect to " + host + ":" + service;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc < 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      rc = poll(&p, 1, kConnectTimeoutMs);
+      int so_error = 0;
+      socklen_t length = sizeof so_error;
+      if (rc == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 && so_error == 0) {
+        rc = 0;
+      } else {
+        errno = rc == 0 ? ETIMEDOUT : (so_error ? so_error : errno);
+        rc = -1;
+      }
+    }
+    if (rc == 0) {
+      freeaddrinfo(found);
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      return std::make_unique<TcpPortWriter>(fd);
+    }
+    error = TcpPortWriter::ErrorFromSocket(errno);
+    text += std::string(": ") + std::strerror(errno);
+    close(fd);
+  }
+  freeaddrinfo(found);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
+                                           DWORD& error, std::string& text) {
+  switch (target.kind) {
+    case PortTarget::Kind::kDocumentFile:
+      return OpenFile(document_file, false, start_over, error, text);
+    case PortTarget::Kind::kPath:
+      return OpenFile(target.path, target.device, false, error, text);
+    case PortTarget::Kind::kTcp:
+      return Connect(target.host, target.port, error, text);
+  }
+  error = ERROR_INVALID_PARAMETER;
+  return nullptr;
+}
+
+}  // namespace platform::spool

@@ -1,0 +1,244 @@
+// Printer records in the registry, where the programs of the machine read and
+// write them with the registry calls too:
+//   HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Printers\<name>
+//     "Name", "Share Name", "Port", "Printer Driver", "Print Processor",
+//     "Datatype", "Description", "Location" (REG_SZ), "Attributes", "Status",
+//     "Priority" (REG_DWORD), "Default DevMode" (REG_BINARY)
+//     \PrinterDriverData: the driver data, any names and types
+//   HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Ports
+//     one REG_SZ value per added or mapped port: its mapping
+// A printer is a key of Printers with a "Port" value; a key without one (driver
+// data written for a printer that was never added) is no printer.
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/internal/port_target.h"
+#include "platform/internal/printer_store.h"
+#include "platform/registry.h"
+
+namespace platform::spool {
+namespace {
+
+constexpr const char* kPrinters = "System\\CurrentControlSet\\Control\\Print\\Printers";
+constexpr const char* kPorts = "System\\CurrentControlSet\\Control\\Print\\Ports";
+constexpr const char* kDriverData = "PrinterDriverData";
+constexpr const char* kBuiltInPorts[] = {"FILE:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
+
+class Key {
+ public:
+  Key() = default;
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  LSTATUS Open(const std::string& path, REGSAM access) { return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key_); }
+  LSTATUS Create(const std::string& path, DWORD* disposition = nullptr) {
+    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &key_, disposition);
+  }
+  HKEY get() const { return key_; }
+
+  bool Read(const char* name, DWORD& type, std::vector<BYTE>& data) const {
+    DWORD size = 0;
+    if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    data.resize(size);
+    if (RegQueryValueExA(key_, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return false;
+    data.resize(size);
+    return true;
+  }
+  std::string String(const char* name) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Read(name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    std::string text(data.begin(), data.end());
+    if (auto end = text.find('\0'); end != std::string::npos) text.resize(end);
+    return text;
+  }
+  DWORD Dword(const char* name, DWORD fallback) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Read(name, type, data) || type != REG_DWORD || data.size() != 4) return fallback;
+    return static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 | static_cast<DWORD>(data[2]) << 16 |
+           static_cast<DWORD>(data[3]) << 24;
+  }
+  LSTATUS SetString(const char* name, const std::string& value) {
+    return RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1));
+  }
+  LSTATUS SetDword(const char* name, DWORD value) {
+    BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                     static_cast<BYTE>(value >> 24)};
+    return RegSetValueExA(key_, name, 0, REG_DWORD, bytes, 4);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// A printer name is one key name: no separators, so it never reaches another key.
+bool UsableName(const std::string& name) {
+  return !name.empty() && name.size() <= kRegistryMaxKeyNameLength && name.find('\\') == std::string::npos;
+}
+
+std::string PrinterPath(const std::string& name) { return std::string(kPrinters) + "\\" + name; }
+
+DWORD WriteRecord(Key& key, const PrinterRecord& r) {
+  LSTATUS status = ERROR_SUCCESS;
+  auto keep = [&](LSTATUS s) {
+    if (status == ERROR_SUCCESS) status = s;
+  };
+  keep(key.SetString("Name", r.name));
+  keep(key.SetString("Share Name", r.share_name));
+  keep(key.SetString("Port", r.port));
+  keep(key.SetString("Printer Driver", r.driver));
+  keep(key.SetString("Print Processor", r.print_processor));
+  keep(key.SetString("Datatype", r.datatype));
+  keep(key.SetString("Description", r.comment));
+  keep(key.SetString("Location", r.location));
+  keep(key.SetDword("Attributes", r.attributes));
+  keep(key.SetDword("Status", r.status));
+  keep(key.SetDword("Priority", r.priority));
+  if (!r.devmode.empty()) {
+    keep(RegSetValueExA(key.get(), "Default DevMode", 0, REG_BINARY, r.devmode.data(), static_cast<DWORD>(r.devmode.size())));
+  }
+  return static_cast<DWORD>(status);
+}
+
+LSTATUS DeleteTree(const std::string& path) {
+  {
+    Key key;
+    if (LSTATUS s = key.Open(path, KEY_READ); s != ERROR_SUCCESS) return s;
+    std::vector<std::string> children;
+    char name[kRegistryMaxKeyNameLength + 1];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = sizeof name;
+      if (RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      children.emplace_back(name, size);
+    }
+    for (const auto& child : children) DeleteTree(path + "\\" + child);
+  }
+  return RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+}  // namespace
+
+std::optional<PrinterRecord> FindPrinter(const std::string& name) {
+  if (!UsableName(name)) return std::nullopt;
+  Key key;
+  if (key.Open(PrinterPath(name), KEY_READ) != ERROR_SUCCESS) return std::nullopt;
+  PrinterRecord r;
+  r.port = key.String("Port");
+  if (r.port.empty()) return std::nullopt;
+  r.name = key.String("Name");
+  if (r.name.empty() || !SameName(r.name, name)) r.name = name;
+  r.share_name = key.String("Share Name");
+  r.driver = key.String("Printer Driver");
+  r.print_processor = key.String("Print Processor");
+  if (r.print_processor.empty()) r.print_processor = "WinPrint";
+  r.datatype = key.String("Datatype");
+  if (r.datatype.empty()) r.datatype = "RAW";
+  r.comment = key.String("Description");
+  r.location = key.String("Location");
+  r.attributes = key.Dword("Attributes", 0);
+  r.status = key.Dword("Status", 0);
+  r.priority = key.Dword("Priority", 1);
+  DWORD type = 0;
+  if (!key.Read("Default DevMode", type, r.devmode) || type != REG_BINARY) r.devmode.clear();
+  return r;
+}
+
+std::vector<PrinterRecord> ListPrinters() {
+  std::vector<PrinterRecord> printers;
+  Key key;
+  if (key.Open(kPrinters, KEY_READ) != ERROR_SUCCESS) return printers;
+  char name[kRegistryMaxKeyNameLength + 1];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (auto printer = FindPrinter(std::string(name, size))) printers.push_back(std::move(*printer));
+  }
+  return printers;
+}
+
+DWORD AddPrinterRecord(const PrinterRecord& record) {
+  if (!UsableName(record.name)) return ERROR_INVALID_PRINTER_NAME;
+  if (FindPrinter(record.name)) return ERROR_PRINTER_ALREADY_EXISTS;
+  Key key;
+  if (LSTATUS s = key.Create(PrinterPath(record.name)); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  if (DWORD error = WriteRecord(key, record)) return error;
+  // The driver data key exists from the start: programs open it without creating it.
+  Key data;
+  return static_cast<DWORD>(data.Create(PrinterPath(record.name) + "\\" + kDriverData));
+}
+
+DWORD UpdatePrinterRecord(const PrinterRecord& record) {
+  if (!FindPrinter(record.name)) return ERROR_INVALID_PRINTER_NAME;
+  Key key;
+  if (LSTATUS s = key.Open(PrinterPath(record.name), KEY_ALL_ACCESS); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  return WriteRecord(key, record);
+}
+
+DWORD DeletePrinterRecord(const std::string& name) {
+  if (!FindPrinter(name)) return ERROR_INVALID_PRINTER_NAME;
+  return static_cast<DWORD>(DeleteTree(PrinterPath(name)));
+}
+
+DWORD GetDriverValue(const std::string& printer, const std::string& value, DriverValue& out) {
+  if (!UsableName(printer)) return ERROR_INVALID_PRINTER_NAME;
+  Key key;
+  if (key.Open(PrinterPath(printer) + "\\" + kDriverData, KEY_QUERY_VALUE) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+  return key.Read(value.c_str(), out.type, out.data) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD SetDriverValue(const std::string& printer, const std::string& value, DWORD type, const BYTE* data, DWORD size) {
+  if (!UsableName(printer)) return ERROR_INVALID_PRINTER_NAME;
+  Key key;
+  if (LSTATUS s = key.Create(PrinterPath(printer) + "\\" + kDriverData); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  static const BYTE kEmpty = 0;
+  return static_cast<DWORD>(RegSetValueExA(key.get(), value.c_str(), 0, type, data ? data : &kEmpty, size));
+}
+
+std::vector<PortRecord> ListPorts() {
+  std::vector<PortRecord> ports;
+  for (const char* name : kBuiltInPorts) ports.push_back({name, ""});
+  Key key;
+  if (key.Open(kPorts, KEY_READ) != ERROR_SUCCESS) return ports;
+  std::vector<char> name(kRegistryMaxValueNameLength + 1);
+  for (DWORD i = 0;; ++i) {
+    DWORD size = static_cast<DWORD>(name.size());
+    if (RegEnumValueA(key.get(), i, name.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    PortRecord record{std::string(name.data(), size), key.String(std::string(name.data(), size).c_str())};
+    bool replaced = false;
+    for (auto& port : ports) {
+      if (SameName(port.name, record.name)) {
+        port = record;
+        replaced = true;
+      }
+    }
+    if (!replaced) ports.push_back(record);
+  }
+  return ports;
+}
+
+std::optional<PortRecord> FindPort(const std::string& name) {
+  for (auto& port : ListPorts()) {
+    if (SameName(port.name, name)) return port;
+  }
+  return std::nullopt;
+}
+
+DWORD SetPortRecord(const PortRecord& record) {
+  Key key;
+  if (LSTATUS s = key.Create(kPorts); s != ERROR_SUCCESS) return static_cast<DWORD>(s);
+  return static_cast<DWORD>(key.SetString(record.name.c_str(), record.target));
+}
+
+DWORD DeletePortRecord(const std::string& name) {
+  Key key;
+  if (key.Open(kPorts, KEY_ALL_ACCESS) != ERROR_SUCCESS) return ERROR_UNKNOWN_PORT;
+  LSTATUS s = RegDeleteValueA(key.get(), name.c_str());
+  return s == ERROR_FILE_NOT_FOUND ? ERROR_UNKNOWN_PORT : static_cast<DWORD>(s);
+}
+
+}  // namespace platform::spool

@@ -1,0 +1,195 @@
+// Jobs seen and controlled from another process, and writers that die.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/machine_root.h"
+#include "platform/tests/spooler/spooler_fixture.h"
+
+namespace spooler_test {
+namespace {
+
+constexpr std::size_t kPart = 64 * 1024;
+
+std::filesystem::path Flag(const std::string& name) { return platform::MachineRoot() / (name + ".flag"); }
+void Raise(const std::string& name) { std::ofstream(Flag(name)) << "1"; }
+bool Raised(const std::string& name) { return std::filesystem::exists(Flag(name)); }
+
+// Writes one part, raises "written", waits for "go", writes a second part and
+// ends the document. Exit code 0 when every write was taken, 3 when a write was
+// refused as cancelled, other codes for failures.
+INKHOST_CHILD_MAIN(two_part_writer) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  DWORD job = StartDoc(printer, "two parts");
+  if (!job) return 11;
+  std::ofstream(Flag("job")) << job;
+  if (!Write(printer, Pattern(kPart, 1))) return 12;
+  Raise("written");
+  if (!WaitUntil([] { return Raised("go"); }, 20000)) return 13;
+  int code = 0;
+  if (!Write(printer, Pattern(kPart, 2))) code = GetLastError() == ERROR_PRINT_CANCELLED ? 3 : 14;
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+  platform::WaitForDespooling(20000);
+  return code;
+}
+
+DWORD ReadJobId() {
+  DWORD id = 0;
+  std::ifstream(Flag("job")) >> id;
+  return id;
+}
+
+std::vector<BYTE> Concat(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+  auto all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+TEST_F(SpoolerTest, AnotherProcessPausesResumesAndFollowsTheJob) {
+  AddPrinter("Shared Laser", "LPT1:");
+  auto port_file = platform::MachineRoot() / "ports" / "LPT1";
+  platform::testing::ChildProcess writer("two_part_writer", {"Shared Laser"});
+  ASSERT_TRUE(WaitUntil([] { return Raised("written"); }));
+  HANDLE printer = Open("Shared Laser");
+  DWORD job = ReadJobId();
+  ASSERT_TRUE(WaitUntil([&] {
+    auto s = GetJobSnapshot(printer, job);
+    return s && s->pages_printed == kPart;
+  })) << "the printed count follows the bytes that reached the port while the document is open";
+  auto s = GetJobSnapshot(printer, job);
+  EXPECT_EQ(s->status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING), JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING);
+  EXPECT_EQ(s->document, "two parts");
+
+  ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  Raise("go");
+  ASSERT_TRUE(WaitUntil([&] {
+    auto s = GetJobSnapshot(printer, job);
+    return s && s->size == 2 * kPart;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = GetJobSnapshot(printer, job);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->status & JOB_STATUS_PAUSED, JOB_STATUS_PAUSED);
+  EXPECT_EQ(s->pages_printed, kPart) << "a paused job sends nothing";
+  EXPECT_EQ(ReadHostFile(port_file).size(), kPart);
+
+  ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESUME));
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_TRUE(ReadHostFile(port_file) == Concat(Pattern(kPart, 1), Pattern(kPart, 2)));
+  ClosePrinter(printer);
+}
+
+TEST_F(SpoolerTest, AnotherProcessCancelsAJobWhileItIsWritten) {
+  AddPrinter("Shared Laser", "LPT1:");
+  platform::testing::ChildProcess writer("two_part_writer", {"Shared Laser"});
+  ASSERT_TRUE(WaitUntil([] { return Raised("written"); }));
+  HANDLE printer = Open("Shared Laser");
+  DWORD job = ReadJobId();
+  ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_CANCEL));
+  auto s = GetJobSnapshot(printer, job);
+  ASSERT_TRUE(s) << "the job stays until its writer lets go";
+  EXPECT_EQ(s->status & JOB_STATUS_DELETING, JOB_STATUS_DELETING);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the writer's despooler sees the cancel
+  Raise("go");
+  EXPECT_EQ(writer.Wait(), 3) << "the writer's next write is refused as cancelled";
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
+  EXPECT_FALSE(std::filesystem::exists(platform::SpoolFolder() / "00000001.spl"));
+  ClosePrinter(printer);
+}
+
+// Writes part of a document, raises "written" and waits to be killed.
+INKHOST_CHILD_MAIN(killed_writer) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  DWORD job = StartDoc(printer, "half");
+  std::ofstream(Flag("job")) << job;
+  if (!Write(printer, Pattern(kPart, 1))) return 12;
+  Raise("written");
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  return 0;
+}
+
+// Spools a whole document to a paused printer and exits.
+INKHOST_CHILD_MAIN(spool_and_exit) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  DWORD job = StartDoc(printer, "left behind");
+  std::ofstream(Flag("job")) << job;
+  if (!Write(printer, Pattern(kPart, 5))) return 12;
+  if (!EndDocPrinter(printer)) return 13;
+  ClosePrinter(printer);
+  return 0;
+}
+
+int IntegrityCheck() {
+  sqlite3* db = nullptr;
+  std::string result;
+  if (sqlite3_open((platform::StateFolder() / "spool.db").c_str(), &db) == SQLITE_OK) {
+    sqlite3_exec(
+        db, "PRAGMA integrity_check;",
+        [](void* out, int, char** values, char**) {
+          *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+          return 0;
+        },
+        &result, nullptr);
+  }
+  sqlite3_close(db);
+  return result == "ok" ? 0 : 1;
+}
+
+TEST_F(SpoolerTest, WriterKilledMidJobIsMarkedAndItsDataRemoved) {
+  AddPrinter("Shared Laser", "LPT1:");
+  auto port_file = platform::MachineRoot() / "ports" / "LPT1";
+  {
+    platform::testing::ChildProcess writer("killed_writer", {"Shared Laser"});
+    ASSERT_TRUE(WaitUntil([] { return Raised("written"); }));
+    writer.Kill();
+    writer.Wait();
+  }
+  DWORD job = ReadJobId();
+  HANDLE printer = Open("Shared Laser");  // opening sweeps the jobs
+  auto s = GetJobSnapshot(printer, job);
+  ASSERT_TRUE(s) << "the half job stays visible, marked";
+  EXPECT_EQ(s->status & (JOB_STATUS_ERROR | JOB_STATUS_DELETING), JOB_STATUS_ERROR | JOB_STATUS_DELETING);
+  EXPECT_FALSE(s->status_text.empty());
+  EXPECT_EQ(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESTART), FALSE) << "a half document is never printed again";
+  EXPECT_FALSE(std::filesystem::exists(platform::SpoolFolder() / "00000001.spl"));
+  auto printed = ReadHostFile(port_file);
+  auto sent = Pattern(kPart, 1);
+  EXPECT_LE(printed.size(), sent.size());
+  EXPECT_TRUE(std::equal(printed.begin(), printed.end(), sent.begin())) << "only what was written, in order";
+  EXPECT_EQ(IntegrityCheck(), 0);
+
+  // The next job on the printer is not held up by the marked one.
+  DWORD next = StartDoc(printer, "next");
+  ASSERT_TRUE(Write(printer, Pattern(100, 9)));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, next); }));
+  ClosePrinter(printer);
+}
+
+TEST_F(SpoolerTest, CompleteJobLeftByAnEndedProcessIsTakenOverAndPrinted) {
+  AddPrinter("Shared Laser", "LPT1:");
+  HANDLE printer = Open("Shared Laser");
+  ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  platform::testing::ChildProcess writer("spool_and_exit", {"Shared Laser"});
+  ASSERT_EQ(writer.Wait(), 0);
+  DWORD job = ReadJobId();
+  auto s = GetJobSnapshot(printer, job);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->size, kPart);
+  EXPECT_EQ(s->status & JOB_STATUS_SPOOLING, 0u);
+  ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+  DWORD count = 0;
+  DWORD needed = 0;
+  EnumJobsA(printer, 0, 10, 1, nullptr, 0, &needed, &count);  // sweeps: this process takes the job over
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
+  EXPECT_TRUE(ReadHostFile(platform::MachineRoot() / "ports" / "LPT1") == Pattern(kPart, 5));
+  ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace spooler_test

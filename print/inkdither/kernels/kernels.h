@@ -1,0 +1,28 @@
+// The fourteen halftone kernels. Each turns one segment of one line into
+// packed ink dots and answers 0 or a refusal code; nothing is written on a
+// refusal.
+#pragma once
+
+#include "halftone/halftone_context.h"
+
+namespace inkdither {
+
+DWORD ThresholdDitherGrey(const KernelArgs& a);
+DWORD ThresholdDither1BitColour(const KernelArgs& a);
+DWORD ThresholdDither2BitColour(const KernelArgs& a);
+DWORD DiffuseGrey1Bit(const KernelArgs& a);
+DWORD DiffuseGrey1BitWide(const KernelArgs& a);
+DWORD DiffuseGrey2Bit(const KernelArgs& a);
+DWORD DiffuseGrey2BitWide(const KernelArgs& a);
+DWORD DiffuseGrey2BitCompact(const KernelArgs& a);
+DWORD DiffuseColour1Bit(const KernelArgs& a);
+DWORD DiffuseColour1Bit720x360(const KernelArgs& a);
+DWORD DiffuseColour1BitWide(const KernelArgs& a);
+DWORD DiffuseColour2Bit(const KernelArgs& a);
+DWORD DiffuseColour2BitMode(const KernelArgs& a);
+DWORD DiffuseColour2BitWide(const KernelArgs& a);
+
+DWORD RunKernel(KernelId id, const KernelArgs& a);
+const char* KernelName(KernelId id);
+
+}  // namespace inkdither

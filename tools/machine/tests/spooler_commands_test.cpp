@@ -1,0 +1,70 @@
+// The machine tool's printer, port and job commands, run as the built tool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine_root.h"
+#include "platform/testing/child_process.h"
+
+namespace {
+
+struct SpoolerToolRun {
+  int exit_code;
+  std::string output;
+};
+
+SpoolerToolRun RunMachineTool(const std::vector<std::string>& args) {
+  std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
+  auto output = platform::MachineRoot() / "spooler-tool-output.txt";
+  std::string command = "'" + tool.string() + "'";
+  for (const std::string& arg : args) {
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + quoted + "'";
+  }
+  command += " >'" + output.string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::ifstream in(output);
+  return {WEXITSTATUS(status), std::string((std::istreambuf_iterator<char>(in)), {})};
+}
+
+TEST(SpoolerCommands, PrintersPortsAndJobsFromTheCommandLine) {
+  platform::testing::ScopedMachineRoot root;
+  auto document = root.path() / "page.bin";
+  std::ofstream(document, std::ios::binary) << "\x1b@raw page\f";
+  struct Step {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* output_holds;
+  } steps[] = {
+      {{"add-printer", "Office", "LPT1:", "Office Driver", "--share", "OFFICE"}, 0, "printer Office added on LPT1:"},
+      {{"map-port", "LPT1:", "C:\\out\\lpt1.prn"}, 0, "drive_c/out/lpt1.prn"},
+      {{"print", "Office", document.string()}, 0, "bytes printed to"},
+      {{"printers"}, 0, "shared as OFFICE"},
+      {{"pause-printer", "Office"}, 0, "paused"},
+      {{"print", "Office", document.string()}, 0, "still queued"},
+      {{"pause-job", "Office", "2"}, 0, "job 2 paused"},
+      {{"jobs", "Office"}, 0, "paused"},
+      {{"cancel-job", "Office", "2"}, 0, "job 2 cancelled"},
+      {{"jobs", "Office"}, 0, "no jobs"},
+      {{"add-printer", "Other", "NOPORT:"}, 1, "cannot add printer"},
+      {{"map-port", "LPT2:", "tcp:host"}, 1, "cannot map port"},
+      {{"jobs", "Nobody"}, 1, "no printer 'Nobody'"},
+      {{"remove-printer", "Office"}, 0, "removed"},
+      {{"printers"}, 0, "no printers"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words[0]);
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+  std::ifstream printed(platform::DriveFolder('c') / "out" / "lpt1.prn", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(printed)), {}), "\x1b@raw page\f");
+}
+
+}  // namespace
