@@ -121,3 +121,44 @@ TEST_F(MachineTest, JobInfoTakesTheStoredPrinterConfiguration) {
 
 }  // namespace
 }  // namespace propkit
+
+namespace propkit {
+namespace {
+
+TEST_F(MachineTest, ConfigurationQueryThroughPagepipeAndThePortLibrary) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\control\\Print\\Printers\\Demo\\PrinterDriverData",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  const struct {
+    const char* channel;
+    bool written;
+  } cases[] = {{"0x10000004 4 1", false}, {"0x10010003 4 1", true}};
+  for (const auto& c : cases) {
+    std::ofstream(platform::StateFolder() / "klapi.ini")
+        << "[printer Demo]\nchannel = " << c.channel
+        << "\nreply = @BDC ST\\r\\nST:00;ER:00;AI:CW:00A1B2C3,MI:05;\\f\n";
+    auto* job = static_cast<std::uint8_t*>(CreateStruct(h, 1));
+    ASSERT_EQ(GetStruct(h, 1, job), 1);
+    std::uint8_t record[64] = {};
+    DWORD size = sizeof record;
+    const LSTATUS status = RegQueryValueExA(key, "QNCNF2Data", nullptr, nullptr, record, &size);
+    EXPECT_EQ(status == ERROR_SUCCESS, c.written) << c.channel;
+    if (c.written) {
+      ASSERT_EQ(size, 56u);
+      const std::uint32_t expected[14] = {1, 3, 0xA1, 0xB2, 0xC3, 0, 0, 0, 0, 0, 0, 0, 1, 5};
+      for (int i = 0; i < 14; ++i) EXPECT_EQ(platform::load_le32(record + 4 * i), expected[i]) << i;
+      EXPECT_EQ(platform::load_le16(job + 90), 5);
+    } else {
+      EXPECT_EQ(platform::load_le16(job + 90), 0xFFFF);
+    }
+    DestroyStruct(h, 1, job);
+  }
+  RegCloseKey(key);
+  ReleasePrintProperties(h);
+}
+
+}  // namespace
+}  // namespace propkit
