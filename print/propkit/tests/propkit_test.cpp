@@ -65,6 +65,7 @@ TEST(ModelLoader, MessagesAndDefaults) {
       {"missing ucf", [](FakeServices& s) { s.files.erase(kUcf); }, true, nullptr},
       {"ucf of another version", [](FakeServices& s) { s.files[kUcf][1] = 3; }, true, "Version Error of ucf file"},
       {"missing catalogue name", [](FakeServices& s) { s.catalogue.erase(4); }, false, "Open data file error!"},
+      {"ucf that cannot be opened", [](FakeServices& s) { s.locked.insert(kUcf); }, true, nullptr},
   };
   for (const auto& c : cases) {
     FakeServices s;
@@ -78,6 +79,10 @@ TEST(ModelLoader, MessagesAndDefaults) {
       EXPECT_EQ(s.messages[0], c.message) << c.what;
     } else {
       EXPECT_TRUE(s.messages.empty()) << c.what;
+    }
+    if (model && s.locked.count(kUcf)) {
+      EXPECT_EQ(model->forms[1].paper.id, 0) << c.what;  // the user records stay empty
+      continue;
     }
     if (model) {
       // Default user data: empty modes indexed in place, forms 768, 769 copied from paper 256.
@@ -192,6 +197,29 @@ TEST_F(PropsTest, LayoutCountAndPlacementSizes) {
     EXPECT_EQ(Get_ReplayOption(h, 25, 1, &count, 4), -1);
     ReleasePrintProperties(h);
   }
+}
+
+TEST_F(PropsTest, SwitchesSetAndRead) {
+  DevMode d = SampleDevMode(s);
+  d.set16(dm::Switches464, 0x6);
+  d.set16(dm::Switches, 0x100);
+  HGLOBAL h = Create(d);
+  const std::uint8_t on = 1, off = 0;
+  EXPECT_EQ(Set_ReplayOption(h, 0, 1, const_cast<std::uint8_t*>(&on), 1), 4);
+  EXPECT_EQ(Set_ReplayOption(h, 1, 1, const_cast<std::uint8_t*>(&on), 1), 4);
+  EXPECT_EQ(Set_ReplayOption(h, 1, 1, const_cast<std::uint8_t*>(&off), 1), 4);
+  EXPECT_EQ(Set_ReplayOption(h, 0, 1, nullptr, 0), 4);  // no data changes nothing
+  EXPECT_EQ(Set_ReplayOption(h, 3, 1, const_cast<std::uint8_t*>(&on), 1), -1);
+  std::uint8_t out[494];
+  Get_DevModeProperty(h, out);
+  EXPECT_EQ(DevMode({out, 494}).u16(dm::Switches), 0x101);
+  const std::pair<int, std::uint32_t> reads[] = {{5, 1}, {10, 1}, {11, 1}, {7, 1}, {8, 0}, {24, 1}, {12, 0}, {0, 257}};
+  for (auto [id, value] : reads) {
+    std::uint32_t v = 99;
+    EXPECT_EQ(Get_ReplayOption(h, id, 1, &v, 4), 4) << id;
+    EXPECT_EQ(v, value) << id;
+  }
+  ReleasePrintProperties(h);
 }
 
 TEST_F(PropsTest, GeometryHonoursFormAndBufferSize) {
