@@ -29,6 +29,14 @@ struct BrsSurfaceDesc {
 #pragma pack(pop)
 static_assert(sizeof(BrsSurfaceDesc) == 16);
 
+// The vertical resolutions of a resampling surface (type 0) whose sheet has
+// other vertical than horizontal resolutions (1440 x 720 dpi, say); the
+// descriptor's sourceDpi and targetDpi are then the horizontal ones.
+struct BrsVerticalResolution {
+  WORD sourceDpi;
+  WORD targetDpi;
+};
+
 constexpr WORD BRS_TYPE_SCALED = 0;
 constexpr WORD BRS_TYPE_DIRECT = 1;
 constexpr WORD BRS_TYPE_TAGGED = 2;
@@ -195,6 +203,10 @@ constexpr LONG BRS_FAILURE_32 = static_cast<LONG>(0x80000000u);
 // (the font's bytes run from its header, image + fontOffset, to image +
 // fontImageSize). A record or font that would be read outside them draws
 // nothing and reports failure (0 from BRSOutput, BRS_FAILURE_32 from text).
+// The two bitmap exports take the byte size of the BITMAPINFO (header with its
+// colour table or masks) and of the bits: a bitmap whose header, table or rows
+// do not fit them is refused with 0; a short colour table is padded with white
+// and a run-length stream that ends early ends the picture.
 extern "C" {
 
 // [1] Bit-block transfer under a ternary raster operation.
@@ -207,9 +219,12 @@ DWORD BRSColorInfo(bandrast::BrsHandle* handle, COLORREF colour, DWORD* out);
 SHORT BRSControl(bandrast::BrsHandle* handle, INT escape, const void* input, void* output);
 // [4] Destroys the device; the caller's buffers are untouched.
 void BRSDisable(bandrast::BrsHandle* handle);
-// [5] Creates a device over the caller's buffer(s); null when the descriptor is refused.
+// [5] Creates a device over the caller's buffer(s); null when the descriptor is
+// refused. Type 0: the resampling device (depth 24 colour, 0 gray written into
+// a 24-bit buffer); vertical, when given, holds its vertical resolutions.
+// Type 1 with a tag buffer: the tagged device, which needs depth 24.
 bandrast::BrsHandle* BRSEnable(const bandrast::BrsSurfaceDesc* descriptor, const RECT* bandRect, void* buffer,
-                               void* tagBuffer);
+                               void* tagBuffer, const bandrast::BrsVerticalResolution* vertical = nullptr);
 // [8] Scan-line output: 1 done, -1 unknown style, 0 point data beyond pointsSize.
 SHORT BRSOutput(bandrast::BrsHandle* handle, INT style, INT count, const void* points,
                 const bandrast::BrsPhysPen* pen, const bandrast::BrsPhysBrush* brush, bandrast::DRAWMODE* drawMode,
@@ -224,16 +239,21 @@ LONG BRSRealizeObject(bandrast::BrsHandle* handle, INT kind, const void* input, 
 LONG BRSDevExtTextOut(bandrast::BrsHandle* handle, INT x, INT y, const RECT* clip, const void* string, INT count,
                       const void* fontImage, INT fontOffset, bandrast::DRAWMODE* drawMode, const void* textXform,
                       const SHORT* widths, const RECT* opaque, UINT options, SIZE_T fontImageSize);
-// [21] Device-independent bitmap rows to the band.
+// [21] Device-independent bitmap rows startScan .. startScan + numScans - 1
+// (counted from the bottom) one to one at (x, y); bits is the whole bitmap.
 SHORT BRSDevSetDIBitsToDevice(bandrast::BrsHandle* handle, INT x, INT y, INT startScan, INT numScans,
                               const RECT* clip, bandrast::DRAWMODE* drawMode, const void* bits,
-                              const BITMAPINFO* info, const void* conversion);
-// [28] Stretched device-independent bitmap.
+                              const BITMAPINFO* info, const void* conversion, SIZE_T infoSize, SIZE_T bitsSize);
+// [28] Stretched device-independent bitmap: 1 drawn, 0 refused or outside the
+// clip and the band. Codes with bits 24-31 set: 0x01000000 keeps the darker of
+// band and source byte, any other draws nothing and answers 1.
 SHORT BRSStretchDIBits(bandrast::BrsHandle* handle, INT fGet, INT dstX, INT dstY, INT dstW, INT dstH, INT srcX,
                        INT srcY, INT srcW, INT srcH, const void* bits, const BITMAPINFO* info, const void* conversion,
                        DWORD rop, const bandrast::BrsPhysBrush* brush, bandrast::DRAWMODE* drawMode,
-                       const RECT* clip);
-// [100] Scaled size of a surface: out[0] width, out[1] height; 8, or 0 when refused.
+                       const RECT* clip, SIZE_T infoSize, SIZE_T bitsSize);
+// [100] Scaled size of a surface: out[0] width, out[1] height; 8, or 0 when
+// refused. A resampling surface is measured at the descriptor's resolutions on
+// both axes.
 INT BRSGetDeviceInfo(const bandrast::BrsSurfaceDesc* descriptor, INT* out);
 // [109] Paints every pixel of the rectangle with corners (x1, y1), (x2, y2), both included.
 LONG BRSPolyPixel(bandrast::BrsHandle* handle, INT x1, INT y1, INT x2, INT y2, DWORD colour,

@@ -26,9 +26,10 @@ SHORT BRSControl(BrsHandle* handle, INT escape, const void* input, void* output)
 
 void BRSDisable(BrsHandle* handle) { UnregisterDevice(handle); }
 
-BrsHandle* BRSEnable(const BrsSurfaceDesc* descriptor, const RECT* bandRect, void* buffer, void* tagBuffer) {
+BrsHandle* BRSEnable(const BrsSurfaceDesc* descriptor, const RECT* bandRect, void* buffer, void* tagBuffer,
+                     const BrsVerticalResolution* vertical) {
   if (!descriptor || !bandRect) return nullptr;
-  std::unique_ptr<BrsDevice> device = CreateDevice(*descriptor, *bandRect, buffer, tagBuffer);
+  std::unique_ptr<BrsDevice> device = CreateDevice(*descriptor, *bandRect, buffer, tagBuffer, vertical);
   return device ? RegisterDevice(std::move(device)) : nullptr;
 }
 
@@ -58,17 +59,21 @@ LONG BRSDevExtTextOut(BrsHandle* handle, INT x, INT y, const RECT* clip, const v
 }
 
 SHORT BRSDevSetDIBitsToDevice(BrsHandle* handle, INT x, INT y, INT startScan, INT numScans, const RECT* clip,
-                              DRAWMODE* drawMode, const void* bits, const BITMAPINFO* info, const void* conversion) {
+                              DRAWMODE* drawMode, const void* bits, const BITMAPINFO* info, const void* conversion,
+                              SIZE_T infoSize, SIZE_T bitsSize) {
   BrsDevice* device = FindDevice(handle);
-  return device ? device->SetDIBitsToDevice(x, y, startScan, numScans, clip, drawMode, bits, info, conversion) : 0;
+  return device ? device->SetDIBitsToDevice(x, y, startScan, numScans, clip, drawMode, bits, bitsSize, info, infoSize,
+                                            conversion)
+                : 0;
 }
 
 SHORT BRSStretchDIBits(BrsHandle* handle, INT fGet, INT dstX, INT dstY, INT dstW, INT dstH, INT srcX, INT srcY,
                        INT srcW, INT srcH, const void* bits, const BITMAPINFO* info, const void* conversion,
-                       DWORD rop, const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) {
+                       DWORD rop, const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip, SIZE_T infoSize,
+                       SIZE_T bitsSize) {
   BrsDevice* device = FindDevice(handle);
-  return device ? device->StretchDIBits(fGet, dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, bits, info,
-                                        conversion, rop, brush, drawMode, clip)
+  return device ? device->StretchDIBits(fGet, dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, bits, bitsSize, info,
+                                        infoSize, conversion, rop, brush, drawMode, clip)
                 : 0;
 }
 

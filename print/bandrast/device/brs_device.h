@@ -24,13 +24,14 @@ class BrsDevice {
                           INT fontOffset, SIZE_T fontImageSize, DRAWMODE* drawMode, const void* textXform,
                           const SHORT* widths, const RECT* opaque, UINT options) = 0;
   virtual SHORT StretchDIBits(INT fGet, INT dstX, INT dstY, INT dstW, INT dstH, INT srcX, INT srcY, INT srcW,
-                              INT srcH, const void* bits, const BITMAPINFO* info, const void* conversion,
-                              DWORD rop, const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) = 0;
+                              INT srcH, const void* bits, SIZE_T bitsSize, const BITMAPINFO* info,
+                              SIZE_T infoSize, const void* conversion, DWORD rop, const BrsPhysBrush* brush,
+                              DRAWMODE* drawMode, const RECT* clip) = 0;
   virtual LONG Pixel(INT x, INT y, DWORD colour, DRAWMODE* drawMode, const RECT* clip) = 0;
   virtual LONG PolyPixel(INT x1, INT y1, INT x2, INT y2, DWORD colour, DRAWMODE* drawMode, const RECT* clip) = 0;
   virtual SHORT SetDIBitsToDevice(INT x, INT y, INT startScan, INT numScans, const RECT* clip,
-                                  DRAWMODE* drawMode, const void* bits, const BITMAPINFO* info,
-                                  const void* conversion) = 0;
+                                  DRAWMODE* drawMode, const void* bits, SIZE_T bitsSize, const BITMAPINFO* info,
+                                  SIZE_T infoSize, const void* conversion) = 0;
   virtual SHORT Control(INT escape, const void* input, void* output) = 0;
 };
 

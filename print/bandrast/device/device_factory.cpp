@@ -5,6 +5,8 @@
 #include "device/gray_device.h"
 #include "device/rgb_device.h"
 #include "platform/mul_div.h"
+#include "resample/scaled_device.h"
+#include "tagged/tagged_device.h"
 
 namespace bandrast {
 namespace {
@@ -22,10 +24,28 @@ std::unique_ptr<BrsDevice> MakeDirect(const BrsSurfaceDesc& descriptor, const RE
 }  // namespace
 
 std::unique_ptr<BrsDevice> CreateDevice(const BrsSurfaceDesc& descriptor, const RECT& bandRect, void* buffer,
-                                        void* tagBuffer) {
-  // The resampling device (type 0) and the tagged device (type 1 with a tag
-  // buffer) join this choice when they are built.
-  if (descriptor.type != BRS_TYPE_DIRECT || tagBuffer) return nullptr;
+                                        void* tagBuffer, const BrsVerticalResolution* vertical) {
+  if (descriptor.type == BRS_TYPE_SCALED) {
+    const BrsVerticalResolution rows = vertical ? *vertical : BrsVerticalResolution{descriptor.sourceDpi, descriptor.targetDpi};
+    if (!descriptor.sourceDpi || !descriptor.targetDpi || !rows.sourceDpi || !rows.targetDpi) return nullptr;
+    BrsSurfaceDesc colour = descriptor;
+    colour.depth = 24;
+    if (BrsRasterDevice::StrideOf(colour) < 0) return nullptr;
+    std::unique_ptr<BrsScaledDevice> device(new (std::nothrow) BrsScaledDevice(descriptor, bandRect, buffer, &rows));
+    if (!device || !device->constructed()) return nullptr;
+    device->Enable(&bandRect, buffer);
+    return device;
+  }
+  if (descriptor.type != BRS_TYPE_DIRECT) return nullptr;
+  if (tagBuffer) {
+    // The tag plane sits beside a 24-bit colour band; other depths are refused.
+    if (descriptor.depth != 24 || BrsRasterDevice::StrideOf(descriptor) < 0) return nullptr;
+    std::unique_ptr<BrsTaggedDevice> device(new (std::nothrow)
+                                                BrsTaggedDevice(descriptor, bandRect, buffer, tagBuffer));
+    if (!device || !device->constructed()) return nullptr;
+    device->Enable(&bandRect, buffer);
+    return device;
+  }
   if (descriptor.depth == 24) return MakeDirect<BrsRgbDevice>(descriptor, bandRect, buffer);
   if (descriptor.depth == 8) return MakeDirect<BrsGrayDevice>(descriptor, bandRect, buffer);
   return nullptr;

@@ -10,7 +10,7 @@ namespace bandrast {
 // A device over the caller's buffers, constructed and enabled, or nullptr when
 // the descriptor is refused or memory runs out.
 std::unique_ptr<BrsDevice> CreateDevice(const BrsSurfaceDesc& descriptor, const RECT& bandRect, void* buffer,
-                                        void* tagBuffer);
+                                        void* tagBuffer, const BrsVerticalResolution* vertical = nullptr);
 
 // The scaled size of a surface through a device built from the descriptor
 // alone: 8, or 0 when the descriptor is refused or out is null.

@@ -60,12 +60,14 @@ class BrsRasterDevice : public BrsDevice {
                   INT fontOffset, SIZE_T fontImageSize, DRAWMODE* drawMode, const void* textXform,
                   const SHORT* widths, const RECT* opaque, UINT options) override;
   SHORT StretchDIBits(INT fGet, INT dstX, INT dstY, INT dstW, INT dstH, INT srcX, INT srcY, INT srcW, INT srcH,
-                      const void* bits, const BITMAPINFO* info, const void* conversion, DWORD rop,
-                      const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) override;
+                      const void* bits, SIZE_T bitsSize, const BITMAPINFO* info, SIZE_T infoSize,
+                      const void* conversion, DWORD rop, const BrsPhysBrush* brush, DRAWMODE* drawMode,
+                      const RECT* clip) override;
   LONG Pixel(INT x, INT y, DWORD colour, DRAWMODE* drawMode, const RECT* clip) override;
   LONG PolyPixel(INT x1, INT y1, INT x2, INT y2, DWORD colour, DRAWMODE* drawMode, const RECT* clip) override;
   SHORT SetDIBitsToDevice(INT x, INT y, INT startScan, INT numScans, const RECT* clip, DRAWMODE* drawMode,
-                          const void* bits, const BITMAPINFO* info, const void* conversion) override;
+                          const void* bits, SIZE_T bitsSize, const BITMAPINFO* info, SIZE_T infoSize,
+                          const void* conversion) override;
   SHORT Control(INT escape, const void* input, void* output) override;
 
   const BrsSurfaceDesc& descriptor() const { return descriptor_; }
@@ -99,6 +101,21 @@ class BrsRasterDevice : public BrsDevice {
   SHORT BeginBlit(DWORD rop, const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip);
   // The shared blit engine behind the 17 blit routines of both direct devices.
   SHORT RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, RECT band);
+
+  // Hooks of the bitmap output for devices that keep a second plane. The
+  // drawing offset is (0, 0) while they run, so coordinates are device
+  // coordinates; bitCount is the source's bits per pixel. DibWillCopy runs
+  // before a copy writes the visible rectangle; DibBlitRow draws one
+  // destination row through a one-row bitmap (srcX 0, no clip); DibWillDarken
+  // runs before a row is darkened with a row bitmap in band order. A 0 ends
+  // the call with 0.
+  virtual SHORT DibWillCopy(const RECT& visible, const BrsPhysBrush* brush, DRAWMODE* drawMode, int bitCount);
+  virtual SHORT DibBlitRow(INT x, INT y, const BITMAP& row, DWORD rop, const BrsPhysBrush* brush,
+                           DRAWMODE* drawMode, int bitCount);
+  virtual SHORT DibWillDarken(INT x, INT y, const BITMAP& row, const BrsPhysBrush* brush, DRAWMODE* drawMode,
+                              int bitCount);
+  // Sets the drawing offset of the device and of any device it draws through.
+  virtual void SetDrawingOffset(POINT offset) { offset_ = offset; }
 
   // Row-sized working lines of the span and blit loops.
   std::uint8_t* pattern_line() const { return lines_.get(); }

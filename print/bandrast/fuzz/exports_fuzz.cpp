@@ -1,7 +1,9 @@
-// Drives the band rasteriser's exports with arbitrary records on small bands:
-// scan-line data, font images, strings, raster operations, brushes (realized
-// and raw), pixels and escapes. The band buffer is exactly its size, so any
-// write outside it is caught by the address sanitizer.
+// Drives the band rasteriser's exports with arbitrary records on small bands
+// of every device kind (direct, tagged, resampling): scan-line data, font
+// images, strings, raster operations, brushes (realized and raw), pixels,
+// escapes and bitmaps with arbitrary headers, tables, rows and geometry. Band
+// and tag buffers are exactly their size, so any write outside them is caught
+// by the address sanitizer.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -45,15 +47,28 @@ struct FuzzBitmap {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const WORD depth = in.ConsumeBool() ? 24 : 8;
+  // 0: direct device, 1: tagged device, 2: resampling device.
+  const int kind = in.ConsumeIntegralInRange(0, 2);
+  WORD depth = in.ConsumeBool() ? 24 : 8;
+  if (kind == 1) depth = 24;
+  if (kind == 2 && depth == 8) depth = 0;
   const LONG width = in.ConsumeIntegralInRange(0, 48);
   const LONG height = in.ConsumeIntegralInRange(0, 12);
   const WORD dpi = in.ConsumeIntegralInRange<WORD>(1, 4000);
-  const LONG stride = (width * (depth == 24 ? 3 : 1) + 3) & ~3;
+  // The resampling device walks source units: ratios up to 24 keep a call short.
+  const WORD targetDpi = kind == 2 ? in.ConsumeIntegralInRange<WORD>(60, 1440) : dpi;
+  const WORD sourceDpi = kind == 2 ? in.ConsumeIntegralInRange<WORD>(60, 1440) : dpi;
+  const BrsVerticalResolution vertical{in.ConsumeIntegralInRange<WORD>(60, 1440),
+                                       in.ConsumeIntegralInRange<WORD>(60, 1440)};
+  const LONG stride = (width * (depth == 8 ? 1 : 3) + 3) & ~3;
   std::vector<std::uint8_t> band(static_cast<std::size_t>(stride) * height);
-  BrsSurfaceDesc desc{BRS_TYPE_DIRECT, depth, dpi, width, height, dpi};
+  std::vector<std::uint8_t> tags(kind == 1 ? static_cast<std::size_t>((width + 3) & ~3) * height : 0);
+  BrsSurfaceDesc desc{static_cast<WORD>(kind == 2 ? BRS_TYPE_SCALED : BRS_TYPE_DIRECT), depth, sourceDpi, width,
+                      height, targetDpi};
   RECT zero{0, 0, 0, 0};
-  BrsHandle* handle = BRSEnable(&desc, &zero, band.empty() ? nullptr : band.data(), nullptr);
+  BrsHandle* handle = BRSEnable(&desc, &zero, band.empty() ? nullptr : band.data(),
+                                kind == 1 ? (tags.empty() ? band.data() : tags.data()) : nullptr,
+                                kind == 2 && in.ConsumeBool() ? &vertical : nullptr);
   if (!handle) return 0;
 
   BrsPhysBrush brush{};
@@ -67,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mode.bkColor = in.ConsumeIntegral<DWORD>();
     mode.TextColor = in.ConsumeIntegral<DWORD>();
     const RECT clip = PickRect(in, 80);
-    switch (in.ConsumeIntegralInRange(0, 9)) {
+    switch (in.ConsumeIntegralInRange(0, 11)) {
       case 0: {
         RECT rect = PickRect(in, 60);
         BRSControl(handle, BRS_SETBANDRECT, &rect, nullptr);
@@ -145,6 +160,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         BRSColorInfo(handle, in.ConsumeIntegral<DWORD>(), nullptr);
         BRSControl(handle, BRS_CLEARBAND, nullptr, nullptr);
         break;
+      case 10:
+      case 11: {  // a bitmap: header (often a well-formed start), table or masks, rows
+        std::vector<std::uint8_t> info;
+        if (in.ConsumeBool()) {
+          const std::int32_t header[] = {40, in.ConsumeIntegralInRange(-70, 70), in.ConsumeIntegralInRange(-40, 40)};
+          const WORD counts[] = {1, 4, 8, 16, 24, 32, 0, 2};
+          const WORD planesAndCount[] = {static_cast<WORD>(in.ConsumeIntegralInRange(0, 9) == 0 ? 2 : 1),
+                                         counts[in.ConsumeIntegralInRange(0, 7)]};
+          const std::uint32_t compression = in.ConsumeIntegralInRange(0, 4);
+          info.resize(40);
+          std::memcpy(info.data(), header, sizeof header);
+          std::memcpy(info.data() + 12, planesAndCount, sizeof planesAndCount);
+          std::memcpy(info.data() + 16, &compression, sizeof compression);
+          const std::uint32_t used = in.ConsumeIntegralInRange(0, 300);
+          std::memcpy(info.data() + 32, &used, sizeof used);
+          std::vector<std::uint8_t> table = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 1100));
+          info.insert(info.end(), table.begin(), table.end());
+        } else {
+          info = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 300));
+        }
+        std::vector<std::uint8_t> bits = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 4000));
+        const auto* header = info.size() >= 4 ? reinterpret_cast<const BITMAPINFO*>(info.data()) : nullptr;
+        const DWORD rops[] = {SRCCOPY, 0x01000000, SRCAND, PATPAINT, 0x00CC0000, in.ConsumeIntegral<DWORD>()};
+        const DWORD rop = rops[in.ConsumeIntegralInRange<std::size_t>(0, std::size(rops) - 1)];
+        if (in.ConsumeBool()) {
+          BRSStretchDIBits(handle, in.ConsumeIntegralInRange(0, 3), in.ConsumeIntegralInRange(-70, 70),
+                           in.ConsumeIntegralInRange(-40, 40), in.ConsumeIntegralInRange(-150, 150),
+                           in.ConsumeIntegralInRange(-60, 60), in.ConsumeIntegralInRange(-80, 80),
+                           in.ConsumeIntegralInRange(-50, 50), in.ConsumeIntegralInRange(-90, 90),
+                           in.ConsumeIntegralInRange(-50, 50), bits.empty() ? nullptr : bits.data(), header, nullptr,
+                           rop, in.ConsumeBool() ? &brush : nullptr, in.ConsumeBool() ? &mode : nullptr, &clip,
+                           info.size(), bits.size());
+        } else {
+          BRSDevSetDIBitsToDevice(handle, in.ConsumeIntegralInRange(-70, 70), in.ConsumeIntegralInRange(-40, 40),
+                                  in.ConsumeIntegralInRange(-5, 50), in.ConsumeIntegralInRange(-5, 60), &clip, &mode,
+                                  bits.empty() ? nullptr : bits.data(), header, nullptr, info.size(), bits.size());
+        }
+        break;
+      }
     }
   }
   BRSDisable(handle);

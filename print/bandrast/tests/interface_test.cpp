@@ -150,8 +150,8 @@ TEST(BandInterface, BadHandlesGiveZeroFromEveryExport) {
     EXPECT_EQ(BRSRealizeObject(bad, OBJ_PEN, &pen, out, nullptr), 0);
     EXPECT_EQ(BRSRealizeObject(bad, OBJ_BRUSH, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(BRSDevExtTextOut(bad, 0, 0, &clip, "A", 1, out, 0, &mode, nullptr, nullptr, nullptr, 0, sizeof out), 0);
-    EXPECT_EQ(BRSDevSetDIBitsToDevice(bad, 0, 0, 0, 1, &clip, &mode, out, nullptr, nullptr), 0);
-    EXPECT_EQ(BRSStretchDIBits(bad, 0, 0, 0, 1, 1, 0, 0, 1, 1, out, nullptr, nullptr, SRCCOPY, &brush, &mode, &clip), 0);
+    EXPECT_EQ(BRSDevSetDIBitsToDevice(bad, 0, 0, 0, 1, &clip, &mode, out, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(BRSStretchDIBits(bad, 0, 0, 0, 1, 1, 0, 0, 1, 1, out, nullptr, nullptr, SRCCOPY, &brush, &mode, &clip, 0, 0), 0);
     EXPECT_EQ(BRSPolyPixel(bad, 0, 0, 3, 3, 0, &mode, &clip), 0);
     BRSDisable(bad);
   }
