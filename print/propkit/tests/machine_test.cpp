@@ -1,0 +1,164 @@
+// propkit on a real machine root: the string catalogue's files, the model
+// files, the resource library stand-in, the registry and message boxes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "machine_fixture.h"
+#include "devmode.h"
+#include "model_lookups.h"
+#include "platform/byte_order.h"
+#include "platform/machine_root.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+#include "propfix.h"
+#include "propkit.h"
+#include "services.h"
+
+namespace propkit {
+namespace {
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model = propfix::SampleModel();
+    model.flags2 = 0x402;  // two bits per dot; the job info carries the printer's MI value
+    testing::InstallDemoMachine(model);
+    platform::ClearMessageBoxLog();
+  }
+  HGLOBAL Open() {
+    HGLOBAL h = testing::OpenDemoSheet();
+    EXPECT_TRUE(h);
+    return h;
+  }
+  platform::testing::ScopedMachineRoot root;
+  propfix::Model model;
+};
+
+TEST_F(MachineTest, CataloguePathsAndSpoolEstimate) {
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  char path[260];
+  const std::pair<int, const char*> cases[] = {{18, "C:\\WINDOWS\\USER.wat"},
+                                               {20, "C:\\WINDOWS\\SYSTEM\\WMARK.dll"},
+                                               {21, "C:\\WINDOWS\\SYSTEM\\paperres.dll"}};
+  for (auto [id, expected] : cases) {
+    EXPECT_EQ(Get_ReplayOption(h, id, 1, path, 260), 260) << id;
+    EXPECT_STREQ(path, expected);
+  }
+  // The loader created the missing watermark data file in the Windows folder.
+  EXPECT_TRUE(std::filesystem::exists(platform::WindowsFolder() / "USER.wat"));
+  std::uint8_t geometry[32];
+  ASSERT_EQ(Get_ReplayOption(h, 2, 1, geometry, 32), 32);
+  const std::uint64_t w = platform::load_le32(geometry + 8), hgt = platform::load_le32(geometry + 12);
+  std::uint32_t estimate = 0;
+  EXPECT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
+  EXPECT_EQ(estimate, (w * hgt * 2) >> 13);
+  EXPECT_GT(estimate, 0u);
+  EXPECT_TRUE(platform::MessageBoxLog().empty());
+  ReleasePrintProperties(h);
+}
+
+TEST_F(MachineTest, PaperNamesFromTheResourceLibrary) {
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  char text[260];
+  const std::pair<int, const char*> cases[] = {
+      {0, "A4 210 x 297 mm"}, {1, "A4 210 x 297 mm"}, {4, "A4"}, {5, "A4"}, {3, "Plain Paper"}};
+  for (auto [kind, expected] : cases) {
+    EXPECT_EQ(Get_PaperString(h, kind, text, 260), static_cast<int>(std::strlen(expected))) << kind;
+    EXPECT_STREQ(text, expected) << kind;
+  }
+  char sources[48];
+  EXPECT_EQ(Get_PaperString(h, 2, sources, 48), 2);
+  EXPECT_STREQ(sources, "Manual Feed");
+  EXPECT_STREQ(sources + 24, "Roll Paper");
+  ReleasePrintProperties(h);
+}
+
+TEST_F(MachineTest, LoaderMessagesGoToTheMessageBoxLog) {
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  std::filesystem::remove(platform::SystemFolder() / "MODEL.cfg");
+  std::uint32_t estimate = 7;
+  EXPECT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
+  EXPECT_EQ(estimate, 0u);
+  auto log = platform::MessageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "Open cfg file error!");
+  EXPECT_EQ(log[0].caption, "UI DLL Message");
+  EXPECT_EQ(log[0].type & MB_ICONERROR, MB_ICONERROR);
+  ReleasePrintProperties(h);
+}
+
+TEST_F(MachineTest, JobInfoTakesTheStoredPrinterConfiguration) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\control\\Print\\Printers\\Demo\\PrinterDriverData",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  const struct {
+    std::size_t size;
+    std::uint16_t mi;
+  } cases[] = {{56, 5}, {48, 0xFFFF}};  // the option updater's 48-byte form carries no MI
+  for (const auto& c : cases) {
+    std::uint8_t record[56] = {};
+    platform::store_le32(record + 48, 1);
+    platform::store_le32(record + 52, 5);
+    ASSERT_EQ(RegSetValueExA(key, "QNCNF2Data", 0, REG_BINARY, record, static_cast<DWORD>(c.size)), ERROR_SUCCESS);
+    auto* job = static_cast<std::uint8_t*>(CreateStruct(h, 1));
+    ASSERT_EQ(GetStruct(h, 1, job), 1);  // without pagepipe the refresh writes nothing
+    EXPECT_EQ(platform::load_le16(job + 90), c.mi) << c.size;
+    DestroyStruct(h, 1, job);
+  }
+  RegCloseKey(key);
+  ReleasePrintProperties(h);
+}
+
+}  // namespace
+}  // namespace propkit
+
+namespace propkit {
+namespace {
+
+TEST_F(MachineTest, ConfigurationQueryThroughPagepipeAndThePortLibrary) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\control\\Print\\Printers\\Demo\\PrinterDriverData",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  const struct {
+    const char* channel;
+    bool written;
+  } cases[] = {{"0x10000004 4 1", false}, {"0x10010003 4 1", true}};
+  for (const auto& c : cases) {
+    std::ofstream(platform::StateFolder() / "klapi.ini")
+        << "[printer Demo]\nchannel = " << c.channel
+        << "\nreply = @BDC ST\\r\\nST:00;ER:00;AI:CW:00A1B2C3,MI:05;\\f\n";
+    auto* job = static_cast<std::uint8_t*>(CreateStruct(h, 1));
+    ASSERT_EQ(GetStruct(h, 1, job), 1);
+    std::uint8_t record[64] = {};
+    DWORD size = sizeof record;
+    const LSTATUS status = RegQueryValueExA(key, "QNCNF2Data", nullptr, nullptr, record, &size);
+    EXPECT_EQ(status == ERROR_SUCCESS, c.written) << c.channel;
+    if (c.written) {
+      ASSERT_EQ(size, 56u);
+      const std::uint32_t expected[14] = {1, 3, 0xA1, 0xB2, 0xC3, 0, 0, 0, 0, 0, 0, 0, 1, 5};
+      for (int i = 0; i < 14; ++i) EXPECT_EQ(platform::load_le32(record + 4 * i), expected[i]) << i;
+      EXPECT_EQ(platform::load_le16(job + 90), 5);
+    } else {
+      EXPECT_EQ(platform::load_le16(job + 90), 0xFFFF);
+    }
+    DestroyStruct(h, 1, job);
+  }
+  RegCloseKey(key);
+  ReleasePrintProperties(h);
+}
+
+}  // namespace
+}  // namespace propkit
