@@ -73,6 +73,16 @@ struct GridNode {
   std::uint8_t node, fraction;
 };
 
+// A dot-split record beside the matrix levels its dot sizes compare with:
+// L(large), L(large + medium) and L(total), each raised to at least the one
+// before, so that the dot size is the sum of three comparisons whether or not
+// the level table rises; and L(total) as it stands.
+struct alignas(32) SplitLevels {
+  std::int16_t small, medium, large, total;
+  std::uint32_t large_level, medium_level, any_level;
+  std::uint32_t total_level;
+};
+
 struct HalftoneContext {
   HalftoneParams params;
   std::int16_t ids[16];
@@ -99,6 +109,10 @@ struct HalftoneContext {
   HGLOBAL extra_copy_block;
   std::uint64_t extra_size;
   bool lut_sound;
+  // The process asked for the plain kernels (INKDITHER_REFERENCE_KERNELS).
+  bool reference_kernels;
+  // The dot-split records with their levels, filled when the set-up completes.
+  SplitLevels split_levels[512];
 
   // Typed views of the slots.
   std::int16_t* grey_curve() const { return static_cast<std::int16_t*>(slots[kSlotCurveOrGrid].data); }

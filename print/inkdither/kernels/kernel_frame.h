@@ -187,8 +187,8 @@ class InkGridView {
 
 // A pixel is a neighbour of the previous one when no node differs by more than 1.
 inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
-  auto close = [](std::int32_t x, std::int32_t y) { return x - y <= 1 && y - x <= 1; };
-  return close(a.n0, b.n0) && close(a.n1, b.n1) && close(a.n2, b.n2);
+  auto close = [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x - y + 1) <= 2u; };
+  return close(a.n0, b.n0) & close(a.n1, b.n1) & close(a.n2, b.n2);
 }
 
 // Plane order of the colour kernels: plane k shows ink kPlaneInk[k].
@@ -226,6 +226,32 @@ inline std::uint32_t LargeOrMedium(std::uint32_t m, const std::uint32_t* L, std:
   if (m < L[large]) return kLarge;
   if (m < L[large + medium]) return kMedium;
   return kNoDot;
+}
+
+// The dot of a prepared split record at matrix value m; equal to SplitDot
+// with the record's own levels, monotone or not.
+inline std::uint32_t SplitDot(std::uint32_t m, const SplitLevels& r) {
+  return static_cast<std::uint32_t>(m < r.any_level) + static_cast<std::uint32_t>(m < r.medium_level) +
+         static_cast<std::uint32_t>(m < r.large_level);
+}
+
+// Large or medium by a prepared split record; equal to LargeOrMedium.
+inline std::uint32_t LargeOrMedium(std::uint32_t m, const SplitLevels& r) {
+  return 2 * static_cast<std::uint32_t>(m < r.medium_level) + static_cast<std::uint32_t>(m < r.large_level);
+}
+
+// SplitDot and LargeOrMedium without branches for any level table: each
+// bound is raised to at least the one before, which changes no answer of the
+// ordered tests.
+inline std::uint32_t StretchDot(std::uint32_t m, const std::uint32_t* L, std::int32_t large, std::int32_t medium,
+                                std::int32_t total) {
+  const std::uint32_t a = L[large], b = std::max(a, L[large + medium]), c = std::max(b, L[total]);
+  return static_cast<std::uint32_t>(m < c) + static_cast<std::uint32_t>(m < b) + static_cast<std::uint32_t>(m < a);
+}
+inline std::uint32_t StretchLargeOrMedium(std::uint32_t m, const std::uint32_t* L, std::int32_t large,
+                                          std::int32_t medium) {
+  const std::uint32_t a = L[large], b = std::max(a, L[large + medium]);
+  return 2 * static_cast<std::uint32_t>(m < b) + static_cast<std::uint32_t>(m < a);
 }
 
 }  // namespace inkdither
