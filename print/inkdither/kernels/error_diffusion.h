@@ -162,6 +162,51 @@ inline std::int32_t SpreadOneOf(int which, std::int32_t* line, std::int32_t x, s
   return out;
 }
 
+// Two parity variants of a shape as one: the union of their taps with a
+// weight for each parity, so that the parity needs no branch.
+struct ParityShape {
+  std::int8_t offset[48];
+  std::int8_t even_weight[48];
+  std::int8_t odd_weight[48];
+  std::int32_t count;
+  std::int8_t even_own, odd_own, even_carry, odd_carry;
+};
+
+constexpr ParityShape MergeParity(const SpreadShape& even, const SpreadShape& odd) {
+  ParityShape p{};
+  auto add = [&p](std::int8_t offset, std::int8_t weight, bool is_even) {
+    std::int32_t i = 0;
+    while (i < p.count && p.offset[i] != offset) ++i;
+    if (i == p.count) p.offset[p.count++] = offset;
+    (is_even ? p.even_weight : p.odd_weight)[i] = weight;
+  };
+  for (std::int32_t i = 0; i < even.full_count; ++i) add(even.full_offset[i], even.full_weight[i], true);
+  for (std::int32_t i = 0; i < odd.full_count; ++i) add(odd.full_offset[i], odd.full_weight[i], false);
+  p.even_own = even.own;
+  p.odd_own = odd.own;
+  p.even_carry = even.carry;
+  p.odd_carry = odd.carry;
+  return p;
+}
+
+// Spread with one of two parity variants (shapes without half taps).
+template <const ParityShape& P>
+inline std::int32_t SpreadParity(std::int32_t* line, std::int32_t x, std::int32_t e, std::int32_t carry, bool even) {
+  std::int32_t* at = line + x;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((at[P.offset[I]] += (even ? P.even_weight[I] : P.odd_weight[I]) * e), ...);
+  }(std::make_index_sequence<static_cast<std::size_t>(P.count)>{});
+  *at = (even ? P.even_own : P.odd_own) * e + carry;
+  return (even ? P.even_carry : P.odd_carry) * e;
+}
+
+namespace shapes {
+inline constexpr ParityShape kNarrowB = MergeParity(kNarrowBEven, kNarrowBOdd);
+inline constexpr ParityShape kNarrowD = MergeParity(kNarrowDEven, kNarrowDOdd);
+inline constexpr ParityShape kNarrowE = MergeParity(kNarrowEEven, kNarrowEOdd);
+inline constexpr ParityShape kWideNoDot = MergeParity(kWideNoDotEven, kWideNoDotOdd);
+}  // namespace shapes
+
 // An ink that is not diffused at x: its own entry keeps only the carry.
 inline std::int32_t SkipDiffusion(std::int32_t* line, std::int32_t x, std::int32_t carry) {
   line[x] = carry;
@@ -174,10 +219,21 @@ void ResetColourErrorLines(HalftoneContext& ctx, int lines, std::uint32_t y, std
                            std::uint32_t count);
 
 // Jitter of the grey kernels from the low byte of the phase-A value.
-inline std::int32_t GreyJitter(std::uint32_t m) {
+constexpr std::int32_t GreyJitter(std::uint32_t m) {
   const std::uint32_t b = m & 0xFF;
   if (b <= 128) return b < 8 ? 24 : 20;
   return b > 247 ? -24 : -20;
 }
+
+// The same as a table by the low byte, so that random matrix values cost no
+// mispredicted branch.
+struct GreyJitterTable {
+  std::int8_t value[256];
+};
+inline constexpr GreyJitterTable kGreyJitter = [] {
+  GreyJitterTable t{};
+  for (std::uint32_t b = 0; b < 256; ++b) t.value[b] = static_cast<std::int8_t>(GreyJitter(b));
+  return t;
+}();
 
 }  // namespace inkdither
