@@ -162,7 +162,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
   std::int32_t* const line2 = ctx.error_line(2);
   std::int32_t* const line3 = ctx.error_line(3);
   MatrixPhases phases(ctx, a.line_y);
-  const InkGridView grid(ctx);
+  const InkGridSteps grid(ctx);
   SourceReader<3> reader(a, Member == Colour2::kMode, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   constexpr std::uint32_t kActive = Member == Colour2::kWide ? 2048 : 128;
@@ -203,7 +203,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
     const std::int32_t j = (av & 1) ? 20 : -20;
     const bool even = (av & 1) == 0;
     const InkPick pick = grid.pick(v, node_dither);
-    const std::uint8_t* partner = IsNeighbour(pick.nodes, previous_nodes) ? previous : pick.inks;
+    const std::uint8_t* partner = SelectWithoutBranch(IsNeighbour(pick.nodes, previous_nodes), previous, pick.inks);
     auto rec = [&](int k) -> const SplitLevels& { return split[pick.inks[k] + partner[k]]; };
     const SplitLevels &r0 = rec(0), &r1 = rec(1), &r2 = rec(2), &r3 = rec(3), &r4 = rec(4), &r5 = rec(5);
     std::memcpy(previous, pick.inks, 6);

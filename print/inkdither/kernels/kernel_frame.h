@@ -185,10 +185,50 @@ class InkGridView {
   std::size_t n_;
 };
 
+// InkGridView through the prepared grid steps: the node offsets come from
+// the steps instead of multiplications, shortening each pixel's chain of
+// dependent look-ups.
+class InkGridSteps {
+ public:
+  explicit InkGridSteps(const HalftoneContext& ctx)
+      : steps_(ctx.grid_steps),
+        grid_(ctx.ink_grid()),
+        stride1_(6 * ctx.lut.node_counts[0]),
+        stride2_(stride1_ * ctx.lut.node_counts[0]) {}
+  InkPick pick(const std::uint8_t v[3], std::uint32_t d) const {
+    const GridStep &g0 = steps_[0][v[0]], &g1 = steps_[1][v[1]], &g2 = steps_[2][v[2]];
+    const std::uint32_t u0 = d >= g0.fraction, u1 = d >= g1.fraction, u2 = d >= g2.fraction;
+    InkPick p;
+    p.nodes.n0 = static_cast<std::int32_t>(g0.node + u0);
+    p.nodes.n1 = static_cast<std::int32_t>(g1.node + u1);
+    p.nodes.n2 = static_cast<std::int32_t>(g2.node + u2);
+    p.inks = grid_ + (g0.low + g1.low + g2.low + 6 * u0 + (stride1_ & (0 - u1)) + (stride2_ & (0 - u2)));
+    return p;
+  }
+
+ private:
+  const GridStep (*steps_)[256];
+  const std::uint8_t* grid_;
+  std::uint32_t stride1_, stride2_;
+};
+
 // A pixel is a neighbour of the previous one when no node differs by more than 1.
 inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
   auto close = [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x - y + 1) <= 2u; };
   return close(a.n0, b.n0) & close(a.n1, b.n1) & close(a.n2, b.n2);
+}
+
+// a when choose is true, else b, by masks: the choice is as random as the
+// picture, and a branch on it would be mispredicted half the time.
+template <typename T>
+inline const T* SelectWithoutBranch(bool choose, const T* a, const T* b) {
+  const std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(choose);
+  return reinterpret_cast<const T*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
+                                    (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+inline std::int32_t SelectWithoutBranch(bool choose, std::int32_t a, std::int32_t b) {
+  const std::int32_t mask = -static_cast<std::int32_t>(choose);
+  return (a & mask) | (b & ~mask);
 }
 
 // Plane order of the colour kernels: plane k shows ink kPlaneInk[k].

@@ -32,9 +32,21 @@ static_assert(sizeof kKernels / sizeof kKernels[0] == static_cast<std::size_t>(K
 }  // namespace
 
 void PrepareSplitLevels(HalftoneContext& ctx) {
+  if (const GridNode* table = ctx.grid_nodes(); table && ctx.params.ink_set != 0) {
+    const std::uint32_t stride[3] = {6, 6 * ctx.lut.node_counts[0], 6 * ctx.lut.node_counts[0] * ctx.lut.node_counts[0]};
+    for (int axis = 0; axis < 3; ++axis)
+      for (int v = 0; v < 256; ++v) {
+        const GridNode g = table[v];
+        ctx.grid_steps[axis][v] = {g.node * stride[axis], g.node, g.fraction};
+      }
+  }
+  ctx.split_levels_fit = false;
   const DotSplit* split = ctx.dot_split();
   const std::uint32_t* L = ctx.levels();
   if (!split || !L) return;
+  // Levels reach 65536 only with a matrix of 65536 cells; such a context keeps
+  // the plain 2-bit kernels.
+  if (*std::max_element(L, L + 256) > 0xFFFF) return;
   const std::int32_t count = std::min<std::int32_t>(ctx.dot_split_count, 512);
   for (std::int32_t i = 0; i < count; ++i) {
     const DotSplit r = split[i];
@@ -43,16 +55,35 @@ void PrepareSplitLevels(HalftoneContext& ctx) {
     out.medium = r.medium;
     out.large = r.large;
     out.total = r.total;
-    out.large_level = L[r.large];
-    out.medium_level = std::max(out.large_level, L[r.large + r.medium]);
-    out.total_level = L[r.total];
+    out.large_level = static_cast<std::uint16_t>(L[r.large]);
+    out.medium_level = std::max<std::uint16_t>(out.large_level, static_cast<std::uint16_t>(L[r.large + r.medium]));
+    out.total_level = static_cast<std::uint16_t>(L[r.total]);
     out.any_level = std::max(out.medium_level, out.total_level);
+  }
+  ctx.split_levels_fit = true;
+}
+
+namespace {
+
+bool NeedsSplitLevels(KernelId id) {
+  switch (id) {
+    case KernelId::kThreshold2BitColour:
+    case KernelId::kGrey2Bit:
+    case KernelId::kGrey2BitWide:
+    case KernelId::kGrey2BitCompact:
+    case KernelId::kColour2Bit:
+    case KernelId::kColour2BitMode:
+    case KernelId::kColour2BitWide: return true;
+    default: return false;
   }
 }
 
+}  // namespace
+
 DWORD RunKernel(KernelId id, const KernelArgs& a) {
   const KernelEntry& k = kKernels[static_cast<int>(id)];
-  return a.ctx->reference_kernels && k.plain ? k.plain(a) : k.run(a);
+  const bool plain = a.ctx->reference_kernels || (NeedsSplitLevels(id) && !a.ctx->split_levels_fit);
+  return plain && k.plain ? k.plain(a) : k.run(a);
 }
 
 const char* KernelName(KernelId id) {

@@ -34,7 +34,7 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
   // Levels and the cell count stay below 2^17, so their sums fit 32 bits.
   const std::int32_t n = ctx.matrix_cells - 1;
   MatrixPhases phases(ctx, a.line_y);
-  const InkGridView grid(ctx);
+  const InkGridSteps grid(ctx);
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
@@ -52,24 +52,30 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
     // A neighbour takes the mean with the previous smoothed amounts; a
     // pixel that is none keeps its own (the mean of the amount with itself).
     const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
-    const std::int32_t r = neighbour ? static_cast<std::int32_t>((av & 1) ^ 1) : 0;
+    const std::int32_t r = static_cast<std::int32_t>(neighbour & ((av & 1) == 0));
     std::int32_t l[6];
     for (int k = 0; k < 6; ++k) {
       const std::int32_t own = pick.inks[k];
-      const std::int32_t ink = (own + (neighbour ? previous[k] : own) + r) >> 1;
+      const std::int32_t ink = (own + SelectWithoutBranch(neighbour, previous[k], own) + r) >> 1;
       previous[k] = ink;
       l[k] = static_cast<std::int32_t>(L[ink]);
     }
     previous_nodes = pick.nodes;
+    // An ink whose stretch would run past the top of the range takes the top
+    // instead; both forms are evaluated, as the choice follows the picture.
     const std::int32_t A = static_cast<std::int32_t>(av), B = static_cast<std::int32_t>(bv);
     const std::int32_t top_a = n - A, top_b = n - B;
-    const bool dot5 = A < l[5];
-    const std::int32_t e0 = l[5] + l[0], e1 = e0 + l[1], e3 = l[2] + l[3];
-    const bool dot0 = e0 > n ? top_a < l[0] : (l[5] <= A) & (A < e0);
-    const bool dot1 = e1 > n ? top_a < l[1] : (e0 <= A) & (A < e1);
-    const bool dot2 = B < l[2];
-    const bool dot3 = e3 > n ? top_b < l[3] : (l[2] <= B) & (B < e3);
-    const bool dot4 = static_cast<std::int32_t>(cv) < l[4];
+    auto in_stretch = [n](std::int32_t m, std::int32_t top, std::int32_t from, std::int32_t length) {
+      const std::int32_t to = from + length;
+      return static_cast<std::uint32_t>((to > n) & (top < length)) |
+             static_cast<std::uint32_t>((to <= n) & (from <= m) & (m < to));
+    };
+    const std::uint32_t dot5 = A < l[5];
+    const std::uint32_t dot0 = in_stretch(A, top_a, l[5], l[0]);
+    const std::uint32_t dot1 = in_stretch(A, top_a, l[5] + l[0], l[1]);
+    const std::uint32_t dot2 = B < l[2];
+    const std::uint32_t dot3 = in_stretch(B, top_b, l[2], l[3]);
+    const std::uint32_t dot4 = static_cast<std::int32_t>(cv) < l[4];
     packer.put_lanes(InkLanes(dot0, dot1, dot2, dot3, dot4, dot5));
   }
   packer.finish();
@@ -82,7 +88,7 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
   const std::uint32_t* L = ctx.levels();
   const SplitLevels* split = ctx.split_levels;
   MatrixPhases phases(ctx, a.line_y);
-  const InkGridView grid(ctx);
+  const InkGridSteps grid(ctx);
   SourceReader<3> reader(a, true, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
@@ -96,7 +102,7 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
     const bool complementary = reader.complementary();
     const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x), dv = phases.d(x);
     const InkPick pick = grid.pick(v, av & 0xFE);
-    const std::uint8_t* partner = IsNeighbour(pick.nodes, previous_nodes) ? previous : pick.inks;
+    const std::uint8_t* partner = SelectWithoutBranch(IsNeighbour(pick.nodes, previous_nodes), previous, pick.inks);
     auto rec = [&](int k) -> const SplitLevels& { return split[pick.inks[k] + partner[k]]; };
     const SplitLevels &r0 = rec(0), &r1 = rec(1), &r2 = rec(2), &r3 = rec(3), &r4 = rec(4), &r5 = rec(5);
     std::memcpy(previous, pick.inks, 6);

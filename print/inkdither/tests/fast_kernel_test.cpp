@@ -66,6 +66,8 @@ TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
       {KernelId::kColour2BitMode, {.width = 777}},
       {KernelId::kColour2BitMode, pairs},
       {KernelId::kColour2BitWide, {.width = 777}},
+      // Levels up to 65536: the 2-bit kernels keep their plain forms.
+      {KernelId::kColour2Bit, {.width = 300, .matrix_side = 256}},
   };
   std::mt19937 random(20261214);
   for (const Case& k : cases) {
@@ -76,6 +78,9 @@ TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
     ASSERT_EQ(plain.SetUp(), CM_OK) << name;
     ASSERT_EQ(KernelFor(fast.halftone()), k.kernel) << name;
     ContextView(fast.halftone())->reference_kernels = false;
+    if (c.ht.bits_per_pixel == 2) {
+      EXPECT_EQ(ContextView(fast.halftone())->split_levels_fit, k.options.matrix_side < 256) << name;
+    }
     ContextView(plain.halftone())->reference_kernels = true;
     const int bpp = c.source_bytes_per_pixel();
     const int bits = c.ht.bits_per_pixel == 2 ? 2 : 1;
