@@ -167,7 +167,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   constexpr std::uint32_t kActive = Member == Colour2::kWide ? 2048 : 128;
   std::uint8_t v[3] = {};
-  NodeTriple previous_nodes;
+  std::uint64_t previous_nodes = kNoPreviousNodes;
   std::uint8_t previous[6] = {};
   std::int32_t carry1 = 0, carry2 = 0, carry3 = 0;
   std::uint32_t reg1 = kActive - 1, reg2 = kActive - 1, reg3 = kActive - 1;
@@ -202,7 +202,7 @@ DWORD DiffuseColour2(const KernelArgs& a) {
     const std::uint32_t node_dither = (phases.flat(x) >> shift) & 0xFE;
     const std::int32_t j = (av & 1) ? 20 : -20;
     const bool even = (av & 1) == 0;
-    const InkPick pick = grid.pick(v, node_dither);
+    const PackedPick pick = grid.pick(v, node_dither);
     const std::uint8_t* partner = SelectWithoutBranch(IsNeighbour(pick.nodes, previous_nodes), previous, pick.inks);
     auto rec = [&](int k) -> const SplitLevels& { return split[pick.inks[k] + partner[k]]; };
     const SplitLevels &r0 = rec(0), &r1 = rec(1), &r2 = rec(2), &r3 = rec(3), &r4 = rec(4), &r5 = rec(5);

@@ -188,6 +188,24 @@ class InkGridView {
 // InkGridView through the prepared grid steps: the node offsets come from
 // the steps instead of multiplications, shortening each pixel's chain of
 // dependent look-ups.
+// The three nodes of a pixel in lanes of 21 bits (node of channel c at bit
+// 21c), so that the neighbour test is a few whole-word operations.
+constexpr std::uint64_t kNodeLanes = 1 | (std::uint64_t{1} << 21) | (std::uint64_t{1} << 42);
+constexpr std::uint64_t kNoPreviousNodes = 200 * kNodeLanes;  // never within 1 of a node
+
+// Every lane of now within 1 of the same lane of before: with guard bit 19,
+// a lane holds 2^19 + now - before + 1, which must lie in 2^19 .. 2^19 + 2.
+inline bool IsNeighbour(std::uint64_t now, std::uint64_t before) {
+  constexpr std::uint64_t kGuard = (std::uint64_t{1} << 19) * kNodeLanes;
+  const std::uint64_t y = now + kGuard + kNodeLanes - before;
+  return ((y & kGuard) == kGuard) & (((y + kGuard - 3 * kNodeLanes) & (kGuard << 1)) == 0);
+}
+
+struct PackedPick {
+  std::uint64_t nodes;
+  const std::uint8_t* inks;
+};
+
 class InkGridSteps {
  public:
   explicit InkGridSteps(const HalftoneContext& ctx)
@@ -195,13 +213,11 @@ class InkGridSteps {
         grid_(ctx.ink_grid()),
         stride1_(6 * ctx.lut.node_counts[0]),
         stride2_(stride1_ * ctx.lut.node_counts[0]) {}
-  InkPick pick(const std::uint8_t v[3], std::uint32_t d) const {
+  PackedPick pick(const std::uint8_t v[3], std::uint32_t d) const {
     const GridStep &g0 = steps_[0][v[0]], &g1 = steps_[1][v[1]], &g2 = steps_[2][v[2]];
     const std::uint32_t u0 = d >= g0.fraction, u1 = d >= g1.fraction, u2 = d >= g2.fraction;
-    InkPick p;
-    p.nodes.n0 = static_cast<std::int32_t>(g0.node + u0);
-    p.nodes.n1 = static_cast<std::int32_t>(g1.node + u1);
-    p.nodes.n2 = static_cast<std::int32_t>(g2.node + u2);
+    PackedPick p;
+    p.nodes = (g0.node + u0) | (std::uint64_t{g1.node + u1} << 21) | (std::uint64_t{g2.node + u2} << 42);
     p.inks = grid_ + (g0.low + g1.low + g2.low + 6 * u0 + (stride1_ & (0 - u1)) + (stride2_ & (0 - u2)));
     return p;
   }

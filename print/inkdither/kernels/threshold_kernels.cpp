@@ -38,7 +38,7 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  NodeTriple previous_nodes;
+  std::uint64_t previous_nodes = kNoPreviousNodes;
   std::int32_t previous[6] = {};
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const std::uint32_t x = a.start_x + i;
@@ -48,7 +48,7 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
       continue;
     }
     const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x);
-    const InkPick pick = grid.pick(v, av & 0xFE);
+    const PackedPick pick = grid.pick(v, av & 0xFE);
     // A neighbour takes the mean with the previous smoothed amounts; a
     // pixel that is none keeps its own (the mean of the amount with itself).
     const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
@@ -92,7 +92,7 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
   SourceReader<3> reader(a, true, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  NodeTriple previous_nodes;
+  std::uint64_t previous_nodes = kNoPreviousNodes;
   // A record index is 2 x amount, or amount + previous amount for a
   // neighbour: the amount plus the amounts of one row or the other.
   std::uint8_t previous[6] = {};
@@ -101,7 +101,7 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
     reader.next(i, v);
     const bool complementary = reader.complementary();
     const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x), dv = phases.d(x);
-    const InkPick pick = grid.pick(v, av & 0xFE);
+    const PackedPick pick = grid.pick(v, av & 0xFE);
     const std::uint8_t* partner = SelectWithoutBranch(IsNeighbour(pick.nodes, previous_nodes), previous, pick.inks);
     auto rec = [&](int k) -> const SplitLevels& { return split[pick.inks[k] + partner[k]]; };
     const SplitLevels &r0 = rec(0), &r1 = rec(1), &r2 = rec(2), &r3 = rec(3), &r4 = rec(4), &r5 = rec(5);
