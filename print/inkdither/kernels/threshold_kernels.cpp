@@ -62,13 +62,12 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
     }
     previous_nodes = pick.nodes;
     // An ink whose stretch would run past the top of the range takes the top
-    // instead; both forms are evaluated, as the choice follows the picture.
+    // instead.
     const std::int32_t A = static_cast<std::int32_t>(av), B = static_cast<std::int32_t>(bv);
     const std::int32_t top_a = n - A, top_b = n - B;
     auto in_stretch = [n](std::int32_t m, std::int32_t top, std::int32_t from, std::int32_t length) {
       const std::int32_t to = from + length;
-      return static_cast<std::uint32_t>((to > n) & (top < length)) |
-             static_cast<std::uint32_t>((to <= n) & (from <= m) & (m < to));
+      return static_cast<std::uint32_t>(to > n ? top < length : (from <= m) & (m < to));
     };
     const std::uint32_t dot5 = A < l[5];
     const std::uint32_t dot0 = in_stretch(A, top_a, l[5], l[0]);
