@@ -185,9 +185,6 @@ class InkGridView {
   std::size_t n_;
 };
 
-// InkGridView through the prepared grid steps: the node offsets come from
-// the steps instead of multiplications, shortening each pixel's chain of
-// dependent look-ups.
 // The three nodes of a pixel in lanes of 21 bits (node of channel c at bit
 // 21c), so that the neighbour test is a few whole-word operations.
 constexpr std::uint64_t kNodeLanes = 1 | (std::uint64_t{1} << 21) | (std::uint64_t{1} << 42);
@@ -206,6 +203,9 @@ struct PackedPick {
   const std::uint8_t* inks;
 };
 
+// InkGridView through the prepared grid steps: the node offsets come from
+// the steps instead of multiplications, shortening each pixel's chain of
+// dependent look-ups. The nodes come packed as above.
 class InkGridSteps {
  public:
   explicit InkGridSteps(const HalftoneContext& ctx)
