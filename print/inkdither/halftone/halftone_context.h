@@ -73,6 +73,24 @@ struct GridNode {
   std::uint8_t node, fraction;
 };
 
+// A dot-split record beside the matrix levels its dot sizes compare with:
+// L(large), L(large + medium) and L(total), each raised to at least the one
+// before, so that the dot size is the sum of three comparisons whether or not
+// the level table rises; and L(total) as it stands. Sixteen bytes, so that the
+// records stay in the first-level cache beside the ink grid.
+struct alignas(16) SplitLevels {
+  std::int16_t small, medium, large, total;
+  std::uint16_t large_level, medium_level, any_level;
+  std::uint16_t total_level;
+};
+
+// A grid node choice of one channel value, with the ink-grid byte offsets of
+// its two candidate nodes along that channel's axis.
+struct GridStep {
+  std::uint32_t low;  // offset of the node; node + 1 lies one axis stride further
+  std::uint8_t node, fraction;
+};
+
 struct HalftoneContext {
   HalftoneParams params;
   std::int16_t ids[16];
@@ -99,6 +117,13 @@ struct HalftoneContext {
   HGLOBAL extra_copy_block;
   std::uint64_t extra_size;
   bool lut_sound;
+  // The process asked for the plain kernels (INKDITHER_REFERENCE_KERNELS).
+  bool reference_kernels;
+  // The dot-split records with their levels, filled when the set-up completes.
+  SplitLevels split_levels[512];
+  bool split_levels_fit;  // every level is below 65536, as the split levels need
+  // The grid node table as offsets along each source channel's axis.
+  GridStep grid_steps[3][256];
 
   // Typed views of the slots.
   std::int16_t* grey_curve() const { return static_cast<std::int16_t*>(slots[kSlotCurveOrGrid].data); }

@@ -1,10 +1,12 @@
 #include "halftone/halftone_setup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "colour/cm_context.h"
 #include "halftone/table_builders.h"
+#include "kernels/kernels.h"
 #include "platform/byte_order.h"
 #include "support/blocks.h"
 
@@ -235,6 +237,7 @@ DWORD StepMatrix(HalftoneContext& ctx, Bytes r, int* next_id) {
   if (p.ink_set == 3)
     for (int k = 0; k < 256; ++k) ctx.dot_values()[k] = ctx.dot_values()[k] * 100 / 200;
   ctx.state = *next_id == -1 ? HalftoneState::kReady : HalftoneState::kDotSplit;
+  if (ctx.state == HalftoneState::kReady) PrepareSplitLevels(ctx);
   return CM_OK;
 }
 
@@ -243,6 +246,7 @@ DWORD StepDotSplit(HalftoneContext& ctx, Bytes r, int* next_id) {
   if (DWORD code = ReadDotSplitTable(r, ctx.dot_split_count, ctx.dot_split()); code != CM_OK)
     return Fail(ctx, code, false);
   ctx.state = HalftoneState::kReady;
+  PrepareSplitLevels(ctx);
   return CM_OK;
 }
 
@@ -287,6 +291,8 @@ DWORD HalftoneNewContext(const HalftoneParams* ht, const CmLut* lut, void* reser
   ctx.lut.data_block = ctx.lut.extra_block_handle = ctx.lut.own_block = nullptr;
   ctx.lut_sound = LutShapeIsSound(ctx.lut);
   ctx.bytes_per_source_pixel = BytesPerSourcePixel(ht->pixel_layout);
+  const char* plain = std::getenv("INKDITHER_REFERENCE_KERNELS");
+  ctx.reference_kernels = plain && *plain && std::strcmp(plain, "0") != 0;
   for (auto& id : ctx.ids) id = -1;
   if ((ht->pixel_layout == 0) != (ht->ink_set == 0)) return fail(CM_ERR_PARAM);
 

@@ -2,6 +2,7 @@
 // placed by the threshold matrix; the following inks 1 and 3 (and, with 2-bit
 // output, the small dots of ink 5) are diffused, each on its own error line.
 #include <algorithm>
+#include <cstring>
 
 #include "kernels/error_diffusion.h"
 #include "kernels/kernel_frame.h"
@@ -154,39 +155,42 @@ DWORD DiffuseColour2(const KernelArgs& a) {
   ResetColourErrorLines(ctx, 3, a.line_y, a.start_x, a.count);
   const std::uint32_t* L = ctx.levels();
   const std::int16_t* D = ctx.thresholds();
-  const DotSplit* split = ctx.dot_split();
-  const bool monotone = ctx.levels_monotone;
+  const SplitLevels* split = ctx.split_levels;
   const std::int32_t t1 = ctx.tone_limits[0], t2 = ctx.tone_limits[1], t3 = ctx.tone_limits[2];
   const int shift = NodeDitherShift(ctx.matrix_cells);
-  std::int32_t* lines[3] = {ctx.error_line(1), ctx.error_line(2), ctx.error_line(3)};
+  std::int32_t* const line1 = ctx.error_line(1);
+  std::int32_t* const line2 = ctx.error_line(2);
+  std::int32_t* const line3 = ctx.error_line(3);
   MatrixPhases phases(ctx, a.line_y);
-  const InkGridView grid(ctx);
+  const InkGridSteps grid(ctx);
   SourceReader<3> reader(a, Member == Colour2::kMode, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   constexpr std::uint32_t kActive = Member == Colour2::kWide ? 2048 : 128;
   std::uint8_t v[3] = {};
-  NodeTriple previous_nodes;
-  std::int32_t previous[6] = {};
-  std::int32_t carry[3] = {};
-  std::uint32_t reg[3] = {kActive - 1, kActive - 1, kActive - 1};
+  std::uint64_t previous_nodes = kNoPreviousNodes;
+  std::uint8_t previous[6] = {};
+  std::int32_t carry1 = 0, carry2 = 0, carry3 = 0;
+  std::uint32_t reg1 = kActive - 1, reg2 = kActive - 1, reg3 = kActive - 1;
 
-  auto shape_for = [&](std::int32_t t, bool dot, bool even) -> const SpreadShape& {
+  // Spreads e by the member's band rule for record total t.
+  auto spread = [&](std::int32_t* line, std::int32_t x, std::int32_t e, std::int32_t carry, std::int32_t t, bool dot,
+                    bool even) {
     if constexpr (Member == Colour2::kNarrow) {
-      if (t > t1) return kNarrowA;
-      if (!dot) return kNarrowNoDot;
-      if (t > t2) return even ? kNarrowBEven : kNarrowBOdd;
-      return kNarrowC;
+      if (t > t1) return SpreadFixed<kNarrowA>(line, x, e, carry);
+      if (!dot) return SpreadFixed<kNarrowNoDot>(line, x, e, carry);
+      if (t > t2) return SpreadParity<kNarrowB>(line, x, e, carry, even);
+      return SpreadFixed<kNarrowC>(line, x, e, carry);
     } else if constexpr (Member == Colour2::kMode) {
-      if (t > t1) return kCompactA;
-      if (t > t2) return kCompactM;
-      if (!dot) return kCompactNoDot;
-      if (t > t3) return kCompactB;
-      return kCompactC;
+      if (t > t1) return SpreadFixed<kCompactA>(line, x, e, carry);
+      if (t > t2) return SpreadFixed<kCompactM>(line, x, e, carry);
+      if (!dot) return SpreadFixed<kCompactNoDot>(line, x, e, carry);
+      if (t > t3) return SpreadFixed<kCompactB>(line, x, e, carry);
+      return SpreadFixed<kCompactC>(line, x, e, carry);
     } else {
-      if (!dot) return even ? kWideNoDotEven : kWideNoDotOdd;
-      if (t > t1) return kWideA;
-      if (t > t2) return kWideB;
-      return kWideC11;
+      if (!dot) return SpreadParity<kWideNoDot>(line, x, e, carry, even);
+      if (t > t1) return SpreadFixed<kWideA>(line, x, e, carry);
+      if (t > t2) return SpreadFixed<kWideB>(line, x, e, carry);
+      return SpreadFixed<kWideC11>(line, x, e, carry);
     }
   };
 
@@ -198,65 +202,68 @@ DWORD DiffuseColour2(const KernelArgs& a) {
     const std::uint32_t node_dither = (phases.flat(x) >> shift) & 0xFE;
     const std::int32_t j = (av & 1) ? 20 : -20;
     const bool even = (av & 1) == 0;
-    const InkPick pick = grid.pick(v, node_dither);
-    const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
-    DotSplit rec[6];
-    for (int k = 0; k < 6; ++k) {
-      const std::int32_t amount = pick.inks[k];
-      rec[k] = split[neighbour ? amount + previous[k] : 2 * amount];
-      previous[k] = amount;
-    }
+    const PackedPick pick = grid.pick(v, node_dither);
+    const std::uint8_t* partner = SelectWithoutBranch(IsNeighbour(pick.nodes, previous_nodes), previous, pick.inks);
+    auto rec = [&](int k) -> const SplitLevels& { return split[pick.inks[k] + partner[k]]; };
+    const SplitLevels &r0 = rec(0), &r1 = rec(1), &r2 = rec(2), &r3 = rec(3), &r4 = rec(4), &r5 = rec(5);
+    std::memcpy(previous, pick.inks, 6);
     previous_nodes = pick.nodes;
-    if (rec[1].small != 0) reg[0] |= kActive;
-    if (rec[3].small != 0) reg[1] |= kActive;
-    if (rec[5].small != 0) reg[2] |= kActive;
-
-    std::uint32_t dot[6] = {};
-    // Ink 4 by the matrix alone.
-    dot[4] = SplitDot(cv, L, rec[4].large, rec[4].medium, rec[4].total, monotone);
+    if (r1.small != 0) reg1 |= kActive;
+    if (r3.small != 0) reg2 |= kActive;
+    if (r5.small != 0) reg3 |= kActive;
 
     // Small dots of a diffused ink: s = total + error, compared with its threshold.
-    auto diffuse_small = [&](int line, int ink, std::int32_t jitter) {
-      const DotSplit& r = rec[ink];
-      if (reg[line] < 2) {
-        carry[line] = SkipDiffusion(lines[line], x, carry[line]);
+    auto diffuse_small = [&](std::int32_t* line, std::int32_t& carry, std::uint32_t reg, const SplitLevels& r,
+                             std::uint32_t& dot, std::int32_t jitter) {
+      if (reg < 2) {
+        carry = SkipDiffusion(line, x, carry);
         return;
       }
-      const std::int32_t s = r.total + ReadError(lines[line], x);
-      if (dot[ink] == kNoDot && s > D[r.total] + jitter) dot[ink] = kSmall;
-      const std::int32_t e = dot[ink] != kNoDot ? s - 255 : s;
-      carry[line] = Spread(lines[line], x, e, carry[line], shape_for(r.total, dot[ink] != kNoDot, even));
+      const std::int32_t s = r.total + ReadError(line, x);
+      dot |= static_cast<std::uint32_t>(dot == kNoDot) & static_cast<std::uint32_t>(s > D[r.total] + jitter);
+      const bool any = dot != kNoDot;
+      carry = spread(line, x, any ? s - 255 : s, carry, r.total, any, even);
     };
+
+    // Ink 4 by the matrix alone.
+    const std::uint32_t d4 = SplitDot(cv, r4);
 
     // Ink 5: large and medium by the matrix, small by diffusion on line 3.
+    std::uint32_t d5;
     if (complementary) {
-      dot[5] = kSmall;
-      carry[2] = SkipDiffusion(lines[2], x, carry[2]);
+      d5 = kSmall;
+      carry3 = SkipDiffusion(line3, x, carry3);
     } else {
-      dot[5] = LargeOrMedium(dv, L, rec[5].large, rec[5].medium, monotone);
-      diffuse_small(2, 5, -j);
+      d5 = LargeOrMedium(dv, r5);
+      diffuse_small(line3, carry3, reg3, r5, d5, -j);
     }
 
-    auto pair = [&](int lead, int follow, std::uint32_t m, int line, std::int32_t jitter) {
-      const DotSplit& p0 = rec[lead];
-      const DotSplit& p1 = rec[follow];
+    auto pair = [&](const SplitLevels& p0, const SplitLevels& p1, std::uint32_t m, std::uint32_t& lead,
+                    std::uint32_t& follow) {
+      lead = kNoDot;
+      follow = kNoDot;
       if (p0.total == 0) {
-        dot[follow] = LargeOrMedium(m, L, p1.large, p1.medium, monotone);
+        follow = LargeOrMedium(m, p1);
       } else if (p0.total + p1.medium + p1.large > 255) {
         // Both inks may print here: the following ink takes the top of the range.
-        dot[lead] = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
-        if (L[255 - p1.medium - p1.large] <= m && m < L[255 - p1.medium]) dot[follow] = kLarge;
-        else if (L[255 - p1.medium] <= m && m < L[255]) dot[follow] = kMedium;
+        lead = SplitDot(m, p0);
+        if (L[255 - p1.medium - p1.large] <= m && m < L[255 - p1.medium]) follow = kLarge;
+        else if (L[255 - p1.medium] <= m && m < L[255]) follow = kMedium;
       } else {
-        dot[lead] = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
-        if (m >= L[p0.total]) dot[follow] = LargeOrMedium(m, L, p0.total + p1.large, p1.medium, monotone);
+        lead = SplitDot(m, p0);
+        const std::uint32_t dot = StretchLargeOrMedium(m, L, p0.total + p1.large, p1.medium);
+        follow = m >= p0.total_level ? dot : kNoDot;
       }
-      diffuse_small(line, follow, jitter);
     };
-    pair(0, 1, av, 0, j);
-    pair(2, 3, bv, 1, -j);
-    for (auto& r : reg) r >>= 1;
-    packer.put_lanes(InkLanes(dot[0], dot[1], dot[2], dot[3], dot[4], dot[5]));
+    std::uint32_t d0, d1, d2, d3;
+    pair(r0, r1, av, d0, d1);
+    diffuse_small(line1, carry1, reg1, r1, d1, j);
+    pair(r2, r3, bv, d2, d3);
+    diffuse_small(line2, carry2, reg2, r3, d3, -j);
+    reg1 >>= 1;
+    reg2 >>= 1;
+    reg3 >>= 1;
+    packer.put_lanes(InkLanes(d0, d1, d2, d3, d4, d5));
   }
   packer.finish();
   return CM_OK;

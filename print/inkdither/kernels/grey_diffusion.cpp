@@ -73,10 +73,8 @@ DWORD DiffuseGrey2(const KernelArgs& a) {
   if (DWORD code = CheckKernelArgs(a, false, false); code != CM_OK) return code;
   HalftoneContext& ctx = *a.ctx;
   const std::int16_t* curve = ctx.grey_curve();
-  const std::uint32_t* L = ctx.levels();
   const std::int16_t* thresholds = ctx.thresholds();
-  const DotSplit* split = ctx.dot_split();
-  const bool monotone = ctx.levels_monotone;
+  const SplitLevels* split = ctx.split_levels;
   const std::int32_t t1 = ctx.tone_limits[0], t2 = ctx.tone_limits[1], t3 = ctx.tone_limits[2],
                      t4 = ctx.tone_limits[3];
   std::int32_t* line = ctx.error_line(1);
@@ -85,7 +83,7 @@ DWORD DiffuseGrey2(const KernelArgs& a) {
   PlanePacker<2, 1> packer(a.destination, a.plane_stride, a.bit_position);
   std::int32_t carry = 0;
   std::uint8_t v = 0;
-  std::int32_t index = 0, tone = 0;
+  std::int32_t index = 0, tone = 0, threshold = 0, positive_bias = 0;
   bool complementary = false;
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const std::int32_t x = static_cast<std::int32_t>(a.start_x + i);
@@ -99,44 +97,44 @@ DWORD DiffuseGrey2(const KernelArgs& a) {
       }
       index = std::clamp<std::int32_t>(curve[std::clamp(v + dither, 0, 255)], 0, 255);
       if constexpr (Member != Grey2::kWide) tone = index;
+      threshold = thresholds[tone];
+      positive_bias = v > 250 ? 10 : 0;
     }
     if (v == 255 || complementary) {
       carry = SkipDiffusion(line, x, carry);
       packer.put1(complementary ? kSmall : kNoDot);
       continue;
     }
-    const DotSplit& rec = split[index];
+    const SplitLevels& rec = split[index];
     std::int32_t entry = line[x];
-    if (entry < 0)
-      entry += 31;
-    else if (v > 250)
-      entry += 10;
+    entry += entry < 0 ? 31 : positive_bias;
     const std::int32_t s = rec.total + (entry >> 5);
     // Large and medium dots by the matrix alone; small ones by the diffusion.
-    std::uint32_t dot = LargeOrMedium(m, L, rec.large, rec.medium, monotone);
-    if (dot == kNoDot && s >= thresholds[tone] + GreyJitter(m)) dot = kSmall;
-    const std::int32_t e = dot != kNoDot ? s - 255 : s;
+    std::uint32_t dot = LargeOrMedium(m, rec);
+    dot |= static_cast<std::uint32_t>(dot == kNoDot) &
+           static_cast<std::uint32_t>(s >= threshold + kGreyJitter.value[m & 0xFF]);
+    const bool any = dot != kNoDot;
+    const std::int32_t e = any ? s - 255 : s;
     const bool even = (m & 1) == 0;
-    const SpreadShape* shape;
     if constexpr (Member == Grey2::kNarrow) {
-      if (tone > t1) shape = &kNarrowA;
-      else if (dot == kNoDot) shape = &kNarrowNoDot;
-      else if (tone > t2) shape = even ? &kNarrowBEven : &kNarrowBOdd;
-      else if (tone > t3) shape = &kNarrowC;
-      else shape = even ? &kNarrowDEven : &kNarrowDOdd;
+      if (tone > t1) carry = SpreadFixed<kNarrowA>(line, x, e, carry);
+      else if (!any) carry = SpreadFixed<kNarrowNoDot>(line, x, e, carry);
+      else if (tone > t2) carry = SpreadParity<kNarrowB>(line, x, e, carry, even);
+      else if (tone > t3) carry = SpreadFixed<kNarrowC>(line, x, e, carry);
+      else carry = SpreadParity<kNarrowD>(line, x, e, carry, even);
     } else if constexpr (Member == Grey2::kWide) {
-      if (dot == kNoDot) shape = even ? &kWideNoDotEven : &kWideNoDotOdd;
-      else if (tone > t1) shape = &kWideA;
-      else if (tone > t2) shape = &kWideB;
-      else if (tone > t3) shape = &kWideC;
-      else if (tone > t4) shape = &kWideD;
-      else shape = &kWideE;
+      if (!any) carry = SpreadParity<kWideNoDot>(line, x, e, carry, even);
+      else if (tone > t1) carry = SpreadFixed<kWideA>(line, x, e, carry);
+      else if (tone > t2) carry = SpreadFixed<kWideB>(line, x, e, carry);
+      else if (tone > t3) carry = SpreadFixed<kWideC>(line, x, e, carry);
+      else if (tone > t4) carry = SpreadFixed<kWideD>(line, x, e, carry);
+      else carry = SpreadFixed<kWideE>(line, x, e, carry);
     } else {
-      if (tone > t1) shape = &kCompactA;
-      else if (dot != kNoDot && tone <= t2) shape = tone > t3 ? &kCompactB : &kCompactC;
-      else shape = &kCompactM;
+      if (tone > t1) carry = SpreadFixed<kCompactA>(line, x, e, carry);
+      else if (any && tone <= t2) carry = tone > t3 ? SpreadFixed<kCompactB>(line, x, e, carry)
+                                                    : SpreadFixed<kCompactC>(line, x, e, carry);
+      else carry = SpreadFixed<kCompactM>(line, x, e, carry);
     }
-    carry = Spread(line, x, e, carry, *shape);
     packer.put1(dot);
   }
   packer.finish();

@@ -185,10 +185,66 @@ class InkGridView {
   std::size_t n_;
 };
 
+// The three nodes of a pixel in lanes of 21 bits (node of channel c at bit
+// 21c), so that the neighbour test is a few whole-word operations.
+constexpr std::uint64_t kNodeLanes = 1 | (std::uint64_t{1} << 21) | (std::uint64_t{1} << 42);
+constexpr std::uint64_t kNoPreviousNodes = 200 * kNodeLanes;  // never within 1 of a node
+
+// Every lane of now within 1 of the same lane of before: with guard bit 19,
+// a lane holds 2^19 + now - before + 1, which must lie in 2^19 .. 2^19 + 2.
+inline bool IsNeighbour(std::uint64_t now, std::uint64_t before) {
+  constexpr std::uint64_t kGuard = (std::uint64_t{1} << 19) * kNodeLanes;
+  const std::uint64_t y = now + kGuard + kNodeLanes - before;
+  return ((y & kGuard) == kGuard) & (((y + kGuard - 3 * kNodeLanes) & (kGuard << 1)) == 0);
+}
+
+struct PackedPick {
+  std::uint64_t nodes;
+  const std::uint8_t* inks;
+};
+
+// InkGridView through the prepared grid steps: the node offsets come from
+// the steps instead of multiplications, shortening each pixel's chain of
+// dependent look-ups. The nodes come packed as above.
+class InkGridSteps {
+ public:
+  explicit InkGridSteps(const HalftoneContext& ctx)
+      : steps_(ctx.grid_steps),
+        grid_(ctx.ink_grid()),
+        stride1_(6 * ctx.lut.node_counts[0]),
+        stride2_(stride1_ * ctx.lut.node_counts[0]) {}
+  PackedPick pick(const std::uint8_t v[3], std::uint32_t d) const {
+    const GridStep &g0 = steps_[0][v[0]], &g1 = steps_[1][v[1]], &g2 = steps_[2][v[2]];
+    const std::uint32_t u0 = d >= g0.fraction, u1 = d >= g1.fraction, u2 = d >= g2.fraction;
+    PackedPick p;
+    p.nodes = (g0.node + u0) | (std::uint64_t{g1.node + u1} << 21) | (std::uint64_t{g2.node + u2} << 42);
+    p.inks = grid_ + (g0.low + g1.low + g2.low + 6 * u0 + (stride1_ & (0 - u1)) + (stride2_ & (0 - u2)));
+    return p;
+  }
+
+ private:
+  const GridStep (*steps_)[256];
+  const std::uint8_t* grid_;
+  std::uint32_t stride1_, stride2_;
+};
+
 // A pixel is a neighbour of the previous one when no node differs by more than 1.
 inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
-  auto close = [](std::int32_t x, std::int32_t y) { return x - y <= 1 && y - x <= 1; };
-  return close(a.n0, b.n0) && close(a.n1, b.n1) && close(a.n2, b.n2);
+  auto close = [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x - y + 1) <= 2u; };
+  return close(a.n0, b.n0) & close(a.n1, b.n1) & close(a.n2, b.n2);
+}
+
+// a when choose is true, else b, by masks: the choice is as random as the
+// picture, and a branch on it would be mispredicted half the time.
+template <typename T>
+inline const T* SelectWithoutBranch(bool choose, const T* a, const T* b) {
+  const std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(choose);
+  return reinterpret_cast<const T*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
+                                    (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+inline std::int32_t SelectWithoutBranch(bool choose, std::int32_t a, std::int32_t b) {
+  const std::int32_t mask = -static_cast<std::int32_t>(choose);
+  return (a & mask) | (b & ~mask);
 }
 
 // Plane order of the colour kernels: plane k shows ink kPlaneInk[k].
@@ -226,6 +282,32 @@ inline std::uint32_t LargeOrMedium(std::uint32_t m, const std::uint32_t* L, std:
   if (m < L[large]) return kLarge;
   if (m < L[large + medium]) return kMedium;
   return kNoDot;
+}
+
+// The dot of a prepared split record at matrix value m; equal to SplitDot
+// with the record's own levels, monotone or not.
+inline std::uint32_t SplitDot(std::uint32_t m, const SplitLevels& r) {
+  return static_cast<std::uint32_t>(m < r.any_level) + static_cast<std::uint32_t>(m < r.medium_level) +
+         static_cast<std::uint32_t>(m < r.large_level);
+}
+
+// Large or medium by a prepared split record; equal to LargeOrMedium.
+inline std::uint32_t LargeOrMedium(std::uint32_t m, const SplitLevels& r) {
+  return 2 * static_cast<std::uint32_t>(m < r.medium_level) + static_cast<std::uint32_t>(m < r.large_level);
+}
+
+// SplitDot and LargeOrMedium without branches for any level table: each
+// bound is raised to at least the one before, which changes no answer of the
+// ordered tests.
+inline std::uint32_t StretchDot(std::uint32_t m, const std::uint32_t* L, std::int32_t large, std::int32_t medium,
+                                std::int32_t total) {
+  const std::uint32_t a = L[large], b = std::max(a, L[large + medium]), c = std::max(b, L[total]);
+  return static_cast<std::uint32_t>(m < c) + static_cast<std::uint32_t>(m < b) + static_cast<std::uint32_t>(m < a);
+}
+inline std::uint32_t StretchLargeOrMedium(std::uint32_t m, const std::uint32_t* L, std::int32_t large,
+                                          std::int32_t medium) {
+  const std::uint32_t a = L[large], b = std::max(a, L[large + medium]);
+  return 2 * static_cast<std::uint32_t>(m < b) + static_cast<std::uint32_t>(m < a);
 }
 
 }  // namespace inkdither

@@ -1,34 +1,90 @@
 #include "kernels/kernels.h"
 
+#include <algorithm>
+
 namespace inkdither {
 namespace {
 
 struct KernelEntry {
   DWORD (*run)(const KernelArgs&);
   const char* name;
+  DWORD (*plain)(const KernelArgs&);  // the reference form; null when run is plain already
 };
 
 constexpr KernelEntry kKernels[] = {
-    {ThresholdDitherGrey, "ThresholdDitherGrey"},
-    {ThresholdDither1BitColour, "ThresholdDither1BitColour"},
-    {ThresholdDither2BitColour, "ThresholdDither2BitColour"},
-    {DiffuseGrey1Bit, "DiffuseGrey1Bit"},
-    {DiffuseGrey1BitWide, "DiffuseGrey1BitWide"},
-    {DiffuseGrey2Bit, "DiffuseGrey2Bit"},
-    {DiffuseGrey2BitWide, "DiffuseGrey2BitWide"},
-    {DiffuseGrey2BitCompact, "DiffuseGrey2BitCompact"},
-    {DiffuseColour1Bit, "DiffuseColour1Bit"},
-    {DiffuseColour1Bit720x360, "DiffuseColour1Bit720x360"},
-    {DiffuseColour1BitWide, "DiffuseColour1BitWide"},
-    {DiffuseColour2Bit, "DiffuseColour2Bit"},
-    {DiffuseColour2BitMode, "DiffuseColour2BitMode"},
-    {DiffuseColour2BitWide, "DiffuseColour2BitWide"},
+    {ThresholdDitherGrey, "ThresholdDitherGrey", nullptr},
+    {ThresholdDither1BitColour, "ThresholdDither1BitColour", reference::ThresholdDither1BitColour},
+    {ThresholdDither2BitColour, "ThresholdDither2BitColour", reference::ThresholdDither2BitColour},
+    {DiffuseGrey1Bit, "DiffuseGrey1Bit", nullptr},
+    {DiffuseGrey1BitWide, "DiffuseGrey1BitWide", nullptr},
+    {DiffuseGrey2Bit, "DiffuseGrey2Bit", reference::DiffuseGrey2Bit},
+    {DiffuseGrey2BitWide, "DiffuseGrey2BitWide", reference::DiffuseGrey2BitWide},
+    {DiffuseGrey2BitCompact, "DiffuseGrey2BitCompact", reference::DiffuseGrey2BitCompact},
+    {DiffuseColour1Bit, "DiffuseColour1Bit", nullptr},
+    {DiffuseColour1Bit720x360, "DiffuseColour1Bit720x360", nullptr},
+    {DiffuseColour1BitWide, "DiffuseColour1BitWide", nullptr},
+    {DiffuseColour2Bit, "DiffuseColour2Bit", reference::DiffuseColour2Bit},
+    {DiffuseColour2BitMode, "DiffuseColour2BitMode", reference::DiffuseColour2BitMode},
+    {DiffuseColour2BitWide, "DiffuseColour2BitWide", reference::DiffuseColour2BitWide},
 };
 static_assert(sizeof kKernels / sizeof kKernels[0] == static_cast<std::size_t>(KernelId::kCount));
 
 }  // namespace
 
-DWORD RunKernel(KernelId id, const KernelArgs& a) { return kKernels[static_cast<int>(id)].run(a); }
+void PrepareSplitLevels(HalftoneContext& ctx) {
+  if (const GridNode* table = ctx.grid_nodes(); table && ctx.params.ink_set != 0) {
+    const std::uint32_t stride[3] = {6, 6 * ctx.lut.node_counts[0], 6 * ctx.lut.node_counts[0] * ctx.lut.node_counts[0]};
+    for (int axis = 0; axis < 3; ++axis)
+      for (int v = 0; v < 256; ++v) {
+        const GridNode g = table[v];
+        ctx.grid_steps[axis][v] = {g.node * stride[axis], g.node, g.fraction};
+      }
+  }
+  ctx.split_levels_fit = false;
+  const DotSplit* split = ctx.dot_split();
+  const std::uint32_t* L = ctx.levels();
+  if (!split || !L) return;
+  // Levels reach 65536 only with a matrix of 65536 cells; such a context keeps
+  // the plain 2-bit kernels.
+  if (*std::max_element(L, L + 256) > 0xFFFF) return;
+  const std::int32_t count = std::min<std::int32_t>(ctx.dot_split_count, 512);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const DotSplit r = split[i];
+    SplitLevels& out = ctx.split_levels[i];
+    out.small = r.small;
+    out.medium = r.medium;
+    out.large = r.large;
+    out.total = r.total;
+    out.large_level = static_cast<std::uint16_t>(L[r.large]);
+    out.medium_level = std::max<std::uint16_t>(out.large_level, static_cast<std::uint16_t>(L[r.large + r.medium]));
+    out.total_level = static_cast<std::uint16_t>(L[r.total]);
+    out.any_level = std::max(out.medium_level, out.total_level);
+  }
+  ctx.split_levels_fit = true;
+}
+
+namespace {
+
+bool NeedsSplitLevels(KernelId id) {
+  switch (id) {
+    case KernelId::kThreshold2BitColour:
+    case KernelId::kGrey2Bit:
+    case KernelId::kGrey2BitWide:
+    case KernelId::kGrey2BitCompact:
+    case KernelId::kColour2Bit:
+    case KernelId::kColour2BitMode:
+    case KernelId::kColour2BitWide: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+DWORD RunKernel(KernelId id, const KernelArgs& a) {
+  const KernelEntry& k = kKernels[static_cast<int>(id)];
+  const bool plain = a.ctx->reference_kernels || (NeedsSplitLevels(id) && !a.ctx->split_levels_fit);
+  return plain && k.plain ? k.plain(a) : k.run(a);
+}
 
 const char* KernelName(KernelId id) {
   return id < KernelId::kCount ? kKernels[static_cast<int>(id)].name : "refused";

@@ -22,6 +22,23 @@ DWORD DiffuseColour2Bit(const KernelArgs& a);
 DWORD DiffuseColour2BitMode(const KernelArgs& a);
 DWORD DiffuseColour2BitWide(const KernelArgs& a);
 
+// The plain forms of the kernels above that have faster ones.
+namespace reference {
+DWORD ThresholdDither1BitColour(const KernelArgs& a);
+DWORD ThresholdDither2BitColour(const KernelArgs& a);
+DWORD DiffuseGrey2Bit(const KernelArgs& a);
+DWORD DiffuseGrey2BitWide(const KernelArgs& a);
+DWORD DiffuseGrey2BitCompact(const KernelArgs& a);
+DWORD DiffuseColour2Bit(const KernelArgs& a);
+DWORD DiffuseColour2BitMode(const KernelArgs& a);
+DWORD DiffuseColour2BitWide(const KernelArgs& a);
+}  // namespace reference
+
+// Fills the context's split levels and grid steps from its tables, once the
+// set-up is complete.
+void PrepareSplitLevels(HalftoneContext& ctx);
+
+// Runs the kernel, in its plain form when the context asks for it.
 DWORD RunKernel(KernelId id, const KernelArgs& a);
 const char* KernelName(KernelId id);
 

@@ -1,5 +1,8 @@
 // Threshold dithering: dots placed by comparing the threshold matrix with tone
 // levels alone, with no error carried between pixels.
+#include <algorithm>
+#include <cstring>
+
 #include "kernels/error_diffusion.h"
 #include "kernels/kernel_frame.h"
 #include "kernels/kernels.h"
@@ -28,47 +31,51 @@ DWORD ThresholdDither1BitColour(const KernelArgs& a) {
   if (DWORD code = CheckKernelArgs(a, false, false); code != CM_OK) return code;
   const HalftoneContext& ctx = *a.ctx;
   const std::uint32_t* L = ctx.levels();
-  const std::int64_t n = ctx.matrix_cells - 1;
+  // Levels and the cell count stay below 2^17, so their sums fit 32 bits.
+  const std::int32_t n = ctx.matrix_cells - 1;
   MatrixPhases phases(ctx, a.line_y);
-  const InkGridView grid(ctx);
+  const InkGridSteps grid(ctx);
   SourceReader<3> reader(a, false, false);
   PlanePacker<1, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  NodeTriple previous_nodes;
+  std::uint64_t previous_nodes = kNoPreviousNodes;
   std::int32_t previous[6] = {};
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const std::uint32_t x = a.start_x + i;
     reader.next(i, v);
-    std::uint32_t planes[6] = {};
-    if (v[0] + v[1] + v[2] != 765) {
-      const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x);
-      const InkPick pick = grid.pick(v, av & 0xFE);
-      std::int32_t ink[6];
-      const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
-      const std::int32_t r = (av & 1) ? 0 : 1;
-      for (int k = 0; k < 6; ++k) {
-        ink[k] = pick.inks[k];
-        if (neighbour) ink[k] = (ink[k] + previous[k] + r) >> 1;
-        previous[k] = ink[k];
-      }
-      previous_nodes = pick.nodes;
-      const std::int64_t l0 = L[ink[0]], l1 = L[ink[1]], l2 = L[ink[2]], l3 = L[ink[3]], l4 = L[ink[4]],
-                         l5 = L[ink[5]];
-      const std::int64_t A = av, B = bv;
-      const bool dot5 = A < l5;
-      const bool dot0 = l5 + l0 > n ? n - A < l0 : (l5 <= A && A < l5 + l0);
-      const bool dot1 = l5 + l0 + l1 > n ? n - A < l1 : (l5 + l0 <= A && A < l5 + l0 + l1);
-      const bool dot2 = B < l2;
-      const bool dot3 = l2 + l3 > n ? n - B < l3 : (l2 <= B && B < l2 + l3);
-      const bool dot4 = static_cast<std::int64_t>(cv) < l4;
-      planes[0] = dot0;
-      planes[1] = dot2;
-      planes[2] = dot4;
-      planes[3] = dot5;
-      planes[4] = dot1;
-      planes[5] = dot3;
+    if (v[0] + v[1] + v[2] == 765) {
+      packer.put_lanes(0);
+      continue;
     }
-    packer.put(planes);
+    const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x);
+    const PackedPick pick = grid.pick(v, av & 0xFE);
+    // A neighbour takes the mean with the previous smoothed amounts; a
+    // pixel that is none keeps its own (the mean of the amount with itself).
+    const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
+    const std::int32_t r = static_cast<std::int32_t>(neighbour & ((av & 1) == 0));
+    std::int32_t l[6];
+    for (int k = 0; k < 6; ++k) {
+      const std::int32_t own = pick.inks[k];
+      const std::int32_t ink = (own + SelectWithoutBranch(neighbour, previous[k], own) + r) >> 1;
+      previous[k] = ink;
+      l[k] = static_cast<std::int32_t>(L[ink]);
+    }
+    previous_nodes = pick.nodes;
+    // An ink whose stretch would run past the top of the range takes the top
+    // instead.
+    const std::int32_t A = static_cast<std::int32_t>(av), B = static_cast<std::int32_t>(bv);
+    const std::int32_t top_a = n - A, top_b = n - B;
+    auto in_stretch = [n](std::int32_t m, std::int32_t top, std::int32_t from, std::int32_t length) {
+      const std::int32_t to = from + length;
+      return static_cast<std::uint32_t>(to > n ? top < length : (from <= m) & (m < to));
+    };
+    const std::uint32_t dot5 = A < l[5];
+    const std::uint32_t dot0 = in_stretch(A, top_a, l[5], l[0]);
+    const std::uint32_t dot1 = in_stretch(A, top_a, l[5] + l[0], l[1]);
+    const std::uint32_t dot2 = B < l[2];
+    const std::uint32_t dot3 = in_stretch(B, top_b, l[2], l[3]);
+    const std::uint32_t dot4 = static_cast<std::int32_t>(cv) < l[4];
+    packer.put_lanes(InkLanes(dot0, dot1, dot2, dot3, dot4, dot5));
   }
   packer.finish();
   return CM_OK;
@@ -78,43 +85,38 @@ DWORD ThresholdDither2BitColour(const KernelArgs& a) {
   if (DWORD code = CheckKernelArgs(a, false, true); code != CM_OK) return code;
   const HalftoneContext& ctx = *a.ctx;
   const std::uint32_t* L = ctx.levels();
-  const DotSplit* split = ctx.dot_split();
-  const bool monotone = ctx.levels_monotone;
+  const SplitLevels* split = ctx.split_levels;
   MatrixPhases phases(ctx, a.line_y);
-  const InkGridView grid(ctx);
+  const InkGridSteps grid(ctx);
   SourceReader<3> reader(a, true, false);
   PlanePacker<2, 6> packer(a.destination, a.plane_stride, a.bit_position);
   std::uint8_t v[3] = {};
-  NodeTriple previous_nodes;
-  std::int32_t previous[6] = {};
+  std::uint64_t previous_nodes = kNoPreviousNodes;
+  // A record index is 2 x amount, or amount + previous amount for a
+  // neighbour: the amount plus the amounts of one row or the other.
+  std::uint8_t previous[6] = {};
   for (std::uint32_t i = 0; i < a.count; ++i) {
     const std::uint32_t x = a.start_x + i;
     reader.next(i, v);
     const bool complementary = reader.complementary();
     const std::uint32_t av = phases.a(x), bv = phases.b(x), cv = phases.c(x), dv = phases.d(x);
-    const InkPick pick = grid.pick(v, av & 0xFE);
-    const bool neighbour = IsNeighbour(pick.nodes, previous_nodes);
-    DotSplit rec[6];
-    for (int k = 0; k < 6; ++k) {
-      const std::int32_t amount = pick.inks[k];
-      rec[k] = split[neighbour ? amount + previous[k] : 2 * amount];
-      previous[k] = amount;
-    }
+    const PackedPick pick = grid.pick(v, av & 0xFE);
+    const std::uint8_t* partner = SelectWithoutBranch(IsNeighbour(pick.nodes, previous_nodes), previous, pick.inks);
+    auto rec = [&](int k) -> const SplitLevels& { return split[pick.inks[k] + partner[k]]; };
+    const SplitLevels &r0 = rec(0), &r1 = rec(1), &r2 = rec(2), &r3 = rec(3), &r4 = rec(4), &r5 = rec(5);
+    std::memcpy(previous, pick.inks, 6);
     previous_nodes = pick.nodes;
-    // A pair's leading ink and the following ink, whose stretch starts where
-    // the leading ink's ends, or early enough to fit below the top of the range.
-    auto pair = [&](const DotSplit& p0, const DotSplit& p1, std::uint32_t m, std::uint32_t& lead,
-                    std::uint32_t& follow) {
-      lead = SplitDot(m, L, p0.large, p0.medium, p0.total, monotone);
-      const std::int32_t k = p0.total + p1.total <= 255 ? p0.total : 255 - p1.total;
-      follow = m >= L[k] ? SplitDot(m, L, k + p1.large, p1.medium, k + p1.total, monotone) : kNoDot;
+    // The following ink's stretch starts where the leading ink's ends, or
+    // early enough to fit below the top of the range.
+    auto follow = [&](const SplitLevels& p0, const SplitLevels& p1, std::uint32_t m) {
+      const std::int32_t k = std::min<std::int32_t>(p0.total, 255 - p1.total);
+      const std::uint32_t dot = StretchDot(m, L, k + p1.large, p1.medium, k + p1.total);
+      return m >= L[k] ? dot : kNoDot;
     };
-    std::uint32_t d0, d1, d2, d3;
-    pair(rec[0], rec[1], av, d0, d1);
-    pair(rec[2], rec[3], bv, d2, d3);
-    const std::uint32_t d4 = SplitDot(cv, L, rec[4].large, rec[4].medium, rec[4].total, monotone);
-    const std::uint32_t d5 =
-        complementary ? kSmall : SplitDot(dv, L, rec[5].large, rec[5].medium, rec[5].total, monotone);
+    const std::uint32_t d0 = SplitDot(av, r0), d1 = follow(r0, r1, av);
+    const std::uint32_t d2 = SplitDot(bv, r2), d3 = follow(r2, r3, bv);
+    const std::uint32_t d4 = SplitDot(cv, r4);
+    const std::uint32_t d5 = complementary ? kSmall : SplitDot(dv, r5);
     packer.put_lanes(InkLanes(d0, d1, d2, d3, d4, d5));
   }
   packer.finish();

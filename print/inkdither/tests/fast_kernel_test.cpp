@@ -1,0 +1,126 @@
+// The fast kernels against their plain forms: the same planes, return codes
+// and error lines, bit for bit, on seeded random pictures cut into random
+// segments at random bit positions, with lines skipped and repeated so that
+// the error-line resets take part.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "halftone/dispatcher.h"
+#include "kernels/kernels.h"
+#include "tests/test_support.h"
+
+namespace inkdither::testdriver {
+namespace {
+
+// Fills one source line with runs of flat colour, white, black, noise and
+// complementary pairs, the material the shortcuts of the fast forms see.
+void RandomLine(std::mt19937& random, int pixels, int bpp, std::uint8_t* out) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int x = 0;
+  while (x < pixels) {
+    const int run = 1 + pick(pick(4) == 0 ? 200 : 24);
+    const int kind = pick(6);
+    std::uint8_t flat[3] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                            static_cast<std::uint8_t>(random())};
+    for (int i = 0; i < run && x < pixels; ++i, ++x) {
+      std::uint8_t* p = out + static_cast<std::size_t>(x) * bpp;
+      for (int b = 0; b < bpp; ++b) {
+        const int c = b % 3;
+        switch (kind) {
+          case 0: p[b] = flat[c]; break;
+          case 1: p[b] = 255; break;
+          case 2: p[b] = 0; break;
+          case 3: p[b] = static_cast<std::uint8_t>(random()); break;
+          case 4: p[b] = (x + (flat[c] & 1)) % 2 ? 255 : 0; break;  // complementary when merged in pairs
+          default: p[b] = static_cast<std::uint8_t>(std::clamp(flat[c] + pick(9) - 4, 0, 255)); break;
+        }
+      }
+    }
+  }
+}
+
+struct Case {
+  KernelId kernel;
+  StandardOptions options;
+};
+
+TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
+  StandardOptions pairs{.width = 613, .pair_mode = true};
+  StandardOptions split{.width = 701, .extra_kind = 2};
+  StandardOptions small_matrix{.width = 555, .matrix_side = 16};
+  const Case cases[] = {
+      {KernelId::kThreshold1BitColour, {.width = 777}},
+      {KernelId::kThreshold1BitColour, small_matrix},
+      {KernelId::kThreshold2BitColour, {.width = 777}},
+      {KernelId::kThreshold2BitColour, pairs},
+      {KernelId::kThreshold2BitColour, split},
+      {KernelId::kGrey2Bit, {.width = 777}},
+      {KernelId::kGrey2Bit, small_matrix},
+      {KernelId::kGrey2BitWide, {.width = 777}},
+      {KernelId::kGrey2BitCompact, {.width = 777}},
+      {KernelId::kGrey2BitCompact, pairs},
+      {KernelId::kColour2Bit, {.width = 777}},
+      {KernelId::kColour2Bit, split},
+      {KernelId::kColour2Bit, small_matrix},
+      {KernelId::kColour2BitMode, {.width = 777}},
+      {KernelId::kColour2BitMode, pairs},
+      {KernelId::kColour2BitWide, {.width = 777}},
+      // Levels up to 65536: the 2-bit kernels keep their plain forms.
+      {KernelId::kColour2Bit, {.width = 300, .matrix_side = 256}},
+  };
+  std::mt19937 random(20261214);
+  for (const Case& k : cases) {
+    const Configuration c = StandardConfiguration(k.kernel, k.options);
+    const std::string name = c.name + " width " + std::to_string(c.ht.line_width);
+    Session fast(c), plain(c);
+    ASSERT_EQ(fast.SetUp(), CM_OK) << name;
+    ASSERT_EQ(plain.SetUp(), CM_OK) << name;
+    ASSERT_EQ(KernelFor(fast.halftone()), k.kernel) << name;
+    ContextView(fast.halftone())->reference_kernels = false;
+    if (c.ht.bits_per_pixel == 2) {
+      EXPECT_EQ(ContextView(fast.halftone())->split_levels_fit, k.options.matrix_side < 256) << name;
+    }
+    ContextView(plain.halftone())->reference_kernels = true;
+    const int bpp = c.source_bytes_per_pixel();
+    const int bits = c.ht.bits_per_pixel == 2 ? 2 : 1;
+    const std::uint32_t width = static_cast<std::uint32_t>(c.ht.line_width);
+    std::vector<std::uint8_t> source(static_cast<std::size_t>(c.source_pixels_per_line()) * bpp);
+    const std::size_t plane_bytes = static_cast<std::size_t>(c.plane_stride()) * c.planes();
+    std::vector<std::uint8_t> fast_planes(plane_bytes), plain_planes(plane_bytes);
+    std::uint32_t y = 0;
+    for (int line = 0; line < 40; ++line) {
+      // Mostly the next line; now and then the same line again or one skipped.
+      const int step = static_cast<int>(random() % 10);
+      y += step == 0 ? 0 : step == 1 ? 2 : 1;
+      RandomLine(random, c.source_pixels_per_line(), bpp, source.data());
+      for (std::size_t i = 0; i < plane_bytes; ++i) fast_planes[i] = plain_planes[i] = static_cast<std::uint8_t>(random());
+      // Segments of random length, each starting where the last ended; a gap now and then.
+      std::uint32_t x = 0;
+      while (x < width) {
+        const std::uint32_t count = std::min<std::uint32_t>(width - x, 1 + random() % 300);
+        std::size_t source_pixel = x;
+        if (c.ht.replication == -1) source_pixel = 2 * static_cast<std::size_t>(x);
+        else if (c.ht.replication >= 1) source_pixel = x / (c.ht.replication + 1);
+        const std::size_t out = static_cast<std::size_t>(x) * bits / 8;
+        const int bit = static_cast<int>((x * bits) % 8 / bits);
+        const DWORD a = Halftone(fast.halftone(), source.data() + source_pixel * bpp, fast_planes.data() + out,
+                                 c.plane_stride(), bit, count, x, 1, static_cast<int>(y), nullptr, 0);
+        const DWORD b = Halftone(plain.halftone(), source.data() + source_pixel * bpp, plain_planes.data() + out,
+                                 c.plane_stride(), bit, count, x, 1, static_cast<int>(y), nullptr, 0);
+        ASSERT_EQ(a, b) << name;
+        x += count + (random() % 8 == 0 ? 1 + random() % 5 : 0);
+      }
+      ASSERT_EQ(fast_planes, plain_planes) << name << " line " << line;
+      const ContextView f(fast.halftone()), p(plain.halftone());
+      for (int e = 1; e <= 3; ++e) {
+        if (!f->slots[e].data) continue;
+        for (std::int32_t i = -kErrorMargin; i < c.ht.line_width + kErrorMargin; ++i)
+          ASSERT_EQ(f->error_line(e)[i], p->error_line(e)[i]) << name << " line " << line << " error line " << e;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace inkdither::testdriver
