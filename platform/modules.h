@@ -9,8 +9,9 @@
 //   2. its stem with ".so"                 "pagepipe.DLL" -> pagepipe.so
 //   3. its stem alone (a program)          "vigilrecv.EXE" -> vigilrecv
 // A full drive path ("C:\WINDOWS\SYSTEM\pagepipe.DLL", '\' or '/') maps into
-// the machine root the same way, component by component. Any other name with
-// a separator, a colon, or a "." or ".." component is refused with
+// the machine root through the path mapping (path_mapping.h) and is then
+// looked up in its folder the same way. Any other name with a separator or a
+// colon, and any name with a "." or ".." component, is refused with
 // ERROR_INVALID_PARAMETER before any lookup; a name that finds no file fails
 // with ERROR_MOD_NOT_FOUND. Every spelling that reaches one file gives the
 // same module, whose file name is the Windows path of the first load.

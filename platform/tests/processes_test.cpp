@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
@@ -172,7 +173,7 @@ TEST(Processes, CreatedSuspendedRunsNothingUntilResumed) {
   CloseHandle(info.hProcess);
 }
 
-TEST(Processes, ProgramsAreFoundByNameOnly) {
+TEST(Processes, ProgramsAreFoundByPlaceOrByName) {
   ScopedMachineRoot root;
   auto helper = platform::SystemFolder() / "Helper";
   std::ofstream(helper) << "#!/bin/sh\nexit 3\n";
@@ -180,6 +181,10 @@ TEST(Processes, ProgramsAreFoundByNameOnly) {
   auto notes = platform::SystemFolder() / "notes.exe";
   std::ofstream(notes) << "not executable";
   std::filesystem::permissions(notes, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_directories(platform::DriveFolder('c') / "Tools");
+  auto tool = platform::DriveFolder('c') / "Tools" / "tool";
+  std::ofstream(tool) << "#!/bin/sh\nexit 4\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   auto self = std::filesystem::read_symlink("/proc/self/exe");
   struct Case {
     std::string name;
@@ -188,10 +193,15 @@ TEST(Processes, ProgramsAreFoundByNameOnly) {
   const Case cases[] = {
       {self_name(), self},
       {upper(self_name()) + ".EXE", self},
-      {"C:\\ANY\\WHERE\\" + self_name() + ".exe", self},
+      {"C:\\ANY\\WHERE\\" + self_name() + ".exe", self},  // nothing there: the name counts
       {"../../" + self_name(), self},  // only the name counts
       {"helper.exe", helper},
       {"HELPER", helper},
+      {"C:\\TOOLS\\TOOL.EXE", tool},  // a full Windows path maps into the machine root
+      {"c:/tools/./Tool", tool},
+      {"C:\\Tools\\..\\..\\..\\Tools\\tool.exe", tool},  // never above the drive
+      {"tool.exe", std::nullopt},
+      {"C:\\..\\..\\..\\..\\bin\\sh", std::nullopt},
       {"notes.exe", std::nullopt},
       {"no_such_program", std::nullopt},
       {"", std::nullopt},
@@ -202,6 +212,7 @@ TEST(Processes, ProgramsAreFoundByNameOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(platform::ResolveProgramPath(c.name), c.expected) << c.name;
   EXPECT_EQ(run_to_end("helper.exe"), 3u);
+  EXPECT_EQ(run_to_end("\"C:\\Tools\\tool.exe\" x"), 4u);
 
   std::string missing = "no_such_program --flag";
   STARTUPINFOA startup{};
@@ -244,10 +255,25 @@ INKHOST_CHILD_MAIN(proc_write_directory) {
   return 0;
 }
 
-TEST(Processes, WorkingDirectoryIsAHostOrDriveFolder) {
+// Sets this process's current Windows directory for one test.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const char* path) : saved_(platform::CurrentWindowsDirectory()) {
+    EXPECT_TRUE(platform::SetCurrentWindowsDirectory(path)) << path;
+  }
+  ~CurrentDirectory() { platform::SetCurrentWindowsDirectory(saved_); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(Processes, WorkingDirectoryIsAHostOrWindowsFolder) {
   ScopedMachineRoot root;
-  std::filesystem::create_directories(platform::WindowsFolder());
+  std::filesystem::create_directories(platform::SystemFolder());
+  std::ofstream(platform::WindowsFolder() / "WIN.INI") << "";
+  CurrentDirectory current("C:\\WINDOWS");
   auto output = root.path() / "cwd.txt";
+  const std::string host_root = root.path().string();
   struct Case {
     const char* directory;
     std::filesystem::path expected;  // empty: refused with ERROR_DIRECTORY
@@ -255,10 +281,13 @@ TEST(Processes, WorkingDirectoryIsAHostOrDriveFolder) {
   const Case cases[] = {
       {"\\", platform::DriveFolder('c')},
       {"C:\\windows\\", platform::WindowsFolder()},
-      {"c:/windows/./", platform::WindowsFolder()},
-      {root.path().c_str(), root.path()},
+      {"c:/windows/./system/", platform::SystemFolder()},
+      {"system", platform::SystemFolder()},  // relative to the current directory, C:\WINDOWS
+      {"C:\\..\\..", platform::DriveFolder('c')},  // never above the drive
+      {host_root.c_str(), root.path()},
       {"C:\\nowhere", {}},
-      {"C:\\..\\..", {}},
+      {"C:\\WINDOWS\\WIN.INI", {}},
+      {"C:\\a|b", {}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(output);
