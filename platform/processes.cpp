@@ -141,9 +141,11 @@ void watch_child(std::shared_ptr<ProcessObject> process, std::shared_ptr<ChildMa
   }).detach();
 }
 
-std::vector<std::string> environment_for_child(LPVOID block, const std::string& command_line) {
+std::vector<std::string> environment_for_child(LPVOID block, const std::string& command_line,
+                                               const std::string& current_directory) {
   std::vector<std::string> variables;
   std::string prefix = std::string(kCommandLineVariable) + "=";
+  std::string directory_prefix = std::string(kCurrentDirectoryVariable) + "=";
   if (block) {
     for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) variables.emplace_back(p);
     // The child belongs to the same machine whatever environment it is given.
@@ -153,8 +155,11 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
   } else {
     for (char** p = environ; *p; ++p) variables.emplace_back(*p);
   }
-  std::erase_if(variables, [&](const std::string& v) { return v.rfind(prefix, 0) == 0; });
+  std::erase_if(variables, [&](const std::string& v) {
+    return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0;
+  });
   variables.push_back(prefix + std::to_string(getpid()) + ":" + command_line);
+  variables.push_back(directory_prefix + current_directory);
   return variables;
 }
 
@@ -183,20 +188,32 @@ std::optional<std::filesystem::path> find_program_in(const std::filesystem::path
   return std::nullopt;
 }
 
-// The host folder a child starts in: a host absolute path as it stands, else
-// a Windows path mapped into the machine root. nullopt when it is no folder.
-std::optional<std::filesystem::path> working_directory_of(std::string_view directory) {
+// Where a child starts: its host folder and the Windows path it is given.
+struct WorkingDirectory {
   std::filesystem::path host;
+  std::string windows;
+};
+
+// A host absolute path is used as it stands (a folder outside the machine
+// root leaves the child the caller's current directory for Windows paths);
+// anything else is a Windows path, made full against the caller's current
+// directory and mapped into the machine root. nullopt when it is no folder.
+std::optional<WorkingDirectory> working_directory_of(std::string_view directory) {
+  WorkingDirectory result;
   if (!directory.empty() && directory.front() == '/') {
-    host = std::filesystem::path(directory);
+    result.host = std::filesystem::path(directory);
+    result.windows = WindowsPathFromHostPath(result.host).value_or(CurrentWindowsDirectory());
   } else {
-    auto mapped = HostPathFromWindowsPath(directory, false);
-    if (!mapped) return std::nullopt;
-    host = std::move(*mapped);
+    auto full = FullWindowsPath(directory);
+    if (!full) return std::nullopt;
+    auto host = HostPathFromWindowsPath(*full, false);
+    if (!host) return std::nullopt;
+    result.host = std::move(*host);
+    result.windows = std::move(*full);
   }
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return host;
+  if (::stat(result.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return result;
 }
 
 std::optional<std::filesystem::path> program_of(LPCSTR application_name, const std::string& command_line) {
@@ -341,11 +358,16 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   std::string line = command_line && *command_line ? std::string(command_line) : quote_program(application_name);
   auto program = program_of(application_name, line);
   if (!program) return Fail(ERROR_FILE_NOT_FOUND);
+  // The child starts in the given directory, else in the caller's.
   std::string directory_path;
+  std::string windows_directory;
   if (current_directory && *current_directory) {
     auto folder = working_directory_of(current_directory);
     if (!folder) return Fail(ERROR_DIRECTORY);
-    directory_path = folder->string();
+    directory_path = folder->host.string();
+    windows_directory = std::move(folder->windows);
+  } else {
+    windows_directory = CurrentWindowsDirectory();
   }
 
   // Everything the child needs is prepared before the fork: after it, the
@@ -356,7 +378,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = environment_for_child(environment, line);
+  std::vector<std::string> variables = environment_for_child(environment, line, windows_directory);
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

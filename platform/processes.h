@@ -67,7 +67,9 @@ constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 // here. environment is a block of "NAME=value" strings ending with an empty
 // one, or NULL for this process's environment. current_directory is a Windows
 // path (relative ones start at this process's current directory) or a host
-// absolute path; ERROR_DIRECTORY when it is not a folder.
+// absolute path; ERROR_DIRECTORY when it is not a folder. The child starts in
+// it, or in this process's current directory when it is NULL: that Windows
+// path is the child's CurrentWindowsDirectory (path_mapping.h).
 BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES process_security,
                     LPSECURITY_ATTRIBUTES thread_security, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,

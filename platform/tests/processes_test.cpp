@@ -250,8 +250,9 @@ TEST(CommandLine, SplitsByTheUsualRules) {
 
 namespace {
 
+// Writes its host working directory and its Windows current directory, one per line.
 INKHOST_CHILD_MAIN(proc_write_directory) {
-  std::ofstream(args.at(0)) << std::filesystem::current_path().string();
+  std::ofstream(args.at(0)) << std::filesystem::current_path().string() << "\n" << platform::CurrentWindowsDirectory();
   return 0;
 }
 
@@ -267,45 +268,72 @@ class CurrentDirectory {
   std::string saved_;
 };
 
-TEST(Processes, WorkingDirectoryIsAHostOrWindowsFolder) {
+TEST(Processes, AChildStartsInTheGivenDirectoryOrInItsCreators) {
   ScopedMachineRoot root;
   std::filesystem::create_directories(platform::SystemFolder());
+  std::filesystem::create_directories(platform::DriveFolder('c') / "Data" / "Sub");
   std::ofstream(platform::WindowsFolder() / "WIN.INI") << "";
-  CurrentDirectory current("C:\\WINDOWS");
+  CurrentDirectory current("C:\\Data");
   auto output = root.path() / "cwd.txt";
-  const std::string host_root = root.path().string();
+  auto inherited = std::filesystem::current_path();
+  const std::string host_root = root.path().string(), host_windows = platform::WindowsFolder().string();
   struct Case {
-    const char* directory;
-    std::filesystem::path expected;  // empty: refused with ERROR_DIRECTORY
+    const char* directory;           // nullptr: none given
+    std::filesystem::path host;      // empty: refused with ERROR_DIRECTORY
+    std::string windows;
   };
   const Case cases[] = {
-      {"\\", platform::DriveFolder('c')},
-      {"C:\\windows\\", platform::WindowsFolder()},
-      {"c:/windows/./system/", platform::SystemFolder()},
-      {"system", platform::SystemFolder()},  // relative to the current directory, C:\WINDOWS
-      {"C:\\..\\..", platform::DriveFolder('c')},  // never above the drive
-      {host_root.c_str(), root.path()},
-      {"C:\\nowhere", {}},
-      {"C:\\WINDOWS\\WIN.INI", {}},
-      {"C:\\a|b", {}},
+      {nullptr, inherited, "C:\\Data"},
+      {"\\", platform::DriveFolder('c'), "C:\\"},
+      {"C:\\windows\\", platform::WindowsFolder(), "C:\\windows"},
+      {"c:/windows/./system/", platform::SystemFolder(), "C:\\windows\\system"},
+      {"sub", platform::DriveFolder('c') / "Data" / "Sub", "C:\\Data\\sub"},
+      {"C:\\..\\..", platform::DriveFolder('c'), "C:\\"},  // never above the drive
+      {host_root.c_str(), root.path(), "C:\\Data"},
+      {host_windows.c_str(), platform::WindowsFolder(), "C:\\windows"},
+      {"C:\\nowhere", {}, ""},
+      {"C:\\WINDOWS\\WIN.INI", {}, ""},
+      {"C:\\a|b", {}, ""},
   };
   for (const Case& c : cases) {
+    const char* label = c.directory ? c.directory : "(none)";
     std::filesystem::remove(output);
     std::string line = self_name() + " --child proc_write_directory " + output.string();
     STARTUPINFOA startup{};
     PROCESS_INFORMATION info{};
     BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, c.directory, &startup, &info);
-    if (c.expected.empty()) {
-      EXPECT_FALSE(started) << c.directory;
-      EXPECT_EQ(GetLastError(), ERROR_DIRECTORY) << c.directory;
+    if (c.host.empty()) {
+      EXPECT_FALSE(started) << label;
+      EXPECT_EQ(GetLastError(), ERROR_DIRECTORY) << label;
       continue;
     }
-    ASSERT_TRUE(started) << c.directory;
+    ASSERT_TRUE(started) << label;
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
-    EXPECT_EQ(std::filesystem::path(read_file(output)), std::filesystem::canonical(c.expected)) << c.directory;
+    std::string expected = std::filesystem::canonical(c.host).string() + "\n" + c.windows;
+    EXPECT_EQ(read_file(output), expected) << label;
   }
+
+  // WinExec gives no directory: the child starts in its creator's.
+  CurrentDirectory deeper("C:\\DATA\\SUB");
+  std::filesystem::remove(output);
+  EXPECT_GT(WinExec((self_name() + " --child proc_write_directory " + output.string()).c_str(), 5), 31u);
+  ASSERT_TRUE(wait_for_file(output));
+  usleep(100000);  // let it finish writing
+  EXPECT_EQ(read_file(output), std::filesystem::canonical(inherited).string() + "\nC:\\DATA\\SUB");
+
+  // So does a child given an environment of its own, even one that names another directory.
+  char environment[] = "INKHOST_CURRENT_DIRECTORY=C:\\WINDOWS\0OTHER=1\0";
+  std::filesystem::remove(output);
+  std::string line = self_name() + " --child proc_write_directory " + output.string();
+  STARTUPINFOA startup{};
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, environment, nullptr, &startup, &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  EXPECT_EQ(read_file(output), std::filesystem::canonical(inherited).string() + "\nC:\\DATA\\SUB");
 }
 
 }  // namespace
