@@ -18,6 +18,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
+#include "platform/threads.h"
 
 namespace platform {
 namespace {
@@ -226,6 +227,11 @@ std::vector<std::string> needed_libraries(const std::filesystem::path& file) {
 
 Module* attach_code(std::unique_ptr<Module> module, DWORD& error);
 
+void tell_modules_of_thread(bool starting) {
+  if (starting) NotifyModulesOfThreadStart();
+  else NotifyModulesOfThreadExit();
+}
+
 // The modules of ours that a library links against: the host loader has
 // already loaded them; they are attached first and held until it is freed.
 bool attach_dependencies(Module& module, DWORD& error) {
@@ -290,6 +296,8 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
     for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
     return nullptr;
   }
+  // From now on threads made by CreateThread attach to and detach from the loaded libraries.
+  if (raw->entry) SetThreadLifecycleHook(&tell_modules_of_thread);
   return raw;
 }
 

@@ -75,9 +75,13 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error);
 // The host loader's explanation of this thread's last failed load, for diagnostics.
 std::string LastModuleLoadError();
 
-// Thread attach and detach: the threads service calls these on each thread it
-// starts and ends, and every loaded library's entry runs with
-// DLL_THREAD_ATTACH or DLL_THREAD_DETACH on that thread, in load order.
+// Thread attach and detach: once a library with an entry point is loaded, the
+// threads service calls these on each thread CreateThread starts (before its
+// start routine) and ends (on return or ExitThread, before its handle is
+// signalled), and every loaded library's entry runs with DLL_THREAD_ATTACH or
+// DLL_THREAD_DETACH on that thread, in load order. As on the original
+// platform, a thread that was running before a library was loaded is told
+// only of its detach.
 void NotifyModulesOfThreadStart();
 void NotifyModulesOfThreadExit();
 
