@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "platform/internal/drive_path.h"
 #include "platform/internal/module_registry.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
+#include "platform/threads.h"
 
 namespace platform {
 namespace {
@@ -125,7 +126,7 @@ Module* program_module() {
 // The program's Windows path: where it lies in the machine root, else as a
 // program of the system folder.
 std::string program_windows_path(const Module& program) {
-  if (auto inside = internal::WindowsPathOf(program.host_path)) return *inside;
+  if (auto inside = WindowsPathFromHostPath(program.host_path)) return *inside;
   std::string name = program.host_path.filename().string();
   if (name.find('.') == std::string::npos) name += ".EXE";
   return std::string(kSystemDirectory) + "\\" + name;
@@ -138,6 +139,24 @@ std::string windows_path_of(const Module& module) {
 std::string_view file_part(std::string_view windows_path) {
   auto slash = windows_path.find_last_of("\\/");
   return slash == std::string_view::npos ? windows_path : windows_path.substr(slash + 1);
+}
+
+// "X:\..." or "X:/...": a drive letter, a colon and a separator.
+bool is_drive_path(std::string_view path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
+
+bool has_dot_component(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 thread_local std::string t_last_load_error;
@@ -208,6 +227,11 @@ std::vector<std::string> needed_libraries(const std::filesystem::path& file) {
 
 Module* attach_code(std::unique_ptr<Module> module, DWORD& error);
 
+void tell_modules_of_thread(bool starting) {
+  if (starting) NotifyModulesOfThreadStart();
+  else NotifyModulesOfThreadExit();
+}
+
 // The modules of ours that a library links against: the host loader has
 // already loaded them; they are attached first and held until it is freed.
 bool attach_dependencies(Module& module, DWORD& error) {
@@ -272,6 +296,8 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
     for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
     return nullptr;
   }
+  // From now on threads made by CreateThread attach to and detach from the loaded libraries.
+  if (raw->entry) SetThreadLifecycleHook(&tell_modules_of_thread);
   return raw;
 }
 
@@ -308,17 +334,21 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   fs::path folder;
   std::string windows_folder;
   std::string file_name;
-  if (internal::IsDrivePath(text)) {
-    auto parts = internal::DrivePathComponents(text);
-    if (!parts || parts->empty()) return false;
-    windows_folder = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])))) + ":";
-    folder = DriveFolder(text[0]);
-    for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
-      auto found = internal::FindEntryNoCase(folder, (*parts)[i]);
-      folder /= found ? *found : (*parts)[i];
-      windows_folder += "\\" + (*parts)[i];
+  if (is_drive_path(text)) {
+    // A full path names its file as it stands: "." and ".." are refused, not resolved.
+    if (has_dot_component(text)) return false;
+    auto full = FullWindowsPath(text);
+    if (!full) return false;
+    std::size_t slash = full->find_last_of('\\');
+    file_name = full->substr(slash + 1);
+    if (file_name.empty()) return false;
+    windows_folder = full->substr(0, slash);
+    auto host_folder = HostPathFromWindowsPath(slash == 2 ? full->substr(0, 3) : windows_folder, false);
+    if (!host_folder) {
+      error = ERROR_MOD_NOT_FOUND;
+      return false;
     }
-    file_name = parts->back();
+    folder = *host_folder;
   } else {
     if (text.find_first_of("\\/:") != std::string_view::npos || text == "." || text == "..") return false;
     folder = SystemFolder();
@@ -334,10 +364,10 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   std::vector<std::string> candidates{file_name, stem + ".so"};
   if (stem != file_name) candidates.push_back(stem);
   for (const std::string& candidate : candidates) {
-    auto found = internal::FindEntryNoCase(folder, candidate);
+    auto found = FindHostEntry(folder, candidate);
     std::error_code ec;
-    if (found && fs::is_regular_file(folder / *found, ec)) {
-      file.host_path = folder / *found;
+    if (found && fs::is_regular_file(*found, ec)) {
+      file.host_path = *found;
       file.windows_path = windows_folder + "\\" + file_name;
       return true;
     }
@@ -505,7 +535,7 @@ HMODULE GetModuleHandleA(LPCSTR module_name) {
     if (module->kind == ModuleKind::data_file) continue;
     std::string path = platform::windows_path_of(*module);
     std::string_view compared = bare ? platform::file_part(path) : std::string_view(path);
-    if (platform::internal::EqualsNoCase(compared, wanted)) return platform::handle_of(module.get());
+    if (platform::FileNamesEqual(compared, wanted)) return platform::handle_of(module.get());
   }
   // Another spelling of a loaded library's file.
   platform::ModuleFile file;

@@ -9,8 +9,9 @@
 //   2. its stem with ".so"                 "pagepipe.DLL" -> pagepipe.so
 //   3. its stem alone (a program)          "vigilrecv.EXE" -> vigilrecv
 // A full drive path ("C:\WINDOWS\SYSTEM\pagepipe.DLL", '\' or '/') maps into
-// the machine root the same way, component by component. Any other name with
-// a separator, a colon, or a "." or ".." component is refused with
+// the machine root through the path mapping (path_mapping.h) and is then
+// looked up in its folder the same way. Any other name with a separator or a
+// colon, and any name with a "." or ".." component, is refused with
 // ERROR_INVALID_PARAMETER before any lookup; a name that finds no file fails
 // with ERROR_MOD_NOT_FOUND. Every spelling that reaches one file gives the
 // same module, whose file name is the Windows path of the first load.
@@ -74,9 +75,13 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error);
 // The host loader's explanation of this thread's last failed load, for diagnostics.
 std::string LastModuleLoadError();
 
-// Thread attach and detach: the threads service calls these on each thread it
-// starts and ends, and every loaded library's entry runs with
-// DLL_THREAD_ATTACH or DLL_THREAD_DETACH on that thread, in load order.
+// Thread attach and detach: once a library with an entry point is loaded, the
+// threads service calls these on each thread CreateThread starts (before its
+// start routine) and ends (on return or ExitThread, before its handle is
+// signalled), and every loaded library's entry runs with DLL_THREAD_ATTACH or
+// DLL_THREAD_DETACH on that thread, in load order. As on the original
+// platform, a thread that was running before a library was loaded is told
+// only of its detach.
 void NotifyModulesOfThreadStart();
 void NotifyModulesOfThreadExit();
 

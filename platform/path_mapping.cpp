@@ -218,6 +218,15 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
   return host;
 }
 
+std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  auto found = find_entry(folder, std::string(name));
+  if (!found) return std::nullopt;
+  return folder / found->name;
+}
+
 std::optional<std::string> WindowsPathFromHostPath(const fs::path& host_path) {
   std::error_code ec;
   auto under_root = [](const fs::path& root, const fs::path& path) -> std::optional<std::string> {

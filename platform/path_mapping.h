@@ -43,6 +43,12 @@ std::string CurrentWindowsDirectory();
 // Makes an existing folder the current directory; FALSE with the last error otherwise.
 BOOL SetCurrentWindowsDirectory(std::string_view windows_path);
 
+// The entry of a host folder whose name matches a Windows file name without
+// regard to case, as the mapping above picks it (the exact spelling first);
+// nullopt when none does. For places that are host folders, such as the
+// folder of the running program.
+std::optional<std::filesystem::path> FindHostEntry(const std::filesystem::path& folder, std::string_view name);
+
 // Compares two names as Windows file names do (ASCII letters without regard to case).
 bool FileNamesEqual(std::string_view a, std::string_view b);
 // Orders names without regard to case (ties broken by the exact bytes), as listings are given.

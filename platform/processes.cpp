@@ -16,6 +16,7 @@
 
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "platform/suspension.h"
 #include "platform/sync_state.h"
 #include "platform/threads.h"
@@ -34,12 +35,6 @@ HANDLE const kCurrentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<
 std::string& command_line_storage() {
   static std::string line;
   return line;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -146,9 +141,11 @@ void watch_child(std::shared_ptr<ProcessObject> process, std::shared_ptr<ChildMa
   }).detach();
 }
 
-std::vector<std::string> environment_for_child(LPVOID block, const std::string& command_line) {
+std::vector<std::string> environment_for_child(LPVOID block, const std::string& command_line,
+                                               const std::string& current_directory) {
   std::vector<std::string> variables;
   std::string prefix = std::string(kCommandLineVariable) + "=";
+  std::string directory_prefix = std::string(kCurrentDirectoryVariable) + "=";
   if (block) {
     for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) variables.emplace_back(p);
     // The child belongs to the same machine whatever environment it is given.
@@ -158,9 +155,65 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
   } else {
     for (char** p = environ; *p; ++p) variables.emplace_back(*p);
   }
-  std::erase_if(variables, [&](const std::string& v) { return v.rfind(prefix, 0) == 0; });
+  std::erase_if(variables, [&](const std::string& v) {
+    return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0;
+  });
   variables.push_back(prefix + std::to_string(getpid()) + ":" + command_line);
+  variables.push_back(directory_prefix + current_directory);
   return variables;
+}
+
+bool is_program_file(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// "X:\..." or "X:/...": a drive letter, a colon and a separator.
+bool is_drive_path(std::string_view path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
+
+// The executable file of a host folder named like a program, with or without
+// its ".exe" ending (programs here have none), without regard to case.
+std::optional<std::filesystem::path> find_program_in(const std::filesystem::path& folder, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  bool has_exe = name.size() > 4 && FileNamesEqual(name.substr(name.size() - 4), ".exe");
+  const std::string candidates[] = {std::string(name),
+                                    has_exe ? std::string(name.substr(0, name.size() - 4)) : std::string(name) + ".exe"};
+  for (const std::string& candidate : candidates) {
+    auto found = FindHostEntry(folder, candidate);
+    if (found && is_program_file(*found)) return found;
+  }
+  return std::nullopt;
+}
+
+// Where a child starts: its host folder and the Windows path it is given.
+struct WorkingDirectory {
+  std::filesystem::path host;
+  std::string windows;
+};
+
+// A host absolute path is used as it stands (a folder outside the machine
+// root leaves the child the caller's current directory for Windows paths);
+// anything else is a Windows path, made full against the caller's current
+// directory and mapped into the machine root. nullopt when it is no folder.
+std::optional<WorkingDirectory> working_directory_of(std::string_view directory) {
+  WorkingDirectory result;
+  if (!directory.empty() && directory.front() == '/') {
+    result.host = std::filesystem::path(directory);
+    result.windows = WindowsPathFromHostPath(result.host).value_or(CurrentWindowsDirectory());
+  } else {
+    auto full = FullWindowsPath(directory);
+    if (!full) return std::nullopt;
+    auto host = HostPathFromWindowsPath(*full, false);
+    if (!host) return std::nullopt;
+    result.host = std::move(*host);
+    result.windows = std::move(*full);
+  }
+  struct stat st;
+  if (::stat(result.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return result;
 }
 
 std::optional<std::filesystem::path> program_of(LPCSTR application_name, const std::string& command_line) {
@@ -184,53 +237,29 @@ std::optional<std::filesystem::path> program_of(LPCSTR application_name, const s
 
 std::optional<std::filesystem::path> ResolveProgramPath(std::string_view program) {
   if (program.empty()) return std::nullopt;
-  std::error_code ec;
   if (program.front() == '/') {
     std::filesystem::path path(program);
-    if (std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0) return path;
+    if (is_program_file(path)) return path;
     return std::nullopt;
   }
+  // A full Windows path names the program's place in the machine root.
+  if (is_drive_path(program)) {
+    if (auto full = FullWindowsPath(program)) {
+      std::size_t slash = full->find_last_of('\\');
+      std::string folder = full->substr(0, slash == 2 ? 3 : slash);
+      if (auto host_folder = HostPathFromWindowsPath(folder, false))
+        if (auto found = find_program_in(*host_folder, std::string_view(*full).substr(slash + 1))) return found;
+    }
+  }
+  // Otherwise, or when it is not there, the name alone counts.
   std::size_t cut = program.find_last_of("\\/:");
   std::string_view name = cut == std::string_view::npos ? program : program.substr(cut + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  std::string wanted = lower(name);
-  std::string without_extension =
-      wanted.size() > 4 && wanted.compare(wanted.size() - 4, 4, ".exe") == 0 ? wanted.substr(0, wanted.size() - 4) : wanted;
   std::vector<std::filesystem::path> folders{SystemFolder()};
   std::string self = self_program_path();
   if (!self.empty()) folders.push_back(std::filesystem::path(self).parent_path());
-  for (const auto& folder : folders) {
-    std::filesystem::path found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-      std::string candidate = lower(entry.path().filename().string());
-      if (candidate != wanted && candidate != without_extension && candidate != without_extension + ".exe") continue;
-      if (!entry.is_regular_file(ec) || access(entry.path().c_str(), X_OK) != 0) continue;
-      // Prefer the exact spelling when several files differ only in case.
-      if (found.empty() || entry.path().filename() == std::filesystem::path(name)) found = entry.path();
-    }
-    if (!found.empty()) return found;
-  }
+  for (const auto& folder : folders)
+    if (auto found = find_program_in(folder, name)) return found;
   return std::nullopt;
-}
-
-std::filesystem::path ResolveWorkingDirectory(std::string_view directory) {
-  if (!directory.empty() && directory.front() == '/') return std::filesystem::path(directory);
-  char drive = 'c';
-  if (directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]))) {
-    drive = directory[0];
-    directory.remove_prefix(2);
-  }
-  std::filesystem::path folder = DriveFolder(drive);
-  std::size_t start = 0;
-  while (start < directory.size()) {
-    std::size_t end = directory.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = directory.size();
-    std::string_view part = directory.substr(start, end - start);
-    if (part == "..") return {};  // never above the drive
-    if (!part.empty() && part != ".") folder /= std::string(part);
-    start = end + 1;
-  }
-  return folder;
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -329,12 +358,16 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   std::string line = command_line && *command_line ? std::string(command_line) : quote_program(application_name);
   auto program = program_of(application_name, line);
   if (!program) return Fail(ERROR_FILE_NOT_FOUND);
+  // The child starts in the given directory, else in the caller's.
   std::string directory_path;
+  std::string windows_directory;
   if (current_directory && *current_directory) {
-    std::error_code ec;
-    auto folder = ResolveWorkingDirectory(current_directory);
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return Fail(ERROR_DIRECTORY);
-    directory_path = folder.string();
+    auto folder = working_directory_of(current_directory);
+    if (!folder) return Fail(ERROR_DIRECTORY);
+    directory_path = folder->host.string();
+    windows_directory = std::move(folder->windows);
+  } else {
+    windows_directory = CurrentWindowsDirectory();
   }
 
   // Everything the child needs is prepared before the fork: after it, the
@@ -345,7 +378,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = environment_for_child(environment, line);
+  std::vector<std::string> variables = environment_for_child(environment, line, windows_directory);
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -65,9 +65,11 @@ constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 // Creation flags other than CREATE_SUSPENDED, the security attributes,
 // handle inheritance and the start-up record are accepted and have no effect
 // here. environment is a block of "NAME=value" strings ending with an empty
-// one, or NULL for this process's environment. current_directory (NULL: this
-// process's) is found by ResolveWorkingDirectory; ERROR_DIRECTORY when it is
-// not a folder.
+// one, or NULL for this process's environment. current_directory is a Windows
+// path (relative ones start at this process's current directory) or a host
+// absolute path; ERROR_DIRECTORY when it is not a folder. The child starts in
+// it, or in this process's current directory when it is NULL: that Windows
+// path is the child's CurrentWindowsDirectory (path_mapping.h).
 BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTRIBUTES process_security,
                     LPSECURITY_ATTRIBUTES thread_security, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCSTR current_directory, LPSTARTUPINFOA startup_info,
@@ -91,19 +93,14 @@ inline LPSTR GetCommandLine() { return GetCommandLineA(); }
 
 namespace platform {
 
-// The host file of a program. A host absolute path is used as it is.
-// Otherwise the last component of the name (after any "\" or "/") is looked
-// up without regard to case in the system folder and then in the folder of
-// the calling program, with or without a ".exe" ending (programs here have
-// none). Nothing when no executable file matches.
+// The host file of a program. A host absolute path is used as it is. A full
+// Windows path ("C:\TOOLS\x.exe") is first looked for where the path mapping
+// puts it in the machine root. Otherwise, or when it is not there, the last
+// component of the name (after any "\", "/" or ":") is looked up without
+// regard to case in the system folder and then in the folder of the calling
+// program. Everywhere the name matches with or without a ".exe" ending
+// (programs here have none). Nothing when no executable file matches.
 std::optional<std::filesystem::path> ResolveProgramPath(std::string_view program);
-
-// The host folder of a working directory: a host absolute path as it is; a
-// drive path (a drive letter and colon, or a lone backslash for the root of
-// the current drive, which is C:) inside the machine root's drive folder,
-// backslashes read as slashes, never above the drive. Like
-// ResolveProgramPath, a stand-in for the general Windows path mapping.
-std::filesystem::path ResolveWorkingDirectory(std::string_view directory);
 
 // Splits a command line into arguments by the rules of the original C run
 // time (quotes group, backslashes escape only before a quote, "" inside

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/internal/profile_cache.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -26,42 +29,78 @@ constexpr const char* kWinIni = "WIN.INI";
 struct ProfileFile {
   fs::path host;
   bool is_win_ini = false;
+  std::string memo_key;     // the Windows path within this machine root
+  bool remembered = false;  // the mapping came from the memo
 };
 
-std::optional<ProfileFile> resolve(LPCSTR file_name) {
-  std::string name = file_name ? file_name : kWinIni;
-  if (name.find_first_of("\\/:") == std::string::npos) name = std::string(kWindowsDirectory) + "\\" + name;
-  auto host = HostPathFromWindowsPath(name, true);
+// Mapping a Windows path looks at each of its folders; a read maps a profile
+// file's path once and then uses the remembered host path while a file is
+// there. The read's own look at the file proves it; a path that names no file
+// is mapped afresh, so a file made since under another case is found. Writes
+// always map afresh.
+class MappingMemo {
+ public:
+  std::optional<ProfileFile> Find(const std::string& key) {
+    std::lock_guard guard(lock_);
+    auto found = files_.find(key);
+    if (found == files_.end()) return std::nullopt;
+    ProfileFile file = found->second;
+    file.remembered = true;
+    return file;
+  }
+  void Store(const ProfileFile& file) {
+    std::lock_guard guard(lock_);
+    if (files_.size() >= kMaxFiles) files_.clear();
+    files_[file.memo_key] = file;
+  }
+
+ private:
+  static constexpr std::size_t kMaxFiles = 64;
+  std::mutex lock_;
+  std::unordered_map<std::string, ProfileFile> files_;
+};
+
+// Never destroyed: profiles may be read from static destructors.
+MappingMemo& memo() {
+  static MappingMemo* instance = new MappingMemo;
+  return *instance;
+}
+
+std::optional<ProfileFile> map_afresh(const std::string& full, std::string memo_key) {
+  auto host = HostPathFromWindowsPath(full, true);
   if (!host) return std::nullopt;
-  ProfileFile file{*host, false};
+  ProfileFile file{*host, false, std::move(memo_key), false};
   file.is_win_ini = FileNamesEqual(host->filename().string(), kWinIni) && host->parent_path() == WindowsFolder();
+  memo().Store(file);
   return file;
 }
 
-// The whole file, or nullopt when it cannot be read (missing included).
-std::optional<std::string> read_file(const fs::path& host) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+enum class Use { kRead, kWrite };
+
+std::optional<ProfileFile> resolve(LPCSTR file_name, Use use = Use::kRead) {
+  std::string name = file_name ? file_name : kWinIni;
+  if (name.find_first_of("\\/:") == std::string::npos) name = std::string(kWindowsDirectory) + "\\" + name;
+  auto full = FullWindowsPath(name);
+  if (!full) return std::nullopt;
+  std::string key = MachineRoot().native() + '\n' + *full;
+  if (use == Use::kRead)
+    if (auto remembered = memo().Find(key)) return remembered;
+  return map_afresh(*full, std::move(key));
 }
 
-ProfileDocument load(const fs::path& host) {
-  auto bytes = read_file(host);
-  return ProfileDocument::Parse(bytes ? *bytes : std::string());
+// The file's document as it stands now (kept parsed between reads).
+std::shared_ptr<const ProfileDocument> load(const fs::path& host) { return internal::LoadProfileDocument(host); }
+
+std::shared_ptr<const ProfileDocument> load(ProfileFile& file) {
+  bool found = false;
+  auto document = internal::LoadProfileDocument(file.host, &found);
+  if (found || !file.remembered) return document;
+  // The remembered host path names no file any more: map the path afresh.
+  std::size_t cut = file.memo_key.rfind('\n');
+  auto fresh = map_afresh(file.memo_key.substr(cut + 1), file.memo_key);
+  if (!fresh) return document;
+  file = std::move(*fresh);
+  return internal::LoadProfileDocument(file.host);
 }
 
 // Holds the machine's profile lock: read-modify-write cycles of all processes take turns.
@@ -102,12 +141,14 @@ BOOL edit(const fs::path& host, const std::function<void(ProfileDocument&)>& cha
   struct stat st;
   bool exists = ::stat(host.c_str(), &st) == 0;
   if (exists && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))) return Fail(ERROR_ACCESS_DENIED);
-  auto before = read_file(host);
+  auto before = internal::ReadWholeFile(host);
   if (exists && !before) return Fail(ERROR_ACCESS_DENIED);
   auto document = ProfileDocument::Parse(before ? *before : std::string());
   change(document);
   std::string after = document.Serialize();
   if (before && after == *before) return TRUE;
+  // A new copy renamed over the file: readers see the old or the new whole
+  // file, and the file's identity changes, which readers' caches notice.
   std::string temp = (host.parent_path() / ".inkhost-profile-XXXXXX").string();
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
@@ -115,9 +156,13 @@ BOOL edit(const fs::path& host, const std::function<void(ProfileDocument&)>& cha
   bool ok = write_all(fd, after);
   int error = errno;
   ::close(fd);
-  if (ok && ::rename(temp.c_str(), host.c_str()) == 0) return TRUE;
+  if (ok && ::rename(temp.c_str(), host.c_str()) == 0) {
+    internal::RememberProfileDocument(host, std::move(after), std::move(document));
+    return TRUE;
+  }
   error = ok ? errno : error;
   ::unlink(temp.c_str());
+  internal::ForgetProfileDocument(host);
   return error == ENOSPC ? Fail(ERROR_DISK_FULL) : FailWithErrno(error);
 }
 
@@ -207,7 +252,7 @@ UINT ParseProfileInt(std::string_view value) {
 }
 
 std::optional<std::string> ReadProfileValue(const fs::path& host_file, std::string_view section, std::string_view key) {
-  auto value = load(host_file).Value(section, key);
+  auto value = load(host_file)->Value(section, key);
   if (!value) return std::nullopt;
   return std::string(StripProfileQuotes(*value));
 }
@@ -229,15 +274,15 @@ DWORD GetPrivateProfileStringA(LPCSTR app_name, LPCSTR key_name, LPCSTR default_
   }
   auto file = platform::resolve(file_name);
   if (!file) return platform::copy_value(platform::trimmed_default(default_value), returned, size);
-  auto document = platform::load(file->host);
+  auto document = platform::load(*file);
   SetLastError(ERROR_SUCCESS);
-  if (!app_name) return platform::copy_list(document.SectionNames(), returned, size);
+  if (!app_name) return platform::copy_list(document->SectionNames(), returned, size);
   if (!key_name) {
-    auto keys = document.KeyNames(app_name);
+    auto keys = document->KeyNames(app_name);
     if (!keys) SetLastError(ERROR_FILE_NOT_FOUND);
     return platform::copy_list(keys ? *keys : std::vector<std::string>{}, returned, size);
   }
-  if (auto value = platform::lookup(*file, document, app_name, key_name)) return platform::copy_value(*value, returned, size);
+  if (auto value = platform::lookup(*file, *document, app_name, key_name)) return platform::copy_value(*value, returned, size);
   DWORD result = platform::copy_value(platform::trimmed_default(default_value), returned, size);
   if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_NOT_FOUND);
   return result;
@@ -247,7 +292,8 @@ UINT GetPrivateProfileIntA(LPCSTR app_name, LPCSTR key_name, INT default_value, 
   if (!app_name || !key_name) return static_cast<UINT>(default_value);
   auto file = platform::resolve(file_name);
   if (!file) return static_cast<UINT>(default_value);
-  auto value = platform::lookup(*file, platform::load(file->host), app_name, key_name);
+  auto document = platform::load(*file);
+  auto value = platform::lookup(*file, *document, app_name, key_name);
   if (!value || value->empty()) return static_cast<UINT>(default_value);
   return platform::ParseProfileInt(*value);
 }
@@ -258,7 +304,7 @@ DWORD GetPrivateProfileSectionA(LPCSTR app_name, LPSTR returned, DWORD size, LPC
     return 0;
   }
   auto file = platform::resolve(file_name);
-  auto entries = file ? platform::load(file->host).SectionEntries(app_name) : std::nullopt;
+  auto entries = file ? platform::load(*file)->SectionEntries(app_name) : std::nullopt;
   SetLastError(entries ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return platform::copy_list(entries ? *entries : std::vector<std::string>{}, returned, size);
 }
@@ -270,16 +316,16 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR returned, DWORD size, LPCSTR file_nam
   }
   auto file = platform::resolve(file_name);
   SetLastError(ERROR_SUCCESS);
-  return platform::copy_list(file ? platform::load(file->host).SectionNames() : std::vector<std::string>{}, returned, size);
+  return platform::copy_list(file ? platform::load(*file)->SectionNames() : std::vector<std::string>{}, returned, size);
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR app_name, LPCSTR key_name, LPCSTR value, LPCSTR file_name) {
   if (!app_name && !key_name && !value) {
     SetLastError(ERROR_SUCCESS);
-    return FALSE;  // nothing is cached, so there is nothing to flush
+    return FALSE;  // every write reaches the file at once: there is nothing to flush
   }
   if (!app_name) return platform::Fail(ERROR_INVALID_PARAMETER);
-  auto file = platform::resolve(file_name);
+  auto file = platform::resolve(file_name, platform::Use::kWrite);
   if (!file) return FALSE;
   return platform::edit(file->host, [&](platform::ProfileDocument& document) {
     if (!key_name) document.DeleteSection(app_name);
@@ -290,7 +336,7 @@ BOOL WritePrivateProfileStringA(LPCSTR app_name, LPCSTR key_name, LPCSTR value, 
 
 BOOL WritePrivateProfileSectionA(LPCSTR app_name, LPCSTR entries, LPCSTR file_name) {
   if (!app_name) return platform::Fail(ERROR_INVALID_PARAMETER);
-  auto file = platform::resolve(file_name);
+  auto file = platform::resolve(file_name, platform::Use::kWrite);
   if (!file) return FALSE;
   std::vector<std::string> lines;
   for (const char* entry = entries; entry && *entry; entry += std::strlen(entry) + 1) lines.emplace_back(entry);

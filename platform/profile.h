@@ -1,9 +1,10 @@
 // Profile files (Windows ".ini" syntax) and the WIN.INI sections. A file name
 // without a folder is in the Windows directory. Reads take the whole file at
-// once; a write changes only its own lines and replaces the file by renaming a
-// complete new copy over it, under a machine-wide lock, so readers in other
-// processes see the old or the new file, never a mixture, and no write loses
-// another's. Truncation as Windows signals it: a value cut to the buffer
+// once and keep it parsed while the file stays as it was (a change by any
+// process is seen by the next read). A write changes only its own lines and
+// replaces the file by renaming a complete new copy over it, under a
+// machine-wide lock, so readers in other processes see the old or the new
+// file, never a mixture, and no write loses another's. Truncation as Windows signals it: a value cut to the buffer
 // returns size - 1, a list of names (or a section) that does not fit size - 2.
 #pragma once
 

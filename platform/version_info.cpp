@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "platform/internal/drive_path.h"
 #include "platform/internal/resource_table.h"
 #include "platform/internal/version_block.h"
 #include "platform/last_error.h"
@@ -15,6 +14,17 @@ namespace platform::internal {
 namespace {
 
 std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
+
+// Version keys match without regard to the case of ASCII letters.
+bool keys_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
 struct Node {
   std::size_t length = 0;
@@ -76,7 +86,7 @@ bool QueryVersionBlock(const std::uint8_t* data, std::string_view path, const vo
     for (std::size_t child = node.children; child < node_end;) {
       Node candidate;
       if (!read_node(block, child, node_end, candidate)) return false;
-      if (EqualsNoCase(candidate.key, wanted)) {
+      if (keys_equal(candidate.key, wanted)) {
         node = candidate;
         node_end = child + candidate.length;
         found = true;

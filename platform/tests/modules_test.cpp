@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/exports.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -15,6 +17,7 @@
 #include "platform/resources.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -22,16 +25,20 @@ namespace {
 struct ModuleEvent {
   HINSTANCE module;
   DWORD reason;
+  DWORD thread = 0;  // the thread the entry point ran on
 };
+std::mutex g_events_lock;  // threads of the tests report too
 std::vector<ModuleEvent> g_events;
 BOOL g_attach_answer = TRUE;
 
 BOOL TestHostModuleEvent(HINSTANCE module, DWORD reason) {
-  g_events.push_back({module, reason});
+  std::lock_guard guard(g_events_lock);
+  g_events.push_back({module, reason, GetCurrentThreadId()});
   return reason == DLL_PROCESS_ATTACH ? g_attach_answer : TRUE;
 }
 
 int CountEvents(DWORD reason) {
+  std::lock_guard guard(g_events_lock);
   return static_cast<int>(std::count_if(g_events.begin(), g_events.end(), [reason](const ModuleEvent& e) { return e.reason == reason; }));
 }
 
@@ -213,6 +220,80 @@ TEST_F(ModulesTest, ThreadAttachAndDetachReachLoadedLibrariesOnTheirThread) {
   EXPECT_TRUE(FreeLibrary(module));
   platform::NotifyModulesOfThreadStart();  // nothing loaded any more
   EXPECT_EQ(CountEvents(DLL_THREAD_ATTACH), 1);
+}
+
+// What a test thread's start routine reports among the module events.
+constexpr DWORD kThreadRan = 100;
+struct ThreadPlan {
+  HANDLE go = nullptr;  // waited on before running, when set
+  bool exit_thread = false;
+};
+DWORD WINAPI ReportingThread(LPVOID parameter) {
+  auto* plan = static_cast<ThreadPlan*>(parameter);
+  if (plan->go) WaitForSingleObject(plan->go, 30000);
+  TestHostModuleEvent(nullptr, kThreadRan);
+  if (plan->exit_thread) ExitThread(9);
+  return 0;
+}
+
+TEST_F(ModulesTest, ThreadsMadeByCreateThreadAttachBeforeTheyRunAndDetachAsTheyEnd) {
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ThreadPlan early{go, false};
+  DWORD early_id = 0;
+  HANDLE early_thread = CreateThread(nullptr, 0, ReportingThread, &early, 0, &early_id);
+  ASSERT_NE(early_thread, nullptr);
+  HMODULE module = LoadLibraryA("testmod.dll");
+  ASSERT_NE(module, nullptr) << platform::LastModuleLoadError();
+
+  struct Case {
+    const char* label;
+    DWORD flags;
+    ThreadPlan plan;
+    std::vector<DWORD> expected;  // the reasons its thread reported, in order
+  };
+  std::vector<Case> cases = {
+      {"returns", 0, {}, {DLL_THREAD_ATTACH, kThreadRan, DLL_THREAD_DETACH}},
+      {"ends by ExitThread", 0, {nullptr, true}, {DLL_THREAD_ATTACH, kThreadRan, DLL_THREAD_DETACH}},
+      {"created suspended", CREATE_SUSPENDED, {}, {DLL_THREAD_ATTACH, kThreadRan, DLL_THREAD_DETACH}},
+      {"running since before the load", 0, {}, {kThreadRan, DLL_THREAD_DETACH}},
+  };
+  for (Case& c : cases) {
+    g_events.clear();
+    DWORD id = early_id;
+    HANDLE thread = early_thread;
+    if (c.expected.front() == kThreadRan) {
+      SetEvent(go);
+    } else {
+      thread = CreateThread(nullptr, 0, ReportingThread, &c.plan, c.flags, &id);
+      ASSERT_NE(thread, nullptr) << c.label;
+      if (c.flags & CREATE_SUSPENDED) {
+        Sleep(20);
+        EXPECT_EQ(CountEvents(DLL_THREAD_ATTACH), 0) << c.label << ": attached before it was resumed";
+        EXPECT_EQ(ResumeThread(thread), 1u);
+      }
+    }
+    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << c.label;
+    CloseHandle(thread);
+    std::vector<DWORD> reasons;
+    for (const ModuleEvent& e : g_events) {
+      if (e.reason != kThreadRan) EXPECT_EQ(e.module, module) << c.label;
+      EXPECT_EQ(e.thread, id) << c.label << ": an entry point ran on another thread";
+      reasons.push_back(e.reason);
+    }
+    EXPECT_EQ(reasons, c.expected) << c.label;
+  }
+
+  // Once the library is freed, threads tell it nothing.
+  g_events.clear();
+  EXPECT_TRUE(FreeLibrary(module));
+  ThreadPlan plain;
+  HANDLE after = CreateThread(nullptr, 0, ReportingThread, &plain, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(after, 30000), WAIT_OBJECT_0);
+  CloseHandle(after);
+  CloseHandle(go);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].reason, static_cast<DWORD>(DLL_PROCESS_DETACH));
+  EXPECT_EQ(g_events[1].reason, kThreadRan);
 }
 
 TEST_F(ModulesTest, ModuleFileNamesAreWindowsPathsCutAsWindowsCutsThem) {

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
@@ -172,7 +173,7 @@ TEST(Processes, CreatedSuspendedRunsNothingUntilResumed) {
   CloseHandle(info.hProcess);
 }
 
-TEST(Processes, ProgramsAreFoundByNameOnly) {
+TEST(Processes, ProgramsAreFoundByPlaceOrByName) {
   ScopedMachineRoot root;
   auto helper = platform::SystemFolder() / "Helper";
   std::ofstream(helper) << "#!/bin/sh\nexit 3\n";
@@ -180,6 +181,10 @@ TEST(Processes, ProgramsAreFoundByNameOnly) {
   auto notes = platform::SystemFolder() / "notes.exe";
   std::ofstream(notes) << "not executable";
   std::filesystem::permissions(notes, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_directories(platform::DriveFolder('c') / "Tools");
+  auto tool = platform::DriveFolder('c') / "Tools" / "tool";
+  std::ofstream(tool) << "#!/bin/sh\nexit 4\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   auto self = std::filesystem::read_symlink("/proc/self/exe");
   struct Case {
     std::string name;
@@ -188,10 +193,15 @@ TEST(Processes, ProgramsAreFoundByNameOnly) {
   const Case cases[] = {
       {self_name(), self},
       {upper(self_name()) + ".EXE", self},
-      {"C:\\ANY\\WHERE\\" + self_name() + ".exe", self},
+      {"C:\\ANY\\WHERE\\" + self_name() + ".exe", self},  // nothing there: the name counts
       {"../../" + self_name(), self},  // only the name counts
       {"helper.exe", helper},
       {"HELPER", helper},
+      {"C:\\TOOLS\\TOOL.EXE", tool},  // a full Windows path maps into the machine root
+      {"c:/tools/./Tool", tool},
+      {"C:\\Tools\\..\\..\\..\\Tools\\tool.exe", tool},  // never above the drive
+      {"tool.exe", std::nullopt},
+      {"C:\\..\\..\\..\\..\\bin\\sh", std::nullopt},
       {"notes.exe", std::nullopt},
       {"no_such_program", std::nullopt},
       {"", std::nullopt},
@@ -202,6 +212,7 @@ TEST(Processes, ProgramsAreFoundByNameOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(platform::ResolveProgramPath(c.name), c.expected) << c.name;
   EXPECT_EQ(run_to_end("helper.exe"), 3u);
+  EXPECT_EQ(run_to_end("\"C:\\Tools\\tool.exe\" x"), 4u);
 
   std::string missing = "no_such_program --flag";
   STARTUPINFOA startup{};
@@ -239,44 +250,90 @@ TEST(CommandLine, SplitsByTheUsualRules) {
 
 namespace {
 
+// Writes its host working directory and its Windows current directory, one per line.
 INKHOST_CHILD_MAIN(proc_write_directory) {
-  std::ofstream(args.at(0)) << std::filesystem::current_path().string();
+  std::ofstream(args.at(0)) << std::filesystem::current_path().string() << "\n" << platform::CurrentWindowsDirectory();
   return 0;
 }
 
-TEST(Processes, WorkingDirectoryIsAHostOrDriveFolder) {
+// Sets this process's current Windows directory for one test.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const char* path) : saved_(platform::CurrentWindowsDirectory()) {
+    EXPECT_TRUE(platform::SetCurrentWindowsDirectory(path)) << path;
+  }
+  ~CurrentDirectory() { platform::SetCurrentWindowsDirectory(saved_); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(Processes, AChildStartsInTheGivenDirectoryOrInItsCreators) {
   ScopedMachineRoot root;
-  std::filesystem::create_directories(platform::WindowsFolder());
+  std::filesystem::create_directories(platform::SystemFolder());
+  std::filesystem::create_directories(platform::DriveFolder('c') / "Data" / "Sub");
+  std::ofstream(platform::WindowsFolder() / "WIN.INI") << "";
+  CurrentDirectory current("C:\\Data");
   auto output = root.path() / "cwd.txt";
+  auto inherited = std::filesystem::current_path();
+  const std::string host_root = root.path().string(), host_windows = platform::WindowsFolder().string();
   struct Case {
-    const char* directory;
-    std::filesystem::path expected;  // empty: refused with ERROR_DIRECTORY
+    const char* directory;           // nullptr: none given
+    std::filesystem::path host;      // empty: refused with ERROR_DIRECTORY
+    std::string windows;
   };
   const Case cases[] = {
-      {"\\", platform::DriveFolder('c')},
-      {"C:\\windows\\", platform::WindowsFolder()},
-      {"c:/windows/./", platform::WindowsFolder()},
-      {root.path().c_str(), root.path()},
-      {"C:\\nowhere", {}},
-      {"C:\\..\\..", {}},
+      {nullptr, inherited, "C:\\Data"},
+      {"\\", platform::DriveFolder('c'), "C:\\"},
+      {"C:\\windows\\", platform::WindowsFolder(), "C:\\windows"},
+      {"c:/windows/./system/", platform::SystemFolder(), "C:\\windows\\system"},
+      {"sub", platform::DriveFolder('c') / "Data" / "Sub", "C:\\Data\\sub"},
+      {"C:\\..\\..", platform::DriveFolder('c'), "C:\\"},  // never above the drive
+      {host_root.c_str(), root.path(), "C:\\Data"},
+      {host_windows.c_str(), platform::WindowsFolder(), "C:\\windows"},
+      {"C:\\nowhere", {}, ""},
+      {"C:\\WINDOWS\\WIN.INI", {}, ""},
+      {"C:\\a|b", {}, ""},
   };
   for (const Case& c : cases) {
+    const char* label = c.directory ? c.directory : "(none)";
     std::filesystem::remove(output);
     std::string line = self_name() + " --child proc_write_directory " + output.string();
     STARTUPINFOA startup{};
     PROCESS_INFORMATION info{};
     BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, c.directory, &startup, &info);
-    if (c.expected.empty()) {
-      EXPECT_FALSE(started) << c.directory;
-      EXPECT_EQ(GetLastError(), ERROR_DIRECTORY) << c.directory;
+    if (c.host.empty()) {
+      EXPECT_FALSE(started) << label;
+      EXPECT_EQ(GetLastError(), ERROR_DIRECTORY) << label;
       continue;
     }
-    ASSERT_TRUE(started) << c.directory;
+    ASSERT_TRUE(started) << label;
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
-    EXPECT_EQ(std::filesystem::path(read_file(output)), std::filesystem::canonical(c.expected)) << c.directory;
+    std::string expected = std::filesystem::canonical(c.host).string() + "\n" + c.windows;
+    EXPECT_EQ(read_file(output), expected) << label;
   }
+
+  // WinExec gives no directory: the child starts in its creator's.
+  CurrentDirectory deeper("C:\\DATA\\SUB");
+  std::filesystem::remove(output);
+  EXPECT_GT(WinExec((self_name() + " --child proc_write_directory " + output.string()).c_str(), 5), 31u);
+  ASSERT_TRUE(wait_for_file(output));
+  usleep(100000);  // let it finish writing
+  EXPECT_EQ(read_file(output), std::filesystem::canonical(inherited).string() + "\nC:\\DATA\\SUB");
+
+  // So does a child given an environment of its own, even one that names another directory.
+  char environment[] = "INKHOST_CURRENT_DIRECTORY=C:\\WINDOWS\0OTHER=1\0";
+  std::filesystem::remove(output);
+  std::string line = self_name() + " --child proc_write_directory " + output.string();
+  STARTUPINFOA startup{};
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, environment, nullptr, &startup, &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  EXPECT_EQ(read_file(output), std::filesystem::canonical(inherited).string() + "\nC:\\DATA\\SUB");
 }
 
 }  // namespace

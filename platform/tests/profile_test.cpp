@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,94 @@ TEST_F(Profile, WritersInSeveralProcessesLoseNothingAndReadersSeeWholeFiles) {
   for (const char* section : {"First", "Second"})
     for (int i = 0; i < 100; ++i) EXPECT_EQ(read(section, ("k" + std::to_string(i)).c_str()), "x") << section << i;
   EXPECT_GT(reads, 0);
+}
+
+// Sets one value of the test file: through the profile service, or by
+// rewriting the file in place as a program that knows nothing of profiles does.
+INKHOST_CHILD_MAIN(set_profile_value) {
+  if (args.at(0) == "service") return WritePrivateProfileStringA("Cache", "value", args.at(1).c_str(), kIni) ? 0 : 1;
+  put(host_ini(), "[Cache]\r\nvalue=" + args.at(1) + "\r\n");
+  return 0;
+}
+
+TEST_F(Profile, AReadSeesAChangeAnotherProcessMadeAtOnce) {
+  for (const char* writer : {"service", "in_place"}) {
+    put(host_ini(), "[Cache]\r\nvalue=0\r\n");
+    // Values of one size, so that only the file's times and identity can tell them apart.
+    for (int round = 1; round <= 6; ++round) {
+      ASSERT_EQ(read("Cache", "value"), std::to_string(round - 1)) << writer << " round " << round;
+      platform::testing::ChildProcess child("set_profile_value", {writer, std::to_string(round)});
+      ASSERT_EQ(child.Wait(), 0) << writer;
+      EXPECT_EQ(read("Cache", "value"), std::to_string(round)) << writer << " round " << round;
+      EXPECT_EQ(GetPrivateProfileIntA("Cache", "value", -1, kIni), static_cast<UINT>(round)) << writer;
+    }
+  }
+}
+
+TEST_F(Profile, AReadSeesEveryChangeMadeInThisProcess) {
+  // Quick rewrites in place, of one size, each read at once: many fall within
+  // one tick of the file system's clock.
+  for (int i = 0; i < 200; ++i) {
+    std::string value = std::to_string(i % 10);
+    put(host_ini(), "[Cache]\r\nvalue=" + value + "\r\n");
+    ASSERT_EQ(read("Cache", "value"), value) << "rewrite " << i;
+  }
+  // Writes through the service, of every kind.
+  const struct {
+    const char* label;
+    std::function<BOOL()> write;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"set", [] { return WritePrivateProfileStringA("Cache", "value", "7", kIni); }, "value", "7"},
+      {"set again", [] { return WritePrivateProfileStringA("Cache", "value", "8", kIni); }, "value", "8"},
+      {"add", [] { return WritePrivateProfileStringA("Cache", "added", "a", kIni); }, "added", "a"},
+      {"delete key", [] { return WritePrivateProfileStringA("Cache", "value", nullptr, kIni); }, "value", "(none)"},
+      {"replace section", [] { return WritePrivateProfileSectionA("Cache", "value=9\0", kIni); }, "value", "9"},
+      {"delete section", [] { return WritePrivateProfileStringA("Cache", nullptr, nullptr, kIni); }, "added", "(none)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.write()) << c.label;
+    EXPECT_EQ(read("Cache", c.key, "(none)"), c.expected) << c.label;
+  }
+  // Host files of the machine's own state take the same way.
+  fs::path state = root_.path() / "state.ini";
+  std::string value = "v1";
+  ASSERT_TRUE(platform::WriteProfileValue(state, "S", "k", &value));
+  EXPECT_EQ(platform::ReadProfileValue(state, "S", "k").value_or("(none)"), "v1");
+  value = "v2";
+  ASSERT_TRUE(platform::WriteProfileValue(state, "S", "k", &value));
+  EXPECT_EQ(platform::ReadProfileValue(state, "S", "k").value_or("(none)"), "v2");
+  ASSERT_TRUE(platform::WriteProfileValue(state, "S", "k", nullptr));
+  EXPECT_FALSE(platform::ReadProfileValue(state, "S", "k"));
+}
+
+TEST_F(Profile, AFileThatWasReadAndIsThenDamagedOrGoneGivesDefaults) {
+  std::string large = "[Big]\r\n";
+  while (large.size() < (2u << 20)) large += "filler=" + std::string(100, 'x') + "\r\n";
+  const struct {
+    const char* label;
+    std::function<void()> damage;
+    const char* section;
+    std::string expected;  // of section/k with the default "d"
+  } cases[] = {
+      {"garbage of the same size", [] { put(host_ini(), std::string("\x01\xFF[G\0=\n=x\n", 10) + std::string(9, '\xFE')); }, "G", "d"},
+      {"cut short", [] { put(host_ini(), "[G]\r\nk"); }, "G", ""},
+      {"emptied", [] { put(host_ini(), ""); }, "G", "d"},
+      {"removed", [] { fs::remove(host_ini()); }, "G", "d"},
+      {"replaced by a folder", [] { fs::remove(host_ini()); fs::create_directory(host_ini()); }, "G", "d"},
+      {"too large to keep", [&large] { fs::remove_all(host_ini()); put(host_ini(), large + "[G]\r\nk=end\r\n"); }, "G", "end"},
+      {"made again under another case", [] { fs::remove(host_ini()); put(platform::WindowsFolder() / "Test.Ini", "[G]\r\nk=other case\r\n"); }, "G", "other case"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(host_ini());
+    fs::remove(platform::WindowsFolder() / "Test.Ini");
+    put(host_ini(), "[G]\r\nk=good value\r\n");
+    ASSERT_EQ(read("G", "k", "d"), "good value") << c.label;
+    c.damage();
+    EXPECT_EQ(read(c.section, "k", "d"), c.expected) << c.label;
+    EXPECT_EQ(read(c.section, "k", "d"), c.expected) << c.label << " (read again)";
+  }
 }
 
 }  // namespace
