@@ -227,9 +227,11 @@ constexpr DWORD kThreadRan = 100;
 struct ThreadPlan {
   HANDLE go = nullptr;  // waited on before running, when set
   bool exit_thread = false;
+  HANDLE started = nullptr;  // set as the start routine begins, when given
 };
 DWORD WINAPI ReportingThread(LPVOID parameter) {
   auto* plan = static_cast<ThreadPlan*>(parameter);
+  if (plan->started) SetEvent(plan->started);
   if (plan->go) WaitForSingleObject(plan->go, 30000);
   TestHostModuleEvent(nullptr, kThreadRan);
   if (plan->exit_thread) ExitThread(9);
@@ -238,10 +240,14 @@ DWORD WINAPI ReportingThread(LPVOID parameter) {
 
 TEST_F(ModulesTest, ThreadsMadeByCreateThreadAttachBeforeTheyRunAndDetachAsTheyEnd) {
   HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ThreadPlan early{go, false};
+  HANDLE early_started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ThreadPlan early{go, false, early_started};
   DWORD early_id = 0;
   HANDLE early_thread = CreateThread(nullptr, 0, ReportingThread, &early, 0, &early_id);
   ASSERT_NE(early_thread, nullptr);
+  // The early thread is inside its start routine before the library loads.
+  ASSERT_EQ(WaitForSingleObject(early_started, 30000), WAIT_OBJECT_0);
+  CloseHandle(early_started);
   HMODULE module = LoadLibraryA("testmod.dll");
   ASSERT_NE(module, nullptr) << platform::LastModuleLoadError();
 
