@@ -32,7 +32,6 @@ struct ModelFileStamps {
 // another state (a missing .dat or .cfg, a .ucf that exists but gives no stamp).
 std::optional<ModelFileStamps> StampModelFiles(Services& services, const std::string& dat, const std::string& cfg,
                                                const std::string& ucf) {
-  ModelFileStamps stamps;
   auto d = services.StampFile(dat, nullptr);
   if (!d) return std::nullopt;
   auto c = services.StampFile(cfg, nullptr);
