@@ -287,3 +287,24 @@ BOOL SetFileAttributesA(LPCSTR file_name, DWORD attributes) {
   if (::chmod(host->c_str(), mode) != 0) return platform::FailWithErrno(errno);
   return TRUE;
 }
+
+std::optional<platform::FileStamp> platform::GetFileStamp(std::string_view windows_path) {
+  auto host = HostPathFromWindowsPath(windows_path, false);
+  if (!host) return std::nullopt;
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0) {
+    FailWithErrno(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return std::nullopt;
+  }
+  FileStamp stamp;
+  stamp.host_path = host->string();
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return stamp;
+}

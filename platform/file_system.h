@@ -3,6 +3,11 @@
 // files in every process of the machine, as Windows does.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "platform/files.h"
 
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
@@ -26,5 +31,18 @@ namespace platform {
 // it: WININIT.INI's [Rename] entries, then the moves and deletions MoveFileEx
 // was asked for, each in its order; the number done.
 int RunPendingFileMoves();
+
+// What tells one state of a file from another without reading it: the host
+// file it maps to, its identity there (a file replaced by rename has another)
+// and its size and modification time.
+struct FileStamp {
+  std::string host_path;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of an existing regular file; nullopt with the last error otherwise
+// (ERROR_FILE_NOT_FOUND for a missing one, ERROR_ACCESS_DENIED for a folder).
+std::optional<FileStamp> GetFileStamp(std::string_view windows_path);
 
 }  // namespace platform

@@ -224,6 +224,37 @@ TEST_F(FileSystem, FindFirstFileMatchesWithTheDosRulesInAStableOrder) {
   EXPECT_EQ(FindFirstFileA("C:\\Work\\*", nullptr), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(FileSystem, FileStampsTellStatesOfAFileApart) {
+  put("Work/a.txt", "abc");
+  auto first = platform::GetFileStamp("c:\\work\\A.TXT");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->host_path, (c_ / "Work/a.txt").string());
+  EXPECT_EQ(first->size, 3u);
+  EXPECT_EQ(platform::GetFileStamp("C:\\Work\\a.txt"), first);
+  // Same size and time but another file put in its place by rename.
+  put("Work/b.txt", "xyz");
+  fs::last_write_time(c_ / "Work/b.txt", fs::last_write_time(c_ / "Work/a.txt"));
+  fs::rename(c_ / "Work/b.txt", c_ / "Work/a.txt");
+  auto renamed = platform::GetFileStamp("C:\\Work\\a.txt");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->size, first->size);
+  EXPECT_EQ(renamed->modified_ns, first->modified_ns);
+  EXPECT_NE(renamed->inode, first->inode);
+  // Rewritten in place: a new time.
+  fs::last_write_time(c_ / "Work/a.txt", fs::last_write_time(c_ / "Work/a.txt") + std::chrono::seconds(1));
+  auto touched = platform::GetFileStamp("C:\\Work\\a.txt");
+  ASSERT_TRUE(touched);
+  EXPECT_EQ(touched->modified_ns, renamed->modified_ns + 1'000'000'000);
+  const std::pair<const char*, DWORD> refused[] = {{"C:\\Work\\missing.txt", ERROR_FILE_NOT_FOUND},
+                                                   {"C:\\Nowhere\\a.txt", ERROR_PATH_NOT_FOUND},
+                                                   {"C:\\Work", ERROR_ACCESS_DENIED}};
+  for (auto [path, error] : refused) {
+    SetLastError(0);
+    EXPECT_FALSE(platform::GetFileStamp(path)) << path;
+    EXPECT_EQ(GetLastError(), error) << path;
+  }
+}
+
 TEST(FilePatterns, DosWildcardRules) {
   const struct {
     const char* pattern;

@@ -1,5 +1,9 @@
 #include "model_loader.h"
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
 #include "platform/byte_order.h"
 #include "platform/message_box.h"
 
@@ -15,6 +19,81 @@ void OverrideUserPaper(const DevMode& devmode, ModelData& model) {
   const int unit = devmode.i16(dm::UserUnit);
   model.papers[index].width = UserToInch(devmode.i16(dm::UserWidth), unit);
   model.papers[index].length = UserToInch(devmode.i16(dm::UserLength), unit);
+}
+
+// The states of a model's .dat, .cfg and .ucf (a missing .ucf has none) when they were read.
+struct ModelFileStamps {
+  platform::FileStamp dat, cfg;
+  std::optional<platform::FileStamp> ucf;
+  bool operator==(const ModelFileStamps&) const = default;
+};
+
+// The stamps of the three files; nullopt when one cannot be told apart from
+// another state (a missing .dat or .cfg, a .ucf that exists but gives no stamp).
+std::optional<ModelFileStamps> StampModelFiles(Services& services, const std::string& dat, const std::string& cfg,
+                                               const std::string& ucf) {
+  auto d = services.StampFile(dat, nullptr);
+  if (!d) return std::nullopt;
+  auto c = services.StampFile(cfg, nullptr);
+  if (!c) return std::nullopt;
+  bool ucf_missing = false;
+  auto u = services.StampFile(ucf, &ucf_missing);
+  if (!u && !ucf_missing) return std::nullopt;
+  return ModelFileStamps{std::move(*d), std::move(*c), std::move(u)};
+}
+
+// The parsed model files of the last few models in use, shared by every call
+// of the process while their files keep their stamps. The stamps are taken
+// before the files are read, so a file that changes during a read is read
+// again at the next call. Only loads that succeeded and showed no message are kept.
+class ModelFileCache {
+ public:
+  static constexpr std::size_t kCapacity = 8;
+
+  std::shared_ptr<const ModelData> Find(const std::string& key, const ModelFileStamps& stamps) {
+    std::lock_guard guard(lock_);
+    for (auto& e : entries_) {
+      if (e.key != key) continue;
+      if (!(e.stamps == stamps)) return nullptr;
+      e.last_use = ++clock_;
+      return e.model;
+    }
+    return nullptr;
+  }
+
+  void Store(const std::string& key, const ModelFileStamps& stamps, const ModelData& model) {
+    auto shared = std::make_shared<const ModelData>(model);
+    std::lock_guard guard(lock_);
+    Entry* slot = nullptr;
+    for (auto& e : entries_)
+      if (e.key == key) slot = &e;
+    if (!slot && entries_.size() < kCapacity) slot = &entries_.emplace_back();
+    if (!slot)
+      for (auto& e : entries_)
+        if (!slot || e.last_use < slot->last_use) slot = &e;
+    *slot = Entry{key, stamps, std::move(shared), ++clock_};
+  }
+
+  void Forget(const std::string& key) {
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [&](const Entry& e) { return e.key == key; });
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    ModelFileStamps stamps;
+    std::shared_ptr<const ModelData> model;
+    std::uint64_t last_use = 0;
+  };
+  std::mutex lock_;
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+ModelFileCache& Cache() {
+  static ModelFileCache cache;
+  return cache;
 }
 
 }  // namespace
@@ -60,40 +139,54 @@ std::optional<ModelData> LoadModelData(Services& services, void* catalogue, cons
     return std::nullopt;
   }
 
+  const std::string key = *dat_path + '\n' + *cfg_path + '\n' + *ucf_path;
+  const auto stamps = StampModelFiles(services, *dat_path, *cfg_path, *ucf_path);
   ModelData model;
-  auto dat = services.ReadWholeFile(*dat_path, false);
-  if (!dat) {
-    Show(services, "Open data file error!");
-    return std::nullopt;
-  }
-  // A file too short for what its header announces is damaged like one of another version.
-  if (ParseDatFile(*dat, model) != DatResult::ok) {
-    Show(services, "Version Error of dat file. Please install again.");
-    return std::nullopt;
-  }
-  OverrideUserPaper(devmode, model);
-
-  auto cfg = services.ReadWholeFile(*cfg_path, false);
-  if (!cfg) {
-    Show(services, "Open cfg file error!");
-    return std::nullopt;
-  }
-  if (ParseCfgFile(*cfg, model) != DatResult::ok) {
-    Show(services, "Version Error of cfg file. Please install again.");
-    return std::nullopt;
-  }
-
-  bool ucf_missing = false;
-  if (auto ucf = services.ReadWholeFile(*ucf_path, false, &ucf_missing)) {
-    if (ApplyUserFile(*ucf, model) != DatResult::ok) {
-      Show(services, "Version Error of ucf file");
-      ApplyDefaultUserData(model);
+  if (auto cached = stamps ? Cache().Find(key, *stamps) : nullptr) {
+    model = *cached;
+  } else {
+    Cache().Forget(key);
+    bool cacheable = stamps.has_value();
+    auto dat = services.ReadWholeFile(*dat_path, false);
+    if (!dat) {
+      Show(services, "Open data file error!");
+      return std::nullopt;
     }
-  } else if (ucf_missing) {
-    ApplyDefaultUserData(model);
+    // A file too short for what its header announces is damaged like one of another version.
+    if (ParseDatFile(*dat, model) != DatResult::ok) {
+      Show(services, "Version Error of dat file. Please install again.");
+      return std::nullopt;
+    }
+
+    auto cfg = services.ReadWholeFile(*cfg_path, false);
+    if (!cfg) {
+      Show(services, "Open cfg file error!");
+      return std::nullopt;
+    }
+    if (ParseCfgFile(*cfg, model) != DatResult::ok) {
+      Show(services, "Version Error of cfg file. Please install again.");
+      return std::nullopt;
+    }
+
+    bool ucf_missing = false;
+    if (auto ucf = services.ReadWholeFile(*ucf_path, false, &ucf_missing)) {
+      if (ApplyUserFile(*ucf, model) != DatResult::ok) {
+        Show(services, "Version Error of ucf file");
+        ApplyDefaultUserData(model);
+        cacheable = false;  // the message is shown at every load
+      }
+    } else if (ucf_missing) {
+      ApplyDefaultUserData(model);
+    } else {
+      cacheable = false;
+    }
+    // A user file that exists but cannot be opened leaves the user records empty.
+    CountDefinedUserData(model);
+    if (cacheable) Cache().Store(key, *stamps, model);
   }
-  // A user file that exists but cannot be opened leaves the user records empty.
-  CountDefinedUserData(model);
+  // The user paper's size comes from the device mode; only width and length
+  // change, which nothing parsed from the files above depends on.
+  OverrideUserPaper(devmode, model);
 
   if (with_watermarks) {
     bool wat_missing = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/win_types.h"
 
 namespace propkit {
@@ -41,6 +42,13 @@ class Services {
   virtual std::optional<std::vector<std::uint8_t>> ReadFilePart(const std::string& path, std::uint32_t offset,
                                                                 std::uint32_t size) = 0;
   virtual bool FileExists(const std::string& path) = 0;
+  // What tells this state of a file from another (see platform::GetFileStamp); missing set
+  // when it does not exist. Services that give no stamps (nullopt) have their files read every time.
+  virtual std::optional<platform::FileStamp> StampFile(const std::string& path, bool* missing) {
+    (void)path;
+    if (missing) *missing = false;
+    return std::nullopt;
+  }
   virtual bool CreateEmptyFile(const std::string& path) = 0;
   // Writes from the start of the file, creating it when missing; an existing file is not shortened.
   virtual bool OverwriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) = 0;

@@ -104,6 +104,15 @@ class Win32Services final : public Services {
     return bytes;
   }
 
+  std::optional<platform::FileStamp> StampFile(const std::string& path, bool* missing) override {
+    auto stamp = platform::GetFileStamp(path);
+    if (missing) {
+      const DWORD error = stamp ? 0 : GetLastError();
+      *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    return stamp;
+  }
+
   std::optional<std::vector<std::uint8_t>> ReadFilePart(const std::string& path, std::uint32_t offset,
                                                         std::uint32_t size) override {
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "machine_fixture.h"
 #include "devmode.h"
@@ -157,6 +159,109 @@ TEST_F(MachineTest, ConfigurationQueryThroughPagepipeAndThePortLibrary) {
     DestroyStruct(h, 1, job);
   }
   RegCloseKey(key);
+  ReleasePrintProperties(h);
+}
+
+// The model files are parsed once and kept while their stamps hold: a file
+// rewritten with a new time or replaced by another (even one of the same size
+// and time) is read again, and a damaged one is refused after a good one was kept.
+TEST_F(MachineTest, ModelFilesAreReadAgainWhenTheyChange) {
+  enum class Change { in_place_same_time, in_place_new_time, renamed_same_time };
+  struct Case {
+    const char* name;
+    const char* file;
+    Change change;
+    int flags2;       // of the new .dat (or the model's, for a damaged file)
+    int dat_version;  // 0x0300 damages the .dat
+    int cfg_version;  // 0x0300 damages the .cfg
+    int bits;         // bits per dot of the estimate; 0 when the load fails
+    const char* message;
+  };
+  const Case cases[] = {
+      {"same stamp keeps the kept model", "MODEL.dat", Change::in_place_same_time, 0x404, 0x0400, 0x0400, 2, nullptr},
+      {"same size, new time", "MODEL.dat", Change::in_place_new_time, 0x404, 0x0400, 0x0400, 4, nullptr},
+      {"replaced by rename, same size and time", "MODEL.dat", Change::renamed_same_time, 0x401, 0x0400, 0x0400, 1,
+       nullptr},
+      {"damaged .dat", "MODEL.dat", Change::in_place_new_time, 0x402, 0x0300, 0x0400, 0,
+       "Version Error of dat file. Please install again."},
+      {"damaged .cfg by rename", "MODEL.cfg", Change::renamed_same_time, 0x402, 0x0400, 0x0300, 0,
+       "Version Error of cfg file. Please install again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteModelFiles(model);
+    HGLOBAL h = Open();
+    ASSERT_TRUE(h);
+    std::uint8_t geometry[32];
+    ASSERT_EQ(Get_ReplayOption(h, 2, 1, geometry, 32), 32);
+    const std::uint64_t w = platform::load_le32(geometry + 8), hgt = platform::load_le32(geometry + 12);
+    std::uint32_t estimate = 0;
+    ASSERT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
+    ASSERT_EQ(estimate, (w * hgt * 2) >> 13);  // the good files are now kept
+
+    propfix::Model changed = model;
+    changed.flags2 = c.flags2;
+    changed.version = c.dat_version;
+    changed.cfg_version = c.cfg_version;
+    const bool dat = std::string(c.file) == "MODEL.dat";
+    const propfix::Bytes bytes = dat ? changed.Dat() : changed.Cfg();
+    const auto path = platform::SystemFolder() / c.file;
+    ASSERT_EQ(bytes.size(), std::filesystem::file_size(path));
+    const auto time = std::filesystem::last_write_time(path);
+    if (c.change == Change::renamed_same_time) {
+      const auto fresh = platform::SystemFolder() / "fresh.tmp";
+      testing::WriteHostFile(fresh, bytes);
+      std::filesystem::last_write_time(fresh, time);
+      std::filesystem::rename(fresh, path);
+    } else {
+      testing::WriteHostFile(path, bytes);
+      std::filesystem::last_write_time(
+          path, c.change == Change::in_place_same_time ? time : time + std::chrono::seconds(2));
+    }
+    platform::ClearMessageBoxLog();
+    for (int call = 0; call < 2; ++call) {  // a refused file stays refused
+      estimate = 7;
+      EXPECT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
+      EXPECT_EQ(estimate, (w * hgt * c.bits) >> 13);
+    }
+    auto log = platform::MessageBoxLog();
+    if (c.message) {
+      ASSERT_EQ(log.size(), 2u);
+      EXPECT_EQ(log[1].text, c.message);
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+    ReleasePrintProperties(h);
+  }
+}
+
+// Calls on several threads share the kept model while one of its files is replaced.
+TEST_F(MachineTest, ModelFilesAreSharedAcrossThreads) {
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  std::uint8_t geometry[32];
+  ASSERT_EQ(Get_ReplayOption(h, 2, 1, geometry, 32), 32);
+  const std::uint64_t w = platform::load_le32(geometry + 8), hgt = platform::load_le32(geometry + 12);
+  const std::uint32_t two = (w * hgt * 2) >> 13, four = (w * hgt * 4) >> 13;
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int call = 0; call < 100; ++call) {
+        std::uint32_t estimate = 0;
+        if (Get_ReplayOption(h, 19, 1, &estimate, 4) != 4 || (estimate != two && estimate != four)) ++wrong[t];
+      }
+    });
+  propfix::Model changed = model;
+  changed.flags2 = 0x404;
+  const auto fresh = platform::SystemFolder() / "fresh.tmp";
+  testing::WriteHostFile(fresh, changed.Dat());
+  std::filesystem::rename(fresh, platform::SystemFolder() / "MODEL.dat");
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  std::uint32_t estimate = 0;
+  EXPECT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
+  EXPECT_EQ(estimate, four);
   ReleasePrintProperties(h);
 }
 
