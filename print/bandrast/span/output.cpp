@@ -12,28 +12,11 @@ SHORT BrsRasterDevice::Output(INT style, INT count, const void* points, SIZE_T p
                               const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) {
   brush_.Prepare(pen, brush, drawMode);
   if (brush_.kind() == BrsPreparedBrush::kNone) return 1;
-  const int kind = style & 0xFFFF;
-  const unsigned n = static_cast<unsigned>(count) & 0xFFFF;
-  switch (kind) {
-    case OS_BEGINNSCAN:
-    case OS_ENDNSCAN:
-      return 1;
-    case OS_SCANLINES:
-    case OS_SCANLINES + 100:
-    case OS_POLYSCANLINE:
-    case OS_POLYSCANLINE + 100:
-    case OS_BRSROWLISTS:
-    case OS_BRSROWSPANS:
-    case OS_BRSROWDELTAS8:
-    case OS_BRSROWDELTAS4:
-      break;
-    default:
-      return -1;
-  }
-  const auto* data = static_cast<const std::uint8_t*>(points);
-  if ((kind == OS_SCANLINES || kind == OS_SCANLINES + 100) && !data) return 1;
-  if (!clip || !SpanRecordsFit(kind, n, data, pointsSize)) return 0;
-  if (n == 0) return 1;
+  const SpanCall call = ClassifySpanCall(style, count, points, pointsSize, clip != nullptr);
+  if (call.outcome == SpanCall::kAnswer) return call.answer;
+  const int kind = call.kind;
+  const unsigned n = call.count;
+  const std::uint8_t* data = call.data;
 
   const long long dx = offset_.x, dy = offset_.y;
   const Box area = DrawableBand().Intersect(Box::Of(*clip).Moved(dx, dy));

@@ -50,4 +50,36 @@ bool SpanRecordsFit(int style, unsigned count, const std::uint8_t* data, std::si
   return needed <= size;
 }
 
+SpanCall ClassifySpanCall(int style, int count, const void* points, std::size_t points_size, bool has_clip) {
+  SpanCall call;
+  call.kind = style & 0xFFFF;
+  call.count = static_cast<unsigned>(count) & 0xFFFF;
+  call.data = static_cast<const std::uint8_t*>(points);
+  switch (call.kind) {
+    case OS_BEGINNSCAN:
+    case OS_ENDNSCAN:
+      return call;
+    case OS_SCANLINES:
+    case OS_SCANLINES + 100:
+    case OS_POLYSCANLINE:
+    case OS_POLYSCANLINE + 100:
+    case OS_BRSROWLISTS:
+    case OS_BRSROWSPANS:
+    case OS_BRSROWDELTAS8:
+    case OS_BRSROWDELTAS4:
+      break;
+    default:
+      call.answer = -1;
+      return call;
+  }
+  if ((call.kind == OS_SCANLINES || call.kind == OS_SCANLINES + 100) && !call.data) return call;
+  if (!has_clip || !SpanRecordsFit(call.kind, call.count, call.data, points_size)) {
+    call.answer = 0;
+    return call;
+  }
+  if (call.count == 0) return call;
+  call.outcome = SpanCall::kDraw;
+  return call;
+}
+
 }  // namespace bandrast
