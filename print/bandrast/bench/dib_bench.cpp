@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "dib/dib_transfer.h"
-#include "platform/byte_order.h"
+#include "bench/bench_bitmaps.h"
 
 namespace {
 
 using namespace bandrast;
 
-constexpr int kWidth = 2400;  // a 6.7-inch photo row at 360 dpi
-constexpr int kHeight = 64;
+constexpr int kWidth = bench::kBenchWidth;
+constexpr int kHeight = bench::kBenchHeight;
 
 struct Source {
   std::vector<std::uint8_t> info;
@@ -23,57 +23,13 @@ struct Source {
   BrsDibReader reader;
 };
 
-std::vector<std::uint8_t> Header(int bitCount, DWORD compression) {
-  platform::ByteWriter w;
-  w.u32(40);
-  w.i32(kWidth);
-  w.i32(kHeight);
-  w.u16(1);
-  w.u16(static_cast<WORD>(bitCount));
-  w.u32(compression);
-  w.zeros(20);
-  if (bitCount == 8) {
-    for (int i = 0; i < 256; ++i) w.u32(static_cast<std::uint32_t>(i * 0x010203));
-  }
-  return w.take();
-}
-
 Source& Make(int kind) {  // 0: 24-bit, 1: 8-bit palette, 2: RLE8
   static Source sources[3];
   Source& s = sources[kind];
   if (s.reader.is_open()) return s;
-  std::mt19937 random(1);
-  if (kind == 0) {
-    s.info = Header(24, BI_RGB);
-    s.bits.resize(static_cast<std::size_t>(kWidth) * 3 * kHeight);
-    for (auto& b : s.bits) b = static_cast<std::uint8_t>(random());
-  } else if (kind == 1) {
-    s.info = Header(8, BI_RGB);
-    s.bits.resize(static_cast<std::size_t>(kWidth) * kHeight);
-    for (auto& b : s.bits) b = static_cast<std::uint8_t>(random());
-  } else {
-    // Photo-like runs: runs of 1 to 16 pixels, some as absolute runs.
-    s.info = Header(8, BI_RLE8);
-    for (int r = 0; r < kHeight; ++r) {
-      for (int x = 0; x < kWidth;) {
-        const int n = std::min(1 + static_cast<int>(random() % 16), kWidth - x);
-        if (n >= 3 && random() % 2) {
-          s.bits.push_back(0);
-          s.bits.push_back(static_cast<std::uint8_t>(n));
-          for (int i = 0; i < n; ++i) s.bits.push_back(static_cast<std::uint8_t>(random()));
-          if (n % 2) s.bits.push_back(0);
-        } else {
-          s.bits.push_back(static_cast<std::uint8_t>(n));
-          s.bits.push_back(static_cast<std::uint8_t>(random()));
-        }
-        x += n;
-      }
-      s.bits.push_back(0);
-      s.bits.push_back(0);
-    }
-    s.bits.push_back(0);
-    s.bits.push_back(1);
-  }
+  const bench::BenchBitmap& bitmap = bench::BenchSource(kind);
+  s.info = bitmap.info;
+  s.bits = bitmap.bits;
   s.reader.Open(s.info, s.bits);
   return s;
 }

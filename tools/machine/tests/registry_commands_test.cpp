@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/testing/child_process.h"
 #include "tools/machine/registry_text.h"
+#include "tools/machine/tests/machine_tool_run.h"
 
 namespace {
 
@@ -77,28 +78,8 @@ TEST(RegistryText, MalformedStoredStringsAreShownAsBytesOfTheirType) {
   EXPECT_EQ(RenderValue(REG_DWORD, "\1\0"s), "hex(4) 01 00");
 }
 
-// Runs the built machine tool on the test's machine root; its output, or the exit code when it fails.
-struct ToolRun {
-  int exit_code;
-  std::string output;
-};
-
-ToolRun machine(const std::vector<std::string>& args) {
-  // The tool is built beside this test program.
-  std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
-  auto output = platform::MachineRoot() / "tool-output.txt";
-  std::string command = "'" + tool.string() + "'";
-  for (const std::string& arg : args) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + quoted + "'";
-  }
-  command += " >'" + output.string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::ifstream in(output);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  return {WEXITSTATUS(status), text};
-}
+using machine_tool::testing::ToolRun;
+ToolRun machine(const std::vector<std::string>& args) { return machine_tool::testing::RunMachineTool(args); }
 
 TEST(RegistryCommands, SetGetDeleteAndDumpATree) {
   platform::testing::ScopedMachineRoot root;

@@ -9,28 +9,11 @@
 
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
+#include "tools/machine/tests/machine_tool_run.h"
 
 namespace {
 
-struct SpoolerToolRun {
-  int exit_code;
-  std::string output;
-};
-
-SpoolerToolRun RunMachineTool(const std::vector<std::string>& args) {
-  std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
-  auto output = platform::MachineRoot() / "spooler-tool-output.txt";
-  std::string command = "'" + tool.string() + "'";
-  for (const std::string& arg : args) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + quoted + "'";
-  }
-  command += " >'" + output.string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::ifstream in(output);
-  return {WEXITSTATUS(status), std::string((std::istreambuf_iterator<char>(in)), {})};
-}
+using machine_tool::testing::RunMachineTool;
 
 TEST(SpoolerCommands, PrintersPortsAndJobsFromTheCommandLine) {
   platform::testing::ScopedMachineRoot root;
