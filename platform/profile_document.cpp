@@ -6,6 +6,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -48,7 +49,10 @@ ProfileDocument::Line ProfileDocument::Classify(std::string raw) {
 
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
   ProfileDocument document;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (bytes.substr(0, 3) == kByteOrderMark) {
+    bytes.remove_prefix(3);
+    document.byte_order_mark_ = true;
+  }
   auto first_newline = bytes.find('\n');
   if (first_newline != npos && (first_newline == 0 || bytes[first_newline - 1] != '\r')) document.end_of_line_ = "\n";
   std::size_t pos = 0;
@@ -64,7 +68,7 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
 }
 
 std::string ProfileDocument::Serialize() const {
-  std::string out;
+  std::string out = byte_order_mark_ ? std::string(kByteOrderMark) : std::string();
   for (const auto& line : lines_) {
     out += line.raw;
     out += end_of_line_;

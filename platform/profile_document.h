@@ -50,6 +50,7 @@ class ProfileDocument {
 
   std::vector<Line> lines_;
   std::string end_of_line_ = "\r\n";
+  bool byte_order_mark_ = false;  // written back so an edit never changes how the file reads
 };
 
 }  // namespace platform

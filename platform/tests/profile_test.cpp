@@ -220,6 +220,18 @@ TEST_F(Profile, DamagedFilesGiveDefaultsAndWritesKeepTheRest) {
   std::string after = contents(host_ini());
   EXPECT_NE(after.find(std::string("binary\0junk=1", 13)), std::string::npos);
   EXPECT_NE(after.find("[Unterminated"), std::string::npos);
+  EXPECT_EQ(after.substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(Profile, AWriteKeepsTheByteOrderMarkSoTheFileReadsTheSame) {
+  // Behind the mark stands a second one: that line is not a section header, and
+  // an edit must not turn it into one by dropping the first mark.
+  put(host_ini(), "\xEF\xBB\xBF\xEF\xBB\xBF[Hidden]\r\nk=v\r\n");
+  EXPECT_EQ(read("Hidden", "k", "d"), "d");
+  ASSERT_TRUE(WritePrivateProfileStringA("Other", "new", "1", kIni));
+  EXPECT_EQ(read("Hidden", "k", "d"), "d");
+  EXPECT_EQ(read("Other", "new"), "1");
+  EXPECT_EQ(contents(host_ini()).substr(0, 6), "\xEF\xBB\xBF\xEF\xBB\xBF");
 }
 
 // Writes 100 keys of its own section.
