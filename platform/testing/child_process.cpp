@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -101,6 +105,40 @@ bool ChildProcess::WaitFor(int timeout_ms, int& exit_code) {
 
 void ChildProcess::Kill() {
   if (!reaped_ && pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  // The output goes to a file: a pipe could fill up while the program runs.
+  std::string output_pattern = (std::filesystem::temp_directory_path() / "inkhost-output-XXXXXX").string();
+  int output = mkstemp(output_pattern.data());
+  if (output < 0) throw std::runtime_error("cannot make an output file");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output);
+
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, words.front().c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output);
+  ProgramRun run{-1, {}};
+  if (spawned == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_code = decode_status(status);
+  }
+  std::ifstream in(output_pattern, std::ios::binary);
+  run.output.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove(output_pattern);
+  if (spawned != 0) throw std::runtime_error("cannot start " + program.string());
+  return run;
 }
 
 ScopedMachineRoot::ScopedMachineRoot() {

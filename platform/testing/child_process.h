@@ -51,6 +51,16 @@ class ChildProcess {
   int exit_code_ = -1;
 };
 
+// What a program run to its end gave back: its exit code (128 + signal when
+// killed) and everything it wrote to standard output and standard error.
+struct ProgramRun {
+  int exit_code;
+  std::string output;
+};
+
+// Runs a program with these arguments, without a shell, and waits for it.
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 // A fresh machine root in a temporary folder for the life of the object,
 // set for this process and its children; removed afterwards.
 class ScopedMachineRoot {

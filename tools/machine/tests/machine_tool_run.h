@@ -2,38 +2,19 @@
 // root and gives back its exit code and combined output.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/machine_root.h"
+#include "platform/testing/child_process.h"
 
 namespace machine_tool::testing {
 
-struct ToolRun {
-  int exit_code;
-  std::string output;
-};
+using ToolRun = platform::testing::ProgramRun;
 
 inline ToolRun RunMachineTool(const std::vector<std::string>& args) {
-  std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
-  auto output = platform::MachineRoot() / "tool-output.txt";
-  // Every word is single-quoted, so the test's arguments reach the tool unchanged.
-  std::string command = "'" + tool.string() + "'";
-  for (const std::string& arg : args) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += " " + quoted + "'";
-  }
-  command += " >'" + output.string() + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::ifstream in(output);
-  return {WEXITSTATUS(status), std::string((std::istreambuf_iterator<char>(in)), {})};
+  auto tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
+  return platform::testing::RunProgram(tool, args);
 }
 
 }  // namespace machine_tool::testing
