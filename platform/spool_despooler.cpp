@@ -238,9 +238,10 @@ class Despooler {
     published_at_ = time;
   }
 
+  // A change that came in since this round began keeps the job busy.
   void SetIdle(bool idle) {
     std::lock_guard guard(job_->lock);
-    job_->idle = idle;
+    job_->idle = idle && !job_->wake;
   }
 
   // Waits for a change; false at exit, when nothing more can be sent now.
@@ -381,6 +382,9 @@ void NotifyJob(DWORD id) {
   {
     std::lock_guard guard(job->lock);
     job->wake = true;
+    // Busy until the despooler has looked at the change: a wait for idle
+    // despoolers must not end before it has.
+    if (!job->finished) job->idle = false;
   }
   job->changed.notify_all();
 }
@@ -400,6 +404,8 @@ void ReleaseJob(const std::shared_ptr<ActiveJob>& job) {
     std::lock_guard guard(job->lock);
     job->writer_open = false;
     job->wake = true;
+    // The rest of the document is the despooler's to send now.
+    if (!job->finished) job->idle = false;
   }
   job->changed.notify_all();
 }

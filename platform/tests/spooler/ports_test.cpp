@@ -63,6 +63,28 @@ TEST_F(SpoolerTest, FileAndMappedPortsReceiveEveryByte) {
   }
 }
 
+TEST_F(SpoolerTest, WaitingForDespoolingRightAfterTheEndSeesTheWholeDocument) {
+  // The despooler has sent what was written and waits for more while the
+  // document is open; ending it and waiting at once must not find it idle.
+  AddPrinter("Quick", "LPT1:");
+  auto port_file = platform::MachineRoot() / "ports" / "LPT1";
+  HANDLE printer = Open("Quick");
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    std::error_code ec;
+    std::filesystem::remove(port_file, ec);
+    auto bytes = Pattern(1000 + round, round);
+    ASSERT_NE(StartDoc(printer, "quick document"), 0u);
+    ASSERT_TRUE(Write(printer, std::vector<BYTE>(bytes.begin(), bytes.begin() + 1000)));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(port_file) && std::filesystem::file_size(port_file) == 1000; }));
+    ASSERT_TRUE(Write(printer, std::vector<BYTE>(bytes.begin() + 1000, bytes.end())));
+    ASSERT_TRUE(EndDocPrinter(printer));
+    ASSERT_TRUE(platform::WaitForDespooling(20000));
+    ASSERT_EQ(ReadHostFile(port_file), bytes);
+  }
+  ClosePrinter(printer);
+}
+
 TEST_F(SpoolerTest, FilePortWithoutOutputFileIsRefused) {
   AddPrinter("To File", "FILE:");
   HANDLE printer = Open("To File");
