@@ -31,15 +31,10 @@ constexpr KernelEntry kKernels[] = {
 };
 static_assert(sizeof kKernels / sizeof kKernels[0] == static_cast<std::size_t>(KernelId::kCount));
 
-}  // namespace
-
-namespace {
-
 // The matrix as tone ranks and the records as tones, for the colour 2-bit
 // threshold kernel; left unfit when the levels ever decrease, where ranks
 // cannot stand for them, or a record's parts do not rise within 0..255.
 void PrepareToneRanks(HalftoneContext& ctx) {
-  ctx.tone_ranks_fit = false;
   const std::uint32_t* L = ctx.levels();
   if (!ctx.matrix_ranks || !ctx.levels_monotone) return;
   const DotSplit* split = ctx.dot_split();
@@ -49,8 +44,7 @@ void PrepareToneRanks(HalftoneContext& ctx) {
     const std::int32_t large_medium = r.large + r.medium;
     if (r.large < 0 || r.medium < 0 || r.small < 0 || r.total != large_medium + r.small || r.total > 255) return;
     constexpr std::uint64_t kLanes = 0x0001000100010001;
-    const std::uint64_t tones = std::uint64_t(r.large) | std::uint64_t(large_medium) << 16 | std::uint64_t(r.total) << 32;
-    ctx.tone_split[i] = tones;
+    ctx.tone_split[i] = std::uint64_t(r.large) | std::uint64_t(large_medium) << 16 | std::uint64_t(r.total) << 32;
     ctx.tone_totals[i] = r.total * kLanes;
     ctx.tone_rooms[i] = (255 - r.total) * kLanes;
   }

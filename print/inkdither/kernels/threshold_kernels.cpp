@@ -106,7 +106,8 @@ constexpr std::uint32_t kColumnRoom = 256 + 3;
 // (w itself for a power of two).
 std::uint32_t PrepareRankColumns(const HalftoneContext& ctx, std::uint32_t y, std::uint32_t start,
                                  std::uint32_t count, RankColumn columns[kColumnRoom]) {
-  const std::uint32_t w = static_cast<std::uint32_t>(ctx.matrix_width), h = static_cast<std::uint32_t>(ctx.matrix_height);
+  const std::uint32_t w = static_cast<std::uint32_t>(ctx.matrix_width);
+  const std::uint32_t h = static_cast<std::uint32_t>(ctx.matrix_height);
   const std::uint32_t mask = w - 1;
   std::uint32_t period = 1;
   while (period <= mask) period <<= 1;

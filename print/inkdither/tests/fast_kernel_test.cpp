@@ -179,12 +179,12 @@ TEST(FastKernels, MatchThePlainFormsAtAnyBitPosition) {
       const std::uint32_t x = random() % (width - count + 1);
       const int bit = static_cast<int>(random() % per_byte);
       const std::size_t source_pixel = c.ht.replication == -1 ? 2 * static_cast<std::size_t>(x) : x;
-      for (std::size_t i = 0; i < fast_planes.size(); ++i) fast_planes[i] = plain_planes[i] = static_cast<std::uint8_t>(random());
+      for (std::size_t i = 0; i < fast_planes.size(); ++i)
+        fast_planes[i] = plain_planes[i] = static_cast<std::uint8_t>(random());
       const int y = call / 3;
-      const DWORD a = Halftone(fast.halftone(), source.data() + source_pixel * bpp, fast_planes.data(), kStride, bit, count,
-                               x, 1, y, nullptr, 0);
-      const DWORD b = Halftone(plain.halftone(), source.data() + source_pixel * bpp, plain_planes.data(), kStride, bit,
-                               count, x, 1, y, nullptr, 0);
+      const std::uint8_t* from = source.data() + source_pixel * bpp;
+      const DWORD a = Halftone(fast.halftone(), from, fast_planes.data(), kStride, bit, count, x, 1, y, nullptr, 0);
+      const DWORD b = Halftone(plain.halftone(), from, plain_planes.data(), kStride, bit, count, x, 1, y, nullptr, 0);
       ASSERT_EQ(a, b) << c.name;
       ASSERT_EQ(fast_planes, plain_planes) << c.name << " call " << call << " x " << x << " count " << count << " bit "
                                            << bit;
