@@ -1,7 +1,6 @@
 // Threshold dithering: dots placed by comparing the threshold matrix with tone
 // levels alone, with no error carried between pixels.
 #include <algorithm>
-#include <cstring>
 
 #include "kernels/error_diffusion.h"
 #include "kernels/kernel_frame.h"
