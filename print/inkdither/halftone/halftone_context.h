@@ -84,13 +84,6 @@ struct alignas(16) SplitLevels {
   std::uint16_t total_level;
 };
 
-// A grid node choice of one channel value, with the ink-grid byte offsets of
-// its two candidate nodes along that channel's axis.
-struct GridStep {
-  std::uint32_t low;  // offset of the node; node + 1 lies one axis stride further
-  std::uint8_t node, fraction;
-};
-
 struct HalftoneContext {
   HalftoneParams params;
   std::int16_t ids[16];
@@ -122,8 +115,27 @@ struct HalftoneContext {
   // The dot-split records with their levels, filled when the set-up completes.
   SplitLevels split_levels[512];
   bool split_levels_fit;  // every level is below 65536, as the split levels need
-  // The grid node table as offsets along each source channel's axis.
-  GridStep grid_steps[3][256];
+  // The grid node table for the kernels' ink-grid look-up (InkGridSteps): per
+  // source channel and value, the node's key along the channel's axis, and
+  // 255 + the fraction, which lies below d + 256 exactly when a dither d
+  // reaches the fraction and takes the next node.
+  std::uint64_t grid_keys[3][256];
+  std::uint32_t grid_fractions[3][256];
+  // The tone rank of each matrix cell: how many of the 256 levels lie at or
+  // below its value. With levels that never decrease, m < L(t) exactly when
+  // t >= rank(m), so a dot-size test needs no level at all. Kept behind the
+  // levels in the matrix block of 2-bit colour contexts (null otherwise);
+  // filled, with the records as tones, when the set-up completes.
+  std::uint16_t* matrix_ranks;
+  // The dot-split records as the tones of their dot sizes, in lanes of 16
+  // bits: large, large + medium, total, 0. At a cell of rank r a record gives a
+  // large dot when large >= r, medium when large + medium >= r, small when
+  // total >= r. Beside them each record's total and 255 - total in all four
+  // lanes.
+  std::uint64_t tone_split[512];
+  std::uint64_t tone_totals[512];
+  std::uint64_t tone_rooms[512];
+  bool tone_ranks_fit;  // ranks and tone records filled: the levels never decrease
 
   // Typed views of the slots.
   std::int16_t* grey_curve() const { return static_cast<std::int16_t*>(slots[kSlotCurveOrGrid].data); }

@@ -189,12 +189,16 @@ DWORD StepMatrix(HalftoneContext& ctx, Bytes r, int* next_id) {
   const bool composed = grey && ctx.error_lines != 0;
   const std::size_t matrix_bytes = RoundUp4(2 * static_cast<std::size_t>(cells));
   const std::size_t level_entries = composed ? 512 : 256;
+  // The colour 2-bit threshold kernel reads the matrix as tone ranks.
+  const std::size_t rank_bytes = !grey && p.bits_per_pixel == 2 ? matrix_bytes : 0;
   Block tables;
-  if (DWORD code = ObtainBlock(matrix_bytes + 4 * level_entries, false, tables); code != CM_OK)
+  if (DWORD code = ObtainBlock(matrix_bytes + 4 * level_entries + rank_bytes, false, tables); code != CM_OK)
     return Fail(ctx, code, true);
+  auto* table_bytes = static_cast<std::uint8_t*>(tables.data);
   ctx.slots[kSlotMatrix] = {static_cast<std::int32_t>(matrix_bytes), tables.data, tables.handle};
-  ctx.slots[kSlotLevels] = {static_cast<std::int32_t>(4 * level_entries),
-                            static_cast<std::uint8_t*>(tables.data) + matrix_bytes, nullptr};
+  ctx.slots[kSlotLevels] = {static_cast<std::int32_t>(4 * level_entries), table_bytes + matrix_bytes, nullptr};
+  ctx.matrix_ranks =
+      rank_bytes ? reinterpret_cast<std::uint16_t*>(table_bytes + matrix_bytes + 4 * level_entries) : nullptr;
   for (std::int32_t i = 0; i < cells; ++i) ctx.matrix()[i] = platform::load_le16(r.data() + 4 + 2 * i);
 
   const bool two_bit = p.bits_per_pixel == 2;

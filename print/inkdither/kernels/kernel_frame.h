@@ -53,6 +53,14 @@ class PlanePacker {
       ++out_;
     }
   }
+  // Whether the next pixel starts an output byte.
+  bool at_byte_start() const { return filled_ == 0; }
+  // The pixels of a whole output byte at a byte start: one value per plane in
+  // lanes of eight bits, the first pixel's in the top bits of each lane.
+  void put_byte(std::uint64_t lanes) {
+    for (int k = 0; k < Planes; ++k) out_[k * stride_] = static_cast<std::uint8_t>(lanes >> (8 * k));
+    ++out_;
+  }
   void finish() {
     if (filled_ == 0) return;
     for (int k = 0; k < Planes; ++k)
@@ -185,47 +193,72 @@ class InkGridView {
   std::size_t n_;
 };
 
-// The three nodes of a pixel in lanes of 21 bits (node of channel c at bit
-// 21c), so that the neighbour test is a few whole-word operations.
-constexpr std::uint64_t kNodeLanes = 1 | (std::uint64_t{1} << 21) | (std::uint64_t{1} << 42);
-constexpr std::uint64_t kNoPreviousNodes = 200 * kNodeLanes;  // never within 1 of a node
+// A pixel's grid nodes and ink offset in one word, its key: the node of
+// channel c in a lane of 11 bits at bit 11c, the byte offset of the node's
+// inks from bit 33. Node keys add up: a pixel's key is the sum of its
+// channels' node keys along their axes, so that the node choice is a few
+// additions and the neighbour test a few whole-word operations.
+constexpr int kInkOffsetShift = 33;
+constexpr std::uint64_t kNodeLanes = 1 | (std::uint64_t{1} << 11) | (std::uint64_t{1} << 22);
+constexpr std::uint64_t kNoPreviousNodes = 300 * kNodeLanes;  // never within 1 of a node
 
-// Every lane of now within 1 of the same lane of before: with guard bit 19,
-// a lane holds 2^19 + now - before + 1, which must lie in 2^19 .. 2^19 + 2.
-inline bool IsNeighbour(std::uint64_t now, std::uint64_t before) {
-  constexpr std::uint64_t kGuard = (std::uint64_t{1} << 19) * kNodeLanes;
-  const std::uint64_t y = now + kGuard + kNodeLanes - before;
-  return ((y & kGuard) == kGuard) & (((y + kGuard - 3 * kNodeLanes) & (kGuard << 1)) == 0);
+// The key of node 1 along an axis: the axis's lane and the axis's stride of
+// ink bytes. Offsets stay below 2^31 for any node count up to 256.
+inline std::uint64_t NextNodeKey(const HalftoneContext& ctx, int axis) {
+  std::uint64_t stride = 6;
+  for (int k = 0; k < axis; ++k) stride *= ctx.lut.node_counts[0];
+  return (std::uint64_t{1} << (11 * axis)) | (stride << kInkOffsetShift);
 }
 
+// All ones when every node lane of now lies within 1 of the same lane of
+// before (the offsets play no part), else 0. With guard bit 9, a lane holds
+// 2^9 + now - before + 1, which must lie in 2^9 .. 2^9 + 2: below, its guard
+// bit is clear; above, adding 2^9 - 3 sets bit 10. Nodes are at most 256, so
+// no lane borrows or carries.
+inline std::uint64_t NeighbourMask(std::uint64_t now, std::uint64_t before) {
+  constexpr std::uint64_t kGuard = (std::uint64_t{1} << 9) * kNodeLanes;
+  const std::uint64_t y = now + kGuard + kNodeLanes - before;
+  const std::uint64_t outside = ((y & kGuard) ^ kGuard) | ((y + kGuard - 3 * kNodeLanes) & (kGuard << 1));
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(outside - 1) >> 63);
+}
+inline bool IsNeighbour(std::uint64_t now, std::uint64_t before) { return NeighbourMask(now, before) != 0; }
+
 struct PackedPick {
-  std::uint64_t nodes;
+  std::uint64_t nodes;  // the pixel's key
   const std::uint8_t* inks;
 };
 
-// InkGridView through the prepared grid steps: the node offsets come from
-// the steps instead of multiplications, shortening each pixel's chain of
-// dependent look-ups. The nodes come packed as above.
+// InkGridView through the prepared grid steps: the pixel's key is the sum of
+// the chosen nodes' keys, which shortens each pixel's chain of dependent
+// look-ups. The nodes come packed in the key.
 class InkGridSteps {
  public:
   explicit InkGridSteps(const HalftoneContext& ctx)
-      : steps_(ctx.grid_steps),
+      : keys_(ctx.grid_keys),
+        fractions_(ctx.grid_fractions),
         grid_(ctx.ink_grid()),
-        stride1_(6 * ctx.lut.node_counts[0]),
-        stride2_(stride1_ * ctx.lut.node_counts[0]) {}
+        next0_(NextNodeKey(ctx, 0)),
+        next1_(NextNodeKey(ctx, 1)),
+        next2_(NextNodeKey(ctx, 2)) {}
   PackedPick pick(const std::uint8_t v[3], std::uint32_t d) const {
-    const GridStep &g0 = steps_[0][v[0]], &g1 = steps_[1][v[1]], &g2 = steps_[2][v[2]];
-    const std::uint32_t u0 = d >= g0.fraction, u1 = d >= g1.fraction, u2 = d >= g2.fraction;
+    // The next node's key by a mask of the comparison: the dither is as random
+    // as the matrix, and a branch on it would be mispredicted half the time.
+    const std::uint32_t reach = d + 256;
+    auto next = [reach](std::uint32_t fraction, std::uint64_t key) {
+      return key & (0 - std::uint64_t{fraction < reach});
+    };
     PackedPick p;
-    p.nodes = (g0.node + u0) | (std::uint64_t{g1.node + u1} << 21) | (std::uint64_t{g2.node + u2} << 42);
-    p.inks = grid_ + (g0.low + g1.low + g2.low + 6 * u0 + (stride1_ & (0 - u1)) + (stride2_ & (0 - u2)));
+    p.nodes = keys_[0][v[0]] + keys_[1][v[1]] + keys_[2][v[2]] + next(fractions_[0][v[0]], next0_) +
+              next(fractions_[1][v[1]], next1_) + next(fractions_[2][v[2]], next2_);
+    p.inks = grid_ + (p.nodes >> kInkOffsetShift);
     return p;
   }
 
  private:
-  const GridStep (*steps_)[256];
+  const std::uint64_t (*keys_)[256];
+  const std::uint32_t (*fractions_)[256];
   const std::uint8_t* grid_;
-  std::uint32_t stride1_, stride2_;
+  std::uint64_t next0_, next1_, next2_;
 };
 
 // A pixel is a neighbour of the previous one when no node differs by more than 1.
@@ -234,13 +267,19 @@ inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
   return close(a.n0, b.n0) & close(a.n1, b.n1) & close(a.n2, b.n2);
 }
 
-// a when choose is true, else b, by masks: the choice is as random as the
-// picture, and a branch on it would be mispredicted half the time.
+// a when choose is true (or mask all ones), else b, by masks: the choice is as
+// random as the picture, and a branch on it would be mispredicted half the
+// time.
 template <typename T>
 inline const T* SelectWithoutBranch(bool choose, const T* a, const T* b) {
   const std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(choose);
   return reinterpret_cast<const T*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
                                     (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+template <typename T>
+inline const T* SelectByMask(std::uint64_t mask, const T* a, const T* b) {
+  const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+  return reinterpret_cast<const T*>(y ^ ((x ^ y) & mask));
 }
 inline std::int32_t SelectWithoutBranch(bool choose, std::int32_t a, std::int32_t b) {
   const std::int32_t mask = -static_cast<std::int32_t>(choose);

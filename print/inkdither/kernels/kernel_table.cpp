@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kernels/kernel_frame.h"
+
 namespace inkdither {
 namespace {
 
@@ -29,21 +31,46 @@ constexpr KernelEntry kKernels[] = {
 };
 static_assert(sizeof kKernels / sizeof kKernels[0] == static_cast<std::size_t>(KernelId::kCount));
 
+// The matrix as tone ranks and the records as tones, for the colour 2-bit
+// threshold kernel; left unfit when the levels ever decrease, where ranks
+// cannot stand for them, or a record's parts do not rise within 0..255.
+void PrepareToneRanks(HalftoneContext& ctx) {
+  const std::uint32_t* L = ctx.levels();
+  if (!ctx.matrix_ranks || !ctx.levels_monotone) return;
+  const DotSplit* split = ctx.dot_split();
+  const std::int32_t count = std::min<std::int32_t>(ctx.dot_split_count, 512);
+  for (std::int32_t i = 0; i < 512; ++i) {
+    const DotSplit r = i < count ? split[i] : DotSplit{};
+    const std::int32_t large_medium = r.large + r.medium;
+    if (r.large < 0 || r.medium < 0 || r.small < 0 || r.total != large_medium + r.small || r.total > 255) return;
+    constexpr std::uint64_t kLanes = 0x0001000100010001;
+    ctx.tone_split[i] = std::uint64_t(r.large) | std::uint64_t(large_medium) << 16 | std::uint64_t(r.total) << 32;
+    ctx.tone_totals[i] = r.total * kLanes;
+    ctx.tone_rooms[i] = (255 - r.total) * kLanes;
+  }
+  const std::uint16_t* matrix = ctx.matrix();
+  for (std::int32_t i = 0; i < ctx.matrix_cells; ++i)
+    ctx.matrix_ranks[i] = static_cast<std::uint16_t>(std::upper_bound(L, L + 256, std::uint32_t{matrix[i]}) - L);
+  ctx.tone_ranks_fit = true;
+}
+
 }  // namespace
 
 void PrepareSplitLevels(HalftoneContext& ctx) {
   if (const GridNode* table = ctx.grid_nodes(); table && ctx.params.ink_set != 0) {
-    const std::uint32_t stride[3] = {6, 6 * ctx.lut.node_counts[0], 6 * ctx.lut.node_counts[0] * ctx.lut.node_counts[0]};
     for (int axis = 0; axis < 3; ++axis)
       for (int v = 0; v < 256; ++v) {
         const GridNode g = table[v];
-        ctx.grid_steps[axis][v] = {g.node * stride[axis], g.node, g.fraction};
+        ctx.grid_keys[axis][v] = g.node * NextNodeKey(ctx, axis);
+        ctx.grid_fractions[axis][v] = 255u + g.fraction;
       }
   }
   ctx.split_levels_fit = false;
+  ctx.tone_ranks_fit = false;
   const DotSplit* split = ctx.dot_split();
   const std::uint32_t* L = ctx.levels();
   if (!split || !L) return;
+  PrepareToneRanks(ctx);
   // Levels reach 65536 only with a matrix of 65536 cells; such a context keeps
   // the plain 2-bit kernels.
   if (*std::max_element(L, L + 256) > 0xFFFF) return;
@@ -67,7 +94,6 @@ namespace {
 
 bool NeedsSplitLevels(KernelId id) {
   switch (id) {
-    case KernelId::kThreshold2BitColour:
     case KernelId::kGrey2Bit:
     case KernelId::kGrey2BitWide:
     case KernelId::kGrey2BitCompact:
@@ -82,7 +108,8 @@ bool NeedsSplitLevels(KernelId id) {
 
 DWORD RunKernel(KernelId id, const KernelArgs& a) {
   const KernelEntry& k = kKernels[static_cast<int>(id)];
-  const bool plain = a.ctx->reference_kernels || (NeedsSplitLevels(id) && !a.ctx->split_levels_fit);
+  const bool plain = a.ctx->reference_kernels || (NeedsSplitLevels(id) && !a.ctx->split_levels_fit) ||
+                     (id == KernelId::kThreshold2BitColour && !(a.ctx->tone_ranks_fit && a.ctx->levels_monotone));
   return plain && k.plain ? k.plain(a) : k.run(a);
 }
 

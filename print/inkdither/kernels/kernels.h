@@ -34,8 +34,8 @@ DWORD DiffuseColour2BitMode(const KernelArgs& a);
 DWORD DiffuseColour2BitWide(const KernelArgs& a);
 }  // namespace reference
 
-// Fills the context's split levels and grid steps from its tables, once the
-// set-up is complete.
+// Fills the context's split levels, grid steps and tone ranks from its
+// tables, once the set-up is complete.
 void PrepareSplitLevels(HalftoneContext& ctx);
 
 // Runs the kernel, in its plain form when the context asks for it.

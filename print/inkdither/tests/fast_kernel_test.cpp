@@ -20,7 +20,7 @@ void RandomLine(std::mt19937& random, int pixels, int bpp, std::uint8_t* out) {
   int x = 0;
   while (x < pixels) {
     const int run = 1 + pick(pick(4) == 0 ? 200 : 24);
-    const int kind = pick(6);
+    const int kind = pick(7);
     std::uint8_t flat[3] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
                             static_cast<std::uint8_t>(random())};
     for (int i = 0; i < run && x < pixels; ++i, ++x) {
@@ -33,6 +33,7 @@ void RandomLine(std::mt19937& random, int pixels, int bpp, std::uint8_t* out) {
           case 2: p[b] = 0; break;
           case 3: p[b] = static_cast<std::uint8_t>(random()); break;
           case 4: p[b] = (x + (flat[c] & 1)) % 2 ? 255 : 0; break;  // complementary when merged in pairs
+          case 5: p[b] = static_cast<std::uint8_t>(x % 2 ? flat[c] : 255 - flat[c]); break;  // XOR 255, not 0 and 255
           default: p[b] = static_cast<std::uint8_t>(std::clamp(flat[c] + pick(9) - 4, 0, 255)); break;
         }
       }
@@ -43,7 +44,15 @@ void RandomLine(std::mt19937& random, int pixels, int bpp, std::uint8_t* out) {
 struct Case {
   KernelId kernel;
   StandardOptions options;
+  void (*adjust)(Configuration&) = nullptr;  // a set-up the standard options do not reach
 };
+
+// A 12 x 10 matrix: columns masked with 11 repeat with 16, not 12.
+void OddMatrix(Configuration& c) {
+  std::vector<std::uint16_t> values(120);
+  for (int i = 0; i < 120; ++i) values[i] = static_cast<std::uint16_t>((i * 77) % 120);
+  for (int k = 0; k < 4; ++k) c.halftone[kStandardMatrix + k] = ThresholdMatrix(12, 10, values);
+}
 
 TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
   StandardOptions pairs{.width = 613, .pair_mode = true};
@@ -55,6 +64,19 @@ TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
       {KernelId::kThreshold2BitColour, {.width = 777}},
       {KernelId::kThreshold2BitColour, pairs},
       {KernelId::kThreshold2BitColour, split},
+      {KernelId::kThreshold2BitColour, small_matrix},
+      {KernelId::kThreshold2BitColour, {.width = 301}, OddMatrix},
+      {KernelId::kThreshold2BitColour, {.width = 203, .matrix_side = 2}},
+      // Levels up to 65536 need no plain form here: the matrix is read as ranks.
+      {KernelId::kThreshold2BitColour, {.width = 300, .matrix_side = 256}},
+      // Each source pixel twice, directly and after the dispatcher's repeats.
+      {KernelId::kThreshold2BitColour, {.width = 555}, [](Configuration& c) { c.ht.replication = 1; }},
+      {KernelId::kThreshold2BitColour, {.width = 555}, [](Configuration& c) { c.ht.replication = 3; }},
+      // Pairs merged without the complementary test (mode flag 0).
+      {KernelId::kThreshold2BitColour, {.width = 613}, [](Configuration& c) { c.ht.replication = -1; }},
+      // Six- and four-byte source pixels.
+      {KernelId::kThreshold2BitColour, {.width = 555}, [](Configuration& c) { c.ht.pixel_layout = 6; }},
+      {KernelId::kThreshold2BitColour, pairs, [](Configuration& c) { c.ht.pixel_layout = 3; }},
       {KernelId::kGrey2Bit, {.width = 777}},
       {KernelId::kGrey2Bit, small_matrix},
       {KernelId::kGrey2BitWide, {.width = 777}},
@@ -71,14 +93,19 @@ TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
   };
   std::mt19937 random(20261214);
   for (const Case& k : cases) {
-    const Configuration c = StandardConfiguration(k.kernel, k.options);
-    const std::string name = c.name + " width " + std::to_string(c.ht.line_width);
+    Configuration c = StandardConfiguration(k.kernel, k.options);
+    if (k.adjust) k.adjust(c);
+    const std::string name = c.name + " width " + std::to_string(c.ht.line_width) + " matrix " +
+                             std::to_string(k.options.matrix_side) + " replication " +
+                             std::to_string(c.ht.replication) + " layout " + std::to_string(c.ht.pixel_layout);
     Session fast(c), plain(c);
     ASSERT_EQ(fast.SetUp(), CM_OK) << name;
     ASSERT_EQ(plain.SetUp(), CM_OK) << name;
     ASSERT_EQ(KernelFor(fast.halftone()), k.kernel) << name;
     ContextView(fast.halftone())->reference_kernels = false;
-    if (c.ht.bits_per_pixel == 2) {
+    if (k.kernel == KernelId::kThreshold2BitColour) {
+      EXPECT_TRUE(ContextView(fast.halftone())->tone_ranks_fit) << name;
+    } else if (c.ht.bits_per_pixel == 2) {
       EXPECT_EQ(ContextView(fast.halftone())->split_levels_fit, k.options.matrix_side < 256) << name;
     }
     ContextView(plain.halftone())->reference_kernels = true;
@@ -118,6 +145,49 @@ TEST(FastKernels, MatchThePlainFormsOnRandomInput) {
         for (std::int32_t i = -kErrorMargin; i < c.ht.line_width + kErrorMargin; ++i)
           ASSERT_EQ(f->error_line(e)[i], p->error_line(e)[i]) << name << " line " << line << " error line " << e;
       }
+    }
+  }
+}
+
+// Segments whose bit position does not follow from their start, as a caller
+// may place them: each call into fresh bytes, compared at once.
+TEST(FastKernels, MatchThePlainFormsAtAnyBitPosition) {
+  const Case cases[] = {
+      {KernelId::kThreshold1BitColour, {.width = 700}},
+      {KernelId::kThreshold2BitColour, {.width = 700}},
+      {KernelId::kThreshold2BitColour, {.width = 700, .matrix_side = 16}},
+      {KernelId::kThreshold2BitColour, {.width = 700, .pair_mode = true}},
+      {KernelId::kColour2Bit, {.width = 700}},
+  };
+  std::mt19937 random(1214);
+  for (const Case& k : cases) {
+    const Configuration c = StandardConfiguration(k.kernel, k.options);
+    Session fast(c), plain(c);
+    ASSERT_EQ(fast.SetUp(), CM_OK) << c.name;
+    ASSERT_EQ(plain.SetUp(), CM_OK) << c.name;
+    ContextView(fast.halftone())->reference_kernels = false;
+    ContextView(plain.halftone())->reference_kernels = true;
+    const int bpp = c.source_bytes_per_pixel();
+    const int per_byte = c.ht.bits_per_pixel == 2 ? 4 : 8;
+    const std::uint32_t width = static_cast<std::uint32_t>(c.ht.line_width);
+    std::vector<std::uint8_t> source(static_cast<std::size_t>(c.source_pixels_per_line()) * bpp);
+    constexpr int kStride = 256;
+    std::vector<std::uint8_t> fast_planes(kStride * 6), plain_planes(kStride * 6);
+    for (int call = 0; call < 300; ++call) {
+      if (call % 20 == 0) RandomLine(random, c.source_pixels_per_line(), bpp, source.data());
+      const std::uint32_t count = random() % 200;
+      const std::uint32_t x = random() % (width - count + 1);
+      const int bit = static_cast<int>(random() % per_byte);
+      const std::size_t source_pixel = c.ht.replication == -1 ? 2 * static_cast<std::size_t>(x) : x;
+      for (std::size_t i = 0; i < fast_planes.size(); ++i)
+        fast_planes[i] = plain_planes[i] = static_cast<std::uint8_t>(random());
+      const int y = call / 3;
+      const std::uint8_t* from = source.data() + source_pixel * bpp;
+      const DWORD a = Halftone(fast.halftone(), from, fast_planes.data(), kStride, bit, count, x, 1, y, nullptr, 0);
+      const DWORD b = Halftone(plain.halftone(), from, plain_planes.data(), kStride, bit, count, x, 1, y, nullptr, 0);
+      ASSERT_EQ(a, b) << c.name;
+      ASSERT_EQ(fast_planes, plain_planes) << c.name << " call " << call << " x " << x << " count " << count << " bit "
+                                           << bit;
     }
   }
 }
