@@ -52,6 +52,8 @@ struct LifetimeCase {
   bool kill_holders;
   bool parent_holds;
 };
+// Test listings show the case by its name.
+void PrintTo(const LifetimeCase& c, std::ostream* out) { *out << c.name; }
 class MappingLifetimeTest : public ::testing::TestWithParam<LifetimeCase> {};
 
 TEST_P(MappingLifetimeTest, LivesUntilTheLastHolderIsGone) {

@@ -90,6 +90,8 @@ struct LineCase {
   const char* split;  // the arguments after the output file, one "[...]" each
   bool win_exec;
 };
+// Test listings show the case by its name.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineTest, ChildSeesTheExactString) {

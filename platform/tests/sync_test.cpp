@@ -51,6 +51,8 @@ struct Named {
   bool named;
   const char* label;
 };
+// Test listings show the case by its name.
+void PrintTo(const Named& c, std::ostream* out) { *out << c.label; }
 class MutexTest : public ::testing::TestWithParam<Named> {
  protected:
   ScopedMachineRoot root_;
@@ -184,6 +186,8 @@ struct EventCase {
   int woken_by_one_call;
   bool signalled_after;
 };
+// Test listings show the case by its name.
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
 class EventWakeTest : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(EventWakeTest, WakesTheRightNumberOfWaiters) {
@@ -268,6 +272,8 @@ struct MultiCase {
   DWORD expected;
   bool left0, left1;  // still signalled afterwards
 };
+// Test listings show the case by its name.
+void PrintTo(const MultiCase& c, std::ostream* out) { *out << c.name; }
 class WaitMultipleTest : public ::testing::TestWithParam<MultiCase> {};
 
 TEST_P(WaitMultipleTest, TakesWhatTheWaitAsksFor) {
