@@ -604,28 +604,33 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   return *id;
 }
 
-BOOL StartPagePrinter(HANDLE hPrinter) {
+// Runs a document call on a printer handle with an open document, under the
+// handle's lock; fails as the spooler does when either is missing.
+template <typename Call>
+BOOL WithOpenDocument(HANDLE hPrinter, Call call) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   std::lock_guard guard(handle->lock);
   if (!handle->job) return Fail(ERROR_SPL_NO_STARTDOC);
-  return TRUE;
+  return call(*handle);
+}
+
+BOOL StartPagePrinter(HANDLE hPrinter) {
+  return WithOpenDocument(hPrinter, [](PrinterHandle&) { return TRUE; });
 }
 
 BOOL EndPagePrinter(HANDLE hPrinter) {
-  auto handle = Printer(hPrinter);
-  if (!handle) return Fail(ERROR_INVALID_HANDLE);
-  std::lock_guard guard(handle->lock);
-  if (!handle->job) return Fail(ERROR_SPL_NO_STARTDOC);
-  std::int64_t end;
-  if (handle->direct) {
-    end = handle->direct_printed;
-  } else {
-    std::lock_guard job_guard(handle->job->lock);
-    end = handle->job->spooled;
-  }
-  SpoolDatabase::Get().AddPageEnd(handle->job->id, ++handle->pages, end);
-  return TRUE;
+  return WithOpenDocument(hPrinter, [](PrinterHandle& handle) {
+    std::int64_t end;
+    if (handle.direct) {
+      end = handle.direct_printed;
+    } else {
+      std::lock_guard job_guard(handle.job->lock);
+      end = handle.job->spooled;
+    }
+    SpoolDatabase::Get().AddPageEnd(handle.job->id, ++handle.pages, end);
+    return TRUE;
+  });
 }
 
 BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -673,22 +678,18 @@ BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten)
 }
 
 BOOL EndDocPrinter(HANDLE hPrinter) {
-  auto handle = Printer(hPrinter);
-  if (!handle) return Fail(ERROR_INVALID_HANDLE);
-  std::lock_guard guard(handle->lock);
-  if (!handle->job) return Fail(ERROR_SPL_NO_STARTDOC);
-  EndDocument(*handle);
-  return TRUE;
+  return WithOpenDocument(hPrinter, [](PrinterHandle& handle) {
+    EndDocument(handle);
+    return TRUE;
+  });
 }
 
 BOOL AbortPrinter(HANDLE hPrinter) {
-  auto handle = Printer(hPrinter);
-  if (!handle) return Fail(ERROR_INVALID_HANDLE);
-  std::lock_guard guard(handle->lock);
-  if (!handle->job) return Fail(ERROR_SPL_NO_STARTDOC);
-  SpoolDatabase::Get().SetDeleting(handle->job->id);
-  EndDocument(*handle);
-  return TRUE;
+  return WithOpenDocument(hPrinter, [](PrinterHandle& handle) {
+    SpoolDatabase::Get().SetDeleting(handle.job->id);
+    EndDocument(handle);
+    return TRUE;
+  });
 }
 
 BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
