@@ -17,7 +17,7 @@
 
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 
 namespace {
 

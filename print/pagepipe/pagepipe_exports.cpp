@@ -9,7 +9,7 @@
 #include "platform/exports.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "platform/sync.h"
 #include "printers.h"
 #include "transport_lock.h"

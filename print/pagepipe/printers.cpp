@@ -3,7 +3,7 @@
 #include "platform/files.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 
 namespace pagepipe {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "tools/machine/command.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
 
 namespace spooler_test {

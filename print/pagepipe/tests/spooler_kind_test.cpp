@@ -7,7 +7,7 @@
 #include "pagepipe.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "catalog.h"
 #include "catalog_fixture.h"
 #include "platform/registry.h"
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/testing/child_process.h"
 #include "textcat.h"

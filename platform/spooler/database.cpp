@@ -1,4 +1,4 @@
-#include "platform/internal/spool_database.h"
+#include "platform/spooler/internal/spool_database.h"
 
 #include <sqlite3.h>
 

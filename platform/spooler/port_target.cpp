@@ -1,7 +1,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/internal/port_target.h"
+#include "platform/spooler/internal/port_target.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"

@@ -1,4 +1,4 @@
-#include "platform/spooler.h"
+#include "platform/spooler/spooler.h"
 
 #include <unistd.h>
 
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/handle_table.h"
-#include "platform/internal/despooler.h"
-#include "platform/internal/port_target.h"
-#include "platform/internal/printer_store.h"
-#include "platform/internal/spool_database.h"
+#include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/port_target.h"
+#include "platform/spooler/internal/printer_store.h"
+#include "platform/spooler/internal/spool_database.h"
 #include "platform/last_error.h"
 
 namespace platform::spool {

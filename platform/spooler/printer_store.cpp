@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/internal/port_target.h"
-#include "platform/internal/printer_store.h"
+#include "platform/spooler/internal/port_target.h"
+#include "platform/spooler/internal/printer_store.h"
 #include "platform/registry.h"
 
 namespace platform::spool {

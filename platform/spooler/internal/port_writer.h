@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/internal/port_target.h"
+#include "platform/spooler/internal/port_target.h"
 #include "platform/win_types.h"
 
 namespace platform::spool {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/errors.h"
-#include "platform/internal/despooler.h"
-#include "platform/internal/printer_store.h"
+#include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/printer_store.h"
 #include "platform/machine_root.h"
 
 namespace platform::spool {

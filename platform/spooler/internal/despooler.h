@@ -27,8 +27,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/internal/port_writer.h"
-#include "platform/internal/spool_database.h"
+#include "platform/spooler/internal/port_writer.h"
+#include "platform/spooler/internal/spool_database.h"
 #include "platform/win_types.h"
 
 namespace platform::spool {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/internal/port_writer.h"
+#include "platform/spooler/internal/port_writer.h"
 #include "platform/last_error.h"
 
 namespace platform::spool {
