@@ -15,7 +15,8 @@ struct CommandRegistrar {
   CommandRegistrar(const char* name, const char* help, CommandFunction run);
 };
 
-// Prints a message to standard error prefixed with the tool's name; returns 1.
+// Prints a message to standard error prefixed with the tool's name (control
+// bytes escaped); returns 1.
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace machine_tool

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/machine/command.h"
+#include "tools/toolsupport/messages.h"
 
 namespace machine_tool {
 namespace {
@@ -32,13 +33,16 @@ CommandRegistrar::CommandRegistrar(const char* name, const char* help, CommandFu
 }
 
 int Fail(const char* format, ...) {
-  std::fputs("machine: ", stderr);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
-  return 1;
+  std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::vsnprintf(message.data(), message.size() + 1, format, again);
+  va_end(again);
+  return toolsupport::Fail("machine", message);
 }
 
 }  // namespace machine_tool
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   auto it = commands().find(argv[1]);
   if (it == commands().end()) {
-    std::fprintf(stderr, "machine: unknown command '%s'\n", argv[1]);
+    toolsupport::Fail("machine", std::string("unknown command '") + argv[1] + "'");
     return usage();
   }
   return it->second.run(CommandArgs(argv + 2, argv + argc));

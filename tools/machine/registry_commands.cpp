@@ -8,9 +8,12 @@
 #include "platform/registry.h"
 #include "tools/machine/command.h"
 #include "tools/machine/registry_text.h"
+#include "tools/toolsupport/messages.h"
 
 namespace machine_tool {
 namespace {
+
+std::string Words(LSTATUS status) { return toolsupport::ErrorWords(static_cast<DWORD>(status)); }
 
 // Deeper trees are refused rather than followed (the registry's own limit).
 constexpr int kMaxDepth = 512;
@@ -83,17 +86,17 @@ int dump(HKEY key, const std::string& path, int depth) {
   LSTATUS status = ERROR_SUCCESS;
   for (DWORD index = 0; read_value(key, index, name, type, data, status); ++index)
     std::printf("%s = %s\n", RenderValueName(name).c_str(), RenderValue(type, data).c_str());
-  if (status != ERROR_NO_MORE_ITEMS) return Fail("%s: cannot read values (error %d)", path.c_str(), status);
+  if (status != ERROR_NO_MORE_ITEMS) return Fail("%s: cannot read values: %s", path.c_str(), Words(status).c_str());
   std::printf("\n");
   char child[kRegistryMaxKeyNameLength + 1];
   DWORD index = 0;
   for (; (status = RegEnumKeyA(key, index, child, sizeof child)) == ERROR_SUCCESS; ++index) {
     OpenedKey sub;
     if (LSTATUS opened = RegOpenKeyExA(key, child, 0, KEY_READ, sub.out()); opened != ERROR_SUCCESS)
-      return Fail("%s\\%s: cannot open (error %d)", path.c_str(), child, opened);
+      return Fail("%s\\%s: cannot open: %s", path.c_str(), child, Words(opened).c_str());
     if (int result = dump(sub, path + "\\" + child, depth + 1); result != 0) return result;
   }
-  if (status != ERROR_NO_MORE_ITEMS) return Fail("%s: cannot list sub-keys (error %d)", path.c_str(), status);
+  if (status != ERROR_NO_MORE_ITEMS) return Fail("%s: cannot list sub-keys: %s", path.c_str(), Words(status).c_str());
   return 0;
 }
 
@@ -116,11 +119,11 @@ MACHINE_COMMAND("reg-set", "KEY VALUE TYPE DATA...: set a registry value (\"\" i
   if (LSTATUS status = RegCreateKeyExA(root, sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                        nullptr, key.out(), nullptr);
       status != ERROR_SUCCESS)
-    return Fail("%s: cannot create the key (error %d)", args[0].c_str(), status);
+    return Fail("%s: cannot create the key: %s", args[0].c_str(), Words(status).c_str());
   if (LSTATUS status = RegSetValueExA(key, args[1].c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                                       static_cast<DWORD>(bytes.size()));
       status != ERROR_SUCCESS)
-    return Fail("%s: cannot set %s (error %d)", args[0].c_str(), RenderValueName(args[1]).c_str(), status);
+    return Fail("%s: cannot set %s: %s", args[0].c_str(), RenderValueName(args[1]).c_str(), Words(status).c_str());
   return 0;
 }
 
@@ -131,7 +134,7 @@ MACHINE_COMMAND("reg-get", "KEY VALUE: print a registry value as TYPE DATA") {
   if (!parse_key(args[0], root, sub_key)) return 1;
   OpenedKey key;
   if (LSTATUS status = RegOpenKeyExA(root, sub_key.c_str(), 0, KEY_QUERY_VALUE, key.out()); status != ERROR_SUCCESS)
-    return Fail("%s: cannot open the key (error %d)", args[0].c_str(), status);
+    return Fail("%s: cannot open the key: %s", args[0].c_str(), Words(status).c_str());
   std::string data;
   DWORD type = 0;
   for (;;) {
@@ -143,7 +146,7 @@ MACHINE_COMMAND("reg-get", "KEY VALUE: print a registry value as TYPE DATA") {
       continue;
     }
     if (status != ERROR_SUCCESS)
-      return Fail("%s: cannot read %s (error %d)", args[0].c_str(), RenderValueName(args[1]).c_str(), status);
+      return Fail("%s: cannot read %s: %s", args[0].c_str(), RenderValueName(args[1]).c_str(), Words(status).c_str());
     data.resize(size);
     break;
   }
@@ -161,7 +164,7 @@ MACHINE_COMMAND("reg-delete", "KEY [VALUE]: delete a registry value, or a key wi
     LSTATUS status = RegOpenKeyExA(root, sub_key.c_str(), 0, KEY_SET_VALUE, key.out());
     if (status == ERROR_SUCCESS) status = RegDeleteValueA(key, args[1].c_str());
     if (status != ERROR_SUCCESS)
-      return Fail("%s: cannot delete %s (error %d)", args[0].c_str(), RenderValueName(args[1]).c_str(), status);
+      return Fail("%s: cannot delete %s: %s", args[0].c_str(), RenderValueName(args[1]).c_str(), Words(status).c_str());
     return 0;
   }
   std::size_t last = sub_key.find_last_of('\\');
@@ -171,7 +174,7 @@ MACHINE_COMMAND("reg-delete", "KEY [VALUE]: delete a registry value, or a key wi
   OpenedKey parent;
   LSTATUS status = RegOpenKeyExA(root, parent_path.c_str(), 0, KEY_ALL_ACCESS, parent.out());
   if (status == ERROR_SUCCESS) status = delete_tree(parent, name, 0);
-  if (status != ERROR_SUCCESS) return Fail("%s: cannot delete the key (error %d)", args[0].c_str(), status);
+  if (status != ERROR_SUCCESS) return Fail("%s: cannot delete the key: %s", args[0].c_str(), Words(status).c_str());
   return 0;
 }
 
@@ -187,7 +190,7 @@ MACHINE_COMMAND("reg-dump", "[KEY]: print a key and everything below it (default
   if (!parse_key(args[0], root, sub_key)) return 1;
   OpenedKey key;
   if (LSTATUS status = RegOpenKeyExA(root, sub_key.c_str(), 0, KEY_READ, key.out()); status != ERROR_SUCCESS)
-    return Fail("%s: cannot open the key (error %d)", args[0].c_str(), status);
+    return Fail("%s: cannot open the key: %s", args[0].c_str(), Words(status).c_str());
   // Trailing backslashes are not part of the name shown.
   while (!sub_key.empty() && sub_key.back() == '\\') sub_key.pop_back();
   if (!sub_key.empty() && sub_key.front() == '\\') sub_key.erase(0, 1);

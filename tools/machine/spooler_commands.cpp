@@ -1,19 +1,26 @@
 // Commands that manage the machine's printers, ports and print jobs.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "tools/machine/command.h"
+#include "tools/toolsupport/arguments.h"
+#include "tools/toolsupport/messages.h"
+#include "tools/toolsupport/print_job_wait.h"
+#include "tools/toolsupport/tool_files.h"
 
 namespace {
 
 using machine_tool::Fail;
+using toolsupport::ErrorWords;
+
+// Pieces of the input handed to the spooler at a time: large enough that the
+// per-call cost vanishes, small enough that memory stays flat.
+constexpr std::size_t kPrintChunk = 4 << 20;
 
 // Fills a buffer through a sized call: first for the size, then the data.
 template <class Call>
@@ -30,7 +37,7 @@ HANDLE OpenOrFail(const std::string& name, DWORD access = PRINTER_ACCESS_USE) {
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, access};
   HANDLE printer = nullptr;
   if (!OpenPrinterA(name.c_str(), &printer, &defaults)) {
-    Fail("no printer '%s' (error %u)", name.c_str(), GetLastError());
+    Fail("cannot open printer '%s': %s", name.c_str(), ErrorWords(GetLastError()).c_str());
     return nullptr;
   }
   return printer;
@@ -46,6 +53,18 @@ std::string JobStatusText(DWORD status) {
     if (status & bit) text += (text.empty() ? "" : ",") + std::string(name);
   }
   return text.empty() ? "waiting" : text;
+}
+
+// Port administration errors in the words of what was asked.
+std::string PortErrorWords(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_NAME: return "a port name is 1 to 200 characters without ',' (error 123)";
+    case ERROR_INVALID_PARAMETER:
+      return "a mapping is a /host/path, a C:\\path or tcp:HOST:PORT (error 87)";
+    case ERROR_UNKNOWN_PORT: return "there is no such port (error 1796)";
+    case ERROR_BUSY: return "a printer uses the port (error 170)";
+    default: return ErrorWords(error);
+  }
 }
 
 std::vector<std::string> PrinterNames() {
@@ -67,6 +86,11 @@ int ListJobs(const std::string& name) {
   if (!printer) return 1;
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return EnumJobsA(printer, 0, 0xFFFFFFFF, 2, b, s, n, &count); });
+  if (count > 0 && buffer.size() < count * sizeof(JOB_INFO_2A)) {
+    DWORD error = GetLastError();
+    ClosePrinter(printer);
+    return Fail("cannot list the jobs of '%s': %s", name.c_str(), ErrorWords(error).c_str());
+  }
   std::printf("%s:\n", name.c_str());
   for (DWORD i = 0; i < count; ++i) {
     JOB_INFO_2A job;
@@ -82,14 +106,20 @@ int ListJobs(const std::string& name) {
 
 int ControlJob(const machine_tool::CommandArgs& args, DWORD command, const char* done) {
   if (args.size() != 2) return Fail("usage: PRINTER JOB-ID");
+  std::string message;
+  auto id = toolsupport::ParseJobId(args[1], message);
+  if (!id) return Fail("%s", message.c_str());
   HANDLE printer = OpenOrFail(args[0]);
   if (!printer) return 1;
-  DWORD id = static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 10));
-  BOOL ok = SetJobA(printer, id, 0, nullptr, command);
+  BOOL ok = SetJobA(printer, *id, 0, nullptr, command);
   DWORD error = GetLastError();
   ClosePrinter(printer);
-  if (!ok) return Fail("cannot change job %u of '%s' (error %u)", id, args[0].c_str(), error);
-  std::printf("job %u %s\n", id, done);
+  if (!ok) {
+    const std::string words = error == ERROR_INVALID_PARAMETER ? "no such job, or the job cannot do that now (error 87)"
+                                                               : ErrorWords(error);
+    return Fail("cannot change job %u of '%s': %s", *id, args[0].c_str(), words.c_str());
+  }
+  std::printf("job %u %s\n", *id, done);
   return 0;
 }
 
@@ -100,7 +130,7 @@ int ControlPrinter(const machine_tool::CommandArgs& args, DWORD command, const c
   BOOL ok = SetPrinterA(printer, 0, nullptr, command);
   DWORD error = GetLastError();
   ClosePrinter(printer);
-  if (!ok) return Fail("cannot change '%s' (error %u)", args[0].c_str(), error);
+  if (!ok) return Fail("cannot change '%s': %s", args[0].c_str(), ErrorWords(error).c_str());
   std::printf("printer %s %s\n", args[0].c_str(), done);
   return 0;
 }
@@ -133,7 +163,8 @@ MACHINE_COMMAND("add-printer", "PRINTER PORT [DRIVER] [--share NAME] [--network]
   info.pShareName = const_cast<LPSTR>(share.c_str());
   info.Attributes = attributes;
   HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!printer) return Fail("cannot add printer '%s' on '%s' (error %u)", args[0].c_str(), args[1].c_str(), GetLastError());
+  if (!printer)
+    return Fail("cannot add printer '%s' on '%s': %s", args[0].c_str(), args[1].c_str(), ErrorWords(GetLastError()).c_str());
   ClosePrinter(printer);
   std::printf("printer %s added on %s\n", args[0].c_str(), args[1].c_str());
   return 0;
@@ -146,7 +177,7 @@ MACHINE_COMMAND("remove-printer", "PRINTER: remove a printer and cancel its jobs
   BOOL ok = DeletePrinter(printer);
   DWORD error = GetLastError();
   ClosePrinter(printer);
-  if (!ok) return Fail("cannot remove '%s' (error %u)", args[0].c_str(), error);
+  if (!ok) return Fail("cannot remove '%s': %s", args[0].c_str(), ErrorWords(error).c_str());
   std::printf("printer %s removed\n", args[0].c_str());
   return 0;
 }
@@ -171,7 +202,7 @@ MACHINE_COMMAND("printers", "list the printers with port, driver, state and jobs
 MACHINE_COMMAND("add-port", "PORT [MAPPING]: add a port (MAPPING: /host/path, C:\\path or tcp:HOST:PORT)") {
   if (args.empty() || args.size() > 2) return Fail("usage: add-port PORT [MAPPING]");
   DWORD error = platform::SetSpoolerPort(args[0], args.size() > 1 ? args[1] : "");
-  if (error) return Fail("cannot add port '%s' (error %u)", args[0].c_str(), error);
+  if (error) return Fail("cannot add port '%s': %s", args[0].c_str(), PortErrorWords(error).c_str());
   std::printf("port %s added\n", args[0].c_str());
   return 0;
 }
@@ -179,7 +210,8 @@ MACHINE_COMMAND("add-port", "PORT [MAPPING]: add a port (MAPPING: /host/path, C:
 MACHINE_COMMAND("map-port", "PORT MAPPING: send a port's bytes to /host/path, C:\\path or tcp:HOST:PORT") {
   if (args.size() != 2) return Fail("usage: map-port PORT MAPPING");
   DWORD error = platform::SetSpoolerPort(args[0], args[1]);
-  if (error) return Fail("cannot map port '%s' to '%s' (error %u)", args[0].c_str(), args[1].c_str(), error);
+  if (error)
+    return Fail("cannot map port '%s' to '%s': %s", args[0].c_str(), args[1].c_str(), PortErrorWords(error).c_str());
   std::string mapping, destination;
   platform::DescribeSpoolerPort(args[0], mapping, destination);
   std::printf("port %s -> %s\n", args[0].c_str(), destination.c_str());
@@ -189,7 +221,7 @@ MACHINE_COMMAND("map-port", "PORT MAPPING: send a port's bytes to /host/path, C:
 MACHINE_COMMAND("remove-port", "PORT: remove an added port, or a built-in port's mapping") {
   if (args.size() != 1) return Fail("usage: remove-port PORT");
   DWORD error = platform::DeleteSpoolerPort(args[0]);
-  if (error) return Fail("cannot remove port '%s' (error %u)", args[0].c_str(), error);
+  if (error) return Fail("cannot remove port '%s': %s", args[0].c_str(), PortErrorWords(error).c_str());
   std::printf("port %s removed\n", args[0].c_str());
   return 0;
 }
@@ -210,8 +242,10 @@ MACHINE_COMMAND("ports", "list the ports and where their bytes go") {
 MACHINE_COMMAND("jobs", "[PRINTER]: list the print jobs and their states") {
   if (args.size() > 1) return Fail("usage: jobs [PRINTER]");
   if (args.size() == 1) return ListJobs(args[0]);
+  const auto names = PrinterNames();
+  if (names.empty()) std::printf("no printers\n");
   int result = 0;
-  for (const auto& name : PrinterNames()) result |= ListJobs(name);
+  for (const auto& name : names) result |= ListJobs(name);
   return result;
 }
 
@@ -228,35 +262,56 @@ MACHINE_COMMAND("resume-printer", "PRINTER: let a held printer print") {
   return ControlPrinter(args, PRINTER_CONTROL_RESUME, "resumed");
 }
 
-MACHINE_COMMAND("print", "PRINTER FILE [OUTPUT-FILE]: print a file raw and wait until it reached the port") {
-  if (args.size() < 2 || args.size() > 3) return Fail("usage: print PRINTER FILE [OUTPUT-FILE]");
-  std::ifstream in(args[1], std::ios::binary);
-  if (!in) return Fail("cannot read '%s'", args[1].c_str());
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  HANDLE printer = OpenOrFail(args[0]);
+MACHINE_COMMAND("print",
+                "PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS]: print a file raw and wait until it "
+                "reached the port") {
+  constexpr const char* kUsage = "usage: print PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS]";
+  machine_tool::CommandArgs words = args;
+  toolsupport::JobWaitOptions wait;
+  std::string message;
+  if (!toolsupport::TakeJobWaitOptions(words, wait, message)) return Fail("%s", message.c_str());
+  if (words.size() < 2 || words.size() > 3) return Fail("%s", kUsage);
+  const std::string& name = words[0];
+  if (words.size() > 2 && words[2].empty()) return Fail("the output file must not be empty");
+  toolsupport::InputFile input;
+  if (!input.Open(words[1], message)) return Fail("%s", message.c_str());
+  HANDLE printer = OpenOrFail(name);
   if (!printer) return 1;
-  auto document = args[1].substr(args[1].find_last_of('/') + 1);
-  DOC_INFO_1A info{document.data(), args.size() > 2 ? const_cast<LPSTR>(args[2].c_str()) : nullptr,
+  std::unique_ptr<void, BOOL (*)(HANDLE)> printer_closer(printer, ClosePrinter);
+  auto document = words[1].substr(words[1].find_last_of('/') + 1);
+  DOC_INFO_1A info{document.data(), words.size() > 2 ? const_cast<LPSTR>(words[2].c_str()) : nullptr,
                    const_cast<LPSTR>("RAW")};
   DWORD job = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) {
-    DWORD error = GetLastError();
-    ClosePrinter(printer);
-    return Fail("cannot start a document on '%s' (error %u)", args[0].c_str(), error);
+    const DWORD error = GetLastError();
+    std::string words_of_error = ErrorWords(error);
+    if (error == ERROR_CANCELLED) words_of_error = "the FILE: port needs an output file (error 1223)";
+    if (error == ERROR_INVALID_NAME && words.size() > 2)
+      words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
+    return Fail("cannot start a document on '%s': %s", name.c_str(), words_of_error.c_str());
   }
-  DWORD written = 0;
-  if (!WritePrinter(printer, bytes.data(), static_cast<DWORD>(bytes.size()), &written)) {
-    DWORD error = GetLastError();
-    AbortPrinter(printer);
-    ClosePrinter(printer);
-    return Fail("cannot write to '%s' (error %u)", args[0].c_str(), error);
+  std::vector<char> chunk(kPrintChunk);
+  std::uint64_t total = 0;
+  for (;;) {
+    long long got = input.Read(chunk.data(), chunk.size(), message);
+    if (got < 0) {
+      AbortPrinter(printer);
+      return Fail("%s; job %u abandoned", message.c_str(), job);
+    }
+    if (got == 0) break;
+    DWORD written = 0;
+    if (!WritePrinter(printer, chunk.data(), static_cast<DWORD>(got), &written) || written != got) {
+      const DWORD error = GetLastError();
+      AbortPrinter(printer);
+      return Fail("cannot write job %u to '%s': %s", job, name.c_str(), ErrorWords(error).c_str());
+    }
+    total += static_cast<std::uint64_t>(got);
   }
-  EndDocPrinter(printer);
-  platform::WaitForDespooling(30000);
-  DWORD needed = 0;
-  bool still_queued = GetJobA(printer, job, 1, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  if (!EndDocPrinter(printer)) {
+    const DWORD error = GetLastError();
+    return Fail("cannot end job %u on '%s': %s", job, name.c_str(), ErrorWords(error).c_str());
+  }
   auto printer_info = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetPrinterA(printer, 2, b, s, n); });
-  ClosePrinter(printer);
   std::string port = "?";
   if (printer_info.size() >= sizeof(PRINTER_INFO_2A)) {
     PRINTER_INFO_2A p;
@@ -264,17 +319,21 @@ MACHINE_COMMAND("print", "PRINTER FILE [OUTPUT-FILE]: print a file raw and wait 
     port = p.pPortName;
   }
   std::string mapping, destination;
-  if (args.size() > 2) {
-    if (!platform::DescribeSpoolerPort(args[2], mapping, destination)) destination = args[2];
-    if (destination != args[2]) destination = args[2] + " (" + destination + ")";
+  if (words.size() > 2) {
+    if (!platform::DescribeSpoolerPort(words[2], mapping, destination)) destination = words[2];
+    if (destination != words[2]) destination = words[2] + " (" + destination + ")";
   } else {
     platform::DescribeSpoolerPort(port, mapping, destination);
   }
-  if (still_queued) {
-    std::printf("job %u: %zu bytes spooled for %s; still queued (see 'machine jobs %s')\n", job, bytes.size(),
-                destination.c_str(), args[0].c_str());
-  } else {
-    std::printf("job %u: %zu bytes printed to %s\n", job, bytes.size(), destination.c_str());
+  const auto bytes = static_cast<unsigned long long>(total);
+  if (!wait.wait) {
+    std::printf("job %u: %llu bytes spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes,
+                destination.c_str(), name.c_str());
+    return 0;
   }
+  auto report = toolsupport::WaitForPrintJob(name, job, wait);
+  if (report.outcome != toolsupport::JobOutcome::kPrinted)
+    return Fail("%s", toolsupport::DescribeUnprintedJob(name, job, report, wait).c_str());
+  std::printf("job %u: %llu bytes printed to %s\n", job, bytes, destination.c_str());
   return 0;
 }

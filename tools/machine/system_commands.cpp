@@ -2,7 +2,6 @@
 // computer name, language, user name and free disk space; and a restart that
 // carries out the file moves scheduled for it.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/directories.h"
@@ -10,6 +9,7 @@
 #include "platform/machine_settings.h"
 #include "platform/system_info.h"
 #include "tools/machine/command.h"
+#include "tools/toolsupport/arguments.h"
 
 MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt4 or 2000") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-version 95|95osr2|98|nt4|2000");
@@ -27,11 +27,10 @@ MACHINE_COMMAND("set-computer-name", "set the computer name (at most 15 letters,
 
 MACHINE_COMMAND("set-language", "set the user and system locale, e.g. 0x0409 or 0x0411") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-language 0xLCID");
-  char* end = nullptr;
-  unsigned long locale = std::strtoul(args[0].c_str(), &end, 0);
-  if (end == args[0].c_str() || *end || locale == 0 || locale > 0xFFFFFFFFul)
-    return machine_tool::Fail("invalid locale '%s'", args[0].c_str());
-  if (!platform::SetMachineLocale(static_cast<LCID>(locale))) return machine_tool::Fail("cannot write the machine settings");
+  std::string error;
+  auto locale = toolsupport::ParseNumber(args[0], "locale", {1, 0xFFFFFFFF, true}, error);
+  if (!locale) return machine_tool::Fail("%s", error.c_str());
+  if (!platform::SetMachineLocale(static_cast<LCID>(*locale))) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }
 
@@ -42,15 +41,16 @@ MACHINE_COMMAND("set-user-name", "set the user name GetUserName gives (no argume
 }
 
 MACHINE_COMMAND("set-free-space", "set a drive's free bytes (no figure: the host's)") {
-  if (args.empty() || args.size() > 2 || args[0].empty()) return machine_tool::Fail("usage: machine set-free-space DRIVE [BYTES]");
-  char drive = args[0][0];
+  if (args.empty() || args.size() > 2) return machine_tool::Fail("usage: machine set-free-space DRIVE [BYTES]");
+  std::string error;
+  auto drive = toolsupport::ParseDrive(args[0], error);
+  if (!drive) return machine_tool::Fail("%s", error.c_str());
   std::optional<std::uint64_t> bytes;
   if (args.size() == 2) {
-    char* end = nullptr;
-    bytes = std::strtoull(args[1].c_str(), &end, 10);
-    if (end == args[1].c_str() || *end) return machine_tool::Fail("invalid byte count '%s'", args[1].c_str());
+    bytes = toolsupport::ParseNumber(args[1], "byte count", {}, error);
+    if (!bytes) return machine_tool::Fail("%s", error.c_str());
   }
-  if (!platform::SetMachineDriveFreeBytes(drive, bytes)) return machine_tool::Fail("cannot write the machine settings");
+  if (!platform::SetMachineDriveFreeBytes(*drive, bytes)) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }
 

@@ -29,16 +29,17 @@ TEST(SpoolerCommands, PrintersPortsAndJobsFromTheCommandLine) {
       {{"print", "Office", document.string()}, 0, "bytes printed to"},
       {{"printers"}, 0, "shared as OFFICE"},
       {{"pause-printer", "Office"}, 0, "paused"},
-      {{"print", "Office", document.string()}, 0, "still queued"},
+      {{"print", "Office", document.string(), "--timeout", "1"}, 1, "the printer is paused; it stays queued"},
       {{"pause-job", "Office", "2"}, 0, "job 2 paused"},
       {{"jobs", "Office"}, 0, "paused"},
       {{"cancel-job", "Office", "2"}, 0, "job 2 cancelled"},
       {{"jobs", "Office"}, 0, "no jobs"},
       {{"add-printer", "Other", "NOPORT:"}, 1, "cannot add printer"},
       {{"map-port", "LPT2:", "tcp:host"}, 1, "cannot map port"},
-      {{"jobs", "Nobody"}, 1, "no printer 'Nobody'"},
+      {{"jobs", "Nobody"}, 1, "cannot open printer 'Nobody': there is no printer of that name"},
       {{"remove-printer", "Office"}, 0, "removed"},
       {{"printers"}, 0, "no printers"},
+      {{"jobs"}, 0, "no printers"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.words[0]);

@@ -1,0 +1,30 @@
+// Messages of the command-line tools: one line on standard error, starting
+// with the tool's name, in words, with the Windows error number beside the
+// words when a call gave one. Text that comes from outside (file names, words
+// of a script, bytes of a file) is made safe to show on a terminal first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win_types.h"
+
+namespace toolsupport {
+
+// The text with control characters, DEL and bytes that are not UTF-8 shown as
+// \xHH, so a binary file never reaches the terminal raw.
+std::string PrintableText(std::string_view text);
+
+// What a Windows error number means, in words, followed by "(error N)"; an
+// unknown number gives "error N" alone.
+std::string ErrorWords(DWORD code);
+
+// Writes "<tool>: <message>" to standard error (the message made printable);
+// returns 1, the exit status of a tool that failed.
+int Fail(std::string_view tool, std::string_view message);
+
+// Writes "usage: <usage>" to standard error; returns 2, the exit status of a
+// command line a tool does not take.
+int Usage(std::string_view usage);
+
+}  // namespace toolsupport

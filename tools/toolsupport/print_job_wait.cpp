@@ -1,0 +1,158 @@
+#include "tools/toolsupport/print_job_wait.h"
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
+#include "tools/toolsupport/arguments.h"
+
+namespace toolsupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct JobView {
+  DWORD status = 0;
+  std::string status_text;
+  std::uint64_t printed = 0;
+  std::uint64_t size = 0;
+};
+
+class OpenedPrinter {
+ public:
+  explicit OpenedPrinter(const std::string& name) {
+    PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterA(name.c_str(), &handle_, &defaults)) handle_ = nullptr;
+  }
+  ~OpenedPrinter() {
+    if (handle_) ClosePrinter(handle_);
+  }
+  OpenedPrinter(const OpenedPrinter&) = delete;
+  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// The job as the spooler shows it now; nullopt once it left the queue.
+std::optional<JobView> ViewJob(HANDLE printer, DWORD job) {
+  std::vector<BYTE> buffer;
+  DWORD needed = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (GetJobA(printer, job, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) {
+      JOB_INFO_2A info;
+      std::memcpy(&info, buffer.data(), sizeof info);
+      JobView view;
+      view.status = info.Status;
+      view.status_text = info.pStatus ? info.pStatus : "";
+      view.printed = info.PagesPrinted;
+      view.size = info.Size;
+      return view;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    buffer.assign(needed, 0);
+  }
+  return std::nullopt;
+}
+
+bool PrinterPaused(HANDLE printer) {
+  DWORD needed = 0;
+  if (GetPrinterA(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return false;
+  PRINTER_INFO_2A info;
+  std::memcpy(&info, buffer.data(), sizeof info);
+  return (info.Status & PRINTER_STATUS_PAUSED) != 0;
+}
+
+// What holds a job that is still queued, in words.
+std::string WhatHolds(const JobView& view, bool printer_paused) {
+  if (view.status & JOB_STATUS_PAUSED) return "the job is paused";
+  if (printer_paused) return "the printer is paused";
+  if (view.status & JOB_STATUS_SPOOLING) return "the document is still being spooled";
+  if (view.printed == 0) return "it waits for the port (earlier jobs, or a port that takes no data)";
+  return "the port stopped taking data";
+}
+
+}  // namespace
+
+bool TakeJobWaitOptions(std::vector<std::string>& args, JobWaitOptions& options, std::string& error) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--no-wait") {
+      options.wait = false;
+    } else if (args[i] == "--timeout") {
+      if (i + 1 >= args.size()) {
+        error = "--timeout needs a number of seconds";
+        return false;
+      }
+      auto seconds = ParseNumber(args[++i], "--timeout seconds", {1, 86400}, error);
+      if (!seconds) return false;
+      options.stall_seconds = static_cast<int>(*seconds);
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  args = std::move(rest);
+  return true;
+}
+
+JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobWaitOptions& options) {
+  JobReport report;
+  OpenedPrinter printer(printer_name);
+  if (!printer.get()) {
+    report.outcome = JobOutcome::kCancelled;
+    report.detail = "the printer went away";
+    return report;
+  }
+  const auto stall_limit = std::chrono::seconds(options.stall_seconds);
+  auto last_change = Clock::now();
+  std::optional<JobView> last;
+  for (;;) {
+    platform::WaitForDespooling(100);
+    auto view = ViewJob(printer.get(), job);
+    if (!view) {
+      // Gone from the queue: printed, unless it was last seen going away unprinted.
+      const bool cancelled = last && (last->status & JOB_STATUS_DELETING) != 0;
+      report.outcome = cancelled ? JobOutcome::kCancelled : JobOutcome::kPrinted;
+      if (cancelled) report.detail = "it was cancelled";
+      return report;
+    }
+    report.printed = view->printed;
+    if (view->status & JOB_STATUS_ERROR) {
+      report.outcome = JobOutcome::kFailed;
+      report.detail = view->status_text.empty() ? "the port failed" : view->status_text;
+      return report;
+    }
+    if (!last || last->printed != view->printed || last->status != view->status) last_change = Clock::now();
+    last = view;
+    if (Clock::now() - last_change >= stall_limit) {
+      report.outcome = JobOutcome::kStillQueued;
+      report.detail = WhatHolds(*view, PrinterPaused(printer.get()));
+      return report;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, const JobReport& report,
+                                 const JobWaitOptions& options) {
+  const std::string id = "job " + std::to_string(job) + " on '" + printer_name + "'";
+  const std::string queued = "; it stays queued (see 'machine jobs " + printer_name + "', 'machine cancel-job " +
+                             printer_name + " " + std::to_string(job) + "')";
+  switch (report.outcome) {
+    case JobOutcome::kFailed: return id + " is in error: " + report.detail + queued;
+    case JobOutcome::kCancelled: return id + " did not print: " + report.detail;
+    case JobOutcome::kStillQueued:
+      return id + " made no progress for " + std::to_string(options.stall_seconds) + " s (" +
+             std::to_string(report.printed) + " bytes printed): " + report.detail + queued;
+    case JobOutcome::kPrinted: break;
+  }
+  return id + " printed";
+}
+
+}  // namespace toolsupport

@@ -1,0 +1,49 @@
+// Waiting for a print job's outcome, for the tools that print: a tool must
+// not claim a document printed while its job sits in error at the spooler.
+//
+// Options a printing command takes:
+//   --no-wait          return once the document is spooled
+//   --timeout SECONDS  stop waiting when the job has not moved on for so long
+//                      (default 60; 1 to 86400)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace toolsupport {
+
+struct JobWaitOptions {
+  bool wait = true;
+  int stall_seconds = 60;
+};
+
+// Takes the wait options out of args, leaving the other words in order;
+// false with a message when an option is malformed.
+bool TakeJobWaitOptions(std::vector<std::string>& args, JobWaitOptions& options, std::string& error);
+
+enum class JobOutcome {
+  kPrinted,      // every byte reached the port and the job left the queue
+  kFailed,       // the job is in error; `detail` holds its status text
+  kCancelled,    // the job was cancelled before it printed
+  kStillQueued,  // no progress within the time limit; `detail` says what holds it
+};
+
+struct JobReport {
+  JobOutcome outcome = JobOutcome::kStillQueued;
+  std::string detail;
+  std::uint64_t printed = 0;  // bytes that reached the port, as last seen
+};
+
+// Waits for the job on the printer (opened by name here) to print, fail or
+// be cancelled, or for the time limit without progress to pass.
+JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobWaitOptions& options);
+
+// One line for a job that did not print, e.g.
+//   job 3 on 'P' is in error: cannot open /x: Is a directory; it stays queued (...)
+std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, const JobReport& report,
+                                 const JobWaitOptions& options);
+
+}  // namespace toolsupport
