@@ -1,10 +1,12 @@
-// pagedata PRINTER OUTPUT-FILE
+// pagedata PRINTER OUTPUT-FILE [--no-wait] [--timeout SECONDS]
 //
 // Loads "pagepipe.DLL" from the machine's system folder and binds it by
 // ordinal, as the job-queue program does; writes a page-data document into an
 // in-process pipe on one thread while this thread reads it back through the
 // page-data readers; then prints what was read, raw, on PRINTER through the
-// spooler with OUTPUT-FILE as the document's output file.
+// spooler with OUTPUT-FILE as the document's output file, and waits for the
+// job's outcome (see tools/toolsupport/print_job_wait.h).
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,8 +16,14 @@
 #include "pagepipe.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
+#include "tools/toolsupport/arguments.h"
+#include "tools/toolsupport/messages.h"
+#include "tools/toolsupport/print_job_wait.h"
 
 namespace {
+
+constexpr const char* kTool = "pagedata";
+constexpr const char* kUsage = "pagedata PRINTER OUTPUT-FILE [--no-wait] [--timeout SECONDS]";
 
 struct Transport {
   decltype(&SplOpenPrinter) open_printer;
@@ -66,32 +74,45 @@ bool write_through_pipe(const Transport& t, const char* path, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: pagedata PRINTER OUTPUT-FILE\n");
-    return 2;
-  }
+  using toolsupport::ErrorWords;
+  using toolsupport::Fail;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  toolsupport::JobWaitOptions wait;
+  std::string message;
+  if (!toolsupport::TakeJobWaitOptions(args, wait, message)) return Fail(kTool, message);
+  if (args.size() != 2) return toolsupport::Usage(kUsage);
+  std::string printer_name = args[0];
+  std::string output_file = args[1];
+  if (!toolsupport::CheckNotEmpty(printer_name, "printer name", message) ||
+      !toolsupport::CheckNotEmpty(output_file, "output file", message))
+    return Fail(kTool, message);
   HMODULE module = LoadLibraryA("pagepipe.DLL");
-  if (!module) {
-    std::fprintf(stderr, "pagedata: cannot load pagepipe.DLL (error %u); run 'machine install-modules'\n", GetLastError());
-    return 1;
-  }
+  if (!module)
+    return Fail(kTool, "cannot load pagepipe.DLL: " + ErrorWords(GetLastError()) + "; run 'machine install-modules'");
   Transport t{};
   bool bound = bind(module, 1, t.open_printer) && bind(module, 2, t.close_printer) && bind(module, 3, t.start_doc) &&
                bind(module, 4, t.end_doc) && bind(module, 7, t.write_printer) && bind(module, 101, t.open_data) &&
                bind(module, 102, t.close_data) && bind(module, 103, t.read_data) && bind(module, 105, t.size_of_data);
-  if (!bound) {
-    std::fprintf(stderr, "pagedata: pagepipe.DLL lacks an entry\n");
-    return 1;
-  }
+  if (!bound) return Fail(kTool, "pagepipe.DLL lacks an entry: " + ErrorWords(GetLastError()));
 
   const char* pipe_path = "C:\\WINDOWS\\SPOOL\\PRINTERS\\pagedata.001";
   std::vector<BYTE> document = sample_document();
   bool written = false;
-  std::thread writer([&] { written = write_through_pipe(t, pipe_path, document); });
+  std::atomic<bool> writer_done{false};
+  std::thread writer([&] {
+    written = write_through_pipe(t, pipe_path, document);
+    writer_done = true;
+  });
 
   // The reader opens the pipe once the writer has started its document.
   HANDLE reader = nullptr;
-  while (!t.open_data(pipe_path, &reader)) std::this_thread::yield();
+  bool opened = false;
+  while (!(opened = t.open_data(pipe_path, &reader)) && !writer_done) std::this_thread::yield();
+  if (!opened) opened = t.open_data(pipe_path, &reader);
+  if (!opened) {
+    writer.join();
+    return Fail(kTool, std::string("cannot open the page-data pipe ") + pipe_path + ": " + ErrorWords(GetLastError()));
+  }
   std::vector<BYTE> received;
   BYTE chunk[4096];
   while (received.size() < document.size()) {
@@ -104,22 +125,41 @@ int main(int argc, char** argv) {
   t.close_data(reader);
   std::printf("page data: %zu bytes written through the pipe, %zu read back, %s\n", document.size(), received.size(),
               written && received == document ? "identical" : "DIFFERENT");
-  if (!written || received != document) return 1;
+  if (!written || received != document) return Fail(kTool, "the page data read back differs from what was written");
 
   // The same bytes go raw to the printer through the spooler.
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSA defaults{const_cast<LPSTR>("RAW"), nullptr, 8};
-  if (!t.open_printer(argv[1], &printer, &defaults, nullptr)) {
-    std::fprintf(stderr, "pagedata: cannot open printer '%s' (error %u)\n", argv[1], GetLastError());
-    return 1;
-  }
-  DOC_INFO_2A info{const_cast<LPSTR>("Page data"), argv[2], const_cast<LPSTR>("RAW"), 0, 0};
+  if (!t.open_printer(printer_name.data(), &printer, &defaults, nullptr))
+    return Fail(kTool, "cannot open printer '" + printer_name + "': " + ErrorWords(GetLastError()));
+  DOC_INFO_2A info{const_cast<LPSTR>("Page data"), output_file.data(), const_cast<LPSTR>("RAW"), 0, 0};
   DWORD job = t.start_doc(printer, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!job) {
+    const DWORD error = GetLastError();
+    t.close_printer(printer);
+    const std::string words = error == ERROR_INVALID_NAME
+                                  ? "the output file '" + output_file + "' is not a path on this machine (error 123)"
+                                  : ErrorWords(error);
+    return Fail(kTool, "cannot start a document on '" + printer_name + "': " + words);
+  }
   DWORD sent = 0;
-  bool printed = job != 0 && t.write_printer(printer, received.data(), static_cast<DWORD>(received.size()), &sent);
-  printed = t.end_doc(printer) && printed;
+  bool printed = t.write_printer(printer, received.data(), static_cast<DWORD>(received.size()), &sent) != 0;
+  DWORD error = printed ? ERROR_SUCCESS : GetLastError();
+  if (!t.end_doc(printer) && printed) {
+    printed = false;
+    error = GetLastError();
+  }
   t.close_printer(printer);
+  if (!printed) return Fail(kTool, "cannot send job " + std::to_string(job) + " to '" + printer_name + "': " + ErrorWords(error));
+  if (!wait.wait) {
+    std::printf("spooled as job %u on '%s': %u bytes for %s; not waiting\n", job, printer_name.c_str(), sent,
+                output_file.c_str());
+    return 0;
+  }
+  auto report = toolsupport::WaitForPrintJob(printer_name, job, wait);
   FreeLibrary(module);
-  std::printf("printed as job %u on '%s': %u bytes to %s\n", job, argv[1], sent, argv[2]);
-  return printed ? 0 : 1;
+  if (report.outcome != toolsupport::JobOutcome::kPrinted)
+    return Fail(kTool, toolsupport::DescribeUnprintedJob(printer_name, job, report, wait));
+  std::printf("printed as job %u on '%s': %u bytes to %s\n", job, printer_name.c_str(), sent, output_file.c_str());
+  return 0;
 }

@@ -1,31 +1,22 @@
 // rescomp: compiles a resource script into a C++ source that holds the
 // module's resource table.
 //   rescomp SCRIPT OUTPUT.cpp [--depfile FILE]
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/internal/resource_table.h"
 #include "tools/rescomp/resource_script.h"
+#include "tools/toolsupport/messages.h"
+#include "tools/toolsupport/tool_files.h"
 
 namespace {
 
-bool read_bytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
+constexpr const char* kTool = "rescomp";
+// A script is text; anything near this size is not one.
+constexpr std::size_t kMaximumScriptSize = 16u << 20;
+// Longer messages (a word of a binary file taken for a statement) are cut.
+constexpr std::size_t kMaximumMessageSize = 300;
 
 // Make's escaping of a file name in a dependency list.
 std::string depfile_name(const std::string& name) {
@@ -38,9 +29,13 @@ std::string depfile_name(const std::string& name) {
   return out;
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return 1;
+int fail(std::string message) {
+  if (message.size() > kMaximumMessageSize) message = message.substr(0, kMaximumMessageSize) + "...";
+  return toolsupport::Fail(kTool, message);
+}
+
+bool write_text(const std::string& path, const std::string& text, std::string& error) {
+  return toolsupport::WriteWholeFile(path, text.data(), text.size(), error);
 }
 
 }  // namespace
@@ -52,30 +47,34 @@ int main(int argc, char** argv) {
     depfile = args[3];
     args.resize(2);
   }
-  if (args.size() != 2) return fail("usage: rescomp SCRIPT OUTPUT.cpp [--depfile FILE]");
+  if (args.size() != 2 || args[0].empty() || args[1].empty() || (argc == 5 && depfile.empty()))
+    return toolsupport::Usage("rescomp SCRIPT OUTPUT.cpp [--depfile FILE]");
   namespace fs = std::filesystem;
-  fs::path script_path = fs::absolute(args[0]);
+  std::error_code ec;
+  fs::path script_path = fs::absolute(args[0], ec);
+  if (ec) return fail("cannot read '" + args[0] + "': " + ec.message());
   std::vector<std::uint8_t> script_bytes;
-  if (!read_bytes(script_path, script_bytes)) return fail("rescomp: cannot read " + script_path.string());
+  std::string error;
+  if (!toolsupport::ReadWholeFile(script_path.string(), kMaximumScriptSize, script_bytes, error)) return fail(error);
 
   std::vector<std::string> dependencies{script_path.string()};
-  rescomp::FileReader reader = [&](const std::string& name, std::vector<std::uint8_t>& contents) {
+  rescomp::FileReader reader = [&](const std::string& name, std::vector<std::uint8_t>& contents, std::string& reason) {
     fs::path path = script_path.parent_path() / name;
     dependencies.push_back(path.string());
-    return read_bytes(path, contents);
+    return toolsupport::ReadWholeFile(path.string(), platform::internal::kMaximumResourceTableSize, contents, reason,
+                                      true);
   };
   auto parsed = rescomp::ParseResourceScript(std::string(script_bytes.begin(), script_bytes.end()),
                                              script_path.string(), reader);
   if (!parsed.script) return fail(parsed.error);
-  std::string error;
   auto table = rescomp::BuildResourceTable(*parsed.script, error);
   if (!table) return fail(script_path.string() + ": " + error);
-  if (!write_text(args[1], rescomp::GenerateTableSource(*table, script_path.filename().string())))
-    return fail("rescomp: cannot write " + args[1]);
+  if (!write_text(args[1], rescomp::GenerateTableSource(*table, script_path.filename().string()), error))
+    return fail(error);
   if (!depfile.empty()) {
     std::string text = depfile_name(args[1]) + ":";
     for (const auto& dependency : dependencies) text += " " + depfile_name(dependency);
-    if (!write_text(depfile, text + "\n")) return fail("rescomp: cannot write " + depfile);
+    if (!write_text(depfile, text + "\n", error)) return fail(error);
   }
   return 0;
 }

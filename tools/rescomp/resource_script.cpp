@@ -228,7 +228,9 @@ class Parser {
 
   std::vector<std::uint8_t> file(const std::string& path) {
     std::vector<std::uint8_t> contents;
-    if (!read_file_ || !read_file_(path, contents)) throw LineError("cannot read \"" + path + "\"");
+    std::string reason;
+    if (!read_file_ || !read_file_(path, contents, reason))
+      throw LineError(reason.empty() ? "cannot read \"" + path + "\"" : reason);
     return contents;
   }
 

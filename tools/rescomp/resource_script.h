@@ -61,8 +61,10 @@ struct ResourceScript {
   VersionInfo version;
 };
 
-// Reads a file named in the script (relative to the script); false when it cannot.
-using FileReader = std::function<bool(const std::string& path, std::vector<std::uint8_t>& contents)>;
+// Reads a file named in the script (relative to the script); false when it
+// cannot, with `reason` naming the file and saying why (or left empty).
+using FileReader =
+    std::function<bool(const std::string& path, std::vector<std::uint8_t>& contents, std::string& reason)>;
 
 struct ParseResult {
   std::optional<ResourceScript> script;

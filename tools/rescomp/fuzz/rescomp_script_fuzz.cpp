@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  rescomp::FileReader reader = [](const std::string& path, std::vector<std::uint8_t>& out) {
+  rescomp::FileReader reader = [](const std::string& path, std::vector<std::uint8_t>& out, std::string&) {
     if (path.empty() || path.size() > 64) return false;
     out.assign(path.begin(), path.end());  // a file's contents: its own name
     if (path[0] == 'B') out.insert(out.begin(), {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0});

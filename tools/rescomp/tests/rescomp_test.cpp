@@ -19,7 +19,7 @@ std::map<std::string, std::vector<std::uint8_t>> g_files = {
     {"text.txt", {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'}},
 };
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& out) {
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::string&) {
   auto it = g_files.find(path);
   if (it == g_files.end()) return false;
   out = it->second;
