@@ -1,1 +1,241 @@
+// Every tool, run as the built program in a temporary machine root, on bad
+// arguments and bad inputs: each case must end with the exit status and the
+// message given, never with a crash, an uncaught exception, a false success
+// or raw bytes of a binary file on the terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ProgramRun;
+
+fs::path ToolFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+fs::path Tool(const std::string& name) {
+  // Programs of the system sit with the modules; the other tools beside the tests.
+  if (name == "propfix") return platform::testing::ModuleBuildFolder() / name;
+  return ToolFolder() / name;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Replaces each {name} by the fixture path of that name.
+std::string Expand(std::string text, const std::vector<std::pair<std::string, std::string>>& names) {
+  for (const auto& [name, value] : names) {
+    const std::string key = "{" + name + "}";
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+// Control bytes other than the line ends of messages, as a terminal would get them.
+bool HasRawControlBytes(const std::string& text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+  return false;
+}
+
+struct BadInputCase {
+  const char* behaviour;
+  const char* tool;
+  std::vector<std::string> args;
+  int exit_code;
+  const char* message;  // found in the output, after {name} expansion
+};
+
+class ToolsOnBadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::InstallBuiltModules();
+    inputs_ = root_.path() / "inputs";
+    fs::create_directories(inputs_ / "folder");
+    WriteFile(inputs_ / "empty", "");
+    WriteFile(inputs_ / "document.bin", "\x1b@raw page\f");
+    WriteFile(inputs_ / "binary.bin", std::string("\x89PNG\r\n\x1a\n\0\0\x1b[2J", 14));
+    WriteFile(inputs_ / "huge.ppm", "P6\n65535 65535\n255\n");
+    WriteFile(inputs_ / "short.ppm", "P5\n20000 20000\n255\n" + std::string(1000, '\x80'));
+    WriteFile(inputs_ / "bad-width.ppm", "P6\n5abc 5\n255\n");
+    WriteFile(inputs_ / "deep.pgm", "P5\n2 2\n65535\n");
+    WriteFile(inputs_ / "picture.pgm", "P5\n4 4\n255\n" + std::string(16, '\x40'));
+    WriteFile(inputs_ / "folder-data.rsc", "rcdata 1 file \".\"\n");
+    WriteFile(inputs_ / "good.rsc", "string 1 \"fine\"\n");
+    WriteFile(root_.path() / "drive_c" / "junk.prp", "not a print-properties file");
+    fs::create_directories(root_.path() / "drive_c" / "props");
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"add-printer", "P", "FILE:"},
+             {"add-port", "NET1:", "tcp:127.0.0.1:1"},
+             {"add-printer", "N", "NET1:"},
+         }) {
+      ProgramRun run = platform::testing::RunProgram(Tool("machine"), words);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> Names() const {
+    return {{"folder", (inputs_ / "folder").string()},   {"empty", (inputs_ / "empty").string()},
+            {"missing", (inputs_ / "missing").string()}, {"inputs", inputs_.string()},
+            {"document", (inputs_ / "document.bin").string()}};
+  }
+
+  void Check(const std::vector<BadInputCase>& cases) {
+    const auto names = Names();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.tool) + ": " + c.behaviour);
+      std::vector<std::string> args;
+      for (const auto& word : c.args) args.push_back(Expand(word, names));
+      ProgramRun run = platform::testing::RunProgram(Tool(c.tool), args);
+      EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+      EXPECT_NE(run.output.find(Expand(c.message, names)), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("terminate"), std::string::npos) << run.output;
+      EXPECT_FALSE(HasRawControlBytes(run.output)) << run.output;
+    }
+  }
+
+  platform::testing::ScopedMachineRoot root_;
+  fs::path inputs_;
+};
+
+TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
+  Check({
+      {"a folder to print", "machine", {"print", "P", "{folder}", "C:\\out.prn"}, 1,
+       "machine: cannot read '{folder}': it is a folder, not a file"},
+      {"an empty file to print", "machine", {"print", "P", "{empty}", "C:\\out.prn"}, 1, "'{empty}' is empty"},
+      {"a missing file to print", "machine", {"print", "P", "{missing}", "C:\\out.prn"}, 1,
+       "cannot read '{missing}': no such file or folder"},
+      {"the FILE: port without an output file", "machine", {"print", "P", "{document}"}, 1,
+       "cannot start a document on 'P': the FILE: port needs an output file (error 1223)"},
+      {"an output file that is no path here", "machine", {"print", "P", "{document}", "\\\\?\\a<b"}, 1,
+       "is not a path on this machine (error 123)"},
+      {"an empty output file", "machine", {"print", "P", "{document}", ""}, 1, "the output file must not be empty"},
+      {"an output file that is a folder: the job's error", "machine", {"print", "P", "{document}", "C:\\"}, 1,
+       "job 1 on 'P' is in error: cannot open"},
+      {"a port that refuses the connection: the job's error", "machine", {"print", "N", "{document}"}, 1,
+       "on 'N' is in error: cannot connect to 127.0.0.1:1"},
+      {"no such printer", "machine", {"print", "Nobody", "{document}", "C:\\out.prn"}, 1,
+       "cannot open printer 'Nobody': there is no printer of that name, or the name is not valid (error 1801)"},
+      {"a time limit of zero", "machine", {"print", "P", "{document}", "C:\\out.prn", "--timeout", "0"}, 1,
+       "invalid --timeout seconds '0'"},
+      {"a time limit without its number", "machine", {"print", "P", "{document}", "C:\\out.prn", "--timeout"}, 1,
+       "--timeout needs a number of seconds"},
+      {"a printer twice", "machine", {"add-printer", "P", "FILE:"}, 1,
+       "a printer of that name exists already (error 1802)"},
+      {"an unknown port", "machine", {"add-printer", "Q", "NOPORT:"}, 1, "there is no such port (error 1796)"},
+      {"a negative byte count", "machine", {"set-free-space", "C:", "-5"}, 1, "invalid byte count '-5'"},
+      {"a byte count past 64 bits", "machine", {"set-free-space", "C:", "18446744073709551616"}, 1,
+       "invalid byte count '18446744073709551616'"},
+      {"a byte count with trailing letters", "machine", {"set-free-space", "C", "5abc"}, 1,
+       "invalid byte count '5abc'"},
+      {"a drive of two letters", "machine", {"set-free-space", "CD", "5"}, 1, "invalid drive 'CD'"},
+      {"an empty drive", "machine", {"set-free-space", "", "5"}, 1, "invalid drive ''"},
+      {"a negative locale", "machine", {"set-language", "-1"}, 1, "invalid locale '-1'"},
+      {"a job id of letters", "machine", {"cancel-job", "P", "abc"}, 1, "invalid job id 'abc'"},
+      {"a negative job id", "machine", {"pause-job", "P", "-1"}, 1, "invalid job id '-1'"},
+      {"a job that does not exist", "machine", {"resume-job", "P", "99"}, 1, "cannot change job 99 of 'P'"},
+      {"a missing registry key", "machine", {"reg-get", "HKLM\\Software\\Missing", "v"}, 1,
+       "cannot open the key: not found (error 2)"},
+  });
+  // The failed jobs stay queued, shown with their error.
+  ProgramRun jobs = platform::testing::RunProgram(Tool("machine"), {"jobs"});
+  EXPECT_NE(jobs.output.find("error"), std::string::npos) << jobs.output;
+}
+
+TEST_F(ToolsOnBadInput, PagedataFailsOnABadOutputFileOrAJobInError) {
+  Check({
+      {"an empty output file", "pagedata", {"P", ""}, 1, "pagedata: the output file must not be empty"},
+      {"an output file that is a folder", "pagedata", {"P", "C:\\"}, 1, "on 'P' is in error: cannot open"},
+      {"no such printer", "pagedata", {"Nobody", "C:\\out.prn"}, 1, "cannot open printer 'Nobody'"},
+      {"a bad time limit", "pagedata", {"P", "C:\\out.prn", "--timeout", "5abc"}, 1,
+       "invalid --timeout seconds '5abc'"},
+      {"no arguments", "pagedata", {}, 2, "usage: pagedata PRINTER OUTPUT-FILE"},
+  });
+}
+
+TEST_F(ToolsOnBadInput, RescompNamesTheFileAndNeverEchoesBinaryBytes) {
+  Check({
+      {"a folder as the script", "rescomp", {"{folder}", "{inputs}/o.cpp"}, 1,
+       "rescomp: cannot read '{folder}': it is a folder, not a file"},
+      {"an empty script", "rescomp", {"{empty}", "{inputs}/o.cpp"}, 1, "'{empty}' is empty"},
+      {"a missing script", "rescomp", {"{missing}", "{inputs}/o.cpp"}, 1, "cannot read '{missing}'"},
+      {"a binary file as the script", "rescomp", {"{inputs}/binary.bin", "{inputs}/o.cpp"}, 1,
+       "binary.bin:1: unknown statement '\\x89PNG'"},
+      {"a folder named as data", "rescomp", {"{inputs}/folder-data.rsc", "{inputs}/o.cpp"}, 1,
+       "folder-data.rsc:1: cannot read '{inputs}/.': it is a folder, not a file"},
+      {"a folder as the output", "rescomp", {"{inputs}/good.rsc", "{folder}"}, 1,
+       "cannot write '{folder}': it is a folder, not a file"},
+  });
+}
+
+TEST_F(ToolsOnBadInput, PropfixTellsAMissingFileFromAFileOfTheWrongKind) {
+  Check({
+      {"a width with trailing letters", "propfix", {"bitmap", "{inputs}/f.bmp", "5abc", "5"}, 1,
+       "propfix: invalid width '5abc'"},
+      {"a negative height", "propfix", {"bitmap", "{inputs}/f.bmp", "5", "-5"}, 1, "invalid height '-5'"},
+      {"a bitmap too wide", "propfix", {"bitmap", "{inputs}/f.bmp", "10001", "5"}, 1, "invalid width '10001'"},
+      {"a folder as the bitmap", "propfix", {"bitmap", "{folder}", "4", "4"}, 1, "cannot write '{folder}'"},
+      {"a missing model folder", "propfix", {"model", "{missing}"}, 1, "no such folder"},
+      {"a missing print-properties file", "propfix", {"dump", "C:\\missing.prp"}, 1,
+       "cannot read 'C:\\missing.prp': not found (error 2)"},
+      {"a folder to dump", "propfix", {"dump", "C:\\props"}, 1, "'C:\\props' is a folder"},
+      {"a file of another kind", "propfix", {"dump", "C:\\junk.prp"}, 1,
+       "'C:\\junk.prp' is not a print-properties file"},
+  });
+}
+
+TEST_F(ToolsOnBadInput, InkplanesChecksTheHeaderAgainstTheFileBeforeReading) {
+  Check({
+      {"a folder", "inkplanes", {"0", "{folder}", "{inputs}/out"}, 1, "inkplanes: cannot read '{folder}'"},
+      {"an empty file", "inkplanes", {"0", "{empty}", "{inputs}/out"}, 1, "'{empty}' is empty"},
+      {"a missing file", "inkplanes", {"0", "{missing}", "{inputs}/out"}, 1, "no such file or folder"},
+      {"a header of 65535 x 65535 and no data", "inkplanes", {"0", "{inputs}/huge.ppm", "{inputs}/out"}, 1,
+       "is cut short: a 65535 x 65535 picture needs 12884508675 bytes of pixels, the file holds 0"},
+      {"a header far larger than the data", "inkplanes", {"0", "{inputs}/short.ppm", "{inputs}/out"}, 1,
+       "a 20000 x 20000 picture needs 400000000 bytes of pixels, the file holds 1000"},
+      {"a width with trailing letters", "inkplanes", {"0", "{inputs}/bad-width.ppm", "{inputs}/out"}, 1,
+       "invalid picture width '5abc'"},
+      {"sixteen bits per sample", "inkplanes", {"0", "{inputs}/deep.pgm", "{inputs}/out"}, 1,
+       "only 8 bits per sample"},
+      {"a binary file of another kind", "inkplanes", {"0", "{inputs}/binary.bin", "{inputs}/out"}, 1,
+       "is not a binary PPM (P6) or PGM (P5) picture"},
+      {"an unknown kernel", "inkplanes", {"zz", "{inputs}/picture.pgm", "{inputs}/out"}, 1, "unknown kernel 'zz'"},
+      {"an output folder that does not exist", "inkplanes", {"0", "{inputs}/picture.pgm", "{missing}/out"}, 1,
+       "cannot write '{missing}/out-grey.pgm'"},
+  });
+}
+
+TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+  const fs::path locked = inputs_ / "locked.bin";
+  WriteFile(locked, "data");
+  fs::permissions(locked, fs::perms::none);
+  Check({
+      {"machine", "machine", {"print", "P", locked.string(), "C:\\out.prn"}, 1, "permission denied"},
+      {"rescomp", "rescomp", {locked.string(), "{inputs}/o.cpp"}, 1, "permission denied"},
+      {"inkplanes", "inkplanes", {"0", locked.string(), "{inputs}/out"}, 1, "permission denied"},
+  });
+}
+
+TEST_F(ToolsOnBadInput, GoodInputStillWorks) {
+  Check({
+      {"a raw file printed", "machine", {"print", "P", "{document}", "C:\\out.prn"}, 0, "bytes printed to C:\\out.prn"},
+      {"not waiting", "machine", {"print", "P", "{document}", "C:\\out2.prn", "--no-wait"}, 0, "not waiting"},
+      {"page data printed", "pagedata", {"P", "C:\\pagedata.prn"}, 0, "printed as job"},
+      {"a picture halftoned", "inkplanes", {"0", "{inputs}/picture.pgm", "{inputs}/out"}, 0, "plane(s) written"},
+      {"a bitmap written", "propfix", {"bitmap", "{inputs}/f.bmp", "5", "5"}, 0, ""},
+      {"a script compiled", "rescomp", {"{inputs}/good.rsc", "{inputs}/o.cpp"}, 0, ""},
+  });
+  std::ifstream printed(root_.path() / "drive_c" / "out.prn", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(printed)), {}), "\x1b@raw page\f");
+}
+
+}  // namespace
