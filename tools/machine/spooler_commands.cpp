@@ -290,22 +290,24 @@ MACHINE_COMMAND("print",
       words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
     return Fail("cannot start a document on '%s': %s", name.c_str(), words_of_error.c_str());
   }
-  std::vector<char> chunk(kPrintChunk);
   std::uint64_t total = 0;
-  for (;;) {
-    long long got = input.Read(chunk.data(), chunk.size(), message);
-    if (got < 0) {
-      AbortPrinter(printer);
-      return Fail("%s; job %u abandoned", message.c_str(), job);
-    }
-    if (got == 0) break;
-    DWORD written = 0;
-    if (!WritePrinter(printer, chunk.data(), static_cast<DWORD>(got), &written) || written != got) {
-      const DWORD error = GetLastError();
-      AbortPrinter(printer);
-      return Fail("cannot write job %u to '%s': %s", job, name.c_str(), ErrorWords(error).c_str());
-    }
-    total += static_cast<std::uint64_t>(got);
+  DWORD write_error = ERROR_SUCCESS;
+  const bool streamed = input.Stream(
+      kPrintChunk,
+      [&](const std::uint8_t* bytes, std::size_t count) {
+        DWORD written = 0;
+        if (!WritePrinter(printer, bytes, static_cast<DWORD>(count), &written) || written != count) {
+          write_error = GetLastError();
+          return false;
+        }
+        total += count;
+        return true;
+      },
+      message);
+  if (!streamed) {
+    AbortPrinter(printer);
+    if (write_error == ERROR_SUCCESS) return Fail("%s; job %u abandoned", message.c_str(), job);
+    return Fail("cannot write job %u to '%s': %s", job, name.c_str(), ErrorWords(write_error).c_str());
   }
   if (!EndDocPrinter(printer)) {
     const DWORD error = GetLastError();

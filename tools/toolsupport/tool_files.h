@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ class InputFile {
   long long Read(void* buffer, std::size_t size, std::string& error);
   // Exactly `size` bytes; false with a message when the file ends before.
   bool ReadExactly(void* buffer, std::size_t size, std::string& error);
+  // Hands the rest of the file to `take` in pieces of at most piece_size
+  // bytes: mapped from a regular file (no copy through a buffer), read into a
+  // buffer otherwise. False when reading failed (with a message) or when
+  // `take` returned false (the message is then the caller's).
+  bool Stream(std::size_t piece_size, const std::function<bool(const std::uint8_t*, std::size_t)>& take,
+              std::string& error);
   // The size of a regular file when it was opened (0 for a pipe or device).
   std::uint64_t size() const { return size_; }
   bool is_regular() const { return regular_; }
