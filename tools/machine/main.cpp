@@ -47,7 +47,7 @@ int Fail(const char* format, ...) {
 
 }  // namespace machine_tool
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   using namespace machine_tool;
   if (argc < 2) return usage();
   auto it = commands().find(argv[1]);
@@ -56,4 +56,8 @@ int main(int argc, char** argv) {
     return usage();
   }
   return it->second.run(CommandArgs(argv + 2, argv + argc));
+}
+
+int main(int argc, char** argv) {
+  return toolsupport::RunTool("machine", [&] { return Main(argc, argv); });
 }

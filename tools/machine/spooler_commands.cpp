@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,18 @@ using toolsupport::ErrorWords;
 // per-call cost vanishes, small enough that memory stays flat.
 constexpr std::size_t kPrintChunk = 4 << 20;
 
-// Fills a buffer through a sized call: first for the size, then the data.
+// Fills a buffer through a sized call: asks for the size, then the data (again
+// when it grew in between); nullopt when the call failed, with its last error.
 template <class Call>
-std::vector<BYTE> Sized(Call call) {
-  DWORD needed = 0;
-  if (call(nullptr, 0, &needed)) return {};
-  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
-  std::vector<BYTE> buffer(needed);
-  if (!call(buffer.data(), needed, &needed)) return {};
-  return buffer;
+std::optional<std::vector<BYTE>> Sized(Call call) {
+  std::vector<BYTE> buffer;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    DWORD needed = 0;
+    if (call(buffer.empty() ? nullptr : buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) return buffer;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    buffer.assign(needed, 0);
+  }
+  return std::nullopt;
 }
 
 HANDLE OpenOrFail(const std::string& name, DWORD access = PRINTER_ACCESS_USE) {
@@ -67,15 +71,16 @@ std::string PortErrorWords(DWORD error) {
   }
 }
 
-std::vector<std::string> PrinterNames() {
+std::optional<std::vector<std::string>> PrinterNames() {
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) {
     return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, b, s, n, &count);
   });
+  if (!buffer || buffer->size() < count * sizeof(PRINTER_INFO_1A)) return std::nullopt;
   std::vector<std::string> names;
   for (DWORD i = 0; i < count; ++i) {
     PRINTER_INFO_1A info;
-    std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+    std::memcpy(&info, buffer->data() + i * sizeof info, sizeof info);
     names.push_back(info.pName);
   }
   return names;
@@ -86,7 +91,7 @@ int ListJobs(const std::string& name) {
   if (!printer) return 1;
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return EnumJobsA(printer, 0, 0xFFFFFFFF, 2, b, s, n, &count); });
-  if (count > 0 && buffer.size() < count * sizeof(JOB_INFO_2A)) {
+  if (!buffer || buffer->size() < count * sizeof(JOB_INFO_2A)) {
     DWORD error = GetLastError();
     ClosePrinter(printer);
     return Fail("cannot list the jobs of '%s': %s", name.c_str(), ErrorWords(error).c_str());
@@ -94,7 +99,7 @@ int ListJobs(const std::string& name) {
   std::printf("%s:\n", name.c_str());
   for (DWORD i = 0; i < count; ++i) {
     JOB_INFO_2A job;
-    std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
+    std::memcpy(&job, buffer->data() + i * sizeof job, sizeof job);
     std::printf("  job %-5u %-10s %10u of %10u bytes  %s%s%s\n", job.JobId, JobStatusText(job.Status).c_str(),
                 job.PagesPrinted, job.Size, job.pDocument ? job.pDocument : "", job.pStatus ? "  -- " : "",
                 job.pStatus ? job.pStatus : "");
@@ -187,9 +192,11 @@ MACHINE_COMMAND("printers", "list the printers with port, driver, state and jobs
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) {
     return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, b, s, n, &count);
   });
+  if (!buffer || buffer->size() < count * sizeof(PRINTER_INFO_2A))
+    return Fail("cannot list the printers: %s", ErrorWords(GetLastError()).c_str());
   for (DWORD i = 0; i < count; ++i) {
     PRINTER_INFO_2A info;
-    std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+    std::memcpy(&info, buffer->data() + i * sizeof info, sizeof info);
     std::printf("%-24s port %-12s driver %-16s %s%s jobs %u\n", info.pPrinterName, info.pPortName, info.pDriverName,
                 info.Status & PRINTER_STATUS_PAUSED ? "paused" : "ready",
                 info.Attributes & PRINTER_ATTRIBUTE_SHARED ? (std::string(" shared as ") + info.pShareName).c_str() : "",
@@ -229,9 +236,11 @@ MACHINE_COMMAND("remove-port", "PORT: remove an added port, or a built-in port's
 MACHINE_COMMAND("ports", "list the ports and where their bytes go") {
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return EnumPortsA(nullptr, 1, b, s, n, &count); });
+  if (!buffer || buffer->size() < count * sizeof(PORT_INFO_1A))
+    return Fail("cannot list the ports: %s", ErrorWords(GetLastError()).c_str());
   for (DWORD i = 0; i < count; ++i) {
     PORT_INFO_1A port;
-    std::memcpy(&port, buffer.data() + i * sizeof port, sizeof port);
+    std::memcpy(&port, buffer->data() + i * sizeof port, sizeof port);
     std::string mapping, destination;
     platform::DescribeSpoolerPort(port.pName, mapping, destination);
     std::printf("%-12s -> %s\n", port.pName, destination.c_str());
@@ -243,9 +252,10 @@ MACHINE_COMMAND("jobs", "[PRINTER]: list the print jobs and their states") {
   if (args.size() > 1) return Fail("usage: jobs [PRINTER]");
   if (args.size() == 1) return ListJobs(args[0]);
   const auto names = PrinterNames();
-  if (names.empty()) std::printf("no printers\n");
+  if (!names) return Fail("cannot list the printers: %s", ErrorWords(GetLastError()).c_str());
+  if (names->empty()) std::printf("no printers\n");
   int result = 0;
-  for (const auto& name : names) result |= ListJobs(name);
+  for (const auto& name : *names) result |= ListJobs(name);
   return result;
 }
 
@@ -315,9 +325,9 @@ MACHINE_COMMAND("print",
   }
   auto printer_info = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetPrinterA(printer, 2, b, s, n); });
   std::string port = "?";
-  if (printer_info.size() >= sizeof(PRINTER_INFO_2A)) {
+  if (printer_info && printer_info->size() >= sizeof(PRINTER_INFO_2A)) {
     PRINTER_INFO_2A p;
-    std::memcpy(&p, printer_info.data(), sizeof p);
+    std::memcpy(&p, printer_info->data(), sizeof p);
     port = p.pPortName;
   }
   std::string mapping, destination;

@@ -73,7 +73,7 @@ bool write_through_pipe(const Transport& t, const char* path, const std::vector<
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   using toolsupport::ErrorWords;
   using toolsupport::Fail;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -162,4 +162,8 @@ int main(int argc, char** argv) {
     return Fail(kTool, toolsupport::DescribeUnprintedJob(printer_name, job, report, wait));
   std::printf("printed as job %u on '%s': %u bytes to %s\n", job, printer_name.c_str(), sent, output_file.c_str());
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return toolsupport::RunTool(kTool, [&] { return Main(argc, argv); });
 }

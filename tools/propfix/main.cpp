@@ -71,11 +71,15 @@ int Dump(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "model" && argc == 3) return Model(argv[2]);
   if (command == "bitmap" && argc == 5) return Bitmap(argv[2], argv[3], argv[4]);
   if (command == "dump" && argc == 3) return Dump(argv[2]);
   return Usage();
+}
+
+int main(int argc, char** argv) {
+  return toolsupport::RunTool(kTool, [&] { return Main(argc, argv); });
 }

@@ -40,7 +40,7 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string depfile;
   if (args.size() == 4 && args[2] == "--depfile") {
@@ -77,4 +77,8 @@ int main(int argc, char** argv) {
     if (!write_text(depfile, text + "\n", error)) return fail(error);
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return toolsupport::RunTool(kTool, [&] { return Main(argc, argv); });
 }

@@ -1,7 +1,9 @@
 #include "tools/toolsupport/messages.h"
 
 #include <cstdio>
+#include <exception>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "platform/errors.h"
@@ -149,6 +151,18 @@ int Usage(std::string_view usage) {
   const std::string line = "usage: " + std::string(usage) + "\n";
   std::fputs(line.c_str(), stderr);
   return 2;
+}
+
+int RunTool(std::string_view tool, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Fail(tool, "not enough memory");
+  } catch (const std::exception& failure) {
+    return Fail(tool, std::string("unexpected failure: ") + failure.what());
+  } catch (...) {
+    return Fail(tool, "unexpected failure");
+  }
 }
 
 }  // namespace toolsupport

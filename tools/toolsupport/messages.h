@@ -4,6 +4,7 @@
 // of a script, bytes of a file) is made safe to show on a terminal first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ int Fail(std::string_view tool, std::string_view message);
 // Writes "usage: <usage>" to standard error; returns 2, the exit status of a
 // command line a tool does not take.
 int Usage(std::string_view usage);
+
+// Runs a tool's main body. An exception that escapes it (memory exhausted, a
+// failure inside a library) ends the tool with a message and status 1, never
+// with an abort.
+int RunTool(std::string_view tool, const std::function<int()>& body);
 
 }  // namespace toolsupport

@@ -149,7 +149,7 @@ int KernelByName(const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
     for (int k = 0; k < static_cast<int>(KernelId::kCount); ++k)
       std::cout << k << " " << KernelName(static_cast<KernelId>(k)) << "\n";
@@ -238,4 +238,8 @@ int main(int argc, char** argv) {
   std::cout << "inkplanes: " << KernelName(static_cast<KernelId>(kernel)) << ", " << planes << " plane(s) written to "
             << prefix << "-*.pgm and " << print_path << "\n";
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return toolsupport::RunTool(kTool, [&] { return Main(argc, argv); });
 }
