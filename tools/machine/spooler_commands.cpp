@@ -148,14 +148,15 @@ MACHINE_COMMAND("add-printer", "PRINTER PORT [DRIVER] [--share NAME] [--network]
   std::string share;
   DWORD attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_QUEUED;
   for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--share" && i + 1 < args.size()) {
+    if (args[i] == "--share") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Fail("--share needs a share name");
       share = args[++i];
       attributes |= PRINTER_ATTRIBUTE_SHARED;
     } else if (args[i] == "--network") {
       attributes = (attributes & ~PRINTER_ATTRIBUTE_LOCAL) | PRINTER_ATTRIBUTE_NETWORK;
     } else if (args[i] == "--direct") {
       attributes |= PRINTER_ATTRIBUTE_DIRECT;
-    } else if (i == 2) {
+    } else if (i == 2 && args[i].rfind("--", 0) != 0) {
       driver = args[i];
     } else {
       return Fail("unknown option '%s'", args[i].c_str());

@@ -131,6 +131,8 @@ TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
       {"a printer twice", "machine", {"add-printer", "P", "FILE:"}, 1,
        "a printer of that name exists already (error 1802)"},
       {"an unknown port", "machine", {"add-printer", "Q", "NOPORT:"}, 1, "there is no such port (error 1796)"},
+      {"a share without its name", "machine", {"add-printer", "Q", "LPT2:", "--share"}, 1, "--share needs a share name"},
+      {"an unknown option", "machine", {"add-printer", "Q", "LPT2:", "--color"}, 1, "unknown option '--color'"},
       {"a negative byte count", "machine", {"set-free-space", "C:", "-5"}, 1, "invalid byte count '-5'"},
       {"a byte count past 64 bits", "machine", {"set-free-space", "C:", "18446744073709551616"}, 1,
        "invalid byte count '18446744073709551616'"},
