@@ -21,7 +21,7 @@ using toolsupport::ErrorWords;
 
 // Pieces of the input handed to the spooler at a time: large enough that the
 // per-call cost vanishes, small enough that memory stays flat.
-constexpr std::size_t kPrintChunk = 4 << 20;
+constexpr std::size_t kPrintChunk = std::size_t{4} << 20;
 
 // Fills a buffer through a sized call: asks for the size, then the data (again
 // when it grew in between); nullopt when the call failed, with its last error.

@@ -1,7 +1,6 @@
 #include "tools/toolsupport/tool_files.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,31 +90,8 @@ bool InputFile::ReadExactly(void* buffer, std::size_t size, std::string& error) 
 
 bool InputFile::Stream(std::size_t piece_size, const std::function<bool(const std::uint8_t*, std::size_t)>& take,
                        std::string& error) {
-  if (regular_) {
-    // Windows of the file mapped one after the other: memory stays at one window.
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    off_t start = lseek(fd_, 0, SEEK_CUR);
-    std::uint64_t at = start < 0 ? 0 : static_cast<std::uint64_t>(start);
-    const std::uint64_t window = (piece_size + page - 1) / page * page;
-    while (at < size_) {
-      const std::uint64_t base = at / page * page;
-      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window, size_ - base));
-      void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, static_cast<off_t>(base));
-      if (mapped == MAP_FAILED) break;  // read the rest instead
-      madvise(mapped, length, MADV_SEQUENTIAL);
-      const auto* bytes = static_cast<const std::uint8_t*>(mapped) + (at - base);
-      const std::size_t count = length - static_cast<std::size_t>(at - base);
-      const bool taken = take(bytes, count);
-      munmap(mapped, length);
-      if (!taken) return false;
-      at += count;
-    }
-    if (lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) {
-      error = Cannot("read", path_, Reason(errno));
-      return false;
-    }
-    // A file that grew after it was opened goes on below, read.
-  }
+  // One buffer, read into again and again: it stays in the processor's caches,
+  // which makes this faster than handing over pages mapped from the file.
   std::vector<std::uint8_t> buffer(piece_size);
   for (;;) {
     long long got = Read(buffer.data(), buffer.size(), error);

@@ -27,9 +27,8 @@ class InputFile {
   // Exactly `size` bytes; false with a message when the file ends before.
   bool ReadExactly(void* buffer, std::size_t size, std::string& error);
   // Hands the rest of the file to `take` in pieces of at most piece_size
-  // bytes: mapped from a regular file (no copy through a buffer), read into a
-  // buffer otherwise. False when reading failed (with a message) or when
-  // `take` returned false (the message is then the caller's).
+  // bytes, read into one buffer. False when reading failed (with a message)
+  // or when `take` returned false (the message is then the caller's).
   bool Stream(std::size_t piece_size, const std::function<bool(const std::uint8_t*, std::size_t)>& take,
               std::string& error);
   // The size of a regular file when it was opened (0 for a pipe or device).
