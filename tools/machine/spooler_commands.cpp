@@ -275,7 +275,7 @@ MACHINE_COMMAND("resume-printer", "PRINTER: let a held printer print") {
 
 MACHINE_COMMAND("print",
                 "PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS]: print a file raw and wait until it "
-                "reached the port") {
+                "reached the port (giving up after SECONDS without progress, default 60)") {
   constexpr const char* kUsage = "usage: print PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS]";
   machine_tool::CommandArgs words = args;
   toolsupport::JobWaitOptions wait;
