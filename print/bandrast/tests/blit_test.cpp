@@ -170,6 +170,31 @@ TEST(Blits, EveryRasterOperationMatchesTheTruthTableReference) {
   }
 }
 
+// The general routine itself, called for every index (the sixteen with
+// dedicated routines too), against the truth-table reference.
+TEST(Blits, TheGeneralRoutineMatchesTheTruthTableReferenceForEveryIndex) {
+  const unsigned seed = TestSeed() + 2;
+  std::mt19937 random(seed);
+  for (WORD depth : {WORD{24}, WORD{8}})
+    for (unsigned index = 0; index < 256; ++index)
+      for (int round = 0; round < 4; ++round) {
+        Scene scene(random, depth, round % 2 ? Scene::kColour : Scene::kMonochrome,
+                    round < 2 ? Scene::kSolid : Scene::kPattern);
+        auto band = scene.MakeBand(depth);
+        BrsPhysBrush brush = scene.Brush(band->handle());
+        const RECT clip = NoClipAt(scene.origin);
+        const BrsBlitCall call{scene.dstX, scene.dstY, &scene.source, scene.srcX, scene.srcY,
+                               scene.blitWidth, scene.blitHeight, index << 16, &brush, &scene.mode};
+        BRSDevBitBlt(band->handle(), call.dstX, call.dstY, call.source, call.srcX, call.srcY, call.width,
+                     call.height, 0x00AA0029, &brush, &scene.mode, &clip);
+        ASSERT_EQ(GeneralRoutine(band->device(), call), 1);
+        ASSERT_EQ(band->Snapshot(), scene.Expected(depth, index))
+            << "replay with BANDRAST_SEED=" << seed - 2 << ", depth " << depth << ", index 0x" << std::hex << index
+            << ", round " << round;
+        ASSERT_TRUE(band->GuardsIntact());
+      }
+}
+
 // The sixteen dedicated routines give exactly the general evaluation's bytes
 // for every source kind, brush kind and device, with clipping in play.
 TEST(Blits, DedicatedRoutinesMatchTheGeneralEvaluation) {
