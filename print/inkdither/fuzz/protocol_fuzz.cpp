@@ -6,6 +6,11 @@
 
 using namespace inkdither;
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::BuildStandardSetUps();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::LeakCheck leaks;
   fuzzing::FuzzInput in(data, size);
