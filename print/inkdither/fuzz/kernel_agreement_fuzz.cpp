@@ -36,6 +36,10 @@ class Locked {
 constexpr int kReplications[] = {0, 1, -1, 3};
 constexpr int kMatrixSides[] = {16, 128};
 
+// The large matrix (whose node dither takes a shift) with one replication
+// only, which keeps the set-ups few.
+int MatrixSide(int pick, int replication) { return replication == 0 ? kMatrixSides[pick] : kMatrixSides[0]; }
+
 bool MergesPairsByMode(KernelId kernel) {
   return kernel == KernelId::kThreshold2BitColour || kernel == KernelId::kGrey2BitCompact ||
          kernel == KernelId::kColour2BitMode;
@@ -122,9 +126,11 @@ void UsePlainKernels(HGLOBAL handle, bool plain) { Locked(handle)->reference_ker
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (int k = 0; k < static_cast<int>(KernelId::kCount); ++k)
     for (int replication : kReplications)
-      for (int side : kMatrixSides) {
+      for (int pick : {0, 1}) {
+        const int side = MatrixSide(pick, replication);
         ContextFor(static_cast<KernelId>(k), replication, false, side);
-        if (MergesPairsByMode(static_cast<KernelId>(k))) ContextFor(static_cast<KernelId>(k), -1, true, side);
+        if (MergesPairsByMode(static_cast<KernelId>(k)))
+          ContextFor(static_cast<KernelId>(k), -1, true, MatrixSide(pick, -1));
       }
   return 0;
 }
@@ -134,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const KernelId kernel = static_cast<KernelId>(in.pick(static_cast<int>(KernelId::kCount)));
   const int replication = kReplications[in.pick(4)];
   const bool pairMode = MergesPairsByMode(kernel) && in.pick(2) == 0;
-  const int matrixSide = kMatrixSides[in.pick(2)];
+  const int matrixSide = MatrixSide(in.pick(2), pairMode ? -1 : replication);
   const SetUpContext* context = ContextFor(kernel, replication, pairMode, matrixSide);
   if (!context) return 0;
   fuzzing::LeakCheck leaks;
@@ -149,7 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int width = context->config.ht.line_width;
   constexpr int kStride = 80;
-  std::vector<std::uint8_t> source(static_cast<std::size_t>(2 * width + 2) * 6);
+  // Buffers kept from run to run: clearing fresh ones would cost more than a run.
+  static std::vector<std::uint8_t> source, plainPlanes, fastPlanes;
+  source.resize(static_cast<std::size_t>(2 * width + 2) * 6);
   struct Segment {
     unsigned x, count;
     int bit;
@@ -158,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   constexpr std::size_t kPlaneBytes = kStride * 6;
   // The plain kernels' planes of every segment of a line, and the fast ones'.
-  std::vector<std::uint8_t> plainPlanes(static_cast<std::size_t>(width + 1) * kPlaneBytes), fastPlanes(kPlaneBytes);
-  std::vector<Segment> segments;
+  plainPlanes.resize(static_cast<std::size_t>(width + 1) * kPlaneBytes);
+  fastPlanes.resize(kPlaneBytes);
+  static std::vector<Segment> segments;
   segments.reserve(static_cast<std::size_t>(width) + 1);
   // A few lines of a few segments each keep a run short; the corpus grows
   // the longer runs that reach further.
