@@ -6,8 +6,10 @@
 // same-run baselines are BM_Memset and BM_Memcpy of bandrast_bench's other
 // file. Compare pairs with, e.g.:
 //   taskset -c 2 build/default/bin/bandrast_bench --benchmark_filter=BM_Blit/
-//     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// (one command line).
+//     --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true
+// (one command line); interleaving keeps a busy machine from favouring one
+// side of a pair.
 #include <benchmark/benchmark.h>
 
 #include <string>
