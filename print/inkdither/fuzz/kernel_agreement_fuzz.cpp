@@ -13,6 +13,7 @@
 
 #include "colour/cm_interface.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/kernel_state.h"
 #include "halftone/dispatcher.h"
 #include "halftone/halftone_setup.h"
 #include "support/blocks.h"
@@ -20,18 +21,6 @@
 using namespace inkdither;
 
 namespace {
-
-// Locks a halftone context for the harness.
-class Locked {
- public:
-  explicit Locked(HGLOBAL handle) : handle_(handle), ctx_(static_cast<HalftoneContext*>(LockHandle(handle))) {}
-  ~Locked() { UnlockHandle(handle_); }
-  HalftoneContext* operator->() const { return ctx_; }
-
- private:
-  HGLOBAL handle_;
-  HalftoneContext* ctx_;
-};
 
 constexpr int kReplications[] = {0, 1, -1, 3};
 constexpr int kMatrixSides[] = {16, 128};
@@ -88,37 +77,6 @@ const SetUpContext* ContextFor(KernelId kernel, int replication, bool pairMode, 
   return slot->halftone ? slot.get() : nullptr;
 }
 
-// What a kernel call may change in the context: the error lines and the
-// remembered line and segment end.
-struct KernelState {
-  std::vector<std::uint8_t> lines[3];
-  std::uint32_t previousLine = 0, previousEnd = 0;
-  bool operator==(const KernelState&) const = default;
-};
-
-KernelState Save(HGLOBAL handle) {
-  Locked ctx(handle);
-  KernelState s;
-  for (int k = 1; k <= 3; ++k)
-    if (ctx->slots[k].data) {
-      const auto* p = static_cast<const std::uint8_t*>(ctx->slots[k].data);
-      s.lines[k - 1].assign(p, p + ctx->slots[k].size);
-    }
-  s.previousLine = ctx->previous_line;
-  s.previousEnd = ctx->previous_segment_end;
-  return s;
-}
-
-void Restore(HGLOBAL handle, const KernelState& s) {
-  Locked ctx(handle);
-  for (int k = 1; k <= 3; ++k)
-    if (ctx->slots[k].data) std::memcpy(ctx->slots[k].data, s.lines[k - 1].data(), s.lines[k - 1].size());
-  ctx->previous_line = s.previousLine;
-  ctx->previous_segment_end = s.previousEnd;
-}
-
-void UsePlainKernels(HGLOBAL handle, bool plain) { Locked(handle)->reference_kernels = plain; }
-
 }  // namespace
 
 // Every set-up is made before the first input: a run that allocates and keeps
@@ -148,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every run starts from cleared error lines and no previous line, so that it
   // depends on its input alone.
   {
-    KernelState cleared = Save(ht);
+    fuzzing::KernelState cleared = fuzzing::SaveKernelState(ht);
     for (auto& line : cleared.lines) std::fill(line.begin(), line.end(), 0);
     cleared.previousLine = cleared.previousEnd = 0;
-    Restore(ht, cleared);
+    fuzzing::RestoreKernelState(ht, cleared);
   }
   const int width = context->config.ht.line_width;
   constexpr int kStride = 80;
@@ -183,17 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned x = 0; x < static_cast<unsigned>(width); x += step)
       segments.push_back({x, std::min<unsigned>(step, width - x), in.pick(8), in.byte(), 0});
     // The line by the plain kernels, then from the same state by the fast ones.
-    const KernelState before = Save(ht);
-    UsePlainKernels(ht, true);
+    const fuzzing::KernelState before = fuzzing::SaveKernelState(ht);
+    fuzzing::UsePlainKernels(ht, true);
     for (std::size_t i = 0; i < segments.size(); ++i) {
       Segment& g = segments[i];
       std::uint8_t* planes = plainPlanes.data() + i * kPlaneBytes;
       std::memset(planes, g.fill, kPlaneBytes);
       g.code = HalftoneLine(ht, source.data(), planes, kStride, g.bit, g.count, g.x, 1, y, option);
     }
-    const KernelState afterPlain = Save(ht);
-    Restore(ht, before);
-    UsePlainKernels(ht, false);
+    const fuzzing::KernelState afterPlain = fuzzing::SaveKernelState(ht);
+    fuzzing::RestoreKernelState(ht, before);
+    fuzzing::UsePlainKernels(ht, false);
     for (std::size_t i = 0; i < segments.size(); ++i) {
       const Segment& g = segments[i];
       std::memset(fastPlanes.data(), g.fill, kPlaneBytes);
@@ -201,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (code != g.code || std::memcmp(fastPlanes.data(), plainPlanes.data() + i * kPlaneBytes, kPlaneBytes) != 0)
         std::abort();
     }
-    if (!(Save(ht) == afterPlain)) std::abort();
+    if (!(fuzzing::SaveKernelState(ht) == afterPlain)) std::abort();
   }
   return 0;
 }
