@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "bandrast.h"
-#include "device/gray_device.h"
-#include "device/handle_table.h"
-#include "device/rgb_device.h"
 
 namespace bandrast {
 namespace {
@@ -105,69 +102,6 @@ void BM_SpanHatchedCopyPen(benchmark::State& state) {
 BENCHMARK(BM_SpanSolidCopyPen)->Arg(24)->Arg(8);
 BENCHMARK(BM_SpanSolidXorPen)->Arg(24)->Arg(8);
 BENCHMARK(BM_SpanHatchedCopyPen)->Arg(24);
-
-// ---- Blits ----
-
-struct Source {
-  explicit Source(WORD depth)
-      : rowBytes(depth == 24 ? kWidth * 3 : kWidth), bits(static_cast<std::size_t>(rowBytes) * kHeight) {
-    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 7);
-    bitmap = {0, static_cast<SHORT>(kWidth), static_cast<SHORT>(kHeight), static_cast<WORD>(rowBytes), 1,
-              static_cast<BYTE>(depth), bits.data()};
-  }
-  LONG rowBytes;
-  std::vector<std::uint8_t> bits;
-  BITMAP bitmap;
-};
-
-// Runs one blit per iteration, through the dedicated routine or, for the
-// comparison, through the general truth-table routine.
-void Blit(benchmark::State& state, WORD depth, DWORD rop, WORD brushStyle, bool general) {
-  Band band(depth);
-  Source source(depth);
-  BrsPhysBrush brush = band.Brush(brushStyle, 0x00336699, HS_DIAGCROSS);
-  DRAWMODE mode{};
-  mode.Rop2 = R2_COPYPEN;
-  mode.bkMode = OPAQUE;
-  mode.bkColor = 0xFFFFFF;
-  RECT clip{0, 0, 0, 0};
-  BrsDevice* device = FindDevice(band.handle);
-  const BrsBlitCall call{0, 0, &source.bitmap, 0, 0, kWidth, kHeight, rop, &brush, &mode};
-  for (auto _ : state) {
-    if (!general) {
-      BRSDevBitBlt(band.handle, 0, 0, &source.bitmap, 0, 0, kWidth, kHeight, rop, &brush, &mode, &clip);
-    } else {
-      BRSDevBitBlt(band.handle, 0, 0, &source.bitmap, 0, 0, kWidth, kHeight, 0x00AA0029, &brush, &mode, &clip);
-      if (auto* rgb = dynamic_cast<BrsRgbDevice*>(device))
-        rgb->BltRop3(call, {0, 0}, {0, 0, kWidth, kHeight});
-      else
-        static_cast<BrsGrayDevice*>(device)->BltRop3(call, {0, 0}, {0, 0, kWidth, kHeight});
-    }
-    benchmark::ClobberMemory();
-  }
-  Rate(state, band.bytes.size(), static_cast<std::size_t>(kWidth) * kHeight);
-}
-
-void BM_BlitSrcCopy24(benchmark::State& state) { Blit(state, 24, SRCCOPY, BS_SOLID, state.range(0)); }
-void BM_BlitPatCopySolid(benchmark::State& state) {
-  Blit(state, static_cast<WORD>(state.range(0)), PATCOPY, BS_SOLID, false);
-}
-void BM_BlitPatCopyHatched(benchmark::State& state) {
-  Blit(state, static_cast<WORD>(state.range(0)), PATCOPY, BS_HATCHED, false);
-}
-// Dedicated (0) against general (1) for the same operation.
-void BM_BlitSrcInvert24(benchmark::State& state) { Blit(state, 24, SRCINVERT, BS_SOLID, state.range(0)); }
-void BM_BlitDspdxax24(benchmark::State& state) { Blit(state, 24, DSPDXAX, BS_HATCHED, state.range(0)); }
-void BM_BlitPatInvert8(benchmark::State& state) { Blit(state, 8, PATINVERT, BS_SOLID, state.range(0)); }
-void BM_BlitRop3General24(benchmark::State& state) { Blit(state, 24, 0x00B80000, BS_HATCHED, false); }
-
-BENCHMARK(BM_BlitSrcCopy24)->Arg(0)->Arg(1);
-BENCHMARK(BM_BlitPatCopySolid)->Arg(24)->Arg(8);
-BENCHMARK(BM_BlitPatCopyHatched)->Arg(24)->Arg(8);
-BENCHMARK(BM_BlitSrcInvert24)->Arg(0)->Arg(1);
-BENCHMARK(BM_BlitDspdxax24)->Arg(0)->Arg(1);
-BENCHMARK(BM_BlitPatInvert8)->Arg(0)->Arg(1);
-BENCHMARK(BM_BlitRop3General24);
 
 }  // namespace
 }  // namespace bandrast

@@ -105,13 +105,26 @@ SHORT BrsRasterDevice::RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, 
   auto patternRow = [&](long long y) {
     return brush.band_bytes(PatternPhase(y - band.top, brush.height()), patternCol);
   };
+  // The general routine puts the one operand an index reads (if any) straight
+  // into the band row and evaluates the truth table there, so its fills and
+  // copies cost what the dedicated routines' do.
+  const int singleOperand = op == BltOp::Rop3 ? SingleOperandWeight(index) : -1;
   const bool uniformPattern = traits.pattern && brush.kind() == BrsPreparedBrush::kSolid;
-  if (uniformPattern && op != BltOp::PatCopy) PeriodicFill(pattern_line(), n, patternRow(visible.top), runBytes, periodBytes);
+  if (uniformPattern && op != BltOp::PatCopy && singleOperand < 0)
+    PeriodicFill(pattern_line(), n, patternRow(visible.top), runBytes, periodBytes);
 
   std::uint8_t* const sourceLine = source_line();
   std::uint8_t* const patternLine = pattern_line();
   for (long long y = visible.top; y < visible.bottom; ++y) {
     std::uint8_t* dst = Address(visible.left, y);
+    if (singleOperand >= 0) {
+      if (singleOperand == 4)
+        PeriodicFill(dst, n, patternRow(y), runBytes, periodBytes);
+      else if (singleOperand == 2)
+        fetchSource(dst, y);
+      Rop3UnaryRow(dst, n, index, static_cast<unsigned>(singleOperand));
+      continue;
+    }
     switch (op) {
       case BltOp::Blackness:
         std::memset(dst, 0x00, n);
@@ -135,7 +148,7 @@ SHORT BrsRasterDevice::RunBlit(BltOp op, const BrsBlitCall& call, POINT offset, 
       default:
         break;
     }
-    const std::uint8_t* s = zero_line();
+    const std::uint8_t* s = traits.kernel ? zero_line() : nullptr;
     const std::uint8_t* p = zero_line();
     if (traits.source) {
       fetchSource(sourceLine, y);

@@ -6,6 +6,9 @@
 
 #include "blit/blit_kernels.h"
 
+#include <cstring>
+
+#include "blit/blit_op.h"
 #include "internal/row_kernel.h"
 
 namespace bandrast {
@@ -57,11 +60,23 @@ BANDRAST_ROW_KERNEL void Rop3Row(std::uint8_t* __restrict d, const std::uint8_t*
   anf(4, c1);
   const std::uint8_t c0 = c[0], cD = c[1], cS = c[2], cSD = c[3];
   const std::uint8_t e0 = c[0] ^ c1[0], eD = c[1] ^ c1[1], eS = c[2] ^ c1[2], eSD = c[3] ^ c1[3];
+  // Without the pattern the index's two halves are equal, so the P term
+  // vanishes; without the source the S terms do (cS, cSD, eS, eSD are 0).
+  if (!p && !s) {
+    for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(c0 ^ (cD & d[i]));
+    return;
+  }
   if (!p) {
-    // An index without the pattern: its two halves are equal, so the P term vanishes.
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t D = d[i], S = s[i];
       d[i] = static_cast<std::uint8_t>(c0 ^ (cD & D) ^ (cS & S) ^ (cSD & S & D));
+    }
+    return;
+  }
+  if (!s) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t D = d[i], P = p[i];
+      d[i] = static_cast<std::uint8_t>(c0 ^ (cD & D) ^ (P & (e0 ^ (eD & D))));
     }
     return;
   }
@@ -71,6 +86,23 @@ BANDRAST_ROW_KERNEL void Rop3Row(std::uint8_t* __restrict d, const std::uint8_t*
     const std::uint8_t difference = e0 ^ (eD & D) ^ (eS & S) ^ (eSD & SD);
     d[i] = static_cast<std::uint8_t>(without ^ (P & difference));
   }
+}
+
+BANDRAST_ROW_KERNEL void Rop3UnaryRow(std::uint8_t* __restrict d, std::size_t n, unsigned index, unsigned weight) {
+  const std::uint8_t whereZero = (index & 1) ? 0xFF : 0x00;
+  const std::uint8_t whereOne = ((index >> weight) & 1) ? 0xFF : 0x00;
+  if (weight == 0 || whereZero == whereOne) {
+    std::memset(d, whereZero, n);
+    return;
+  }
+  if (whereOne == 0xFF) return;  // the operand itself, already in place
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(~d[i]);
+}
+
+int SingleOperandWeight(unsigned index) {
+  const bool pattern = RopUsesPattern(index), source = RopUsesSource(index), destination = RopUsesDestination(index);
+  if (pattern + source + destination > 1) return -1;
+  return pattern ? 4 : source ? 2 : destination ? 1 : 0;
 }
 
 }  // namespace bandrast

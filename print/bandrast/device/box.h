@@ -20,11 +20,19 @@ struct Box {
     return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
   }
   bool Empty() const { return left >= right || top >= bottom; }
+  bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
   bool Contains(long long x, long long y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
-// True when a RECT is four zeros, which stands for "no clip rectangle".
-inline bool IsZeroRect(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+// The caller's clip rectangle moved by the drawing offset. Four zeros after
+// the move stand for "no clip rectangle", so a clip of four zeros moved by a
+// non-zero offset clips everything away.
+inline Box MovedClip(const RECT& clip, long long dx, long long dy) { return Box::Of(clip).Moved(dx, dy); }
+
+// area cut by a moved clip rectangle, unless that rectangle is four zeros.
+inline Box ClipArea(const Box& area, const Box& movedClip) {
+  return movedClip.IsZero() ? area : area.Intersect(movedClip);
+}
 
 // The intersection of two rectangles; all zeros and false when it is empty.
 inline bool IntersectRect(RECT& out, const RECT& a, const RECT& b) {

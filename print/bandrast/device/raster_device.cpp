@@ -157,8 +157,8 @@ SHORT BrsRasterDevice::Control(INT escape, const void* input, void* /*output*/) 
 }
 
 void BrsRasterDevice::SetBlitClip(const RECT& clip) {
-  blitClipGiven_ = !IsZeroRect(clip);
-  blitClip_ = Box::Of(clip).Moved(offset_.x, offset_.y);
+  blitClip_ = MovedClip(clip, offset_.x, offset_.y);
+  blitClipGiven_ = !blitClip_.IsZero();
 }
 
 SHORT BrsRasterDevice::BeginBlit(DWORD rop, const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) {

@@ -39,7 +39,7 @@ SHORT BrsScaledDevice::BitBlt(INT dstX, INT dstY, const BITMAP* source, INT srcX
   // The visible rectangle in source units.
   const long long x0 = static_cast<long long>(dstX) + offset_.x, y0 = static_cast<long long>(dstY) + offset_.y;
   Box visible{x0, y0, x0 + width, y0 + height};
-  if (!IsZeroRect(*clip)) visible = visible.Intersect(Box::Of(*clip).Moved(offset_.x, offset_.y));
+  visible = ClipArea(visible, MovedClip(*clip, offset_.x, offset_.y));
   const bool usesSource = RopUsesSource(index);
   bool monochrome = false;
   if (usesSource) {

@@ -17,6 +17,9 @@ BrsSurfaceDesc TargetSurface(const BrsSurfaceDesc& descriptor) {
                         descriptor.targetDpi};
 }
 
+// Any resolution below 720 dpi realizes brushes with the scale factor 1.
+constexpr WORD kUnscaledBrushDpi = 0;
+
 LONG ClampToLong(long long v) {
   return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
@@ -49,12 +52,13 @@ void BrsScaledDevice::Enable(const RECT* bandRect, void* buffer) {
   target_->Enable(bandRect, buffer);
 }
 
-LONG BrsScaledDevice::RealizeObject(INT kind, const void* input, void* output, const void* textXform) {
+LONG BrsScaledDevice::RealizeObject(INT kind, const void* input, void* output, const void* /*textXform*/) {
   if ((kind & 0xFFFF) != OBJ_BRUSH) return RealizeObjectFor(*this, descriptor_.sourceDpi, kind, input, output);
-  // Brushes always get the scale factor 1. At depth 0 only the brush colour
-  // (and the hatch lines drawn in it) turn gray; pattern cells and the hatch
-  // background keep their colours.
-  const LONG result = target_->RealizeObject(kind, input, output, textXform);
+  // Brushes always get the scale factor 1, whatever the two resolutions (the
+  // target device alone would scale them by its own resolution). At depth 0
+  // only the brush colour (and the hatch lines drawn in it) turn gray; pattern
+  // cells and the hatch background keep their colours.
+  const LONG result = RealizeObjectFor(*target_, kUnscaledBrushDpi, kind, input, output);
   if (output && gray() && result) {
     BrsPhysBrush brush;
     std::memcpy(&brush, output, sizeof brush);

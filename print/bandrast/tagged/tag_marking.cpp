@@ -66,7 +66,7 @@ SHORT BrsTaggedDevice::MarkTags(INT dstX, INT dstY, const BITMAP* source, INT sr
 SHORT BrsTaggedDevice::FillTags(BYTE tag, INT x, INT y, INT width, INT height, const RECT& clip) {
   const long long x0 = static_cast<long long>(x) + offset_.x, y0 = static_cast<long long>(y) + offset_.y;
   Box area{x0, y0, x0 + width, y0 + height};
-  if (!IsZeroRect(clip)) area = area.Intersect(Box::Of(clip).Moved(offset_.x, offset_.y));
+  area = ClipArea(area, MovedClip(clip, offset_.x, offset_.y));
   area = area.Intersect(DrawableBand());
   if (area.Empty() || !tagBuffer_) return 1;
   const std::size_t n = static_cast<std::size_t>(area.right - area.left);
@@ -95,7 +95,7 @@ SHORT BrsTaggedDevice::MarkSourceTags(BYTE tag, INT dstX, INT dstY, INT width, I
   // The blit's visible rectangle, source kept in register with the destination.
   const long long x0 = static_cast<long long>(dstX) + offset_.x, y0 = static_cast<long long>(dstY) + offset_.y;
   Box visible{x0, y0, x0 + width, y0 + height};
-  if (!IsZeroRect(clip)) visible = visible.Intersect(Box::Of(clip).Moved(offset_.x, offset_.y));
+  visible = ClipArea(visible, MovedClip(clip, offset_.x, offset_.y));
   visible = visible.Intersect({x0 - srcX, y0 - srcY, x0 - srcX + source->bmWidth, y0 - srcY + source->bmHeight});
   visible = visible.Intersect(DrawableBand());
   if (visible.Empty() || !tagBuffer_) return 1;

@@ -135,6 +135,9 @@ struct Scene {
   DWORD hatchBackground;
 };
 
+// The clip rectangle that the drawing offset moves to four zeros: no clip.
+RECT NoClipAt(POINT origin) { return {-origin.x, -origin.y, -origin.x, -origin.y}; }
+
 SHORT GeneralRoutine(BrsDevice* device, const BrsBlitCall& call) {
   if (auto* rgb = dynamic_cast<BrsRgbDevice*>(device))
     return rgb->BltRop3(call, rgb->drawing_offset(), rgb->band_rect());
@@ -153,7 +156,7 @@ TEST(Blits, EveryRasterOperationMatchesTheTruthTableReference) {
         Scene scene(random, depth, sourceKind, brushKind);
         auto band = scene.MakeBand(depth);
         BrsPhysBrush brush = scene.Brush(band->handle());
-        RECT clip{0, 0, 0, 0};
+        const RECT clip = NoClipAt(scene.origin);
         const DWORD rop = index << 16;
         ASSERT_EQ(BRSDevBitBlt(band->handle(), scene.dstX, scene.dstY, &scene.source, scene.srcX, scene.srcY,
                                scene.blitWidth, scene.blitHeight, rop, &brush, &scene.mode, &clip),
@@ -165,6 +168,31 @@ TEST(Blits, EveryRasterOperationMatchesTheTruthTableReference) {
       }
     }
   }
+}
+
+// The general routine itself, called for every index (the sixteen with
+// dedicated routines too), against the truth-table reference.
+TEST(Blits, TheGeneralRoutineMatchesTheTruthTableReferenceForEveryIndex) {
+  const unsigned seed = TestSeed() + 2;
+  std::mt19937 random(seed);
+  for (WORD depth : {WORD{24}, WORD{8}})
+    for (unsigned index = 0; index < 256; ++index)
+      for (int round = 0; round < 4; ++round) {
+        Scene scene(random, depth, round % 2 ? Scene::kColour : Scene::kMonochrome,
+                    round < 2 ? Scene::kSolid : Scene::kPattern);
+        auto band = scene.MakeBand(depth);
+        BrsPhysBrush brush = scene.Brush(band->handle());
+        const RECT clip = NoClipAt(scene.origin);
+        const BrsBlitCall call{scene.dstX, scene.dstY, &scene.source, scene.srcX, scene.srcY,
+                               scene.blitWidth, scene.blitHeight, index << 16, &brush, &scene.mode};
+        BRSDevBitBlt(band->handle(), call.dstX, call.dstY, call.source, call.srcX, call.srcY, call.width,
+                     call.height, 0x00AA0029, &brush, &scene.mode, &clip);
+        ASSERT_EQ(GeneralRoutine(band->device(), call), 1);
+        ASSERT_EQ(band->Snapshot(), scene.Expected(depth, index))
+            << "replay with BANDRAST_SEED=" << seed - 2 << ", depth " << depth << ", index 0x" << std::hex << index
+            << ", round " << round;
+        ASSERT_TRUE(band->GuardsIntact());
+      }
 }
 
 // The sixteen dedicated routines give exactly the general evaluation's bytes
@@ -278,9 +306,9 @@ TEST(Blits, ClippingKeepsSourceAndDestinationInRegister) {
   const Case cases[] = {
       {"clip cuts the left", 0, 0, 1, 0, 6, 3, {2, 0, 20, 20}},
       {"clip cuts the top", 1, 0, 0, 0, 6, 3, {0, 1, 20, 20}},
-      {"source beyond the bitmap", 2, 1, 4, 1, 8, 8, {0, 0, 0, 0}},
-      {"negative source origin", 3, 2, -2, -1, 6, 3, {0, 0, 0, 0}},
-      {"band cuts the right", 6, 0, 0, 0, 8, 4, {0, 0, 0, 0}},
+      {"source beyond the bitmap", 2, 1, 4, 1, 8, 8, NoClipAt({1, 0})},
+      {"negative source origin", 3, 2, -2, -1, 6, 3, NoClipAt({1, 0})},
+      {"band cuts the right", 6, 0, 0, 0, 8, 4, NoClipAt({1, 0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,13 +322,40 @@ TEST(Blits, ClippingKeepsSourceAndDestinationInRegister) {
       for (int x = 0; x < 10; ++x) {
         const int x0 = c.dstX + 1, y0 = c.dstY;
         const int sx = c.srcX + x - x0, sy = c.srcY + y - y0;
-        const bool inClip = (c.clip.right == 0 && c.clip.bottom == 0) ||
+        const bool inClip = (c.clip.left + 1 == 0 && c.clip.top == 0 && c.clip.right + 1 == 0 && c.clip.bottom == 0) ||
                             (x >= c.clip.left + 1 && x < c.clip.right + 1 && y >= c.clip.top && y < c.clip.bottom);
         const bool drawn = x >= x0 && x < x0 + c.width && y >= y0 && y < y0 + c.height && inClip && sx >= 0 &&
                            sx < 8 && sy >= 0 && sy < 4;
         EXPECT_EQ(band.Pixel(x, y)[0], drawn ? 10 * sy + sx : 0xFF) << x << "," << y;
       }
   }
+}
+
+// The clip rectangle is moved by the drawing offset before it is judged:
+// four zeros after the move mean no clip, four zeros before it do not.
+TEST(Blits, AClipOfFourZerosIsJudgedAfterTheDrawingOffsetMovesIt) {
+  struct Case {
+    const char* name;
+    RECT clip;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"zeros moved by the offset clip everything away", {0, 0, 0, 0}, false},
+      {"a clip the offset moves to zeros is no clip", {-1000, -510, -1000, -510}, true},
+  };
+  for (WORD depth : {WORD{24}, WORD{8}})
+    for (DWORD rop : {PATCOPY, DWORD{0x000F0001} /* NOT pattern, the general routine */})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", depth " << depth << ", rop " << std::hex << rop);
+        TestBand band(depth, 6, 3, RECT{1000, 510, 1006, 513});
+        band.SetOrigin(1000, 510);
+        const BrsPhysBrush brush = RealizeBrush(band.handle(), BS_SOLID, rop == PATCOPY ? 0 : 0xFFFFFF);
+        DRAWMODE mode = Mode();
+        EXPECT_EQ(BRSDevBitBlt(band.handle(), 0, 0, nullptr, 0, 0, 6, 3, rop, &brush, &mode, &c.clip), 1);
+        for (int y = 510; y < 513; ++y)
+          for (int x = 1000; x < 1006; ++x)
+            EXPECT_EQ(band.Pixel(x, y), Bytes(band.bpp(), c.drawn ? 0 : 0xFF)) << x << "," << y;
+      }
 }
 
 TEST(Blits, PatternIsAnchoredAtTheBandsTopLeft) {
@@ -312,7 +367,7 @@ TEST(Blits, PatternIsAnchoredAtTheBandsTopLeft) {
     band.SetOrigin(origin.x, origin.y);
     BrsPhysBrush brush = RealizeBrush(band.handle(), BS_PATTERN, reinterpret_cast<ULONG_PTR>(&pattern));
     DRAWMODE mode = Mode();
-    RECT clip{0, 0, 0, 0};
+    const RECT clip = NoClipAt(origin);
     // Two neighbouring rectangles join without a seam.
     BRSDevBitBlt(band.handle(), 100 - origin.x, 40 - origin.y, nullptr, 0, 0, 9, 10, PATCOPY, &brush, &mode, &clip);
     BRSDevBitBlt(band.handle(), 109 - origin.x, 40 - origin.y, nullptr, 0, 0, 11, 10, PATCOPY, &brush, &mode, &clip);

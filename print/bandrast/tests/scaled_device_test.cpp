@@ -298,5 +298,44 @@ TEST(ScaledDevice, HorizontalAndVerticalResolutionsScaleApart) {
   EXPECT_EQ(band.Row(2), "..##");
 }
 
+TEST(ScaledDevice, AClipOfFourZerosIsJudgedAfterTheDrawingOffsetMovesIt) {
+  const BrsPhysBrush black = RealizeBrush(ScaledBand(24, 1, 1, 360, 360).handle(), BS_SOLID, 0);
+  for (auto [clip, row] : {std::pair{RECT{0, 0, 0, 0}, "......"}, {RECT{-1000, -510, -1000, -510}, "######"}}) {
+    SCOPED_TRACE(clip.left);
+    ScaledBand band(24, 6, 2, 720, 720, RECT{1000, 510, 1006, 512});
+    band.SetOrigin(1000, 510);
+    DRAWMODE mode = Mode();
+    EXPECT_EQ(BRSDevBitBlt(band.handle(), 0, 0, nullptr, 0, 0, 6, 2, PATCOPY, &black, &mode, &clip), 1);
+    EXPECT_EQ(band.Row(510), row);
+    EXPECT_EQ(band.Row(511), row);
+  }
+}
+
+// Brushes realized by the resampling device keep the scale factor 1 whatever
+// the resolutions, so a hatch repeats every 8 target pixels with lines one
+// pixel wide.
+TEST(ScaledDevice, BrushesHaveTheScaleFactorOneAtEveryResolution) {
+  struct Case {
+    WORD sourceDpi, targetDpi;
+  };
+  for (const Case c : {Case{360, 360}, Case{720, 720}, Case{1440, 720}, Case{1440, 1440}, Case{2880, 1440},
+                       Case{2880, 2880}}) {
+    SCOPED_TRACE(::testing::Message() << c.sourceDpi << " to " << c.targetDpi);
+    ScaledBand band(24, 20, 20, c.sourceDpi, c.targetDpi);
+    for (WORD style : {WORD{BS_SOLID}, WORD{BS_HATCHED}, WORD{BS_HOLLOW}})
+      EXPECT_EQ(RealizeBrush(band.handle(), style, 0, HS_CROSS, 0xFFFFFF).scale, 0x0101) << style;
+    const BrsPhysBrush cross = RealizeBrush(band.handle(), BS_HATCHED, 0, HS_CROSS, 0xFFFFFF);
+    DRAWMODE mode = Mode();
+    const int units = 20 * c.sourceDpi / c.targetDpi;
+    EXPECT_EQ(BRSDevBitBlt(band.handle(), 0, 0, nullptr, 0, 0, units, units, PATCOPY, &cross, &mode, &kWide), 1);
+    for (int y = 0; y < 20; ++y) {
+      std::string expected;
+      for (int x = 0; x < 20; ++x) expected += (x % 8 == 0 || y % 8 == 0) ? '#' : '.';
+      EXPECT_EQ(band.Row(y), expected) << "row " << y;
+    }
+    EXPECT_TRUE(band.GuardsIntact());
+  }
+}
+
 }  // namespace
 }  // namespace bandrast::testing

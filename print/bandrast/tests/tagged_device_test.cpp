@@ -308,6 +308,24 @@ TEST_F(Tagged, KeyedBrushMarkingTagsExactlyThePaintedCells) {
   }
 }
 
+// Tag marking judges a clip of four zeros after the drawing offset moves it,
+// as the colour blit does.
+TEST_F(Tagged, AClipOfFourZerosIsJudgedAfterTheDrawingOffsetMovesIt) {
+  for (auto [clip, tags] : {std::pair{RECT{0, 0, 0, 0}, "333333333333"}, {RECT{-1000, -510, -1000, -510}, "111111111111"}}) {
+    SCOPED_TRACE(clip.left);
+    EXPECT_EQ(Image({0, 0, kW, kH}), 1);
+    LONG origin[2] = {1000, 510}, home[2] = {0, 0};
+    for (BrsHandle* h : {handle_, plain_}) BRSControl(h, BRS_SETORIGIN, origin, nullptr);
+    const BrsPhysBrush brush = RealizeBrush(handle_, BS_SOLID, 0x000000FF);
+    DRAWMODE mode = Mode();
+    for (BrsHandle* h : {handle_, plain_})
+      EXPECT_EQ(BRSDevBitBlt(h, -1000, -510, nullptr, 0, 0, kW, kH, PATCOPY, &brush, &mode, &clip), 1);
+    for (int y = 0; y < kH; ++y) EXPECT_EQ(TagRow(y), tags) << "row " << y;
+    ExpectSameColour();
+    for (BrsHandle* h : {handle_, plain_}) BRSControl(h, BRS_SETORIGIN, home, nullptr);
+  }
+}
+
 // Random calls of every kind give the 24-bit device's colour plane.
 TEST_F(Tagged, ColourPlaneEqualsTheTwentyFourBitDevice) {
   std::mt19937 random(7);

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "platform/memory.h"
+#include "testdriver/driver.h"
 
 namespace inkdither::fuzzing {
 
@@ -37,6 +40,17 @@ class FuzzInput {
   std::size_t size_;
   std::size_t pos_ = 0;
 };
+
+// A standard set-up, built once per process: building its resources takes far
+// longer than a run of the library. Build it before a LeakCheck starts.
+inline const testdriver::Configuration& StandardSetUp(KernelId kernel, const testdriver::StandardOptions& o) {
+  static std::map<std::tuple<int, int, bool, int, int, int, int>, testdriver::Configuration> built;
+  const auto key = std::make_tuple(static_cast<int>(kernel), o.width, o.pair_mode, o.matrix_side, o.extra_kind,
+                                   static_cast<int>(o.model_code), o.lut_nodes);
+  auto it = built.find(key);
+  if (it == built.end()) it = built.emplace(key, testdriver::StandardConfiguration(kernel, o)).first;
+  return it->second;
+}
 
 // Aborts when a run leaves movable blocks behind.
 class LeakCheck {

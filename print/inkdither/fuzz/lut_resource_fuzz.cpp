@@ -7,11 +7,19 @@
 
 using namespace inkdither;
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (int k = 0; k < static_cast<int>(KernelId::kCount); ++k) fuzzing::StandardSetUp(static_cast<KernelId>(k), {.width = 64});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::LeakCheck leaks;
   fuzzing::FuzzInput in(data, size);
   const KernelId kernel = static_cast<KernelId>(in.pick(static_cast<int>(KernelId::kCount)));
-  testdriver::Configuration c = testdriver::StandardConfiguration(kernel, {.width = 64});
+  const testdriver::Configuration& standard = fuzzing::StandardSetUp(kernel, {.width = 64});
+  fuzzing::LeakCheck leaks;
+  testdriver::Configuration c;
+  c.cm = standard.cm;
+  c.ht = standard.ht;
   c.cm.brightness = in.range(-50, 50);
   c.cm.contrast = in.range(-50, 50);
   c.cm.saturation = in.range(-50, 50);
@@ -22,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in.pick(2)) {
     lut = in.rest();
   } else {
-    lut = c.colour.at(testdriver::kStandardRow);
+    lut = standard.colour.at(testdriver::kStandardRow);
     lut.resize(in.word() % (lut.size() + 64));
     if (lut.empty()) lut.push_back(0);
     const int patches = in.pick(16);
@@ -34,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HGLOBAL h = nullptr;
   int next = 0;
   if (CmNewContext(&c.cm, &c.ht, &next, &h) != CM_OK) return 0;
-  const auto& index = c.colour.at(0);
+  const auto& index = standard.colour.at(0);
   if (CmConsumeResource(h, Bytes(index.data(), index.size()), &next) == CM_OK &&
       CmConsumeResource(h, Bytes(lut.data(), lut.size()), &next) == CM_OK) {
     // The parsed table must serve a halftone set-up as well.
     HGLOBAL ht = nullptr;
     if (HalftoneNewContext(&c.ht, CmGetLut(h), nullptr, &next, &ht) == CM_OK) {
       for (int step = 0; step < 4 && next != -1; ++step) {
-        auto it = c.halftone.find(next);
-        if (it == c.halftone.end()) break;
+        auto it = standard.halftone.find(next);
+        if (it == standard.halftone.end()) break;
         if (HalftoneConsumeResource(ht, Bytes(it->second.data(), it->second.size()), &next) != CM_OK) break;
       }
       HalftoneDeleteContext(ht);

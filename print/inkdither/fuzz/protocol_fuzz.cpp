@@ -1,10 +1,17 @@
 // Whole protocol runs with arbitrary parameters and resources: the colour
 // protocol, the halftone protocol and lines in segments, every resource a view
-// of exactly its bytes.
+// of exactly its bytes. Every segment runs by the plain and the fast kernel
+// from the same state, which must agree whatever the set-up.
+#include "fuzz/kernel_state.h"
 #include "fuzz/protocol_input.h"
 #include "halftone/dispatcher.h"
 
 using namespace inkdither;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::BuildStandardSetUps();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::LeakCheck leaks;
@@ -25,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const unsigned segment = 1 + in.pick(width + 1);
       for (unsigned x = 0; x < static_cast<unsigned>(width); x += segment) {
         const unsigned count = std::min<unsigned>(segment, width - x);
-        HalftoneLine(ht, source.data(), planes.data(), width + 8, 0, count, x, 1, static_cast<int>(y + in.pick(3)),
-                     0);
+        const int line = static_cast<int>(y + in.pick(3));
+        const bool agree = fuzzing::BothFormsAgree(ht, planes.data(), planes.size(), [&](std::uint8_t* out) {
+          return HalftoneLine(ht, source.data(), out, width + 8, 0, count, x, 1, line, 0);
+        });
+        if (!agree) std::abort();
       }
     }
     HalftoneDeleteContext(ht);

@@ -14,7 +14,7 @@ namespace inkdither::fuzzing {
 // parameters and replace resources.
 inline testdriver::Configuration ConfigurationFrom(FuzzInput& in) {
   const KernelId kernel = static_cast<KernelId>(in.pick(static_cast<int>(KernelId::kCount)));
-  testdriver::Configuration c = testdriver::StandardConfiguration(kernel, {.width = 40, .pair_mode = in.pick(3) == 0});
+  testdriver::Configuration c = StandardSetUp(kernel, {.width = 40, .pair_mode = in.pick(3) == 0, .matrix_side = 16, .lut_nodes = 5});
   const int resolutions[] = {360, 720, 1440};
   if (in.pick(2)) {
     c.ht.kind = in.pick(4);
@@ -39,6 +39,12 @@ inline testdriver::Configuration ConfigurationFrom(FuzzInput& in) {
     (colour ? c.colour : c.halftone)[id] = in.chunk();
   }
   return c;
+}
+
+// Builds the standard set-ups ConfigurationFrom starts from, before the first input.
+inline void BuildStandardSetUps() {
+  for (int k = 0; k < static_cast<int>(KernelId::kCount); ++k)
+    for (bool pairMode : {false, true}) StandardSetUp(static_cast<KernelId>(k), {.width = 40, .pair_mode = pairMode, .matrix_side = 16, .lut_nodes = 5});
 }
 
 // Answers a resource request with exactly the bytes the map holds for the id

@@ -10,21 +10,21 @@ namespace {
 struct KernelEntry {
   DWORD (*run)(const KernelArgs&);
   const char* name;
-  DWORD (*plain)(const KernelArgs&);  // the reference form; null when run is plain already
+  DWORD (*plain)(const KernelArgs&);  // the plain form
 };
 
 constexpr KernelEntry kKernels[] = {
-    {ThresholdDitherGrey, "ThresholdDitherGrey", nullptr},
+    {ThresholdDitherGrey, "ThresholdDitherGrey", reference::ThresholdDitherGrey},
     {ThresholdDither1BitColour, "ThresholdDither1BitColour", reference::ThresholdDither1BitColour},
     {ThresholdDither2BitColour, "ThresholdDither2BitColour", reference::ThresholdDither2BitColour},
-    {DiffuseGrey1Bit, "DiffuseGrey1Bit", nullptr},
-    {DiffuseGrey1BitWide, "DiffuseGrey1BitWide", nullptr},
+    {DiffuseGrey1Bit, "DiffuseGrey1Bit", reference::DiffuseGrey1Bit},
+    {DiffuseGrey1BitWide, "DiffuseGrey1BitWide", reference::DiffuseGrey1BitWide},
     {DiffuseGrey2Bit, "DiffuseGrey2Bit", reference::DiffuseGrey2Bit},
     {DiffuseGrey2BitWide, "DiffuseGrey2BitWide", reference::DiffuseGrey2BitWide},
     {DiffuseGrey2BitCompact, "DiffuseGrey2BitCompact", reference::DiffuseGrey2BitCompact},
-    {DiffuseColour1Bit, "DiffuseColour1Bit", nullptr},
-    {DiffuseColour1Bit720x360, "DiffuseColour1Bit720x360", nullptr},
-    {DiffuseColour1BitWide, "DiffuseColour1BitWide", nullptr},
+    {DiffuseColour1Bit, "DiffuseColour1Bit", reference::DiffuseColour1Bit},
+    {DiffuseColour1Bit720x360, "DiffuseColour1Bit720x360", reference::DiffuseColour1Bit720x360},
+    {DiffuseColour1BitWide, "DiffuseColour1BitWide", reference::DiffuseColour1BitWide},
     {DiffuseColour2Bit, "DiffuseColour2Bit", reference::DiffuseColour2Bit},
     {DiffuseColour2BitMode, "DiffuseColour2BitMode", reference::DiffuseColour2BitMode},
     {DiffuseColour2BitWide, "DiffuseColour2BitWide", reference::DiffuseColour2BitWide},
@@ -110,7 +110,7 @@ DWORD RunKernel(KernelId id, const KernelArgs& a) {
   const KernelEntry& k = kKernels[static_cast<int>(id)];
   const bool plain = a.ctx->reference_kernels || (NeedsSplitLevels(id) && !a.ctx->split_levels_fit) ||
                      (id == KernelId::kThreshold2BitColour && !(a.ctx->tone_ranks_fit && a.ctx->levels_monotone));
-  return plain && k.plain ? k.plain(a) : k.run(a);
+  return plain ? k.plain(a) : k.run(a);
 }
 
 const char* KernelName(KernelId id) {

@@ -22,13 +22,20 @@ DWORD DiffuseColour2Bit(const KernelArgs& a);
 DWORD DiffuseColour2BitMode(const KernelArgs& a);
 DWORD DiffuseColour2BitWide(const KernelArgs& a);
 
-// The plain forms of the kernels above that have faster ones.
+// The plain forms of the kernels above, written straight from their
+// descriptions with helpers of their own.
 namespace reference {
+DWORD ThresholdDitherGrey(const KernelArgs& a);
 DWORD ThresholdDither1BitColour(const KernelArgs& a);
 DWORD ThresholdDither2BitColour(const KernelArgs& a);
+DWORD DiffuseGrey1Bit(const KernelArgs& a);
+DWORD DiffuseGrey1BitWide(const KernelArgs& a);
 DWORD DiffuseGrey2Bit(const KernelArgs& a);
 DWORD DiffuseGrey2BitWide(const KernelArgs& a);
 DWORD DiffuseGrey2BitCompact(const KernelArgs& a);
+DWORD DiffuseColour1Bit(const KernelArgs& a);
+DWORD DiffuseColour1Bit720x360(const KernelArgs& a);
+DWORD DiffuseColour1BitWide(const KernelArgs& a);
 DWORD DiffuseColour2Bit(const KernelArgs& a);
 DWORD DiffuseColour2BitMode(const KernelArgs& a);
 DWORD DiffuseColour2BitWide(const KernelArgs& a);

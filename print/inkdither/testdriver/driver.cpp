@@ -98,6 +98,10 @@ Configuration StandardConfiguration(KernelId kernel, const StandardOptions& o) {
   lut.kind = 1;
   lut.channels = colour ? 6 : 1;
   lut.node_colour = colour ? SixInkSeparation : GreyInk;
+  if (o.lut_nodes > 1) {
+    lut.nodes.clear();
+    for (int k = 0; k < o.lut_nodes; ++k) lut.nodes.push_back(static_cast<std::uint8_t>(k * 255 / (o.lut_nodes - 1)));
+  }
   lut.densities = {350, 100, 0, 0, 0};
   if (ht.bits_per_pixel == 2)
     lut.extra = o.extra_kind == 2 ? ExtraBlockKind2(kStandardSplit) : ExtraBlockKind1(o.model_code);

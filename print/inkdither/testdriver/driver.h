@@ -56,6 +56,7 @@ struct StandardOptions {
   int matrix_side = 128;
   int extra_kind = 1;            // 2-bit set-ups: 1 computed dot sizes, 2 a dot-split resource
   std::uint16_t model_code = 2;
+  int lut_nodes = 0;             // nodes per axis of the lookup table, spread evenly; 0: the default nodes
 };
 
 // A complete set-up whose protocol reaches the given kernel.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +168,38 @@ TEST(ActivityWindows, AnInkWithoutAmountStopsDiffusingAfterItsWindow) {
   bool any = false;
   for (int x = 20; x < 26; ++x) any |= line1[x] != 0;
   EXPECT_TRUE(any);
+}
+
+// DiffuseColour1Bit indexes its 512 diffusion thresholds with
+// 2 x (i0 + i5) + i1, which heavy inks take past the table; such an index
+// reads the last entry. Fixture: every grid node gives i5 = 255, i1 = 20
+// (index 530), and the bytes past the table (the grid-node pairs) read as a
+// threshold of -256, which would set an ink-1 dot that the last entry does not.
+TEST(ColourDiffusion, HeavyInksReadTheLastDiffusionThreshold) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain form" : "fast form");
+    StandardOptions o;
+    o.width = 8;
+    Session s(StandardConfiguration(KernelId::kColour1Bit, o));
+    ASSERT_EQ(s.SetUp(), CM_OK);
+    {
+      ContextView ctx(s.halftone());
+      ctx->reference_kernels = plain;
+      const std::size_t n = ctx->lut.node_counts[0];
+      for (std::size_t node = 0; node < n * n * n; ++node) {
+        const std::uint8_t inks[6] = {0, 20, 0, 0, 0, 255};
+        std::memcpy(ctx->ink_grid() + node * 6, inks, 6);
+      }
+      for (int v = 0; v < 256; ++v) ctx->grid_nodes()[v] = {0, 255};  // node 0 for every dither
+      PrepareSplitLevels(*ctx);
+      ASSERT_GT(ctx->thresholds()[511], 20 + 24) << "the last threshold keeps a pixel of 20 without a dot";
+      ASSERT_EQ(ctx->thresholds()[530], -256) << "the bytes past the table";
+    }
+    std::vector<std::uint8_t> source(8 * 3, 100), planes(6 * 1, 0);
+    ASSERT_EQ(Halftone(s.halftone(), source.data(), planes.data(), 1, 0, 1, 0, 1, 0, nullptr, 0), CM_OK);
+    EXPECT_EQ(planes[3] & 0x80, 0x80) << "ink 5 by the matrix";
+    EXPECT_EQ(planes[4] & 0x80, 0) << "no ink-1 dot: 20 is below the last threshold";
+  }
 }
 
 TEST(ErrorConservation, FlatPatchesSubtractWhatTheyDiffuse) {
