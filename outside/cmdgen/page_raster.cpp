@@ -12,10 +12,16 @@ bool PageRaster::Header(const DocumentHeader& header) {
 bool PageRaster::PageBegin(const PageStart& page) {
   page_ = page;
   bands_.clear();
+  band_bytes_ = 0;
   return true;
 }
 
 bool PageRaster::BandData(const Band& band) {
+  band_bytes_ += band.rows.size();
+  if (band_bytes_ > max_page_bytes_) {
+    error_ = "page " + std::to_string(page_.number) + " has more band data than this reader takes";
+    return false;
+  }
   bands_.push_back(band);
   return true;
 }
@@ -34,6 +40,12 @@ bool PageRaster::PageEnd(bool cancelled) {
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
   image.row_bytes = (image.width + 7) / 8;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(image.planes) * image.height * image.row_bytes;
+  if (header_.mode == StreamMode::kPlanes && bytes > max_page_bytes_) {
+    error_ = "page " + std::to_string(page_.number) + " of " + std::to_string(image.width) + " x " +
+             std::to_string(image.height) + " dots is larger than this reader takes";
+    return false;
+  }
   if (header_.mode == StreamMode::kChecksums) {
     for (const Band& b : bands_) {
       image.band_checksums.push_back(b.checksums[0]);

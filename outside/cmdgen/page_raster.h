@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "raster_stream.h"
@@ -26,7 +27,10 @@ struct PageImage {
 class PageRaster : public StreamVisitor {
  public:
   using PageFunction = std::function<bool(const DocumentHeader&, const PageImage&)>;
-  explicit PageRaster(PageFunction on_page) : on_page_(std::move(on_page)) {}
+  // Pages whose planes would need more than max_page_bytes are refused.
+  explicit PageRaster(PageFunction on_page, std::size_t max_page_bytes = std::size_t{1} << 30)
+      : on_page_(std::move(on_page)), max_page_bytes_(max_page_bytes) {}
+  const std::string& error() const { return error_; }
 
   bool Header(const DocumentHeader& header) override;
   bool PageBegin(const PageStart& page) override;
@@ -36,9 +40,12 @@ class PageRaster : public StreamVisitor {
 
  private:
   PageFunction on_page_;
+  std::size_t max_page_bytes_;
+  std::string error_;
   DocumentHeader header_;
   PageStart page_;
   std::vector<Band> bands_;
+  std::size_t band_bytes_ = 0;
 };
 
 }  // namespace cmdgen

@@ -171,7 +171,9 @@ bool DecodeBand(platform::ByteReader& in, const DocumentHeader& header, Band& ba
   if (band.row_bytes != expected_bytes) return error = "row size does not match the band width", false;
   if (band.row_count != (empty ? 0u : static_cast<std::uint32_t>(d.height())))
     return error = "row count does not match the dirty rectangle", false;
-  band.rows.assign(static_cast<std::size_t>(band.row_count) * header.planes * band.row_bytes, 0);
+  const std::uint64_t decoded = static_cast<std::uint64_t>(band.row_count) * header.planes * band.row_bytes;
+  if (decoded > kMaxBlockBody) return error = "band larger than this reader takes", false;
+  band.rows.assign(static_cast<std::size_t>(decoded), 0);
   for (std::uint32_t r = 0; r < band.row_count; ++r) {
     for (std::uint32_t p = 0; p < header.planes; ++p) {
       std::uint16_t length = in.u16();
@@ -345,10 +347,16 @@ bool DecodeStream(const ReadFunction& read, StreamVisitor& visitor, std::string&
     const std::string tag(reinterpret_cast<const char*>(head), 4);
     const std::uint32_t length = platform::load_le32(head + 4);
     if (length > kMaxBlockBody) return error = "block " + std::to_string(index) + " too long", false;
-    body.resize(length);
-    if (!source.Take(body.data(), length, error)) {
-      if (error.empty()) error = "stream ends inside block " + std::to_string(index);
-      return false;
+    // Grown as the bytes arrive, so a length from the stream alone allocates little.
+    body.clear();
+    for (std::size_t got = 0; got < length;) {
+      const std::size_t step = std::min<std::size_t>(length - got, std::size_t{1} << 20);
+      body.resize(got + step);
+      if (!source.Take(body.data() + got, step, error)) {
+        if (error.empty()) error = "stream ends inside block " + std::to_string(index);
+        return false;
+      }
+      got += step;
     }
     platform::ByteReader in(body.data(), body.size());
     const std::string where = " (block " + std::to_string(index) + ", \"" + tag + "\")";
