@@ -155,7 +155,7 @@ class CmdgenTest : public ::testing::Test {
     bool ok = cmdgen::DecodeStream(
         [&](std::uint8_t* buffer, std::size_t size) {
           std::size_t n = std::min(size, stream.size() - at);
-          std::memcpy(buffer, stream.data() + at, n);
+          if (n) std::memcpy(buffer, stream.data() + at, n);
           at += n;
           return n;
         },
