@@ -1,0 +1,121 @@
+// The encoders against a small decoder written here from the coding rules.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+#include "drawfix/run_coding.h"
+
+namespace drawfix {
+namespace {
+
+// Decodes a block; nullopt when the stream breaks a rule (copy in the first
+// row, runs not adding up to the row, data missing, bytes left over).
+std::optional<Bytes> Decode(const Bytes& block, std::size_t unit) {
+  if (block.size() < 8) return std::nullopt;
+  auto u32 = [&](std::size_t at) {
+    return block[at] | block[at + 1] << 8 | block[at + 2] << 16 | static_cast<std::uint32_t>(block[at + 3]) << 24;
+  };
+  const std::uint32_t row_bytes = u32(0), rows = u32(4);
+  const std::size_t units = row_bytes / unit;
+  Bytes image(static_cast<std::size_t>(row_bytes) * rows, 0);
+  std::size_t at = 8;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    std::size_t done = 0;
+    std::uint8_t* row = image.data() + static_cast<std::size_t>(r) * row_bytes;
+    while (done < units) {
+      if (at >= block.size()) return std::nullopt;
+      const std::uint8_t control = block[at++];
+      const std::size_t length = control & 63;
+      if (done + length > units) return std::nullopt;
+      for (std::size_t i = 0; i < length * unit; ++i) {
+        const std::size_t pos = done * unit + i;
+        if ((control & 0xC0) == 0x00) {
+          if (r == 0) return std::nullopt;
+          row[pos] = row[pos - row_bytes];
+        } else if ((control & 0xC0) == 0x40) {
+          if (at + unit > block.size()) return std::nullopt;
+          row[pos] = block[at + i % unit];
+        } else {
+          if (at + i >= block.size()) return std::nullopt;
+          row[pos] = block[at + i];
+        }
+      }
+      if ((control & 0xC0) == 0x40) at += unit;
+      if (control & 0x80) at += length * unit;
+      done += length;
+    }
+  }
+  if (at != block.size()) return std::nullopt;
+  return image;
+}
+
+// Rows mixing flat stretches, rows like the one above and noise.
+Bytes RandomImage(std::mt19937& random, std::size_t row_bytes, std::size_t rows) {
+  Bytes image(row_bytes * rows);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t i = 0; i < row_bytes;) {
+      const std::size_t n = std::min<std::size_t>(row_bytes - i, 1 + random() % 200);
+      const unsigned mode = random() % 3;
+      const std::uint8_t value = static_cast<std::uint8_t>(random());
+      for (std::size_t k = 0; k < n; ++k, ++i) {
+        std::uint8_t& b = image[r * row_bytes + i];
+        b = mode == 0 ? value : mode == 1 && r ? image[(r - 1) * row_bytes + i] : static_cast<std::uint8_t>(random());
+      }
+    }
+  return image;
+}
+
+TEST(RunCoding, SeededRandomRowsRoundTripThroughBothCodings) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    std::mt19937 random(seed);
+    const std::size_t row_bytes = 1 + random() % 400, rows = 1 + random() % 12;
+    const Bytes image = RandomImage(random, row_bytes, rows);
+    const RunOptions options{seed % 2 == 0};
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << " R " << row_bytes << " N " << rows);
+    const auto bytes = Decode(EncodeByteRuns(image, row_bytes, rows, options), 1);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, image);
+    // Filler bytes are not coded: the decoder leaves them 0.
+    Bytes expected = image;
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t i = row_bytes / 3 * 3; i < row_bytes; ++i) expected[r * row_bytes + i] = 0;
+    const auto pixels = Decode(EncodePixelRuns(image, row_bytes, rows, options), 3);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(*pixels, expected);
+  }
+}
+
+TEST(RunCoding, RunsStopAt63AndRowsAfterTheFirstCopyFromAbove) {
+  const Bytes flat(200, 7);
+  const Bytes block = EncodeByteRuns(flat, 100, 2);
+  // Row 0: repeats of 63, 37; row 1: copies of 63, 37.
+  const Bytes expected = {100, 0, 0, 0, 2, 0, 0, 0, 0x40 | 63, 7, 0x40 | 37, 7, 63, 37};
+  EXPECT_EQ(block, expected);
+}
+
+TEST(RunCoding, EmptyRunsAndBothLiteralCodesAppear) {
+  const Bytes image = {1, 2, 3, 4, 5, 6};
+  const Bytes block = EncodeByteRuns(image, 3, 2, {true});
+  const Bytes expected = {3, 0, 0, 0, 2, 0, 0, 0, 0x40, 1, 0x80, 0x83, 1, 2, 3,
+                          0x00, 0x40, 4, 0xC0, 0xC3, 4, 5, 6};
+  EXPECT_EQ(block, expected);
+  EXPECT_EQ(*Decode(block, 1), image);
+}
+
+TEST(RunCoding, HandBuiltStreamsCarryWhatTheyAreGiven) {
+  const std::uint8_t unit[] = {9, 8, 7};
+  RunStream stream(7, 1);
+  stream.Repeat(1, unit).Literal(unit, 1, kLiteralHigh);
+  EXPECT_EQ(*Decode(stream.bytes(), 3), (Bytes{9, 8, 7, 9, 8, 7, 0}));
+  RunStream broken(3, 1);
+  broken.CopyAbove(3);  // a copy in the first row
+  EXPECT_FALSE(Decode(broken.bytes(), 1));
+}
+
+TEST(RunCoding, ImageOfAnotherSizeIsRefused) {
+  EXPECT_THROW(EncodeByteRuns(Bytes(5), 2, 2), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace drawfix
