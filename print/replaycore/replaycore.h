@@ -1,7 +1,8 @@
-// Records of the replay engine's interface that cross module boundaries. The
-// records of the printer-command generator: the engine hands the generator an
-// init block, band planes and rectangles, and takes its printer data back
-// through the write callback of the init block.
+// Records of the replay engine's interface that cross module boundaries: the
+// blocks the host passes to the exports, and the records of the printer-command
+// generator (the engine hands it an init block, band planes and rectangles,
+// and takes its printer data back through the write callback of the init
+// block). Fields that held 32-bit pointers or handles are pointer-sized.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,69 @@
 #include "platform/win_types.h"
 
 extern "C" {
+
+// Given to ReplayInitialize and copied.
+struct ReplayInitBlock {
+  DWORD size;
+  void* host_context;   // first argument of every progress report
+  HMODULE host_module;  // exports ordinal 100, the progress callback
+};
+
+// The spool transport's output-kind block {version 1, kind}.
+struct SplOpenOptions;
+
+// Given to ReplayCreateJob; the engine reads the last two fields.
+struct ReplayJobParams {
+  DWORD size;
+  const char* document_name;
+  const char* output_file;
+  const char* object_file;          // the job's draw-object file
+  const SplOpenOptions* output_kind;
+};
+
+#pragma pack(push, 1)
+// Given to ReplayCreateDoc.
+struct ReplayDocInfo {
+  WORD size;
+  const char* document_name;
+  const char* output_file;  // or NULL
+  const char* datatype;     // or NULL
+  DWORD flags;              // 0x10000: spooler document mode 2
+};
+#pragma pack(pop)
+
+// Given to ReplayPrintSheet and ReplayGetPreviewBits; only flags, copies and
+// the first placement are read.
+struct ReplaySheetInfo {
+  DWORD reserved0;
+  DWORD flags;            // bit 0: copies valid; bit 1: placement index valid
+  DWORD copies;
+  DWORD first_placement;
+  DWORD reserved[6];
+};
+static_assert(sizeof(ReplaySheetInfo) == 40);
+
+// Given to ReplayInitPreview.
+struct PreviewRequest {
+  DWORD size;
+  WORD reserved;
+  WORD resolution;  // preview dots per inch
+};
+static_assert(sizeof(PreviewRequest) == 8);
+
+#pragma pack(push, 1)
+// Filled by ReplayInitPreview; offset 0 is not written.
+struct PreviewGeometry {
+  DWORD reserved;
+  DWORD page_width;
+  DWORD page_height;
+  WORD device_resolution;
+  DWORD preview_width;
+  DWORD preview_height;
+  WORD preview_resolution;
+};
+#pragma pack(pop)
+static_assert(sizeof(PreviewGeometry) == 24);
 
 // {left, top, right, bottom}: a band in sheet pixels, or a dirty rectangle
 // relative to its band's top-left corner (all zero when nothing was drawn).

@@ -1,5 +1,6 @@
 // The export table of replaycore: the entry point that keeps the per-thread
 // records is also reachable as ordinal 100.
+#include "output/spool_out_callback.h"
 #include "platform/exports.h"
 #include "status/thread_status.h"
 
@@ -9,5 +10,5 @@ BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
 }
 }  // namespace
 
-PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(100, DllMain));
+PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(100, DllMain), PLATFORM_EXPORT(101, ReplaySpoolOutCallback));
 PLATFORM_DLL_MAIN(DllMain)
