@@ -1,0 +1,110 @@
+#include "elements/row_decoders.h"
+
+#include <cstring>
+
+#include "status/replay_exception.h"
+
+namespace replaycore {
+
+namespace {
+
+constexpr unsigned kRunMask = 0xC0;
+constexpr unsigned kCopyAbove = 0x00;
+constexpr unsigned kRepeat = 0x40;
+constexpr unsigned kLengthMask = 0x3F;
+
+[[noreturn]] void Bad() { throw ReplayException::OutOfRange(); }
+
+}  // namespace
+
+std::uint64_t CheckedByteRunSize(DWORD rowBytes, DWORD rowCount, std::size_t streamSize) {
+  const std::uint64_t size = static_cast<std::uint64_t>(rowBytes) * rowCount;
+  if (size > 0xFFFFFFFFu || size > 63u * static_cast<std::uint64_t>(streamSize)) Bad();
+  return size;
+}
+
+std::uint64_t CheckedPixelRunSize(DWORD rowBytes, DWORD rowCount, std::size_t streamSize) {
+  const std::uint64_t size = static_cast<std::uint64_t>(rowBytes) * rowCount;
+  const std::uint64_t units = static_cast<std::uint64_t>(rowBytes / 3) * rowCount;
+  if (size > 0xFFFFFFFFu || units > 63u * static_cast<std::uint64_t>(streamSize)) Bad();
+  // Rows of filler alone need no stream at all: refuse them rather than
+  // produce an image of nothing but padding.
+  if (rowCount != 0 && rowBytes != 0 && rowBytes < 3) Bad();
+  return size;
+}
+
+std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD rowBytes, DWORD rowCount, BYTE* out) {
+  std::size_t at = 0;
+  for (DWORD row = 0; row < rowCount; ++row) {
+    BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
+    DWORD filled = 0;
+    while (filled < rowBytes) {
+      if (at >= streamSize) Bad();
+      const unsigned control = stream[at++];
+      const DWORD length = control & kLengthMask;
+      if (length > rowBytes - filled) Bad();
+      switch (control & kRunMask) {
+        case kCopyAbove:
+          if (row == 0) Bad();
+          std::memcpy(line + filled, line + filled - rowBytes, length);
+          break;
+        case kRepeat:
+          if (at >= streamSize) Bad();
+          std::memset(line + filled, stream[at++], length);
+          break;
+        default:
+          if (length > streamSize - at) Bad();
+          std::memcpy(line + filled, stream + at, length);
+          at += length;
+          break;
+      }
+      filled += length;
+    }
+  }
+  return at;
+}
+
+std::size_t DecodePixelRuns(const BYTE* stream, std::size_t streamSize, DWORD rowBytes, DWORD rowCount, BYTE* out) {
+  const DWORD units = rowBytes / 3;
+  const DWORD filler = rowBytes % 3;
+  std::size_t at = 0;
+  for (DWORD row = 0; row < rowCount; ++row) {
+    BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
+    DWORD filled = 0;
+    while (filled < units) {
+      if (at >= streamSize) Bad();
+      const unsigned control = stream[at++];
+      const DWORD length = control & kLengthMask;
+      if (length > units - filled) Bad();
+      BYTE* target = line + filled * 3;
+      const std::size_t bytes = static_cast<std::size_t>(length) * 3;
+      switch (control & kRunMask) {
+        case kCopyAbove:
+          if (row == 0) Bad();
+          std::memcpy(target, target - rowBytes, bytes);
+          break;
+        case kRepeat: {
+          if (streamSize - at < 3) Bad();
+          const BYTE a = stream[at], b = stream[at + 1], c = stream[at + 2];
+          at += 3;
+          for (DWORD u = 0; u < length; ++u) {
+            target[u * 3] = a;
+            target[u * 3 + 1] = b;
+            target[u * 3 + 2] = c;
+          }
+          break;
+        }
+        default:
+          if (bytes > streamSize - at) Bad();
+          std::memcpy(target, stream + at, bytes);
+          at += bytes;
+          break;
+      }
+      filled += length;
+    }
+    if (filler) std::memset(line + units * 3, 0, filler);
+  }
+  return at;
+}
+
+}  // namespace replaycore
