@@ -44,11 +44,12 @@ their name=, or "none", or a number (a raw object offset). Records:
       [bkmode=1] [background] [colour=0] [charextra=0]                              5
   end [sub=0]                                                                       end record
   raw hex=HEX                                                                       bytes as given
-Images hold at most 4194304 pixels.)";
+Images hold at most 4194304 pixels, a page at most 256 MB.)";
 
 namespace {
 
 constexpr std::int64_t kMaxPixels = 4194304;
+constexpr std::size_t kMaxJobBytes = 256u << 20;
 
 struct Line {
   int number;
@@ -157,6 +158,7 @@ class Reader {
       if (!line.values.emplace(key, tokens[i].substr(eq + 1)).second) Fail(line, key + " is given twice");
     }
     Dispatch(line);
+    if ((page_ ? page_->Offset() : 0) + objects_.Offset() > kMaxJobBytes) Fail(line, "the page grows past 256 MB");
     for (const auto& [key, value] : line.values)
       if (!line.used.count(key)) Fail(line, line.kind + " takes no " + key);
   }

@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "drawfix/description.h"
+#include "drawfix/page_dump.h"
 #include "drawfix/samples.h"
+#include "platform/exports.h"
+#include "status/thread_status.h"
 
 namespace {
 
@@ -21,8 +25,11 @@ int Usage() {
   std::fprintf(stderr,
                "usage: drawfix write <description> <folder>   the job a description gives\n"
                "       drawfix sample <name> <folder>         a built-in job: every-kind, demo, bench-page\n"
+               "       drawfix dump <page> [--objects <file>] the page as the replay engine's store serves it\n"
                "write puts %s and the pages into the folder (created if missing);\n"
-               "sample puts <name>.drawcmd and <name>.drawobj there.\n\n%s\n",
+               "sample puts <name>.drawcmd and <name>.drawobj there. dump takes Windows paths in the\n"
+               "machine root (C:\\...): a line per record with its bounds, element kind, sizes and the\n"
+               "checksum of the bytes the element decoded, then the pens and brushes the page names.\n\n%s\n",
                std::string(drawfix::kObjectFileName).c_str(), drawfix::kDescriptionForm);
   return 2;
 }
@@ -76,11 +83,22 @@ int Sample(const std::string& name, const std::filesystem::path& folder) {
   return WriteJob(folder, name + ".drawobj", job->objects, {{name + ".drawcmd", job->page}});
 }
 
+int Dump(const std::string& page, const std::optional<std::string>& objects) {
+  // The engine keeps a per-thread status record, set up as its module's attach would.
+  if (!replaycore::ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr)) return Fail("the replay engine did not start");
+  std::string error;
+  const bool ok = drawfix::DumpPage(page, objects, stdout, error);
+  replaycore::ReplayDllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+  return ok ? 0 : Fail(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "dump" && argc == 3) return Dump(argv[2], std::nullopt);
+  if (command == "dump" && argc == 5 && std::string_view(argv[3]) == "--objects") return Dump(argv[2], argv[4]);
   if (argc != 4) return Usage();
-  const std::string_view command = argv[1];
   if (command == "write") return Write(argv[2], argv[3]);
   if (command == "sample") return Sample(argv[2], argv[3]);
   return Usage();
