@@ -218,7 +218,7 @@ std::uint32_t DrawCommandWriter::Add(const Text& r) {
   PutRect(r.opaque);
   I16(r.x);
   I16(r.y);
-  I16(r.count < 0 ? static_cast<std::int16_t>(r.string.size()) : r.count);
+  I16(r.count.value_or(static_cast<std::int16_t>(r.string.size())));
   U16(r.options);
   I16(r.bk_mode);
   U32(r.bk_colour);
@@ -229,7 +229,7 @@ std::uint32_t DrawCommandWriter::Add(const Text& r) {
   U32(static_cast<std::uint32_t>(font.size()));
   U16(r.font_base);
   U16(0);
-  I16(r.width_count < 0 ? static_cast<std::int16_t>(r.widths.size()) : r.width_count);
+  I16(r.width_count.value_or(static_cast<std::int16_t>(r.widths.size())));
   out_.insert(out_.end(), r.string.begin(), r.string.end());
   Append(font);
   for (std::int16_t w : r.widths) I16(w);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ struct Text {
   Rect16 clip;
   Rect16 opaque = kNoRect;
   std::int16_t x = 0, y = 0;
-  std::int16_t count = -1;  // -1: the string's length
+  std::optional<std::int16_t> count;  // unset: the string's length
   std::uint16_t options = 4;
   std::int16_t bk_mode = 1;
   std::uint32_t bk_colour = 0xFFFFFF, text_colour = 0;
@@ -140,7 +141,7 @@ struct Text {
   std::uint16_t font_base = 0;
   std::uint32_t font_row_bytes = 64;
   std::vector<std::int16_t> widths;
-  std::int16_t width_count = -1;  // -1: widths.size()
+  std::optional<std::int16_t> width_count;  // unset: widths.size()
   Bytes font_block_override;      // when not empty: the coded block as it stands
 };
 

@@ -5,40 +5,17 @@
 #include <vector>
 
 #include "drawfix/draw_command_writer.h"
+#include "record_walk.h"
 
 namespace drawfix {
 namespace {
 
-std::uint32_t U16(const Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
-std::uint32_t U32(const Bytes& b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
-// Total size of the record at `at` by the format's table; 0 for the end record.
-std::size_t RecordSize(const Bytes& b, std::size_t at) {
-  const unsigned type = U16(b, at), cls = type & 0xFF, sub = type >> 8;
-  switch (cls) {
-    case 0: return sub == 0 ? 62 + U32(b, at + 40) : 26;
-    case 1:
-      if (sub == 1) return 22;
-      if (sub == 2) return 2;
-      if (sub == 3 || sub == 5) return 36 + U32(b, at + 32);
-      return 16 + U32(b, at + 12);
-    case 2: return sub == 0 ? 12 : 16;
-    case 3: return 34 + U32(b, at + 26) + U32(b, at + 30);
-    case 4: return sub == 0 ? 50 + U32(b, at + 42) + U32(b, at + 46) : 46;
-    case 5: return 81 + U32(b, at + 67) + U32(b, at + 71) + 2 * static_cast<std::int16_t>(U16(b, at + 79));
-    default: return 0;
-  }
-}
+using testing::U16;
+using testing::U32;
 
 std::vector<std::uint32_t> Walk(const Bytes& b) {
   std::vector<std::uint32_t> offsets;
-  std::size_t at = U16(b, 2);
-  while (at < b.size()) {
-    const std::size_t size = RecordSize(b, at);
-    offsets.push_back(static_cast<std::uint32_t>(at));
-    if (!size) break;
-    at += size;
-  }
+  for (const auto& record : testing::Walk(b)) offsets.push_back(record.offset);
   return offsets;
 }
 
@@ -126,9 +103,14 @@ TEST(DrawCommandWriter, FieldsSitAtTheirOffsets) {
 
 TEST(DrawCommandWriter, WrongSubKindsAreRefused) {
   DrawCommandWriter w;
-  EXPECT_THROW(w.Add(Figure{4}), std::invalid_argument);
-  EXPECT_THROW(w.Add(StateFigure{5}), std::invalid_argument);
-  EXPECT_THROW(w.Add(StateFigure{11}), std::invalid_argument);
+  Figure figure;
+  figure.sub_kind = 4;
+  EXPECT_THROW(w.Add(figure), std::invalid_argument);
+  for (const std::uint8_t sub_kind : {5, 11}) {
+    StateFigure state_figure;
+    state_figure.sub_kind = sub_kind;
+    EXPECT_THROW(w.Add(state_figure), std::invalid_argument);
+  }
 }
 
 }  // namespace
