@@ -49,6 +49,8 @@ class BandPlan {
   const RECT& current_rect() const { return current_rect_; }
   const RECT& band_size() const { return band_size_; }
   int remainder() const { return remainder_; }
+  const Extent& source() const { return source_; }
+  const Extent& target() const { return target_; }
 
  protected:
   // The band size rectangle for this variant; InvalidArg above orientation 3,
