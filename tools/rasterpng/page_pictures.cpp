@@ -5,10 +5,11 @@
 namespace rasterpng {
 namespace {
 
-// How much of each of red, green and blue an ink dot lets through, of 256:
-// cyan, light cyan, magenta, light magenta, yellow and black, in plane order.
+// How much of each of red, green and blue an ink dot lets through, of 256,
+// in the halftoner's plane order: cyan, magenta, yellow, black, light cyan
+// and light magenta.
 constexpr std::uint16_t kSixInks[6][3] = {
-    {26, 166, 236}, {141, 223, 248}, {230, 26, 141}, {248, 154, 218}, {256, 238, 26}, {20, 20, 20}};
+    {26, 166, 236}, {230, 26, 141}, {256, 238, 26}, {20, 20, 20}, {141, 223, 248}, {248, 154, 218}};
 constexpr std::uint16_t kBlackInk[3] = {0, 0, 0};
 
 }  // namespace

@@ -99,11 +99,15 @@ TEST_F(RasterPngTest, WritesEveryPageInInkColoursFromFramedOrBarePayloads) {
     ASSERT_EQ(first.height, 4u);
     ASSERT_EQ(first.channels, 3);
     ASSERT_EQ(second.width, 16u);
-    // Cyan lets red through least; yellow blocks blue; black darkens all.
+    // Plane 0 is cyan (lets red through least), 1 magenta, 2 yellow (blocks
+    // blue), 3 black; 4 and 5 the light inks.
     EXPECT_LT(first.at(0, 1)[0], 40);
     EXPECT_GT(first.at(0, 1)[2], 200);
-    EXPECT_LT(first.at(4, 1)[2], 40);
-    EXPECT_LT(first.at(5, 1)[1], 40);
+    EXPECT_LT(first.at(1, 1)[1], 40);
+    EXPECT_LT(first.at(2, 1)[2], 40);
+    EXPECT_LT(first.at(3, 1)[1], 40);
+    EXPECT_LT(first.at(3, 1)[0], 40);
+    EXPECT_GT(first.at(4, 1)[0], 100);
     EXPECT_EQ(first.at(6, 1)[0], 255);
     EXPECT_EQ(first.at(0, 0)[0], 255);
     for (std::size_t i = 0; i < second.pixels.size(); ++i) ASSERT_EQ(second.pixels[i], 255);
