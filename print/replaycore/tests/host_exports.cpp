@@ -19,10 +19,18 @@ namespace {
 int SpoolerSetReplayProgress(void* context, const replaycore::ProgressPair* copy, const replaycore::ProgressPair* band,
                              DWORD bytes) {
   auto& progress = replaycore::testing::Progress();
-  std::lock_guard lock(progress.lock);
-  progress.reports.push_back({context, copy ? *copy : replaycore::ProgressPair{}, band ? *band : replaycore::ProgressPair{},
-                              bytes});
-  return progress.answer;
+  replaycore::testing::ProgressReport report{context, copy ? *copy : replaycore::ProgressPair{},
+                                             band ? *band : replaycore::ProgressPair{}, bytes};
+  int answer;
+  std::function<void(const replaycore::testing::ProgressReport&)> hook;
+  {
+    std::lock_guard lock(progress.lock);
+    progress.reports.push_back(report);
+    answer = progress.answer;
+    hook = progress.after_report;
+  }
+  if (hook) hook(report);
+  return answer;
 }
 
 }  // namespace
