@@ -4,6 +4,7 @@
 #include <new>
 
 #include "document/preview_document.h"
+#include "imports/library_imports.h"
 #include "job/replay_job.h"
 #include "output/doc_info.h"
 #include "output/spool_out_callback.h"
@@ -17,7 +18,10 @@ using namespace replaycore::ReplayException;
 
 namespace {
 
-BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) { return ReplayDllMain(module, reason, reserved); }
+BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH) ReleaseImports();
+  return ReplayDllMain(module, reason, reserved);
+}
 
 template <class Result, class Body>
 Result Shell(Result failure, Body body) {

@@ -1,7 +1,7 @@
 // The entries the engine imports by ordinal from the string catalogue and the
-// spool transport. Each library is loaded once per process on first use and
-// stays loaded, as an import would; NULL when it or one of its entries is
-// missing.
+// spool transport. Each library is loaded on first use and stays loaded until
+// the engine's library is detached, as an import would; NULL when it or one
+// of its entries is missing.
 #pragma once
 
 #include "pagepipe.h"
@@ -26,5 +26,7 @@ struct PagepipeImports {
 
 const TextcatImports* Textcat();
 const PagepipeImports* Pagepipe();
+// Frees both libraries (the engine's process detach).
+void ReleaseImports();
 
 }  // namespace replaycore
