@@ -34,6 +34,8 @@ std::uint64_t CheckedPixelRunSize(DWORD rowBytes, DWORD rowCount, std::size_t st
 }
 
 std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD rowBytes, DWORD rowCount, BYTE* out) {
+  // Empty rows hold nothing to decode, however many there are.
+  if (rowBytes == 0) return 0;
   std::size_t at = 0;
   for (DWORD row = 0; row < rowCount; ++row) {
     BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
@@ -67,6 +69,7 @@ std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD row
 std::size_t DecodePixelRuns(const BYTE* stream, std::size_t streamSize, DWORD rowBytes, DWORD rowCount, BYTE* out) {
   const DWORD units = rowBytes / 3;
   const DWORD filler = rowBytes % 3;
+  if (rowBytes == 0) return 0;
   std::size_t at = 0;
   for (DWORD row = 0; row < rowCount; ++row) {
     BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
