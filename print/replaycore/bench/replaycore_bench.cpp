@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drawfix/dib_images.h"
 #include "drawfix/draw_command_writer.h"
 #include "drawfix/run_coding.h"
 #include "drawfix/samples.h"
@@ -45,9 +46,10 @@ std::string Write(const std::string& name, const Bytes& bytes) {
 
 constexpr std::uint32_t kRowBytes = 6000, kRows = 200;
 
-// Photo-like rows: smooth gradients with noise, few repeats. Text-like rows:
+// Photo-like rows: drawfix's photo (flat sky above, textured ground below). Text-like rows:
 // white with short dark strokes and many rows like the one above.
 Bytes Image(bool photo) {
+  if (photo) return drawfix::PhotoDib(kRowBytes / 3, kRows).bits;
   std::mt19937 random(7);
   Bytes image(static_cast<std::size_t>(kRowBytes) * kRows, 0xFF);
   for (std::uint32_t r = 0; r < kRows; ++r) {
