@@ -33,7 +33,24 @@ std::uint64_t CheckedPixelRunSize(DWORD rowBytes, DWORD rowCount, std::size_t st
   return size;
 }
 
+namespace {
+
+// Runs are at most 63 bytes: while a whole 64-byte block fits both the stream
+// and the output, a run is copied as one fixed-size block (the bytes past the
+// run are rewritten by the runs that follow), which avoids a library call per
+// short run.
+constexpr std::size_t kBlock = 64;
+
+inline void CopyBlock(BYTE* to, const BYTE* from) { std::memcpy(to, from, kBlock); }
+
+}  // namespace
+
 std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD rowBytes, DWORD rowCount, BYTE* out) {
+  // Empty rows hold nothing to decode, however many there are.
+  if (rowBytes == 0) return 0;
+  BYTE* const out_end = out + static_cast<std::size_t>(rowBytes) * rowCount;
+  // Copies from the row above may use whole blocks only when the two cannot overlap.
+  const bool block_copies_above = rowBytes >= kBlock;
   std::size_t at = 0;
   for (DWORD row = 0; row < rowCount; ++row) {
     BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
@@ -43,18 +60,30 @@ std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD row
       const unsigned control = stream[at++];
       const DWORD length = control & kLengthMask;
       if (length > rowBytes - filled) Bad();
+      BYTE* target = line + filled;
+      const bool block_out = static_cast<std::size_t>(out_end - target) >= kBlock;
       switch (control & kRunMask) {
         case kCopyAbove:
           if (row == 0) Bad();
-          std::memcpy(line + filled, line + filled - rowBytes, length);
+          if (block_out && block_copies_above)
+            CopyBlock(target, target - rowBytes);
+          else
+            std::memcpy(target, target - rowBytes, length);
           break;
         case kRepeat:
           if (at >= streamSize) Bad();
-          std::memset(line + filled, stream[at++], length);
+          if (block_out)
+            std::memset(target, stream[at], kBlock);
+          else
+            std::memset(target, stream[at], length);
+          ++at;
           break;
         default:
           if (length > streamSize - at) Bad();
-          std::memcpy(line + filled, stream + at, length);
+          if (block_out && streamSize - at >= kBlock)
+            CopyBlock(target, stream + at);
+          else
+            std::memcpy(target, stream + at, length);
           at += length;
           break;
       }
@@ -67,6 +96,7 @@ std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD row
 std::size_t DecodePixelRuns(const BYTE* stream, std::size_t streamSize, DWORD rowBytes, DWORD rowCount, BYTE* out) {
   const DWORD units = rowBytes / 3;
   const DWORD filler = rowBytes % 3;
+  if (rowBytes == 0) return 0;
   std::size_t at = 0;
   for (DWORD row = 0; row < rowCount; ++row) {
     BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;

@@ -87,6 +87,18 @@ void BufferedFile::Read(void* buffer, DWORD count, DWORD& read) {
   position_ += count;
 }
 
+const BYTE* BufferedFile::RefillFrom(DWORD offset, DWORD count, DWORD& available) {
+  if (!IsOpen()) throw ReplayException::InvalidHandle();
+  available = 0;
+  if (offset >= file_size_) return nullptr;
+  const DWORD needed = std::min(count, file_size_ - offset);
+  if (needed > window_size_) throw ReplayException::OutOfRange();
+  FillWindowAt(offset);
+  if (window_valid_ < needed) throw ReplayException::FileReadError();
+  available = window_valid_;
+  return window_.bytes();
+}
+
 const BYTE* BufferedFile::Peek(std::uint64_t offset, DWORD count) {
   if (!IsOpen()) throw ReplayException::InvalidHandle();
   if (offset + count > file_size_) throw ReplayException::FileReadError();

@@ -3,6 +3,8 @@
 // is fixed at opening: later growth is seen only after opening again.
 #pragma once
 
+#include <algorithm>
+
 #include "files/win32_file.h"
 #include "status/heap_buffer.h"
 
@@ -33,11 +35,23 @@ class BufferedFile : public Win32File {
   // inside the file: FileReadError otherwise. The logical position follows.
   const BYTE* Peek(std::uint64_t offset, DWORD count);
 
+  // The window's bytes from offset on, at least min(count, file size - offset)
+  // of them (refilled when needed); available receives how many there are.
+  const BYTE* WindowFrom(DWORD offset, DWORD count, DWORD& available) {
+    if (offset >= window_start_ && offset - window_start_ <= window_valid_) {
+      available = window_valid_ - (offset - window_start_);
+      const DWORD needed = offset >= file_size_ ? 0 : std::min(count, file_size_ - offset);
+      if (available >= needed) return window_.bytes() + (offset - window_start_);
+    }
+    return RefillFrom(offset, count, available);
+  }
+
   DWORD FileSize() const { return file_size_; }
 
  private:
   void MoveHandleTo(DWORD position);
   void FillWindowAt(DWORD position);
+  const BYTE* RefillFrom(DWORD offset, DWORD count, DWORD& available);
 
   DWORD handle_position_ = 0;
   DWORD file_size_ = 0;

@@ -10,64 +10,8 @@ namespace replaycore {
 
 using namespace record;
 
-DWORD FixedHeaderSize(WORD type) {
-  const BYTE sub = SubKindOf(type);
-  switch (ClassOf(type)) {
-    case kClassBlit:
-      if (sub == 0) return kBitmapBlitHeader;
-      if (sub == 1) return kPatternBlitHeader;
-      break;
-    case kClassFigure:
-      if (sub == 1) return kSetDrawStateHeader;
-      if (sub == 2) return kResetDrawStateHeader;
-      if (sub == 3 || sub == 5) return kOwnFigureHeader;
-      if (sub == 4 || (sub >= 6 && sub <= 10)) return kStateFigureHeader;
-      break;
-    case kClassPixel:
-      if (sub == 0) return kPixelHeader;
-      if (sub == 1) return kPixelRectHeader;
-      break;
-    case kClassDibToDevice:
-      return kDibToDeviceHeader;
-    case kClassStretch:
-      if (sub == 0) return kStretchDibHeader;
-      if (sub == 1) return kStretchDibReuseHeader;
-      break;
-    case kClassText:
-      return kTextHeader;
-    case kClassEnd:
-      return 0;
-    default:
-      break;
-  }
-  throw ReplayException::OutOfRange();
-}
-
-std::uint64_t SizeFromHeader(WORD type, const BYTE* h) {
-  const std::uint64_t fixed = FixedHeaderSize(type);
-  const BYTE sub = SubKindOf(type);
-  switch (ClassOf(type)) {
-    case kClassBlit:
-      return sub == 0 ? fixed + U32(h + 40) : fixed;
-    case kClassFigure:
-      if (sub == 3 || sub == 5) return fixed + U32(h + 32);
-      if (sub == 1 || sub == 2) return fixed;
-      return fixed + U32(h + 12);
-    case kClassDibToDevice:
-      return fixed + U32(h + kDibToDeviceInfoLength) + U32(h + kDibToDeviceImageLength);
-    case kClassStretch:
-      return sub == 0 ? fixed + U32(h + kStretchInfoLength) + U32(h + kStretchImageLength) : fixed;
-    case kClassText: {
-      const std::int16_t widths = I16(h + 79);
-      if (widths < 0) throw ReplayException::OutOfRange();
-      return fixed + U32(h + 67) + U32(h + 71) + 2u * static_cast<std::uint64_t>(widths);
-    }
-    case kClassEnd:
-      return 0;
-    default:
-      return fixed;
-  }
-}
+void RecordKindOutOfRange() { throw ReplayException::OutOfRange(); }
+void RecordCutShort() { throw ReplayException::FileReadError(); }
 
 void DrawCommandFile::Open(const char* path) {
   BufferedFile::Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
@@ -103,15 +47,7 @@ WORD DrawCommandFile::RecordType(DWORD offset) {
 DWORD DrawCommandFile::RecordSize(DWORD offset) {
   DWORD available = 0;
   const BYTE* header = HeaderAt(offset, available);
-  if (available == 0) return 0;
-  if (available < 2) throw ReplayException::FileReadError();
-  const WORD type = U16(header);
-  const DWORD fixed = FixedHeaderSize(type);
-  if (ClassOf(type) == kClassEnd) return 0;
-  if (available < fixed) throw ReplayException::FileReadError();
-  const std::uint64_t size = SizeFromHeader(type, header);
-  if (static_cast<std::uint64_t>(offset) + size > FileSize()) throw ReplayException::OutOfRange();
-  return static_cast<DWORD>(size);
+  return RecordSizeAt(header, available, offset, FileSize());
 }
 
 void DrawCommandFile::RecordBounds(DWORD offset, RECT& rect) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "files/buffered_file.h"
+#include "files/record_sizes.h"
 #include "platform/records.h"
 
 namespace replaycore {
@@ -37,11 +38,5 @@ class DrawCommandFile : public BufferedFile {
   // The fixed header of the record at offset (as much of it as the file holds).
   const BYTE* HeaderAt(DWORD offset, DWORD& available);
 };
-
-// The fixed header size of a record kind; 0 for the end record. OutOfRange
-// for an invalid kind.
-DWORD FixedHeaderSize(WORD type);
-// The whole size from a complete fixed header (64-bit: lengths may add up past 4 GiB).
-std::uint64_t SizeFromHeader(WORD type, const BYTE* header);
 
 }  // namespace replaycore

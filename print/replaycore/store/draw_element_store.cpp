@@ -1,5 +1,7 @@
 #include "store/draw_element_store.h"
 
+#include <algorithm>
+
 #include "elements/element_factory.h"
 #include "files/record_format.h"
 #include "status/replay_exception.h"
@@ -22,19 +24,33 @@ DrawElementStore::~DrawElementStore() {
 }
 
 void DrawElementStore::Index() {
+  // Records are sized straight from the reader's window, a window at a time.
   DWORD offset = reader_->FirstRecordOffset();
-  DWORD size = reader_->RecordSize(offset);
+  const DWORD file_size = reader_->FileSize();
   std::uint64_t i = 0;
   count_ = 0;
-  while (size != 0) {
-    if (i >= kMaxRecords) throw ReplayException::OutOfRange();
-    index_.Store(static_cast<DWORD>(i), offset);
-    count_ = static_cast<DWORD>(i + 1);
-    ++i;
-    offset += size;
-    size = reader_->RecordSize(offset);
+  for (;;) {
+    DWORD available = 0;
+    const BYTE* header = reader_->WindowFrom(offset, kLargestFixedHeader, available);
+    // Bytes from offset to the window's end, never past the size known at opening.
+    DWORD left = offset >= file_size ? 0 : std::min(available, file_size - offset);
+    for (;;) {
+      const bool reaches_end = static_cast<std::uint64_t>(offset) + left >= file_size;
+      if (left < kLargestFixedHeader && !reaches_end) break;  // the next header may cross the window
+      const DWORD size = RecordSizeAt(header, left, offset, file_size);
+      if (size == 0) {
+        built_bits_.Resize(count_);
+        return;
+      }
+      if (i >= kMaxRecords) throw ReplayException::OutOfRange();
+      index_.Store(static_cast<DWORD>(i), offset);
+      count_ = static_cast<DWORD>(++i);
+      offset += size;
+      if (size >= left) break;
+      header += size;
+      left -= size;
+    }
   }
-  built_bits_.Resize(count_);
 }
 
 void DrawElementStore::Close() {

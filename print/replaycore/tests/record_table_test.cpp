@@ -77,7 +77,7 @@ TEST_F(RecordTableTest, EveryKindHasItsSizeAndBounds) {
   text.font = Bytes(100, 0x33);
   text.font_base = 6;
   text.widths = {1, 2, 3};
-  add("5", page.Add(text), 0x0205 & 0x00FF | 0x0005, {-1, -2, 300, 400});
+  add("5", page.Add(text), 0x0005, {-1, -2, 300, 400});
   const std::uint32_t end = page.End(3);
   page.Add(Pixel{});  // never reached
   const std::string path = WriteFile("kinds.dc", page.bytes());

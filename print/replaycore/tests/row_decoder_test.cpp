@@ -129,5 +129,13 @@ TEST(RowDecoders, BrokenStreamsAreOutOfRange) {
   }
 }
 
+TEST(RowDecoders, EmptyRowsTakeNoTimeHoweverManyThereAre) {
+  // Each row of R >= 1 needs a control byte, so only empty rows can be many.
+  const std::uint8_t stream[1] = {0};
+  EXPECT_EQ(CheckedByteRunSize(0, 0xFFFFFFFF, 0), 0u);
+  EXPECT_EQ(DecodeByteRuns(stream, 0, 0, 0xFFFFFFFF, nullptr), 0u);
+  EXPECT_EQ(DecodePixelRuns(stream, 0, 0, 0xFFFFFFFF, nullptr), 0u);
+}
+
 }  // namespace
 }  // namespace replaycore
