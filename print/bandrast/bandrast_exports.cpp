@@ -2,7 +2,6 @@
 #include "bandrast.h"
 #include "device/device_factory.h"
 #include "device/handle_table.h"
-#include "platform/exports.h"
 
 using namespace bandrast;
 
@@ -88,10 +87,3 @@ LONG BRSPolyPixel(BrsHandle* handle, INT x1, INT y1, INT x2, INT y2, DWORD colou
 }
 
 }  // extern "C"
-
-PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(1, BRSDevBitBlt), PLATFORM_EXPORT(2, BRSColorInfo),
-                      PLATFORM_EXPORT(3, BRSControl), PLATFORM_EXPORT(4, BRSDisable),
-                      PLATFORM_EXPORT(5, BRSEnable), PLATFORM_EXPORT(8, BRSOutput), PLATFORM_EXPORT(9, BRSPixel),
-                      PLATFORM_EXPORT(10, BRSRealizeObject), PLATFORM_EXPORT(14, BRSDevExtTextOut),
-                      PLATFORM_EXPORT(21, BRSDevSetDIBitsToDevice), PLATFORM_EXPORT(28, BRSStretchDIBits),
-                      PLATFORM_EXPORT(100, BRSGetDeviceInfo), PLATFORM_EXPORT(109, BRSPolyPixel));

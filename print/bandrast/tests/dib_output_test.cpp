@@ -3,10 +3,15 @@
 // against the device's own blits, and the darken code.
 #include <random>
 
-#include "dib_fixtures.h"
+#include "drawfix/dib_builders.h"
 #include "test_support.h"
 
 namespace bandrast::testing {
+
+using drawfix::Colour;
+using drawfix::DibFixture;
+using drawfix::InfoHeader;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "dib/dib_reader.h"
-#include "tests/dib_fixtures.h"
+#include "drawfix/dib_builders.h"
 
 namespace bandrast {
 namespace {
 
-using testing::Colour;
-using testing::CoreHeader;
-using testing::InfoHeader;
+using drawfix::Colour;
+using drawfix::CoreHeader;
+using drawfix::InfoHeader;
 
 struct OpenCase {
   const char* what;

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "dib/dib_transfer.h"
-#include "tests/dib_fixtures.h"
+#include "drawfix/dib_builders.h"
 
 namespace bandrast {
 namespace {
 
-using testing::Colour;
-using testing::DibFixture;
-using testing::InfoHeader;
+using drawfix::Colour;
+using drawfix::DibFixture;
+using drawfix::InfoHeader;
 
 // Draws a bitmap as the direct devices' copy path does: each source row placed
 // once, then replicated onto the further rows it covers. The band is filled
@@ -233,7 +233,7 @@ TEST(DibTransfer, OneBitOnAGrayBandUsesTheTableWeights) {
 
 TEST(DibTransfer, CoreHeadersReadThreeByteColourEntries) {
   DibFixture dib;
-  dib.info = testing::CoreHeader(3, 1, 4, {Colour(0x10, 0x20, 0x30), Colour(0x40, 0x50, 0x60), Colour(1, 2, 3)});
+  dib.info = drawfix::CoreHeader(3, 1, 4, {Colour(0x10, 0x20, 0x30), Colour(0x40, 0x50, 0x60), Colour(1, 2, 3)});
   dib.bits = {0x12, 0x00, 0, 0};  // pixels 1, 2, 0
   BrsDibReader reader;
   ASSERT_EQ(reader.Open(dib.info, dib.bits), DibRefusal::kNone);

@@ -3,11 +3,17 @@
 // maps as it should; depth 0 writes gray; the two axes scale separately.
 #include <random>
 
-#include "dib_fixtures.h"
-#include "font_fixture.h"
+#include "drawfix/dib_builders.h"
+#include "drawfix/font_builder.h"
 #include "test_support.h"
 
 namespace bandrast::testing {
+
+using drawfix::Colour;
+using drawfix::DibFixture;
+using drawfix::FontSpec;
+using drawfix::InfoHeader;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

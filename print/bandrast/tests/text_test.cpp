@@ -2,10 +2,13 @@
 // rectangles, both character-table layouts and malformed font images.
 #include <functional>
 
-#include "font_fixture.h"
+#include "drawfix/font_builder.h"
 #include "test_support.h"
 
 namespace bandrast::testing {
+
+using drawfix::FontSpec;
+
 namespace {
 
 class Text : public ::testing::Test {

@@ -1,5 +1,5 @@
-// Small bitmaps written byte by byte for the bitmap tests: headers, colour
-// tables and rows as a caller would hand them over.
+// Small bitmaps written byte by byte: info and core headers with colour
+// tables or masks, and bits, as a caller would hand them over.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "platform/byte_order.h"
 #include "platform/records.h"
 
-namespace bandrast::testing {
+namespace drawfix {
 
 struct DibFixture {
   std::vector<std::uint8_t> info;  // header, then colour table or masks
@@ -61,4 +61,4 @@ inline std::vector<std::uint8_t> CoreHeader(WORD width, WORD height, WORD bitCou
 
 constexpr RGBQUAD Colour(BYTE red, BYTE green, BYTE blue) { return RGBQUAD{blue, green, red, 0}; }
 
-}  // namespace bandrast::testing
+}  // namespace drawfix

@@ -1,4 +1,4 @@
-// A raster-font image written byte by byte for the text tests.
+// A raster-font image written byte by byte for text tests and recorded pages.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "platform/win_types.h"
 
-namespace bandrast::testing {
+namespace drawfix {
 
 // Writes a raster-font image: header at `headerOffset`, the character table,
 // then the glyphs as column strips. Glyph ink is given by a function.
@@ -57,4 +57,4 @@ struct FontSpec {
   }
 };
 
-}  // namespace bandrast::testing
+}  // namespace drawfix

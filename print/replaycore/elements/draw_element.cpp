@@ -1,0 +1,7 @@
+#include "elements/draw_element.h"
+
+namespace replaycore {
+
+DrawElement::~DrawElement() = default;
+
+}  // namespace replaycore

@@ -1,0 +1,7 @@
+#include "store/journal.h"
+
+namespace replaycore {
+
+Journal::~Journal() = default;
+
+}  // namespace replaycore

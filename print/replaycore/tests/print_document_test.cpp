@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bindings/doc_prop_module.h"
+#include "bindings/fln_handle.h"
+#include "document/print_document.h"
+#include "journal/pex_journal.h"
+#include "platform/machine_root.h"
+#include "platform/modules.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+#include "status/replay_exception.h"
+#include "status/thread_status.h"
+
+namespace replaycore {
+namespace {
+
+using namespace ReplayException;
+namespace fs = std::filesystem;
+
+fs::path Tool(const char* name) { return platform::testing::ModuleBuildFolder().parent_path() / "bin" / name; }
+
+// A spool transport that records the document and fails where told.
+class RecordingTransport : public SpoolTransport {
+ public:
+  BOOL OpenPrinter(LPSTR, HANDLE* handle, SplOpenOptions*) override {
+    *handle = reinterpret_cast<HANDLE>(7);
+    return TRUE;
+  }
+  DWORD StartDocPrinter(HANDLE, DWORD level, LPBYTE info) override {
+    auto* doc = reinterpret_cast<DOC_INFO_2A*>(info);
+    datatype = doc->pDatatype ? doc->pDatatype : "(none)";
+    mode = doc->dwMode;
+    return level == 2 ? 1 : 0;
+  }
+  BOOL WritePrinter(HANDLE, LPVOID data, DWORD count, LPDWORD written) override {
+    if (fail_after >= 0 && bytes >= static_cast<std::uint64_t>(fail_after)) return FALSE;
+    bytes += count;
+    *written = count;
+    return TRUE;
+  }
+  BOOL EndDocPrinter(HANDLE) override {
+    ++ends;
+    return end_ok;
+  }
+  BOOL ClosePrinter(HANDLE) override {
+    ++closes;
+    return TRUE;
+  }
+  std::string datatype;
+  DWORD mode = 99;
+  std::uint64_t bytes = 0;
+  long long fail_after = -1;
+  int ends = 0, closes = 0;
+  BOOL end_ok = TRUE;
+};
+
+class PrintDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::testing::InstallBuiltModules();
+    ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
+    ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
+    fs::create_directories(platform::DriveFolder('C') / "demo");
+    ASSERT_EQ(
+        platform::testing::RunProgram(Tool("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
+            .exit_code,
+        0);
+    catalogue_ = std::make_unique<FlnHandle>("Demo Printer");
+    binding_ = std::make_unique<DocPropModule>(catalogue_.get());
+    using Create = HGLOBAL (*)(LPCSTR);
+    props_ = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\sheet.prp");
+    ASSERT_NE(props_, nullptr);
+    store_ = std::make_unique<ObjectStore>("C:\\demo\\demo.drawobj");
+    journal_ = std::make_unique<PexJournal>(nullptr, "C:\\demo\\demo.drawcmd", catalogue_.get());
+    journal_->Index();
+  }
+  void TearDown() override {
+    journal_.reset();
+    if (props_) platform::EntryAs<BOOL (*)(HGLOBAL)>(binding_->Proc(1))(props_);
+    binding_.reset();
+    catalogue_.reset();
+  }
+  std::unique_ptr<PrintDocument> Open(const char* datatype, DWORD flags) {
+    const DocInfoBlock block{DocInfo::kSize, "doc", nullptr, datatype, flags};
+    return std::make_unique<PrintDocument>(block, catalogue_.get(), &control_, props_, binding_.get(), store_.get(),
+                                           &init_, "Demo Printer", &kind_, transport_);
+  }
+
+  platform::testing::ScopedMachineRoot root_;
+  std::unique_ptr<FlnHandle> catalogue_;
+  std::unique_ptr<DocPropModule> binding_;
+  HGLOBAL props_ = nullptr;
+  std::unique_ptr<ObjectStore> store_;
+  std::unique_ptr<PexJournal> journal_;
+  JobControl control_;
+  ReplayInitBlock init_{sizeof(ReplayInitBlock), nullptr, GetModuleHandleA(nullptr)};
+  SplOpenOptions kind_{1, 1};
+  RecordingTransport transport_;
+};
+
+TEST_F(PrintDocumentTest, DatatypesAndModeReachTheSpoolDocument) {
+  struct Case {
+    const char* datatype;
+    DWORD flags;
+    const char* expected;
+    DWORD mode;
+  } cases[] = {{"RAW", 0, "RAW", 0},
+               {"EMF", 0x10000, "EMF", 2},
+               {"raw", 0x10000, "(none)", 2},  // the datatype drops; the block's flags stay
+               {"RAW", 0x20000, "RAW", 0}};
+  for (const auto& c : cases) {
+    auto document = Open(c.datatype, c.flags);
+    EXPECT_EQ(transport_.datatype, c.expected) << c.datatype;
+    EXPECT_EQ(transport_.mode, c.mode) << c.datatype;
+    document->Finish();
+  }
+}
+
+TEST_F(PrintDocumentTest, AFailedWriteOnAPageFailsTheSheet) {
+  auto document = Open("RAW", 0);
+  transport_.fail_after = static_cast<long long>(transport_.bytes) + 100;  // within the first band
+  ReplaySheetInfo sheet{};
+  Journal* journals[] = {journal_.get()};
+  SetLastStatus(0);
+  EXPECT_THROW(document->PrintSheet(journals, 1, &sheet, nullptr, 0), SplError);
+  EXPECT_EQ(GetLastStatus(), 404);
+}
+
+TEST_F(PrintDocumentTest, AFailedEndOfTheSpoolDocumentIsReportedAfterEverythingIsReleased) {
+  auto document = Open("RAW", 0);
+  ReplaySheetInfo sheet{};
+  Journal* journals[] = {journal_.get()};
+  EXPECT_EQ(document->PrintSheet(journals, 1, &sheet, nullptr, 0), 1);
+  transport_.end_ok = FALSE;
+  EXPECT_THROW(document->Finish(), SplError);
+  EXPECT_EQ(transport_.ends, 1);
+  EXPECT_EQ(transport_.closes, 1);
+  // Nothing is left to end a second time.
+  EXPECT_NO_THROW(document->Finish());
+  EXPECT_EQ(transport_.closes, 1);
+}
+
+TEST_F(PrintDocumentTest, ASheetBeyondThePlacementTableIsRefused) {
+  auto document = Open("RAW", 0);
+  ReplaySheetInfo sheet{};
+  sheet.flags = 2;
+  sheet.first_placement = 1;  // a plain sheet has one placement entry
+  Journal* journals[] = {journal_.get()};
+  EXPECT_THROW(document->PrintSheet(journals, 1, &sheet, nullptr, 0), InvalidArg);
+  sheet.first_placement = 0;
+  Journal* two[] = {journal_.get(), journal_.get()};
+  EXPECT_THROW(document->PrintSheet(two, 2, &sheet, nullptr, 0), InvalidArg);
+  document->Finish();
+}
+
+}  // namespace
+}  // namespace replaycore

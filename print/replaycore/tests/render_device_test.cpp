@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "drawfix/draw_object_writer.h"
+#include "elements/payloads.h"
+#include "objects/object_store.h"
+#include "plan/band_assignment.h"
+#include "plan/band_element_lists.h"
+#include "render/render_device.h"
+#include "status/replay_exception.h"
+#include "tests/replay_fixture.h"
+
+namespace replaycore {
+namespace {
+
+using namespace ReplayException;
+
+// A plan of fixed bands: band size {0, 0, width - 1, height - 1}, as a plan
+// whose bands are width x height pixels would give the device.
+class FixedPlan : public BandPlan {
+ public:
+  FixedPlan(LONG width, LONG height) : width_(width), height_(height) {}
+
+ protected:
+  RECT ComputeBandSize(int, const Extent&) const override { return RECT{0, 0, width_, height_}; }
+
+ private:
+  LONG width_, height_;
+};
+
+// A journal serving prepared payloads and logging what the renderer asks.
+class ScriptedJournal : public Journal {
+ public:
+  struct Element {
+    int kind;
+    const void* payload;
+    RECT bounds;
+  };
+  explicit ScriptedJournal(std::vector<Element> elements) : Journal(nullptr), elements_(std::move(elements)) {}
+  void Index() override {}
+  void Close() override {}
+  DWORD Count() override { return static_cast<DWORD>(elements_.size()); }
+  WORD Kind(DWORD i) override { return static_cast<WORD>(elements_.at(i).kind == 3 ? 0x0101 : 0x0302); }
+  void Bounds(DWORD i, RECT& r) override { r = elements_.at(i).bounds; }
+  void SetupSheet(void*, DocPropModule*, int) override {}
+  void EndSheet() override {}
+  void SetReadMode(int mode) override { read_mode_ = mode; }
+  LONG Lock(DWORD i) override {
+    log += "L" + std::to_string(i) + " ";
+    return 1;
+  }
+  void Unlock(DWORD i) override { log += "U" + std::to_string(i) + " "; }
+  void UnlockAll() override {}
+  const void* Get(DWORD i, int& kind) override {
+    log += "G" + std::to_string(i) + " ";
+    kind = elements_.at(i).kind;
+    return elements_.at(i).payload;
+  }
+  std::string log;
+
+ private:
+  std::vector<Element> elements_;
+};
+
+std::vector<BYTE> Placement(LONG x, LONG y, RECT page) {
+  std::vector<BYTE> entry(kPlacementEntrySize);
+  const LONG fields[] = {x, y, page.left, page.top, page.right, page.bottom};
+  std::memcpy(entry.data() + 4, fields, sizeof fields);
+  return entry;
+}
+
+bandrast::DRAWMODE CopyPen() {
+  bandrast::DRAWMODE mode{};
+  mode.Rop2 = bandrast::R2_COPYPEN;
+  mode.bkMode = bandrast::OPAQUE;
+  return mode;
+}
+
+class RenderDeviceTest : public testing::MachineRootTest {
+ protected:
+  void SetUp() override {
+    drawfix::DrawObjectWriter objects;
+    solid_black_ = static_cast<LONG>(objects.SolidBrush(0x000000));
+    store_ = std::make_unique<ObjectStore>(WriteFile("objects.dob", objects.bytes()).c_str());
+  }
+  std::unique_ptr<ObjectStore> store_;
+  LONG solid_black_ = -1;
+};
+
+TEST_F(RenderDeviceTest, SurfacesAreOneColumnAndRowLargerThanTheBand) {
+  FixedPlan plan(999, 63);
+  plan.Setup(0, {1000, 640}, {360, 360}, {360, 360});
+  struct Case {
+    const char* name;
+    std::unique_ptr<RenderDevice> device;
+    int surfaces;
+    DWORD stride0;
+  };
+  Case cases[] = {{"24-bit", std::make_unique<PrintDevice24>(), 1, 3000},
+                  {"8-bit", std::make_unique<PrintDevice8>(), 1, 1000},
+                  {"24-bit with tags", std::make_unique<PrintDevice24Plus8>(), 2, 3000}};
+  for (auto& c : cases) {
+    c.device->Attach(store_.get(), &plan);
+    const BITMAPINFOHEADER* h = c.device->SurfaceHeader(0);
+    ASSERT_NE(h, nullptr) << c.name;
+    EXPECT_EQ(h->biWidth, 1000) << c.name;
+    EXPECT_EQ(h->biHeight, 64) << c.name;
+    EXPECT_EQ(c.device->SurfaceStride(0), c.stride0) << c.name;
+    EXPECT_EQ(h->biSizeImage, c.stride0 * 64) << c.name;
+    EXPECT_EQ(c.device->SurfaceBits(1) != nullptr, c.surfaces == 2) << c.name;
+    if (c.surfaces == 2) EXPECT_EQ(c.device->SurfaceStride(1), 1000u) << c.name;
+  }
+  PrintDevice24 device;
+  EXPECT_THROW(device.Attach(nullptr, &plan), InvalidArg);
+}
+
+TEST_F(RenderDeviceTest, ElementsAreLockedInTheirFirstBandAndUnlockedAfterTheirLast) {
+  BandPlanFixed32 plan;
+  plan.Setup(0, {64, 96}, {360, 360}, {360, 360});
+  PixelPayload early{2, 2, 0, CopyPen()};
+  PixelRectPayload tall{0, 0, 3, 70, 0, CopyPen()};
+  PixelPayload late{5, 40, 0, CopyPen()};
+  ScriptedJournal journal({{7, &tall, {0, 0, 4, 71}}, {6, &early, {2, 2, 3, 3}}, {6, &late, {5, 40, 6, 41}}});
+  auto placement = Placement(0, 0, {0, 0, 64, 96});
+  BandElementLists lists(&plan);
+  Journal* journals[] = {&journal};
+  AssignBands(&lists, journals, 1, placement.data(), nullptr);
+  PrintDevice24 device;
+  device.Attach(store_.get(), &plan);
+  plan.Reset();
+  lists.ResetBands();
+  for (plan.Next(), lists.NextBand(); plan.current() < plan.count(); plan.Next(), lists.NextBand()) {
+    device.ClearBand();
+    device.RenderBand(journals, &lists, 1, placement.data());
+    if (lists.current() == plan.count() - 1) break;
+  }
+  // Band 0 locks both of its starters first; band 1 its own; band 2 ends the tall one.
+  EXPECT_EQ(journal.log, "L0 L1 G0 G1 U1 L2 G0 G2 U2 G0 U0 ");
+}
+
+TEST_F(RenderDeviceTest, DrawsAtThePageOriginWithinThePageAndKeepsTheBandWhiteElsewhere) {
+  BandPlanFixed32 plan;
+  plan.Setup(0, {64, 32}, {360, 360}, {360, 360});
+  PatternBlitPayload fill{0, 0, 4, 4, bandrast::PATCOPY, solid_black_, CopyPen()};
+  PixelPayload dot{20, 1, 0, CopyPen()};  // outside the page: not drawn
+  ScriptedJournal journal({{1, &fill, {0, 0, 4, 4}}, {6, &dot, {20, 1, 21, 2}}});
+  auto placement = Placement(10, 8, {10, 8, 30, 30});
+  BandElementLists lists(&plan);
+  Journal* journals[] = {&journal};
+  AssignBands(&lists, journals, 1, placement.data(), nullptr);
+  PrintDevice24 device;
+  device.Attach(store_.get(), &plan);
+  plan.Reset();
+  plan.Next();
+  lists.ResetBands();
+  lists.NextBand();
+  device.ClearBand();
+  device.RenderBand(journals, &lists, 1, placement.data());
+  const BYTE* bits = device.SurfaceBits(0);
+  const DWORD stride = device.SurfaceStride(0);
+  auto pixel = [&](int x, int y) { return bits[y * stride + x * 3]; };
+  EXPECT_EQ(pixel(10, 8), 0);
+  EXPECT_EQ(pixel(13, 11), 0);
+  EXPECT_EQ(pixel(14, 11), 255);
+  EXPECT_EQ(pixel(9, 8), 255);
+  EXPECT_EQ(pixel(30, 9), 255);
+}
+
+TEST_F(RenderDeviceTest, UnknownKindsAndMissingArgumentsAreRefused) {
+  BandPlanFixed32 plan;
+  plan.Setup(0, {16, 16}, {360, 360}, {360, 360});
+  PixelPayload dot{1, 1, 0, CopyPen()};
+  ScriptedJournal journal({{11, &dot, {0, 0, 4, 4}}});
+  auto placement = Placement(0, 0, {0, 0, 16, 16});
+  BandElementLists lists(&plan);
+  Journal* journals[] = {&journal};
+  AssignBands(&lists, journals, 1, placement.data(), nullptr);
+  PrintDevice24 device;
+  device.Attach(store_.get(), &plan);
+  plan.Reset();
+  plan.Next();
+  lists.ResetBands();
+  lists.NextBand();
+  EXPECT_THROW(device.RenderBand(journals, &lists, 1, placement.data()), OutOfRange);
+  EXPECT_THROW(device.RenderBand(nullptr, &lists, 1, placement.data()), InvalidArg);
+  EXPECT_THROW(device.RenderBand(journals, &lists, 0, placement.data()), InvalidArg);
+}
+
+}  // namespace
+}  // namespace replaycore

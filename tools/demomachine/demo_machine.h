@@ -1,0 +1,50 @@
+// The demo printer of a machine root: the string catalogue's profile and
+// language files naming the system's libraries, the model data files of a
+// sample model, WIN.INI's settings, a printer of the spooler on a port, and
+// print-properties files of the model's default device mode. Tests, the demo
+// and the replay host share it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "propfix.h"
+
+namespace demomachine {
+
+struct CatalogueEntry {
+  int id;
+  std::string value;
+};
+
+struct DemoMachine {
+  std::string printer = "Demo Printer";
+  std::string driver = "Demo Driver";
+  std::string port = "FILE:";
+  propfix::Model model = propfix::SampleModel();
+  // Single strings: 1 UI16, 4 model data, 15 driver library, 19 print
+  // properties, 20 paper names, 21-23 command generator and its two init
+  // strings, 25 watermark library, 28 user data.
+  std::vector<CatalogueEntry> strings = {
+      {1, "UI16.DLL"},      {4, "MODEL.DAT"},     {15, "DEMODRV.DLL"},   {19, "propkit.DLL"},
+      {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
+      {25, "WMARK.DLL"},    {28, "USER.UCF"}};
+  // Plural list 1, handed to the command generator.
+  std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
+};
+
+// Writes everything into the current machine root (its system folder must
+// already hold the modules); false with the reason.
+bool Install(const DemoMachine& machine, std::string& error);
+
+// Writes C:\WINDOWS\<name> with the model's default device mode for the
+// printer, changed by `edit` (offset, value pairs of 16-bit words), and
+// returns its Windows path; empty with the reason on failure.
+struct DevModeEdit {
+  std::size_t offset;
+  int word;
+};
+std::string WriteSheet(const DemoMachine& machine, const std::string& name, const std::vector<DevModeEdit>& edits,
+                       std::string& error);
+
+}  // namespace demomachine

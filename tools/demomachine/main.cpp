@@ -1,0 +1,73 @@
+// demomachine: installs the demo printer into the machine root and writes
+// print-properties files of its default device mode.
+//   demomachine install [--printer NAME] [--port PORT]
+//   demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "demo_machine.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: demomachine install [--printer NAME] [--port PORT]\n"
+    "       demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "demomachine: %s\n", message.c_str());
+  return 1;
+}
+
+bool ParseInt(std::string_view text, long long low, long long high, long long& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Fail(std::string("a command is needed\n") + kUsage);
+  const std::string command = argv[1];
+  demomachine::DemoMachine machine;
+  std::vector<demomachine::DevModeEdit> edits;
+  std::string sheet;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--printer" || arg == "--port" || arg == "--set") {
+      if (i + 1 >= argc || !*argv[i + 1]) return Fail(std::string(arg) + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "--printer") machine.printer = value;
+      else if (arg == "--port") machine.port = value;
+      else {
+        const auto eq = value.find('=');
+        long long offset = 0, word = 0;
+        if (eq == std::string::npos || !ParseInt(std::string_view(value).substr(0, eq), 0, 492, offset) ||
+            !ParseInt(std::string_view(value).substr(eq + 1), -32768, 65535, word))
+          return Fail("--set takes OFFSET=WORD with an offset from 0 to 492, not '" + value + "'");
+        edits.push_back({static_cast<std::size_t>(offset), static_cast<int>(word)});
+      }
+    } else if (command == "sheet" && sheet.empty() && !arg.empty() && arg[0] != '-') {
+      sheet = arg;
+    } else {
+      return Fail("unexpected argument '" + std::string(arg) + "'\n" + kUsage);
+    }
+  }
+  std::string error;
+  if (command == "install") {
+    if (!demomachine::Install(machine, error)) return Fail(error);
+    std::printf("printer '%s' (driver '%s') on %s\n", machine.printer.c_str(), machine.driver.c_str(),
+                machine.port.c_str());
+    return 0;
+  }
+  if (command == "sheet") {
+    if (sheet.empty() || sheet.find_first_of("\\/:") != std::string::npos || sheet.find("..") != std::string::npos)
+      return Fail("sheet needs a plain file name");
+    const std::string path = demomachine::WriteSheet(machine, sheet, edits, error);
+    if (path.empty()) return Fail(error);
+    std::printf("%s\n", path.c_str());
+    return 0;
+  }
+  return Fail("unknown command '" + command + "'\n" + kUsage);
+}

@@ -1,0 +1,105 @@
+// drawfix: writes recorded jobs (draw-command pages and their draw-object
+// file) from a description or from a built-in sample.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "drawfix/description.h"
+#include "drawfix/page_dump.h"
+#include "drawfix/samples.h"
+#include "platform/exports.h"
+#include "status/thread_status.h"
+
+namespace {
+
+constexpr std::uintmax_t kMaxDescriptionBytes = 16u << 20;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: drawfix write <description> <folder>   the job a description gives\n"
+               "       drawfix sample <name> <folder>         a built-in job: every-kind, demo, bench-page\n"
+               "       drawfix dump <page> [--objects <file>] the page as the replay engine's store serves it\n"
+               "write puts %s and the pages into the folder (created if missing);\n"
+               "sample puts <name>.drawcmd and <name>.drawobj there. dump takes Windows paths in the\n"
+               "machine root (C:\\...): a line per record with its bounds, element kind, sizes and the\n"
+               "checksum of the bytes the element decoded, then the pens and brushes the page names.\n\n%s\n",
+               std::string(drawfix::kObjectFileName).c_str(), drawfix::kDescriptionForm);
+  return 2;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "drawfix: %s\n", what.c_str());
+  return 1;
+}
+
+bool WriteFile(const std::filesystem::path& path, const drawfix::Bytes& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) error = "cannot write " + path.string() + ": " + std::strerror(errno);
+  return static_cast<bool>(out);
+}
+
+int WriteJob(const std::filesystem::path& folder, const std::string& objects_name, const drawfix::Bytes& objects,
+             const std::vector<std::pair<std::string, drawfix::Bytes>>& pages) {
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code || !std::filesystem::is_directory(folder))
+    return Fail("cannot create the folder " + folder.string() + ": " + (code ? code.message() : "not a folder"));
+  std::string error;
+  if (!WriteFile(folder / objects_name, objects, error)) return Fail(error);
+  for (const auto& [name, bytes] : pages)
+    if (!WriteFile(folder / name, bytes, error)) return Fail(error);
+  return 0;
+}
+
+int Write(const std::string& description, const std::filesystem::path& folder) {
+  std::error_code code;
+  const std::uintmax_t size = std::filesystem::file_size(description, code);
+  if (code) return Fail("cannot read " + description + ": " + code.message());
+  if (size > kMaxDescriptionBytes) return Fail(description + " is larger than 16 MB");
+  std::ifstream in(description, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) return Fail("cannot read " + description + ": " + std::strerror(errno));
+  try {
+    const drawfix::DescribedJob job = drawfix::ReadDescription(text.str());
+    return WriteJob(folder, std::string(drawfix::kObjectFileName), job.objects, job.pages);
+  } catch (const drawfix::DescriptionError& e) {
+    return Fail(description + ", " + e.what());
+  }
+}
+
+int Sample(const std::string& name, const std::filesystem::path& folder) {
+  const auto job = drawfix::Sample(name);
+  if (!job) return Fail("no sample named \"" + name + "\" (every-kind, demo, bench-page)");
+  return WriteJob(folder, name + ".drawobj", job->objects, {{name + ".drawcmd", job->page}});
+}
+
+int Dump(const std::string& page, const std::optional<std::string>& objects) {
+  // The engine keeps a per-thread status record, set up as its module's attach would.
+  if (!replaycore::ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr)) return Fail("the replay engine did not start");
+  std::string error;
+  const bool ok = drawfix::DumpPage(page, objects, stdout, error);
+  replaycore::ReplayDllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+  return ok ? 0 : Fail(error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "dump" && argc == 3) return Dump(argv[2], std::nullopt);
+  if (command == "dump" && argc == 5 && std::string_view(argv[3]) == "--objects") return Dump(argv[2], argv[4]);
+  if (argc != 4) return Usage();
+  if (command == "write") return Write(argv[2], argv[3]);
+  if (command == "sample") return Sample(argv[2], argv[3]);
+  return Usage();
+}

@@ -1,0 +1,243 @@
+#include "drawfix/samples.h"
+
+#include "drawfix/dib_images.h"
+#include "drawfix/draw_object_writer.h"
+#include "drawfix/font_builder.h"
+#include "drawfix/point_data.h"
+
+namespace drawfix {
+namespace {
+
+constexpr std::uint16_t kFontHeaderOffset = 6;
+
+Rect16 Box(int left, int top, int right, int bottom) {
+  return {static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::int16_t>(right),
+          static_cast<std::int16_t>(bottom)};
+}
+
+Figure OwnFigure(std::uint8_t sub_kind, Rect16 clip, std::uint32_t pen, std::uint32_t brush, const Points& points) {
+  Figure f;
+  f.sub_kind = sub_kind;
+  f.clip = clip;
+  f.pen = pen;
+  f.brush = brush;
+  f.count = points.count;
+  f.points = points.data;
+  return f;
+}
+
+StateFigure CurrentFigure(std::uint8_t sub_kind, Rect16 bounds, const Points& points) {
+  return StateFigure{sub_kind, bounds, points.count, points.data};
+}
+
+DibToDevice DibRecord(const DibFixture& dib, Rect16 bounds, std::int16_t x, std::int16_t y, std::uint16_t rows,
+                      bool run_coded, std::uint32_t row_bytes) {
+  DibToDevice r;
+  r.clip = bounds;
+  r.x = x;
+  r.y = y;
+  r.scan_count = rows;
+  r.info = dib.info;
+  r.image = run_coded ? RunImage(dib.bits, row_bytes, static_cast<std::uint32_t>(dib.bits.size() / row_bytes))
+                      : RawImage(dib.bits);
+  return r;
+}
+
+StretchDib StretchRecord(const DibFixture& dib, Rect16 dst, int src_width, int src_height, bool run_coded,
+                         std::uint32_t row_bytes) {
+  StretchDib r;
+  r.clip = dst;
+  r.dst_x = dst.left;
+  r.dst_y = dst.top;
+  r.dst_width = static_cast<std::int16_t>(dst.right - dst.left);
+  r.dst_height = static_cast<std::int16_t>(dst.bottom - dst.top);
+  r.src_width = static_cast<std::int16_t>(src_width);
+  r.src_height = static_cast<std::int16_t>(src_height);
+  r.info = dib.info;
+  if (row_bytes == 0 && run_coded)
+    return r;  // a 4/1 record carries no image
+  if (run_coded)
+    r.image = RunImage(dib.bits, row_bytes, static_cast<std::uint32_t>(dib.bits.size() / row_bytes));
+  else
+    r.image = RawImage(dib.bits);
+  return r;
+}
+
+BitmapBlit MonoBlit(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height) {
+  BitmapBlit b;
+  b.x = x;
+  b.y = y;
+  b.cx = width;
+  b.cy = height;
+  const std::uint16_t row_bytes = static_cast<std::uint16_t>((width + 15) / 16 * 2);
+  b.bitmap = {0, width, height, row_bytes, 1, 1};
+  b.rows.assign(static_cast<std::size_t>(row_bytes) * height, 0);
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c)
+      if ((r / 4 + c / 4) % 2 == 0) b.rows[static_cast<std::size_t>(r) * row_bytes + c / 8] |= 0x80 >> (c % 8);
+  return b;
+}
+
+BitmapHeader PatternHeader() { return {0, 8, 8, 2, 1, 1}; }
+const Bytes kPatternBits = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xFF, 0, 0x00, 0, 0xFF, 0, 0x00, 0};
+
+}  // namespace
+
+Bytes SampleFont(std::uint16_t* base) {
+  FontSpec spec;
+  spec.pixWidth = 10;
+  spec.pixHeight = 16;
+  spec.first = ' ';
+  spec.last = 'z';
+  spec.breakChar = 0;
+  spec.headerOffset = kFontHeaderOffset;
+  // Each glyph is a frame with a diagonal whose slope depends on the
+  // character, so neighbouring glyphs differ.
+  spec.ink = [](unsigned entry, unsigned col, unsigned row) {
+    if (entry == 0) return false;
+    const bool frame = col == 1 || col == 8 || row == 2 || row == 13;
+    const bool stroke = (col + row * (entry % 5 + 1)) % 9 == 0 && row > 2 && row < 13;
+    return col > 0 && col < 9 && row > 1 && row < 14 && (frame || stroke);
+  };
+  const Bytes image = spec.Build();
+  if (base) *base = kFontHeaderOffset;
+  return Bytes(image.begin() + kFontHeaderOffset, image.end());
+}
+
+Text TextLine(std::int16_t x, std::int16_t y, std::string string, Rect16 clip) {
+  Text t;
+  t.clip = clip;
+  t.x = x;
+  t.y = y;
+  t.string = std::move(string);
+  t.font = SampleFont(&t.font_base);
+  return t;
+}
+
+RecordedJob EveryKindJob() {
+  DrawObjectWriter objects;
+  const std::uint32_t pen = objects.Pen(0, 1, 1, 0x000000);
+  const std::uint32_t red = objects.SolidBrush(0x0000FF);
+  const std::uint32_t hatched = objects.HatchedBrush(4, 0xFF0000, 0xFFFFFF);
+  const std::uint32_t pattern = objects.PatternBrush(PatternHeader(), kPatternBits);
+
+  DrawCommandWriter w;
+  w.Add(MonoBlit(10, 10, 40, 20));                   // 0/0
+  w.Add(PatternBlit{60, 10, 40, 20, pattern});       // 0/1
+  w.Add(SetState{pen, hatched, 13, 2, 0xFFFFFF, 0});  // 1/1
+  w.Add(CurrentFigure(4, Box(110, 10, 150, 11), RectangleFigure(104, 110, 10, 150, 11)));
+  const std::uint8_t state_kinds[] = {6, 7, 8, 9, 10};
+  const int styles[] = {105, 205, 305, 405, 505};
+  for (int i = 0; i < 5; ++i) {
+    const int left = 10 + 50 * i;
+    w.Add(CurrentFigure(state_kinds[i], Box(left, 40, left + 40, 60),
+                        RectangleFigure(styles[i], static_cast<std::int16_t>(left), 40,
+                                        static_cast<std::int16_t>(left + 40), 60)));
+  }
+  w.ResetState();                                                                      // 1/2
+  w.Add(OwnFigure(3, kNoRect, pen, red, RectangleFigure(4, 10, 70, 100, 71)));          // 1/3, no clip
+  w.Add(OwnFigure(5, Box(110, 70, 200, 90), kNone, red, RectangleFigure(5, 110, 70, 200, 90)));  // 1/5
+  w.Add(Pixel{5, 5, 13, 0x00FF00});                   // 2/0
+  w.Add(PixelRect{240, 80, 210, 70, 13, 0xFF00FF});  // 2/1 with x1 > x2
+  // 3 records at every depth: uncoded, RLE and pixel-run coded rows with R mod 3 of 0, 1 and 2.
+  struct DibCase {
+    int bits;
+    DWORD compression;
+    std::int32_t width, height;
+    bool run_coded;
+  };
+  const DibCase dibs[] = {{1, BI_RGB, 33, 4, false},       {4, BI_RGB, 7, 3, true},   {4, BI_RLE4, 9, 3, false},
+                          {8, BI_RGB, 6, 3, true},         {8, BI_RLE8, 10, 4, false}, {16, BI_RGB, 5, 2, false},
+                          {16, BI_BITFIELDS, 5, 3, true},  {24, BI_RGB, 5, 3, true},   {24, BI_RGB, 4, -3, true},
+                          {32, BI_RGB, 3, 2, true},        {32, BI_BITFIELDS, 4, -2, false}};
+  int x = 10;
+  for (const DibCase& c : dibs) {
+    const DibFixture dib = PatternDib(c.width, c.height, c.bits, c.compression, static_cast<unsigned>(x));
+    const std::int32_t rows = c.height < 0 ? -c.height : c.height;
+    w.Add(DibRecord(dib, Box(x, 100, x + c.width, 100 + rows), static_cast<std::int16_t>(x), 100,
+                    static_cast<std::uint16_t>(rows), c.run_coded, DibRowBytes(c.width, c.bits)));
+    x += c.width + 4;
+  }
+  // 4/0 twice (a 24-bit run-coded one and a 16-bit bit-field one) and 4/1 naming each.
+  const DibFixture photo = PhotoDib(20, 10);
+  const std::uint32_t photo_at =
+      w.Add(StretchRecord(photo, Box(10, 120, 90, 160), 20, 10, true, DibRowBytes(20, 24)));
+  const DibFixture fields = PatternDib(6, 4, 16, BI_BITFIELDS);
+  StretchDib fields_record = StretchRecord(fields, Box(100, 120, 124, 136), 6, 4, false, 0);
+  fields_record.brush = red;
+  const std::uint32_t fields_at = w.Add(fields_record);
+  w.AddReuse(StretchRecord(photo, Box(130, 120, 170, 140), 20, 10, true, 0), photo_at);
+  w.AddReuse(StretchRecord(fields, Box(180, 120, 186, 124), 6, 4, false, 0), fields_at);
+  // Text with opaque rectangle and widths, and text without either.
+  Text opaque = TextLine(10, 170, "Every kind", Box(0, 160, 300, 200));
+  opaque.opaque = Box(8, 168, 120, 188);
+  opaque.options = 6;
+  opaque.bk_mode = 2;
+  opaque.widths = {10, 10, 10, 10, 10, 4, 10, 10, 10, 10};
+  w.Add(opaque);
+  w.Add(TextLine(130, 170, "ABC", Box(0, 160, 300, 200)));
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+RecordedJob DemoJob() {
+  DrawObjectWriter objects;
+  const std::uint32_t black_pen = objects.Pen(0, 2, 2, 0x000000);
+  const std::uint32_t sky = objects.SolidBrush(0xE0A060);
+  const std::uint32_t hatch = objects.HatchedBrush(5, 0x2020C0, 0xFFFFFF);
+  const std::uint32_t pattern = objects.PatternBrush(PatternHeader(), kPatternBits);
+
+  DrawCommandWriter w;
+  const DibFixture photo = PhotoDib(160, 120, 7);
+  const std::uint32_t photo_at =
+      w.Add(StretchRecord(photo, Box(40, 40, 520, 400), 160, 120, true, DibRowBytes(160, 24)));
+  w.AddReuse(StretchRecord(photo, Box(560, 40, 720, 160), 160, 120, true, 0), photo_at);
+  w.Add(TextLine(40, 420, "Demo page", Box(0, 400, 800, 600)));
+  w.Add(TextLine(40, 440, "Photo, text and fills", Box(0, 400, 800, 600)));
+  w.Add(PatternBlit{560, 200, 160, 60, sky});
+  w.Add(PatternBlit{560, 280, 160, 60, pattern});
+  w.Add(OwnFigure(5, Box(560, 360, 720, 400), black_pen, hatch, RectangleFigure(5, 560, 360, 720, 400)));
+  w.Add(PixelRect{40, 470, 720, 471, 13, 0x000000});
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+RecordedJob BenchPageJob() {
+  constexpr int kWidth = 5953, kHeight = 8419;  // A4 at 720 dpi
+  DrawObjectWriter objects;
+  const std::uint32_t grey = objects.SolidBrush(0xC0C0C0);
+  const std::uint32_t hatch = objects.HatchedBrush(2, 0x000080, 0xFFFFFF);
+  const std::uint32_t pen = objects.Pen(0, 1, 1, 0);
+
+  DrawCommandWriter w;
+  const DibFixture photo = PhotoDib(2000, 3000, 3);
+  const std::uint32_t photo_at =
+      w.Add(StretchRecord(photo, Box(0, 0, kWidth, kHeight), 2000, 3000, true, DibRowBytes(2000, 24)));
+  w.AddReuse(StretchRecord(photo, Box(4000, 400, 5600, 2800), 2000, 3000, true, 0), photo_at);
+  for (int line = 0; line < 120; ++line) {
+    const int y = 3000 + line * 40;
+    w.Add(TextLine(400, static_cast<std::int16_t>(y), "The quick brown fox jumps over the lazy dog 0123456789",
+                   Box(0, y, kWidth, y + 20)));
+  }
+  for (int i = 0; i < 40; ++i) {
+    const int top = 200 + i * 200;
+    w.Add(PatternBlit{200, static_cast<std::int16_t>(top), 3000, 100, i % 2 ? grey : hatch});
+    w.Add(OwnFigure(5, Box(3400, top, 3900, top + 150), pen, grey,
+                    RectangleFigure(5, 3400, static_cast<std::int16_t>(top), 3900, static_cast<std::int16_t>(top + 150))));
+    w.Add(PixelRect{100, static_cast<std::int16_t>(top), static_cast<std::int16_t>(kWidth - 100),
+                    static_cast<std::int16_t>(top + 3), 13, 0x000000});
+  }
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+std::vector<std::string_view> SampleNames() { return {"every-kind", "demo", "bench-page"}; }
+
+std::optional<RecordedJob> Sample(std::string_view name) {
+  if (name == "every-kind") return EveryKindJob();
+  if (name == "demo") return DemoJob();
+  if (name == "bench-page") return BenchPageJob();
+  return std::nullopt;
+}
+
+}  // namespace drawfix

@@ -1,0 +1,33 @@
+// Built-in recorded jobs: a page with every record kind, the demo page and
+// the A4 720 dpi bench page, each with its draw-object file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drawfix/draw_command_writer.h"
+
+namespace drawfix {
+
+struct RecordedJob {
+  Bytes page;     // draw-command file
+  Bytes objects;  // draw-object file
+};
+
+// A raster font of 16-pixel glyphs for ' ' to 'z', and the text record that
+// draws `string` with it at (x, y).
+Bytes SampleFont(std::uint16_t* base);
+Text TextLine(std::int16_t x, std::int16_t y, std::string string, Rect16 clip);
+
+RecordedJob EveryKindJob();
+RecordedJob DemoJob();
+// Page of 5953 × 8419 pixels: a 2000 × 3000 24-bit photo stretched over the
+// whole page (4/0) and again into a frame (4/1), text lines and fills.
+RecordedJob BenchPageJob();
+
+std::vector<std::string_view> SampleNames();  // "every-kind", "demo", "bench-page"
+std::optional<RecordedJob> Sample(std::string_view name);
+
+}  // namespace drawfix
