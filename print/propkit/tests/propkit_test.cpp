@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -193,6 +195,13 @@ TEST_F(PropsTest, LayoutCountAndPlacementSizes) {
     EXPECT_EQ(Get_ReplayOption(h, 3, 1, &count, 4), 4);
     EXPECT_EQ(count, c[1]) << c[0];
     EXPECT_EQ(Get_ReplayOption(h, 4, 1, nullptr, 0), c[2]) << c[0];
+    // A buffer one entry short gets the entries that fit and nothing past its size.
+    const int needed = c[2] < 0 ? -c[2] : c[2];
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(needed) + 8, 0xAB);
+    EXPECT_EQ(Get_ReplayOption(h, 4, 1, table.data(), needed - 1), c[2]) << c[0];
+    const std::size_t written = static_cast<std::size_t>(needed) - 84;
+    for (std::size_t i = written; i < table.size(); ++i) ASSERT_EQ(table[i], 0xAB) << c[0] << " byte " << i;
+    if (written > 0) EXPECT_NE(std::count(table.begin(), table.begin() + written, 0xAB), static_cast<long>(written)) << c[0];
     EXPECT_EQ(Get_ReplayOption(h, 6, 1, &count, 4), -1);
     EXPECT_EQ(Get_ReplayOption(h, 25, 1, &count, 4), -1);
     ReleasePrintProperties(h);
@@ -545,6 +554,23 @@ TEST_F(DriverItemsTest, SourceRulesForCentringAndSwitch) {
   std::uint8_t bad[12] = {2, 0, 0, 0, 12};
   EXPECT_EQ(QNDD_GetData(context.data(), 204, bad), -2);
   EXPECT_EQ(QNDD_SetData(context.data(), 205, reinterpret_cast<LONG_PTR>(bad)), -2);
+}
+
+TEST_F(DriverItemsTest, ASwitchForcedOffStaysOff) {
+  auto m = propfix::SampleModel();
+  m.sources.push_back({9, 0x8000 | 0x400 | 0x40, 3300, 9999, 890, 1270, 2880, 3});  // switch forced off (4)
+  m.papers[0].source_mask = m.papers[1].source_mask = m.papers[2].source_mask = 0x55;
+  InstallModel(s, m);
+  UseSource(2);
+  EXPECT_EQ(QNDD_SetData(context.data(), 210, 1), -2);
+  EXPECT_EQ(Current().i16(dm::SourceSwitch), 0);  // refused, and off it stays
+  std::uint8_t word[2] = {0xAB, 0xAB};
+  EXPECT_EQ(QNDD_GetData(context.data(), 210, word), 0);
+  EXPECT_EQ(platform::load_le16(word), 0);
+  EXPECT_EQ(QNDD_GetRange(context.data(), 210, word), 0);
+  EXPECT_EQ(platform::load_le16(word), 0);  // fixed off
+  EXPECT_EQ(QNDD_SetData(context.data(), 210, 0), 0);
+  EXPECT_EQ(Current().i16(dm::SourceSwitch), 0);
 }
 
 TEST_F(DriverItemsTest, PapersAndUserSizes) {
