@@ -88,11 +88,20 @@ bool is_eight_byte_relocation(std::uint32_t type) {
   }
 }
 
-// Writes the recorded bytes with plain stores: the range holds the library's
-// instrumented globals, whose checks do not apply while they are renewed.
-__attribute__((no_sanitize("address"))) void put_back(std::uint8_t* target, const std::uint8_t* source,
-                                                      std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) static_cast<volatile std::uint8_t*>(target)[i] = source[i];
+// Copies the library's data with plain loads and stores: the range holds the
+// library's instrumented globals and the gaps between them, whose checks do
+// not apply to copying the range as a whole.
+__attribute__((no_sanitize("address"))) void copy_unchecked(std::uint8_t* target, const std::uint8_t* source,
+                                                            std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    static_cast<volatile std::uint8_t*>(target)[i] = static_cast<const volatile std::uint8_t*>(source)[i];
+}
+
+__attribute__((no_sanitize("address"))) bool equal_unchecked(const std::uint8_t* a, const std::uint8_t* b,
+                                                             std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (static_cast<const volatile std::uint8_t*>(a)[i] != static_cast<const volatile std::uint8_t*>(b)[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -154,7 +163,8 @@ std::unique_ptr<LibraryImage> LibraryImage::Record(void* library, const std::fil
   if (!dynamic || !first) return nullptr;
   std::vector<std::uint8_t> first_bytes(first->p_filesz);
   if (!reader.Read(first->p_offset, first_bytes.data(), first_bytes.size()) ||
-      std::memcmp(first_bytes.data(), reinterpret_cast<const void*>(map->l_addr + first->p_vaddr), first_bytes.size()) != 0)
+      !equal_unchecked(first_bytes.data(), reinterpret_cast<const std::uint8_t*>(map->l_addr + first->p_vaddr),
+                       first_bytes.size()))
     return nullptr;
 
   auto image = std::unique_ptr<LibraryImage>(new LibraryImage);
@@ -211,7 +221,7 @@ std::unique_ptr<LibraryImage> LibraryImage::Record(void* library, const std::fil
   // Words the loader filled in keep the values it gave them (taken now, before any use).
   auto keep_loaded_word = [&](std::uint64_t address) {
     if (address < start || address + 8 > end) return;
-    std::memcpy(image->bytes_.data() + (address - start), reinterpret_cast<const void*>(map->l_addr + address), 8);
+    copy_unchecked(image->bytes_.data() + (address - start), reinterpret_cast<const std::uint8_t*>(map->l_addr + address), 8);
   };
   for (auto [table, size] : {std::pair{rela, rela_size}, std::pair{plt_rela, plt_rela_size}}) {
     if (size == 0) continue;
@@ -243,7 +253,7 @@ void LibraryImage::Renew() const {
     if (entry && reinterpret_cast<std::uintptr_t>(entry) != ~std::uintptr_t{0}) entry();
   }
   if (fini_) reinterpret_cast<Plain>(fini_)();
-  if (!bytes_.empty()) put_back(reinterpret_cast<std::uint8_t*>(range_start_), bytes_.data(), bytes_.size());
+  if (!bytes_.empty()) copy_unchecked(reinterpret_cast<std::uint8_t*>(range_start_), bytes_.data(), bytes_.size());
   // As a load runs them: the initialiser, then the initialiser array in order.
   char* no_arguments[] = {nullptr};
   if (init_) reinterpret_cast<WithArguments>(init_)(0, no_arguments, environ);
