@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/internal/library_image.h"
 #include "platform/internal/module_registry.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -23,13 +24,28 @@
 namespace platform {
 namespace {
 
+using internal::LibraryImage;
 using internal::ResourceTable;
 
 enum class ModuleKind { program, library, data_file };
 
+// The file a module was loaded from, as the host names it: one module per file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
 struct Module {
   ModuleKind kind = ModuleKind::library;
-  std::filesystem::path host_path;  // canonical: one module per file
+  std::filesystem::path host_path;  // canonical
+  FileIdentity identity;
   std::string windows_path;         // empty for the program (computed on demand)
   void* library = nullptr;          // host loader handle; none for a data file
   long references = 0;
@@ -38,12 +54,19 @@ struct Module {
   std::vector<std::uint8_t> resource_bytes;  // a data file's resource section
   std::optional<ResourceTable> resources;
   std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
+  std::optional<std::vector<std::string>> needed;  // names it links against, read once
+  std::unique_ptr<LibraryImage> image;  // how to renew it when kept mapped; none: unloaded for real
 };
 
 struct Loader {
   std::recursive_mutex lock;
   std::vector<std::unique_ptr<Module>> modules;  // in load order
   Module* program = nullptr;
+  // Libraries freed by their last reference, detached and renewed to the state
+  // of a fresh load but kept mapped: loading one again only attaches it.
+  std::vector<std::unique_ptr<Module>> kept;
+  // The objects mapped before the load under way: those are never renewed.
+  std::vector<std::uintptr_t> mapped_before_load;
 };
 
 // Never destroyed: libraries may be freed from static destructors.
@@ -167,10 +190,14 @@ HMODULE fail_load(DWORD error, std::string detail) {
   return nullptr;
 }
 
-HMODULE load_data_file(const ModuleFile& file, const std::filesystem::path& canonical) {
+HMODULE load_data_file(const ModuleFile& file, const FileIdentity& identity) {
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(file.host_path, ec);
+  if (ec) return fail_load(ERROR_MOD_NOT_FOUND, "no such module");
   auto module = std::make_unique<Module>();
   module->kind = ModuleKind::data_file;
   module->host_path = canonical;
+  module->identity = identity;
   module->windows_path = file.windows_path;
   module->references = 1;
   switch (internal::ReadElfSectionFromFile(canonical, internal::kResourceSectionName, module->resource_bytes)) {
@@ -191,6 +218,45 @@ HMODULE load_data_file(const ModuleFile& file, const std::filesystem::path& cano
   return handle_of(raw);
 }
 
+// A kept library of that file, taken out of the kept ones.
+std::unique_ptr<Module> take_kept(const FileIdentity& identity) {
+  auto& kept = loader().kept;
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& m) { return m->identity == identity; });
+  if (it == kept.end()) return nullptr;
+  std::unique_ptr<Module> module = std::move(*it);
+  kept.erase(it);
+  return module;
+}
+
+// Unloads the kept libraries whose file has gone or been replaced: a mapped
+// library answers the host loader's lookups by its path and by its own name,
+// so one left mapped would stand in for the new file.
+void unload_stale_kept() {
+  auto& kept = loader().kept;
+  for (auto it = kept.begin(); it != kept.end();) {
+    auto identity = identity_of((*it)->host_path);
+    if (identity && *identity == (*it)->identity) {
+      ++it;
+      continue;
+    }
+    dlclose((*it)->library);
+    it = kept.erase(it);
+  }
+}
+
+// Unloads a freed library: renewed and kept mapped when it can be, else closed.
+void unload(std::unique_ptr<Module> module) {
+  if (!module->library) return;
+  if (module->image) {
+    module->image->Renew();
+    module->references = 0;
+    module->dependencies.clear();
+    loader().kept.push_back(std::move(module));
+    return;
+  }
+  dlclose(module->library);
+}
+
 // Drops one reference; at the last, runs the library's detach, unloads it and
 // then drops the references it held on the modules it links against.
 void release(Module* module) {
@@ -199,8 +265,9 @@ void release(Module* module) {
     module->entry(handle_of(module), DLL_PROCESS_DETACH, nullptr);
   auto owned = remove_module(module);
   if (!owned) return;
-  if (owned->library) dlclose(owned->library);
-  for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
+  std::vector<Module*> dependencies = std::move(owned->dependencies);
+  unload(std::move(owned));
+  for (auto it = dependencies.rbegin(); it != dependencies.rend(); ++it) release(*it);
 }
 
 // The names a module file links against (its DT_NEEDED entries).
@@ -235,21 +302,23 @@ void tell_modules_of_thread(bool starting) {
 // The modules of ours that a library links against: the host loader has
 // already loaded them; they are attached first and held until it is freed.
 bool attach_dependencies(Module& module, DWORD& error) {
-  for (const std::string& name : needed_libraries(module.host_path)) {
+  if (!module.needed) module.needed = needed_libraries(module.host_path);
+  // Copied: a dependency's attach may load other libraries meanwhile.
+  const std::vector<std::uintptr_t> mapped_before = loader().mapped_before_load;
+  for (const std::string& name : *module.needed) {
     void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!library) continue;
     link_map* map = nullptr;
     bool ours = (own_symbol(library, kDllMainSymbol) || own_symbol(library, kExportTableSymbol)) &&
                 dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name;
-    std::error_code ec;
-    auto canonical = ours ? std::filesystem::canonical(map->l_name, ec) : std::filesystem::path();
-    if (!ours || ec) {
+    auto identity = ours ? identity_of(map->l_name) : std::nullopt;
+    if (!identity) {
       dlclose(library);
       continue;
     }
     Module* existing = nullptr;
     for (auto& m : loader().modules) {
-      if (m->kind == ModuleKind::library && m->host_path == canonical) existing = m.get();
+      if (m->kind == ModuleKind::library && m->identity == *identity) existing = m.get();
     }
     if (existing) {
       dlclose(library);
@@ -257,12 +326,25 @@ bool attach_dependencies(Module& module, DWORD& error) {
       module.dependencies.push_back(existing);
       continue;
     }
-    auto dependency = std::make_unique<Module>();
-    dependency->kind = ModuleKind::library;
-    dependency->host_path = canonical;
-    std::string stem = canonical.stem().string();
+    auto dependency = take_kept(*identity);
+    if (dependency) {
+      dlclose(library);  // the kept one holds the mapping
+    } else {
+      std::error_code ec;
+      auto canonical = std::filesystem::canonical(map->l_name, ec);
+      if (ec) {
+        dlclose(library);
+        continue;
+      }
+      dependency = std::make_unique<Module>();
+      dependency->kind = ModuleKind::library;
+      dependency->host_path = canonical;
+      dependency->identity = *identity;
+      dependency->library = library;
+      dependency->image = LibraryImage::Record(library, canonical, mapped_before);
+    }
+    std::string stem = dependency->host_path.stem().string();
     dependency->windows_path = std::string(kSystemDirectory) + "\\" + stem + ".dll";
-    dependency->library = library;
     Module* attached = attach_code(std::move(dependency), error);
     if (!attached) return false;
     module.dependencies.push_back(attached);
@@ -301,20 +383,33 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
   return raw;
 }
 
-HMODULE load_library(const ModuleFile& file, const std::filesystem::path& canonical) {
-  dlerror();
-  void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    std::string detail = why ? why : "cannot load";
-    DWORD error = detail.find("No such file") != std::string::npos ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
-    return fail_load(error, detail);
+HMODULE load_library(const ModuleFile& file, const FileIdentity& identity) {
+  auto& mapped_before = loader().mapped_before_load;
+  auto module = take_kept(identity);
+  if (module) {
+    mapped_before = internal::LoadedObjectAddresses();  // nothing new gets mapped
+  } else {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(file.host_path, ec);
+    if (ec) return fail_load(ERROR_MOD_NOT_FOUND, "no such module");
+    unload_stale_kept();
+    mapped_before = internal::LoadedObjectAddresses();
+    dlerror();
+    void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = dlerror();
+      std::string detail = why ? why : "cannot load";
+      DWORD error = detail.find("No such file") != std::string::npos ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT;
+      return fail_load(error, detail);
+    }
+    module = std::make_unique<Module>();
+    module->kind = ModuleKind::library;
+    module->host_path = canonical;
+    module->identity = identity;
+    module->library = library;
+    module->image = LibraryImage::Record(library, canonical, mapped_before);
   }
-  auto module = std::make_unique<Module>();
-  module->kind = ModuleKind::library;
-  module->host_path = canonical;
   module->windows_path = file.windows_path;
-  module->library = library;
   DWORD error = ERROR_SUCCESS;
   Module* loaded = attach_code(std::move(module), error);
   if (!loaded) {
@@ -465,9 +560,8 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
   platform::ModuleFile found;
   DWORD error = ERROR_SUCCESS;
   if (!platform::ResolveModuleFile(file_name, found, error)) return platform::fail_load(error, "no such module");
-  std::error_code ec;
-  auto canonical = std::filesystem::canonical(found.host_path, ec);
-  if (ec) return platform::fail_load(ERROR_MOD_NOT_FOUND, "no such module");
+  auto identity = platform::identity_of(found.host_path);
+  if (!identity) return platform::fail_load(ERROR_MOD_NOT_FOUND, "no such module");
   bool as_data_file = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);
@@ -475,13 +569,13 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
   for (ModuleKind kind : {ModuleKind::library, ModuleKind::data_file}) {
     if (kind == ModuleKind::data_file && !as_data_file) break;
     for (auto& module : loader.modules) {
-      if (module->kind == kind && module->host_path == canonical) {
+      if (module->kind == kind && module->identity == *identity) {
         ++module->references;
         return platform::handle_of(module.get());
       }
     }
   }
-  return as_data_file ? platform::load_data_file(found, canonical) : platform::load_library(found, canonical);
+  return as_data_file ? platform::load_data_file(found, *identity) : platform::load_library(found, *identity);
 }
 
 BOOL FreeLibrary(HMODULE handle) {
@@ -540,11 +634,10 @@ HMODULE GetModuleHandleA(LPCSTR module_name) {
   // Another spelling of a loaded library's file.
   platform::ModuleFile file;
   DWORD error = ERROR_SUCCESS;
-  std::error_code ec;
   if (platform::ResolveModuleFile(module_name, file, error)) {
-    auto canonical = std::filesystem::canonical(file.host_path, ec);
+    auto identity = platform::identity_of(file.host_path);
     for (auto& module : loader.modules) {
-      if (!ec && module->kind == ModuleKind::library && module->host_path == canonical)
+      if (identity && module->kind == ModuleKind::library && module->identity == *identity)
         return platform::handle_of(module.get());
     }
   }

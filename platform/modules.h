@@ -20,7 +20,11 @@
 // names the program itself, whose export table libraries may bind by ordinal.
 // A library's attach runs on its first load (a FALSE result fails the load
 // with ERROR_DLL_INIT_FAILED, after its detach has run) and its detach when
-// the last reference is freed. Modules of ours that a library links against
+// the last reference is freed. A freed library then starts again from the
+// state of a fresh load: its static objects are destroyed and its data is put
+// back as loaded. The host mapping is kept so that a new load is cheap; a
+// library whose data cannot be renewed (thread-local data) is unmapped, and
+// one whose file has been replaced is unmapped before anything new is loaded. Modules of ours that a library links against
 // are attached before it, held while it is loaded and freed after it (their
 // Windows name is the system folder, their stem and ".dll"). A data file (LOAD_LIBRARY_AS_DATAFILE) is read
 // for its resources only: no code of it runs and it exports nothing.

@@ -1,6 +1,6 @@
 // Entries of the port-library stand-in. Each call is logged with its
-// arguments and result; a script may delay an entry, force its result or hide
-// it from the export table; a call that starts while another thread is inside
+// arguments and result; a script may delay an entry, force its result, set
+// the last error it leaves or hide it from the export table; a call that starts while another thread is inside
 // the library is logged as an overlap, so callers' serialisation can be tested.
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 
 #include "klapi.h"
 #include "platform/exports.h"
+#include "platform/last_error.h"
 #include "simulated_printers.h"
 
 namespace {
@@ -42,6 +43,7 @@ int run_entry(const char* name, const std::string& args, Body body, After after)
   if (!extra.empty()) line += " " + extra;
   if (overlapped) line += " OVERLAP";
   printers.Log(line);
+  if (auto error = script.last_errors.find(name); error != script.last_errors.end()) SetLastError(error->second);
   return result;
 }
 

@@ -147,6 +147,10 @@ std::optional<PrinterScript> ParsePrinterScript(std::string_view text, std::stri
         script.initialize_result = static_cast<int>(*n);
       } else if (key_words.size() == 1 && equal_ignoring_case(key, "hide")) {
         for (auto w : words(*value)) script.hidden_entries.emplace_back(w);
+      } else if (key_words.size() == 2 && equal_ignoring_case(key_words[0], "error")) {
+        auto n = parse_number(*value);
+        if (!n || *n < 0 || *n > 0xFFFFFFFFll) return error = line_error(line_number, "error needs a code"), std::nullopt;
+        script.last_errors[std::string(key_words[1])] = static_cast<DWORD>(*n);
       } else if (key_words.size() == 2 && (equal_ignoring_case(key_words[0], "fail") || equal_ignoring_case(key_words[0], "delay"))) {
         auto n = parse_number(*value);
         if (!n) return error = line_error(line_number, "needs a number"), std::nullopt;

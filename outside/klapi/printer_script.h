@@ -5,6 +5,7 @@
 //   initialize = 0               ; result of KLInitialize
 //   fail KLOpenChannel = -16     ; forced result of an entry
 //   delay KLGetStatus = 50       ; milliseconds an entry waits before it answers
+//   error KLGetStatus = 21       ; last error an entry leaves behind
 //   hide = KLReceive KLSend      ; entries the library does not export
 //
 //   [printer Demo Printer]       ; found by printer name, or by port name through "port"
@@ -54,6 +55,7 @@ struct PrinterScript {
   std::optional<int> initialize_result;
   std::map<std::string, int> forced_results;  // entry name -> result
   std::map<std::string, int> delays_ms;       // entry name -> milliseconds
+  std::map<std::string, DWORD> last_errors;   // entry name -> last error it sets
   std::vector<std::string> hidden_entries;
   std::vector<ScriptedDevice> devices;
 

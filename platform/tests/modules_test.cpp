@@ -92,6 +92,25 @@ TEST_F(ModulesTest, EverySpellingOfANameLoadsOneModuleWhoseDetachRunsAtTheLastFr
   EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 2);
 }
 
+TEST_F(ModulesTest, ALibraryLoadedAgainStartsFromTheStateOfAFreshLoad) {
+  constexpr DWORD kStaticDestroyed = 0x100;
+  for (int round = 0; round < 3; ++round) {
+    HMODULE module = LoadLibraryA("testmod.dll");
+    ASSERT_NE(module, nullptr) << platform::LastModuleLoadError();
+    auto change = platform::EntryAs<int (*)()>(GetProcAddress(module, MAKEINTRESOURCEA(20)));
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change(), 41 * 10000 + 1 * 1000 + 6 * 10 + 1) << "round " << round;
+    EXPECT_EQ(change(), 42 * 10000 + 2 * 1000 + 7 * 10 + 2) << "round " << round;
+    EXPECT_EQ(CountEvents(kStaticDestroyed), round);
+    EXPECT_TRUE(FreeLibrary(module));
+    // Its static objects are destroyed as it is freed, after its detach.
+    EXPECT_EQ(CountEvents(kStaticDestroyed), round + 1);
+    EXPECT_EQ(g_events.back().reason, kStaticDestroyed);
+  }
+  EXPECT_EQ(CountEvents(DLL_PROCESS_ATTACH), 3);
+  EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 3);
+}
+
 TEST_F(ModulesTest, NamesWithSeparatorsOrDotsAreRefusedAndMissingModulesReported) {
   namespace fs = std::filesystem;
   // A module outside the system folder, reachable only by its full path.

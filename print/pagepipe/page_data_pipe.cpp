@@ -135,7 +135,8 @@ bool SplPipeEnd::EndOrphanedPipe(const std::string& shared_name) {
   auto& t = pipes();
   std::lock_guard guard(t.lock);
   auto it = t.blocks.find(shared_name);
-  if (it == t.blocks.end() || it->second->reader_attached.load()) return false;
+  // A pipe with a side attached is in use: its reader may still open and read it all.
+  if (it == t.blocks.end() || it->second->reader_attached.load() || it->second->writer_attached.load()) return false;
   it->second->reader_ended.store(true);
   t.blocks.erase(it);
   return true;

@@ -51,7 +51,8 @@ class SplPipeEnd {
   int side() const { return side_; }
   // Ends the pipe of a name: the reader's close, or deleting orphaned page data.
   static void EndPipe(const std::string& shared_name);
-  // Ends the pipe of a name when no reader is attached; true when one was ended.
+  // Ends the pipe of a name when neither side is attached (its writer has
+  // gone and no reader ever came); true when one was ended.
   static bool EndOrphanedPipe(const std::string& shared_name);
 
  private:

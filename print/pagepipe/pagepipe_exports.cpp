@@ -254,7 +254,8 @@ BOOL SplSkipPrintingData(HANDLE handle, DWORD count, LPDWORD skipped) {
 
 BOOL SplDeletePrintingData(LPCSTR path) {
   if (!path) return platform::Fail(ERROR_INVALID_PARAMETER);
-  // Page data nobody reads any more: an orphaned pipe of the name ends too.
+  // Page data nobody will read: a pipe of the name whose writer has gone and
+  // that no reader holds ends too. A pipe still being written is left alone.
   SplPipeEnd::EndOrphanedPipe(SharedNameOf(path));
   if (!PageDataFileExists(path)) return TRUE;
   if (DeleteFileA(path)) return TRUE;

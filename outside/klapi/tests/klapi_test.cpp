@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "klapi.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "simulated_printers.h"
@@ -144,9 +145,11 @@ TEST_F(KlapiTest, InitialisationsAreCountedAndScriptedFailuresApply) {
 
   WriteScript(std::string("[library]\ninitialize = -13\nfail KLOpenChannel = -16\n") + kDemoScript);
   EXPECT_EQ(KLInitialize(), -13);
-  WriteScript(std::string("[library]\nfail KLOpenChannel = -16\n") + kDemoScript);
+  WriteScript(std::string("[library]\nfail KLOpenChannel = -16\nerror KLOpenChannel = 1167\n") + kDemoScript);
   EXPECT_EQ(KLInitialize(), 0);
+  SetLastError(0);
   EXPECT_EQ(KLOpenChannel(1, "Demo Printer", 0x10010003), -16);
+  EXPECT_EQ(GetLastError(), 1167u);  // the scripted last error
   EXPECT_NE(CallLog().find("KLOpenChannel(1, \"Demo Printer\", 0x10010003) -> -16"), std::string::npos);
 }
 

@@ -26,13 +26,14 @@ TEST(PrinterScript, EscapesDecodeOrAreRefused) {
 TEST(PrinterScript, ParsesLibraryAndDevices) {
   std::string error;
   auto script = klapi::ParsePrinterScript(
-      "; comment\n[library]\nhide = KLReceive KLSend\nfail KLGetStatus = -17\ndelay KLOpenChannel = 5\n"
+      "; comment\n[library]\nhide = KLReceive KLSend\nfail KLGetStatus = -17\ndelay KLOpenChannel = 5\nerror KLGetStatus = 21\n"
       "[printer P]\nport = USB001\nchannel = 0x10000005 4 3\nreply-delay = 1\n[port LPT2:]\ndevice-id = MDL:X;\n",
       error);
   ASSERT_TRUE(script) << error;
   EXPECT_EQ(script->hidden_entries, (std::vector<std::string>{"KLReceive", "KLSend"}));
   EXPECT_EQ(script->forced_results.at("KLGetStatus"), -17);
   EXPECT_EQ(script->delays_ms.at("KLOpenChannel"), 5);
+  EXPECT_EQ(script->last_errors.at("KLGetStatus"), 21u);
   ASSERT_EQ(script->devices.size(), 2u);
   EXPECT_EQ(script->devices[0].channels[0].type, 0x10000005);
   EXPECT_EQ(script->find(0, "usb001"), &script->devices[0]);
@@ -51,6 +52,7 @@ TEST(PrinterScript, ErrorsNameTheLine) {
       {"[printer A]\nchannel = 1 0x10000 2\n", "line 2: bad channel numbers"},
       {"[library]\ninitialize = x\n", "line 2: initialize needs a number"},
       {"[printer A]\ncolour = red\n", "line 2: unknown printer key"},
+      {"[library]\nerror KLSend = -1\n", "line 2: error needs a code"},
       {"[printer A\n", "line 1: unclosed section"},
   };
   for (const auto& c : cases) {

@@ -42,7 +42,7 @@ TEST_F(ForwardingTest, WithoutThePortLibraryEveryForwarderAnswersOne) {
 TEST_F(ForwardingTest, ResultsPassThroughAndCallsNeverOverlap) {
   platform::testing::InstallBuiltModules();
   std::ofstream(platform::StateFolder() / "klapi.ini")
-      << "[library]\ndelay KLGetDeviceID = 20\n"
+      << "[library]\ndelay KLGetDeviceID = 20\nerror KLGetStatus = 21\n"
          "[printer Demo]\ndevice-id = MDL:Demo;\nchannel = 0x10010003 4 1\nreply = @BDC ST\\r\\nST:00;\\f\n";
   ASSERT_EQ(SplKLInitialize(), 0);
   DWORD size = 0;
@@ -51,10 +51,10 @@ TEST_F(ForwardingTest, ResultsPassThroughAndCallsNeverOverlap) {
   EXPECT_EQ(SplKLGetAvailableChannel(1, "Nobody", nullptr, &size), -3);
   int channel = SplKLOpenChannel(1, "Demo", 0x10010003);
   ASSERT_GT(channel, 0);
-  SetLastError(ERROR_NOT_READY);
+  SetLastError(0);
   size = 0;
   EXPECT_EQ(SplKLGetStatus(channel, nullptr, &size), -4);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);  // releasing the lock left the error alone
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);  // the port library's error, kept across the lock's release
   std::string reply(size + 1, '\0');
   EXPECT_EQ(SplKLGetStatus(channel, reply.data(), &size), static_cast<int>(size));
   EXPECT_EQ(reply.substr(0, 7), "@BDC ST");

@@ -8,6 +8,8 @@
 
 #include "page_data_pipe.h"
 #include "pagepipe.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
@@ -166,11 +168,81 @@ TEST_F(PageDataTest, FileReaderSkipsInsideAndOutsideItsBuffer) {
   SplClosePrintingData(reader);
 }
 
+TEST_F(PageDataTest, DeletingLeavesAPipeBeingWrittenAndEndsOneWhoseWriterHasGone) {
+  const char* path = "C:\\spool\\live.001";
+  HANDLE writer = StartPipe(path);
+  std::string first(1000, 'a'), second(3000, 'b');
+  DWORD written = 0;
+  ASSERT_TRUE(SplWritePrinter(writer, first.data(), static_cast<DWORD>(first.size()), &written));
+  EXPECT_TRUE(SplDeletePrintingData(path));  // the writer is still attached: nothing ends
+  ASSERT_TRUE(SplWritePrinter(writer, second.data(), static_cast<DWORD>(second.size()), &written));
+  EXPECT_TRUE(SplEndDocPrinter(writer));
+  EXPECT_TRUE(SplClosePrinter(writer));
+  HANDLE reader = nullptr;
+  ASSERT_TRUE(SplOpenPrintingData(path, &reader));
+  std::string received(8000, '\0');
+  DWORD read = 0;
+  ASSERT_TRUE(SplReadPrintingData(reader, received.data(), static_cast<DWORD>(received.size()), &read));
+  received.resize(read);
+  EXPECT_EQ(received, first + second);
+  EXPECT_TRUE(SplClosePrintingData(reader));
+
+  // A writer that has gone with no reader leaves an orphan, which deletion ends.
+  writer = StartPipe(path);
+  ASSERT_TRUE(SplWritePrinter(writer, first.data(), static_cast<DWORD>(first.size()), &written));
+  EXPECT_TRUE(SplEndDocPrinter(writer));
+  EXPECT_TRUE(SplClosePrinter(writer));
+  EXPECT_TRUE(SplDeletePrintingData(path));
+  EXPECT_FALSE(SplOpenPrintingData(path, &reader));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  writer = StartPipe(path);  // the name is free for a new document
+  SplEndDocPrinter(writer);
+  SplClosePrinter(writer);
+  EXPECT_TRUE(SplDeletePrintingData(path));
+}
+
 TEST_F(PageDataTest, DeletingPageDataReportsWhatHappened) {
   EXPECT_TRUE(SplDeletePrintingData("C:\\missing.dat"));
   std::ofstream(platform::DriveFolder('c') / "gone.dat") << "x";
   EXPECT_TRUE(SplDeletePrintingData("C:\\gone.dat"));
   EXPECT_FALSE(std::filesystem::exists(platform::DriveFolder('c') / "gone.dat"));
+}
+
+TEST_F(PageDataTest, PageDataThatCannotBeDeletedAnswersZeroWithTheReason) {
+  auto host = platform::DriveFolder('c') / "kept.dat";
+  std::ofstream(host) << "x";
+  // Held open by someone who does not share deletion.
+  HANDLE held = CreateFileA("C:\\kept.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_FALSE(SplDeletePrintingData("C:\\kept.dat"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(std::filesystem::exists(host));
+  CloseHandle(held);
+  // Read-only.
+  ASSERT_TRUE(SetFileAttributesA("C:\\kept.dat", FILE_ATTRIBUTE_READONLY));
+  SetLastError(0);
+  EXPECT_FALSE(SplDeletePrintingData("C:\\kept.dat"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(std::filesystem::exists(host));
+  ASSERT_TRUE(SetFileAttributesA("C:\\kept.dat", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(SplDeletePrintingData("C:\\kept.dat"));
+  EXPECT_FALSE(std::filesystem::exists(host));
+}
+
+TEST_F(PageDataTest, AFailingFileReadReturnsFalse) {
+  // Page data whose reads fail: this process's own memory, read from address 0.
+  std::filesystem::create_symlink("/proc/self/mem", platform::DriveFolder('c') / "broken.dat");
+  HANDLE reader = nullptr;
+  ASSERT_TRUE(SplOpenPrintingData("C:\\broken.dat", &reader));
+  char buffer[64];
+  DWORD read = 99;
+  SetLastError(0);
+  EXPECT_FALSE(SplReadPrintingData(reader, buffer, sizeof buffer, &read));
+  EXPECT_EQ(read, 0u);
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(SplClosePrintingData(reader));
 }
 
 }  // namespace

@@ -186,20 +186,86 @@ TEST_F(LookupsTest, MergeFromAnotherDriverLeavesThePrivatePart) {
 }
 
 TEST_F(LookupsTest, IndexesFromADeviceModeAreBounded) {
-  DevMode d = Default();
-  for (std::size_t offset : {dm::PaperIndex, dm::SourceIndex, dm::ResolutionIndex, dm::MediaIndex, dm::HalftoneCode,
-                             dm::WatermarkIndex, dm::ModeRecord})
-    d.set16(offset, 0x7FFF);
-  ModelData m = Model(d);
-  RecomputePage(d, m, 1);
-  UpdatePaperRuleBit(d, m);
-  ChooseResolutionHalftoneMedia(d, m);
-  SelectModeForKey(d, m, 0);
-  EXPECT_EQ(WatermarkAt(m, 0x7FFF), WatermarkEntry{});
-  DevMode r = d;
-  MergeDevMode(s, nullptr, d, r);  // a mode index past the table resets the mode
-  EXPECT_EQ(d.i16(dm::ModeOrigin), 1);
-  EXPECT_EQ(d.u16(dm::ModeRecord), 0);
+  // Past every table, and negative as the signed words read them.
+  for (int index : {0x7FFF, 0xFFFF, 0x8000}) {
+    DevMode d = Default();
+    for (std::size_t offset : {dm::PaperIndex, dm::SourceIndex, dm::ResolutionIndex, dm::MediaIndex, dm::HalftoneCode,
+                               dm::WatermarkIndex, dm::ModeRecord})
+      d.set16(offset, index);
+    ModelData m = Model(d);
+    RecomputePage(d, m, 1);
+    UpdatePaperRuleBit(d, m);
+    ChooseResolutionHalftoneMedia(d, m);
+    SelectModeForKey(d, m, 0);
+    EXPECT_EQ(WatermarkAt(m, static_cast<std::int16_t>(index)), WatermarkEntry{}) << index;
+    DevMode r = d;
+    MergeDevMode(s, nullptr, d, r);  // a mode index past the table resets the mode
+    EXPECT_EQ(d.i16(dm::ModeOrigin), 1) << index;
+    EXPECT_EQ(d.u16(dm::ModeRecord), 0) << index;
+  }
+}
+
+// Damaged device modes and pictures bring zeros and negative values where the
+// lookups divide: each is refused (page unscaled, watermark off), never divided by.
+TEST_F(LookupsTest, ZeroOrNegativeSizesAreNeverDividedBy) {
+  s.files["C:\\PIC.BMP"] = propfix::Bitmap(200, 100);
+  s.files["C:\\FLAT.BMP"] = propfix::Bitmap(200, 0);
+  s.files["C:\\NARROW.BMP"] = propfix::Bitmap(0, 100);
+  s.files["C:\\WINDOWS\\USER.wat"] = propfix::WatFile(
+      {{0, 5, 1, 20, {}, "C:\\PIC.BMP"}, {0, 5, 1, 20, {}, "C:\\FLAT.BMP"}, {0, 5, 1, 20, {}, "C:\\NARROW.BMP"}}, 0, 40);
+  const struct {
+    const char* damage;
+    void (*spoil)(DevMode&);
+    bool scaled;  // the page keeps a scale of its own (a damaged resolution is chosen again)
+  } cases[] = {
+      {"no damage", [](DevMode&) {}, true},
+      {"horizontal resolution 0", [](DevMode& d) { d.set16(dm::PrintQuality, 0); }, true},
+      {"vertical resolution negative", [](DevMode& d) { d.set16(dm::YResolution, -360); }, true},
+      {"user paper of width 0", [](DevMode& d) {
+         d.set16(dm::PaperSize, kUserPaperId);
+         d.set16(dm::OutputPaper, kUserPaperId);
+         d.set16(dm::UserWidth, 0);
+       }, false},
+      {"user paper of negative length", [](DevMode& d) {
+         d.set16(dm::PaperSize, kUserPaperId);
+         d.set16(dm::OutputPaper, kUserPaperId);
+         d.set16(dm::UserLength, -500);
+       }, false},
+  };
+  for (const auto& c : cases) {
+    for (int layout : {0, 2, -1, -3}) {
+      DevMode d = Default();
+      d.set16(dm::LayoutCode, layout);
+      d.set16(dm::ScalePercent, 100);
+      c.spoil(d);
+      ModelData m = Model(d);
+      RecomputePage(d, m, 1);
+      ApplyScaleLimit(d, m);
+      EXPECT_GT(d.xres(), 0) << c.damage;
+      EXPECT_GT(d.yres(), 0) << c.damage;
+      if (!c.scaled) {
+        EXPECT_EQ(d.i16(dm::ScaledXRes), d.xres()) << c.damage << ", layout " << layout;
+        EXPECT_EQ(d.i16(dm::ScaledYRes), d.yres()) << c.damage << ", layout " << layout;
+      }
+    }
+  }
+  // The watermark: a picture without height or width, or a page without size, turns it off.
+  const struct {
+    int entry;
+    int width, height;
+    int on;
+  } watermarks[] = {{0, 1000, 1000, 1}, {1, 1000, 1000, 0}, {2, 1000, 1000, 0}, {0, 0, 1000, 0}, {0, 1000, -5, 0}};
+  for (const auto& c : watermarks) {
+    DevMode d;
+    d.set32(dm::DocWidth, c.width);
+    d.set32(dm::DocHeight, c.height);
+    ModelData m = Model(d);
+    d.set16(dm::WatermarkIndex, c.entry);
+    d.set16(dm::WatermarkOn, 1);
+    d.set16(dm::WatermarkSize, 20);
+    LayoutWatermark(s, d, m);
+    EXPECT_EQ(d.i16(dm::WatermarkOn), c.on) << c.entry << " " << c.width << "x" << c.height;
+  }
 }
 
 class InfoTest : public LookupsTest {

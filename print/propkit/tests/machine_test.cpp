@@ -11,6 +11,7 @@
 #include "devmode.h"
 #include "model_lookups.h"
 #include "platform/byte_order.h"
+#include "platform/file_system.h"
 #include "platform/machine_root.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -62,6 +63,20 @@ TEST_F(MachineTest, CataloguePathsAndSpoolEstimate) {
   EXPECT_GT(estimate, 0u);
   EXPECT_TRUE(platform::MessageBoxLog().empty());
   ReleasePrintProperties(h);
+}
+
+TEST_F(MachineTest, AReadOnlyPrintPropertiesFileOpens) {
+  HGLOBAL h = Open();
+  ASSERT_TRUE(h);
+  ReleasePrintProperties(h);
+  ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\sheet.prp", FILE_ATTRIBUTE_READONLY));
+  h = CreatePrintProperties("C:\\WINDOWS\\sheet.prp");
+  ASSERT_TRUE(h);  // only read: a read-only file serves as well
+  std::int32_t layout_count = 0;
+  EXPECT_EQ(Get_ReplayOption(h, 3, 1, &layout_count, 4), 4);
+  EXPECT_EQ(layout_count, 1);
+  ReleasePrintProperties(h);
+  SetFileAttributesA("C:\\WINDOWS\\sheet.prp", FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(MachineTest, PaperNamesFromTheResourceLibrary) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -39,6 +41,25 @@ DevMode SampleDevMode(FakeServices& s) {
   auto d = DefaultDevMode(s, "Demo", "Demo Model");
   EXPECT_TRUE(d.has_value());
   return d.value_or(DevMode{});
+}
+
+// Option 13's source fields: WORD 402, DWORDs 406, 410, 414 (the stored level), 418, 422.
+void SetPhotoParams(DevMode& d, std::uint32_t level) {
+  d.set16(402, 0x1234);
+  d.set32(406, 0x11111111);
+  d.set32(410, 0x22222222);
+  d.set32(414, level);
+  d.set32(418, 0x33333333);
+  d.set32(422, 0x44444444);
+}
+
+// 360 dpi across and 720 down, on a sheet of one page per side in the given
+// orientation (1 portrait: upright; 2 landscape: the page is turned).
+void SetResolutions(DevMode& d, int orientation) {
+  d.set16(dm::XResolution, 360);
+  d.set16(dm::YRes, 720);
+  d.set16(dm::LayoutCode, 1);
+  d.set16(dm::Orientation, orientation);
 }
 
 propfix::DevModeBytes Bytes(const DevMode& d) {
@@ -193,6 +214,13 @@ TEST_F(PropsTest, LayoutCountAndPlacementSizes) {
     EXPECT_EQ(Get_ReplayOption(h, 3, 1, &count, 4), 4);
     EXPECT_EQ(count, c[1]) << c[0];
     EXPECT_EQ(Get_ReplayOption(h, 4, 1, nullptr, 0), c[2]) << c[0];
+    // A buffer one entry short gets the entries that fit and nothing past its size.
+    const int needed = c[2] < 0 ? -c[2] : c[2];
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(needed) + 8, 0xAB);
+    EXPECT_EQ(Get_ReplayOption(h, 4, 1, table.data(), needed - 1), c[2]) << c[0];
+    const std::size_t written = static_cast<std::size_t>(needed) - 84;
+    for (std::size_t i = written; i < table.size(); ++i) ASSERT_EQ(table[i], 0xAB) << c[0] << " byte " << i;
+    if (written > 0) EXPECT_NE(std::count(table.begin(), table.begin() + written, 0xAB), static_cast<long>(written)) << c[0];
     EXPECT_EQ(Get_ReplayOption(h, 6, 1, &count, 4), -1);
     EXPECT_EQ(Get_ReplayOption(h, 25, 1, &count, 4), -1);
     ReleasePrintProperties(h);
@@ -213,11 +241,66 @@ TEST_F(PropsTest, SwitchesSetAndRead) {
   std::uint8_t out[494];
   Get_DevModeProperty(h, out);
   EXPECT_EQ(DevMode({out, 494}).u16(dm::Switches), 0x101);
-  const std::pair<int, std::uint32_t> reads[] = {{5, 1}, {10, 1}, {11, 1}, {7, 1}, {8, 0}, {24, 1}, {12, 0}, {0, 257}};
-  for (auto [id, value] : reads) {
-    std::uint32_t v = 99;
-    EXPECT_EQ(Get_ReplayOption(h, id, 1, &v, 4), 4) << id;
-    EXPECT_EQ(v, value) << id;
+
+  // Option reads: of the sheet switched above, or of a new sheet whose device
+  // mode the row changes first.
+  using Change = void (*)(DevMode&);
+  const struct {
+    const char* what;
+    Change change;
+    int id;
+    std::vector<std::uint32_t> dwords;  // the leading DWORDs of the value
+  } reads[] = {
+      {"page-file copies switch", nullptr, 5, {1}},
+      {"progress switch", nullptr, 10, {1}},
+      {"preview switch", nullptr, 11, {1}},
+      {"copies", nullptr, 7, {1}},
+      {"collate", nullptr, 8, {0}},
+      {"always one", nullptr, 24, {1}},
+      {"photo enhancement off", nullptr, 12, {0}},
+      {"output type", nullptr, 0, {257}},
+      // Option 9: the source-dependent switch at 258 is on only at 1.
+      {"258 = 1", [](DevMode& d) { d.set16(dm::SourceSwitch, 1); }, 9, {1}},
+      {"258 = 0", [](DevMode& d) { d.set16(dm::SourceSwitch, 0); }, 9, {0}},
+      {"258 = 2", [](DevMode& d) { d.set16(dm::SourceSwitch, 2); }, 9, {0}},
+      // Option 16: bit 0 of 466 and no other bit.
+      {"466 bit 0", [](DevMode& d) { d.set16(dm::SourceBits, 0x0001); }, 16, {1}},
+      {"466 all but bit 0", [](DevMode& d) { d.set16(dm::SourceBits, 0xFFFE); }, 16, {0}},
+      {"466 all bits", [](DevMode& d) { d.set16(dm::SourceBits, 0xFFFF); }, 16, {1}},
+      // Option 24 answers 1 whatever the device mode holds.
+      {"always one, empty device mode", [](DevMode& d) { d = DevMode{}; }, 24, {1}},
+      {"always one, all ones", [](DevMode& d) {
+         for (std::size_t i = 0; i < 494; i += 2) d.set16(i, 0xFFFF);
+       }, 24, {1}},
+      // Option 12: photo enhancement exactly when 398 is 2.
+      {"398 = 2", [](DevMode& d) { d.set16(dm::AdjustMode, 2); }, 12, {1}},
+      {"398 = 1", [](DevMode& d) { d.set16(dm::AdjustMode, 1); }, 12, {0}},
+      {"398 = 3", [](DevMode& d) { d.set16(dm::AdjustMode, 3); }, 12, {0}},
+      {"398 = 0x102", [](DevMode& d) { d.set16(dm::AdjustMode, 0x102); }, 12, {0}},
+      // Option 13: effect levels 0, 5, 10 for stored 1, 2, 3 and -5 for 0; the rest as stored.
+      {"photo level 1", [](DevMode& d) { SetPhotoParams(d, 1); }, 13, {0x1234, 0x11111111, 0x22222222, 0, 0x33333333, 0x44444444}},
+      {"photo level 2", [](DevMode& d) { SetPhotoParams(d, 2); }, 13, {0x1234, 0x11111111, 0x22222222, 5, 0x33333333, 0x44444444}},
+      {"photo level 3", [](DevMode& d) { SetPhotoParams(d, 3); }, 13, {0x1234, 0x11111111, 0x22222222, 10, 0x33333333, 0x44444444}},
+      {"photo level 0", [](DevMode& d) { SetPhotoParams(d, 0); }, 13,
+       {0x1234, 0x11111111, 0x22222222, static_cast<std::uint32_t>(-5), 0x33333333, 0x44444444}},
+      // Option 2 form 1, DWORD 0: the horizontal resolution, the vertical one when the page is turned.
+      {"360 x 720 upright", [](DevMode& d) { SetResolutions(d, 1); }, 2, {360, 720}},
+      {"360 x 720 turned", [](DevMode& d) { SetResolutions(d, 2); }, 2, {720, 360}},
+  };
+  for (const auto& r : reads) {
+    HGLOBAL read = h;
+    if (r.change) {
+      DevMode changed = d;
+      r.change(changed);
+      read = Create(changed);
+      ASSERT_TRUE(read) << r.what;
+    }
+    std::vector<std::uint8_t> value(64, 0xAB);
+    const int size = r.id == 2 ? 32 : static_cast<int>(4 * r.dwords.size());
+    EXPECT_EQ(Get_ReplayOption(read, r.id, 1, value.data(), size), size) << r.what;
+    for (std::size_t i = 0; i < r.dwords.size(); ++i)
+      EXPECT_EQ(platform::load_le32(value.data() + 4 * i), r.dwords[i]) << r.what << ", DWORD " << i;
+    if (read != h) ReleasePrintProperties(read);
   }
   ReleasePrintProperties(h);
 }
@@ -366,6 +449,24 @@ TEST_F(PropsTest, WatermarkSetRewritesItsEntry) {
   std::uint8_t out[814];
   EXPECT_EQ(Get_ReplayOption(h, 15, 1, out, 814), 814);
   EXPECT_EQ(platform::load_le32(out), 1u);
+  // An entry whose offset 92 holds 9 (a watermark the user dropped from the page):
+  // the record's first DWORD alone decides whether options 14 and 15 show it,
+  // and the data file keeps the 9.
+  platform::store_le16(record + 4 + wm::On, 9);
+  for (std::uint32_t shown : {1u, 0u}) {
+    platform::store_le32(record, shown);
+    EXPECT_EQ(Set_ReplayOption(h, 4, 1, record, 814), 814) << shown;
+    std::uint32_t present = 99;
+    EXPECT_EQ(Get_ReplayOption(h, 14, 1, &present, 4), 4);
+    EXPECT_EQ(present, shown);
+    EXPECT_EQ(Get_ReplayOption(h, 15, 1, out, 814), 814);
+    EXPECT_EQ(platform::load_le32(out), shown);
+    auto kept = ParseWatermarkFile(s.files[kWat]);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(platform::load_le16(&kept->entries[1][wm::On]), 9) << shown;
+  }
+  platform::store_le16(record + 4 + wm::On, 1);
+  platform::store_le32(record, 1);
   // An entry index outside the table changes nothing.
   platform::store_le16(record + 4, 9);
   const auto before = s.files[kWat];
@@ -545,6 +646,23 @@ TEST_F(DriverItemsTest, SourceRulesForCentringAndSwitch) {
   std::uint8_t bad[12] = {2, 0, 0, 0, 12};
   EXPECT_EQ(QNDD_GetData(context.data(), 204, bad), -2);
   EXPECT_EQ(QNDD_SetData(context.data(), 205, reinterpret_cast<LONG_PTR>(bad)), -2);
+}
+
+TEST_F(DriverItemsTest, ASwitchForcedOffStaysOff) {
+  auto m = propfix::SampleModel();
+  m.sources.push_back({9, 0x8000 | 0x400 | 0x40, 3300, 9999, 890, 1270, 2880, 3});  // switch forced off (4)
+  m.papers[0].source_mask = m.papers[1].source_mask = m.papers[2].source_mask = 0x55;
+  InstallModel(s, m);
+  UseSource(2);
+  EXPECT_EQ(QNDD_SetData(context.data(), 210, 1), -2);
+  EXPECT_EQ(Current().i16(dm::SourceSwitch), 0);  // refused, and off it stays
+  std::uint8_t word[2] = {0xAB, 0xAB};
+  EXPECT_EQ(QNDD_GetData(context.data(), 210, word), 0);
+  EXPECT_EQ(platform::load_le16(word), 0);
+  EXPECT_EQ(QNDD_GetRange(context.data(), 210, word), 0);
+  EXPECT_EQ(platform::load_le16(word), 0);  // fixed off
+  EXPECT_EQ(QNDD_SetData(context.data(), 210, 0), 0);
+  EXPECT_EQ(Current().i16(dm::SourceSwitch), 0);
 }
 
 TEST_F(DriverItemsTest, PapersAndUserSizes) {
