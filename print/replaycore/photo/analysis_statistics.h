@@ -32,7 +32,7 @@ struct PexStatistics {
   Histogram reference;
   std::uint64_t reference_count;
   Histogram zone[kZoneCount];  // zones 1..13 at 0..12
-  std::uint64_t zone_count[kZoneCount];
+  std::uint64_t zone_count[kZoneCount];  // summed from the histograms at the evaluation
   ChannelSet colour[3];  // green, sky, skin; their counts are kept in count[0]
   Histogram saturation;
   std::uint64_t saturation_count;

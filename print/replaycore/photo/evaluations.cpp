@@ -171,7 +171,11 @@ int MosaicEvaluation(const EvaluationContext& context) {
 int JoinedEvaluation(const EvaluationContext& context) {
   Mapping mapping{};
   if (!EvaluateLevels(context, mapping)) return 1;
-  const PexStatistics& s = *context.statistics;
+  PexStatistics& s = *context.statistics;
+  for (int k = 0; k < kZoneCount; ++k) {
+    s.zone_count[k] = 0;
+    for (int j = 0; j < 256; ++j) s.zone_count[k] += s.zone[k].bins[j];
+  }
   std::int32_t* results = context.results;
   const PexPresets& presets = *context.presets;
   // Index 0 is the reference histogram, 1..13 the zones.

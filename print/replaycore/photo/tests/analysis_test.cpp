@@ -208,6 +208,32 @@ TEST(PhotoAnalysis, ZonesOfTheGrid) {
   for (const Case& c : cases) EXPECT_EQ(ZoneOf(grid, c.l, c.m), c.zone) << c.l << "," << c.m;
 }
 
+TEST(PhotoAnalysis, JoinedSamplesLandInTheirZones) {
+  DataLibrary library;
+  // Tiles of a 600 x 400 photograph (step 1) placed side by side at uneven
+  // columns; every sample's zone comes from ZoneOf here.
+  const std::int32_t width = 600, height = 400;
+  AnalysedGroup g(library.module(), width, height, 1);
+  auto rule = [](std::int32_t x, std::int32_t y) { return Grey(1 + static_cast<int>(Hash(x, y) % 254)); };
+  std::uint64_t expected[kZoneCount] = {};
+  const std::int32_t columns[] = {0, 121, 250, 300, 301, 479, 480, 600};
+  for (int t = 0; t + 1 < 8; ++t) {
+    std::int32_t x0 = columns[t], tile_width = columns[t + 1] - columns[t];
+    Photo tile = MakePhoto(tile_width, height, [&](std::int32_t x, std::int32_t y) { return rule(x0 + x, y); });
+    PexImageInfo info = tile.Info();
+    ASSERT_EQ(PexAnalyzeTile(g.group(), x0, 0, &info, tile.pixels.data(), 0), 0);
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < tile_width; ++x) ++expected[ZoneOf(g.group()->grid, x0 + x, y) - 1];
+    }
+  }
+  const PexStatistics& s = *g.group()->statistics;
+  for (int k = 0; k < kZoneCount; ++k) {
+    std::uint64_t sum = 0;
+    for (int j = 0; j < 256; ++j) sum += s.zone[k].bins[j];
+    EXPECT_EQ(sum, expected[k]) << "zone " << k + 1;
+  }
+}
+
 TEST(PhotoAnalysis, NarrowTilesAreSampledAtTheirFirstColumn) {
   DataLibrary library;
   AnalysedGroup g(library.module(), 3000, 3000, 1);  // step 4
