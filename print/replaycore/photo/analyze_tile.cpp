@@ -35,7 +35,7 @@ int SampleTile(PexGroupContext& group, int x, int y, const PexImageInfo& tile, c
     std::int64_t image_row = static_cast<std::int64_t>(r) * step;
     std::int64_t memory_row = bottom_up ? tile.height - 1 - image_row : image_row;
     row.pixels = pixels + memory_row * tile.bytes_per_line;
-    row.grid_row = y / step + r;
+    row.grid_row = static_cast<std::int64_t>(y / step) + r;
     group.collector(row, context);
   }
   return kPexOk;

@@ -103,7 +103,7 @@ int PexSetupGroup(PexGroupContext* group, int mode, const PexImageInfo* source, 
   group->source.bytes_per_pixel = BytesPerPixel(group->source.info);
   group->output.bytes_per_pixel = BytesPerPixel(group->output.info);
   group->enlarged.bytes_per_pixel = BytesPerPixel(group->enlarged.info);
-  group->source.info.bytes_per_line = 3 * source->width;
+  group->source.info.bytes_per_line = static_cast<std::int32_t>(3LL * source->width);
 
   group->source_width = source->width;
   group->source_height = source->height;
