@@ -89,17 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int bytes_per_pixel = (tile.format & 0xFFFF) == 4 || (tile.format & 0xFFFF) == 8 ? 4 : 3;
       std::int64_t row = static_cast<std::int64_t>(tile.width) * bytes_per_pixel;
       tile.bytes_per_line = static_cast<std::int32_t>(in.pick(4) == 0 ? row - in.pick(4) : row + in.pick(8));
-      std::vector<std::uint8_t> pixels;
-      if (tile.width > 0 && tile.height > 0 && tile.width <= 48 && tile.height <= 48 && tile.bytes_per_line > 0) {
+      // Pixels for every tile the engine would sample; a tile too large to
+      // hold here goes without pixels (not sampled), and an unsound one gets
+      // a single byte, which the engine must refuse before reading.
+      bool sound = tile.width > 0 && tile.height > 0 && tile.bytes_per_line >= row;
+      bool small = tile.width <= 48 && tile.height <= 48;
+      std::vector<std::uint8_t> pixels(1);
+      if (sound && small) {
         pixels.resize(static_cast<std::size_t>(tile.bytes_per_line) * tile.height);
         for (std::uint8_t& b : pixels) b = in.byte();
-      } else {
-        pixels.resize(1);
       }
+      const void* tile_pixels = sound && !small ? nullptr : pixels.data();
       int last = t == tiles - 1 ? in.one_of({1}) : in.one_of({0});
       int x = in.pick(4) == 0 ? in.word32() : in.pick(256);
       int y = in.pick(4) == 0 ? in.word32() : in.pick(256);
-      Expect(PexAnalyzeTile(group, x, y, in.pick(8) ? &tile : nullptr, pixels.data(), last),
+      Expect(PexAnalyzeTile(group, x, y, in.pick(8) ? &tile : nullptr, tile_pixels, last),
              {0, 7, 10, 11, 14, 20});
     }
     if (!set_up_first) set_up();
