@@ -10,6 +10,7 @@
 #include "group_context.h"
 #include "pex_engine.h"
 #include "photo_test_support.h"
+#include "platform/memory.h"
 #include "weight_tables.h"
 
 namespace replaycore::photo {
@@ -140,8 +141,12 @@ TEST(PhotoEngineEntries, PatternResourcesOfTheEffects) {
     DataLibrary library(c.library);
     PexParams params = Params(1, c.effect, 5, 0, 0);
     PexEngine* engine = nullptr;
+    std::size_t live = platform::LiveAllocationCount();
     EXPECT_EQ(PexCreate(1, 0, &params, &engine, library.module()), c.code) << c.library << " effect " << c.effect;
-    if (!engine) continue;
+    if (!engine) {
+      EXPECT_EQ(platform::LiveAllocationCount(), live) << "a failed creation keeps no block";
+      continue;
+    }
     EXPECT_EQ(engine->pattern_count, c.patterns);
     const int grain_ids[] = {3, 2, 1};
     for (int i = 0; i < engine->pattern_count; ++i) {
@@ -170,8 +175,14 @@ TEST(PhotoEngineEntries, GroupEntriesInCheckOrder) {
   PexParams bad = params;
   bad.noise_flag = 3;
   out = sentinel;
+  std::size_t live = platform::LiveAllocationCount();
   EXPECT_EQ(PexCreateGroup(s.engine, &bad, &out), 11);
   EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(platform::LiveAllocationCount(), live);
+  PexEngine* refused = nullptr;
+  EXPECT_EQ(PexCreate(1, 0, &bad, &refused, library.module()), 11);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(platform::LiveAllocationCount(), live);
   ASSERT_EQ(PexCreateGroup(s.engine, nullptr, &s.group), 0);
   PexGroupContext* group = s.group;
   EXPECT_EQ(group->state, kGroupNew);
