@@ -154,8 +154,20 @@ TEST(PhotoEngineEntries, PatternResourcesOfTheEffects) {
       int id = c.effect == 3 ? 4 : grain_ids[i];
       EXPECT_EQ(p.side, id == 4 ? 256 : 128);
       EXPECT_EQ(p.size, 1078u + static_cast<std::uint32_t>(p.side * p.side));
+      auto field = [&](int at) {
+        return static_cast<std::uint32_t>(p.bytes[at] | p.bytes[at + 1] << 8 | p.bytes[at + 2] << 16 | p.bytes[at + 3] << 24);
+      };
       EXPECT_EQ(p.bytes[0], 'B');
       EXPECT_EQ(p.bytes[1], 'M');
+      EXPECT_EQ(field(10), 1078u) << "pixels follow the head and the palette";
+      EXPECT_EQ(field(18), static_cast<std::uint32_t>(p.side));
+      EXPECT_EQ(field(22), static_cast<std::uint32_t>(p.side));
+      EXPECT_EQ(p.bytes[28], 8) << "8 bits a pixel";
+      EXPECT_EQ(field(54 + 4 * 200), 0x00C8C8C8u) << "a grey palette";
+      bool seen[256] = {};
+      int levels = 0;
+      for (std::uint32_t i = 1078; i < p.size; ++i) levels += !seen[p.bytes[i]] && (seen[p.bytes[i]] = true);
+      EXPECT_GT(levels, 16) << "a grain, not a flat pattern";
     }
     EXPECT_EQ(PexDestroy(engine), 0);
   }
