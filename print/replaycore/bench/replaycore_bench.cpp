@@ -232,5 +232,3 @@ BENCHMARK(BM_BuildPhotoElement)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPhotoBits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
