@@ -51,10 +51,12 @@ function(inkhost_tests label)
   if(ARG_DEPENDS)
     add_dependencies(${label}_test ${ARG_DEPENDS})
   endif()
+  # One variable only: the discovered tests take a single ENVIRONMENT value, and
+  # programs are found beside the modules folder (build/<preset>/bin).
   gtest_discover_tests(${label}_test
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label}
-      ENVIRONMENT "INKHOST_MODULE_DIR=${INKHOST_MODULE_DIR};INKHOST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "INKHOST_MODULE_DIR=${INKHOST_MODULE_DIR}")
 endfunction()
 
 # inkhost_bench(NAME SOURCES ... [LINKS ...]): a Google Benchmark program, run by hand.
