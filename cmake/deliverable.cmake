@@ -54,7 +54,7 @@ function(inkhost_tests label)
   gtest_discover_tests(${label}_test
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label}
-      ENVIRONMENT "INKHOST_MODULE_DIR=${INKHOST_MODULE_DIR};INKHOST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "INKHOST_MODULE_DIR=${INKHOST_MODULE_DIR};INKHOST_TEST_MODULE_DIR=${INKHOST_TEST_MODULE_DIR};INKHOST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # inkhost_bench(NAME SOURCES ... [LINKS ...]): a Google Benchmark program, run by hand.

@@ -32,6 +32,7 @@ struct Manager {
   std::map<DWORD, std::shared_ptr<ActiveJob>> jobs;
   int threads = 0;
   bool exiting = false;
+  bool detaching = false;  // the machine root is about to change: despoolers let go
   bool exit_handler = false;
 };
 
@@ -55,10 +56,18 @@ bool Exiting() {
   return m.exiting;
 }
 
-void Forget(DWORD id) {
+bool Detaching() {
   auto& m = manager();
   std::lock_guard guard(m.lock);
-  m.jobs.erase(id);
+  return m.detaching;
+}
+
+// Drops the job from the list unless another job of the same id (in a new
+// machine root) has taken its place.
+void Forget(const std::shared_ptr<ActiveJob>& job) {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  if (auto it = m.jobs.find(job->id); it != m.jobs.end() && it->second == job) m.jobs.erase(it);
   m.changed.notify_all();
 }
 
@@ -131,6 +140,7 @@ class Despooler {
     while (Step()) {
     }
     port_.Close();
+    if (detached_) return;
     // Leaving a job it still owns (at exit): record exactly what reached the port,
     // so whoever takes it over goes on from there.
     if (!removed_) db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_);
@@ -139,6 +149,12 @@ class Despooler {
  private:
   // One round: look at the row, then send a chunk or wait. False when done.
   bool Step() {
+    // The machine root is changing: touch nothing more, not even the row, as
+    // the files and database of the root would be those of the next one.
+    if (Detaching()) {
+      detached_ = true;
+      return false;
+    }
     bool wake;
     std::int64_t spooled;
     bool writer_open;
@@ -264,6 +280,7 @@ class Despooler {
 
   std::shared_ptr<ActiveJob> job_;
   bool removed_ = false;
+  bool detached_ = false;
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
   std::optional<JobRow> row_;
@@ -362,7 +379,7 @@ void StartDespooling(const std::shared_ptr<ActiveJob>& job) {
   }
   std::thread([job] {
     Despooler(job).Run();
-    Forget(job->id);
+    Forget(job);
     auto& m = manager();
     std::lock_guard guard(m.lock);
     --m.threads;
@@ -416,7 +433,7 @@ void EndDirectJob(const std::shared_ptr<ActiveJob>& job) {
     job->writer_open = false;
   }
   RemoveOwnedJob(*job, false);
-  Forget(job->id);
+  Forget(job);
 }
 
 bool DeleteUnownedJob(DWORD id) {
@@ -438,7 +455,7 @@ bool DeleteUnownedJob(DWORD id) {
 }
 
 void SweepJobs(bool at_once) {
-  if (Exiting()) return;
+  if (Exiting() || Detaching()) return;
   {
     static std::mutex sweep_lock;
     static Clock::time_point last{};
@@ -501,6 +518,36 @@ void SweepJobs(bool at_once) {
     }
     StartDespooling(job);
   }
+}
+
+void DetachDespoolers() {
+  auto& m = manager();
+  std::vector<std::shared_ptr<ActiveJob>> jobs;
+  {
+    std::lock_guard guard(m.lock);
+    m.detaching = true;
+    for (auto& [id, job] : m.jobs) jobs.push_back(job);
+  }
+  for (auto& job : jobs) {
+    {
+      std::lock_guard guard(job->lock);
+      job->wake = true;
+    }
+    job->changed.notify_all();
+  }
+  std::unique_lock guard(m.lock);
+  m.changed.wait(guard, [&] { return m.threads == 0; });
+  // Their rows and files stay as a dead process leaves them; the locks go with
+  // the spool files of jobs nobody writes any more.
+  for (auto& [id, job] : m.jobs) {
+    std::lock_guard job_guard(job->lock);
+    if (!job->writer_open && job->spool_fd >= 0) {
+      close(job->spool_fd);
+      job->spool_fd = -1;
+    }
+  }
+  m.jobs.clear();
+  m.detaching = false;
 }
 
 bool WaitForDespoolersIdle(int timeout_ms) {

@@ -891,4 +891,6 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 
 bool WaitForDespooling(int timeout_ms) { return WaitForDespoolersIdle(timeout_ms); }
 
+void DetachFromMachineRoot() { DetachDespoolers(); }
+
 }  // namespace platform

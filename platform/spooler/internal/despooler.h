@@ -83,6 +83,10 @@ bool DeleteUnownedJob(DWORD id);
 // Looks for jobs without owner: takes over, cleans up or marks them. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
+// Ends this process's despooler threads without touching their jobs, which
+// stay as a process that died leaves them, and forgets every job it owns:
+// the machine root is about to change (tests).
+void DetachDespoolers();
 // Waits until this process's despoolers have nothing more they can do now
 // (every job printed, or held), at most timeout_ms; true when none is sending.
 bool WaitForDespoolersIdle(int timeout_ms);
