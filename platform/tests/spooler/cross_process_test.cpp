@@ -64,21 +64,21 @@ TEST_F(SpoolerTest, AnotherProcessPausesResumesAndFollowsTheJob) {
 
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
   Raise("go");
-  ASSERT_TRUE(WaitUntil([&] {
-    auto s = GetJobSnapshot(printer, job);
-    return s && s->size == 2 * kPart;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The writer ends its document and exits; the paused job stays behind.
+  EXPECT_EQ(writer.Wait(), 0);
+  ClosePrinter(Open("Shared Laser"));  // opening sweeps: this process takes the job over
   s = GetJobSnapshot(printer, job);
   ASSERT_TRUE(s);
+  EXPECT_EQ(s->size, 2 * kPart);
   EXPECT_EQ(s->status & JOB_STATUS_PAUSED, JOB_STATUS_PAUSED);
-  EXPECT_EQ(s->pages_printed, kPart) << "a paused job sends nothing";
-  EXPECT_EQ(ReadHostFile(port_file).size(), kPart);
+  EXPECT_EQ(s->pages_printed, 0u) << "taken over: counted again from its first byte";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(ReadHostFile(port_file).size(), kPart) << "a paused job sends nothing";
 
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESUME));
   EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
-  EXPECT_EQ(writer.Wait(), 0);
-  EXPECT_TRUE(ReadHostFile(port_file) == Concat(Pattern(kPart, 1), Pattern(kPart, 2)));
+  EXPECT_TRUE(ReadHostFile(port_file) == Concat(Pattern(kPart, 1), Pattern(kPart, 2)))
+      << "the port file is cut back to where the job began and holds it once";
   ClosePrinter(printer);
 }
 
