@@ -252,7 +252,7 @@ class Despooler {
         return Wait(true);
       }
       opened_ = true;
-      StopHereIfAsked(DespoolStop::kBeforeFirstByte);
+      if (whole) StopHereIfAsked(DespoolStop::kBeforeFirstByte);
     }
     if (printed_ >= available) return true;  // an empty document: the next round ends it
     DWORD error = 0;

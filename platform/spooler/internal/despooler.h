@@ -87,10 +87,10 @@ bool DeleteUnownedJob(DWORD id);
 // Looks for jobs without owner: takes over, cleans up or marks them. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
-// Points where a despooler can stop its whole process (SIGSTOP), so that a
-// test can kill it exactly there: after the port was opened and before the
-// first byte, after a part of a whole document was sent, and after the last
-// byte reached the port but before the job's end was recorded.
+// Points of a whole document's despooling where a despooler can stop its
+// whole process (SIGSTOP), so that a test can kill it exactly there: after the
+// port was opened and before the first byte, after a part was sent, and after
+// the last byte reached the port but before the job's end was recorded.
 enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kBeforeEnd };
 void StopDespoolingAt(DespoolStop point);
 // Ends this process's despooler threads without touching their jobs, which
