@@ -171,6 +171,26 @@ TEST_F(SpoolerTest, WriterKilledMidJobIsMarkedAndItsDataRemoved) {
   ClosePrinter(printer);
 }
 
+TEST_F(SpoolerTest, WriterKilledMidJobKeepsShowingWhatItSpooled) {
+  // The port cannot be opened (it is a folder), so the writer's despooler
+  // never got to publish the size of what was written.
+  ASSERT_EQ(platform::SetSpoolerPort("USB001:", root_.path().string()), ERROR_SUCCESS);
+  AddPrinter("Broken Port", "USB001:");
+  {
+    platform::testing::ChildProcess writer("killed_writer", {"Broken Port"});
+    ASSERT_TRUE(WaitUntil([] { return Raised("written"); }));
+    writer.Kill();
+    writer.Wait();
+  }
+  DWORD job = ReadJobId();
+  HANDLE printer = Open("Broken Port");  // opening sweeps the jobs
+  auto s = GetJobSnapshot(printer, job);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->status & JOB_STATUS_DELETING, JOB_STATUS_DELETING);
+  EXPECT_EQ(s->size, kPart) << "the bytes that were spooled stay shown until the job goes";
+  ClosePrinter(printer);
+}
+
 TEST_F(SpoolerTest, CompleteJobLeftByAnEndedProcessIsTakenOverAndPrinted) {
   AddPrinter("Shared Laser", "LPT1:");
   HANDLE printer = Open("Shared Laser");
