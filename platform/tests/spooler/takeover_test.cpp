@@ -350,3 +350,45 @@ TEST_F(TakeoverTest, FilePortsHoldTheJobExactlyOnceAfterItsDespoolerIsKilled) {
 
 }  // namespace
 }  // namespace spooler_test
+
+namespace spooler_test {
+namespace {
+
+TEST_F(TakeoverTest, AnotherPrintersJobWaitsUntilAnAttemptThatDiedInTheSameFileIsWrittenAgain) {
+  // Two printers share LPT1:, a file that collects job after job. The first
+  // one's despooler dies mid-document; the second one's job must not go into
+  // the file before the first is cut back and written again, or the cut
+  // would take it away.
+  AddPrinter("First", "LPT1:");
+  AddPrinter("Second", "LPT1:");
+  auto port_file = platform::MachineRoot() / "ports" / "LPT1";
+  constexpr std::size_t kRecords = 3 * 65536 + 11;
+  auto document = StampedDocument(kRecords);
+  ClearFlags();
+  const KillPoint point{"after a part was written", PortKind::kCollectingFile, "mid-document", 0, true, kRecords};
+  ASSERT_TRUE(KillAt(point, "First", kRecords, "-", nullptr, document.size()));  // leaves "First" held
+  auto partial = ReadHostFile(port_file).size();
+  ASSERT_GT(partial, 0u);
+  ASSERT_LT(partial, document.size());
+
+  HANDLE second = Open("Second");  // sweeps: this process takes the first job over, held
+  DWORD job = StartDoc(second, "second");
+  auto bytes = Pattern(20000, 4);
+  ASSERT_TRUE(Write(second, bytes));
+  ASSERT_TRUE(EndDocPrinter(second));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadHostFile(port_file).size(), partial) << "the second job waits for the first one's new attempt";
+
+  HANDLE first = Open("First");
+  ASSERT_TRUE(SetPrinterA(first, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(second, job); }, 30000));
+  auto got = ReadHostFile(port_file);
+  ASSERT_EQ(got.size(), document.size() + bytes.size());
+  EXPECT_EQ(PrefixFault(std::vector<BYTE>(got.begin(), got.begin() + document.size()), document), "");
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin() + document.size())) << "then the second job, whole";
+  ClosePrinter(first);
+  ClosePrinter(second);
+}
+
+}  // namespace
+}  // namespace spooler_test
