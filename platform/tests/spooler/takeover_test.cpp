@@ -80,6 +80,9 @@ INKHOST_CHILD_MAIN(despool_stamped) {
   if (!Write(printer, StampedDocument(std::stoul(args.at(2))), 65536)) return 12;
   if (!EndDocPrinter(printer)) return 13;
   std::ofstream(Flag("spooled")) << 1;
+  // The held despooler looks at the ended document before the printer goes
+  // on, so that it starts on the whole document.
+  platform::WaitForDespooling(60000);
   if (args.at(4) != "hold" && !SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_RESUME)) return 15;
   ClosePrinter(printer);
   platform::WaitForDespooling(60000);
@@ -97,6 +100,8 @@ struct StoredJob {
   std::int64_t restarts = -1;
   std::int64_t bytes_printed = -1;
   std::int64_t bytes_total = -1;
+  std::int64_t error = 0;
+  std::string error_text;
 };
 
 StoredJob ReadStoredJob(DWORD id) {
@@ -104,12 +109,15 @@ StoredJob ReadStoredJob(DWORD id) {
   sqlite3* db = nullptr;
   if (sqlite3_open((platform::StateFolder() / "spool.db").c_str(), &db) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT restarts, bytes_printed, bytes_total FROM jobs WHERE id = ?", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT restarts, bytes_printed, bytes_total, error, error_text FROM jobs WHERE id = ?", -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, id);
     if (sqlite3_step(s) == SQLITE_ROW) {
       job.restarts = sqlite3_column_int64(s, 0);
       job.bytes_printed = sqlite3_column_int64(s, 1);
       job.bytes_total = sqlite3_column_int64(s, 2);
+      job.error = sqlite3_column_int64(s, 3);
+      auto* text = sqlite3_column_text(s, 4);
+      job.error_text = text ? reinterpret_cast<const char*>(text) : "";
     }
     sqlite3_finalize(s);
   }
@@ -207,8 +215,9 @@ struct KillPoint {
 
 class TakeoverTest : public SpoolerTest {
  protected:
-  // Runs the child until the kill point and kills it; false when it never got there.
-  bool KillAt(const KillPoint& point, const std::string& printer, std::size_t records, const std::string& output,
+  // Runs the child until the kill point and kills it; what went wrong when it
+  // never got there, empty otherwise.
+  std::string KillAt(const KillPoint& point, const std::string& printer, std::size_t records, const std::string& output,
               SlowSink* sink, std::size_t document_size) {
     bool hold = point.stop == nullptr && point.sink_share == 0;
     platform::testing::ChildProcess child("despool_stamped", {printer, point.stop ? point.stop : "never",
@@ -222,6 +231,19 @@ class TakeoverTest : public SpoolerTest {
     } else {
       reached = WaitUntil([] { return std::filesystem::exists(Flag("spooled")); }, 20000);
     }
+    std::string fault;
+    if (!reached) {
+      int code = -1;
+      bool ended = child.WaitFor(0, code);
+      DWORD job = 0;
+      std::ifstream(Flag("job")) >> job;
+      auto stored = ReadStoredJob(job);
+      fault = "the child never reached the kill point; " +
+              (ended ? "it ended with " + std::to_string(code) : std::string("it still runs")) + "; job " +
+              std::to_string(job) + " restarts " + std::to_string(stored.restarts) + ", printed " +
+              std::to_string(stored.bytes_printed) + " of " + std::to_string(stored.bytes_total) + ", error " +
+              std::to_string(stored.error) + " " + stored.error_text;
+    }
     // Held before the kill, so the takeover below starts paused and its
     // first records can be looked at.
     HANDLE handle = Open(printer);
@@ -229,7 +251,7 @@ class TakeoverTest : public SpoolerTest {
     ClosePrinter(handle);
     child.Kill();
     child.Wait();
-    return reached;
+    return fault;
   }
 
   // Takes the job over (the printer is held), checks what the takeover
@@ -280,7 +302,7 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
     ASSERT_EQ(platform::SetSpoolerPort(port, "tcp:127.0.0.1:" + std::to_string(sink.port())), ERROR_SUCCESS);
     std::string printer = "Network " + std::to_string(n);
     AddPrinter(printer, port, PRINTER_ATTRIBUTE_NETWORK);
-    ASSERT_TRUE(KillAt(point, printer, point.records, "-", &sink, document.size()));
+    ASSERT_EQ("", KillAt(point, printer, point.records, "-", &sink, document.size()));
     TakeOverAndPrint(point, printer, document.size());
     std::size_t expected = point.port_opened ? 2 : 1;
     ASSERT_TRUE(WaitUntil([&] { return sink.ended() == expected; }, 30000))
@@ -337,7 +359,7 @@ TEST_F(TakeoverTest, FilePortsHoldTheJobExactlyOnceAfterItsDespoolerIsKilled) {
       output = "C:\\out\\stamped" + std::to_string(n) + ".prn";
       file = platform::DriveFolder('c') / "out" / ("stamped" + std::to_string(n) + ".prn");
     }
-    ASSERT_TRUE(KillAt(point, printer, kRecords, output, nullptr, document.size()));
+    ASSERT_EQ("", KillAt(point, printer, kRecords, output, nullptr, document.size()));
     TakeOverAndPrint(point, printer, document.size());
     auto got = ReadHostFile(file);
     ASSERT_GE(got.size(), before.size());
@@ -366,7 +388,7 @@ TEST_F(TakeoverTest, AnotherPrintersJobWaitsUntilAnAttemptThatDiedInTheSameFileI
   auto document = StampedDocument(kRecords);
   ClearFlags();
   const KillPoint point{"after a part was written", PortKind::kCollectingFile, "mid-document", 0, true, kRecords};
-  ASSERT_TRUE(KillAt(point, "First", kRecords, "-", nullptr, document.size()));  // leaves "First" held
+  ASSERT_EQ("", KillAt(point, "First", kRecords, "-", nullptr, document.size()));  // leaves "First" held
   auto partial = ReadHostFile(port_file).size();
   ASSERT_GT(partial, 0u);
   ASSERT_LT(partial, document.size());
