@@ -20,6 +20,14 @@ std::filesystem::path home_folder() {
   return "/tmp";
 }
 
+// A relative root is taken from the caller's current folder once, so that a
+// later change of folder, or a child started elsewhere, keeps the same root.
+std::filesystem::path Absolute(const std::filesystem::path& root) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(root, ec);
+  return ec ? root : absolute.lexically_normal();
+}
+
 }  // namespace
 
 std::filesystem::path DefaultMachineRoot() {
@@ -31,7 +39,7 @@ std::filesystem::path MachineRoot() {
   std::lock_guard guard(g_root_lock);
   if (!g_root) {
     const char* named = std::getenv(kMachineRootVariable);
-    g_root = new std::filesystem::path(named && *named ? std::filesystem::path(named) : DefaultMachineRoot());
+    g_root = new std::filesystem::path(Absolute(named && *named ? std::filesystem::path(named) : DefaultMachineRoot()));
   }
   return *g_root;
 }
@@ -39,8 +47,8 @@ std::filesystem::path MachineRoot() {
 void SetMachineRoot(const std::filesystem::path& root) {
   std::lock_guard guard(g_root_lock);
   delete g_root;
-  g_root = new std::filesystem::path(root);
-  setenv(kMachineRootVariable, root.c_str(), 1);
+  g_root = new std::filesystem::path(Absolute(root));
+  setenv(kMachineRootVariable, g_root->c_str(), 1);
 }
 
 std::filesystem::path DriveFolder(char drive_letter) {

@@ -1,5 +1,6 @@
 // The machine root: one host directory that holds a whole emulated machine.
-// INKHOST_ROOT names it; without it a per-user default is used (the embedded
+// INKHOST_ROOT names it (a relative name from the current folder of the
+// process that reads it); without it a per-user default is used (the embedded
 // default). Fixed folders inside it stand for the Windows directories.
 #pragma once
 

@@ -148,13 +148,14 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
   std::string directory_prefix = std::string(kCurrentDirectoryVariable) + "=";
   if (block) {
     for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) variables.emplace_back(p);
-    // The child belongs to the same machine whatever environment it is given.
-    std::string root_prefix = std::string(kMachineRootVariable) + "=";
-    std::erase_if(variables, [&](const std::string& v) { return v.rfind(root_prefix, 0) == 0; });
-    variables.push_back(root_prefix + MachineRoot().string());
   } else {
     for (char** p = environ; *p; ++p) variables.emplace_back(*p);
   }
+  // The child belongs to the same machine whatever environment it is given,
+  // and wherever it starts: the root goes to it as an absolute path.
+  std::string root_prefix = std::string(kMachineRootVariable) + "=";
+  std::erase_if(variables, [&](const std::string& v) { return v.rfind(root_prefix, 0) == 0; });
+  variables.push_back(root_prefix + MachineRoot().string());
   std::erase_if(variables, [&](const std::string& v) {
     return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0;
   });

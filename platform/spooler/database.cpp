@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -36,7 +37,9 @@ CREATE TABLE IF NOT EXISTS jobs(
   restarts INTEGER NOT NULL DEFAULT 0,
   bytes_total INTEGER NOT NULL DEFAULT 0,
   bytes_printed INTEGER NOT NULL DEFAULT 0,
-  pages_total INTEGER NOT NULL DEFAULT 0);
+  pages_total INTEGER NOT NULL DEFAULT 0,
+  port_opened INTEGER NOT NULL DEFAULT 0,
+  port_start INTEGER NOT NULL DEFAULT -1);
 CREATE TABLE IF NOT EXISTS page_ends(
   job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
   page INTEGER NOT NULL,
@@ -47,7 +50,27 @@ CREATE TABLE IF NOT EXISTS page_ends(
 constexpr const char* kJobColumns =
     "id, printer, document, datatype, output, user, machine, submitted_ms, complete, direct, paused, deleting, "
     "error, error_text, abandoned, abandoned_ms, restarts, bytes_total, bytes_printed, pages_total, "
-    "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed)";
+    "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed), "
+    "port_opened, port_start";
+
+// Columns added after the first stored databases; an older file gets them with their defaults.
+constexpr const char* kAddedColumns[][2] = {
+    {"port_opened", "ALTER TABLE jobs ADD COLUMN port_opened INTEGER NOT NULL DEFAULT 0"},
+    {"port_start", "ALTER TABLE jobs ADD COLUMN port_start INTEGER NOT NULL DEFAULT -1"},
+};
+
+bool AddMissingColumns(sqlite3* db) {
+  std::vector<std::string> present;
+  {
+    Statement s(db, "PRAGMA table_info(jobs)");
+    while (s.Row()) present.push_back(s.Text(1));
+  }
+  for (const auto& [name, sql] : kAddedColumns) {
+    if (std::find(present.begin(), present.end(), name) != present.end()) continue;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  }
+  return true;
+}
 
 JobRow ReadJob(Statement& s) {
   JobRow r;
@@ -72,6 +95,8 @@ JobRow ReadJob(Statement& s) {
   r.bytes_printed = s.Int(18);
   r.pages_total = static_cast<DWORD>(s.Int(19));
   r.pages_printed = static_cast<DWORD>(s.Int(20));
+  r.port_opened = s.Int(21) != 0;
+  r.port_start = s.Int(22);
   return r;
 }
 
@@ -111,7 +136,7 @@ bool SpoolDatabase::Open() {
   // WAL lets readers in other processes go on while a despooler records progress.
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr,
                nullptr);
-  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !AddMissingColumns(db)) {
     sqlite3_close_v2(db);
     return false;
   }
@@ -211,18 +236,38 @@ bool SpoolDatabase::SetError(DWORD id, DWORD error, const std::string& text) {
 bool SpoolDatabase::Restart(DWORD id) {
   std::lock_guard guard(g_lock);
   return Open() && Change(db_,
-                          "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1 "
-                          "WHERE id = ? AND abandoned = 0 AND direct = 0",
+                          "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
+                          "port_opened = 0, port_start = -1 WHERE id = ? AND abandoned = 0 AND direct = 0",
                           id);
 }
 
-bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms) {
+bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   Statement s(db_,
               "UPDATE jobs SET abandoned = 1, abandoned_ms = ?, deleting = 1, error = ?, "
-              "error_text = 'the writing program ended before the document was complete' WHERE id = ? AND abandoned = 0");
-  s.Bind(1, now_ms).Bind(2, static_cast<std::int64_t>(ERROR_PROCESS_ABORTED)).Bind(3, static_cast<std::int64_t>(id));
+              "error_text = 'the writing program ended before the document was complete', "
+              "bytes_total = max(bytes_total, ?) WHERE id = ? AND abandoned = 0");
+  s.Bind(1, now_ms).Bind(2, static_cast<std::int64_t>(ERROR_PROCESS_ABORTED)).Bind(3, bytes_spooled);
+  s.Bind(4, static_cast<std::int64_t>(id));
+  return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::TakeOver(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_,
+              "UPDATE jobs SET restarts = restarts + 1, bytes_printed = 0, port_opened = 0 "
+              "WHERE id = ? AND (port_opened = 1 OR bytes_printed > 0)");
+  s.Bind(1, static_cast<std::int64_t>(id));
+  return s.Done();
+}
+
+bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(db_, "UPDATE jobs SET port_opened = 1, port_start = ? WHERE id = ? AND restarts = ?");
+  s.Bind(1, port_start).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ struct Manager {
   std::map<DWORD, std::shared_ptr<ActiveJob>> jobs;
   int threads = 0;
   bool exiting = false;
+  bool detaching = false;  // the machine root is about to change: despoolers let go
+  DespoolStop stop_at = DespoolStop::kNever;
   bool exit_handler = false;
 };
 
@@ -55,10 +58,29 @@ bool Exiting() {
   return m.exiting;
 }
 
-void Forget(DWORD id) {
+// Fault injection for tests: the whole process stops at the chosen point, so
+// that a test can kill it exactly there.
+void StopHereIfAsked(DespoolStop point) {
+  {
+    auto& m = manager();
+    std::lock_guard guard(m.lock);
+    if (m.stop_at != point) return;
+  }
+  raise(SIGSTOP);
+}
+
+bool Detaching() {
   auto& m = manager();
   std::lock_guard guard(m.lock);
-  m.jobs.erase(id);
+  return m.detaching;
+}
+
+// Drops the job from the list unless another job of the same id (in a new
+// machine root) has taken its place.
+void Forget(const std::shared_ptr<ActiveJob>& job) {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  if (auto it = m.jobs.find(job->id); it != m.jobs.end() && it->second == job) m.jobs.erase(it);
   m.changed.notify_all();
 }
 
@@ -93,7 +115,14 @@ void OnExit() {
       job->wake = true;
     }
     // A document still open at exit was never finished: mark it rather than print it half.
-    if (abandoned) SpoolDatabase::Get().MarkAbandoned(job->id, NowMilliseconds());
+    if (abandoned) {
+      std::int64_t spooled;
+      {
+        std::lock_guard guard(job->lock);
+        spooled = job->spooled;
+      }
+      SpoolDatabase::Get().MarkAbandoned(job->id, NowMilliseconds(), spooled);
+    }
     job->changed.notify_all();
   }
   // Despoolers end by themselves once nothing can be sent or the port stalls.
@@ -126,19 +155,27 @@ class Despooler {
       return;
     }
     restarts_ = row->restarts;
-    printed_ = row->bytes_printed;
-    published_printed_ = printed_;
+    // Every job starts at its first byte: a new one, and one taken over, whose
+    // earlier attempt may have sent more than its printed count says.
+    printed_ = 0;
     while (Step()) {
     }
     port_.Close();
-    // Leaving a job it still owns (at exit): record exactly what reached the port,
-    // so whoever takes it over goes on from there.
+    if (detached_) return;
+    // Leaving a job it still owns (at exit): the count shown stays what reached
+    // the port; whoever takes the job over sends it again from its start.
     if (!removed_) db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_);
   }
 
  private:
   // One round: look at the row, then send a chunk or wait. False when done.
   bool Step() {
+    // The machine root is changing: touch nothing more, not even the row, as
+    // the files and database of the root would be those of the next one.
+    if (Detaching()) {
+      detached_ = true;
+      return false;
+    }
     bool wake;
     std::int64_t spooled;
     bool writer_open;
@@ -182,20 +219,24 @@ class Despooler {
       restarts_ = row.restarts;
       printed_ = 0;
       published_printed_ = -1;
+      opened_ = false;
     }
     std::int64_t available = writer_open ? spooled : std::max(spooled, row.bytes_total);
     if (row.error != 0 || row.paused || printer_paused_) {
       if (row.paused || printer_paused_) Publish(available, true);
       return Wait(true);
     }
+    bool whole = row.complete && !writer_open;
     if (printed_ >= available) {
       Publish(available, true);
-      if (row.complete && !writer_open) {
+      if (!whole) return Wait(true);
+      // Every job opens its port once, so an empty document still makes its (empty) file.
+      if (opened_) {
+        StopHereIfAsked(DespoolStop::kBeforeEnd);
         port_.Close();
         RemoveOwnedJob(*job_, false);
         return Removed();
       }
-      return Wait(true);
     }
     if (!port_.is_open()) {
       if (!port_.TakeTurn(row)) {
@@ -210,7 +251,10 @@ class Despooler {
         row_.reset();
         return Wait(true);
       }
+      opened_ = true;
+      if (whole) StopHereIfAsked(DespoolStop::kBeforeFirstByte);
     }
+    if (printed_ >= available) return true;  // an empty document: the next round ends it
     DWORD error = 0;
     auto count = static_cast<std::size_t>(std::min<std::int64_t>(available - printed_, kChunk));
     long sent = port_.writer()->SendFromFile(job_->spool_fd, printed_, count, error);
@@ -223,6 +267,7 @@ class Despooler {
     printed_ += sent;
     if (sent > 0) last_progress_ = Clock::now();
     Publish(available, false);
+    if (sent > 0 && printed_ < available && whole) StopHereIfAsked(DespoolStop::kMidDocument);
     if (Exiting() && Clock::now() - last_progress_ > kExitStall) return false;
     SetIdle(false);
     return true;
@@ -264,6 +309,8 @@ class Despooler {
 
   std::shared_ptr<ActiveJob> job_;
   bool removed_ = false;
+  bool detached_ = false;
+  bool opened_ = false;  // this attempt opened the port
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
   std::optional<JobRow> row_;
@@ -294,6 +341,16 @@ bool JobPort::TakeTurn(const JobRow& row) {
     close(fd);
     return false;
   }
+  // In a port file that collects job after job, a job whose attempt there
+  // began and never ended (its process died) comes first: it is cut back to
+  // where it began and written again, which must not cut off a later job.
+  for (const auto& other : SpoolDatabase::Get().ListAllJobs()) {
+    if (other.id != row.id && other.port_start >= 0 && SameName(other.output, row.output) && !other.deleting &&
+        !other.abandoned && other.error == 0) {
+      close(fd);
+      return false;
+    }
+  }
   port_lock_ = fd;
   return true;
 }
@@ -321,10 +378,17 @@ bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error) {
       text = "the document names no output file for the port " + name;
     }
   }
-  if (target) writer_ = OpenPortWriter(*target, document_file, start_over, error, text);
+  std::int64_t port_start = row.port_start;
+  if (target) writer_ = OpenPortWriter(*target, document_file, start_over, port_start, error, text);
   if (!writer_) {
     SpoolDatabase::Get().SetError(row.id, error, text);
     Close();
+    return false;
+  }
+  // Recorded before the first byte goes out, so that whoever takes the job
+  // over after this process died knows to send it again, and from where.
+  if (!SpoolDatabase::Get().BeginAttempt(row.id, row.restarts, port_start)) {
+    Close();  // restarted meanwhile, or the database is busy: tried again later
     return false;
   }
   return true;
@@ -362,7 +426,7 @@ void StartDespooling(const std::shared_ptr<ActiveJob>& job) {
   }
   std::thread([job] {
     Despooler(job).Run();
-    Forget(job->id);
+    Forget(job);
     auto& m = manager();
     std::lock_guard guard(m.lock);
     --m.threads;
@@ -416,7 +480,7 @@ void EndDirectJob(const std::shared_ptr<ActiveJob>& job) {
     job->writer_open = false;
   }
   RemoveOwnedJob(*job, false);
-  Forget(job->id);
+  Forget(job);
 }
 
 bool DeleteUnownedJob(DWORD id) {
@@ -438,7 +502,7 @@ bool DeleteUnownedJob(DWORD id) {
 }
 
 void SweepJobs(bool at_once) {
-  if (Exiting()) return;
+  if (Exiting() || Detaching()) return;
   {
     static std::mutex sweep_lock;
     static Clock::time_point last{};
@@ -485,8 +549,16 @@ void SweepJobs(bool at_once) {
       continue;
     }
     if (!row->complete || row->direct) {
-      db.MarkAbandoned(row->id, now);
+      // What the writer got into the spool file stays shown until the job goes.
+      struct stat st{};
+      std::int64_t spooled = fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+      db.MarkAbandoned(row->id, now, spooled);
       unlink(path.c_str());
+      close(fd);
+      continue;
+    }
+    // Sent again from its first byte: what reached the port before is unknown.
+    if (!db.TakeOver(row->id)) {
       close(fd);
       continue;
     }
@@ -501,6 +573,42 @@ void SweepJobs(bool at_once) {
     }
     StartDespooling(job);
   }
+}
+
+void StopDespoolingAt(DespoolStop point) {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  m.stop_at = point;
+}
+
+void DetachDespoolers() {
+  auto& m = manager();
+  std::vector<std::shared_ptr<ActiveJob>> jobs;
+  {
+    std::lock_guard guard(m.lock);
+    m.detaching = true;
+    for (auto& [id, job] : m.jobs) jobs.push_back(job);
+  }
+  for (auto& job : jobs) {
+    {
+      std::lock_guard guard(job->lock);
+      job->wake = true;
+    }
+    job->changed.notify_all();
+  }
+  std::unique_lock guard(m.lock);
+  m.changed.wait(guard, [&] { return m.threads == 0; });
+  // Their rows and files stay as a dead process leaves them; the locks go with
+  // the spool files of jobs nobody writes any more.
+  for (auto& [id, job] : m.jobs) {
+    std::lock_guard job_guard(job->lock);
+    if (!job->writer_open && job->spool_fd >= 0) {
+      close(job->spool_fd);
+      job->spool_fd = -1;
+    }
+  }
+  m.jobs.clear();
+  m.detaching = false;
 }
 
 bool WaitForDespoolersIdle(int timeout_ms) {

@@ -132,8 +132,36 @@ class TcpPortWriter final : public PortWriter {
   std::vector<char> buffer_;
 };
 
-std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool device, bool truncate, DWORD& error,
-                                     std::string& text) {
+// A port file that collects job after job: this job's bytes begin at
+// port_start. Set there before the first attempt; cut back to it on a later
+// one, so that what an attempt that died wrote is replaced, not repeated.
+bool PlaceCollectingFile(int fd, const std::filesystem::path& path, std::int64_t& port_start, DWORD& error,
+                         std::string& text) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot look at " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {  // a pipe or a device: nothing to place
+    port_start = -1;
+    return true;
+  }
+  if (port_start < 0 || port_start > st.st_size) {
+    // Not begun, or the file was cut shorter meanwhile: the job goes at the end.
+    port_start = st.st_size;
+    return true;
+  }
+  if (ftruncate(fd, static_cast<off_t>(port_start)) != 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot cut " + path.string() + " back to where the job began: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool device, bool truncate,
+                                     std::int64_t* port_start, DWORD& error, std::string& text) {
   int flags = O_WRONLY | O_CLOEXEC;
   // A device node is opened without blocking, so a printer that is off never holds the despooler.
   if (device) flags |= O_NONBLOCK;
@@ -146,6 +174,10 @@ std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool dev
   if (fd < 0) {
     error = ErrorFromErrno(errno);
     text = "cannot open " + path.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (port_start && !PlaceCollectingFile(fd, path, *port_start, error, text)) {
+    close(fd);
     return nullptr;
   }
   return std::make_unique<FilePortWriter>(fd);
@@ -197,13 +229,16 @@ std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port,
 }  // namespace
 
 std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
-                                           DWORD& error, std::string& text) {
+                                           std::int64_t& port_start, DWORD& error, std::string& text) {
   switch (target.kind) {
     case PortTarget::Kind::kDocumentFile:
-      return OpenFile(document_file, false, start_over, error, text);
+      port_start = -1;
+      return OpenFile(document_file, false, start_over, nullptr, error, text);
     case PortTarget::Kind::kPath:
-      return OpenFile(target.path, target.device, false, error, text);
+      if (target.device) port_start = -1;
+      return OpenFile(target.path, target.device, false, target.device ? nullptr : &port_start, error, text);
     case PortTarget::Kind::kTcp:
+      port_start = -1;
       return Connect(target.host, target.port, error, text);
   }
   error = ERROR_INVALID_PARAMETER;

@@ -321,7 +321,10 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
       }
     }
     if (!handle.direct_port.is_open()) {
-      if (row->error != 0) db.Restart(id);  // a new write is a new attempt
+      if (row->error != 0) {
+        db.Restart(id);  // a new write is a new attempt
+        if (auto fresh = db.FindJob(id)) row = fresh;
+      }
       if (!handle.direct_port.TakeTurn(*row)) {
         SweepJobs();
         row.reset();
@@ -329,7 +332,12 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
         continue;
       }
       DWORD error = 0;
-      if (!handle.direct_port.Open(*row, handle.direct_printed == 0, error)) return Fail(error);
+      if (!handle.direct_port.Open(*row, handle.direct_printed == 0, error)) {
+        if (error != 0) return Fail(error);
+        row.reset();  // the attempt could not be recorded yet: tried again
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
     }
     DWORD error = 0;
     long sent = handle.direct_port.writer()->Send(data + written, size - written, error);
@@ -890,5 +898,7 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 }
 
 bool WaitForDespooling(int timeout_ms) { return WaitForDespoolersIdle(timeout_ms); }
+
+void DetachFromMachineRoot() { DetachDespoolers(); }
 
 }  // namespace platform

@@ -162,5 +162,8 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 // Waits until this process's despoolers have sent what they can (jobs held
 // by a pause or an error wait); false when timeout_ms passed first.
 bool WaitForDespooling(int timeout_ms);
+// Lets go of every job this process owns, as if it had ended, before its
+// machine root changes (tests): nothing of the old root is touched afterwards.
+void DetachFromMachineRoot();
 
 }  // namespace platform

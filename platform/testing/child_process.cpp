@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/machine_root.h"
+#include "platform/spooler/spooler.h"
 
 extern char** environ;
 
@@ -151,6 +152,8 @@ ScopedMachineRoot::ScopedMachineRoot() {
 }
 
 ScopedMachineRoot::~ScopedMachineRoot() {
+  // Despoolers still following jobs of this root would go on in the next one.
+  DetachFromMachineRoot();
   SetMachineRoot(previous_);
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
@@ -159,6 +162,11 @@ ScopedMachineRoot::~ScopedMachineRoot() {
 std::filesystem::path ModuleBuildFolder() {
   if (const char* dir = std::getenv("INKHOST_MODULE_DIR"); dir && *dir) return dir;
   return std::filesystem::path(self_path()).parent_path().parent_path() / "modules";
+}
+
+std::filesystem::path TestModuleBuildFolder() {
+  if (const char* dir = std::getenv("INKHOST_TEST_MODULE_DIR"); dir && *dir) return dir;
+  return std::filesystem::path(self_path()).parent_path().parent_path() / "test-modules";
 }
 
 }  // namespace platform::testing

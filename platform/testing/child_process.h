@@ -78,5 +78,7 @@ class ScopedMachineRoot {
 
 // Folder of the built modules (shared libraries and programs).
 std::filesystem::path ModuleBuildFolder();
+// Folder of the modules built for tests only (never installed by the demo).
+std::filesystem::path TestModuleBuildFolder();
 
 }  // namespace platform::testing

@@ -3,7 +3,7 @@
 
 namespace platform::testing {
 
-// Links every module of ModuleBuildFolder() into the system folder of the
+// Links every module of ModuleBuildFolder() and TestModuleBuildFolder() into the system folder of the
 // current machine root (a ScopedMachineRoot's); throws when it cannot.
 void InstallBuiltModules();
 

@@ -54,6 +54,7 @@ INKHOST_CHILD_MAIN(answer_from_environment) {
 }
 
 TEST(MessageBox, PolicyComesFromTheEnvironment) {
+  platform::testing::ScopedMachineRoot root;  // the child logs the box in its machine root
   setenv(platform::kMessageBoxPolicyVariable, "IDNO", 1);
   platform::testing::ChildProcess child("answer_from_environment");
   unsetenv(platform::kMessageBoxPolicyVariable);

@@ -114,7 +114,7 @@ TEST_F(ModulesTest, ALibraryLoadedAgainStartsFromTheStateOfAFreshLoad) {
 TEST_F(ModulesTest, NamesWithSeparatorsOrDotsAreRefusedAndMissingModulesReported) {
   namespace fs = std::filesystem;
   // A module outside the system folder, reachable only by its full path.
-  fs::copy_file(platform::testing::ModuleBuildFolder() / "testmod.so", platform::WindowsFolder() / "outside.so");
+  fs::copy_file(platform::testing::TestModuleBuildFolder() / "testmod.so", platform::WindowsFolder() / "outside.so");
   std::string host_path = (platform::SystemFolder() / "testmod.so").string();
   struct Case {
     const char* name;
@@ -385,7 +385,7 @@ TEST_F(ModulesTest, FilesThatAreNoModulesAreRefused) {
   namespace fs = std::filesystem;
   std::ofstream(platform::SystemFolder() / "garbage.dll") << "MZ this is not a module";
   std::vector<char> head(200);
-  std::ifstream(platform::testing::ModuleBuildFolder() / "testres.so", std::ios::binary).read(head.data(), head.size());
+  std::ifstream(platform::testing::TestModuleBuildFolder() / "testres.so", std::ios::binary).read(head.data(), head.size());
   std::ofstream(platform::SystemFolder() / "cut.dll", std::ios::binary).write(head.data(), head.size());
   for (const char* name : {"garbage.dll", "cut.dll"}) {
     for (DWORD flags : {DWORD{0}, LOAD_LIBRARY_AS_DATAFILE}) {

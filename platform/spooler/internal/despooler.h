@@ -8,7 +8,9 @@
 // file, held by the owning process for as long as it writes or despools; the
 // system drops it when the process dies. Any process of the machine root that
 // calls the spooler sweeps the jobs: a job without an owner whose document was
-// complete is taken over and despooled from where it stopped; one whose writer
+// complete is taken over and despooled again from its first byte (a new
+// connection, a document file rewritten, a collecting port file cut back to
+// where the job began), so the port never gets a stretch twice; one whose writer
 // died before the end is marked (error, deleting) and its data removed, so a
 // half document is never printed as if it were whole; a cancelled one goes away.
 // At exit a process finishes sending what it can without waiting (a paused job
@@ -41,7 +43,9 @@ class JobPort {
   // True when this job may use the port now (earlier jobs of the printer are
   // done or held, and no other job holds the port).
   bool TakeTurn(const JobRow& row);
-  // Opens the port; false with the job's error recorded when it cannot.
+  // Opens the port and records the attempt; false with the job's error
+  // recorded when it cannot be opened, false with error 0 when the attempt
+  // could not be recorded yet.
   bool Open(const JobRow& row, bool start_over, DWORD& error);
   void Close();
   bool is_open() const { return writer_ != nullptr; }
@@ -83,6 +87,16 @@ bool DeleteUnownedJob(DWORD id);
 // Looks for jobs without owner: takes over, cleans up or marks them. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
+// Points of a whole document's despooling where a despooler can stop its
+// whole process (SIGSTOP), so that a test can kill it exactly there: after the
+// port was opened and before the first byte, after a part was sent, and after
+// the last byte reached the port but before the job's end was recorded.
+enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kBeforeEnd };
+void StopDespoolingAt(DespoolStop point);
+// Ends this process's despooler threads without touching their jobs, which
+// stay as a process that died leaves them, and forgets every job it owns:
+// the machine root is about to change (tests).
+void DetachDespoolers();
 // Waits until this process's despoolers have nothing more they can do now
 // (every job printed, or held), at most timeout_ms; true when none is sending.
 bool WaitForDespoolersIdle(int timeout_ms);

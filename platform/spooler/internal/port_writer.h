@@ -25,9 +25,13 @@ class PortWriter {
 };
 
 // Opens the port. document_file is the host path for a document-file target;
-// start_over empties such a file (a job printed from its first byte).
-// Nothing with error and text set when the port cannot be opened.
+// start_over empties such a file (a job printed from its first byte). A port
+// file that collects job after job is appended to: port_start gives where an
+// earlier attempt of this job began there (-1 for none), and the file is cut
+// back to it; on return it holds where this attempt begins (-1 for ports
+// that are no such file). Nothing with error and text set when the port
+// cannot be opened.
 std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
-                                           DWORD& error, std::string& text);
+                                           std::int64_t& port_start, DWORD& error, std::string& text);
 
 }  // namespace platform::spool

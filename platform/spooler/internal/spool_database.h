@@ -40,6 +40,12 @@ struct JobRow {
   std::int64_t bytes_printed = 0; // bytes that reached the port
   DWORD pages_total = 0;          // pages the writer ended
   DWORD pages_printed = 0;        // of those, pages whose last byte reached the port
+  // The current attempt opened the port, so bytes may have reached it; a job
+  // taken over from a process that died is then sent again from its start.
+  bool port_opened = false;
+  // Where this job's bytes begin in a port file that collects job after job,
+  // recorded before the first byte is written; -1 when not begun.
+  std::int64_t port_start = -1;
 };
 
 // The database of the current machine root, opened on first use for the
@@ -58,8 +64,16 @@ class SpoolDatabase {
   bool SetPaused(DWORD id, bool paused);
   bool SetDeleting(DWORD id);
   bool SetError(DWORD id, DWORD error, const std::string& text);
-  bool Restart(DWORD id);  // clears the error, printed counts back to 0, restarts + 1
-  bool MarkAbandoned(DWORD id, std::int64_t now_ms);
+  bool Restart(DWORD id);  // clears the error, printed counts back to 0, restarts + 1, a new attempt
+  // Marks a job whose writer ended early; bytes_spooled is what its spool file held.
+  bool MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled = 0);
+  // A job taken over from an owner that died: when that owner had opened the
+  // port, printed count back to 0 and restarts + 1 (its start in a port file kept).
+  bool TakeOver(DWORD id);
+  // Records, before the first byte goes out, that this attempt opened the port
+  // and where the job begins in a collecting port file; false when it could
+  // not be recorded or the job was restarted meanwhile.
+  bool BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start);
   bool SetSpooled(DWORD id, std::int64_t bytes_total, bool complete);
   // Printed bytes as the port took them; pages printed follow from the page ends.
   bool SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_printed);

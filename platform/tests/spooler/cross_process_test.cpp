@@ -64,21 +64,21 @@ TEST_F(SpoolerTest, AnotherProcessPausesResumesAndFollowsTheJob) {
 
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
   Raise("go");
-  ASSERT_TRUE(WaitUntil([&] {
-    auto s = GetJobSnapshot(printer, job);
-    return s && s->size == 2 * kPart;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The writer ends its document and exits; the paused job stays behind.
+  EXPECT_EQ(writer.Wait(), 0);
+  ClosePrinter(Open("Shared Laser"));  // opening sweeps: this process takes the job over
   s = GetJobSnapshot(printer, job);
   ASSERT_TRUE(s);
+  EXPECT_EQ(s->size, 2 * kPart);
   EXPECT_EQ(s->status & JOB_STATUS_PAUSED, JOB_STATUS_PAUSED);
-  EXPECT_EQ(s->pages_printed, kPart) << "a paused job sends nothing";
-  EXPECT_EQ(ReadHostFile(port_file).size(), kPart);
+  EXPECT_EQ(s->pages_printed, 0u) << "taken over: counted again from its first byte";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(ReadHostFile(port_file).size(), kPart) << "a paused job sends nothing";
 
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESUME));
   EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
-  EXPECT_EQ(writer.Wait(), 0);
-  EXPECT_TRUE(ReadHostFile(port_file) == Concat(Pattern(kPart, 1), Pattern(kPart, 2)));
+  EXPECT_TRUE(ReadHostFile(port_file) == Concat(Pattern(kPart, 1), Pattern(kPart, 2)))
+      << "the port file is cut back to where the job began and holds it once";
   ClosePrinter(printer);
 }
 
@@ -168,6 +168,26 @@ TEST_F(SpoolerTest, WriterKilledMidJobIsMarkedAndItsDataRemoved) {
   ASSERT_TRUE(Write(printer, Pattern(100, 9)));
   ASSERT_TRUE(EndDocPrinter(printer));
   EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, next); }));
+  ClosePrinter(printer);
+}
+
+TEST_F(SpoolerTest, WriterKilledMidJobKeepsShowingWhatItSpooled) {
+  // The port cannot be opened (it is a folder), so the writer's despooler
+  // never got to publish the size of what was written.
+  ASSERT_EQ(platform::SetSpoolerPort("USB001:", root_.path().string()), ERROR_SUCCESS);
+  AddPrinter("Broken Port", "USB001:");
+  {
+    platform::testing::ChildProcess writer("killed_writer", {"Broken Port"});
+    ASSERT_TRUE(WaitUntil([] { return Raised("written"); }));
+    writer.Kill();
+    writer.Wait();
+  }
+  DWORD job = ReadJobId();
+  HANDLE printer = Open("Broken Port");  // opening sweeps the jobs
+  auto s = GetJobSnapshot(printer, job);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->status & JOB_STATUS_DELETING, JOB_STATUS_DELETING);
+  EXPECT_EQ(s->size, kPart) << "the bytes that were spooled stay shown until the job goes";
   ClosePrinter(printer);
 }
 

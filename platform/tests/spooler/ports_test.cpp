@@ -196,6 +196,42 @@ TEST_F(SpoolerTest, PortThatCannotBeOpenedKeepsTheJobInErrorUntilRestarted) {
   ClosePrinter(printer);
 }
 
+TEST_F(SpoolerTest, EmptyDocumentStillOpensItsPort) {
+  Listener listener;
+  ASSERT_EQ(platform::SetSpoolerPort("NET1:", "tcp:127.0.0.1:" + std::to_string(listener.port())), ERROR_SUCCESS);
+  auto collecting = root_.path() / "collecting.prn";
+  ASSERT_EQ(platform::SetSpoolerPort("USB001:", collecting.string()), ERROR_SUCCESS);
+  auto earlier = platform::DriveFolder('c') / "out" / "earlier.prn";
+  std::filesystem::create_directories(earlier.parent_path());
+  std::ofstream(earlier) << "the output file of an earlier print";
+  struct Case {
+    const char* what;
+    const char* port;
+    const char* output_file;
+    std::filesystem::path file;  // empty: the TCP port
+  };
+  const Case cases[] = {
+      {"FILE: creates the empty output file", "FILE:", "C:\\out\\empty.prn", platform::DriveFolder('c') / "out" / "empty.prn"},
+      {"FILE: empties an existing output file", "FILE:", "C:\\out\\earlier.prn", earlier},
+      {"a mapped port file is created", "USB001:", nullptr, collecting},
+      {"a TCP port gets an empty connection", "NET1:", nullptr, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "Empty " + std::to_string(++n);
+    AddPrinter(name, c.port);
+    PrintAndWait(name, {}, c.output_file);
+    if (c.file.empty()) {
+      EXPECT_TRUE(WaitUntil([&] { return listener.done(); })) << "a connection was opened and closed";
+      EXPECT_TRUE(listener.received().empty());
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(c.file));
+      EXPECT_EQ(ReadHostFile(c.file).size(), 0u);
+    }
+  }
+}
+
 TEST_F(SpoolerTest, MalformedPortMappingsAreRefused) {
   const char* bad[] = {"tcp:", "tcp:host", "tcp:host:0", "tcp:host:65536", "tcp:host:12x", "tcp:[::1]9100",
                        "relative/path", "C:..\\..\\etc", "tcp:a b:9100"};

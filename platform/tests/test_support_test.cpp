@@ -1,0 +1,135 @@
+// The test support keeps every test and child out of the user's own folders,
+// and a relative machine root means the caller's folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/machine_root.h"
+#include "platform/testing/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path MakeFolder(const char* stem) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (previous_) setenv(name_, previous_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+fs::path TestProgram(const std::string& name) {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return fs::path(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0)).parent_path() / name;
+}
+
+bool Empty(const fs::path& folder) { return fs::is_empty(folder); }
+
+// Run only by the test below: uses the machine root without a temporary one,
+// which the test support must catch and name.
+TEST(TestSupport, DISABLED_UsesThePerUserMachineRoot) { EXPECT_TRUE(platform::EnsureMachineRootLayout()); }
+
+TEST(TestSupport, TestProgramsLeaveAnEmptyHomeUntouched) {
+  fs::path home = MakeFolder("inkhost-empty-home");
+  ASSERT_FALSE(home.empty());
+  struct Run {
+    const char* what;
+    const char* program;
+    const char* filter;
+  };
+  // Cases that once wrote into the per-user root: a child logging a message
+  // box, and a spooler test whose despooler outlived its temporary root.
+  const Run runs[] = {
+      {"message boxes, with a child", "platform_test", "MessageBox.*"},
+      {"the spooler's size protocol", "spooler_test", "SpoolerTest.EverySizedCallFollowsTheSizeQueryProtocol"},
+  };
+  {
+    ScopedVariable home_variable("HOME", home.string());
+    ScopedVariable data_variable("XDG_DATA_HOME", home.string());
+    ScopedVariable root_variable(platform::kMachineRootVariable, "");
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.what);
+      auto program = TestProgram(run.program);
+      if (!fs::exists(program)) {
+        ADD_FAILURE() << program << " is not built";
+        continue;
+      }
+      // Repeated: the despooler's stray write depended on timing.
+      auto result = platform::testing::RunProgram(
+          program, {std::string("--gtest_filter=") + run.filter, "--gtest_repeat=10"});
+      EXPECT_EQ(result.exit_code, 0) << result.output;
+      EXPECT_EQ(result.output.find("per-user folders"), std::string::npos) << result.output;
+      EXPECT_TRUE(Empty(home)) << "the test program wrote into " << home;
+    }
+  }
+  fs::remove_all(home);
+}
+
+TEST(TestSupport, ATestUsingThePerUserRootFailsTheProgramByName) {
+  fs::path home = MakeFolder("inkhost-empty-home");
+  ASSERT_FALSE(home.empty());
+  {
+    ScopedVariable home_variable("HOME", home.string());
+    ScopedVariable data_variable("XDG_DATA_HOME", home.string());
+    auto result = platform::testing::RunProgram(
+        TestProgram("platform_test"),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=TestSupport.DISABLED_UsesThePerUserMachineRoot"});
+    EXPECT_NE(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("TestSupport.DISABLED_UsesThePerUserMachineRoot wrote into the per-user folders"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("drive_c"), std::string::npos) << "what it wrote is listed: " << result.output;
+  }
+  EXPECT_TRUE(Empty(home)) << "the write went to the test program's own stand-in, never to the given HOME";
+  fs::remove_all(home);
+}
+
+// Reports the root this child sees from its first folder and after moving to "/".
+INKHOST_CHILD_MAIN(report_relative_root) {
+  auto first = platform::MachineRoot();
+  if (chdir("/") != 0) return 2;
+  auto after = platform::MachineRoot();
+  if (first != after) return 3;
+  return first == fs::path(args.at(0)) ? 0 : 4;
+}
+
+TEST(MachineRoot, RelativeRootIsTakenFromTheCallersCurrentFolder) {
+  fs::path folder = MakeFolder("inkhost-caller");
+  ASSERT_FALSE(folder.empty());
+  auto previous = fs::current_path();
+  int code = -1;
+  {
+    ScopedVariable root_variable(platform::kMachineRootVariable, "machines/relative");
+    fs::current_path(folder);
+    platform::testing::ChildProcess child("report_relative_root", {(folder / "machines" / "relative").string()});
+    code = child.Wait();
+    fs::current_path(previous);
+  }
+  EXPECT_EQ(code, 0) << "3: the root moved with the folder; 4: the root is not the caller's folder's";
+  EXPECT_FALSE(fs::exists(folder / "machines")) << "reading the root creates nothing";
+  fs::remove_all(folder);
+}
+
+}  // namespace
