@@ -126,11 +126,21 @@ DeviceContextFactory& CurrentDeviceContextFactory() {
 }
 
 void ForgetWindowInQueues(std::uint32_t hwnd) {
-  std::lock_guard guard(State().lock);
-  for (auto& [thread, queue] : State().queues) {
-    std::erase(queue->dirty, hwnd);
-    std::erase_if(queue->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+  std::vector<std::shared_ptr<IncomingSend>> released;
+  {
+    std::lock_guard guard(State().lock);
+    for (auto& [thread, queue] : State().queues) {
+      std::erase(queue->dirty, hwnd);
+      std::erase_if(queue->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+      // Sends still waiting for the window end now, not when its thread next pumps.
+      std::erase_if(queue->sends, [&](const std::shared_ptr<IncomingSend>& send) {
+        if (send->hwnd != hwnd) return false;
+        released.push_back(send);
+        return true;
+      });
+    }
   }
+  for (auto& send : released) send->Reply(0, ERROR_INVALID_WINDOW_HANDLE);
 }
 
 void InvalidateWhole(std::uint32_t hwnd) { InvalidateRect(WindowHandle(hwnd), nullptr, TRUE); }
