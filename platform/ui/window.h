@@ -96,7 +96,7 @@ inline LONG_PTR SetWindowLongPtr(HWND w, int i, LONG_PTR v) { return SetWindowLo
 inline LRESULT DefWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 namespace platform::ui {
-// Destroys every window of this process whose class belongs to the module
-// (before a library's detach).
-void DestroyWindowsOfModule(HINSTANCE module);
+// Destroys every window of this process whose class belongs to the module,
+// then unregisters the module's classes (before a library's detach).
+void ForgetModule(HINSTANCE module);
 }  // namespace platform::ui

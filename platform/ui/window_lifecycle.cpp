@@ -71,7 +71,7 @@ void DropWindowsOfThread(DWORD thread_id, WindowDirectory& directory) {
   for (std::uint32_t hwnd : mine) forget(hwnd, directory);
 }
 
-void DestroyWindowsOfModule(HINSTANCE module) {
+void ForgetModule(HINSTANCE module) {
   std::vector<std::uint32_t> doomed;
   {
     std::lock_guard guard(State().lock);
@@ -87,6 +87,8 @@ void DestroyWindowsOfModule(HINSTANCE module) {
     else
       forget(hwnd);  // its procedure is about to go: no more calls into it
   }
+  std::lock_guard guard(State().lock);
+  std::erase_if(State().classes, [&](const std::shared_ptr<WindowClassRecord>& c) { return c->instance == module; });
 }
 
 }  // namespace platform::ui
