@@ -385,8 +385,14 @@ std::mutex g_endpoints_lock;
 Endpoint* current_endpoint() {
   static auto* endpoints = new std::map<std::string, Endpoint*>();  // never freed: reader threads use them
   static thread_local Endpoint* last = nullptr;  // trivially destructible: used while threads end
+  static thread_local std::uint64_t last_generation = 0;
+  std::uint64_t generation = MachineRootGeneration();
+  if (last && last_generation == generation) return last;
   std::string root = MachineRoot().string();
-  if (last && last->root() == root) return last;
+  if (last && last->root() == root) {
+    last_generation = generation;
+    return last;
+  }
   std::lock_guard guard(g_endpoints_lock);
   std::string token = MachineRootToken();
   Endpoint*& endpoint = (*endpoints)[token];
@@ -396,6 +402,7 @@ Endpoint* current_endpoint() {
     endpoint = made;
   }
   last = endpoint;
+  last_generation = generation;
   return endpoint;
 }
 

@@ -326,7 +326,10 @@ bool AdvanceToNextTimer(VirtualClock& clock) {
 using namespace platform::ui;
 
 BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) {
-  if (!message) return platform::Fail(ERROR_INVALID_PARAMETER) ? -1 : -1;
+  if (!message) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
   if (!valid_window_filter(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return -1;

@@ -108,7 +108,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
         else
           e.style |= WS_DISABLED;
       }))
-    return platform::Fail(ERROR_INVALID_WINDOW_HANDLE) ? FALSE : FALSE;
+    return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (changed) {
     if (!enable) {
       HWND focus = GetFocus();

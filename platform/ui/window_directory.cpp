@@ -201,8 +201,14 @@ WindowDirectory& WindowDirectory::Current() {
   static std::mutex lock;
   static auto* directories = new std::map<std::string, WindowDirectory*>();  // never freed: shared robust locks
   static thread_local WindowDirectory* last = nullptr;  // trivially destructible: used while threads end
+  static thread_local std::uint64_t last_generation = 0;
+  std::uint64_t generation = MachineRootGeneration();
+  if (last && last_generation == generation) return *last;
   std::string key = MachineRoot().string();
-  if (last && last->root_key_ == key) return *last;
+  if (last && last->root_key_ == key) {
+    last_generation = generation;
+    return *last;
+  }
   std::lock_guard guard(lock);
   WindowDirectory*& directory = (*directories)[key];
   if (!directory) {
@@ -210,6 +216,7 @@ WindowDirectory& WindowDirectory::Current() {
     directory->root_key_ = key;
   }
   last = directory;
+  last_generation = generation;
   return *directory;
 }
 

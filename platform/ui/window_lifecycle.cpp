@@ -143,8 +143,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
   entry.normal_rect = entry.rect;
   copy_text(entry.class_name, kClassNameCapacity, window_class->name.c_str());
   copy_text(entry.title, kTitleCapacity, title);
-  ThreadQueue& queue = CurrentQueue();
-  (void)queue;
+  CurrentQueue();  // the window's messages need its thread's queue
   if (!WindowDirectory::Current().Add(entry)) {
     platform::Fail(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
