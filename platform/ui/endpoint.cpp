@@ -271,7 +271,26 @@ class Endpoint {
     }
   }
 
-  void Deliver(const Frame& frame, std::int32_t from) {
+  // Posts of one read go to their queues together, with one wake per queue.
+  struct PostBatch {
+    std::vector<std::pair<std::shared_ptr<ThreadQueue>, std::vector<MSG>>> queues;
+    void Add(std::shared_ptr<ThreadQueue> queue, const MSG& message) {
+      for (auto& [known, messages] : queues) {
+        if (known == queue) {
+          messages.push_back(message);
+          return;
+        }
+      }
+      queues.emplace_back(std::move(queue), std::vector<MSG>{message});
+    }
+    void Flush() {
+      for (auto& [queue, messages] : queues) PostBatchToQueue(*queue, messages);
+      queues.clear();
+    }
+  };
+
+  void Deliver(const Frame& frame, std::int32_t from, PostBatch& posts) {
+    if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
     switch (frame.kind) {
       case FrameKind::kPost: {
         if (!MessageCrossesProcesses(frame.message)) return;
@@ -283,8 +302,7 @@ class Endpoint {
         } else {
           queue = QueueOf(frame.thread_id);
         }
-        DWORD ignored;
-        if (queue) PostToQueue(*queue, message, ignored);  // beyond the quota the post is dropped
+        if (queue) posts.Add(std::move(queue), message);  // beyond the quota the post is dropped
         return;
       }
       case FrameKind::kSend: {
@@ -341,15 +359,18 @@ class Endpoint {
     }
     connection->decoder.Feed(buffer, static_cast<std::size_t>(n));
     Frame frame;
+    PostBatch posts;
     for (;;) {
       auto status = connection->decoder.Next(frame);
-      if (status == FrameDecoder::Status::kNeedMore) return;
+      if (status == FrameDecoder::Status::kNeedMore) break;
       if (status == FrameDecoder::Status::kBad) {
+        posts.Flush();
         CloseIncoming(fd);
         return;
       }
-      Deliver(frame, connection->pid);
+      Deliver(frame, connection->pid, posts);
     }
+    posts.Flush();
   }
 
   void Run() {

@@ -93,6 +93,19 @@ bool PostToQueue(ThreadQueue& queue, const MSG& message, DWORD& error) {
   return true;
 }
 
+void PostBatchToQueue(ThreadQueue& queue, const std::vector<MSG>& messages) {
+  {
+    std::lock_guard guard(State().lock);
+    if (queue.dead) return;
+    for (const MSG& message : messages) {
+      if (queue.posts.size() >= kPostQuota) break;
+      queue.posts.push_back(message);
+      queue.posts.back().pt = State().cursor;
+    }
+  }
+  queue.Wake();
+}
+
 void PostInput(ThreadQueue& queue, const MSG& message) {
   {
     std::lock_guard guard(State().lock);

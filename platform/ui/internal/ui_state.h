@@ -123,6 +123,9 @@ std::shared_ptr<WindowRecord> LocalWindow(std::uint32_t hwnd);
 
 // Posting with the quota; false with the error when refused.
 bool PostToQueue(ThreadQueue& queue, const MSG& message, DWORD& error);
+// Posts that arrived together from another process: one wake for all; those
+// beyond the quota are dropped.
+void PostBatchToQueue(ThreadQueue& queue, const std::vector<MSG>& messages);
 void PostInput(ThreadQueue& queue, const MSG& message);
 // Queues a send for the receiving thread.
 void QueueSend(ThreadQueue& queue, std::shared_ptr<IncomingSend> send);
