@@ -117,15 +117,20 @@ void PostInput(ThreadQueue& queue, const MSG& message) {
 }
 
 void QueueSend(ThreadQueue& queue, std::shared_ptr<IncomingSend> send) {
+  DWORD refusal = ERROR_INVALID_WINDOW_HANDLE;
   {
     std::lock_guard guard(State().lock);
-    if (!queue.dead) {
+    // Sends waiting at once are bounded like posts, so that a peer sending
+    // without waiting for replies cannot exhaust memory.
+    if (!queue.dead && queue.sends.size() >= kPostQuota) {
+      refusal = ERROR_NOT_ENOUGH_QUOTA;
+    } else if (!queue.dead) {
       queue.sends.push_back(send);
       send = nullptr;
     }
   }
   if (send) {
-    send->Reply(0, ERROR_INVALID_WINDOW_HANDLE);
+    send->Reply(0, refusal);
     return;
   }
   queue.Wake();

@@ -123,6 +123,20 @@ TEST_F(CrossProcess, APeerFindsSendsPostsAndEndsAThreadThenSeesTheKilledProcessG
   EXPECT_EQ(GetWindowTextA(info.window, title, sizeof title), 4);
   EXPECT_STREQ(title, "peer");
   EXPECT_TRUE(IsWindowVisible(info.window));
+  // The foreground window and a thread's windows are known across processes.
+  HWND mine = MakeWindow("mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  EXPECT_TRUE(SetForegroundWindow(info.window));
+  EXPECT_EQ(GetForegroundWindow(), info.window);
+  std::vector<HWND> peer_windows;
+  EnumThreadWindows(
+      GetWindowThreadProcessId(info.window, nullptr),
+      [](HWND w, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&peer_windows));
+  EXPECT_EQ(peer_windows, std::vector<HWND>{info.window});
 
   // Messages that carry pointers do not cross.
   EXPECT_EQ(SendMessageA(info.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
@@ -154,6 +168,7 @@ TEST_F(CrossProcess, APeerFindsSendsPostsAndEndsAThreadThenSeesTheKilledProcessG
   EXPECT_EQ(FindWindowA(kPeerClass, nullptr), nullptr);
   EXPECT_FALSE(PostMessageA(info.window, kPostedByPeer, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);  // it went with its process
   CloseHandle(got_post);
   CloseHandle(thread_ended);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/last_error.h"
 #include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/internal/ui_state.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -177,6 +178,36 @@ TEST_F(Sends, ReplyMessageAnswersBeforeTheHandlerEnds) {
   };
   EXPECT_EQ(SendMessageA(target.window(), WM_USER + 1, 0, 0), 31);
   EXPECT_FALSE(handler_done);
+}
+
+}  // namespace
+}  // namespace platform::ui::testing
+
+namespace platform::ui::testing {
+namespace {
+
+TEST_F(Sends, SendsWaitingAtOnceAreBoundedLikePosts) {
+  // What a peer process can do without waiting for replies: queue sends.
+  HWND window = MakeWindow("flooded");
+  ThreadQueue& queue = CurrentQueue();
+  int refused = 0;
+  DWORD refusal = 0;
+  for (std::size_t i = 0; i <= kPostQuota; ++i) {
+    auto send = std::make_shared<IncomingSend>();
+    send->hwnd = HandleValue(window);
+    send->message = WM_USER;
+    send->reply = [&](LRESULT, DWORD error) {
+      if (error == ERROR_NOT_ENOUGH_QUOTA) {
+        ++refused;
+        refusal = error;
+      }
+    };
+    QueueSend(queue, send);
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(refusal, static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+  HandleIncomingSends(queue);
+  EXPECT_EQ(MessageLog::Instance().Of({WM_USER}).size(), kPostQuota);
 }
 
 }  // namespace
