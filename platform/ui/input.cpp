@@ -63,6 +63,26 @@ void post_input(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
   PostInput(*queue, MSG{WindowHandle(hwnd), message, wparam, lparam, GetTickCount(), {}});
 }
 
+// The character a key gives with the shift state, or 0 for keys without one.
+char character_of(int key, bool shifted) {
+  if (key >= 'A' && key <= 'Z') return static_cast<char>(shifted ? key : key + ('a' - 'A'));
+  if (key >= '0' && key <= '9' && !shifted) return static_cast<char>(key);
+  switch (key) {
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return '\r';
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_TAB:
+      return '\t';
+    case VK_BACK:
+      return 0x08;
+    default:
+      return 0;
+  }
+}
+
 // Messages of a button: down, up, double click, as offsets from WM_LBUTTONDOWN.
 UINT button_message(int button, int kind) { return (button == VK_RBUTTON ? WM_RBUTTONDOWN : WM_LBUTTONDOWN) + kind; }
 
@@ -157,9 +177,6 @@ void InjectClick(POINT screen, int button) {
 void InjectKey(int key, bool down) {
   bool was_down = key_down(key);
   set_key(key, down);
-  if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) {
-    // Modifiers alone still reach the focus window, as on the original.
-  }
   std::uint32_t target = HandleValue(GetFocus());
   if (!target) target = HandleValue(GetActiveWindow());
   if (!target) return;
@@ -171,6 +188,8 @@ void InjectKey(int key, bool down) {
   if (was_down) lparam |= LPARAM{1} << 30;
   if (!down) lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   post_input(target, message, static_cast<WPARAM>(key), lparam);
+  if (char character = down ? character_of(key, key_down(VK_SHIFT)) : 0)
+    post_input(target, system ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(character), lparam);
 }
 
 void InjectKeyPress(int key) {

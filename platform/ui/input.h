@@ -3,8 +3,9 @@
 // window that captured the mouse), after WM_NCHITTEST and WM_SETCURSOR; two
 // clicks within the double-click time and distance give a double click to
 // classes with CS_DBLCLKS. Keys go to the focus window (the active window
-// when none has focus) and show in GetKeyState; a key pressed with Alt held
-// comes as WM_SYSKEYDOWN, so Alt+F4 closes the window.
+// when none has focus) and show in GetKeyState at once; a key that types a
+// character is followed by its WM_CHAR (TranslateMessage adds nothing); a key
+// pressed with Alt held comes as WM_SYSKEYDOWN, so Alt+F4 closes the window.
 #pragma once
 
 #include "platform/ui/ui_types.h"

@@ -377,8 +377,7 @@ BOOL WaitMessage() {
 }
 
 BOOL TranslateMessage(const MSG* message) {
-  // Character messages are not made from key messages here: input injection
-  // posts the characters a key stands for itself.
+  // Injected keys come with their character messages already (input.h).
   return message && (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN);
 }
 

@@ -185,8 +185,18 @@ TEST_F(Input, HeldKeysShowInGetKeyStateAndAltF4Closes) {
     InjectKey(key, false);
     EXPECT_GE(GetKeyState(key), 0) << key;
   }
+  InjectKey(VK_SHIFT, true);
+  InjectKeyPress('A');
+  InjectKey(VK_SHIFT, false);
+  InjectKeyPress('B');
   pump();
-  EXPECT_EQ(MessageLog::Instance().Of({WM_KEYDOWN}).size(), 4u);
+  EXPECT_EQ(MessageLog::Instance().Of({WM_KEYDOWN}).size(), 7u);
+  // Each key that types a character is followed by its WM_CHAR.
+  auto characters = MessageLog::Instance().Of({WM_CHAR});
+  ASSERT_EQ(characters.size(), 3u);
+  EXPECT_EQ(characters[0].wparam, static_cast<WPARAM>(' '));
+  EXPECT_EQ(characters[1].wparam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(characters[2].wparam, static_cast<WPARAM>('b'));
   MessageLog::Instance().Clear();
   InjectKey(VK_MENU, true);
   InjectKeyPress(VK_F4);

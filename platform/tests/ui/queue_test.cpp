@@ -50,14 +50,14 @@ TEST_F(Queues, SendsPostsInputQuitPaintAndTimersComeInTheirOrder) {
   clock.Advance(500);  // five periods overdue
   ASSERT_TRUE(InvalidateRect(window, nullptr, TRUE));
   SetFocus(window);
-  InjectKey(VK_SPACE, true);
+  InjectKey(VK_F1, true);
   ASSERT_TRUE(PostMessageA(window, WM_USER + 1, 0, 0));
   ASSERT_TRUE(PostMessageA(window, WM_USER + 2, 0, 0));
   std::thread sender([&] { SendMessageA(window, WM_USER + 9, 0, 0); });
   ASSERT_TRUE(wait_for_incoming_send(GetCurrentThreadId()));
   drain(order);
   sender.join();
-  InjectKey(VK_SPACE, false);
+  InjectKey(VK_F1, false);
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 9, WM_USER + 1, WM_USER + 2, WM_KEYDOWN, WM_PAINT, WM_TIMER}));
   KillTimer(window, 1);
 }
