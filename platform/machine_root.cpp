@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,6 +14,7 @@ namespace {
 
 std::mutex g_root_lock;
 std::filesystem::path* g_root = nullptr;
+std::atomic<std::uint64_t> g_root_generation{1};
 
 std::filesystem::path home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -49,7 +51,10 @@ void SetMachineRoot(const std::filesystem::path& root) {
   delete g_root;
   g_root = new std::filesystem::path(Absolute(root));
   setenv(kMachineRootVariable, g_root->c_str(), 1);
+  g_root_generation.fetch_add(1);
 }
+
+std::uint64_t MachineRootGeneration() { return g_root_generation.load(std::memory_order_acquire); }
 
 std::filesystem::path DriveFolder(char drive_letter) {
   char letter = static_cast<char>(drive_letter | 0x20);

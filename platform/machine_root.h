@@ -4,6 +4,7 @@
 // default). Fixed folders inside it stand for the Windows directories.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,9 @@ constexpr const char* kMachineRootVariable = "INKHOST_ROOT";
 std::filesystem::path MachineRoot();
 // Replaces the machine root for this process and its future children (tests).
 void SetMachineRoot(const std::filesystem::path& root);
+// Changes whenever SetMachineRoot does, so that per-root state can be cached
+// without comparing paths on every call.
+std::uint64_t MachineRootGeneration();
 // The per-user default root used when INKHOST_ROOT is not set.
 std::filesystem::path DefaultMachineRoot();
 

@@ -1,0 +1,210 @@
+// Windows of another process: lookup, sends and posts through the message
+// endpoints, cycles between processes, time-outs, and a peer killed with
+// SIGKILL in the middle of a send.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "platform/last_error.h"
+#include "platform/machine_root.h"
+#include "platform/sync.h"
+#include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/internal/window_directory.h"
+
+namespace platform::ui::testing {
+namespace {
+
+using ::platform::testing::ChildProcess;
+
+constexpr const char* kPeerClass = "PeerWindow";
+constexpr UINT kPostedByPeer = 1224;
+
+LRESULT CALLBACK peer_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_USER + 5:
+      return lparam * 6;
+    case WM_USER + 6:
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));  // never answers
+    case WM_USER + 7:
+      // Sends back to the window named in wparam while the sender waits: a cycle.
+      return SendMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 8, 0, 0) + 1;
+    case WM_USER + 9:
+      // Started by a post: sends to the parent while the parent sends here.
+      SendMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 8, 0, 0);
+      return 0;
+    case WM_USER + 10:
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return static_cast<LRESULT>(wparam);
+    case kPostedByPeer:
+      if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, "peer-got-post")) {
+        SetEvent(event);
+        CloseHandle(event);
+      }
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+// A process with a window of kPeerClass, a second thread with a queue and a
+// third without one; it writes "HWND(%08X) queue-thread bare-thread" to the
+// file named in args[0] and pumps until killed.
+INKHOST_CHILD_MAIN(ui_peer) {
+  WNDCLASSA peer{0, peer_procedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, kPeerClass};
+  RegisterClassA(&peer);
+  HWND window = CreateWindowExA(0, kPeerClass, args.size() > 1 ? args[1].c_str() : "peer", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  if (!window) return 2;
+  std::atomic<DWORD> queue_thread{0}, bare_thread{0};
+  std::thread with_queue([&] {
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    queue_thread = GetCurrentThreadId();
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    }
+    if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, "peer-thread-ended")) SetEvent(event);
+  });
+  std::thread without_queue([&] {
+    bare_thread = GetCurrentThreadId();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
+  while (!queue_thread || !bare_thread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::string temporary = args[0] + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    std::fprintf(file, "%08X %u %u\n", static_cast<unsigned>(HandleValue(window)), static_cast<unsigned>(queue_thread),
+                 static_cast<unsigned>(bare_thread));
+    std::fclose(file);
+    std::rename(temporary.c_str(), args[0].c_str());
+  }
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+struct PeerInfo {
+  HWND window = nullptr;
+  DWORD queue_thread = 0;
+  DWORD bare_thread = 0;
+};
+
+PeerInfo wait_for_peer(const std::filesystem::path& file) {
+  PeerInfo info;
+  for (int i = 0; i < 10000 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::ifstream in(file);
+  std::string hex;
+  in >> hex >> info.queue_thread >> info.bare_thread;
+  info.window = WindowHandle(static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+  return info;
+}
+
+using CrossProcess = UiTest;
+
+TEST_F(CrossProcess, APeerFindsSendsPostsAndEndsAThreadThenSeesTheKilledProcessGo) {
+  auto file = root_.path() / "peer.txt";
+  HANDLE got_post = CreateEventA(nullptr, TRUE, FALSE, "peer-got-post");
+  HANDLE thread_ended = CreateEventA(nullptr, TRUE, FALSE, "peer-thread-ended");
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+
+  EXPECT_EQ(FindWindowA(kPeerClass, nullptr), info.window);
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 7), 42);
+  EXPECT_TRUE(PostMessageA(info.window, kPostedByPeer, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(got_post, 10000), WAIT_OBJECT_0);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(info.window, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(peer.pid()));
+  char title[16];
+  EXPECT_EQ(GetWindowTextA(info.window, title, sizeof title), 4);
+  EXPECT_STREQ(title, "peer");
+  EXPECT_TRUE(IsWindowVisible(info.window));
+  // The foreground window and a thread's windows are known across processes.
+  HWND mine = MakeWindow("mine", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  EXPECT_TRUE(SetForegroundWindow(info.window));
+  EXPECT_EQ(GetForegroundWindow(), info.window);
+  std::vector<HWND> peer_windows;
+  EnumThreadWindows(
+      GetWindowThreadProcessId(info.window, nullptr),
+      [](HWND w, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&peer_windows));
+  EXPECT_EQ(peer_windows, std::vector<HWND>{info.window});
+
+  // Messages that carry pointers do not cross.
+  EXPECT_EQ(SendMessageA(info.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(PostMessageA(info.window, WM_PAINT, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  EXPECT_FALSE(PostThreadMessageA(info.bare_thread, WM_QUIT, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  EXPECT_TRUE(PostThreadMessageA(info.queue_thread, WM_QUIT, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(thread_ended, 10000), WAIT_OBJECT_0);
+
+  // A send in progress when the peer is killed returns 0 within a second.
+  std::atomic<bool> returned{false};
+  std::atomic<LRESULT> result{-1};
+  std::thread sender([&] {
+    result = SendMessageA(info.window, WM_USER + 6, 0, 0);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned);
+  auto killed_at = std::chrono::steady_clock::now();
+  peer.Kill();
+  peer.Wait();
+  sender.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, std::chrono::seconds(1));
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(IsWindow(info.window));
+  EXPECT_EQ(FindWindowA(kPeerClass, nullptr), nullptr);
+  EXPECT_FALSE(PostMessageA(info.window, kPostedByPeer, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);  // it went with its process
+  CloseHandle(got_post);
+  CloseHandle(thread_ended);
+}
+
+TEST_F(CrossProcess, SendsBothWaysAndCyclesBetweenProcessesFinishAndLateRepliesAreDropped) {
+  auto file = root_.path() / "peer.txt";
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  HWND mine = MakeWindow("mine");
+  std::atomic<int> calls{0};
+  MessageLog::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_USER + 8) {
+      ++calls;
+      return 100;
+    }
+    return std::nullopt;
+  };
+  // A to B to A.
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 7, reinterpret_cast<WPARAM>(mine), 0), 101);
+  // Both ways at once: the peer starts sending here while this send waits there.
+  ASSERT_TRUE(PostMessageA(info.window, WM_USER + 9, reinterpret_cast<WPARAM>(mine), 0));
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 7), 42);
+  MSG message;
+  for (int i = 0; i < 5000 && calls < 2; ++i) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(calls, 2);
+  // A reply that comes after its time-out is never taken for the next send.
+  DWORD_PTR result = 5;
+  EXPECT_EQ(SendMessageTimeoutA(info.window, WM_USER + 10, 1, 0, SMTO_NORMAL, 50, &result), 0);
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 2), 12);
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 10, 3, 0), 3);
+}
+
+}  // namespace
+}  // namespace platform::ui::testing

@@ -1,0 +1,148 @@
+// Internal to the window system: the state one process keeps of its own
+// windows, classes and thread queues. One process-wide lock guards all of it;
+// it is never held while a window procedure, timer procedure or hook runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/internal/window_directory.h"
+#include "platform/ui/ui_types.h"
+
+namespace platform::ui {
+
+struct WindowClassRecord {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC procedure = nullptr;
+  int class_extra = 0;
+  int window_extra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON small_icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::string menu_name;
+};
+
+// A window of this process. Handlers hold a reference while they run, so the
+// record outlives a handler that destroys its own window.
+struct WindowRecord {
+  std::uint32_t hwnd = 0;
+  DWORD thread_id = 0;
+  std::shared_ptr<const WindowClassRecord> window_class;
+  WNDPROC procedure = nullptr;
+  HINSTANCE instance = nullptr;
+  LONG_PTR user_data = 0;
+  std::vector<unsigned char> extra;
+  std::string text;
+  bool destroying = false;
+  // Painting.
+  bool has_update = false;
+  bool erase = false;
+  RECT update{};
+  // Placement.
+  UINT show_command = SW_SHOWNORMAL;
+  POINT min_position{-1, -1};
+  POINT max_position{-1, -1};
+};
+
+// A send waiting in its receiver's queue; reply is called exactly once.
+struct IncomingSend {
+  std::uint32_t hwnd;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  std::function<void(LRESULT result, DWORD error)> reply;
+  bool replied = false;
+  void Reply(LRESULT result, DWORD error) {
+    if (replied) return;
+    replied = true;
+    if (reply) reply(result, error);
+  }
+};
+
+struct Timer {
+  std::uint32_t hwnd;
+  UINT_PTR id;
+  std::uint64_t interval;
+  std::uint64_t due;
+  TIMERPROC procedure;
+};
+
+// The message queue of one thread.
+struct ThreadQueue {
+  DWORD thread_id = 0;
+  WindowDirectory* directory = nullptr;  // of the root the queue was made in
+  std::atomic<std::uint32_t> signal{0};  // changes whenever something arrives
+  std::deque<std::shared_ptr<IncomingSend>> sends;
+  std::deque<MSG> posts;
+  std::deque<MSG> input;
+  bool quit = false;
+  int quit_code = 0;
+  std::vector<std::uint32_t> dirty;  // windows with an update region, in order of invalidation
+  std::vector<Timer> timers;
+  UINT_PTR next_thread_timer = 0x7FFF;
+  // Last retrieved message's time and cursor position.
+  DWORD last_time = 0;
+  POINT last_position{};
+  bool dead = false;
+  std::atomic<int> waiting{0};  // threads blocked on signal
+  void Wake();
+};
+
+constexpr std::size_t kPostQuota = 10000;
+
+// Process-wide state of the window system.
+struct UiState {
+  std::mutex lock;
+  std::unordered_map<std::uint32_t, std::shared_ptr<WindowRecord>> windows;
+  std::vector<std::shared_ptr<WindowClassRecord>> classes;
+  ATOM next_atom = 0xC000;
+  std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+  std::uint32_t focus = 0;
+  std::uint32_t active = 0;
+  std::uint32_t capture = 0;
+  POINT cursor{};
+};
+
+UiState& State();
+// The calling thread's queue, made on first need.
+ThreadQueue& CurrentQueue();
+// Queue of a thread of this process, or nullptr.
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread_id);
+std::shared_ptr<WindowRecord> LocalWindow(std::uint32_t hwnd);
+
+// Posting with the quota; false with the error when refused.
+bool PostToQueue(ThreadQueue& queue, const MSG& message, DWORD& error);
+// Posts that arrived together from another process: one wake for all; those
+// beyond the quota are dropped.
+void PostBatchToQueue(ThreadQueue& queue, const std::vector<MSG>& messages);
+void PostInput(ThreadQueue& queue, const MSG& message);
+// Queues a send for the receiving thread.
+void QueueSend(ThreadQueue& queue, std::shared_ptr<IncomingSend> send);
+
+// Runs the sends waiting in the calling thread's queue.
+void HandleIncomingSends(ThreadQueue& queue);
+// Waits, handling incoming sends, until done() or the deadline (INFINITE or
+// a clock moment) passes; false on time-out.
+bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DWORD timeout_ms);
+
+// Calls a window's procedure on the calling thread; 0 when the window is gone.
+LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Messages whose parameters are plain values, the only ones that cross processes.
+bool MessageCrossesProcesses(UINT message);
+
+// Window of this process destroyed without messages (its thread ended).
+void DropWindowsOfThread(DWORD thread_id, WindowDirectory& directory);
+
+}  // namespace platform::ui

@@ -1,0 +1,120 @@
+// Internal to the window system: the directory of windows shared by every
+// process of a machine root.
+//
+// The directory is one file in the machine root's state folder ("windows"),
+// mapped shared by each process that makes or looks up a window, and laid out
+// like the named-object table: a process table whose entries prove they are
+// alive by an open-file-description lock on one byte of the file, a thread
+// table that maps thread ids with a message queue to their processes, the
+// foreground window, and a fixed number of window slots. A window handle is
+// the slot plus one in its low word and the slot's generation (1..32767) in
+// bits 16-30, so it is never 0, never 0xFFFF and stays in 1..0x7FFFFFFF. The
+// windows and threads of a process that died are taken out whenever a lookup
+// meets one of them, and all at once when a process attaches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/records.h"
+
+namespace platform::ui {
+
+constexpr std::uint32_t kWindowCapacity = 4096;
+constexpr std::size_t kClassNameCapacity = 128;
+constexpr std::size_t kTitleCapacity = 256;
+
+// One window as every process sees it. rect is in the parent's client
+// coordinates (screen coordinates for a top-level window).
+struct WindowEntry {
+  std::uint32_t hwnd = 0;
+  std::int32_t pid = 0;
+  std::uint32_t thread_id = 0;
+  std::uint32_t parent = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t style = 0;
+  std::uint32_t ex_style = 0;
+  std::uint32_t class_style = 0;
+  std::int64_t id = 0;
+  RECT rect{};
+  RECT normal_rect{};
+  std::uint64_t serial = 0;  // creation order, shared by all processes
+  std::uint64_t z = 0;       // higher is nearer the top among siblings
+  char class_name[kClassNameCapacity] = {};
+  char title[kTitleCapacity] = {};
+};
+
+// A window handle's value and back.
+inline std::uint32_t HandleValue(HWND window) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+}
+inline HWND WindowHandle(std::uint32_t value) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value)); }
+
+class WindowDirectory {
+ public:
+  // The directory of the current machine root (attached on first use).
+  static WindowDirectory& Current();
+
+  // Adds a window owned by this process; fills entry.hwnd and entry.serial.
+  // False when every slot is taken.
+  bool Add(WindowEntry& entry);
+  void Remove(std::uint32_t hwnd);
+  // Copies a live window's entry; false when the handle names no window
+  // (stale, never made, or its process died).
+  bool Read(std::uint32_t hwnd, WindowEntry& entry);
+  // Applies change to a live window's entry under the directory lock.
+  template <typename Change>
+  bool Update(std::uint32_t hwnd, Change&& change) {
+    Locked lock(*this);
+    WindowEntry* entry = live_entry(hwnd);
+    if (!entry) return false;
+    change(*entry);
+    return true;
+  }
+  // First top-level window after `after` (0: from the start) whose class and
+  // title match without regard to case; NULL class or title matches any.
+  std::uint32_t FindTopLevel(const char* class_name, const char* title, std::uint32_t parent, std::uint32_t after);
+  // Live windows in creation order, optionally only those of one thread or
+  // those with the given parent.
+  std::vector<WindowEntry> Snapshot();
+  std::vector<std::uint32_t> ThreadWindows(std::uint32_t thread_id);
+  std::vector<std::uint32_t> Children(std::uint32_t parent);
+  std::vector<std::uint32_t> OwnedWindows(std::uint32_t owner);
+
+  // Threads with a message queue.
+  void RegisterThread(std::uint32_t thread_id);
+  void UnregisterThread(std::uint32_t thread_id);
+  // The process of a thread with a queue, or 0.
+  std::int32_t ThreadProcess(std::uint32_t thread_id);
+
+  // A value above every z of the directory.
+  std::uint64_t NextSerial();
+
+  std::uint32_t Foreground();
+  void SetForeground(std::uint32_t hwnd);
+
+  // Implementation, public for the lock helper.
+  struct Table;
+  struct Locked {
+    explicit Locked(WindowDirectory& directory);
+    ~Locked();
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    WindowDirectory& directory;
+  };
+
+ private:
+  friend struct Attacher;
+  WindowEntry* live_entry(std::uint32_t hwnd);
+  bool process_alive(std::uint32_t process) const;
+  void reap_process(std::uint32_t process);
+  void reap_dead_processes();
+
+  std::string root_key_;
+  int fd_ = -1;
+  Table* table_ = nullptr;
+  std::uint32_t self_ = 0;
+};
+
+}  // namespace platform::ui

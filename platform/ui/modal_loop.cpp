@@ -1,0 +1,59 @@
+#include "platform/ui/modal_loop.h"
+
+#include <mutex>
+
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+namespace {
+
+std::mutex g_responder_lock;
+ModalResponder& responder() {
+  static auto* value = new ModalResponder();
+  return *value;
+}
+
+}  // namespace
+
+ModalResponder SetModalResponder(ModalResponder next) {
+  std::lock_guard guard(g_responder_lock);
+  ModalResponder previous = std::move(responder());
+  responder() = std::move(next);
+  return previous;
+}
+
+INT_PTR ModalLoop::Run() {
+  bool reenable = owner_ && IsWindowEnabled(owner_);
+  if (reenable) EnableWindow(owner_, FALSE);
+  bool idle_seen = false;
+  while (!ended_) {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!idle_seen) {
+        idle_seen = true;
+        ModalResponder hook;
+        {
+          std::lock_guard guard(g_responder_lock);
+          hook = responder();
+        }
+        if (hook) hook(*this);
+        continue;
+      }
+      WaitMessage();
+      continue;
+    }
+    if (message.message == WM_QUIT) {
+      quit_ = true;
+      PostQuitMessage(static_cast<int>(message.wParam));  // for the loop outside
+      break;
+    }
+    if (filter_ && filter_(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  if (reenable && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+  return quit_ ? 0 : result_;
+}
+
+}  // namespace platform::ui

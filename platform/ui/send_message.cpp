@@ -1,0 +1,109 @@
+// Sending: a direct call on the window's own thread; otherwise the sender
+// waits for the reply, handling the sends that reach it meanwhile, so that
+// sends both ways and cycles between threads and processes finish.
+#include <unistd.h>
+
+#include "platform/last_error.h"
+#include "platform/threads.h"
+#include "platform/ui/internal/endpoint.h"
+#include "platform/ui/internal/ui_state.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  std::shared_ptr<WindowRecord> record;  // kept while the procedure runs
+  WNDPROC procedure = nullptr;
+  {
+    std::lock_guard guard(State().lock);
+    auto it = State().windows.find(hwnd);
+    if (it == State().windows.end()) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    record = it->second;
+    procedure = record->procedure;
+  }
+  if (!procedure) return DefWindowProcA(WindowHandle(hwnd), message, wparam, lparam);
+  return procedure(WindowHandle(hwnd), message, wparam, lparam);
+}
+
+namespace {
+
+struct SendCompletion {
+  std::atomic<bool> done{false};
+  LRESULT result = 0;
+  DWORD error = 0;
+  std::shared_ptr<ThreadQueue> waiter;
+};
+
+// The result, or 0 with error set.
+LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, DWORD& error) {
+  error = 0;
+  std::uint32_t hwnd = HandleValue(window);
+  if (auto record = LocalWindow(hwnd)) {
+    DWORD self = GetCurrentThreadId();
+    if (record->thread_id == self) return CallLocalProcedure(hwnd, message, wparam, lparam);
+    auto target = QueueOf(record->thread_id);
+    if (!target) {
+      error = ERROR_INVALID_WINDOW_HANDLE;
+      return 0;
+    }
+    ThreadQueue& own = CurrentQueue();
+    auto completion = std::make_shared<SendCompletion>();
+    completion->waiter = QueueOf(self);
+    auto incoming = std::make_shared<IncomingSend>();
+    incoming->hwnd = hwnd;
+    incoming->message = message;
+    incoming->wparam = wparam;
+    incoming->lparam = lparam;
+    incoming->reply = [completion](LRESULT result, DWORD failure) {
+      completion->result = result;
+      completion->error = failure;
+      completion->done.store(true, std::memory_order_release);
+      if (completion->waiter) completion->waiter->Wake();
+    };
+    QueueSend(*target, incoming);
+    if (!WaitHandlingSends(own, [&] { return completion->done.load(std::memory_order_acquire); }, timeout_ms)) {
+      error = ERROR_TIMEOUT;  // the reply, should it come, goes nowhere
+      return 0;
+    }
+    error = completion->error;
+    return completion->result;
+  }
+  WindowEntry entry;
+  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == getpid()) {
+    error = ERROR_INVALID_WINDOW_HANDLE;
+    return 0;
+  }
+  if (!MessageCrossesProcesses(message)) {
+    error = ERROR_INVALID_PARAMETER;
+    return 0;
+  }
+  LRESULT result = 0;
+  if (!RemoteSend(entry.pid, hwnd, message, wparam, lparam, timeout_ms, result, error)) return 0;
+  return result;
+}
+
+}  // namespace
+}  // namespace platform::ui
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD error = 0;
+  LRESULT result = platform::ui::send(window, message, wparam, lparam, INFINITE, error);
+  if (error) SetLastError(error);
+  return result;
+}
+
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT, UINT timeout_ms,
+                            PDWORD_PTR result) {
+  DWORD error = 0;
+  LRESULT value = platform::ui::send(window, message, wparam, lparam, timeout_ms == INFINITE ? INFINITE - 1 : timeout_ms, error);
+  if (result) *result = static_cast<DWORD_PTR>(value);
+  if (error) {
+    SetLastError(error);
+    return 0;
+  }
+  return 1;
+}

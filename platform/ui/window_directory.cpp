@@ -1,0 +1,395 @@
+#include "platform/ui/internal/window_directory.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <strings.h>
+
+#include "platform/machine_root.h"
+#include "platform/suspension.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr std::uint64_t kMagic = 0x73776f646e69776bull;
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kProcessCapacity = 256;
+constexpr std::uint32_t kThreadCapacity = 2048;
+constexpr std::uint32_t kGenerationLimit = 0x7FFF;
+constexpr off_t kLivenessBase = off_t{1} << 40;
+constexpr const char* kFileName = "windows";
+
+struct ProcessSlot {
+  std::uint32_t used;
+  std::int32_t pid;
+};
+
+struct ThreadSlot {
+  std::uint32_t thread_id;  // 0: free
+  std::uint32_t process;
+};
+
+struct WindowSlot {
+  std::uint32_t live;
+  std::uint32_t generation;
+  std::uint32_t process;
+  std::uint32_t reserved;
+  WindowEntry entry;
+};
+
+std::uint32_t slot_of(std::uint32_t hwnd) { return (hwnd & 0xFFFF) - 1; }
+std::uint32_t generation_of(std::uint32_t hwnd) { return hwnd >> 16; }
+
+}  // namespace
+
+struct WindowDirectory::Table {
+  std::uint64_t magic;
+  std::uint32_t version;
+  std::uint32_t layout_size;
+  pthread_mutex_t lock;
+  std::uint64_t next_serial;
+  std::uint32_t foreground;
+  std::uint32_t used_slots;  // slots at and beyond this were never used
+  ProcessSlot processes[kProcessCapacity];
+  ThreadSlot threads[kThreadCapacity];
+  WindowSlot windows[kWindowCapacity];
+};
+
+WindowDirectory::Locked::Locked(WindowDirectory& d) : directory(d) {
+  if (pthread_mutex_lock(&d.table_->lock) == EOWNERDEAD) pthread_mutex_consistent(&d.table_->lock);
+}
+WindowDirectory::Locked::~Locked() { pthread_mutex_unlock(&directory.table_->lock); }
+
+bool WindowDirectory::process_alive(std::uint32_t p) const {
+  if (p == self_) return true;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kLivenessBase + p;
+  probe.l_len = 1;
+  if (fd_ < 0 || fcntl(fd_, F_OFD_GETLK, &probe) != 0) return true;  // when in doubt, keep it
+  return probe.l_type != F_UNLCK;
+}
+
+void WindowDirectory::reap_process(std::uint32_t p) {
+  for (std::uint32_t s = 0; s < table_->used_slots; ++s) {
+    WindowSlot& slot = table_->windows[s];
+    if (!slot.live || slot.process != p) continue;
+    if (table_->foreground == slot.entry.hwnd) table_->foreground = 0;
+    slot.live = 0;
+  }
+  for (auto& thread : table_->threads)
+    if (thread.thread_id && thread.process == p) thread = ThreadSlot{};
+  table_->processes[p] = ProcessSlot{};
+}
+
+void WindowDirectory::reap_dead_processes() {
+  for (std::uint32_t p = 0; p < kProcessCapacity; ++p)
+    if (table_->processes[p].used && !process_alive(p)) reap_process(p);
+}
+
+WindowEntry* WindowDirectory::live_entry(std::uint32_t hwnd) {
+  std::uint32_t s = slot_of(hwnd);
+  if (hwnd == 0 || s >= kWindowCapacity) return nullptr;
+  WindowSlot& slot = table_->windows[s];
+  if (!slot.live || slot.generation != generation_of(hwnd)) return nullptr;
+  if (!process_alive(slot.process)) {
+    reap_process(slot.process);
+    return nullptr;
+  }
+  return &slot.entry;
+}
+
+namespace {
+
+struct Attachment {
+  int fd = -1;
+  void* memory = nullptr;
+};
+
+// Sets up a table whose memory reads as zeros.
+void initialise(WindowDirectory::Table* table) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutex_init(&table->lock, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  table->version = kVersion;
+  table->layout_size = sizeof(WindowDirectory::Table);
+  table->magic = kMagic;
+}
+
+}  // namespace
+
+struct Attacher {
+  // Maps the directory of a root and registers this process; a private
+  // directory when the file cannot be made (windows still work in-process).
+  static WindowDirectory* attach(const std::filesystem::path& root) {
+    auto* directory = new WindowDirectory();
+    using Table = WindowDirectory::Table;
+    std::error_code ec;
+    std::filesystem::create_directories(root / "state", ec);
+    int fd = open((root / "state" / kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    Table* table = nullptr;
+    if (fd >= 0) {
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+      struct stat info {};
+      fstat(fd, &info);
+      bool reuse = static_cast<std::size_t>(info.st_size) == sizeof(Table);
+      if (reuse) {
+        void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory != MAP_FAILED) table = static_cast<Table*>(memory);
+        directory->fd_ = fd;
+        directory->table_ = table;
+        directory->self_ = kProcessCapacity;
+        bool anyone_alive = false;
+        if (table && table->magic == kMagic && table->version == kVersion && table->layout_size == sizeof(Table))
+          for (std::uint32_t p = 0; p < kProcessCapacity && !anyone_alive; ++p)
+            anyone_alive = table->processes[p].used && directory->process_alive(p);
+        if (!anyone_alive) {
+          if (table) munmap(table, sizeof(Table));
+          table = nullptr;
+          reuse = false;
+        }
+      }
+      if (!reuse) {
+        // A file cut to nothing and grown again reads as zeros without
+        // touching its pages: only the header needs setting.
+        if (ftruncate(fd, 0) == 0 && ftruncate(fd, sizeof(Table)) == 0) {
+          void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+          if (memory != MAP_FAILED) {
+            table = static_cast<Table*>(memory);
+            initialise(table);
+          }
+        }
+      }
+      directory->fd_ = fd;
+      directory->table_ = table;
+    }
+    if (!table) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+      void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+      table = static_cast<Table*>(memory);
+      initialise(table);  // anonymous memory starts zeroed
+      directory->fd_ = -1;
+      directory->table_ = table;
+    }
+    {
+      WindowDirectory::Locked lock(*directory);
+      directory->self_ = kProcessCapacity;
+      directory->reap_dead_processes();
+      std::uint32_t p = 0;
+      while (p < kProcessCapacity && table->processes[p].used) ++p;
+      if (p == kProcessCapacity) p = kProcessCapacity - 1;  // full: share the last slot
+      table->processes[p].used = 1;
+      table->processes[p].pid = getpid();
+      directory->self_ = p;
+      if (fd >= 0) {
+        struct flock hold {};
+        hold.l_type = F_WRLCK;
+        hold.l_whence = SEEK_SET;
+        hold.l_start = kLivenessBase + p;
+        hold.l_len = 1;
+        fcntl(fd, F_OFD_SETLK, &hold);
+      }
+    }
+    if (fd >= 0) flock(fd, LOCK_UN);
+    return directory;
+  }
+};
+
+WindowDirectory& WindowDirectory::Current() {
+  static std::mutex lock;
+  static auto* directories = new std::map<std::string, WindowDirectory*>();  // never freed: shared robust locks
+  static thread_local WindowDirectory* last = nullptr;  // trivially destructible: used while threads end
+  static thread_local std::uint64_t last_generation = 0;
+  std::uint64_t generation = MachineRootGeneration();
+  if (last && last_generation == generation) return *last;
+  std::string key = MachineRoot().string();
+  if (last && last->root_key_ == key) {
+    last_generation = generation;
+    return *last;
+  }
+  std::lock_guard guard(lock);
+  WindowDirectory*& directory = (*directories)[key];
+  if (!directory) {
+    directory = Attacher::attach(MachineRoot());
+    directory->root_key_ = key;
+  }
+  last = directory;
+  last_generation = generation;
+  return *directory;
+}
+
+bool WindowDirectory::Add(WindowEntry& entry) {
+  Locked lock(*this);
+  std::uint32_t s = 0;
+  while (s < kWindowCapacity && table_->windows[s].live) ++s;
+  if (s == kWindowCapacity) {
+    reap_dead_processes();
+    s = 0;
+    while (s < kWindowCapacity && table_->windows[s].live) ++s;
+    if (s == kWindowCapacity) return false;
+  }
+  WindowSlot& slot = table_->windows[s];
+  slot.generation = slot.generation % kGenerationLimit + 1;
+  slot.process = self_;
+  entry.hwnd = (slot.generation << 16) | (s + 1);
+  entry.serial = ++table_->next_serial;
+  entry.z = entry.serial;
+  entry.class_name[kClassNameCapacity - 1] = 0;
+  entry.title[kTitleCapacity - 1] = 0;
+  slot.entry = entry;
+  slot.live = 1;
+  if (s >= table_->used_slots) table_->used_slots = s + 1;
+  return true;
+}
+
+void WindowDirectory::Remove(std::uint32_t hwnd) {
+  Locked lock(*this);
+  if (WindowEntry* entry = live_entry(hwnd)) {
+    if (table_->foreground == hwnd) table_->foreground = 0;
+    table_->windows[slot_of(entry->hwnd)].live = 0;
+  }
+}
+
+bool WindowDirectory::Read(std::uint32_t hwnd, WindowEntry& out) {
+  Locked lock(*this);
+  WindowEntry* entry = live_entry(hwnd);
+  if (!entry) return false;
+  out = *entry;
+  return true;
+}
+
+std::uint32_t WindowDirectory::FindTopLevel(const char* class_name, const char* title, std::uint32_t parent,
+                                            std::uint32_t after) {
+  Locked lock(*this);
+  // Windows are searched in creation order, so that `after` continues a search.
+  std::uint64_t after_serial = 0;
+  if (after) {
+    WindowEntry* from = live_entry(after);
+    if (!from) return 0;
+    after_serial = from->serial;
+  }
+  for (;;) {
+    WindowSlot* best = nullptr;
+    for (std::uint32_t s = 0; s < table_->used_slots; ++s) {
+      WindowSlot& slot = table_->windows[s];
+      if (!slot.live || slot.entry.serial <= after_serial || slot.entry.parent != parent) continue;
+      if (best && slot.entry.serial >= best->entry.serial) continue;
+      if (class_name && strcasecmp(slot.entry.class_name, class_name) != 0) continue;
+      if (title && strcasecmp(slot.entry.title, title) != 0) continue;
+      best = &slot;
+    }
+    if (!best) return 0;
+    if (process_alive(best->process)) return best->entry.hwnd;
+    reap_process(best->process);  // then look again without the dead process's windows
+  }
+}
+
+std::vector<WindowEntry> WindowDirectory::Snapshot() {
+  std::vector<WindowEntry> result;
+  {
+    Locked lock(*this);
+    reap_dead_processes();
+    for (std::uint32_t s = 0; s < table_->used_slots; ++s)
+      if (table_->windows[s].live) result.push_back(table_->windows[s].entry);
+  }
+  std::sort(result.begin(), result.end(), [](const WindowEntry& a, const WindowEntry& b) { return a.serial < b.serial; });
+  return result;
+}
+
+namespace {
+template <typename Keep>
+std::vector<std::uint32_t> collect(WindowDirectory& directory, Keep keep) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> found;
+  for (const WindowEntry& entry : directory.Snapshot())
+    if (keep(entry)) found.emplace_back(entry.serial, entry.hwnd);
+  std::vector<std::uint32_t> result;
+  for (auto& [serial, hwnd] : found) result.push_back(hwnd);
+  return result;
+}
+}  // namespace
+
+std::vector<std::uint32_t> WindowDirectory::ThreadWindows(std::uint32_t thread_id) {
+  return collect(*this, [&](const WindowEntry& e) { return e.thread_id == thread_id; });
+}
+std::vector<std::uint32_t> WindowDirectory::Children(std::uint32_t parent) {
+  return collect(*this, [&](const WindowEntry& e) { return e.parent == parent; });
+}
+std::vector<std::uint32_t> WindowDirectory::OwnedWindows(std::uint32_t owner) {
+  return collect(*this, [&](const WindowEntry& e) { return e.owner == owner && e.parent == 0; });
+}
+
+void WindowDirectory::RegisterThread(std::uint32_t thread_id) {
+  Locked lock(*this);
+  ThreadSlot* free_slot = nullptr;
+  for (auto& thread : table_->threads) {
+    if (thread.thread_id == thread_id) {
+      thread.process = self_;  // a reused id of a process that died
+      return;
+    }
+    if (!thread.thread_id && !free_slot) free_slot = &thread;
+  }
+  if (!free_slot) {
+    reap_dead_processes();
+    for (auto& thread : table_->threads)
+      if (!thread.thread_id) {
+        free_slot = &thread;
+        break;
+      }
+  }
+  if (free_slot) *free_slot = ThreadSlot{thread_id, self_};
+}
+
+void WindowDirectory::UnregisterThread(std::uint32_t thread_id) {
+  Locked lock(*this);
+  for (auto& thread : table_->threads)
+    if (thread.thread_id == thread_id && thread.process == self_) thread = ThreadSlot{};
+}
+
+std::int32_t WindowDirectory::ThreadProcess(std::uint32_t thread_id) {
+  Locked lock(*this);
+  if (thread_id == 0) return 0;
+  for (auto& thread : table_->threads) {
+    if (thread.thread_id != thread_id) continue;
+    std::uint32_t p = thread.process;
+    if (!process_alive(p)) {
+      reap_process(p);
+      return 0;
+    }
+    return table_->processes[p].pid;
+  }
+  return 0;
+}
+
+std::uint64_t WindowDirectory::NextSerial() {
+  Locked lock(*this);
+  return ++table_->next_serial;
+}
+
+std::uint32_t WindowDirectory::Foreground() {
+  Locked lock(*this);
+  std::uint32_t hwnd = table_->foreground;
+  return hwnd && live_entry(hwnd) ? hwnd : 0;
+}
+
+void WindowDirectory::SetForeground(std::uint32_t hwnd) {
+  Locked lock(*this);
+  table_->foreground = hwnd;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,153 @@
+// uictl: the windows of a machine root (INKHOST_ROOT, or the per-user default).
+//
+//   uictl tree                                   every process's windows
+//   uictl post WINDOW MESSAGE [WPARAM [LPARAM]]  posts a message to a window
+//
+// WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
+// or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
+// WM_APP, optionally followed by +N. Numbers are decimal or 0x-hexadecimal;
+// the parameters may be negative.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/ui/internal/window_directory.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: uictl tree\n"
+               "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n");
+  return 2;
+}
+
+const char* error_words(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_WINDOW_HANDLE:
+      return "no such window";
+    case ERROR_INVALID_PARAMETER:
+      return "the message carries a pointer and cannot reach another process";
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return "the window's queue is full";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    default:
+      return "failed";
+  }
+}
+
+// Strict numbers: the whole text, in range.
+bool parse_number(const char* text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (!*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  bool negative = text[0] == '-';
+  const char* digits = negative ? text + 1 : text;
+  if (!*digits || *digits == '-' || *digits == '+') return false;
+  unsigned long long magnitude = std::strtoull(digits, &end, 0);
+  if (errno || *end || magnitude > static_cast<unsigned long long>(INT64_MAX)) return false;
+  value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  return value >= low && value <= high;
+}
+
+bool parse_message(const std::string& text, UINT& message) {
+  static const std::map<std::string, UINT> names{{"WM_NULL", WM_NULL},     {"WM_CLOSE", WM_CLOSE},
+                                                 {"WM_COMMAND", WM_COMMAND}, {"WM_SYSCOMMAND", WM_SYSCOMMAND},
+                                                 {"WM_QUIT", WM_QUIT},     {"WM_USER", WM_USER},
+                                                 {"WM_APP", WM_APP}};
+  std::string name = text;
+  std::int64_t offset = 0;
+  if (auto plus = text.find('+'); plus != std::string::npos && text.rfind("WM_", 0) == 0) {
+    name = text.substr(0, plus);
+    if (!parse_number(text.c_str() + plus + 1, 0, 0xFFFF, offset)) return false;
+  }
+  if (auto it = names.find(name); it != names.end()) {
+    if (it->second + offset > 0xFFFF) return false;
+    message = static_cast<UINT>(it->second + offset);
+    return true;
+  }
+  std::int64_t value;
+  if (name != text || !parse_number(text.c_str(), 0, 0xFFFF, value)) return false;
+  message = static_cast<UINT>(value);
+  return true;
+}
+
+void print_window(const platform::ui::WindowEntry& entry, int depth) {
+  std::printf("%*s%08X %s \"%s\" pid %d%s%s", depth * 2, "", entry.hwnd, entry.class_name, entry.title, entry.pid,
+              (entry.style & WS_VISIBLE) ? " visible" : "", (entry.style & WS_DISABLED) ? " disabled" : "");
+  if (entry.parent) std::printf(" id %" PRId64, entry.id);
+  std::printf("\n");
+}
+
+void print_children(const std::vector<platform::ui::WindowEntry>& all, std::uint32_t parent, int depth) {
+  for (const auto& entry : all) {
+    if (entry.parent != parent) continue;
+    print_window(entry, depth);
+    print_children(all, entry.hwnd, depth + 1);
+  }
+}
+
+int tree(int argc) {
+  if (argc != 2) return usage();
+  // Processes in the order of their pids, each one's windows in creation order.
+  auto all = platform::ui::WindowDirectory::Current().Snapshot();
+  std::map<std::int32_t, std::vector<platform::ui::WindowEntry>> by_process;
+  for (const auto& entry : all) by_process[entry.pid].push_back(entry);
+  for (const auto& [pid, windows] : by_process) {
+    std::printf("process %d\n", pid);
+    print_children(windows, 0, 1);
+  }
+  return 0;
+}
+
+int post(int argc, char** argv) {
+  if (argc < 4 || argc > 6) return usage();
+  std::int64_t handle;
+  if (!parse_number((std::string("0x") + argv[2]).c_str(), 1, 0x7FFFFFFF, handle) || argv[2][0] == '-' ||
+      std::strncmp(argv[2], "0x", 2) == 0) {
+    std::fprintf(stderr, "uictl: '%s' is not a window handle (hexadecimal, as tree prints it)\n", argv[2]);
+    return 2;
+  }
+  UINT message;
+  if (!parse_message(argv[3], message)) {
+    std::fprintf(stderr, "uictl: '%s' is not a message\n", argv[3]);
+    return 2;
+  }
+  std::int64_t wparam = 0, lparam = 0;
+  if (argc > 4 && !parse_number(argv[4], INT64_MIN + 1, INT64_MAX, wparam)) {
+    std::fprintf(stderr, "uictl: '%s' is not a number\n", argv[4]);
+    return 2;
+  }
+  if (argc > 5 && !parse_number(argv[5], INT64_MIN + 1, INT64_MAX, lparam)) {
+    std::fprintf(stderr, "uictl: '%s' is not a number\n", argv[5]);
+    return 2;
+  }
+  HWND window = platform::ui::WindowHandle(static_cast<std::uint32_t>(handle));
+  if (!PostMessageA(window, message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam))) {
+    DWORD error = GetLastError();
+    std::fprintf(stderr, "uictl: cannot post to %08X: %s (error %u)\n", static_cast<unsigned>(handle), error_words(error),
+                 static_cast<unsigned>(error));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string command = argv[1];
+  if (command == "tree") return tree(argc);
+  if (command == "post") return post(argc, argv);
+  std::fprintf(stderr, "uictl: unknown command '%s'\n", argv[1]);
+  return usage();
+}
