@@ -62,30 +62,27 @@ std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD row
       if (length > rowBytes - filled) Bad();
       BYTE* target = line + filled;
       const bool block_out = static_cast<std::size_t>(out_end - target) >= kBlock;
-      switch (control & kRunMask) {
-        case kCopyAbove:
-          if (row == 0) Bad();
-          if (block_out && block_copies_above)
-            CopyBlock(target, target - rowBytes);
-          else
-            std::memcpy(target, target - rowBytes, length);
-          break;
-        case kRepeat:
-          if (at >= streamSize) Bad();
-          if (block_out)
-            std::memset(target, stream[at], kBlock);
-          else
-            std::memset(target, stream[at], length);
-          ++at;
-          break;
-        default:
-          if (length > streamSize - at) Bad();
-          if (block_out && streamSize - at >= kBlock)
-            CopyBlock(target, stream + at);
-          else
-            std::memcpy(target, stream + at, length);
-          at += length;
-          break;
+      const unsigned kind = control & kRunMask;
+      if (kind == kRepeat) {
+        if (at >= streamSize) Bad();
+        if (block_out)
+          std::memset(target, stream[at], kBlock);
+        else
+          std::memset(target, stream[at], length);
+        ++at;
+      } else {
+        // Literals and copies from the row above differ only in where the
+        // bytes come from; choosing the source without a branch keeps their
+        // mix (typical of photographs) cheap.
+        const bool literal = kind != kCopyAbove;
+        if (literal ? length > streamSize - at : row == 0) Bad();
+        const BYTE* from = literal ? stream + at : target - rowBytes;
+        const bool block = block_out && (literal ? streamSize - at >= kBlock : block_copies_above);
+        if (block)
+          CopyBlock(target, from);
+        else
+          std::memcpy(target, from, length);
+        at += literal ? length : 0;
       }
       filled += length;
     }

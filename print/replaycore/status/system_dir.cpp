@@ -11,6 +11,10 @@ DWORD GetSystemDirWithSlash(char* buffer, DWORD size) {
   UINT written = GetSystemDirectoryA(buffer, size);
   // A buffer too small gets nothing placed in it.
   if (written == 0 || written >= size) return 0;
+  return AppendFolderSlash(buffer, size);
+}
+
+DWORD AppendFolderSlash(char* buffer, DWORD size) {
   DWORD length = static_cast<DWORD>(std::strlen(buffer));
   if (length == 0) return 0;
   if (size < length + 1) return length;

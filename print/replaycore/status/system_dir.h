@@ -10,4 +10,7 @@ namespace replaycore {
 // there. A buffer too small for the slash leaves the bare folder's length.
 DWORD GetSystemDirWithSlash(char* buffer, DWORD size);
 
+// The slash step alone, for a folder name already in the buffer.
+DWORD AppendFolderSlash(char* buffer, DWORD size);
+
 }  // namespace replaycore

@@ -15,12 +15,14 @@ namespace {
 DWORD g_status_index = TLS_OUT_OF_INDEXES;
 
 // Frees the record of a thread that ends without a detach call (a thread the
-// platform did not start), so no record outlives its thread.
+// platform did not start), so no record outlives its thread. Kept in the
+// static thread-local block: the module may be unloaded while threads live
+// on, and a dynamic block of an unloaded module is what leak checkers trip on.
 struct RecordReaper {
   ThreadStatus* record = nullptr;
   ~RecordReaper() { delete record; }
 };
-thread_local RecordReaper t_reaper;
+__attribute__((tls_model("initial-exec"))) thread_local RecordReaper t_reaper;
 
 ThreadStatus* CurrentRecord() {
   if (g_status_index == TLS_OUT_OF_INDEXES) return nullptr;

@@ -161,6 +161,15 @@ TEST_F(SystemDirTest, AppendsOneBackslashOrReportsTheBareLength) {
   EXPECT_EQ(GetSystemDirWithSlash(tight, length + 1), length);
   EXPECT_EQ(std::string(tight), std::string(folder));
   EXPECT_EQ(GetSystemDirWithSlash(buffer, 0), 0u);
+
+  // A folder that already ends in a backslash keeps its one.
+  char root[8] = "C:\\";
+  EXPECT_EQ(AppendFolderSlash(root, sizeof root), 3u);
+  EXPECT_STREQ(root, "C:\\");
+  char bare[8] = "C:\\A";
+  EXPECT_EQ(AppendFolderSlash(bare, 5), 4u);  // no room for the slash
+  EXPECT_EQ(AppendFolderSlash(bare, 6), 5u);
+  EXPECT_STREQ(bare, "C:\\A\\");
 }
 
 }  // namespace
