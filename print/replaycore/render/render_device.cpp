@@ -1,6 +1,7 @@
 #include "render/render_device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "elements/payloads.h"
@@ -258,6 +259,8 @@ void RenderDevice::DrawElement(int kind, const void* payload, const RECT& page_c
         if (e.opaque) FillOpaqueRect(*e.opaque, mode, clip);
         break;
       }
+      // The rasteriser reads one width per character without a count of its own.
+      if (e.widths && e.widthCount < static_cast<std::size_t>(std::abs(static_cast<int>(e.count)))) throw OutOfRange();
       CheckLong(BRSDevExtTextOut(handle_, e.x, e.y, &clip, e.string, e.count, e.font - e.fontBase, e.fontBase, &mode,
                                  e.textXform, e.widths, e.opaque, e.options, e.fontImageSize));
       break;

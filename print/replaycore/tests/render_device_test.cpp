@@ -189,5 +189,34 @@ TEST_F(RenderDeviceTest, UnknownKindsAndMissingArgumentsAreRefused) {
   EXPECT_THROW(device.RenderBand(journals, &lists, 0, placement.data()), InvalidArg);
 }
 
+TEST_F(RenderDeviceTest, TextWithFewerWidthsThanCharactersIsRefusedBeforeTheRasteriserReadsThem) {
+  BandPlanFixed32 plan;
+  plan.Setup(0, {64, 32}, {360, 360}, {360, 360});
+  static const BYTE font[64] = {};
+  static const SHORT widths[1] = {8};
+  TextPayload text{};
+  text.string = "abc";
+  text.count = 3;
+  text.font = font + 8;
+  text.fontBase = 8;
+  text.fontImageSize = sizeof font;
+  text.drawMode = CopyPen();
+  text.widths = widths;
+  text.widthCount = 1;
+  text.clip = RECT{0, 0, 64, 32};
+  ScriptedJournal journal({{10, &text, {0, 0, 64, 32}}});
+  auto placement = Placement(0, 0, {0, 0, 64, 32});
+  BandElementLists lists(&plan);
+  Journal* journals[] = {&journal};
+  AssignBands(&lists, journals, 1, placement.data(), nullptr);
+  PrintDevice24 device;
+  device.Attach(store_.get(), &plan);
+  plan.Reset();
+  plan.Next();
+  lists.ResetBands();
+  lists.NextBand();
+  EXPECT_THROW(device.RenderBand(journals, &lists, 1, placement.data()), OutOfRange);
+}
+
 }  // namespace
 }  // namespace replaycore
