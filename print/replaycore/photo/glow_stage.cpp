@@ -12,7 +12,7 @@ struct GlowStage {
   PexStage head;
   LineWindow window;
   GlowWeights weights;
-  LockedBlock columns;  // 3 x (W + padding) ints
+  LockedBlock columns;  // 3 x (W + padding) ints of the kernel's scratch
   OutputRing ring;
 };
 
@@ -34,7 +34,7 @@ int Run(GlowStage& glow, bool fresh, std::uint8_t** bytes) {
     const std::uint8_t* rows[9];
     for (int k = 0; k < 9; ++k) rows[k] = static_cast<const std::uint8_t*>(window.rows[k]);
     RingLine& line = AdvanceRing(glow.ring);
-    GlowKernel(rows, window.count, glow.weights, static_cast<std::int32_t*>(glow.columns.data),
+    GlowKernelFast(rows, window.count, glow.weights, static_cast<std::int32_t*>(glow.columns.data),
                static_cast<std::uint8_t*>(line.bytes.data));
   }
   if (bytes) *bytes = static_cast<std::uint8_t*>(CurrentLine(glow.ring).bytes.data) + 3 * (window.x0 - window.left);

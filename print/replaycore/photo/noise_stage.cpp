@@ -12,11 +12,13 @@ struct NoiseStage {
   PexStage head;
   LineWindow window;
   NoiseKernelSize size;
+  LockedBlock columns;  // scratch of the fast kernel
   OutputRing ring;
 };
 
 int Destroy(PexStage* stage) {
   ReleaseRing(reinterpret_cast<NoiseStage*>(stage)->ring);
+  ReleaseLocked(reinterpret_cast<NoiseStage*>(stage)->columns);
   return FreeStageRecord(stage);
 }
 
@@ -31,8 +33,10 @@ int Run(NoiseStage& noise, bool fresh, std::uint8_t** bytes, std::int32_t** ints
     const std::int32_t* rows[9];
     for (int k = 0; k < 9; ++k) rows[k] = static_cast<const std::int32_t*>(window.rows[k]);
     RingLine& line = AdvanceRing(noise.ring);
-    NoiseKernel(noise.size, rows, window.count, static_cast<std::uint8_t*>(line.bytes.data),
-                static_cast<std::int32_t*>(line.ints.data));
+    // Only the forms the consumer asks for (the same on every line).
+    NoiseKernelFast(noise.size, rows, window.count, static_cast<std::int32_t*>(noise.columns.data),
+                    bytes ? static_cast<std::uint8_t*>(line.bytes.data) : nullptr,
+                    ints ? static_cast<std::int32_t*>(line.ints.data) : nullptr);
   }
   RingLine& line = CurrentLine(noise.ring);
   const std::int32_t skip = window.x0 - window.left;
@@ -75,7 +79,9 @@ int SetupNoiseStage(PexGroupContext& group, PexStage** stage, StageOps* slots, s
   window.width = group.source.info.width;
   window.height = group.source.info.height;
   noise->size = NoiseKernelOfSize(window.width, window.height);
-  if (!ObtainRing(noise->ring, lines_kept, window.width, true)) {
+  std::size_t pixels = static_cast<std::size_t>(window.width) + kLinePadding;
+  if (!ObtainLocked(2 * pixels * sizeof(std::int32_t), false, noise->columns) ||
+      !ObtainRing(noise->ring, lines_kept, window.width, true)) {
     Destroy(&noise->head);
     return kPexOutOfMemory;
   }

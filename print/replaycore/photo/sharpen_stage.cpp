@@ -12,11 +12,13 @@ struct SharpenStage {
   PexStage head;
   LineWindow window;
   std::int32_t amount, threshold;
+  LockedBlock columns;  // scratch of the fast kernel
   OutputRing ring;
 };
 
 int Destroy(PexStage* stage) {
   ReleaseRing(reinterpret_cast<SharpenStage*>(stage)->ring);
+  ReleaseLocked(reinterpret_cast<SharpenStage*>(stage)->columns);
   return FreeStageRecord(stage);
 }
 
@@ -31,7 +33,8 @@ int Run(SharpenStage& sharpen, bool fresh, std::uint8_t** bytes) {
     const std::int32_t* rows[5];
     for (int k = 0; k < 5; ++k) rows[k] = static_cast<const std::int32_t*>(window.rows[k]);
     RingLine& line = AdvanceRing(sharpen.ring);
-    SharpenKernel(rows, window.count, sharpen.amount, sharpen.threshold, static_cast<std::uint8_t*>(line.bytes.data));
+    SharpenKernelFast(rows, window.count, sharpen.amount, sharpen.threshold,
+                      static_cast<std::int32_t*>(sharpen.columns.data), static_cast<std::uint8_t*>(line.bytes.data));
   }
   if (bytes) *bytes = static_cast<std::uint8_t*>(CurrentLine(sharpen.ring).bytes.data) + 3 * (window.x0 - window.left);
   return 0;
@@ -72,7 +75,9 @@ int SetupSharpenStage(PexGroupContext& group, PexStage** stage, StageOps* slots,
   window.height = group.source.info.height;
   sharpen->amount = group.curves.sharpen_amount;
   sharpen->threshold = group.curves.sharpen_threshold;
-  if (!ObtainRing(sharpen->ring, lines_kept, window.width, false)) {
+  std::size_t pixels = static_cast<std::size_t>(window.width) + kLinePadding;
+  if (!ObtainLocked(pixels * sizeof(std::int32_t), false, sharpen->columns) ||
+      !ObtainRing(sharpen->ring, lines_kept, window.width, false)) {
     Destroy(&sharpen->head);
     return kPexOutOfMemory;
   }

@@ -22,10 +22,16 @@ struct ToneSettings {
 };
 void ToneKernel(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
                 std::int32_t* ints);
+// The same lines, faster.
+void ToneKernelFast(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
+                    std::int32_t* ints);
 
 // Sharpening: five int lines of `count` pixels (row 2 is produced), bytes out.
 void SharpenKernel(const std::int32_t* const rows[5], std::int32_t count, std::int32_t amount, std::int32_t threshold,
                    std::uint8_t* out);
+// The same bytes, faster; `columns` holds `count` ints of scratch.
+void SharpenKernelFast(const std::int32_t* const rows[5], std::int32_t count, std::int32_t amount,
+                       std::int32_t threshold, std::int32_t* columns, std::uint8_t* out);
 
 // Soft glow: nine byte lines of `count` pixels (row 4 is produced), bytes
 // out; `columns` holds 3 x count ints of scratch.
@@ -36,6 +42,9 @@ struct GlowWeights {
 GlowWeights GlowWeightsOfLevel(std::int32_t level);
 void GlowKernel(const std::uint8_t* const rows[9], std::int32_t count, const GlowWeights& weights,
                 std::int32_t* columns, std::uint8_t* out);
+// The same bytes, faster; `columns` holds 3 x (count + 8) ints of scratch.
+void GlowKernelFast(const std::uint8_t* const rows[9], std::int32_t count, const GlowWeights& weights,
+                    std::int32_t* columns, std::uint8_t* out);
 
 // Texture: `count` pixels of image row y from column x.
 struct TextureState {
@@ -53,6 +62,9 @@ enum class NoiseKernelSize { k3x3, k7x7, k9x9 };
 NoiseKernelSize NoiseKernelOfSize(std::int32_t width, std::int32_t height);
 void NoiseKernel(NoiseKernelSize size, const std::int32_t* const rows[9], std::int32_t count, std::uint8_t* bytes,
                  std::int32_t* ints);
+// The same lines, faster; `columns` holds 2 x count ints of scratch.
+void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], std::int32_t count,
+                     std::int32_t* columns, std::uint8_t* bytes, std::int32_t* ints);
 
 // Enlargement by s: one row of s x s blocks for source columns first..last.
 struct UpscaleLayout {

@@ -37,8 +37,10 @@ int Produce(ToneStage& tone, bool fresh, bool first, std::uint8_t** bytes, std::
     std::uint8_t* in = nullptr;
     (first ? tone.head.up.first_line : tone.head.up.next_line)(tone.head.upstream, &in, nullptr);
     RingLine& line = AdvanceRing(tone.ring);
-    ToneKernel(tone.settings, in, tone.count, static_cast<std::uint8_t*>(line.bytes.data),
-               static_cast<std::int32_t*>(line.ints.data));
+    // Only the forms the consumer asks for (it asks for the same ones on
+    // every line).
+    ToneKernelFast(tone.settings, in, tone.count, bytes ? static_cast<std::uint8_t*>(line.bytes.data) : nullptr,
+                   ints ? static_cast<std::int32_t*>(line.ints.data) : nullptr);
   }
   RingLine& line = CurrentLine(tone.ring);
   if (bytes) *bytes = static_cast<std::uint8_t*>(line.bytes.data);
