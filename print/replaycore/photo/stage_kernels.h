@@ -76,5 +76,9 @@ struct UpscaleLayout {
 };
 void UpscaleKernel(const std::int32_t* const rows[4], const std::int32_t offsets[4], std::int32_t first,
                    std::int32_t last, std::uint8_t* const lines[4], const UpscaleLayout& layout);
+// The same bytes, faster; `scratch` holds 4 x (last - first + 4) ints.
+void UpscaleKernelFast(const std::int32_t* const rows[4], const std::int32_t offsets[4], std::int32_t first,
+                       std::int32_t last, std::uint8_t* const lines[4], const UpscaleLayout& layout,
+                       std::int32_t* scratch);
 
 }  // namespace replaycore::photo

@@ -18,6 +18,7 @@ struct UpscaleStage {
   UpscaleLayout layout;
   const std::int32_t* rows[4];
   LockedBlock buffers[4];
+  LockedBlock scratch;  // of the fast kernel
   std::int32_t width, height;  // the source image
   std::int32_t out_width, out_height;
   std::int32_t phase0, first_byte, qx0, qy0, qx1, qy1;
@@ -28,6 +29,7 @@ struct UpscaleStage {
 int Destroy(PexStage* stage) {
   auto& upscale = *reinterpret_cast<UpscaleStage*>(stage);
   for (LockedBlock& buffer : upscale.buffers) ReleaseLocked(buffer);
+  ReleaseLocked(upscale.scratch);
   return FreeStageRecord(stage);
 }
 
@@ -54,7 +56,8 @@ const std::int32_t* Pull(UpscaleStage& upscale, bool first) {
 void RunKernel(UpscaleStage& upscale) {
   std::uint8_t* lines[4];
   for (int b = 0; b < 4; ++b) lines[b] = static_cast<std::uint8_t*>(upscale.buffers[b].data);
-  UpscaleKernel(upscale.rows, upscale.offsets, upscale.qx0, upscale.qx1, lines, upscale.layout);
+  UpscaleKernelFast(upscale.rows, upscale.offsets, upscale.qx0, upscale.qx1, lines, upscale.layout,
+                    static_cast<std::int32_t*>(upscale.scratch.data));
 }
 
 int FirstLine(PexStage* stage, std::uint8_t** bytes, std::int32_t**) {
@@ -138,6 +141,10 @@ int SetupUpscaleStage(PexGroupContext& group, PexStage** stage, StageOps* slots,
   std::size_t line_bytes = (static_cast<std::size_t>(upscale->out_width) + kBufferSlack) * layout.bytes_per_pixel;
   bool built = s >= 2 && s <= 4;
   for (std::int32_t b = 0; built && b < s; ++b) built = ObtainLocked(line_bytes, true, upscale->buffers[b]);
+  if (built) {
+    built = ObtainLocked(4 * (static_cast<std::size_t>(upscale->width) + 4) * sizeof(std::int32_t), false,
+                         upscale->scratch);
+  }
   const bool sharp = group.mode.sharpen_flag == 1 &&
                      (group.mode.sharpen_level == 0 || group.mode.sharpen_level == 5 || group.mode.sharpen_level == 10);
   layout.weights = TapWeights(s, sharp, group.mode.sharpen_level);

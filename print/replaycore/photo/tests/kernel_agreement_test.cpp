@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stage_kernels.h"
+#include "weight_tables.h"
 
 namespace replaycore::photo {
 namespace {
@@ -134,6 +135,44 @@ TEST(PhotoKernelAgreement, Tone) {
           ToneKernelFast(settings, w.bytes[0].data(), kCount, fast.data(), fast_ints.data());
           ASSERT_EQ(plain, fast) << trial << " " << scene << " " << colour << " " << saturation;
           ASSERT_EQ(plain_ints, fast_ints) << trial << " " << scene << " " << colour << " " << saturation;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace replaycore::photo
+
+namespace replaycore::photo {
+namespace {
+
+TEST(PhotoKernelAgreement, Upscaling) {
+  std::mt19937 random(5);
+  for (int s = 2; s <= 4; ++s) {
+    for (int variant = 0; variant < 4; ++variant) {
+      const bool sharp = variant > 0;
+      const int level = (variant - 1) * 5;
+      const std::int32_t* weights = TapWeights(s, sharp, level);
+      std::vector<std::int32_t> tables(256 * WeightTableCount(s));
+      for (int t = 0; t < WeightTableCount(s); ++t)
+        for (int v = 0; v < 256; ++v) tables[256 * t + v] = v * weights[t];
+      for (int trial = 0; trial < 12; ++trial) {
+        Window w(random, trial % 6, 4);
+        for (int bpp : {3, 4}) {
+          UpscaleLayout layout{s, bpp, bpp == 3 ? 2 : 1, bpp == 3 ? 1 : 2, bpp == 3 ? 0 : 3, tables.data(), weights};
+          const int blocks = 1 + trial * 4;
+          const std::int32_t offsets[2][4] = {{0, 3, 6, 9}, {0, 0, 3, 6}};
+          for (const auto& offset : offsets) {
+            std::vector<std::vector<std::uint8_t>> plain(4, std::vector<std::uint8_t>(bpp * s * (blocks + 1), 0)),
+                fast = plain;
+            std::uint8_t* p[4] = {plain[0].data(), plain[1].data(), plain[2].data(), plain[3].data()};
+            std::uint8_t* f[4] = {fast[0].data(), fast[1].data(), fast[2].data(), fast[3].data()};
+            std::vector<std::int32_t> scratch(4 * (blocks + 4));
+            UpscaleKernel(w.int_rows.data(), offset, 7, 7 + blocks - 1, p, layout);
+            UpscaleKernelFast(w.int_rows.data(), offset, 7, 7 + blocks - 1, f, layout, scratch.data());
+            ASSERT_EQ(plain, fast) << s << " " << variant << " " << trial << " " << bpp;
+          }
         }
       }
     }
