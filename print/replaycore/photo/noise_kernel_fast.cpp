@@ -1,7 +1,7 @@
 // The noise reduction kernel made fast: the column sums of the mean window
-// are computed once per line, the range tests stop as soon as the range
-// passes 32, and the median is found by selection. Same lines as the plain
-// kernel.
+// are computed once per line, the range-test points are read through
+// pointers set once per line, and the median is found by selection. Same
+// lines as the plain kernel.
 #include <algorithm>
 #include <cstdlib>
 
@@ -66,6 +66,9 @@ void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], st
   const Shape& shape = kShapes[static_cast<int>(size)];
   const int half = shape.half;
   int sums[3] = {0, 0, 0};  // window sums of C1 and C2 (index 1 and 2)
+  // The range-test points as pointers to their pixel at column 0.
+  const std::int32_t* point[25];
+  for (int p = 0; p < shape.points; ++p) point[p] = rows[4 + shape.offsets[p][0]] + 3 * shape.offsets[p][1];
   // Column sums of C1 (columns[2 x i]) and C2 (columns[2 x i + 1]).
   for (std::int32_t i = 0; i < count; ++i) {
     int s1 = 0, s2 = 0;
@@ -126,21 +129,18 @@ void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], st
 
     for (int ch = 1; ch <= 2; ++ch) {
       int low = centre[ch], high = centre[ch];
-      bool narrow = true;
-      for (int p = 0; p < shape.points && narrow; ++p) {
-        int v = w.at(shape.offsets[p][0], shape.offsets[p][1], ch);
-        low = std::min(low, v);
-        high = std::max(high, v);
-        narrow = high - low <= 32;
+      const std::int32_t at = 3 * i + ch;
+      for (int p = 0; p < shape.points; ++p) {
+        const int v = point[p][at];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
       }
-      if (narrow) {
+      if (high - low <= 32) {
         out[ch] = (sums[ch] - centre[ch] + estimate[ch]) / shape.divisor;
       } else {
         int values[25];
         for (int p = 0; p < shape.points; ++p)
-          values[p] = (shape.offsets[p][0] == 0 && shape.offsets[p][1] == 0)
-                          ? estimate[ch]
-                          : w.at(shape.offsets[p][0], shape.offsets[p][1], ch);
+          values[p] = (shape.offsets[p][0] == 0 && shape.offsets[p][1] == 0) ? estimate[ch] : point[p][3 * i + ch];
         int middle = shape.points / 2;
         std::nth_element(values, values + middle, values + shape.points);
         out[ch] = values[middle];
