@@ -1,6 +1,8 @@
 // The soft glow kernel made fast: the column sums carry four copies of the
 // first and last column on each side, so the horizontal pass runs without
-// clamping; the arithmetic is the plain kernel's, so are the bytes.
+// clamping, and the division by N is a multiplication with ceil(2^32 / N),
+// exact because every sum S is below 2^18 and S x N below 2^32. The bytes
+// are the plain kernel's.
 #include "stage_kernels.h"
 
 namespace replaycore::photo {
@@ -20,7 +22,7 @@ void GlowKernelFast(const std::uint8_t* const rows[9], std::int32_t count, const
       v[3 * (count - 1 + j) + c] = v[3 * (count - 1) + c];
     }
   }
-  const std::uint32_t normaliser = weights.normaliser;
+  const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + weights.normaliser - 1) / weights.normaliser;
   const std::uint8_t* middle = rows[4];
   for (std::int32_t k = 0; k < n3; k += 3) {
     std::uint32_t blur[3];
@@ -28,7 +30,7 @@ void GlowKernelFast(const std::uint8_t* const rows[9], std::int32_t count, const
       const std::int32_t* at = v + k + c;
       const std::int32_t s = w0 * (at[-12] + at[12]) + w1 * (at[-9] + at[9]) + w2 * (at[-6] + at[6]) +
                              w3 * (at[-3] + at[3]) + w4 * at[0];
-      blur[c] = static_cast<std::uint32_t>(s) / normaliser;
+      blur[c] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(s)) * reciprocal) >> 32);
     }
     const std::uint8_t* pixel = middle + k;
     const bool brighter =

@@ -55,6 +55,9 @@ struct TextureState {
 void BuildTextureCurve(std::int32_t contrast, std::uint8_t curve[256]);
 void TextureKernel(std::int32_t x, std::int32_t y, std::int32_t count, const std::uint8_t* in, std::uint8_t* out,
                    const TextureState& state);
+// The same bytes, faster (x and y are never negative).
+void TextureKernelFast(std::int32_t x, std::int32_t y, std::int32_t count, const std::uint8_t* in,
+                       std::uint8_t* out, const TextureState& state);
 
 // Noise reduction: nine int lines of `count` pixels (row 4 is produced),
 // bytes and/or ints out.

@@ -37,7 +37,7 @@ int Produce(TextureStage& texture, bool fresh, bool first, std::uint8_t** bytes)
     std::uint8_t* in = nullptr;
     (first ? texture.head.up.first_line : texture.head.up.next_line)(texture.head.upstream, &in, nullptr);
     auto* out = static_cast<std::uint8_t*>(AdvanceRing(texture.ring).bytes.data);
-    TextureKernel(texture.x0, texture.line, texture.count, in, out, texture.state);
+    TextureKernelFast(texture.x0, texture.line, texture.count, in, out, texture.state);
     if (texture.x1 == texture.width - 1) {
       std::uint8_t* last = out + 3 * (texture.count - 1);
       std::memcpy(last + 3, last, 3);

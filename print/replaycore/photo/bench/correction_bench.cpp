@@ -95,9 +95,10 @@ HMODULE DataLibrary() {
 class Corrector {
  public:
   Corrector(const PexParams& params, int correction, int enlargement, const Image& photo,
-            std::int32_t destination_height = 0) {
+            std::int32_t destination_height = 0, bool saturation = true) {
     PexParams copy = params;
     if (PexCreate(correction, enlargement, &copy, &engine_, DataLibrary()) != 0) return;
+    saturation_ = saturation;
     Analyse(photo, destination_height);
   }
   ~Corrector() {
@@ -110,6 +111,7 @@ class Corrector {
     group_ = nullptr;
     code_ = -1;
     if (PexCreateGroup(engine_, nullptr, &group_) != 0) return code_;
+    if (!saturation_) group_->mode.flags &= ~kFlagSaturation;
     PexImageInfo source = photo.Info();
     PexImageInfo destination = source;
     if (destination_height) destination.height = destination_height;
@@ -145,6 +147,7 @@ class Corrector {
   PexImageInfo output_{};
   std::int32_t scale_ = 0;
   int code_ = -1;
+  bool saturation_ = true;
 };
 
 void CountPixels(benchmark::State& state, double pixels) {
@@ -185,15 +188,19 @@ struct Chain {
   const char* name;
   PexParams params;
   std::int32_t width, height;
+  bool saturation = true;
 };
 
 const Chain kChains[] = {
     {"identity", ParamsOf(-1, -1, 0, 0, 0), 4000, 3000},
-    {"tone, colour type 0", ParamsOf(1, -1, 0, 0, 0), 4000, 3000},
+    {"tone, colour type 0, no saturation", ParamsOf(1, -1, 0, 0, 0), 4000, 3000, false},
     {"tone, all colours and saturation", ParamsOf(1, -1, 0, 0, 7), 4000, 3000},
     {"sharpening over tone", ParamsOf(1, 0, 5, 0, 0), 4000, 3000},
     {"glow over tone", ParamsOf(1, 1, 5, 0, 0), 4000, 3000},
     {"texture over tone", ParamsOf(1, 2, 5, 0, 0), 4000, 3000},
+    {"texture alone (scene -1)", ParamsOf(-1, 2, 5, 0, 0), 4000, 3000},
+    {"glow alone (scene -1)", ParamsOf(-1, 1, 5, 0, 0), 4000, 3000},
+    {"sharpening alone (scene -1)", ParamsOf(-1, 0, 5, 0, 0), 4000, 3000},
     {"noise 9x9", ParamsOf(-1, -1, 0, 1, 0), 4000, 3000},
     {"noise 3x3 (499 x 480)", ParamsOf(-1, -1, 0, 1, 0), 499, 480},
 };
@@ -201,7 +208,7 @@ const Chain kChains[] = {
 void BM_Correction(benchmark::State& state) {
   const Chain& chain = kChains[state.range(0)];
   const Image& p = PhotoOf(chain.width, chain.height);
-  Corrector corrector(chain.params, 1, 0, p);
+  Corrector corrector(chain.params, 1, 0, p, 0, chain.saturation);
   if (corrector.code() != 0) {
     state.SkipWithError("the group is not ready");
     return;
@@ -216,7 +223,7 @@ void BM_Correction(benchmark::State& state) {
   CountPixels(state, static_cast<double>(chain.width) * chain.height);
 }
 BENCHMARK(BM_Correction)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 512}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 512}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
 

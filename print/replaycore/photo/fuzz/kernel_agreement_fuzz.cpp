@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> plain(3 * kMaxCount), fast(3 * kMaxCount);
   std::vector<std::int32_t> plain_ints(3 * kMaxCount), fast_ints(3 * kMaxCount), scratch(3 * (kMaxCount + 8));
 
-  switch (in.pick(5)) {
+  switch (in.pick(6)) {
     case 0: {
       std::int32_t amount = in.pick(2) ? in.pick_wide(600) : in.word32() % 4096;
       std::int32_t threshold = in.pick(2) ? in.pick_wide(400) - 2 : in.word32();
@@ -63,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       NoiseKernel(kernel, int_rows, count, plain.data(), plain_ints.data());
       NoiseKernelFast(kernel, int_rows, count, scratch.data(), fast.data(), fast_ints.data());
       Require(plain == fast && plain_ints == fast_ints);
+      break;
+    }
+    case 4: {
+      const int side = in.pick(2) ? 128 : 256;
+      std::vector<std::uint8_t> pattern(side * side);
+      for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 + in.byte());
+      TextureState state{};
+      state.pattern = pattern.data();
+      state.side = side;
+      BuildTextureCurve(20 * (in.pick(3) + 1), state.curve);
+      const std::int32_t x = in.pick_wide(5000), y = in.pick_wide(5000);
+      TextureKernel(x, y, count, bytes[0].data(), plain.data(), state);
+      TextureKernelFast(x, y, count, bytes[0].data(), fast.data(), state);
+      Require(plain == fast);
       break;
     }
     case 3: {

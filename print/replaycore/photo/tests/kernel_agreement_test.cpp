@@ -181,3 +181,31 @@ TEST(PhotoKernelAgreement, Upscaling) {
 
 }  // namespace
 }  // namespace replaycore::photo
+
+namespace replaycore::photo {
+namespace {
+
+TEST(PhotoKernelAgreement, Texture) {
+  std::mt19937 random(6);
+  for (int side : {128, 256}) {
+    std::vector<std::uint8_t> pattern(side * side);
+    for (std::uint8_t& v : pattern) v = static_cast<std::uint8_t>(random());
+    for (int contrast : {20, 40, 60}) {
+      TextureState state{};
+      state.pattern = pattern.data();
+      state.side = side;
+      BuildTextureCurve(contrast, state.curve);
+      for (int trial = 0; trial < 20; ++trial) {
+        Window w(random, trial % 6, 1);
+        const std::int32_t x = static_cast<std::int32_t>(random() % 1000), y = static_cast<std::int32_t>(random() % 1000);
+        std::vector<std::uint8_t> plain(3 * kCount), fast(3 * kCount);
+        TextureKernel(x, y, kCount, w.bytes[0].data(), plain.data(), state);
+        TextureKernelFast(x, y, kCount, w.bytes[0].data(), fast.data(), state);
+        ASSERT_EQ(plain, fast) << side << " " << contrast << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace replaycore::photo
