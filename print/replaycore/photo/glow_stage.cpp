@@ -12,7 +12,7 @@ struct GlowStage {
   PexStage head;
   LineWindow window;
   GlowWeights weights;
-  LockedBlock columns;  // 3 x (W + padding) ints of the kernel's scratch
+  LockedBlock columns;  // 6 x (W + padding) ints of the kernel's scratch
   OutputRing ring;
 };
 
@@ -76,7 +76,7 @@ int SetupGlowStage(PexGroupContext& group, PexStage** stage, StageOps* slots, st
   window.height = group.source.info.height;
   glow->weights = GlowWeightsOfLevel(group.effect_level);
   std::size_t pixels = static_cast<std::size_t>(window.width) + kLinePadding;
-  if (!ObtainLocked(3 * pixels * sizeof(std::int32_t), false, glow->columns) ||
+  if (!ObtainLocked(6 * pixels * sizeof(std::int32_t), false, glow->columns) ||
       !ObtainRing(glow->ring, lines_kept, window.width, false)) {
     Destroy(&glow->head);
     return kPexOutOfMemory;

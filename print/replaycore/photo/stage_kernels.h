@@ -42,7 +42,7 @@ struct GlowWeights {
 GlowWeights GlowWeightsOfLevel(std::int32_t level);
 void GlowKernel(const std::uint8_t* const rows[9], std::int32_t count, const GlowWeights& weights,
                 std::int32_t* columns, std::uint8_t* out);
-// The same bytes, faster; `columns` holds 3 x (count + 8) ints of scratch.
+// The same bytes, faster; `columns` holds 6 x (count + 8) ints of scratch.
 void GlowKernelFast(const std::uint8_t* const rows[9], std::int32_t count, const GlowWeights& weights,
                     std::int32_t* columns, std::uint8_t* out);
 
@@ -55,9 +55,10 @@ struct TextureState {
 void BuildTextureCurve(std::int32_t contrast, std::uint8_t curve[256]);
 void TextureKernel(std::int32_t x, std::int32_t y, std::int32_t count, const std::uint8_t* in, std::uint8_t* out,
                    const TextureState& state);
-// The same bytes, faster (x and y are never negative).
+// The same bytes, faster (x and y are never negative); `shifts` holds
+// 3 x count values of scratch.
 void TextureKernelFast(std::int32_t x, std::int32_t y, std::int32_t count, const std::uint8_t* in,
-                       std::uint8_t* out, const TextureState& state);
+                       std::uint8_t* out, const TextureState& state, std::int16_t* shifts);
 
 // Noise reduction: nine int lines of `count` pixels (row 4 is produced),
 // bytes and/or ints out.

@@ -14,11 +14,13 @@ struct TextureStage {
   TextureState state;
   std::int32_t width, height;
   std::int32_t x0, y0, x1, y1, line, count;
+  LockedBlock shifts;  // scratch of the fast kernel
   OutputRing ring;
 };
 
 int Destroy(PexStage* stage) {
   ReleaseRing(reinterpret_cast<TextureStage*>(stage)->ring);
+  ReleaseLocked(reinterpret_cast<TextureStage*>(stage)->shifts);
   return FreeStageRecord(stage);
 }
 
@@ -37,7 +39,8 @@ int Produce(TextureStage& texture, bool fresh, bool first, std::uint8_t** bytes)
     std::uint8_t* in = nullptr;
     (first ? texture.head.up.first_line : texture.head.up.next_line)(texture.head.upstream, &in, nullptr);
     auto* out = static_cast<std::uint8_t*>(AdvanceRing(texture.ring).bytes.data);
-    TextureKernelFast(texture.x0, texture.line, texture.count, in, out, texture.state);
+    TextureKernelFast(texture.x0, texture.line, texture.count, in, out, texture.state,
+                      static_cast<std::int16_t*>(texture.shifts.data));
     if (texture.x1 == texture.width - 1) {
       std::uint8_t* last = out + 3 * (texture.count - 1);
       std::memcpy(last + 3, last, 3);
@@ -95,7 +98,9 @@ int SetupTextureStage(PexGroupContext& group, PexStage** stage, StageOps* slots,
   texture->state.side = pattern.side;
   std::int32_t contrast = group.effect_level == 0 ? 20 : group.effect_level == 5 ? 40 : 60;
   BuildTextureCurve(contrast, texture->state.curve);
-  if (!ObtainRing(texture->ring, lines_kept, texture->width, false)) {
+  std::size_t pixels = static_cast<std::size_t>(texture->width) + kLinePadding;
+  if (!ObtainLocked(3 * pixels * sizeof(std::int16_t), false, texture->shifts) ||
+      !ObtainRing(texture->ring, lines_kept, texture->width, false)) {
     Destroy(&texture->head);
     return kPexOutOfMemory;
   }

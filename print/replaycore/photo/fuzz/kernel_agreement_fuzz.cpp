@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int_rows[r] = ints[r].data();
   }
   std::vector<std::uint8_t> plain(3 * kMaxCount), fast(3 * kMaxCount);
-  std::vector<std::int32_t> plain_ints(3 * kMaxCount), fast_ints(3 * kMaxCount), scratch(3 * (kMaxCount + 8));
+  std::vector<std::int32_t> plain_ints(3 * kMaxCount), fast_ints(3 * kMaxCount), scratch(6 * (kMaxCount + 8));
 
   switch (in.pick(6)) {
     case 0: {
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       BuildTextureCurve(20 * (in.pick(3) + 1), state.curve);
       const std::int32_t x = in.pick_wide(5000), y = in.pick_wide(5000);
       TextureKernel(x, y, count, bytes[0].data(), plain.data(), state);
-      TextureKernelFast(x, y, count, bytes[0].data(), fast.data(), state);
+      std::vector<std::int16_t> shifts(3 * count);
+      TextureKernelFast(x, y, count, bytes[0].data(), fast.data(), state, shifts.data());
       Require(plain == fast);
       break;
     }

@@ -82,7 +82,7 @@ TEST(PhotoKernelAgreement, Glow) {
       GlowWeights weights = GlowWeightsOfLevel(level);
       for (int count : {kCount, 9, 2, 1}) {
         std::vector<std::uint8_t> plain(3 * kCount), fast(3 * kCount);
-        std::vector<std::int32_t> columns(3 * (kCount + 8));
+        std::vector<std::int32_t> columns(6 * (kCount + 8));
         GlowKernel(w.byte_rows.data(), count, weights, columns.data(), plain.data());
         GlowKernelFast(w.byte_rows.data(), count, weights, columns.data(), fast.data());
         ASSERT_EQ(plain, fast) << trial << " " << level << " " << count;
@@ -200,7 +200,8 @@ TEST(PhotoKernelAgreement, Texture) {
         const std::int32_t x = static_cast<std::int32_t>(random() % 1000), y = static_cast<std::int32_t>(random() % 1000);
         std::vector<std::uint8_t> plain(3 * kCount), fast(3 * kCount);
         TextureKernel(x, y, kCount, w.bytes[0].data(), plain.data(), state);
-        TextureKernelFast(x, y, kCount, w.bytes[0].data(), fast.data(), state);
+        std::vector<std::int16_t> shifts(3 * kCount);
+        TextureKernelFast(x, y, kCount, w.bytes[0].data(), fast.data(), state, shifts.data());
         ASSERT_EQ(plain, fast) << side << " " << contrast << " " << x << "," << y;
       }
     }
