@@ -10,6 +10,7 @@
 #include "group_context.h"
 #include "pex_engine.h"
 #include "photo_test_support.h"
+#include "platform/memory.h"
 #include "weight_tables.h"
 
 namespace replaycore::photo {
@@ -140,8 +141,12 @@ TEST(PhotoEngineEntries, PatternResourcesOfTheEffects) {
     DataLibrary library(c.library);
     PexParams params = Params(1, c.effect, 5, 0, 0);
     PexEngine* engine = nullptr;
+    std::size_t live = platform::LiveAllocationCount();
     EXPECT_EQ(PexCreate(1, 0, &params, &engine, library.module()), c.code) << c.library << " effect " << c.effect;
-    if (!engine) continue;
+    if (!engine) {
+      EXPECT_EQ(platform::LiveAllocationCount(), live) << "a failed creation keeps no block";
+      continue;
+    }
     EXPECT_EQ(engine->pattern_count, c.patterns);
     const int grain_ids[] = {3, 2, 1};
     for (int i = 0; i < engine->pattern_count; ++i) {
@@ -149,8 +154,20 @@ TEST(PhotoEngineEntries, PatternResourcesOfTheEffects) {
       int id = c.effect == 3 ? 4 : grain_ids[i];
       EXPECT_EQ(p.side, id == 4 ? 256 : 128);
       EXPECT_EQ(p.size, 1078u + static_cast<std::uint32_t>(p.side * p.side));
+      auto field = [&](int at) {
+        return static_cast<std::uint32_t>(p.bytes[at] | p.bytes[at + 1] << 8 | p.bytes[at + 2] << 16 | p.bytes[at + 3] << 24);
+      };
       EXPECT_EQ(p.bytes[0], 'B');
       EXPECT_EQ(p.bytes[1], 'M');
+      EXPECT_EQ(field(10), 1078u) << "pixels follow the head and the palette";
+      EXPECT_EQ(field(18), static_cast<std::uint32_t>(p.side));
+      EXPECT_EQ(field(22), static_cast<std::uint32_t>(p.side));
+      EXPECT_EQ(p.bytes[28], 8) << "8 bits a pixel";
+      EXPECT_EQ(field(54 + 4 * 200), 0x00C8C8C8u) << "a grey palette";
+      bool seen[256] = {};
+      int levels = 0;
+      for (std::uint32_t i = 1078; i < p.size; ++i) levels += !seen[p.bytes[i]] && (seen[p.bytes[i]] = true);
+      EXPECT_GT(levels, 16) << "a grain, not a flat pattern";
     }
     EXPECT_EQ(PexDestroy(engine), 0);
   }
@@ -170,8 +187,14 @@ TEST(PhotoEngineEntries, GroupEntriesInCheckOrder) {
   PexParams bad = params;
   bad.noise_flag = 3;
   out = sentinel;
+  std::size_t live = platform::LiveAllocationCount();
   EXPECT_EQ(PexCreateGroup(s.engine, &bad, &out), 11);
   EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(platform::LiveAllocationCount(), live);
+  PexEngine* refused = nullptr;
+  EXPECT_EQ(PexCreate(1, 0, &bad, &refused, library.module()), 11);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(platform::LiveAllocationCount(), live);
   ASSERT_EQ(PexCreateGroup(s.engine, nullptr, &s.group), 0);
   PexGroupContext* group = s.group;
   EXPECT_EQ(group->state, kGroupNew);
