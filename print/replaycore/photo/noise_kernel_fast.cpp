@@ -1,7 +1,8 @@
 // The noise reduction kernel made fast: the column sums of the mean window
-// are computed once per line, the range-test points are read through
-// pointers set once per line, and the median is found by selection. Same
-// lines as the plain kernel.
+// and the column minima and maxima of the range-test rows are computed once
+// per line, so a pixel's range takes a few columns instead of every point;
+// the median points are read through pointers set once per line and the
+// median is found by selection. Same lines as the plain kernel.
 #include <algorithm>
 #include <cstdlib>
 
@@ -69,6 +70,32 @@ void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], st
   // The range-test points as pointers to their pixel at column 0.
   const std::int32_t* point[25];
   for (int p = 0; p < shape.points; ++p) point[p] = rows[4 + shape.offsets[p][0]] + 3 * shape.offsets[p][1];
+  // The range-test set as rows times column offsets (the centre is added
+  // on its own; counting it twice changes no range).
+  int test_rows[5], test_row_count = 0, test_columns[5], test_column_count = 0;
+  if (size == NoiseKernelSize::k9x9) {
+    for (int d = -4; d <= 4; d += 2) test_rows[test_row_count++] = 4 + d, test_columns[test_column_count++] = d;
+  } else if (size == NoiseKernelSize::k7x7) {
+    for (int d = -3; d <= 3; d += 2) test_rows[test_row_count++] = 4 + d, test_columns[test_column_count++] = d;
+  } else {
+    for (int d = -1; d <= 1; ++d) test_rows[test_row_count++] = 4 + d, test_columns[test_column_count++] = d;
+  }
+  // Minima and maxima of C1 and C2 down each column over the test rows.
+  std::int32_t* low1 = columns + 2 * count;
+  std::int32_t* high1 = low1 + count;
+  std::int32_t* low2 = high1 + count;
+  std::int32_t* high2 = low2 + count;
+  for (std::int32_t i = 0; i < count; ++i) {
+    int l1 = rows[test_rows[0]][3 * i + 1], h1 = l1, l2 = rows[test_rows[0]][3 * i + 2], h2 = l2;
+    for (int t = 1; t < test_row_count; ++t) {
+      const int v1 = rows[test_rows[t]][3 * i + 1], v2 = rows[test_rows[t]][3 * i + 2];
+      l1 = v1 < l1 ? v1 : l1;
+      h1 = v1 > h1 ? v1 : h1;
+      l2 = v2 < l2 ? v2 : l2;
+      h2 = v2 > h2 ? v2 : h2;
+    }
+    low1[i] = l1, high1[i] = h1, low2[i] = l2, high2[i] = h2;
+  }
   // Column sums of C1 (columns[2 x i]) and C2 (columns[2 x i + 1]).
   for (std::int32_t i = 0; i < count; ++i) {
     int s1 = 0, s2 = 0;
@@ -128,12 +155,13 @@ void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], st
     out[0] = (screen * (256 - k) + product * k) >> 8;
 
     for (int ch = 1; ch <= 2; ++ch) {
+      const std::int32_t* lows = ch == 1 ? low1 : low2;
+      const std::int32_t* highs = ch == 1 ? high1 : high2;
       int low = centre[ch], high = centre[ch];
-      const std::int32_t at = 3 * i + ch;
-      for (int p = 0; p < shape.points; ++p) {
-        const int v = point[p][at];
-        low = v < low ? v : low;
-        high = v > high ? v : high;
+      for (int t = 0; t < test_column_count; ++t) {
+        const int l = lows[i + test_columns[t]], h = highs[i + test_columns[t]];
+        low = l < low ? l : low;
+        high = h > high ? h : high;
       }
       if (high - low <= 32) {
         out[ch] = (sums[ch] - centre[ch] + estimate[ch]) / shape.divisor;

@@ -80,7 +80,7 @@ int SetupNoiseStage(PexGroupContext& group, PexStage** stage, StageOps* slots, s
   window.height = group.source.info.height;
   noise->size = NoiseKernelOfSize(window.width, window.height);
   std::size_t pixels = static_cast<std::size_t>(window.width) + kLinePadding;
-  if (!ObtainLocked(2 * pixels * sizeof(std::int32_t), false, noise->columns) ||
+  if (!ObtainLocked(6 * pixels * sizeof(std::int32_t), false, noise->columns) ||
       !ObtainRing(noise->ring, lines_kept, window.width, true)) {
     Destroy(&noise->head);
     return kPexOutOfMemory;

@@ -66,7 +66,7 @@ enum class NoiseKernelSize { k3x3, k7x7, k9x9 };
 NoiseKernelSize NoiseKernelOfSize(std::int32_t width, std::int32_t height);
 void NoiseKernel(NoiseKernelSize size, const std::int32_t* const rows[9], std::int32_t count, std::uint8_t* bytes,
                  std::int32_t* ints);
-// The same lines, faster; `columns` holds 2 x count ints of scratch.
+// The same lines, faster; `columns` holds 6 x count ints of scratch.
 void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], std::int32_t count,
                      std::int32_t* columns, std::uint8_t* bytes, std::int32_t* ints);
 

@@ -98,7 +98,7 @@ TEST(PhotoKernelAgreement, Noise) {
     for (NoiseKernelSize size : {NoiseKernelSize::k3x3, NoiseKernelSize::k7x7, NoiseKernelSize::k9x9}) {
       for (int count : {kCount, 9, 8, 1}) {
         std::vector<std::uint8_t> plain(3 * kCount), fast(3 * kCount);
-        std::vector<std::int32_t> plain_ints(3 * kCount), fast_ints(3 * kCount), columns(2 * kCount);
+        std::vector<std::int32_t> plain_ints(3 * kCount), fast_ints(3 * kCount), columns(6 * kCount);
         NoiseKernel(size, w.int_rows.data(), count, plain.data(), plain_ints.data());
         NoiseKernelFast(size, w.int_rows.data(), count, columns.data(), fast.data(), fast_ints.data());
         ASSERT_EQ(plain, fast) << trial << " " << static_cast<int>(size) << " " << count;

@@ -68,14 +68,19 @@ TEST(PhotoGlowKernel, FlatFieldsStayAndBrightPixelsSpread) {
     dot.Set(4, 10, {250, 250, 250});
     GlowKernel(dot.Pointers().data(), count, weights, columns.data(), out.data());
     EXPECT_EQ(out[30], 250) << level;  // keeps its own value
-    if (level != 10) EXPECT_GT(out[27], 10) << level;  // its neighbour glows
+    if (level != 10) {
+      EXPECT_GT(out[27], 10) << level;  // its neighbour glows
+    }
     // At level 10 the middle row and column are left out of the blur.
     ByteRows row(9, count, {10, 10, 10});
     for (int i = 0; i < count; ++i) row.Set(4, i, {250, 250, 250});
     row.Set(4, 10, {10, 10, 10});
     GlowKernel(row.Pointers().data(), count, weights, columns.data(), out.data());
-    if (level == 10) EXPECT_EQ(out[30], 10);
-    else EXPECT_GT(out[30], 10);
+    if (level == 10) {
+      EXPECT_EQ(out[30], 10);
+    } else {
+      EXPECT_GT(out[30], 10);
+    }
   }
   EXPECT_EQ(GlowWeightsOfLevel(0).normaliser, 576u);
   EXPECT_EQ(GlowWeightsOfLevel(5).normaliser, 121u);
