@@ -16,12 +16,10 @@ constexpr int kTaps[5][4][4] = {
     {{}, {0, 1, 2, 3}, {4, 5, 5, 4}, {3, 2, 1, 0}},
 };
 
-}  // namespace
-
-void UpscaleKernelFast(const std::int32_t* const rows[4], const std::int32_t offsets[4], std::int32_t first,
-                       std::int32_t last, std::uint8_t* const lines[4], const UpscaleLayout& layout,
-                       std::int32_t* scratch) {
-  const int s = layout.scale;
+// One routine per scale, so that the phase loops and tap tables are fixed.
+template <int s>
+void Enlarge(const std::int32_t* const rows[4], const std::int32_t offsets[4], std::int32_t first,
+             std::int32_t last, std::uint8_t* const lines[4], const UpscaleLayout& layout, std::int32_t* scratch) {
   const int blocks = last - first + 1;
   const int columns = blocks + 3;
   // Int positions of the window's columns: block b uses columns b .. b + 3.
@@ -54,9 +52,9 @@ void UpscaleKernelFast(const std::int32_t* const rows[4], const std::int32_t off
             y = luma[position[b + 1]];
           } else {
             const std::int32_t* w = layout.tables;
-            const int sum = w[256 * kTaps[s][p][0] + luma[position[b]]] + w[256 * kTaps[s][p][1] + luma[position[b + 1]]] +
-                            w[256 * kTaps[s][p][2] + luma[position[b + 2]]] +
-                            w[256 * kTaps[s][p][3] + luma[position[b + 3]]];
+            const int sum =
+                w[256 * kTaps[s][p][0] + luma[position[b]]] + w[256 * kTaps[s][p][1] + luma[position[b + 1]]] +
+                w[256 * kTaps[s][p][2] + luma[position[b + 2]]] + w[256 * kTaps[s][p][3] + luma[position[b + 3]]];
             y = (sum + 512) >> 10;
           }
         } else {
@@ -77,6 +75,18 @@ void UpscaleKernelFast(const std::int32_t* const rows[4], const std::int32_t off
         pixel[blue] = Byte(y + c2);
       }
     }
+  }
+}
+
+}  // namespace
+
+void UpscaleKernelFast(const std::int32_t* const rows[4], const std::int32_t offsets[4], std::int32_t first,
+                       std::int32_t last, std::uint8_t* const lines[4], const UpscaleLayout& layout,
+                       std::int32_t* scratch) {
+  switch (layout.scale) {
+    case 2: return Enlarge<2>(rows, offsets, first, last, lines, layout, scratch);
+    case 3: return Enlarge<3>(rows, offsets, first, last, lines, layout, scratch);
+    default: return Enlarge<4>(rows, offsets, first, last, lines, layout, scratch);
   }
 }
 
