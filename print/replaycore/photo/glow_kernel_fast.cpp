@@ -28,7 +28,8 @@ void GlowKernelFast(const std::uint8_t* const rows[9], std::int32_t count, const
   for (std::int32_t k = 0; k < n3; ++k) {
     const std::int32_t s = w0 * (v[k - 12] + v[k + 12]) + w1 * (v[k - 9] + v[k + 9]) + w2 * (v[k - 6] + v[k + 6]) +
                            w3 * (v[k - 3] + v[k + 3]) + w4 * v[k];
-    blur[k] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(s)) * reciprocal) >> 32);
+    const std::uint64_t sum = static_cast<std::uint32_t>(s);
+    blur[k] = static_cast<std::uint32_t>((sum * reciprocal) >> 32);
   }
   for (std::int32_t k = 0; k < n3; k += 3) {
     const std::uint8_t* pixel = a4 + k;

@@ -23,7 +23,8 @@ bool RowsFit(std::int32_t width, std::int32_t bytes_per_pixel, std::int32_t layo
   if (bytes_per_pixel <= 0) return false;
   const ChannelOffsets offsets = OffsetsOfLayout(layout);
   const std::int64_t last = std::max({offsets.red, offsets.green, offsets.blue});
-  const std::int64_t needed = static_cast<std::int64_t>(width - 1) * bytes_per_pixel + std::max<std::int64_t>(last + 1, bytes_per_pixel);
+  const std::int64_t needed =
+      static_cast<std::int64_t>(width - 1) * bytes_per_pixel + std::max<std::int64_t>(last + 1, bytes_per_pixel);
   return bytes_per_line >= needed;
 }
 

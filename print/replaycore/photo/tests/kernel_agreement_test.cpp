@@ -113,13 +113,17 @@ TEST(PhotoKernelAgreement, Tone) {
   std::vector<std::uint8_t> store(16 * 256);
   PexCurveTables curves{};
   LuminanceTables luminance{};
-  for (std::uint32_t v = 0; v < 256; ++v) luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+  }
   for (int trial = 0; trial < 40; ++trial) {
     for (int set = 0; set < 4; ++set)
       for (int t = 0; t < 4; ++t) {
         curves.tables[set][t] = store.data() + 256 * (4 * set + t);
         for (int v = 0; v < 256; ++v) {
-          int value = trial % 3 == 0 ? v : trial % 3 == 1 ? static_cast<int>(random() & 255) : (v * (set + 1) + t * 30) % 256;
+          int value = trial % 3 == 0   ? v
+                      : trial % 3 == 1 ? static_cast<int>(random() & 255)
+                                       : (v * (set + 1) + t * 30) % 256;
           curves.tables[set][t][v] = static_cast<std::uint8_t>(value);
         }
       }
