@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       curves.saturation_amount = in.pick(129);
       LuminanceTables luminance{};
-      for (std::uint32_t v = 0; v < 256; ++v) luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+      for (std::uint32_t v = 0; v < 256; ++v) {
+        luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+      }
       ToneSettings settings{&curves, &luminance, in.pick(6) - 1, in.pick(9), in.pick(2) != 0};
       ToneKernel(settings, bytes[0].data(), count, plain.data(), plain_ints.data());
       ToneKernelFast(settings, bytes[0].data(), count, fast.data(), fast_ints.data());

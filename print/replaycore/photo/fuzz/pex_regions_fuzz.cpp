@@ -71,7 +71,9 @@ void Run(FuzzBytes& in, HMODULE module) {
   if (PexSetupGroup(group, enlarge, &source, &destination, &resolution, 1, &l, &t, &r, &b, &scale, in.pick(2), 0) ==
       0) {
     std::vector<std::uint8_t> photo(static_cast<std::size_t>(source.bytes_per_line) * source.height);
-    for (std::size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<std::uint8_t>(i * 131 + (i / 7) * 17 + in.byte());
+    for (std::size_t i = 0; i < photo.size(); ++i) {
+      photo[i] = static_cast<std::uint8_t>(i * 131 + (i / 7) * 17 + in.byte());
+    }
     int analysed = PexAnalyzeTile(group, 0, 0, &source, photo.data(), 1);
     if (analysed == 0) {
       const PexImageInfo output = group->output.info;

@@ -201,7 +201,8 @@ TEST(PhotoKernelAgreement, Texture) {
       BuildTextureCurve(contrast, state.curve);
       for (int trial = 0; trial < 20; ++trial) {
         Window w(random, trial % 6, 1);
-        const std::int32_t x = static_cast<std::int32_t>(random() % 1000), y = static_cast<std::int32_t>(random() % 1000);
+        const auto x = static_cast<std::int32_t>(random() % 1000);
+        const auto y = static_cast<std::int32_t>(random() % 1000);
         std::vector<std::uint8_t> plain(3 * kCount), fast(3 * kCount);
         TextureKernel(x, y, kCount, w.bytes[0].data(), plain.data(), state);
         std::vector<std::int16_t> shifts(3 * kCount);

@@ -112,7 +112,10 @@ TEST(PhotoPipeline, TileSourceCoversClipsAndOverwrites) {
     Picture big = MakePicture(13, 10, Noise, 3, 2, bottom_up);
     PexImageInfo info = big.Info();
     ASSERT_EQ(PexPutSource(g.group(), -3, -2, &info, big.bytes.data()), 0);
-    Picture second = MakePicture(6, 5, [](std::int32_t x, std::int32_t y) { return Rgb{7, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)}; }, 3, 2, bottom_up);
+    auto ramp = [](std::int32_t x, std::int32_t y) {
+      return Rgb{7, static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)};
+    };
+    Picture second = MakePicture(6, 5, ramp, 3, 2, bottom_up);
     info = second.Info();
     ASSERT_EQ(PexPutSource(g.group(), 8, 6, &info, second.bytes.data()), 0);
     Picture out;

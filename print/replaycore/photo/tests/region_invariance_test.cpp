@@ -124,7 +124,9 @@ std::vector<Case> Cases() {
   cases[3].height = cases[4].height = 33;
   for (int colour = 0; colour <= 7; ++colour)
     cases.push_back({"tone, colour type " + std::to_string(colour), Spec(Params(1, -1, 0, 0, colour)), 41, 29});
-  for (int scene : {3, 4}) cases.push_back({"monochrome scene " + std::to_string(scene), Spec(Params(scene, -1, 0, 0, 0)), 41, 29});
+  for (int scene : {3, 4}) {
+    cases.push_back({"monochrome scene " + std::to_string(scene), Spec(Params(scene, -1, 0, 0, 0)), 41, 29});
+  }
   for (int level : {0, 5, 10}) {
     cases.push_back({"glow level " + std::to_string(level), Spec(Params(1, 1, level, 0, 7), 3, 1), 43, 31});
     cases.push_back({"texture 2 level " + std::to_string(level), Spec(Params(1, 2, level, 0, 7)), 300, 20});
@@ -133,8 +135,9 @@ std::vector<Case> Cases() {
   const std::int32_t heights[] = {60, 83, 150};  // 100, 72 and 40 dpi from 20 rows at 300 dpi
   for (std::int32_t s = 2; s <= 4; ++s) {
     std::int32_t destination = heights[s - 2];
-    cases.push_back({"upscaling s=" + std::to_string(s) + " plain", Enlarging(Params(1, -1, 0, 0, 7), destination), 30, 20, s});
-    cases.push_back({"upscaling s=" + std::to_string(s) + " plain, correction off", Enlarging(Params(1, 0, 5, 0, 7), destination, 0), 30, 20, s});
+    const std::string name = "upscaling s=" + std::to_string(s);
+    cases.push_back({name + " plain", Enlarging(Params(1, -1, 0, 0, 7), destination), 30, 20, s});
+    cases.push_back({name + " plain, correction off", Enlarging(Params(1, 0, 5, 0, 7), destination, 0), 30, 20, s});
     for (int level : {0, 5, 10})
       cases.push_back({"upscaling s=" + std::to_string(s) + " sharp " + std::to_string(level),
                        Enlarging(Params(1, 0, level, s == 3, 7), destination), 30, 20, s});
@@ -166,7 +169,8 @@ TEST(PhotoRegionInvariance, NoiseStraightUnderGlowKeepsNineLines) {
   group.mode.noise_flag = 1;
   group.margin_left = group.margin_top = group.margin_right = group.margin_bottom = 8;
   ASSERT_EQ(BuildPipeline(group, &group.pipeline, &group.tile_source), 0);
-  ASSERT_EQ(testing::ChainOf(group), (std::vector<StageKind>{StageKind::kGlow, StageKind::kNoise, StageKind::kTileSource}));
+  ASSERT_EQ(testing::ChainOf(group),
+            (std::vector<StageKind>{StageKind::kGlow, StageKind::kNoise, StageKind::kTileSource}));
   ASSERT_EQ(testing::LinesKeptOf(group), (std::vector<std::int32_t>{1, 9, 9}));
   Picture framed = FramedSource(47, 35, spec);
   PutTiles(g.group(), framed);

@@ -346,7 +346,9 @@ struct Curves {
         tables.tables[set][t] = store.data() + 256 * (4 * set + t);
         for (int v = 0; v < 256; ++v) tables.tables[set][t][v] = static_cast<std::uint8_t>(set == 0 ? v : 250);
       }
-    for (std::uint32_t v = 0; v < 256; ++v) luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+    }
   }
   std::array<int, 3> Run(int scene, int colour, bool saturation, std::array<std::uint8_t, 3> in) {
     ToneSettings settings{&tables, &luminance, scene, colour, saturation};
