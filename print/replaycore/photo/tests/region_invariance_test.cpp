@@ -117,11 +117,9 @@ std::vector<Case> Cases() {
       {"noise 3x3", Spec(Params(-1, -1, 0, 1, 0)), 61, 37},
       {"noise 7x7 with tone", Spec(Params(1, -1, 0, 1, 7), 3, 2, true), 500, 14},
       {"noise 9x9 under sharpening, 512-row bands", Spec(Params(1, 0, 5, 1, 7)), 23, 1030},
-      {"sharpening level 0", Spec(Params(0, 0, 0, 0, 1), 4, 4)},
-      {"sharpening level 10", Spec(Params(2, 0, 10, 0, 6), 4, 8, true)},
+      {"sharpening level 0", Spec(Params(0, 0, 0, 0, 1), 4, 4), 45, 33},
+      {"sharpening level 10", Spec(Params(2, 0, 10, 0, 6), 4, 8, true), 45, 33},
   };
-  cases[3].width = cases[4].width = 45;
-  cases[3].height = cases[4].height = 33;
   for (int colour = 0; colour <= 7; ++colour)
     cases.push_back({"tone, colour type " + std::to_string(colour), Spec(Params(1, -1, 0, 0, colour)), 41, 29});
   for (int scene : {3, 4}) {
