@@ -1,0 +1,291 @@
+// Sheet set-up of the photo layer over a fake element store: enhancement
+// off leaves the store alone, photographs are collected from headers only,
+// an unchanged set-up keeps everything and any change rebuilds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "photo_layer.h"
+#include "status/replay_exception.h"
+
+namespace replaycore::photo {
+namespace {
+
+// A page of bitmap records held in memory, counting what the layer asks.
+class FakeStore : public PhotoElementStore {
+ public:
+  struct Record {
+    WORD record_class;
+    int kind;
+    BITMAPINFOHEADER header{};
+    DibToDevicePayload dib{};
+    StretchDibPayload stretch{};
+    BitmapBlitPayload blit{};
+    bool throws = false;
+  };
+
+  // A 1:1 band of w x h at (x, y) with the given bit count.
+  void AddBand(int bits, LONG x, LONG y, LONG w, LONG h) {
+    auto record = std::make_unique<Record>();
+    record->record_class = 3;
+    record->kind = kKindDibToDevice;
+    record->header = Header(bits, w, h);
+    record->dib.x = x, record->dib.y = y, record->dib.scanCount = h;
+    record->dib.clip = RECT{x, y, x + w, y + h};
+    record->dib.info = reinterpret_cast<const BITMAPINFO*>(&record->header);
+    record->dib.infoSize = sizeof(BITMAPINFOHEADER);
+    records_.push_back(std::move(record));
+  }
+  void AddStretch(int bits, LONG x, LONG y, LONG dw, LONG dh, LONG sw, LONG sh, DWORD rop = bandrast::SRCCOPY) {
+    auto record = std::make_unique<Record>();
+    record->record_class = 4;
+    record->kind = kKindStretchDib;
+    record->header = Header(bits, sw, sh);
+    StretchDibPayload& p = record->stretch;
+    p.dstX = x, p.dstY = y, p.dstWidth = dw, p.dstHeight = dh, p.srcWidth = sw, p.srcHeight = sh, p.rop = rop;
+    p.info = reinterpret_cast<const BITMAPINFO*>(&record->header);
+    p.infoSize = sizeof(BITMAPINFOHEADER);
+    records_.push_back(std::move(record));
+  }
+  // A record of another class (text, figures), never locked by the layer.
+  void AddOther(WORD record_class) {
+    auto record = std::make_unique<Record>();
+    record->record_class = record_class;
+    record->kind = kKindText;
+    records_.push_back(std::move(record));
+  }
+  // A bitmap copy: class 4 like the stretches, but a kind-0 payload.
+  void AddBitmapCopy() {
+    auto record = std::make_unique<Record>();
+    record->record_class = 4;
+    record->kind = kKindBitmapBlit;
+    record->blit.rop = bandrast::SRCCOPY;
+    record->blit.bitmap.bmWidth = 100;
+    record->blit.bitmap.bmHeight = 100;
+    records_.push_back(std::move(record));
+  }
+  Record& back() { return *records_.back(); }
+
+  DWORD Count() override { return static_cast<DWORD>(records_.size()); }
+  WORD Kind(DWORD index) override {
+    ++kind_calls;
+    return records_.at(index)->record_class;
+  }
+  void SetReadMode(int mode) override { read_mode = mode; }
+  LONG Lock(DWORD index) override {
+    ++lock_calls;
+    return ++locks[index];
+  }
+  void Unlock(DWORD index) override {
+    if (locks[index] > 0) --locks[index];
+  }
+  const void* Get(DWORD index, int& kind) override {
+    Record& record = *records_.at(index);
+    if (locks[index] <= 0) throw ReplayException::InvalidArg();
+    if (record.throws) throw ReplayException::FileReadError();
+    kind = record.kind;
+    switch (record.kind) {
+      case kKindDibToDevice: return &record.dib;
+      case kKindStretchDib: return &record.stretch;
+      case kKindBitmapBlit: return &record.blit;
+      default: return nullptr;
+    }
+  }
+  void SetConvertTo24(bool on) override { convert = on; }
+
+  int HeldLocks() const {
+    int held = 0;
+    for (const auto& [index, count] : locks) held += count;
+    return held;
+  }
+
+  int kind_calls = 0;
+  int lock_calls = 0;
+  int read_mode = 0;
+  bool convert = false;
+  std::map<DWORD, LONG> locks;
+
+ private:
+  static BITMAPINFOHEADER Header(int bits, LONG w, LONG h) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bits);
+    return header;
+  }
+  std::vector<std::unique_ptr<Record>> records_;
+};
+
+class FakeOptions : public PhotoOptions {
+ public:
+  DWORD PexEnable() override {
+    if (fail) throw ReplayException::DocPropError();
+    return enable;
+  }
+  void PexParams24(void* buffer) override {
+    if (fail) throw ReplayException::DocPropError();
+    std::memcpy(buffer, option13, sizeof(option13));
+  }
+  DWORD enable = 1;
+  std::int32_t option13[6] = {1, 0, 2, 5, 1, 7};
+  bool fail = false;
+};
+
+using Setup = PhotoLayer::Setup;
+
+TEST(PhotoLayer, EnhancementOffLeavesTheStoreAlone) {
+  FakeStore store;
+  store.AddBand(32, 0, 0, 100, 40);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  options.enable = 0;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kOff);
+  EXPECT_FALSE(store.convert);
+  EXPECT_EQ(store.kind_calls, 0);
+  EXPECT_EQ(store.lock_calls, 0);
+  EXPECT_EQ(store.read_mode, 0);
+
+  // Switched off after a sheet with photographs: everything is forgotten.
+  options.enable = 1;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  EXPECT_TRUE(store.convert);
+  options.enable = 0;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kOff);
+  EXPECT_FALSE(store.convert);
+  EXPECT_TRUE(layer.tiles().tiles().empty());
+  EXPECT_TRUE(layer.tiles().groups().empty());
+  EXPECT_EQ(layer.params().size, 0);
+}
+
+TEST(PhotoLayer, PageWithoutPhotographsNeedsNoEngine) {
+  FakeStore store;
+  store.AddOther(1);
+  store.AddBand(8, 0, 0, 100, 40);
+  store.AddBand(4, 0, 40, 100, 40);
+  store.AddBand(1, 0, 80, 100, 40);
+  store.AddStretch(24, 0, 200, 100, 100, 50, 50, 0x8800C6);  // not a plain copy
+  store.AddBitmapCopy();
+  PhotoLayer layer(store);
+  FakeOptions options;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kNoPhotos);
+  EXPECT_TRUE(layer.tiles().tiles().empty());
+  EXPECT_EQ(store.HeldLocks(), 0);
+  // Parameters are kept: the same sheet again does nothing.
+  const int kinds = store.kind_calls;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kUnchanged);
+  EXPECT_EQ(store.kind_calls, kinds);
+}
+
+TEST(PhotoLayer, CollectsPhotographsFromHeadersAndGroupsThem) {
+  FakeStore store;
+  store.AddOther(5);
+  store.AddBand(24, 0, 0, 100, 40);
+  store.AddBand(24, 0, 40, 100, 40);
+  store.AddBand(24, 0, 80, 80, 40);  // narrower: the three form a mosaic
+  store.AddStretch(32, 500, 0, 200, 100, 100, 50);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  EXPECT_EQ(layer.SetupSheet(options, 3), Setup::kPhotos);
+  EXPECT_TRUE(store.convert);
+  EXPECT_EQ(store.read_mode, 1);
+  EXPECT_EQ(store.lock_calls, 4);  // the four bitmap records, not the others
+  EXPECT_EQ(store.HeldLocks(), 0);
+  EXPECT_EQ(layer.preview(), 1);
+
+  const PexParams& params = layer.params();
+  EXPECT_EQ(params.size, 52);
+  EXPECT_EQ(params.version, 1);
+  EXPECT_EQ(params.effect_selector, 2);
+  EXPECT_EQ(params.effect_level, 5);
+  EXPECT_EQ(params.noise_flag, 1);
+  EXPECT_EQ(params.colour_type, 7);
+  EXPECT_EQ(params.pass_through[0] | params.pass_through[1] | params.reserved, 0);
+
+  const auto& tiles = layer.tiles().tiles();
+  ASSERT_EQ(tiles.size(), 4u);
+  EXPECT_EQ(tiles[0].element, 1);
+  EXPECT_EQ(tiles[3].element, 4);
+  EXPECT_EQ(layer.tiles().FindTile(0), -1);
+  const auto& groups = layer.tiles().groups();
+  ASSERT_EQ(groups.size(), 2u);
+  for (const PexGroup& group : groups) {
+    if (group.format == 24) {
+      EXPECT_EQ(group.joined, 0);
+      EXPECT_EQ(group.params.effect_selector, -1);
+      EXPECT_EQ(group.params.noise_flag, 0);
+      EXPECT_EQ(group.count, 3);
+    } else {
+      EXPECT_EQ(group.joined, 1);
+      EXPECT_EQ(group.params.effect_selector, 2);
+      EXPECT_EQ(group.params.noise_flag, 1);
+    }
+  }
+}
+
+TEST(PhotoLayer, UnchangedSetUpKeepsEverythingAndAnyChangeRebuilds) {
+  FakeStore store;
+  store.AddBand(24, 0, 0, 100, 40);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  int kinds = store.kind_calls;
+
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kUnchanged);
+  EXPECT_EQ(store.kind_calls, kinds);
+
+  // Printing, then preview: analysed again.
+  EXPECT_EQ(layer.SetupSheet(options, 1), Setup::kPhotos);
+  EXPECT_GT(store.kind_calls, kinds);
+  kinds = store.kind_calls;
+  // Any nonzero preview flag is the same preview.
+  EXPECT_EQ(layer.SetupSheet(options, 9), Setup::kUnchanged);
+  EXPECT_EQ(store.kind_calls, kinds);
+
+  options.option13[3] = 10;
+  EXPECT_EQ(layer.SetupSheet(options, 1), Setup::kPhotos);
+  EXPECT_GT(store.kind_calls, kinds);
+  EXPECT_EQ(layer.params().effect_level, 10);
+  EXPECT_EQ(layer.tiles().tiles().size(), 1u);
+}
+
+TEST(PhotoLayer, FailedCollectionUnlocksAndRebuildsNextTime) {
+  FakeStore store;
+  store.AddBand(24, 0, 0, 100, 40);
+  store.AddBand(24, 0, 40, 100, 40);
+  store.back().throws = true;
+  PhotoLayer layer(store);
+  FakeOptions options;
+  EXPECT_THROW(layer.SetupSheet(options, 0), ReplayException::FileReadError);
+  EXPECT_EQ(store.HeldLocks(), 0);
+  EXPECT_TRUE(layer.tiles().tiles().empty());
+  // The same options again meet the same failure instead of a half-built
+  // state.
+  EXPECT_THROW(layer.SetupSheet(options, 0), ReplayException::FileReadError);
+  store.back().throws = false;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  EXPECT_EQ(layer.tiles().tiles().size(), 2u);
+}
+
+TEST(PhotoLayer, OptionReadFailuresPassOut) {
+  FakeStore store;
+  store.AddBand(24, 0, 0, 100, 40);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  options.fail = true;
+  try {
+    layer.SetupSheet(options, 0);
+    FAIL() << "no exception";
+  } catch (const ReplayException::DocPropError& e) {
+    EXPECT_STREQ(e.message(), "Docprop error.");
+    EXPECT_EQ(e.status(), 404);
+  }
+  EXPECT_EQ(store.lock_calls, 0);
+}
+
+}  // namespace
+}  // namespace replaycore::photo
