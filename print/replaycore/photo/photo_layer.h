@@ -12,6 +12,8 @@
 
 namespace replaycore::photo {
 
+struct PexEngine;
+
 // What the layer needs of the page's element store.
 class PhotoElementStore {
  public:
@@ -26,12 +28,16 @@ class PhotoElementStore {
   virtual void SetConvertTo24(bool on) = 0;
 };
 
-// The replay options the set-up reads; failures throw DocPropError.
+// What the set-up reads of its surroundings: replay options (failures
+// throw DocPropError) and the catalogue's name of the photo data library
+// (a missing string throws FlnError).
 class PhotoOptions {
  public:
   virtual ~PhotoOptions() = default;
-  virtual DWORD PexEnable() = 0;                 // option 12
-  virtual void PexParams24(void* buffer) = 0;    // option 13, six DWORDs
+  virtual DWORD PexEnable() = 0;               // option 12
+  virtual void PexParams24(void* buffer) = 0;  // option 13, six DWORDs
+  virtual void Geometry32(void* buffer) = 0;   // option 2; DWORD 0 is the resolution in dpi
+  virtual const char* DataLibraryName() = 0;   // catalogue string 17
 };
 
 class PhotoLayer {
@@ -45,15 +51,20 @@ class PhotoLayer {
     kOff,        // enhancement off: the store serves its own elements
     kUnchanged,  // same parameters and preview flag: the last set-up stands
     kNoPhotos,   // rebuilt, and the page holds no photograph
-    kPhotos,     // rebuilt with tiles grouped and placed: the engine is needed
+    kPhotos,     // rebuilt: photographs grouped, set up and analysed
   };
   // Reads the options, keeps or rebuilds the tiles and groups. A rebuild
   // that fails part-way releases everything, so the next set-up with the
   // same options fails the same way instead of keeping a half-built state.
   Setup SetupSheet(PhotoOptions& options, int preview);
 
-  // Forgets the tiles, groups and parameters; the next set-up rebuilds.
+  // Destroys the engine, its group contexts and the data library, and
+  // forgets the tiles, groups and parameters; the next set-up rebuilds.
   void Release();
+
+  // Whether an engine holds the photographs of the page.
+  bool active() const { return engine_ != nullptr; }
+  PexEngine* engine() const { return engine_; }
 
   const PexParams& params() const { return params_; }
   int preview() const { return preview_; }
@@ -62,8 +73,16 @@ class PhotoLayer {
 
  private:
   void CollectTiles();
+  void LoadEngine(PhotoOptions& options);
+  void SetUpGroups(PhotoOptions& options);
+  void AnalyseGroups();
+  // The engine's answer, or a negative code when the element does not hold
+  // the tile's 24-bit pixels.
+  int AnalyseTile(PexGroup& group, const PexTile& tile, bool last);
 
   PhotoElementStore& store_;
+  HMODULE library_ = nullptr;
+  PexEngine* engine_ = nullptr;
   PexParams params_{};
   int preview_ = 0;
   PexTileSet tiles_;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "photo_layer.h"
+#include "photo_test_support.h"
+#include "platform/testing/installed_modules.h"
 #include "status/replay_exception.h"
 
 namespace replaycore::photo {
@@ -25,7 +27,28 @@ class FakeStore : public PhotoElementStore {
     StretchDibPayload stretch{};
     BitmapBlitPayload blit{};
     bool throws = false;
+    std::vector<BYTE> bits;  // handed out in read mode 0 only
+    int recorded_bits = 24;  // 16 and 32 read as 24 with conversion on, as the store does
   };
+
+  // Gives the last record 24-bit bottom-up pixels from `rule`, or `short_by`
+  // bytes fewer.
+  void FillPixels(const testing::PixelRule& rule, std::size_t short_by = 0) {
+    Record& record = *records_.back();
+    const LONG width = record.header.biWidth;
+    const LONG height = record.header.biHeight < 0 ? -record.header.biHeight : record.header.biHeight;
+    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    record.bits.assign(stride * height, 0);
+    for (LONG row = 0; row < height; ++row) {
+      const LONG y = record.header.biHeight < 0 ? row : height - 1 - row;
+      for (LONG x = 0; x < width; ++x) {
+        const testing::Rgb rgb = rule(x, y);
+        BYTE* p = &record.bits[row * stride + 3 * x];
+        p[0] = rgb.b, p[1] = rgb.g, p[2] = rgb.r;
+      }
+    }
+    record.bits.resize(record.bits.size() - short_by);
+  }
 
   // A 1:1 band of w x h at (x, y) with the given bit count.
   void AddBand(int bits, LONG x, LONG y, LONG w, LONG h) {
@@ -33,6 +56,7 @@ class FakeStore : public PhotoElementStore {
     record->record_class = 3;
     record->kind = kKindDibToDevice;
     record->header = Header(bits, w, h);
+    record->recorded_bits = bits;
     record->dib.x = x, record->dib.y = y, record->dib.scanCount = h;
     record->dib.clip = RECT{x, y, x + w, y + h};
     record->dib.info = reinterpret_cast<const BITMAPINFO*>(&record->header);
@@ -44,6 +68,7 @@ class FakeStore : public PhotoElementStore {
     record->record_class = 4;
     record->kind = kKindStretchDib;
     record->header = Header(bits, sw, sh);
+    record->recorded_bits = bits;
     StretchDibPayload& p = record->stretch;
     p.dstX = x, p.dstY = y, p.dstWidth = dw, p.dstHeight = dh, p.srcWidth = sw, p.srcHeight = sh, p.rop = rop;
     p.info = reinterpret_cast<const BITMAPINFO*>(&record->header);
@@ -87,6 +112,12 @@ class FakeStore : public PhotoElementStore {
     if (locks[index] <= 0) throw ReplayException::InvalidArg();
     if (record.throws) throw ReplayException::FileReadError();
     kind = record.kind;
+    const bool converted = read_mode == 0 && convert && (record.recorded_bits == 16 || record.recorded_bits == 32);
+    record.header.biBitCount = static_cast<WORD>(converted ? 24 : record.recorded_bits);
+    const void* bits = read_mode == 0 && !record.bits.empty() ? record.bits.data() : nullptr;
+    const std::size_t bits_size = bits ? record.bits.size() : 0;
+    record.dib.bits = record.stretch.bits = bits;
+    record.dib.bitsSize = record.stretch.bitsSize = bits_size;
     switch (record.kind) {
       case kKindDibToDevice: return &record.dib;
       case kKindStretchDib: return &record.stretch;
@@ -131,6 +162,13 @@ class FakeOptions : public PhotoOptions {
     if (fail) throw ReplayException::DocPropError();
     std::memcpy(buffer, option13, sizeof(option13));
   }
+  void Geometry32(void* buffer) override {
+    std::int32_t geometry[8] = {dpi, dpi, 0, 0, 0, 0, 0, 0};
+    std::memcpy(buffer, geometry, sizeof(geometry));
+  }
+  const char* DataLibraryName() override { return library; }
+  std::int32_t dpi = 720;
+  const char* library = "PEXDATA";
   DWORD enable = 1;
   std::int32_t option13[6] = {1, 0, 2, 5, 1, 7};
   bool fail = false;
@@ -138,7 +176,18 @@ class FakeOptions : public PhotoOptions {
 
 using Setup = PhotoLayer::Setup;
 
-TEST(PhotoLayer, EnhancementOffLeavesTheStoreAlone) {
+// The photo data library is loaded from the system folder of a machine root
+// of the test's own.
+class PhotoLayerTest : public ::testing::Test {
+ protected:
+  PhotoLayerTest() { platform::testing::InstallBuiltModules(); }
+  platform::testing::ScopedMachineRoot root_;
+};
+
+testing::Rgb Photo(std::int32_t x, std::int32_t y) { return testing::Scenery(x, y, 200, 150); }
+testing::Rgb Flat(std::int32_t, std::int32_t) { return {128, 128, 128}; }
+
+TEST_F(PhotoLayerTest, EnhancementOffLeavesTheStoreAlone) {
   FakeStore store;
   store.AddBand(32, 0, 0, 100, 40);
   PhotoLayer layer(store);
@@ -162,7 +211,7 @@ TEST(PhotoLayer, EnhancementOffLeavesTheStoreAlone) {
   EXPECT_EQ(layer.params().size, 0);
 }
 
-TEST(PhotoLayer, PageWithoutPhotographsNeedsNoEngine) {
+TEST_F(PhotoLayerTest, PageWithoutPhotographsNeedsNoEngine) {
   FakeStore store;
   store.AddOther(1);
   store.AddBand(8, 0, 0, 100, 40);
@@ -181,19 +230,24 @@ TEST(PhotoLayer, PageWithoutPhotographsNeedsNoEngine) {
   EXPECT_EQ(store.kind_calls, kinds);
 }
 
-TEST(PhotoLayer, CollectsPhotographsFromHeadersAndGroupsThem) {
+TEST_F(PhotoLayerTest, CollectsPhotographsFromHeadersAndGroupsThem) {
   FakeStore store;
   store.AddOther(5);
   store.AddBand(24, 0, 0, 100, 40);
+  store.FillPixels(Photo);
   store.AddBand(24, 0, 40, 100, 40);
+  store.FillPixels(Photo);
   store.AddBand(24, 0, 80, 80, 40);  // narrower: the three form a mosaic
-  store.AddStretch(32, 500, 0, 200, 100, 100, 50);
+  store.FillPixels(Photo);
+  store.AddStretch(24, 500, 0, 200, 100, 100, 50);
+  store.back().recorded_bits = 32;  // 24-bit pixels once the store converts them
+  store.FillPixels(Photo);
   PhotoLayer layer(store);
   FakeOptions options;
   EXPECT_EQ(layer.SetupSheet(options, 3), Setup::kPhotos);
   EXPECT_TRUE(store.convert);
-  EXPECT_EQ(store.read_mode, 1);
-  EXPECT_EQ(store.lock_calls, 4);  // the four bitmap records, not the others
+  EXPECT_EQ(store.read_mode, 0);
+  EXPECT_EQ(store.lock_calls, 8);  // the four bitmap records twice, not the others
   EXPECT_EQ(store.HeldLocks(), 0);
   EXPECT_EQ(layer.preview(), 1);
 
@@ -227,7 +281,7 @@ TEST(PhotoLayer, CollectsPhotographsFromHeadersAndGroupsThem) {
   }
 }
 
-TEST(PhotoLayer, UnchangedSetUpKeepsEverythingAndAnyChangeRebuilds) {
+TEST_F(PhotoLayerTest, UnchangedSetUpKeepsEverythingAndAnyChangeRebuilds) {
   FakeStore store;
   store.AddBand(24, 0, 0, 100, 40);
   PhotoLayer layer(store);
@@ -253,7 +307,7 @@ TEST(PhotoLayer, UnchangedSetUpKeepsEverythingAndAnyChangeRebuilds) {
   EXPECT_EQ(layer.tiles().tiles().size(), 1u);
 }
 
-TEST(PhotoLayer, FailedCollectionUnlocksAndRebuildsNextTime) {
+TEST_F(PhotoLayerTest, FailedCollectionUnlocksAndRebuildsNextTime) {
   FakeStore store;
   store.AddBand(24, 0, 0, 100, 40);
   store.AddBand(24, 0, 40, 100, 40);
@@ -271,7 +325,7 @@ TEST(PhotoLayer, FailedCollectionUnlocksAndRebuildsNextTime) {
   EXPECT_EQ(layer.tiles().tiles().size(), 2u);
 }
 
-TEST(PhotoLayer, OptionReadFailuresPassOut) {
+TEST_F(PhotoLayerTest, OptionReadFailuresPassOut) {
   FakeStore store;
   store.AddBand(24, 0, 0, 100, 40);
   PhotoLayer layer(store);
@@ -285,6 +339,129 @@ TEST(PhotoLayer, OptionReadFailuresPassOut) {
     EXPECT_EQ(e.status(), 404);
   }
   EXPECT_EQ(store.lock_calls, 0);
+}
+
+TEST_F(PhotoLayerTest, PhotographIsSetUpAndAnalysedOnce) {
+  FakeStore store;
+  store.AddBand(24, 0, 0, 200, 50);
+  store.FillPixels([](std::int32_t x, std::int32_t y) { return Photo(x, y); });
+  store.AddBand(24, 0, 50, 200, 50);
+  store.FillPixels([](std::int32_t x, std::int32_t y) { return Photo(x, y + 50); });
+  store.AddBand(24, 0, 100, 200, 50);
+  store.FillPixels([](std::int32_t x, std::int32_t y) { return Photo(x, y + 100); });
+  PhotoLayer layer(store);
+  FakeOptions options;
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  EXPECT_TRUE(layer.active());
+  ASSERT_EQ(layer.tiles().groups().size(), 1u);
+  const PexGroup& group = layer.tiles().groups()[0];
+  EXPECT_NE(group.context, nullptr);
+  EXPECT_EQ(group.joined, 1);
+  EXPECT_EQ(group.flags, kGroupStacked);
+  EXPECT_EQ(group.output_width, 200);
+  EXPECT_EQ(group.output_height, 150);
+  for (const PexTile& tile : layer.tiles().tiles()) EXPECT_EQ(tile.group, 0);
+  EXPECT_EQ(store.HeldLocks(), 0);
+
+  const int locks = store.lock_calls;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kUnchanged);
+  EXPECT_EQ(store.lock_calls, locks);
+  EXPECT_EQ(layer.engine(), layer.engine());
+
+  options.enable = 0;
+  EXPECT_EQ(layer.SetupSheet(options, 0), Setup::kOff);
+  EXPECT_FALSE(layer.active());
+}
+
+TEST_F(PhotoLayerTest, DeclinedPhotographPrintsAsRecorded) {
+  FakeStore store;
+  store.AddBand(24, 0, 0, 200, 150);
+  store.FillPixels(Flat);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  EXPECT_EQ(layer.tiles().tiles()[0].group, -1);
+  EXPECT_EQ(store.HeldLocks(), 0);
+}
+
+TEST_F(PhotoLayerTest, MissingOrShortPixelsLeaveThePhotographAsRecorded) {
+  for (std::size_t short_by : {std::size_t{1}, std::size_t{0}}) {
+    FakeStore store;
+    store.AddBand(24, 0, 0, 200, 50);
+    store.FillPixels(Photo);
+    store.AddBand(24, 0, 50, 200, 50);
+    if (short_by) store.FillPixels(Photo, short_by);  // else no pixels at all
+    store.AddStretch(24, 400, 0, 400, 300, 200, 150);
+    store.FillPixels(Photo);
+    PhotoLayer layer(store);
+    FakeOptions options;
+    ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos) << short_by;
+    const auto& tiles = layer.tiles().tiles();
+    EXPECT_EQ(tiles[0].group, -1) << short_by;
+    EXPECT_EQ(tiles[1].group, -1) << short_by;
+    EXPECT_NE(tiles[2].group, -1) << short_by;
+    EXPECT_EQ(store.HeldLocks(), 0);
+  }
+}
+
+TEST_F(PhotoLayerTest, MissingLibraryFailsEverySheetAlike) {
+  for (const char* name : {"NOSUCH", "../PEXDATA", "SYSTEM/PEXDATA", "C:PEXDATA", "SYSTEM\\PEXDATA", ""}) {
+    FakeStore store;
+    store.AddBand(24, 0, 0, 200, 150);
+    store.FillPixels(Photo);
+    PhotoLayer layer(store);
+    FakeOptions options;
+    options.library = name;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        layer.SetupSheet(options, 0);
+        ADD_FAILURE() << name << ": no exception";
+      } catch (const ReplayException::InvalidHandle& e) {
+        EXPECT_STREQ(e.message(), "Invalid handle.");
+        EXPECT_EQ(e.status(), 100);
+      }
+      EXPECT_FALSE(layer.active());
+      EXPECT_EQ(layer.params().size, 0) << name;
+    }
+  }
+  std::string long_name(300, 'P');
+  FakeStore store;
+  store.AddBand(24, 0, 0, 200, 150);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  options.library = long_name.c_str();
+  EXPECT_THROW(layer.SetupSheet(options, 0), ReplayException::InvalidHandle);
+  options.library = nullptr;
+  EXPECT_THROW(layer.SetupSheet(options, 0), ReplayException::FlnError);
+}
+
+TEST_F(PhotoLayerTest, EngineRefusalsFailEverySheetAlike) {
+  struct Refusal {
+    std::int32_t dpi;
+    std::int32_t level;  // option 13's fourth DWORD
+  };
+  // A resolution outside the engine's list; an effect level out of range.
+  for (const Refusal refusal : {Refusal{100, 5}, Refusal{720, 7}}) {
+    FakeStore store;
+    store.AddBand(24, 0, 0, 200, 150);
+    store.FillPixels(Photo);
+    PhotoLayer layer(store);
+    FakeOptions options;
+    options.dpi = refusal.dpi;
+    options.option13[2] = 0;
+    options.option13[3] = refusal.level;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        layer.SetupSheet(options, 0);
+        ADD_FAILURE() << refusal.dpi << " dpi: no exception";
+      } catch (const ReplayException::PexError& e) {
+        EXPECT_STREQ(e.message(), "Pex error.");
+        EXPECT_EQ(e.status(), 404);
+      }
+      EXPECT_FALSE(layer.active());
+      EXPECT_EQ(store.HeldLocks(), 0);
+    }
+  }
 }
 
 }  // namespace
