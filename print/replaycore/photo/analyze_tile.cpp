@@ -2,6 +2,7 @@
 // after the last one.
 #include "group_context.h"
 #include "pex_engine.h"
+#include "pipeline.h"
 #include "pixel_layouts.h"
 
 namespace replaycore::photo {
@@ -70,8 +71,9 @@ int PexAnalyzeTile(PexGroupContext* group, int x, int y, const PexImageInfo* til
     group->correction_on = 0;
     return kPexDeclined;
   }
-  // A set-up group would build its correction pipeline here; the pipeline
-  // comes with the correction stages, so the group stays analysed.
+  // The group is set up (the analysis needs it): build its pipeline.
+  if (int code = BuildPipeline(*group, &group->pipeline, &group->tile_source)) return code;
+  group->state = kGroupReady;
   return kPexOk;
 }
 

@@ -4,6 +4,7 @@
 #include "group_context.h"
 #include "parameter_check.h"
 #include "pex_engine.h"
+#include "pipeline.h"
 
 namespace replaycore::photo {
 
@@ -47,10 +48,11 @@ int PexCreateGroup(PexEngine* engine, const PexParams* params, PexGroupContext**
 
 int PexDestroyGroup(PexGroupContext* group) {
   if (!group) return kPexMissingObject;
-  // No pipeline is built before the correction stages exist, so the release
-  // result is always 0 here. Statistics left by an interrupted analysis and
-  // correction tables are freed with the context.
-  int result = kPexOk;
+  // Statistics left by an interrupted analysis and correction tables are
+  // freed with the context.
+  int result = group->pipeline ? ReleasePipeline(group->pipeline) : kPexOk;
+  group->pipeline = nullptr;
+  group->tile_source = nullptr;
   DestroyStatistics(group->statistics);
   ReleaseCurveTables(group->curves);
   HGLOBAL self = group->self;

@@ -116,8 +116,8 @@ int PexSetupGroup(PexGroupContext* group, int mode, const PexImageInfo* source, 
     group->collector = MosaicCollector;
     group->evaluate = MosaicEvaluation;
   }
-  // An analysed group would build its correction pipeline here; the pipeline
-  // comes with the correction stages, so the group stays analysed.
+  // The analysis needs the set-up, so the pipeline is built after the last
+  // tile, never here.
 
   group->setup_done = 1;
   ChannelOffsets offsets = OffsetsOfLayout(LayoutOf(*source));

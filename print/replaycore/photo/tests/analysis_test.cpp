@@ -97,7 +97,8 @@ TEST(PhotoAnalysis, DeclinesPhotographsItCannotJudge) {
       AnalysedGroup g(library.module(), 1000, 100, selector);
       Photo photo = MakePhoto(1000, 100, c.rule);
       EXPECT_EQ(g.Analyse(photo), c.code) << c.what << ", selector " << selector;
-      EXPECT_EQ(g.group()->state, kGroupAnalysed) << c.what;
+      // A photograph the analysis accepts gets its pipeline at once.
+      EXPECT_EQ(g.group()->state, c.code == 20 ? kGroupAnalysed : kGroupReady) << c.what;
       EXPECT_EQ(g.group()->correction_on, c.code == 20 ? 0 : 1) << c.what;
       EXPECT_EQ(g.group()->statistics, nullptr) << c.what;
     }
@@ -291,7 +292,9 @@ TEST(PhotoAnalysis, LargeSampleCountsGiveTheResultsOfOneRow) {
     ASSERT_EQ(PexAnalyzeTile(tall.group(), 0, i * 111, &info, band.pixels.data(), i == 8), 0) << i;
   }
   EXPECT_EQ(tall.results(), one_row.results());
-  EXPECT_EQ(tall.results()[kResultDetailRatio], 100);
+  // The analysis's ratio of 100, scaled in place by the curve builder when
+  // the pipeline is built.
+  EXPECT_EQ(tall.results()[kResultDetailRatio], 121);
   EXPECT_GT(tall.results()[kResultSpread], 50);
 }
 

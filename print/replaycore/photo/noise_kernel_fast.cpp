@@ -1,0 +1,154 @@
+// The noise reduction kernel made fast: the column sums of the mean window
+// are computed once per line, the range-test points are read through
+// pointers set once per line, and the median is found by selection. Same
+// lines as the plain kernel.
+#include <algorithm>
+#include <cstdlib>
+
+#include "stage_kernels.h"
+
+namespace replaycore::photo {
+namespace {
+
+int ClampChannel(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+struct Shape {
+  int half;     // the mean window reaches this far from the centre
+  int divisor;  // applied to the mean window's sum
+  int points;   // range-test and median set
+  int offsets[25][2];
+};
+
+constexpr Shape MakeShape(NoiseKernelSize size) {
+  Shape shape{};
+  int n = 0;
+  if (size == NoiseKernelSize::k9x9) {
+    shape.half = 4;
+    shape.divisor = 77;
+    for (int r = -4; r <= 4; r += 2)
+      for (int c = -4; c <= 4; c += 2) shape.offsets[n][0] = r, shape.offsets[n++][1] = c;
+  } else if (size == NoiseKernelSize::k7x7) {
+    shape.half = 3;
+    shape.divisor = 46;
+    for (int r = -3; r <= 3; r += 2)
+      for (int c = -3; c <= 3; c += 2) shape.offsets[n][0] = r, shape.offsets[n++][1] = c;
+    shape.offsets[n][0] = 0, shape.offsets[n++][1] = 0;
+  } else {
+    shape.half = 1;
+    shape.divisor = 8;
+    for (int r = -1; r <= 1; ++r)
+      for (int c = -1; c <= 1; ++c) shape.offsets[n][0] = r, shape.offsets[n++][1] = c;
+  }
+  shape.points = n;
+  return shape;
+}
+
+constexpr Shape kShapes[3] = {MakeShape(NoiseKernelSize::k3x3), MakeShape(NoiseKernelSize::k7x7),
+                              MakeShape(NoiseKernelSize::k9x9)};
+
+struct Window {
+  const std::int32_t* const* rows;
+  std::int32_t i;
+  // Channel ch (0 Y, 1 C1, 2 C2) at (row, column) offsets from the centre.
+  int at(int r, int c, int ch) const { return rows[4 + r][3 * (i + c) + ch]; }
+};
+
+void ToBytes(int y, int c1, int c2, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(ClampChannel(y + c1));
+  out[1] = static_cast<std::uint8_t>(ClampChannel(y - ((32 * c1 + 12 * c2) >> 6)));
+  out[2] = static_cast<std::uint8_t>(ClampChannel(y + c2));
+}
+
+}  // namespace
+
+void NoiseKernelFast(NoiseKernelSize size, const std::int32_t* const rows[9], std::int32_t count,
+                     std::int32_t* columns, std::uint8_t* bytes, std::int32_t* ints) {
+  const Shape& shape = kShapes[static_cast<int>(size)];
+  const int half = shape.half;
+  int sums[3] = {0, 0, 0};  // window sums of C1 and C2 (index 1 and 2)
+  // The range-test points as pointers to their pixel at column 0.
+  const std::int32_t* point[25];
+  for (int p = 0; p < shape.points; ++p) point[p] = rows[4 + shape.offsets[p][0]] + 3 * shape.offsets[p][1];
+  // Column sums of C1 (columns[2 x i]) and C2 (columns[2 x i + 1]).
+  for (std::int32_t i = 0; i < count; ++i) {
+    int s1 = 0, s2 = 0;
+    for (int r = 4 - half; r <= 4 + half; ++r) s1 += rows[r][3 * i + 1], s2 += rows[r][3 * i + 2];
+    columns[2 * i] = s1;
+    columns[2 * i + 1] = s2;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t* centre = rows[4] + 3 * i;
+    if (i < 4 || i > count - 5) {
+      if (ints) ints[3 * i] = centre[0], ints[3 * i + 1] = centre[1], ints[3 * i + 2] = centre[2];
+      if (bytes) ToBytes(centre[0], centre[1], centre[2], bytes + 3 * i);
+      continue;
+    }
+    Window w{rows, i};
+    // The running sums: the whole window at the first pixel, then one
+    // column in on the right and one out on the left.
+    for (int ch = 1; ch <= 2; ++ch) {
+      if (i == 4) {
+        sums[ch] = 0;
+        for (int c = -half; c <= half; ++c) sums[ch] += columns[2 * (i + c) + ch - 1];
+      } else {
+        sums[ch] += columns[2 * (i + half) + ch - 1] - columns[2 * (i - half - 1) + ch - 1];
+      }
+    }
+
+    // Gradients along the two diagonals.
+    const int l = w.at(0, -1, 0), r = w.at(0, 1, 0), u = w.at(-1, 0, 0), d = w.at(1, 0, 0);
+    int g1, g2;
+    if (size == NoiseKernelSize::k3x3) {
+      g1 = std::abs((l - r) + (u - d));
+      g2 = std::abs((r - l) + (u - d));
+    } else {
+      g1 = std::abs(l + u - r - d + w.at(1, -2, 0) + w.at(-2, 1, 0) - w.at(2, -1, 0) - w.at(-1, 2, 0));
+      g2 = std::abs(r + u - l - d + w.at(-2, -1, 0) + w.at(1, 2, 0) - w.at(2, 1, 0) - w.at(-1, -2, 0));
+    }
+    int estimate[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      if (g2 < g1 && g1 > 64) {
+        estimate[ch] = (w.at(0, 0, ch) + w.at(-1, 1, ch) + w.at(1, -1, ch)) / 3;
+      } else if (g1 < g2 && g2 > 64) {
+        estimate[ch] = (w.at(0, 0, ch) + w.at(-1, -1, ch) + w.at(1, 1, ch)) / 3;
+      } else {
+        int around = 0;
+        for (int dr = -1; dr <= 1; ++dr)
+          for (int dc = -1; dc <= 1; ++dc)
+            if (dr || dc) around += w.at(dr, dc, ch);
+        estimate[ch] = (24 * w.at(0, 0, ch) + around) >> 5;
+      }
+    }
+
+    const int yc = centre[0], ye = estimate[0];
+    const int k = 144 - (ye >> 3);
+    const int screen = 255 - (((255 - ye) * (255 - yc)) >> 8);
+    const int product = (yc * ye) >> 8;
+    int out[3];
+    out[0] = (screen * (256 - k) + product * k) >> 8;
+
+    for (int ch = 1; ch <= 2; ++ch) {
+      int low = centre[ch], high = centre[ch];
+      const std::int32_t at = 3 * i + ch;
+      for (int p = 0; p < shape.points; ++p) {
+        const int v = point[p][at];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+      }
+      if (high - low <= 32) {
+        out[ch] = (sums[ch] - centre[ch] + estimate[ch]) / shape.divisor;
+      } else {
+        int values[25];
+        for (int p = 0; p < shape.points; ++p)
+          values[p] = (shape.offsets[p][0] == 0 && shape.offsets[p][1] == 0) ? estimate[ch] : point[p][3 * i + ch];
+        int middle = shape.points / 2;
+        std::nth_element(values, values + middle, values + shape.points);
+        out[ch] = values[middle];
+      }
+    }
+    if (ints) ints[3 * i] = out[0], ints[3 * i + 1] = out[1], ints[3 * i + 2] = out[2];
+    if (bytes) ToBytes(out[0], out[1], out[2], bytes + 3 * i);
+  }
+}
+
+}  // namespace replaycore::photo
