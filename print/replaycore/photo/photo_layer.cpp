@@ -4,6 +4,7 @@
 
 #include "bindings/lazy_module.h"
 #include "copy_geometry.h"
+#include "corrected_copy.h"
 #include "pex_codes.h"
 #include "pex_engine.h"
 #include "platform/modules.h"
@@ -53,6 +54,34 @@ PexParams ParamsFromOption(const std::int32_t option[6]) {
 
 }  // namespace
 
+PhotoLayer::PhotoLayer(PhotoElementStore& store) : store_(store) {}
+
+PhotoLayer::~PhotoLayer() { Release(); }
+
+const void* PhotoLayer::Substitute(DWORD index, int kind, const void* payload) {
+  if (!active() || (kind != kKindDibToDevice && kind != kKindStretchDib) || tiles_.tiles().empty()) return payload;
+  const int found = tiles_.FindTile(static_cast<std::int32_t>(index));
+  if (found < 0) return payload;
+  const PexTile& tile = tiles_.tiles()[static_cast<std::size_t>(found)];
+  if (tile.group < 0 || tile.kind != kind) return payload;
+  std::unique_ptr<PexImage>& copy = copies_[static_cast<std::size_t>(found)];
+  if (!copy) {
+    copy = MakeCorrectedCopy(store_, tiles_, static_cast<std::size_t>(found), kind, payload);
+    if (!copy) {
+      // Pixels the correction needs are gone: the photograph prints as recorded.
+      tiles_.DropGroup(static_cast<std::size_t>(tile.group));
+      return payload;
+    }
+  }
+  return copy->Payload();
+}
+
+void PhotoLayer::DropCopy(DWORD index) {
+  if (!active() || tiles_.tiles().empty()) return;
+  const int found = tiles_.FindTile(static_cast<std::int32_t>(index));
+  if (found >= 0) copies_[static_cast<std::size_t>(found)].reset();
+}
+
 PhotoLayer::Setup PhotoLayer::SetupSheet(PhotoOptions& options, int preview) {
   if (options.PexEnable() == 0) {
     Release();
@@ -75,6 +104,7 @@ PhotoLayer::Setup PhotoLayer::SetupSheet(PhotoOptions& options, int preview) {
     if (tiles_.tiles().empty()) return Setup::kNoPhotos;
     tiles_.BuildGroups(params_);
     tiles_.PlaceTiles();
+    copies_.resize(tiles_.tiles().size());
     LoadEngine(options);
     SetUpGroups(options);
     AnalyseGroups();
@@ -198,6 +228,7 @@ int PhotoLayer::AnalyseTile(PexGroup& group, const PexTile& tile, bool last) {
 }
 
 void PhotoLayer::Release() {
+  copies_.clear();
   for (PexGroup& group : tiles_.groups()) {
     if (group.context) PexDestroyGroup(group.context);
     group.context = nullptr;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "pex_records.h"
 #include "platform/win_types.h"
@@ -13,6 +15,7 @@
 namespace replaycore::photo {
 
 struct PexEngine;
+class PexImage;
 
 // What the layer needs of the page's element store.
 class PhotoElementStore {
@@ -42,8 +45,8 @@ class PhotoOptions {
 
 class PhotoLayer {
  public:
-  explicit PhotoLayer(PhotoElementStore& store) : store_(store) {}
-  ~PhotoLayer() { Release(); }
+  explicit PhotoLayer(PhotoElementStore& store);
+  ~PhotoLayer();
   PhotoLayer(const PhotoLayer&) = delete;
   PhotoLayer& operator=(const PhotoLayer&) = delete;
 
@@ -61,6 +64,13 @@ class PhotoLayer {
   // Destroys the engine, its group contexts and the data library, and
   // forgets the tiles, groups and parameters; the next set-up rebuilds.
   void Release();
+
+  // The payload the band renderer draws for element `index`: a corrected
+  // copy for an element of a corrected photograph, made at the first fetch
+  // and kept until the element's unlock; else the store's own `payload`.
+  const void* Substitute(DWORD index, int kind, const void* payload);
+  // Drops the element's corrected copy, if any.
+  void DropCopy(DWORD index);
 
   // Whether an engine holds the photographs of the page.
   bool active() const { return engine_ != nullptr; }
@@ -86,6 +96,7 @@ class PhotoLayer {
   PexParams params_{};
   int preview_ = 0;
   PexTileSet tiles_;
+  std::vector<std::unique_ptr<PexImage>> copies_;  // one slot per tile
 };
 
 }  // namespace replaycore::photo

@@ -73,6 +73,7 @@ class FakeStore : public PhotoElementStore {
     p.dstX = x, p.dstY = y, p.dstWidth = dw, p.dstHeight = dh, p.srcWidth = sw, p.srcHeight = sh, p.rop = rop;
     p.info = reinterpret_cast<const BITMAPINFO*>(&record->header);
     p.infoSize = sizeof(BITMAPINFOHEADER);
+    p.clip = RECT{0, 0, 10000, 10000};
     records_.push_back(std::move(record));
   }
   // A record of another class (text, figures), never locked by the layer.
@@ -462,6 +463,137 @@ TEST_F(PhotoLayerTest, EngineRefusalsFailEverySheetAlike) {
       EXPECT_EQ(store.HeldLocks(), 0);
     }
   }
+}
+
+// Row `row` (counted from the top) of a copy's 24-bit bitmap.
+const BYTE* CopyRow(const void* payload, int kind, LONG row) {
+  const BITMAPINFO* info = kind == kKindDibToDevice ? static_cast<const DibToDevicePayload*>(payload)->info
+                                                    : static_cast<const StretchDibPayload*>(payload)->info;
+  const void* bits = kind == kKindDibToDevice ? static_cast<const DibToDevicePayload*>(payload)->bits
+                                              : static_cast<const StretchDibPayload*>(payload)->bits;
+  const LONG width = info->bmiHeader.biWidth;
+  const LONG height = info->bmiHeader.biHeight;
+  const LONG rows = height < 0 ? -height : height;
+  const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+  const LONG memory_row = height < 0 ? row : rows - 1 - row;
+  return static_cast<const BYTE*>(bits) + memory_row * stride;
+}
+
+const void* Fetch(FakeStore& store, PhotoLayer& layer, DWORD index) {
+  store.Lock(index);
+  int kind = -1;
+  const void* payload = store.Get(index, kind);
+  try {
+    return layer.Substitute(index, kind, payload);
+  } catch (const ReplayException::RepExp& e) {
+    ADD_FAILURE() << "element " << index << ": " << e.message();
+    throw;
+  }
+}
+
+TEST_F(PhotoLayerTest, BandsPrintAsTheSamePhotographRecordedWhole) {
+  FakeStore bands;
+  for (LONG top = 0; top < 150; top += 50) {
+    bands.AddBand(24, 0, top, 200, 50);
+    bands.FillPixels([top](std::int32_t x, std::int32_t y) { return Photo(x, y + top); });
+  }
+  FakeStore whole;
+  whole.AddBand(24, 0, 0, 200, 150);
+  whole.FillPixels(Photo);
+  PhotoLayer banded(bands), single(whole);
+  FakeOptions options;
+  ASSERT_EQ(banded.SetupSheet(options, 0), Setup::kPhotos);
+  ASSERT_EQ(single.SetupSheet(options, 0), Setup::kPhotos);
+  const void* reference = Fetch(whole, single, 0);
+  ASSERT_NE(reference, nullptr);
+  bool differs_from_recorded = false;
+  for (DWORD band = 0; band < 3; ++band) {
+    const void* copy = Fetch(bands, banded, band);
+    const auto* dib = static_cast<const DibToDevicePayload*>(copy);
+    int kind = -1;
+    ASSERT_NE(copy, bands.Get(band, kind)) << band;
+    EXPECT_EQ(dib->y, static_cast<LONG>(50 * band));
+    EXPECT_EQ(dib->scanCount, 50);
+    EXPECT_EQ(dib->info->bmiHeader.biWidth, 200);
+    EXPECT_EQ(dib->info->bmiHeader.biHeight, 50);
+    EXPECT_EQ(dib->info->bmiHeader.biBitCount, 24);
+    for (LONG row = 0; row < 50; ++row) {
+      ASSERT_EQ(std::memcmp(CopyRow(copy, kKindDibToDevice, row),
+                            CopyRow(reference, kKindDibToDevice, 50 * static_cast<LONG>(band) + row), 600),
+                0)
+          << "band " << band << " row " << row;
+    }
+    const auto* recorded = static_cast<const DibToDevicePayload*>(bands.Get(band, kind));
+    if (std::memcmp(dib->bits, recorded->bits, 600 * 50) != 0) differs_from_recorded = true;
+  }
+  EXPECT_TRUE(differs_from_recorded);
+}
+
+TEST_F(PhotoLayerTest, CopyLivesFromTheFirstFetchToTheUnlock) {
+  FakeStore store;
+  for (LONG top = 0; top < 150; top += 50) {
+    store.AddBand(24, 0, top, 200, 50);
+    store.FillPixels([top](std::int32_t x, std::int32_t y) { return Photo(x, y + top); });
+  }
+  store.AddOther(1);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  const void* first = Fetch(store, layer, 0);
+  int locks = store.lock_calls;
+  EXPECT_EQ(Fetch(store, layer, 0), first);
+  EXPECT_EQ(store.lock_calls, locks + 1);  // only the fetch's own lock: no new copy
+  // Another band's copy locks its neighbours at the store: band 0 keeps its copy.
+  const void* second = Fetch(store, layer, 1);
+  EXPECT_NE(second, first);
+  locks = store.lock_calls;
+  EXPECT_EQ(Fetch(store, layer, 0), first);
+  EXPECT_EQ(store.lock_calls, locks + 1);
+  // After the unlock a new copy is made.
+  layer.DropCopy(0);
+  locks = store.lock_calls;
+  Fetch(store, layer, 0);
+  EXPECT_GT(store.lock_calls, locks + 1);
+  // Elements of other kinds pass unchanged.
+  int kind = kKindText;
+  const int marker = 0;
+  EXPECT_EQ(layer.Substitute(3, kind, &marker), &marker);
+}
+
+TEST_F(PhotoLayerTest, MosaicCopyHasTheTileSize) {
+  FakeStore store;
+  store.AddBand(24, 0, 0, 200, 50);
+  store.FillPixels(Photo);
+  store.AddBand(24, 0, 50, 150, 60);  // narrower: a mosaic
+  store.FillPixels([](std::int32_t x, std::int32_t y) { return Photo(x, y + 50); });
+  PhotoLayer layer(store);
+  FakeOptions options;
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  ASSERT_EQ(layer.tiles().groups()[0].joined, 0);
+  const auto* copy = static_cast<const DibToDevicePayload*>(Fetch(store, layer, 1));
+  EXPECT_EQ(copy->info->bmiHeader.biWidth, 150);
+  EXPECT_EQ(copy->info->bmiHeader.biHeight, 60);
+  EXPECT_EQ(copy->x, 0);
+  EXPECT_EQ(copy->y, 50);
+  EXPECT_EQ(copy->scanCount, 60);
+  EXPECT_EQ(copy->bitsSize, 452u * 60);
+}
+
+TEST_F(PhotoLayerTest, EnlargedStretchIsDrawnFromAnEnlargedCopy) {
+  // A 72-dpi photograph on a 720-dpi page.
+  FakeStore store;
+  store.AddStretch(24, 100, 100, 500, 400, 50, 40);
+  store.FillPixels(Photo);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  options.option13[2] = 0;  // sharpening
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  const auto* copy = static_cast<const StretchDibPayload*>(Fetch(store, layer, 0));
+  EXPECT_EQ(copy->info->bmiHeader.biWidth, (50 - 1) * 4 + 1);
+  EXPECT_EQ(copy->srcWidth, (50 - 1) * 4 + 1);
+  EXPECT_EQ(copy->dstX, 100);
+  EXPECT_EQ(copy->dstWidth, 500);
+  EXPECT_EQ(copy->rop, bandrast::SRCCOPY);
 }
 
 }  // namespace
