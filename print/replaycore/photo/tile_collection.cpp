@@ -101,6 +101,7 @@ std::size_t PexTileSet::AddTile(const PexTile* tile) {
   return tiles_.size();
 }
 
+// The lists keep their storage for the next sheet's rebuild.
 void PexTileSet::Clear() {
   tiles_.clear();
   groups_.clear();

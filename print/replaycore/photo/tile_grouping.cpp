@@ -124,6 +124,7 @@ std::int32_t MulDivRounded(std::int64_t value, std::int64_t numerator, std::int6
 void PexTileSet::BuildGroups(const PexParams& params) {
   groups_.clear();
   groups_.reserve(tiles_.size());
+  scratch_.reserve(tiles_.size());
   for (const PexTile& tile : tiles_) {
     PexGroup group{};
     group.format = tile.format;
@@ -166,7 +167,6 @@ void PexTileSet::BuildGroups(const PexParams& params) {
     }
     groups_.resize(count);
   }
-  scratch_.clear();
 
   for (PexGroup& group : groups_) {
     const bool both_axes = (group.flags & kGroupSideBySide) && (group.flags & kGroupStacked);
