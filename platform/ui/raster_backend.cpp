@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/ui/internal/band_records.h"
 #include "platform/ui/internal/raster_surface.h"
+#include "platform/ui/internal/raster_text.h"
 #include "platform/ui/raster_dc.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
@@ -392,6 +393,36 @@ void RasterDeviceContextFactory::Forget(HWND top_level) {
   surfaces_.erase(reinterpret_cast<std::uintptr_t>(top_level));
 }
 
-void SurfaceView::Text(const DcObject&, int, int, UINT, const RECT*, const char*, int) {}
+void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text,
+                       int count) {
+  if (count < 0 || (count && !text)) return;
+  std::lock_guard guard(s_->lock());
+  FontCell cell = CellOf(dc.state.font->font);
+  bool quarter = dc.state.font->font.lfEscapement == 900;
+  const std::vector<BYTE>& font = ConsoleFont(quarter);
+  RECT clip = clip_of(dc);
+  band::DrawMode mode = mode_of(dc);
+  RECT opaque{};
+  const RECT* opaque_rect = nullptr;
+  if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+    opaque = shift(RECT{rect->left + dc.state.origin.x, rect->top + dc.state.origin.y,
+                        rect->right + dc.state.origin.x, rect->bottom + dc.state.origin.y});
+    opaque_rect = &opaque;
+  }
+  int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
+  if (!quarter) {
+    // One call for the line, every character advancing by the font's cell.
+    std::vector<SHORT> widths(static_cast<std::size_t>(count), static_cast<SHORT>(cell.advance));
+    s_->exports().text(s_->device(), left, top, &clip, text, count, font.data(), 0, &mode, nullptr, widths.data(),
+                       opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    return;
+  }
+  // Turned text runs upwards from (x, y): each glyph's top faces left.
+  for (int i = 0; i < count; ++i) {
+    UINT drawn = options & (i == 0 ? (ETO_OPAQUE | ETO_CLIPPED) : ETO_CLIPPED);
+    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, text + i, 1, font.data(), 0, &mode,
+                       nullptr, nullptr, opaque_rect, drawn, font.size());
+  }
+}
 
 }  // namespace platform::ui

@@ -197,6 +197,62 @@ TEST_F(Raster, StyledPensFillTheirGapsWithTheBackgroundWhenOpaque) {
   }
 }
 
+HFONT dialog_font(LONG escapement = 0) {
+  return CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+}
+
+TEST_F(Raster, TextInksOnlyItsCellsAndTurnedTextReadsUpwards) {
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextColor(dc_, kBlack);
+  HFONT upright = dialog_font();
+  HGDIOBJ old = SelectObject(dc_, upright);
+  ASSERT_TRUE(TextOutA(dc_, 2, 2, "Fg", 2));
+  auto p = picture();
+  int ink = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool inside = x >= 2 && x < 14 && y >= 2 && y < 15;
+      if (p.At(x, y) == kBlack) {
+        ++ink;
+        EXPECT_TRUE(inside) << x << "," << y;
+      } else {
+        EXPECT_EQ(p.At(x, y), kWhite) << x << "," << y;
+      }
+    }
+  EXPECT_GT(ink, 10);
+  // Turned a quarter: the upright pixel (c, r) of the text lands at (r, -1 - c)
+  // from the reference point, so the text runs upwards with its top to the left.
+  HFONT turned = dialog_font(900);
+  SelectObject(dc_, turned);
+  ASSERT_TRUE(TextOutA(dc_, 30, 40, "Fg", 2));
+  auto q = picture();
+  for (int r = 0; r < 13; ++r)
+    for (int c = 0; c < 12; ++c)
+      ASSERT_EQ(q.At(30 + r, 40 - 1 - c) == kBlack, p.At(2 + c, 2 + r) == kBlack) << c << "," << r;
+  SelectObject(dc_, old);
+  DeleteObject(upright);
+  DeleteObject(turned);
+}
+
+TEST_F(Raster, OpaqueTextFillsItsRectangleWithTheBackground) {
+  SetBkMode(dc_, OPAQUE);
+  SetBkColor(dc_, kGreen);
+  SetTextColor(dc_, kRed);
+  HFONT font = dialog_font();
+  HGDIOBJ old = SelectObject(dc_, font);
+  RECT box{0, 0, 30, 20};
+  ASSERT_TRUE(ExtTextOutA(dc_, 1, 1, ETO_OPAQUE | ETO_CLIPPED, &box, "ink", 3, nullptr));
+  auto p = picture();
+  EXPECT_EQ(p.At(29, 19), kGreen);
+  EXPECT_EQ(p.At(30, 20), kWhite);
+  int red = 0;
+  for (int y = 1; y < 14; ++y)
+    for (int x = 1; x < 19; ++x) red += p.At(x, y) == kRed;
+  EXPECT_GT(red, 5);
+  SelectObject(dc_, old);
+  DeleteObject(font);
+}
+
 TEST_F(Raster, DrawingOutsideTheWindowOrWithBadHandlesChangesNothing) {
   auto before = picture();
   fill(RECT{-50, -50, -1, -1}, kRed);
