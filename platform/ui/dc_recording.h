@@ -1,5 +1,5 @@
-// The recording back end: every drawing call on any device context of the
-// process is logged with its arguments, the clip it resolved to, the selected
+// The recording back end: every drawing call on any recording device context
+// of the process (all but the raster back end's) is logged with its arguments, the clip it resolved to, the selected
 // objects and the modes. Tests and tools read the log; it keeps the latest
 // kMaxRecordedCalls calls.
 #pragma once

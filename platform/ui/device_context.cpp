@@ -61,6 +61,7 @@ RECT ToDevice(const DcObject& dc, const RECT& logical) {
 
 void Record(HDC handle, const DcObject& dc, const char* call, std::initializer_list<long long> args,
             const RECT& touched, std::string text) {
+  if (dc.surface) return;  // raster contexts draw instead of recording
   const DcState& s = dc.state;
   RecordedCall entry{handle,
                      dc.window,
