@@ -1,6 +1,7 @@
 // Raster back-end costs, each beside a baseline measured in the same run:
 //   FillRect of a 1024 x 768 window surface    vs memset of the same bytes
 //   1,000 lines of 40 characters               vs memset of the cells they cover
+//   an 800 x 600 window snapshot to PNG        vs memcpy of its pixels
 //   ui_bench --benchmark_filter=Raster
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,9 @@
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/painting.h"
+#include "platform/ui/png_writer.h"
 #include "platform/ui/raster_dc.h"
+#include "platform/machine_root.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -93,5 +96,41 @@ void BM_RasterBaselineMemsetThousandLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RasterBaselineMemsetThousandLines)->Unit(benchmark::kMillisecond);
+
+void BM_RasterWindow800x600ToPng(benchmark::State& state) {
+  RasterWindow raster;
+  if (!raster.dc) {
+    state.SkipWithError("no raster device context (is bandrast built?)");
+    return;
+  }
+  SetWindowPos(raster.window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOMOVE);
+  ReleaseDC(raster.window, raster.dc);
+  raster.dc = GetDC(raster.window);
+  // A picture with some text and areas, like a status window's.
+  RECT all{0, 0, 800, 600};
+  FillRect(raster.dc, &all, GetSysColorBrush(15));
+  for (int i = 0; i < 40; ++i) TextOutA(raster.dc, 10, 10 + 14 * i, "Printing page 12 of 345 - Total : 12 ok.", 40);
+  auto path = platform::MachineRoot() / "bench.png";
+  std::string error;
+  for (auto _ : state) {
+    platform::ui::RasterPicture picture;
+    raster.factory.Snapshot(raster.window, picture);
+    if (!platform::ui::WritePng(picture, path, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RasterWindow800x600ToPng)->Unit(benchmark::kMillisecond);
+
+void BM_RasterBaselineMemcpy800x600(benchmark::State& state) {
+  std::vector<unsigned char> from(std::size_t{800} * 600 * 3, 0x5A), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RasterBaselineMemcpy800x600)->Unit(benchmark::kMillisecond);
 
 }  // namespace

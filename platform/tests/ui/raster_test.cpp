@@ -1,13 +1,17 @@
 // The raster back end: window surfaces drawn through the band rasteriser,
 // checked pixel by pixel against the pictures each call must give.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/png_writer.h"
 #include "platform/ui/raster_dc.h"
+#include "platform/machine_root.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -251,6 +255,32 @@ TEST_F(Raster, OpaqueTextFillsItsRectangleWithTheBackground) {
   EXPECT_GT(red, 5);
   SelectObject(dc_, old);
   DeleteObject(font);
+}
+
+TEST_F(Raster, SnapshotsRoundTripThroughPngFilesAndFailedWritesLeaveNothing) {
+  fill(RECT{3, 4, 20, 30}, RGB(1, 2, 3));
+  fill(RECT{30, 10, 64, 12}, kRed);
+  auto p = picture();
+  auto folder = platform::MachineRoot();
+  std::string error;
+  ASSERT_TRUE(WritePng(p, folder / "shot.png", error)) << error;
+  RasterPicture back;
+  ASSERT_TRUE(ReadPng(folder / "shot.png", back, error)) << error;
+  EXPECT_EQ(back.width, 64);
+  EXPECT_EQ(back.height, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(back.At(x, y), p.At(x, y)) << x << "," << y;
+  EXPECT_FALSE(WritePng(p, folder / "missing" / "shot.png", error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  EXPECT_FALSE(WritePng(RasterPicture{}, folder / "empty.png", error));
+  EXPECT_FALSE(std::filesystem::exists(folder / "empty.png"));
+  {
+    std::FILE* junk = std::fopen((folder / "junk.png").c_str(), "wb");
+    std::fputs("not a picture", junk);
+    std::fclose(junk);
+  }
+  EXPECT_FALSE(ReadPng(folder / "junk.png", back, error));
 }
 
 TEST_F(Raster, DrawingOutsideTheWindowOrWithBadHandlesChangesNothing) {
