@@ -322,3 +322,11 @@ constexpr DWORD ERROR_TLW_WITH_WSCHILD = 1406;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 constexpr DWORD ERROR_TIMER_NOT_FOUND = 1402;
+
+namespace platform::ui {
+// A window handle's 32-bit value (as the directory keeps it) and back.
+inline std::uint32_t HandleValue(HWND window) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+}
+inline HWND WindowHandle(std::uint32_t value) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value)); }
+}  // namespace platform::ui

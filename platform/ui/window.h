@@ -5,6 +5,10 @@
 // process of the root (see internal/window_directory.h).
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/ui/ui_types.h"
 
 ATOM RegisterClassA(const WNDCLASSA* window_class);
@@ -96,6 +100,21 @@ inline LONG_PTR SetWindowLongPtr(HWND w, int i, LONG_PTR v) { return SetWindowLo
 inline LRESULT DefWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 namespace platform::ui {
+
+// One window as every process of the machine root sees it.
+struct WindowSummary {
+  HWND window;
+  DWORD process_id;
+  DWORD thread_id;
+  HWND parent;  // NULL for a top-level window
+  DWORD style;
+  std::int64_t id;
+  std::string class_name;
+  std::string title;
+};
+// Every window of the machine root, in the order they were made.
+std::vector<WindowSummary> ListWindows();
+
 // Destroys every window of this process whose class belongs to the module,
 // then unregisters the module's classes (before a library's detach).
 void ForgetModule(HINSTANCE module);

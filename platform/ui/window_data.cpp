@@ -162,6 +162,14 @@ std::uint32_t TopLevelOf(std::uint32_t hwnd) {
   return hwnd;
 }
 
+std::vector<WindowSummary> ListWindows() {
+  std::vector<WindowSummary> windows;
+  for (const WindowEntry& entry : WindowDirectory::Current().Snapshot())
+    windows.push_back(WindowSummary{WindowHandle(entry.hwnd), static_cast<DWORD>(entry.pid), entry.thread_id,
+                                    WindowHandle(entry.parent), entry.style, entry.id, entry.class_name, entry.title});
+  return windows;
+}
+
 LRESULT SendIfLocal(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!LocalWindow(hwnd)) return 0;
   return SendMessageA(WindowHandle(hwnd), message, wparam, lparam);

@@ -117,8 +117,8 @@ struct Attachment {
   void* memory = nullptr;
 };
 
+// Sets up a table whose memory reads as zeros.
 void initialise(WindowDirectory::Table* table) {
-  std::memset(static_cast<void*>(table), 0, sizeof(WindowDirectory::Table));
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
@@ -147,29 +147,43 @@ struct Attacher {
       }
       struct stat info {};
       fstat(fd, &info);
-      bool fresh = static_cast<std::size_t>(info.st_size) != sizeof(Table);
-      if (!fresh || ftruncate(fd, sizeof(Table)) == 0) {
+      bool reuse = static_cast<std::size_t>(info.st_size) == sizeof(Table);
+      if (reuse) {
         void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (memory != MAP_FAILED) table = static_cast<Table*>(memory);
-      }
-      if (table) {
         directory->fd_ = fd;
         directory->table_ = table;
+        directory->self_ = kProcessCapacity;
         bool anyone_alive = false;
-        if (!fresh && table->magic == kMagic && table->version == kVersion && table->layout_size == sizeof(Table)) {
-          directory->self_ = kProcessCapacity;
+        if (table && table->magic == kMagic && table->version == kVersion && table->layout_size == sizeof(Table))
           for (std::uint32_t p = 0; p < kProcessCapacity && !anyone_alive; ++p)
             anyone_alive = table->processes[p].used && directory->process_alive(p);
+        if (!anyone_alive) {
+          if (table) munmap(table, sizeof(Table));
+          table = nullptr;
+          reuse = false;
         }
-        if (!anyone_alive) initialise(table);
       }
+      if (!reuse) {
+        // A file cut to nothing and grown again reads as zeros without
+        // touching its pages: only the header needs setting.
+        if (ftruncate(fd, 0) == 0 && ftruncate(fd, sizeof(Table)) == 0) {
+          void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+          if (memory != MAP_FAILED) {
+            table = static_cast<Table*>(memory);
+            initialise(table);
+          }
+        }
+      }
+      directory->fd_ = fd;
+      directory->table_ = table;
     }
     if (!table) {
       if (fd >= 0) close(fd);
       fd = -1;
       void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
       table = static_cast<Table*>(memory);
-      initialise(table);
+      initialise(table);  // anonymous memory starts zeroed
       directory->fd_ = -1;
       directory->table_ = table;
     }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/last_error.h"
-#include "platform/ui/internal/window_directory.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -81,30 +80,32 @@ bool parse_message(const std::string& text, UINT& message) {
   return true;
 }
 
-void print_window(const platform::ui::WindowEntry& entry, int depth) {
-  std::printf("%*s%08X %s \"%s\" pid %d%s%s", depth * 2, "", entry.hwnd, entry.class_name, entry.title, entry.pid,
+using platform::ui::WindowSummary;
+
+void print_window(const WindowSummary& entry, int depth) {
+  std::printf("%*s%08X %s \"%s\" pid %u%s%s", depth * 2, "", platform::ui::HandleValue(entry.window),
+              entry.class_name.c_str(), entry.title.c_str(), static_cast<unsigned>(entry.process_id),
               (entry.style & WS_VISIBLE) ? " visible" : "", (entry.style & WS_DISABLED) ? " disabled" : "");
   if (entry.parent) std::printf(" id %" PRId64, entry.id);
   std::printf("\n");
 }
 
-void print_children(const std::vector<platform::ui::WindowEntry>& all, std::uint32_t parent, int depth) {
+void print_children(const std::vector<WindowSummary>& all, HWND parent, int depth) {
   for (const auto& entry : all) {
     if (entry.parent != parent) continue;
     print_window(entry, depth);
-    print_children(all, entry.hwnd, depth + 1);
+    print_children(all, entry.window, depth + 1);
   }
 }
 
 int tree(int argc) {
   if (argc != 2) return usage();
   // Processes in the order of their pids, each one's windows in creation order.
-  auto all = platform::ui::WindowDirectory::Current().Snapshot();
-  std::map<std::int32_t, std::vector<platform::ui::WindowEntry>> by_process;
-  for (const auto& entry : all) by_process[entry.pid].push_back(entry);
+  std::map<DWORD, std::vector<WindowSummary>> by_process;
+  for (auto& entry : platform::ui::ListWindows()) by_process[entry.process_id].push_back(std::move(entry));
   for (const auto& [pid, windows] : by_process) {
-    std::printf("process %d\n", pid);
-    print_children(windows, 0, 1);
+    std::printf("process %u\n", static_cast<unsigned>(pid));
+    print_children(windows, nullptr, 1);
   }
   return 0;
 }

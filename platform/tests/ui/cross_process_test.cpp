@@ -13,7 +13,6 @@
 #include "platform/machine_root.h"
 #include "platform/sync.h"
 #include "platform/tests/ui/ui_fixture.h"
-#include "platform/ui/internal/window_directory.h"
 
 namespace platform::ui::testing {
 namespace {

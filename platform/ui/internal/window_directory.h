@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/records.h"
+#include "platform/ui/ui_types.h"
 
 namespace platform::ui {
 
@@ -44,12 +45,6 @@ struct WindowEntry {
   char class_name[kClassNameCapacity] = {};
   char title[kTitleCapacity] = {};
 };
-
-// A window handle's value and back.
-inline std::uint32_t HandleValue(HWND window) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
-}
-inline HWND WindowHandle(std::uint32_t value) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value)); }
 
 class WindowDirectory {
  public:

@@ -7,7 +7,6 @@
 
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
-#include "platform/ui/internal/window_directory.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
