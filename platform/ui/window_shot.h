@@ -1,0 +1,20 @@
+// Pictures of windows: the class background that erasing paints, and a
+// window tree repainted into a raster surface on its owner thread.
+#pragma once
+
+#include "platform/ui/raster_dc.h"
+
+namespace platform::ui {
+
+// Fills the window's client area with its class background brush (a brush
+// handle, or a system colour index plus one); TRUE when there was one.
+BOOL EraseWithClassBackground(HWND window, HDC dc);
+
+// Repaints the visible window tree of `top_level` (erase and WM_PAINT, parents
+// before children) through the raster back end and copies the picture. Runs
+// on the window's own thread: another thread gets ERROR_WINDOW_OF_OTHER_THREAD.
+// While it runs, device contexts of the whole process come from its raster
+// factory.
+bool ShootWindowTree(HWND top_level, RasterPicture& picture);
+
+}  // namespace platform::ui
