@@ -116,6 +116,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_INKHOST_SHOT:
+      return AnswerShotRequest(window, wparam);
     case WM_ERASEBKGND:
       EraseWithClassBackground(window, reinterpret_cast<HDC>(wparam));
       return 1;

@@ -1,13 +1,16 @@
 // Class backgrounds and window-tree snapshots.
 #include "platform/ui/window_shot.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/threads.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/painting.h"
+#include "platform/ui/png_writer.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -59,6 +62,24 @@ bool ShootWindowTree(HWND top_level, RasterPicture& picture) {
   }
   SetDeviceContextFactory(previous);
   return made && factory.Snapshot(top_level, picture);
+}
+
+std::filesystem::path ShotPath(DWORD requester, HWND window) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%u-%08X.png", static_cast<unsigned>(requester), HandleValue(window));
+  return StateFolder() / "shots" / name;
+}
+
+LRESULT AnswerShotRequest(HWND window, WPARAM requester) {
+  HWND top = window;
+  while (top && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+  RasterPicture picture;
+  if (!top || requester > 0xFFFFFFFFu || !ShootWindowTree(top, picture)) return 0;
+  auto path = ShotPath(static_cast<DWORD>(requester), window);
+  std::error_code code;
+  std::filesystem::create_directories(path.parent_path(), code);
+  std::string error;
+  return !code && WritePng(picture, path, error) ? 1 : 0;
 }
 
 }  // namespace platform::ui

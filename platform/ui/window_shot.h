@@ -2,6 +2,8 @@
 // window tree repainted into a raster surface on its owner thread.
 #pragma once
 
+#include <filesystem>
+
 #include "platform/ui/raster_dc.h"
 
 namespace platform::ui {
@@ -16,5 +18,13 @@ BOOL EraseWithClassBackground(HWND window, HDC dc);
 // While it runs, device contexts of the whole process come from its raster
 // factory.
 bool ShootWindowTree(HWND top_level, RasterPicture& picture);
+
+// A request from another process (uictl shot) that the window's thread
+// repaint its top-level window and write the picture to ShotPath(wparam,
+// window); answered 1 when written, 0 otherwise. Carries numbers only.
+constexpr UINT WM_INKHOST_SHOT = 0x03F0;
+// <state folder>/shots/<requester>-<window>.png
+std::filesystem::path ShotPath(DWORD requester, HWND window);
+LRESULT AnswerShotRequest(HWND window, WPARAM requester);
 
 }  // namespace platform::ui
