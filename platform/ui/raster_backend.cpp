@@ -352,6 +352,9 @@ std::shared_ptr<WindowSurface> RasterDeviceContextFactory::SurfaceFor(HWND top_l
     return nullptr;
   }
   std::lock_guard guard(lock_);
+  // Surfaces of windows that are gone go now, so a long-lived factory holds
+  // only the living windows' pixels.
+  std::erase_if(surfaces_, [](const auto& entry) { return entry.first && !IsWindow(reinterpret_cast<HWND>(entry.first)); });
   auto& surface = surfaces_[reinterpret_cast<std::uintptr_t>(top_level)];
   if (!surface || surface->width() != width || surface->height() != height) {
     auto made = std::make_shared<WindowSurface>(*exports, width, height);

@@ -38,7 +38,8 @@ class RasterDeviceContextFactory final : public DeviceContextFactory {
   // A copy of the surface of a top-level window (NULL: the screen); false
   // when it has none yet.
   bool Snapshot(HWND top_level, RasterPicture& picture);
-  // Drops the surface of a window, for one that is gone.
+  // Drops the surface of a window. Surfaces of destroyed windows also go when
+  // the next device context is opened.
   void Forget(HWND top_level);
 
  private:

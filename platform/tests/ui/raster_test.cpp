@@ -283,6 +283,19 @@ TEST_F(Raster, SnapshotsRoundTripThroughPngFilesAndFailedWritesLeaveNothing) {
   EXPECT_FALSE(ReadPng(folder / "junk.png", back, error));
 }
 
+TEST_F(Raster, SurfacesOfDestroyedWindowsAreLetGo) {
+  HWND other = MakeWindow("other", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 30, 30});
+  HDC dc = GetDC(other);
+  ReleaseDC(other, dc);
+  RasterPicture p;
+  ASSERT_TRUE(factory_.Snapshot(other, p));
+  DestroyWindow(other);
+  HDC again = GetDC(window_);
+  ReleaseDC(window_, again);
+  EXPECT_FALSE(factory_.Snapshot(other, p));
+  EXPECT_TRUE(factory_.Snapshot(window_, p));
+}
+
 TEST_F(Raster, DrawingOutsideTheWindowOrWithBadHandlesChangesNothing) {
   auto before = picture();
   fill(RECT{-50, -50, -1, -1}, kRed);
