@@ -1,7 +1,7 @@
 // Where window device contexts come from. BeginPaint, GetDC and GetWindowDC
 // ask the installed factory for a device context on a window; the default
-// factory hands out handles that draw nothing. Drawing back ends (recording,
-// raster) install their own factory.
+// factory hands out recording device contexts (dc_recording.h). Other back
+// ends, and tests, install their own factory.
 #pragma once
 
 #include "platform/ui/ui_types.h"
@@ -28,5 +28,7 @@ class DeviceContextFactory {
 // caller keeps it alive while installed. Returns the previous one.
 DeviceContextFactory* SetDeviceContextFactory(DeviceContextFactory* factory);
 DeviceContextFactory& CurrentDeviceContextFactory();
+// The recording back end's factory, used while none is installed.
+DeviceContextFactory& DefaultDeviceContextFactory();
 
 }  // namespace platform::ui

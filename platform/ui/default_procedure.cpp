@@ -9,6 +9,7 @@
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_shot.h"
 
 namespace platform::ui {
 namespace {
@@ -115,7 +116,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_INKHOST_SHOT:
+      return AnswerShotRequest(window, wparam);
     case WM_ERASEBKGND:
+      EraseWithClassBackground(window, reinterpret_cast<HDC>(wparam));
       return 1;
     case WM_WINDOWPOSCHANGED: {
       const auto* position = reinterpret_cast<const WINDOWPOS*>(lparam);

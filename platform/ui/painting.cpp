@@ -17,33 +17,6 @@
 namespace platform::ui {
 namespace {
 
-// Hands out handles that draw nothing.
-class TrivialFactory final : public DeviceContextFactory {
- public:
-  HDC Open(const DeviceContextRequest&) override {
-    std::lock_guard guard(lock_);
-    auto* dc = new int(0);
-    open_.insert(dc);
-    return reinterpret_cast<HDC>(dc);
-  }
-  bool Close(HDC dc) override {
-    std::lock_guard guard(lock_);
-    auto* value = reinterpret_cast<int*>(dc);
-    if (!open_.erase(value)) return false;
-    delete value;
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::unordered_set<int*> open_;
-};
-
-TrivialFactory& trivial() {
-  static auto* factory = new TrivialFactory();
-  return *factory;
-}
-
 std::atomic<DeviceContextFactory*> g_factory{nullptr};
 
 bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -122,7 +95,7 @@ DeviceContextFactory* SetDeviceContextFactory(DeviceContextFactory* factory) {
 
 DeviceContextFactory& CurrentDeviceContextFactory() {
   DeviceContextFactory* factory = g_factory.load();
-  return factory ? *factory : trivial();
+  return factory ? *factory : DefaultDeviceContextFactory();
 }
 
 void ForgetWindowInQueues(std::uint32_t hwnd) {

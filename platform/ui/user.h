@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/dc_factory.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/modal_loop.h"

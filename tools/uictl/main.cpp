@@ -2,6 +2,7 @@
 //
 //   uictl tree                                   every process's windows
 //   uictl post WINDOW MESSAGE [WPARAM [LPARAM]]  posts a message to a window
+//   uictl shot WINDOW out.png                    the window's top-level window as a PNG
 //
 // WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
 // or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
@@ -25,7 +26,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: uictl tree\n"
-               "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n");
+               "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n"
+               "       uictl shot WINDOW out.png\n");
   return 2;
 }
 
@@ -142,13 +144,26 @@ int post(int argc, char** argv) {
   return 0;
 }
 
+HWND parse_window(const char* text) {
+  std::int64_t handle;
+  if (!parse_number((std::string("0x") + text).c_str(), 1, 0x7FFFFFFF, handle) || text[0] == '-' ||
+      std::strncmp(text, "0x", 2) == 0) {
+    std::fprintf(stderr, "uictl: '%s' is not a window handle (hexadecimal, as tree prints it)\n", text);
+    return nullptr;
+  }
+  return platform::ui::WindowHandle(static_cast<std::uint32_t>(handle));
+}
+
 }  // namespace
+
+int uictl_shot(int argc, char** argv, HWND (*parse_window)(const char*));
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
   if (command == "tree") return tree(argc);
   if (command == "post") return post(argc, argv);
+  if (command == "shot") return uictl_shot(argc, argv, parse_window);
   std::fprintf(stderr, "uictl: unknown command '%s'\n", argv[1]);
   return usage();
 }

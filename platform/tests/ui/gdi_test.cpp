@@ -1,0 +1,394 @@
+// Drawing objects, device contexts, text metrics and the recording back end.
+#include <cstring>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/mul_div.h"
+#include "platform/registry.h"
+#include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/dc_recording.h"
+#include "platform/ui/dib_checks.h"
+#include "platform/ui/gdi.h"
+
+namespace platform::ui::testing {
+namespace {
+
+using Gdi = UiTest;
+
+bool same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+HFONT dialog_font(int points = 8) {
+  return CreateFontA(-MulDiv(points, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+}
+
+// Holds a display depth for one test.
+struct ScopedDepth {
+  explicit ScopedDepth(int bits) : previous(DisplayDepth()) { SetDisplayDepth(bits); }
+  ~ScopedDepth() { SetDisplayDepth(previous); }
+  int previous;
+};
+
+TEST_F(Gdi, TextMeasuresAFixedAdvancePerCharacterFromTheFontHeight) {
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HFONT font = dialog_font();
+  HGDIOBJ previous = SelectObject(dc, font);
+  ASSERT_NE(previous, nullptr);
+  SIZE size{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, "Total : 12", 10, &size));
+  EXPECT_EQ(size.cx, 60);
+  EXPECT_EQ(size.cy, 13);
+  TEXTMETRICA metrics{};
+  ASSERT_TRUE(GetTextMetricsA(dc, &metrics));
+  EXPECT_EQ(metrics.tmHeight, 13);
+  EXPECT_EQ(metrics.tmAveCharWidth, 6);
+  EXPECT_EQ(metrics.tmAscent + metrics.tmDescent, 13);
+  SelectObject(dc, previous);
+  EXPECT_TRUE(DeleteObject(font));
+
+  struct Case {
+    LONG height;
+    LONG width;
+    LONG cell_height;
+    LONG advance;
+  } cases[] = {
+      {0, 0, 13, 6},     // the default size is the dialog font's
+      {13, 0, 13, 6},    // a positive height is the whole cell
+      {-11, 0, 13, 6},   // a negative one is the em
+      {-16, 0, 19, 9},   // 12 points
+      {-11, 8, 13, 8},   // an asked width wins
+  };
+  for (const Case& c : cases) {
+    HFONT sized = CreateFontA(c.height, c.width, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    SelectObject(dc, sized);
+    SIZE one{};
+    GetTextExtentPoint32A(dc, "abc", 3, &one);
+    EXPECT_EQ(one.cx, 3 * c.advance) << c.height;
+    EXPECT_EQ(one.cy, c.cell_height) << c.height;
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(sized);
+  }
+  ReleaseDC(nullptr, dc);
+}
+
+TEST_F(Gdi, AnEightBitDisplayReportsAPaletteAndTwentyFourBitsNone) {
+  {
+    ScopedDepth depth(8);
+    HDC dc = GetDC(nullptr);
+    EXPECT_TRUE(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 8);
+    EXPECT_EQ(GetDeviceCaps(dc, SIZEPALETTE), 256);
+    HDC memory = CreateCompatibleDC(dc);
+    EXPECT_TRUE(GetDeviceCaps(memory, RASTERCAPS) & RC_PALETTE);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, dc);
+  }
+  HDC dc = GetDC(nullptr);
+  EXPECT_FALSE(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 24);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
+  ReleaseDC(nullptr, dc);
+  EXPECT_FALSE(SetDisplayDepth(16));
+}
+
+TEST_F(Gdi, HandlesAreCheckedAndObjectsOutliveTheirHandleWhileSelected) {
+  HDC dc = GetDC(nullptr);
+  HPEN pen = CreatePen(PS_DASH, 1, RGB(1, 2, 3));
+  HBRUSH brush = CreateSolidBrush(RGB(9, 8, 7));
+  EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
+  EXPECT_EQ(GetObjectType(brush), OBJ_BRUSH);
+  EXPECT_EQ(GetObjectType(dc), OBJ_DC);
+  SelectObject(dc, pen);
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_FALSE(DeleteObject(pen));  // once only
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetObjectType(pen), 0u);
+  EXPECT_EQ(SelectObject(dc, pen), nullptr);          // a stale handle selects nothing
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);       // the context still draws with it
+  EXPECT_TRUE(MoveToEx(dc, 0, 0, nullptr));
+  EXPECT_TRUE(LineTo(dc, 5, 5));
+  EXPECT_TRUE(DeleteObject(brush));
+  RECT r{0, 0, 4, 4};
+  EXPECT_EQ(FillRect(dc, &r, brush), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x1234)), nullptr);
+  EXPECT_EQ(FillRect(reinterpret_cast<HDC>(0x4321), &r, GetSysColorBrush(COLOR_WINDOW)), 0);
+  EXPECT_FALSE(DeleteObject(dc));  // contexts go with ReleaseDC or DeleteDC
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), OBJ_BRUSH);  // stock objects stay
+  EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 0);
+}
+
+TEST_F(Gdi, PaintingRecordsEachCallWithItsClipObjectsAndModes) {
+  HWND window = MakeWindow("paint", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 50, 300, 150});
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  RECT area{10, 10, 60, 40};
+  InvalidateRect(window, &area, FALSE);
+  ClearRecordedCalls();
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  ASSERT_NE(dc, nullptr);
+  HPEN pen = CreatePen(PS_DASHDOT, 1, RGB(255, 0, 0));
+  HFONT font = dialog_font();
+  SelectObject(dc, pen);
+  SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 255));
+  RECT fill{0, 0, 200, 100};
+  FillRect(dc, &fill, GetSysColorBrush(COLOR_BTNFACE));
+  TextOutA(dc, 20, 15, "Total : 12", 10);
+  SetViewportOrgEx(dc, 5, 5, nullptr);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 100, 0);
+  EndPaint(window, &paint);
+
+  auto calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].call, "FillRect");
+  EXPECT_EQ(calls[0].window, window);
+  EXPECT_TRUE(same(calls[0].clip, area));  // the whole client asked, the update area drawn
+  EXPECT_EQ(calls[1].call, "ExtTextOut");
+  EXPECT_EQ(calls[1].text, "Total : 12");
+  EXPECT_EQ((std::vector<long long>{calls[1].args[0], calls[1].args[1]}), (std::vector<long long>{20, 15}));
+  EXPECT_TRUE(same(calls[1].clip, RECT{20, 15, 60, 28}));  // 60 x 13, cut at the update area
+  EXPECT_EQ(calls[1].font, font);
+  EXPECT_EQ(calls[1].pen, pen);
+  EXPECT_EQ(calls[1].background_mode, TRANSPARENT);
+  EXPECT_EQ(calls[1].text_colour, RGB(0, 0, 255));
+  EXPECT_EQ(calls[2].call, "LineTo");
+  EXPECT_TRUE(same(calls[2].clip, RECT{}));  // y = 5 lies above the update area
+  DeleteObject(pen);
+  DeleteObject(font);
+}
+
+TEST_F(Gdi, SaveAndRestoreBringBackObjectsModesAndClip) {
+  HDC dc = GetDC(nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  SetBkColor(dc, RGB(1, 1, 1));
+  int first = SaveDC(dc);
+  EXPECT_EQ(first, 1);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(dc, blue);
+  SetBkColor(dc, RGB(2, 2, 2));
+  EXPECT_EQ(IntersectClipRect(dc, 10, 10, 50, 50), SIMPLEREGION);
+  EXPECT_EQ(SaveDC(dc), 2);
+  EXPECT_EQ(ExcludeClipRect(dc, 10, 10, 20, 50), SIMPLEREGION);  // a cut along one side trims
+  RECT box;
+  GetClipBox(dc, &box);
+  EXPECT_TRUE(same(box, RECT{20, 10, 50, 50}));
+  EXPECT_TRUE(RestoreDC(dc, -1));
+  GetClipBox(dc, &box);
+  EXPECT_TRUE(same(box, RECT{10, 10, 50, 50}));
+  EXPECT_TRUE(RestoreDC(dc, first));
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), red);
+  EXPECT_EQ(GetBkColor(dc), RGB(1, 1, 1));
+  GetClipBox(dc, &box);
+  EXPECT_TRUE(same(box, RECT{0, 0, 1024, 768}));
+  EXPECT_FALSE(RestoreDC(dc, 1));  // nothing saved any more
+  EXPECT_FALSE(RestoreDC(dc, 0));
+  EXPECT_EQ(IntersectClipRect(dc, 2000, 0, 2100, 10), NULLREGION);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
+TEST_F(Gdi, MemoryContextsTakeBitmapsAndMeasureByThem) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  EXPECT_EQ(GetObjectType(memory), OBJ_MEMDC);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 200);
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP record{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof record, &record), static_cast<int>(sizeof record));
+  EXPECT_EQ(record.bmWidth, 300);
+  EXPECT_EQ(record.bmBitsPixel, 24);
+  HGDIOBJ own = SelectObject(memory, bitmap);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(GetObjectType(own), OBJ_BITMAP);
+  RECT box;
+  GetClipBox(memory, &box);
+  EXPECT_TRUE(same(box, RECT{0, 0, 300, 200}));
+  EXPECT_EQ(SelectObject(memory, own), bitmap);
+  EXPECT_EQ(SelectObject(screen, bitmap), nullptr);  // only memory contexts hold bitmaps
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_FALSE(DeleteDC(memory));
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 16385, 10), nullptr);
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 10, 0), nullptr);
+  ReleaseDC(nullptr, screen);
+}
+
+struct HeaderCase {
+  const char* what;
+  LONG width;
+  LONG height;
+  WORD planes;
+  WORD bits;
+  DWORD compression;
+  DWORD colours_used;
+  DWORD size_image;
+  std::size_t info_size;  // 0: header plus the claimed table
+  std::size_t bits_size;  // 0: just the image
+  bool good;
+};
+
+TEST(DibChecks, HeadersTablesAndBitsMustFitTheirSizes) {
+  const HeaderCase cases[] = {
+      {"24-bit bottom-up", 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, true},
+      {"32-bit top-down", 3, -2, 1, 32, BI_RGB, 0, 0, 0, 0, true},
+      {"8-bit with 16 colours", 5, 5, 1, 8, BI_RGB, 16, 0, 0, 0, true},
+      {"1-bit", 17, 1, 1, 1, BI_RGB, 0, 0, 0, 0, true},
+      {"32-bit with masks", 2, 2, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, true},
+      {"largest side", 16384, 1, 1, 24, BI_RGB, 0, 0, 0, 0, true},
+      {"side over the largest", 16385, 1, 1, 24, BI_RGB, 0, 0, 0, 0, false},
+      {"height over the largest", 1, -16385, 1, 24, BI_RGB, 0, 0, 0, 0, false},
+      {"no width", 0, 1, 1, 24, BI_RGB, 0, 0, 0, 0, false},
+      {"no height", 1, 0, 1, 24, BI_RGB, 0, 0, 0, 0, false},
+      {"two planes", 1, 1, 2, 24, BI_RGB, 0, 0, 0, 0, false},
+      {"seven bits", 1, 1, 1, 7, BI_RGB, 0, 0, 0, 0, false},
+      {"more colours than the depth has", 1, 1, 1, 4, BI_RGB, 17, 0, 0, 0, false},
+      {"masks on 24 bits", 1, 1, 1, 24, BI_BITFIELDS, 0, 0, 0, 0, false},
+      {"run lengths", 4, 4, 1, 8, BI_RLE8, 0, 0, 0, 0, false},
+      {"table cut short", 5, 5, 1, 8, BI_RGB, 0, 0, 40 + 255 * 4, 0, false},
+      {"bits one byte short", 3, 2, 1, 24, BI_RGB, 0, 0, 0, 23, false},
+      {"image size below the rows", 3, 2, 1, 24, BI_RGB, 0, 20, 0, 0, false},
+  };
+  for (const HeaderCase& c : cases) {
+    std::vector<BYTE> info(40 + 256 * 4 + 12, 0);
+    BITMAPINFOHEADER header{40, c.width, c.height, c.planes, c.bits, c.compression, c.size_image, 0, 0,
+                            c.colours_used, 0};
+    std::memcpy(info.data(), &header, sizeof header);
+    auto* bi = reinterpret_cast<const BITMAPINFO*>(info.data());
+    std::size_t claimed = ClaimedInfoSize(bi, DIB_RGB_COLORS);
+    std::size_t info_size = c.info_size ? c.info_size : (claimed ? claimed : 40);
+    std::size_t image = ((static_cast<std::size_t>(c.width > 0 ? c.width : 1) * c.bits + 31) / 32) * 4 *
+                        static_cast<std::size_t>(c.height < 0 ? -c.height : c.height);
+    DibLayout layout;
+    EXPECT_EQ(CheckBitmapInfo(bi, info_size, c.bits_size ? c.bits_size : image, DIB_RGB_COLORS, layout), c.good)
+        << c.what;
+    if (c.good) {
+      EXPECT_EQ(layout.top_down, c.height < 0) << c.what;
+      EXPECT_EQ(layout.image_size, image) << c.what;
+    }
+  }
+  DibLayout layout;
+  EXPECT_FALSE(CheckBitmapInfo(nullptr, 100, 100, DIB_RGB_COLORS, layout));
+  std::vector<BYTE> small(39, 0);
+  EXPECT_FALSE(CheckBitmapInfo(reinterpret_cast<const BITMAPINFO*>(small.data()), 39, 100, DIB_RGB_COLORS, layout));
+}
+
+TEST(DibChecks, PalettesNeedTheirVersionAndOneToTwoHundredFiftySixEntriesInside) {
+  std::vector<BYTE> bytes(4 + 257 * 4, 0);
+  auto* palette = reinterpret_cast<LOGPALETTE*>(bytes.data());
+  palette->palVersion = 0x300;
+  struct {
+    WORD version;
+    WORD entries;
+    std::size_t size;
+    bool good;
+  } cases[] = {{0x300, 1, 8, true},     {0x300, 256, 1028, true}, {0x300, 0, 4, false},
+               {0x300, 257, 1032, false}, {0x200, 4, 20, false},  {0x300, 4, 19, false}};
+  for (auto& c : cases) {
+    palette->palVersion = c.version;
+    palette->palNumEntries = c.entries;
+    EXPECT_EQ(CheckLogPalette(palette, c.size), c.good) << c.entries << " " << c.size;
+  }
+  palette->palVersion = 0x300;
+  palette->palNumEntries = 257;
+  EXPECT_EQ(CreatePalette(palette), nullptr);
+  palette->palNumEntries = 3;
+  palette->palPalEntry[2] = PALETTEENTRY{10, 20, 30, 0};
+  HPALETTE made = CreatePalette(palette);
+  ASSERT_NE(made, nullptr);
+  PALETTEENTRY entries[3];
+  EXPECT_EQ(GetPaletteEntries(made, 0, 3, entries), 3u);
+  EXPECT_EQ(entries[2].peGreen, 20);
+  EXPECT_TRUE(DeleteObject(made));
+}
+
+TEST_F(Gdi, DibSectionsGiveTheirBitsAndRefuseBadHeaders) {
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 4, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(bits, nullptr);
+  std::memset(bits, 0xAB, 4 * 4 * 3);  // the whole image is the caller's
+  BITMAP record{};
+  GetObjectA(section, sizeof record, &record);
+  EXPECT_EQ(record.bmBits, bits);
+  EXPECT_EQ(record.bmWidthBytes, 16);
+  DeleteObject(section);
+  info.bmiHeader.biWidth = 16385;
+  EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(bits, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  HDC dc = GetDC(nullptr);
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biBitCount = 12;
+  std::vector<BYTE> pixels(64, 0);
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 3, 0, 0, 4, 3, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  ReleaseDC(nullptr, dc);
+}
+
+TEST_F(Gdi, DrawTextMeasuresTheShownCharactersAndPlacesThem) {
+  HDC dc = GetDC(nullptr);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT calc{10, 10, 10, 10};
+  EXPECT_EQ(DrawTextA(dc, "&Print", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 13);
+  EXPECT_TRUE(same(calc, RECT{10, 10, 40, 23}));  // the prefix mark takes no cell
+  ClearRecordedCalls();
+  RECT box{0, 0, 100, 33};
+  DrawTextA(dc, "Ink", 3, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  auto calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "Ink");
+  EXPECT_TRUE(same(calls[0].clip, RECT{41, 10, 59, 23}));
+  ReleaseDC(nullptr, dc);
+}
+
+// Sets the root's ANSI code page before anything reads it.
+void use_code_page(const char* page) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "ACP", 0, REG_SZ, reinterpret_cast<const BYTE*>(page), static_cast<DWORD>(std::strlen(page) + 1));
+  RegCloseKey(key);
+}
+
+TEST_F(Gdi, CharNextAndCharPrevStepOverDoubleByteCharactersUnderCodePage932) {
+  use_code_page("932");
+  ASSERT_EQ(GetACP(), 932u);
+  // a, a double-byte character whose trail byte looks like a lead byte, b.
+  const char text[] = "a\x88\x88" "b";
+  EXPECT_EQ(CharNextA(text), text + 1);
+  EXPECT_EQ(CharNextA(text + 1), text + 3);
+  EXPECT_EQ(CharPrevA(text, text + 3), text + 1);
+  EXPECT_EQ(CharPrevA(text, text + 4), text + 3);
+  EXPECT_EQ(CharPrevA(text, text), text);
+  const char cut[] = "\x88";  // a lead byte at the end steps one
+  EXPECT_EQ(CharNextA(cut), cut + 1);
+  HDC dc = GetDC(nullptr);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size;
+  GetTextExtentPoint32A(dc, "\x88\x88", 2, &size);
+  EXPECT_EQ(size.cx, 12);  // one character, twice as wide
+  ReleaseDC(nullptr, dc);
+}
+
+TEST_F(Gdi, CharNextStepsOneByteUnderCodePage1252) {
+  ASSERT_EQ(GetACP(), 1252u);
+  const char text[] = "\x88\x88";
+  EXPECT_EQ(CharNextA(text), text + 1);
+  EXPECT_EQ(CharPrevA(text, text + 2), text + 1);
+}
+
+}  // namespace
+}  // namespace platform::ui::testing

@@ -1,0 +1,310 @@
+// The raster back end: window surfaces drawn through the band rasteriser,
+// checked pixel by pixel against the pictures each call must give.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/testing/installed_modules.h"
+#include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/dc_recording.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/png_writer.h"
+#include "platform/ui/raster_dc.h"
+#include "platform/machine_root.h"
+
+namespace platform::ui::testing {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+class Raster : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ::platform::testing::InstallBuiltModules();
+    previous_ = SetDeviceContextFactory(&factory_);
+    window_ = MakeWindow("raster", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 100, 164, 148});
+    dc_ = GetDC(window_);
+    ASSERT_NE(dc_, nullptr);
+    RECT all{0, 0, 64, 48};
+    HBRUSH white = CreateSolidBrush(kWhite);
+    FillRect(dc_, &all, white);
+    DeleteObject(white);
+  }
+  void TearDown() override {
+    if (dc_) ReleaseDC(window_, dc_);
+    SetDeviceContextFactory(previous_);
+    UiTest::TearDown();
+  }
+  RasterPicture picture() {
+    RasterPicture p;
+    EXPECT_TRUE(factory_.Snapshot(window_, p));
+    return p;
+  }
+  void fill(RECT r, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc_, &r, brush);
+    DeleteObject(brush);
+  }
+
+  RasterDeviceContextFactory factory_;
+  DeviceContextFactory* previous_ = nullptr;
+  HWND window_ = nullptr;
+  HDC dc_ = nullptr;
+};
+
+// An asymmetric 4 x 3 pattern: every pixel its own colour.
+COLORREF pattern(int x, int y) { return RGB(x * 60 + 10, y * 100 + 20, 200 - x * 10 - y * 50); }
+
+// The pattern's rows as a DIB of 24 or 32 bits, stored top-down or bottom-up.
+std::vector<BYTE> pattern_bits(int bits, bool top_down) {
+  int bytes = bits / 8;
+  std::size_t stride = (4 * bytes + 3) & ~3;
+  std::vector<BYTE> out(stride * 3, 0);
+  for (int y = 0; y < 3; ++y) {
+    int row = top_down ? y : 2 - y;
+    for (int x = 0; x < 4; ++x) {
+      BYTE* p = out.data() + row * stride + x * bytes;
+      p[0] = GetBValue(pattern(x, y));
+      p[1] = GetGValue(pattern(x, y));
+      p[2] = GetRValue(pattern(x, y));
+    }
+  }
+  return out;
+}
+
+BITMAPINFO header(int bits, LONG height) {
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 4, height, 1, static_cast<WORD>(bits), BI_RGB, 0, 0, 0, 0, 0};
+  return info;
+}
+
+void expect_pattern(const RasterPicture& p, int left, int top, int scale, const char* what) {
+  for (int y = 0; y < 3 * scale; ++y)
+    for (int x = 0; x < 4 * scale; ++x)
+      ASSERT_EQ(p.At(left + x, top + y), pattern(x / scale, y / scale)) << what << " at " << x << "," << y;
+}
+
+TEST_F(Raster, AnAsymmetricPatternComesOutUprightFromEveryRowOrder) {
+  struct Case {
+    const char* what;
+    int bits;
+    bool top_down;
+  } cases[] = {{"32-bit bottom-up", 32, false}, {"32-bit top-down", 32, true}, {"24-bit bottom-up", 24, false}};
+  int left = 0;
+  for (const Case& c : cases) {
+    auto bits = pattern_bits(c.bits, c.top_down);
+    BITMAPINFO info = header(c.bits, c.top_down ? -3 : 3);
+    ASSERT_EQ(StretchDIBits(dc_, left, 0, 8, 6, 0, 0, 4, 3, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 6) << c.what;
+    expect_pattern(picture(), left, 0, 2, c.what);
+    left += 10;
+  }
+}
+
+TEST_F(Raster, ATopDownPatternDrawnInStripsHasNoSeams) {
+  auto bits = pattern_bits(24, true);
+  std::size_t stride = 12;
+  // One row per call, each its own top-down bitmap of one row.
+  for (int row = 0; row < 3; ++row) {
+    BITMAPINFO strip = header(24, -1);
+    ASSERT_EQ(SetDIBitsToDevice(dc_, 5, 7 + row, 4, 1, 0, 0, 0, 1, bits.data() + row * stride, &strip,
+                                DIB_RGB_COLORS),
+              1);
+  }
+  expect_pattern(picture(), 5, 7, 1, "strips");
+}
+
+TEST_F(Raster, AClipOnePixelInsideARectangleKeepsItsBorder) {
+  IntersectClipRect(dc_, 11, 11, 29, 29);
+  fill(RECT{10, 10, 30, 30}, kRed);
+  auto p = picture();
+  struct {
+    int x, y;
+    COLORREF colour;
+  } probes[] = {{10, 10, kWhite}, {11, 11, kRed}, {28, 28, kRed}, {29, 29, kWhite}, {29, 15, kWhite},
+                {15, 10, kWhite}, {11, 28, kRed}, {28, 11, kRed}};
+  for (auto& probe : probes) EXPECT_EQ(p.At(probe.x, probe.y), probe.colour) << probe.x << "," << probe.y;
+}
+
+TEST_F(Raster, StretchBltUnderSrcAndWithNegativeWidthMirrors) {
+  HDC memory = CreateCompatibleDC(dc_);
+  BITMAPINFO info = header(32, -1);
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  const COLORREF row[4] = {kRed, kGreen, kBlack, kWhite};
+  for (int x = 0; x < 4; ++x) {
+    auto* p = static_cast<BYTE*>(bits) + 4 * x;
+    p[0] = GetBValue(row[x]);
+    p[1] = GetGValue(row[x]);
+    p[2] = GetRValue(row[x]);
+  }
+  HGDIOBJ old = SelectObject(memory, section);
+  fill(RECT{0, 20, 8, 21}, RGB(255, 255, 0));  // yellow under the second copy
+  ASSERT_TRUE(StretchBlt(dc_, 4, 10, -4, 1, memory, 0, 0, 4, 1, SRCAND));
+  ASSERT_TRUE(StretchBlt(dc_, 8, 20, -8, 1, memory, 0, 0, 4, 1, SRCAND));
+  auto p = picture();
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(p.At(x, 10), row[3 - x]) << x;  // on white: the source, mirrored
+  const COLORREF on_yellow[4] = {RGB(255, 255, 0), kBlack, RGB(0, 255, 0), RGB(255, 0, 0)};
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(p.At(x, 20), on_yellow[x / 2]) << x;  // stretched twice, ANDed
+  SelectObject(memory, old);
+  DeleteObject(section);
+  DeleteDC(memory);
+}
+
+TEST_F(Raster, AFocusRectangleDrawnTwiceRestoresThePicture) {
+  for (int y = 0; y < 48; y += 4) fill(RECT{0, y, 64, y + 2}, RGB(10 * y, 100, 255 - 5 * y));
+  auto before = picture();
+  RECT focus{5, 6, 40, 30};
+  DrawFocusRect(dc_, &focus);
+  auto once = picture();
+  EXPECT_NE(once.pixels, before.pixels);
+  EXPECT_NE(once.At(5, 6), before.At(5, 6));
+  EXPECT_EQ(once.At(6, 6), before.At(6, 6));  // every other pixel
+  EXPECT_EQ(once.At(20, 20), before.At(20, 20));  // the inside stays
+  DrawFocusRect(dc_, &focus);
+  EXPECT_EQ(picture().pixels, before.pixels);
+}
+
+TEST_F(Raster, StyledPensFillTheirGapsWithTheBackgroundWhenOpaque) {
+  struct Case {
+    UINT style;
+    int mode;
+    std::vector<int> runs;  // on, off, on, off ... from the first pixel
+  } cases[] = {{PS_DASH, OPAQUE, {18, 6, 18, 6}},
+               {PS_DASHDOT, OPAQUE, {9, 6, 3, 6, 9, 6}},
+               {PS_DASH, TRANSPARENT, {18, 6, 18, 6}},
+               {PS_DASHDOT, TRANSPARENT, {9, 6, 3, 6, 9, 6}}};
+  int y = 2;
+  for (const Case& c : cases) {
+    HPEN pen = CreatePen(static_cast<int>(c.style), 1, kRed);
+    HGDIOBJ old = SelectObject(dc_, pen);
+    SetBkColor(dc_, kGreen);
+    SetBkMode(dc_, c.mode);
+    MoveToEx(dc_, 0, y, nullptr);
+    LineTo(dc_, 60, y);
+    SelectObject(dc_, old);
+    DeleteObject(pen);
+    auto p = picture();
+    int x = 0;
+    for (std::size_t i = 0; i < c.runs.size() && x < 60; ++i) {
+      COLORREF want = i % 2 == 0 ? kRed : (c.mode == OPAQUE ? kGreen : kWhite);
+      for (int n = 0; n < c.runs[i] && x < 60; ++n, ++x)
+        ASSERT_EQ(p.At(x, y), want) << "style " << c.style << " mode " << c.mode << " x " << x;
+    }
+    EXPECT_EQ(p.At(60, y), kWhite);  // LineTo leaves its last point
+    y += 3;
+  }
+}
+
+HFONT dialog_font(LONG escapement = 0) {
+  return CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+}
+
+TEST_F(Raster, TextInksOnlyItsCellsAndTurnedTextReadsUpwards) {
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextColor(dc_, kBlack);
+  HFONT upright = dialog_font();
+  HGDIOBJ old = SelectObject(dc_, upright);
+  ASSERT_TRUE(TextOutA(dc_, 2, 2, "Fg", 2));
+  auto p = picture();
+  int ink = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool inside = x >= 2 && x < 14 && y >= 2 && y < 15;
+      if (p.At(x, y) == kBlack) {
+        ++ink;
+        EXPECT_TRUE(inside) << x << "," << y;
+      } else {
+        EXPECT_EQ(p.At(x, y), kWhite) << x << "," << y;
+      }
+    }
+  EXPECT_GT(ink, 10);
+  // Turned a quarter: the upright pixel (c, r) of the text lands at (r, -1 - c)
+  // from the reference point, so the text runs upwards with its top to the left.
+  HFONT turned = dialog_font(900);
+  SelectObject(dc_, turned);
+  ASSERT_TRUE(TextOutA(dc_, 30, 40, "Fg", 2));
+  auto q = picture();
+  for (int r = 0; r < 13; ++r)
+    for (int c = 0; c < 12; ++c)
+      ASSERT_EQ(q.At(30 + r, 40 - 1 - c) == kBlack, p.At(2 + c, 2 + r) == kBlack) << c << "," << r;
+  SelectObject(dc_, old);
+  DeleteObject(upright);
+  DeleteObject(turned);
+}
+
+TEST_F(Raster, OpaqueTextFillsItsRectangleWithTheBackground) {
+  SetBkMode(dc_, OPAQUE);
+  SetBkColor(dc_, kGreen);
+  SetTextColor(dc_, kRed);
+  HFONT font = dialog_font();
+  HGDIOBJ old = SelectObject(dc_, font);
+  RECT box{0, 0, 30, 20};
+  ASSERT_TRUE(ExtTextOutA(dc_, 1, 1, ETO_OPAQUE | ETO_CLIPPED, &box, "ink", 3, nullptr));
+  auto p = picture();
+  EXPECT_EQ(p.At(29, 19), kGreen);
+  EXPECT_EQ(p.At(30, 20), kWhite);
+  int red = 0;
+  for (int y = 1; y < 14; ++y)
+    for (int x = 1; x < 19; ++x) red += p.At(x, y) == kRed;
+  EXPECT_GT(red, 5);
+  SelectObject(dc_, old);
+  DeleteObject(font);
+}
+
+TEST_F(Raster, SnapshotsRoundTripThroughPngFilesAndFailedWritesLeaveNothing) {
+  fill(RECT{3, 4, 20, 30}, RGB(1, 2, 3));
+  fill(RECT{30, 10, 64, 12}, kRed);
+  auto p = picture();
+  auto folder = platform::MachineRoot();
+  std::string error;
+  ASSERT_TRUE(WritePng(p, folder / "shot.png", error)) << error;
+  RasterPicture back;
+  ASSERT_TRUE(ReadPng(folder / "shot.png", back, error)) << error;
+  EXPECT_EQ(back.width, 64);
+  EXPECT_EQ(back.height, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(back.At(x, y), p.At(x, y)) << x << "," << y;
+  EXPECT_FALSE(WritePng(p, folder / "missing" / "shot.png", error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  EXPECT_FALSE(WritePng(RasterPicture{}, folder / "empty.png", error));
+  EXPECT_FALSE(std::filesystem::exists(folder / "empty.png"));
+  {
+    std::FILE* junk = std::fopen((folder / "junk.png").c_str(), "wb");
+    std::fputs("not a picture", junk);
+    std::fclose(junk);
+  }
+  EXPECT_FALSE(ReadPng(folder / "junk.png", back, error));
+}
+
+TEST_F(Raster, SurfacesOfDestroyedWindowsAreLetGo) {
+  HWND other = MakeWindow("other", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 30, 30});
+  HDC dc = GetDC(other);
+  ReleaseDC(other, dc);
+  RasterPicture p;
+  ASSERT_TRUE(factory_.Snapshot(other, p));
+  DestroyWindow(other);
+  HDC again = GetDC(window_);
+  ReleaseDC(window_, again);
+  EXPECT_FALSE(factory_.Snapshot(other, p));
+  EXPECT_TRUE(factory_.Snapshot(window_, p));
+}
+
+TEST_F(Raster, DrawingOutsideTheWindowOrWithBadHandlesChangesNothing) {
+  auto before = picture();
+  fill(RECT{-50, -50, -1, -1}, kRed);
+  fill(RECT{64, 48, 500, 500}, kRed);
+  RECT r{0, 0, 10, 10};
+  EXPECT_EQ(FillRect(dc_, &r, reinterpret_cast<HBRUSH>(0x77)), 0);
+  EXPECT_EQ(picture().pixels, before.pixels);
+  EXPECT_EQ(GetPixel(dc_, 3, 3), kWhite);
+}
+
+}  // namespace
+}  // namespace platform::ui::testing

@@ -1,0 +1,431 @@
+// The raster back end: window surfaces drawn through the band rasteriser.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/last_error.h"
+#include "platform/modules.h"
+#include "platform/resources.h"
+#include "platform/ui/internal/band_records.h"
+#include "platform/ui/internal/raster_surface.h"
+#include "platform/ui/internal/raster_text.h"
+#include "platform/ui/raster_dc.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+namespace band {
+
+const Exports* Bind() {
+  static std::mutex lock;
+  static Exports exports{};
+  static bool bound = false;
+  std::lock_guard guard(lock);
+  if (bound) return &exports;
+  // Kept loaded for the process: surfaces may live until it ends.
+  HMODULE module = LoadLibraryA("bandrast.DLL");
+  if (!module) return nullptr;
+  auto entry = [&](WORD ordinal) { return GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); };
+  exports.bit_blt = reinterpret_cast<BitBltFn>(reinterpret_cast<void*>(entry(1)));
+  exports.disable = reinterpret_cast<DisableFn>(reinterpret_cast<void*>(entry(4)));
+  exports.enable = reinterpret_cast<EnableFn>(reinterpret_cast<void*>(entry(5)));
+  exports.pixel = reinterpret_cast<PixelFn>(reinterpret_cast<void*>(entry(9)));
+  exports.realize = reinterpret_cast<RealizeFn>(reinterpret_cast<void*>(entry(10)));
+  exports.text = reinterpret_cast<TextFn>(reinterpret_cast<void*>(entry(14)));
+  exports.set_dib = reinterpret_cast<SetDibFn>(reinterpret_cast<void*>(entry(21)));
+  exports.stretch_dib = reinterpret_cast<StretchDibFn>(reinterpret_cast<void*>(entry(28)));
+  if (!exports.bit_blt || !exports.disable || !exports.enable || !exports.pixel || !exports.realize ||
+      !exports.text || !exports.set_dib || !exports.stretch_dib) {
+    FreeLibrary(module);
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  bound = true;
+  return &exports;
+}
+
+}  // namespace band
+
+// The pixels of one top-level window and the rasteriser's device over them.
+class WindowSurface {
+ public:
+  WindowSurface(const band::Exports& exports, int width, int height)
+      : exports_(exports), width_(width), height_(height),
+        stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}),
+        pixels_(stride_ * static_cast<std::size_t>(height), 0xFF) {
+    band::SurfaceDesc desc{1, 24, 96, width, height, 96};
+    RECT band{0, 0, width, height};
+    device_ = exports_.enable(&desc, &band, pixels_.data(), nullptr, nullptr);
+  }
+  ~WindowSurface() {
+    if (device_) exports_.disable(device_);
+  }
+  WindowSurface(const WindowSurface&) = delete;
+  WindowSurface& operator=(const WindowSurface&) = delete;
+
+  bool ok() const { return device_ != nullptr; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  band::Handle* device() const { return device_; }
+  const band::Exports& exports() const { return exports_; }
+  std::mutex& lock() { return lock_; }
+  BYTE* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+  void CopyTo(RasterPicture& picture) {
+    std::lock_guard guard(lock_);
+    picture.width = width_;
+    picture.height = height_;
+    picture.stride = stride_;
+    picture.pixels = pixels_;
+  }
+
+ private:
+  const band::Exports& exports_;
+  int width_, height_;
+  std::size_t stride_;
+  std::vector<BYTE> pixels_;
+  band::Handle* device_ = nullptr;
+  std::mutex lock_;
+};
+
+namespace {
+
+// Cell patterns of the styled pens: lengths of on and off runs.
+const std::vector<int>& pattern_of(UINT style) {
+  static const std::vector<int> solid{}, dash{18, 6}, dot{3, 3}, dash_dot{9, 6, 3, 6}, dash_dot_dot{9, 3, 3, 3, 3, 3};
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dash_dot;
+    case PS_DASHDOTDOT: return dash_dot_dot;
+    default: return solid;
+  }
+}
+
+bool pattern_on(const std::vector<int>& pattern, long long step) {
+  if (pattern.empty()) return true;
+  int period = 0;
+  for (int run : pattern) period += run;
+  int at = static_cast<int>(step % period);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (at < pattern[i]) return i % 2 == 0;
+    at -= pattern[i];
+  }
+  return true;
+}
+
+// A colour of a bitmap's pixel, as red, green, blue bytes.
+void fetch(const BitmapObject& bitmap, long x, long y, BYTE* out) {
+  const DibLayout& l = bitmap.layout;
+  if (x < 0 || y < 0 || x >= l.width || y >= l.height) {
+    out[0] = out[1] = out[2] = 0xFF;
+    return;
+  }
+  long row = l.top_down ? y : l.height - 1 - y;
+  const BYTE* p = bitmap.bits.data() + static_cast<std::size_t>(row) * l.stride;
+  auto from_table = [&](unsigned index) {
+    RGBQUAD q = index < bitmap.colours.size() ? bitmap.colours[index] : RGBQUAD{0xFF, 0xFF, 0xFF, 0};
+    out[0] = q.rgbRed;
+    out[1] = q.rgbGreen;
+    out[2] = q.rgbBlue;
+  };
+  switch (l.bits_per_pixel) {
+    case 1: from_table((p[x / 8] >> (7 - x % 8)) & 1); break;
+    case 4: from_table((p[x / 2] >> (x % 2 ? 0 : 4)) & 0xF); break;
+    case 8: from_table(p[x]); break;
+    case 16: {
+      unsigned v = p[2 * x] | (p[2 * x + 1] << 8);
+      out[0] = static_cast<BYTE>(((v >> 10) & 31) * 255 / 31);
+      out[1] = static_cast<BYTE>(((v >> 5) & 31) * 255 / 31);
+      out[2] = static_cast<BYTE>((v & 31) * 255 / 31);
+      break;
+    }
+    case 24: out[0] = p[3 * x + 2]; out[1] = p[3 * x + 1]; out[2] = p[3 * x]; break;
+    default: out[0] = p[4 * x + 2]; out[1] = p[4 * x + 1]; out[2] = p[4 * x]; break;
+  }
+}
+
+bool rop_uses_pattern(DWORD rop) {
+  unsigned index = (rop >> 16) & 0xFF;
+  return ((index >> 4) & 0x0F) != (index & 0x0F);
+}
+
+// One device context's view of a window surface: its device pixels sit at
+// `offset` on the surface.
+class SurfaceView final : public RasterSurface {
+ public:
+  SurfaceView(std::shared_ptr<WindowSurface> surface, POINT offset) : s_(std::move(surface)), offset_(offset) {}
+
+  void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
+    std::lock_guard guard(s_->lock());
+    RECT clip = clip_of(dc);
+    RECT area = Intersect(shift(device), clip);
+    if (IsEmpty(area)) return;
+    band::PhysBrush brush = realize(colour);
+    band::DrawMode mode = mode_of(dc);
+    s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
+                          area.bottom - area.top, PATCOPY, &brush, &mode, &area);
+  }
+
+  void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
+    const LOGPEN& pen = dc.state.pen->pen;
+    if (pen.lopnStyle == PS_NULL) return;
+    std::lock_guard guard(s_->lock());
+    RECT clip = clip_of(dc);
+    band::DrawMode mode = mode_of(dc);
+    const auto& pattern = pattern_of(pen.lopnStyle);
+    bool opaque = dc.state.background_mode == OPAQUE;
+    long long x = from.x + offset_.x, y = from.y + offset_.y;
+    long long x1 = to.x + offset_.x, y1 = to.y + offset_.y;
+    long long dx = std::llabs(x1 - x), dy = -std::llabs(y1 - y);
+    int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
+    long long error = dx + dy;
+    for (long long step = 0;; ++step) {
+      bool last = x == x1 && y == y1;
+      if (last && skip_last) break;
+      bool on = pattern_on(pattern, step);
+      if (on || opaque)
+        s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
+                            on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      if (last) break;
+      long long twice = 2 * error;
+      if (twice >= dy) {
+        error += dy;
+        x += sx;
+      }
+      if (twice <= dx) {
+        error += dx;
+        y += sy;
+      }
+    }
+  }
+
+  void FocusRect(const DcObject& dc, const RECT& device) override {
+    std::lock_guard guard(s_->lock());
+    RECT r = shift(device);
+    if (IsEmpty(r)) return;
+    RECT clip = clip_of(dc);
+    band::DrawMode mode = mode_of(dc);
+    mode.rop2 = R2_NOT;
+    // Every pixel of the border once, every other one inverted.
+    auto dot = [&](LONG x, LONG y) {
+      if (((x - r.left) + (y - r.top)) % 2 == 0) s_->exports().pixel(s_->device(), x, y, 0, &mode, &clip);
+    };
+    for (LONG x = r.left; x < r.right; ++x) {
+      dot(x, r.top);
+      if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
+    }
+    for (LONG y = r.top + 1; y < r.bottom - 1; ++y) {
+      dot(r.left, y);
+      if (r.right - 1 > r.left) dot(r.right - 1, y);
+    }
+  }
+
+  void Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count) override;
+
+  void Blit(const DcObject& dc, int x, int y, int width, int height, const BitmapObject* source, int source_x,
+            int source_y, int source_width, int source_height, DWORD rop) override {
+    std::lock_guard guard(s_->lock());
+    if (!width || !height) return;
+    long dw = std::labs(width), dh = std::labs(height);
+    RECT target{std::min(x, x + width) + offset_.x, std::min(y, y + height) + offset_.y, 0, 0};
+    target.right = target.left + dw;
+    target.bottom = target.top + dh;
+    RECT clip = Intersect(clip_of(dc), target);
+    if (IsEmpty(clip)) return;
+    band::DrawMode mode = mode_of(dc);
+    band::PhysBrush brush{};
+    const band::PhysBrush* pattern = nullptr;
+    if (rop_uses_pattern(rop) && dc.state.brush->brush.lbStyle == BS_SOLID) {
+      brush = realize(dc.state.brush->brush.lbColor);
+      pattern = &brush;
+    }
+    if (!source) {
+      s_->exports().bit_blt(s_->device(), target.left, target.top, nullptr, 0, 0, dw, dh, rop, pattern, &mode,
+                            &clip);
+      return;
+    }
+    // Stretch (and mirror) the source into a picture of the target's size, then
+    // blit it one to one; only the rows and columns inside the clip are made.
+    long sw = std::labs(source_width), sh = std::labs(source_height);
+    if (!sw || !sh) return;
+    long sx0 = std::min(source_x, source_x + source_width), sy0 = std::min(source_y, source_y + source_height);
+    bool mirror_x = (width < 0) != (source_width < 0), mirror_y = (height < 0) != (source_height < 0);
+    long left = clip.left - target.left, top = clip.top - target.top;
+    long cw = clip.right - clip.left, ch = clip.bottom - clip.top;
+    std::size_t stride = (static_cast<std::size_t>(cw) * 3 + 1) & ~std::size_t{1};
+    std::vector<BYTE> picture(stride * static_cast<std::size_t>(ch));
+    for (long row = 0; row < ch; ++row) {
+      long ty = top + row;
+      long fy = mirror_y ? dh - 1 - ty : ty;
+      long syp = sy0 + static_cast<long>(static_cast<long long>(fy) * sh / dh);
+      BYTE* out = picture.data() + static_cast<std::size_t>(row) * stride;
+      for (long column = 0; column < cw; ++column) {
+        long tx = left + column;
+        long fx = mirror_x ? dw - 1 - tx : tx;
+        long sxp = sx0 + static_cast<long>(static_cast<long long>(fx) * sw / dw);
+        fetch(*source, sxp, syp, out + 3 * column);
+      }
+    }
+    band::Bitmap bitmap{0, static_cast<SHORT>(cw), static_cast<SHORT>(ch), static_cast<WORD>(stride), 1, 24,
+                        picture.data()};
+    s_->exports().bit_blt(s_->device(), clip.left, clip.top, &bitmap, 0, 0, cw, ch, rop, pattern, &mode, &clip);
+  }
+
+  void StretchDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y,
+                  int source_width, int source_height, const void* bits, const BITMAPINFO* info,
+                  std::size_t info_size, std::size_t bits_size, DWORD rop) override {
+    std::lock_guard guard(s_->lock());
+    RECT clip = clip_of(dc);
+    band::DrawMode mode = mode_of(dc);
+    band::PhysBrush brush = realize(dc.state.brush->brush.lbColor);
+    s_->exports().stretch_dib(s_->device(), 0, x + offset_.x, y + offset_.y, width, height, source_x, source_y,
+                              source_width, source_height, bits, info, nullptr, rop, &brush, &mode, &clip, info_size,
+                              bits_size);
+  }
+
+  void SetDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y, UINT start_scan,
+              UINT lines, const void* bits, const BITMAPINFO* info, std::size_t info_size,
+              const DibLayout& layout) override {
+    std::lock_guard guard(s_->lock());
+    RECT target{x + offset_.x, y + offset_.y, x + offset_.x + width, y + offset_.y + height};
+    RECT clip = Intersect(clip_of(dc), target);
+    if (IsEmpty(clip)) return;
+    band::DrawMode mode = mode_of(dc);
+    // The whole bitmap sits so that its (source_x, source_y) lands on (x, y).
+    LONG top = target.top - source_y;
+    s_->exports().set_dib(s_->device(), target.left - source_x, top, static_cast<INT>(start_scan),
+                          static_cast<INT>(lines), &clip, &mode, bits, info, nullptr, info_size, layout.image_size);
+  }
+
+  COLORREF Pixel(int x, int y) const override {
+    std::lock_guard guard(s_->lock());
+    x += offset_.x;
+    y += offset_.y;
+    if (x < 0 || y < 0 || x >= s_->width() || y >= s_->height()) return CLR_INVALID;
+    const BYTE* p = s_->row(y) + 3 * x;
+    return RGB(p[2], p[1], p[0]);
+  }
+
+ private:
+  RECT shift(const RECT& r) const {
+    return RECT{r.left + offset_.x, r.top + offset_.y, r.right + offset_.x, r.bottom + offset_.y};
+  }
+  RECT clip_of(const DcObject& dc) const {
+    return Intersect(shift(dc.state.clip), RECT{0, 0, s_->width(), s_->height()});
+  }
+  static band::DrawMode mode_of(const DcObject& dc) {
+    band::DrawMode mode{};
+    mode.rop2 = static_cast<SHORT>(dc.state.rop2);
+    mode.background_mode = static_cast<SHORT>(dc.state.background_mode);
+    mode.background = dc.state.background;
+    mode.text_colour = dc.state.text_colour;
+    return mode;
+  }
+  band::PhysBrush realize(COLORREF colour) const {
+    band::LogBrush logical{BS_SOLID, colour & 0x00FFFFFF, 0, 0};
+    band::PhysBrush brush{};
+    s_->exports().realize(s_->device(), band::kObjBrush, &logical, &brush, nullptr);
+    return brush;
+  }
+
+  std::shared_ptr<WindowSurface> s_;
+  POINT offset_;
+};
+
+HWND top_level_of(HWND window) {
+  while (window && (GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) window = GetParent(window);
+  return window;
+}
+
+}  // namespace
+
+RasterDeviceContextFactory::RasterDeviceContextFactory() = default;
+RasterDeviceContextFactory::~RasterDeviceContextFactory() = default;
+
+std::shared_ptr<WindowSurface> RasterDeviceContextFactory::SurfaceFor(HWND top_level, const RECT& bounds) {
+  const band::Exports* exports = band::Bind();
+  if (!exports) return nullptr;
+  int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard guard(lock_);
+  // Surfaces of windows that are gone go now, so a long-lived factory holds
+  // only the living windows' pixels.
+  std::erase_if(surfaces_, [](const auto& entry) { return entry.first && !IsWindow(reinterpret_cast<HWND>(entry.first)); });
+  auto& surface = surfaces_[reinterpret_cast<std::uintptr_t>(top_level)];
+  if (!surface || surface->width() != width || surface->height() != height) {
+    auto made = std::make_shared<WindowSurface>(*exports, width, height);
+    if (!made->ok()) return nullptr;
+    surface = made;
+  }
+  return surface;
+}
+
+HDC RasterDeviceContextFactory::Open(const DeviceContextRequest& request) {
+  HWND top = top_level_of(request.window);
+  RECT bounds{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (top && !GetWindowRect(top, &bounds)) return nullptr;
+  auto surface = SurfaceFor(top, bounds);
+  if (!surface) return nullptr;
+  HDC dc = OpenWindowDc(request.window, request.area, request.clip);
+  auto context = FindGdiAs<DcObject>(dc);
+  context->surface = std::make_shared<SurfaceView>(
+      surface, POINT{request.area.left - bounds.left, request.area.top - bounds.top});
+  return dc;
+}
+
+bool RasterDeviceContextFactory::Close(HDC dc) { return CloseWindowDc(dc); }
+
+bool RasterDeviceContextFactory::Snapshot(HWND top_level, RasterPicture& picture) {
+  std::shared_ptr<WindowSurface> surface;
+  {
+    std::lock_guard guard(lock_);
+    auto it = surfaces_.find(reinterpret_cast<std::uintptr_t>(top_level));
+    if (it == surfaces_.end()) return false;
+    surface = it->second;
+  }
+  surface->CopyTo(picture);
+  return true;
+}
+
+void RasterDeviceContextFactory::Forget(HWND top_level) {
+  std::lock_guard guard(lock_);
+  surfaces_.erase(reinterpret_cast<std::uintptr_t>(top_level));
+}
+
+void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text,
+                       int count) {
+  if (count < 0 || (count && !text)) return;
+  std::lock_guard guard(s_->lock());
+  FontCell cell = CellOf(dc.state.font->font);
+  bool quarter = dc.state.font->font.lfEscapement == 900;
+  const std::vector<BYTE>& font = ConsoleFont(quarter);
+  RECT clip = clip_of(dc);
+  band::DrawMode mode = mode_of(dc);
+  RECT opaque{};
+  const RECT* opaque_rect = nullptr;
+  if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+    opaque = shift(RECT{rect->left + dc.state.origin.x, rect->top + dc.state.origin.y,
+                        rect->right + dc.state.origin.x, rect->bottom + dc.state.origin.y});
+    opaque_rect = &opaque;
+  }
+  int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
+  if (!quarter) {
+    // One call for the line, every character advancing by the font's cell.
+    std::vector<SHORT> widths(static_cast<std::size_t>(count), static_cast<SHORT>(cell.advance));
+    s_->exports().text(s_->device(), left, top, &clip, text, count, font.data(), 0, &mode, nullptr, widths.data(),
+                       opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    return;
+  }
+  // Turned text runs upwards from (x, y): each glyph's top faces left.
+  for (int i = 0; i < count; ++i) {
+    UINT drawn = options & (i == 0 ? (ETO_OPAQUE | ETO_CLIPPED) : ETO_CLIPPED);
+    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, text + i, 1, font.data(), 0, &mode,
+                       nullptr, nullptr, opaque_rect, drawn, font.size());
+  }
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,71 @@
+// Text of the raster back end: the converted console font's glyphs drawn by
+// the band rasteriser, one fixed advance per character from the font's
+// metrics; text turned 90 degrees draws each glyph's bitmap turned.
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/internal/raster_text.h"
+
+namespace platform::ui {
+
+extern const unsigned char kConsoleFontImage[];
+extern const std::size_t kConsoleFontImageSize;
+
+namespace {
+
+constexpr std::size_t kTableAt = 82;
+constexpr std::size_t kEntry = 6;
+
+unsigned read16(const std::vector<BYTE>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+std::uint32_t read32(const std::vector<BYTE>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// The upright image with every glyph turned a quarter counter-clockwise: a
+// glyph w wide and h high becomes h wide and w high, its top row its left column.
+std::vector<BYTE> turned(const std::vector<BYTE>& upright) {
+  unsigned w = read16(upright, 20), h = read16(upright, 22);
+  unsigned count = upright[30] - upright[29] + 1u;
+  unsigned strips = (w + 7) / 8, turned_strips = (h + 7) / 8;
+  std::size_t glyphs_at = kTableAt + (count + 1) * kEntry;
+  std::size_t turned_size = static_cast<std::size_t>(turned_strips) * w;
+  std::vector<BYTE> out(upright.begin(), upright.begin() + static_cast<std::ptrdiff_t>(glyphs_at));
+  out.resize(glyphs_at + turned_size * count, 0);
+  out[20] = static_cast<BYTE>(h);
+  out[21] = static_cast<BYTE>(h >> 8);
+  out[22] = static_cast<BYTE>(w);
+  out[23] = static_cast<BYTE>(w >> 8);
+  for (unsigned i = 0; i < count; ++i) {
+    std::uint32_t from = read32(upright, kTableAt + i * kEntry + 2);
+    std::size_t to = glyphs_at + turned_size * i;
+    out[kTableAt + i * kEntry] = static_cast<BYTE>(h);
+    out[kTableAt + i * kEntry + 1] = static_cast<BYTE>(h >> 8);
+    for (int k = 0; k < 4; ++k) out[kTableAt + i * kEntry + 2 + k] = static_cast<BYTE>(to >> (8 * k));
+    if (from + static_cast<std::size_t>(strips) * h > upright.size()) continue;
+    for (unsigned r = 0; r < w; ++r)      // turned rows
+      for (unsigned c = 0; c < h; ++c) {  // turned columns
+        unsigned x = w - 1 - r, y = c;    // the upright pixel
+        if ((upright[from + (x / 8) * h + y] >> (7 - x % 8)) & 1)
+          out[to + (c / 8) * w + r] |= static_cast<BYTE>(0x80 >> (c % 8));
+      }
+  }
+  std::size_t end = kTableAt + count * kEntry;
+  for (int k = 0; k < 4; ++k) out[end + 2 + k] = static_cast<BYTE>(out.size() >> (8 * k));
+  return out;
+}
+
+}  // namespace
+
+const std::vector<BYTE>& ConsoleFont(bool turned_quarter) {
+  static std::once_flag once;
+  static std::vector<BYTE>* upright = nullptr;
+  static std::vector<BYTE>* rotated = nullptr;
+  std::call_once(once, [] {
+    upright = new std::vector<BYTE>(kConsoleFontImage, kConsoleFontImage + kConsoleFontImageSize);
+    rotated = new std::vector<BYTE>(turned(*upright));
+  });
+  return turned_quarter ? *rotated : *upright;
+}
+
+}  // namespace platform::ui
