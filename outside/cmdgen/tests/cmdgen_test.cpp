@@ -96,6 +96,28 @@ class Cmdgen {
   VornEndPageFunction end_ = nullptr;
 };
 
+// A document of the generator for a job of the given kind, writing into out.
+struct OpenDocument {
+  OpenDocument(Cmdgen& generator, bool colour, std::uint32_t width, std::uint32_t height, bool failing_output = false)
+      : gen(generator), job(JobInfo(colour, width, height)), page(PageInfo()) {
+    out.fail = failing_output;
+    opened = gen.open_(&handle, job.data(), &init);
+  }
+  int StartPage() { return gen.start_(handle, page.data()); }
+  void Finish() {
+    VornPageEnd end{1, 0};
+    gen.end_(handle, &end);
+    gen.close_(handle);
+  }
+
+  Cmdgen& gen;
+  Output out;
+  VornInitBlock init{"a", "b", nullptr, 0, &Output::Write, &out};
+  std::vector<std::uint8_t> job, page;
+  VornHandle handle = nullptr;
+  int opened = -1;
+};
+
 class CmdgenTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::testing::InstallBuiltModules(); }
@@ -268,21 +290,15 @@ TEST_F(CmdgenTest, CancelledPageIsMarkedInItsEnd) {
 TEST_F(CmdgenTest, UntouchedBandSendsNoRows) {
   Cmdgen gen;
   ASSERT_TRUE(gen.loaded());
-  Output out;
-  VornInitBlock init{"a", "b", nullptr, 0, &Output::Write, &out};
-  auto job = JobInfo(true, 64, 16);
-  auto page = PageInfo();
-  VornHandle handle = nullptr;
-  ASSERT_EQ(gen.open_(&handle, job.data(), &init), 0);
-  ASSERT_EQ(gen.start_(handle, page.data()), 0);
+  OpenDocument doc(gen, true, 64, 16);
+  ASSERT_EQ(doc.opened, 0);
+  ASSERT_EQ(doc.StartPage(), 0);
   std::vector<std::uint8_t> black(64 * 3 * 16, 0);
   VornRect band{0, 0, 64, 16}, none{0, 0, 0, 0};
   VornPlane plane0{64 * 3, black.data()};
-  ASSERT_EQ(gen.band_(handle, &none, &plane0, nullptr, &band, 0), 0);
-  VornPageEnd end{1, 0};
-  gen.end_(handle, &end);
-  gen.close_(handle);
-  auto pages = Decode(out.bytes);
+  ASSERT_EQ(gen.band_(doc.handle, &none, &plane0, nullptr, &band, 0), 0);
+  doc.Finish();
+  auto pages = Decode(doc.out.bytes);
   ASSERT_EQ(pages.size(), 1u);
   for (auto byte : pages[0].bits) ASSERT_EQ(byte, 0);
 }
@@ -291,20 +307,16 @@ TEST_F(CmdgenTest, ScriptForcesResultsAndFailsTheNthCall) {
   WriteScript("[results]\nVornStartPage=7\n[fail]\nVornBand=2\n");
   Cmdgen gen;
   ASSERT_TRUE(gen.loaded());
-  Output out;
-  VornInitBlock init{"a", "b", nullptr, 0, &Output::Write, &out};
-  auto job = JobInfo(false, 32, 8);
-  auto page = PageInfo();
-  VornHandle handle = nullptr;
-  ASSERT_EQ(gen.open_(&handle, job.data(), &init), 0);
-  EXPECT_EQ(gen.start_(handle, page.data()), 7);
+  OpenDocument doc(gen, false, 32, 8);
+  ASSERT_EQ(doc.opened, 0);
+  EXPECT_EQ(doc.StartPage(), 7);
   std::vector<std::uint8_t> rows(32 * 8, 255);
   VornRect band{0, 0, 32, 8}, dirty{0, 0, 32, 8};
   VornPlane plane0{32, rows.data()};
   // The forced start did nothing, so the generator has no page yet.
-  EXPECT_NE(gen.band_(handle, &dirty, &plane0, nullptr, &band, 0), 0);
-  EXPECT_EQ(gen.band_(handle, &dirty, &plane0, nullptr, &band, 0), 1);
-  gen.close_(handle);
+  EXPECT_NE(gen.band_(doc.handle, &dirty, &plane0, nullptr, &band, 0), 0);
+  EXPECT_EQ(gen.band_(doc.handle, &dirty, &plane0, nullptr, &band, 0), 1);
+  gen.close_(doc.handle);
   std::string log = CallLog();
   EXPECT_NE(log.find("VornStartPage() -> 7 (forced)"), std::string::npos) << log;
   EXPECT_NE(log.find("VornBand(band 0,0,32,8 dirty 0,0,32,8) -> 1 (forced)"), std::string::npos) << log;
@@ -314,23 +326,17 @@ TEST_F(CmdgenTest, ChecksumModePassesBandBytesThrough) {
   WriteScript("[cmdgen]\nmode=checksums\n");
   Cmdgen gen;
   ASSERT_TRUE(gen.loaded());
-  Output out;
-  VornInitBlock init{"a", "b", nullptr, 0, &Output::Write, &out};
-  auto job = JobInfo(true, 5, 3);
-  auto page = PageInfo();
-  VornHandle handle = nullptr;
-  ASSERT_EQ(gen.open_(&handle, job.data(), &init), 0);
-  ASSERT_EQ(gen.start_(handle, page.data()), 0);
+  OpenDocument doc(gen, true, 5, 3);
+  ASSERT_EQ(doc.opened, 0);
+  ASSERT_EQ(doc.StartPage(), 0);
   std::vector<std::uint8_t> colour(16 * 3), tags(8 * 3);
   for (std::size_t i = 0; i < colour.size(); ++i) colour[i] = static_cast<std::uint8_t>(i * 13);
   for (std::size_t i = 0; i < tags.size(); ++i) tags[i] = static_cast<std::uint8_t>(i);
   VornRect band{0, 0, 5, 3}, dirty{0, 0, 5, 3};
   VornPlane plane0{16, colour.data()}, plane1{8, tags.data()};
-  ASSERT_EQ(gen.band_(handle, &dirty, &plane0, &plane1, &band, 0), 0);
-  VornPageEnd end{1, 0};
-  gen.end_(handle, &end);
-  gen.close_(handle);
-  auto pages = Decode(out.bytes);
+  ASSERT_EQ(gen.band_(doc.handle, &dirty, &plane0, &plane1, &band, 0), 0);
+  doc.Finish();
+  auto pages = Decode(doc.out.bytes);
   ASSERT_EQ(pages.size(), 1u);
   std::uint64_t expected0 = 14695981039346656037ull, expected1 = 14695981039346656037ull;
   for (int r = 0; r < 3; ++r) {
@@ -343,33 +349,25 @@ TEST_F(CmdgenTest, ChecksumModePassesBandBytesThrough) {
 TEST_F(CmdgenTest, FailedWriteCallbackFailsTheEntry) {
   Cmdgen gen;
   ASSERT_TRUE(gen.loaded());
-  Output out;
-  out.fail = true;
-  VornInitBlock init{"a", "b", nullptr, 0, &Output::Write, &out};
-  auto job = JobInfo(false, 32, 8);
-  VornHandle handle = nullptr;
-  EXPECT_NE(gen.open_(&handle, job.data(), &init), 0);
-  EXPECT_EQ(handle, nullptr);
+  OpenDocument doc(gen, false, 32, 8, /*failing_output=*/true);
+  EXPECT_NE(doc.opened, 0);
+  EXPECT_EQ(doc.handle, nullptr);
 }
 
 TEST_F(CmdgenTest, RefusesBandsWhosePlanesAreTooShort) {
   Cmdgen gen;
   ASSERT_TRUE(gen.loaded());
-  Output out;
-  VornInitBlock init{"a", "b", nullptr, 0, &Output::Write, &out};
-  auto job = JobInfo(true, 32, 8);
-  auto page = PageInfo();
-  VornHandle handle = nullptr;
-  ASSERT_EQ(gen.open_(&handle, job.data(), &init), 0);
-  ASSERT_EQ(gen.start_(handle, page.data()), 0);
+  OpenDocument doc(gen, true, 32, 8);
+  ASSERT_EQ(doc.opened, 0);
+  ASSERT_EQ(doc.StartPage(), 0);
   std::vector<std::uint8_t> rows(32 * 8);
   VornRect band{0, 0, 32, 8}, dirty{0, 0, 32, 8};
   VornPlane plane0{32, rows.data()};  // a grey-sized row for a colour job
-  EXPECT_NE(gen.band_(handle, &dirty, &plane0, nullptr, &band, 0), 0);
+  EXPECT_NE(gen.band_(doc.handle, &dirty, &plane0, nullptr, &band, 0), 0);
   VornRect inverted{10, 0, 5, 8};
   VornPlane wide{96, rows.data()};
-  EXPECT_NE(gen.band_(handle, &dirty, &wide, nullptr, &inverted, 0), 0);
-  gen.close_(handle);
+  EXPECT_NE(gen.band_(doc.handle, &dirty, &wide, nullptr, &inverted, 0), 0);
+  gen.close_(doc.handle);
 }
 
 TEST(RasterStream, RowCodeRoundTripsAndRefusesCodeThatDoesNotFit) {

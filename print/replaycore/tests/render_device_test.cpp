@@ -79,6 +79,28 @@ bandrast::DRAWMODE CopyPen() {
   return mode;
 }
 
+// A one-page sheet of one journal on a 24-bit device, standing at its first band.
+struct FirstBand {
+  FirstBand(ObjectStore* store, Journal* journal, Extent size, std::vector<BYTE> placement_entry)
+      : placement(std::move(placement_entry)), lists(&plan), journals{journal} {
+    plan.Setup(0, size, {360, 360}, {360, 360});
+    lists = BandElementLists(&plan);
+    AssignBands(&lists, journals, 1, placement.data(), nullptr);
+    device.Attach(store, &plan);
+    plan.Reset();
+    plan.Next();
+    lists.ResetBands();
+    lists.NextBand();
+  }
+  void Render() { device.RenderBand(journals, &lists, 1, placement.data()); }
+
+  BandPlanFixed32 plan;
+  std::vector<BYTE> placement;
+  BandElementLists lists;
+  Journal* journals[1];
+  PrintDevice24 device;
+};
+
 class RenderDeviceTest : public testing::MachineRootTest {
  protected:
   void SetUp() override {
@@ -142,25 +164,14 @@ TEST_F(RenderDeviceTest, ElementsAreLockedInTheirFirstBandAndUnlockedAfterTheirL
 }
 
 TEST_F(RenderDeviceTest, DrawsAtThePageOriginWithinThePageAndKeepsTheBandWhiteElsewhere) {
-  BandPlanFixed32 plan;
-  plan.Setup(0, {64, 32}, {360, 360}, {360, 360});
   PatternBlitPayload fill{0, 0, 4, 4, bandrast::PATCOPY, solid_black_, CopyPen()};
   PixelPayload dot{20, 1, 0, CopyPen()};  // outside the page: not drawn
   ScriptedJournal journal({{1, &fill, {0, 0, 4, 4}}, {6, &dot, {20, 1, 21, 2}}});
-  auto placement = Placement(10, 8, {10, 8, 30, 30});
-  BandElementLists lists(&plan);
-  Journal* journals[] = {&journal};
-  AssignBands(&lists, journals, 1, placement.data(), nullptr);
-  PrintDevice24 device;
-  device.Attach(store_.get(), &plan);
-  plan.Reset();
-  plan.Next();
-  lists.ResetBands();
-  lists.NextBand();
-  device.ClearBand();
-  device.RenderBand(journals, &lists, 1, placement.data());
-  const BYTE* bits = device.SurfaceBits(0);
-  const DWORD stride = device.SurfaceStride(0);
+  FirstBand sheet(store_.get(), &journal, {64, 32}, Placement(10, 8, {10, 8, 30, 30}));
+  sheet.device.ClearBand();
+  sheet.Render();
+  const BYTE* bits = sheet.device.SurfaceBits(0);
+  const DWORD stride = sheet.device.SurfaceStride(0);
   auto pixel = [&](int x, int y) { return bits[y * stride + x * 3]; };
   EXPECT_EQ(pixel(10, 8), 0);
   EXPECT_EQ(pixel(13, 11), 0);
@@ -170,28 +181,15 @@ TEST_F(RenderDeviceTest, DrawsAtThePageOriginWithinThePageAndKeepsTheBandWhiteEl
 }
 
 TEST_F(RenderDeviceTest, UnknownKindsAndMissingArgumentsAreRefused) {
-  BandPlanFixed32 plan;
-  plan.Setup(0, {16, 16}, {360, 360}, {360, 360});
   PixelPayload dot{1, 1, 0, CopyPen()};
   ScriptedJournal journal({{11, &dot, {0, 0, 4, 4}}});
-  auto placement = Placement(0, 0, {0, 0, 16, 16});
-  BandElementLists lists(&plan);
-  Journal* journals[] = {&journal};
-  AssignBands(&lists, journals, 1, placement.data(), nullptr);
-  PrintDevice24 device;
-  device.Attach(store_.get(), &plan);
-  plan.Reset();
-  plan.Next();
-  lists.ResetBands();
-  lists.NextBand();
-  EXPECT_THROW(device.RenderBand(journals, &lists, 1, placement.data()), OutOfRange);
-  EXPECT_THROW(device.RenderBand(nullptr, &lists, 1, placement.data()), InvalidArg);
-  EXPECT_THROW(device.RenderBand(journals, &lists, 0, placement.data()), InvalidArg);
+  FirstBand sheet(store_.get(), &journal, {16, 16}, Placement(0, 0, {0, 0, 16, 16}));
+  EXPECT_THROW(sheet.Render(), OutOfRange);
+  EXPECT_THROW(sheet.device.RenderBand(nullptr, &sheet.lists, 1, sheet.placement.data()), InvalidArg);
+  EXPECT_THROW(sheet.device.RenderBand(sheet.journals, &sheet.lists, 0, sheet.placement.data()), InvalidArg);
 }
 
 TEST_F(RenderDeviceTest, TextWithFewerWidthsThanCharactersIsRefusedBeforeTheRasteriserReadsThem) {
-  BandPlanFixed32 plan;
-  plan.Setup(0, {64, 32}, {360, 360}, {360, 360});
   static const BYTE font[64] = {};
   static const SHORT widths[1] = {8};
   TextPayload text{};
@@ -205,17 +203,8 @@ TEST_F(RenderDeviceTest, TextWithFewerWidthsThanCharactersIsRefusedBeforeTheRast
   text.widthCount = 1;
   text.clip = RECT{0, 0, 64, 32};
   ScriptedJournal journal({{10, &text, {0, 0, 64, 32}}});
-  auto placement = Placement(0, 0, {0, 0, 64, 32});
-  BandElementLists lists(&plan);
-  Journal* journals[] = {&journal};
-  AssignBands(&lists, journals, 1, placement.data(), nullptr);
-  PrintDevice24 device;
-  device.Attach(store_.get(), &plan);
-  plan.Reset();
-  plan.Next();
-  lists.ResetBands();
-  lists.NextBand();
-  EXPECT_THROW(device.RenderBand(journals, &lists, 1, placement.data()), OutOfRange);
+  FirstBand sheet(store_.get(), &journal, {64, 32}, Placement(0, 0, {0, 0, 64, 32}));
+  EXPECT_THROW(sheet.Render(), OutOfRange);
 }
 
 }  // namespace
