@@ -16,6 +16,8 @@
 
 namespace jobkeep {
 
+class CPrintPropsModule;
+
 enum JournalStatus : int {
   kJournalOk = 0,
   kJournalMissing = 1,      // file missing or unreadable, key absent
@@ -65,6 +67,13 @@ class CJournal {
   int StartedAfter(CJournal* other);
   SYSTEMTIME GetSpoolTime(int id);
 
+  // Print properties of the job's first sheet, through the printer's
+  // print-properties library (or the binding given).
+  const char* GetPaperString(int kind);
+  const char* GetPaperString(int kind, CPrintPropsModule& props);
+  DWORD EstimatePages();
+  DWORD EstimatePages(CPrintPropsModule& props);
+
   // Deletion.
   int DeleteJobFiles();
   int ReleaseDrawObject(const char* path, bool decrement);
@@ -103,6 +112,7 @@ class CJournal {
   bool spool_path_known_ = false;
   std::string search_mask_;
   std::string output_name_;
+  std::string paper_strings_[2];  // kinds 3 and 4
   std::uint64_t parsed_size_ = 0;
   unsigned read_count_ = 0;
   std::vector<std::string> refused_;
