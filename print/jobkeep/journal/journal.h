@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "journal/journal_keys.h"
+#include "platform/file_system.h"
 #include "platform/records.h"
 #include "platform/win_types.h"
 
@@ -114,6 +116,7 @@ class CJournal {
   std::string output_name_;
   std::string paper_strings_[2];  // kinds 3 and 4
   std::uint64_t parsed_size_ = 0;
+  std::optional<platform::FileStamp> stamp_;  // the file as last looked at
   unsigned read_count_ = 0;
   std::vector<std::string> refused_;
 };

@@ -4,23 +4,9 @@
 
 #include "journal/file_handle.h"
 #include "journal/journal.h"
-#include "platform/find_files.h"
+#include "platform/file_system.h"
 
 namespace jobkeep {
-
-namespace {
-
-// The file's size from a directory search, as the growing file is written by another process.
-bool FindFileSize(const std::string& path, std::uint64_t& size) {
-  WIN32_FIND_DATAA data{};
-  HANDLE search = FindFirstFileA(path.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}
-
-}  // namespace
 
 CJournal::CJournal(std::string_view path) : path_(path) {
   Parse();
@@ -36,8 +22,14 @@ void CJournal::ClearEntries() {
 
 void CJournal::Parse() {
   status_ = kJournalOk;
-  std::uint64_t size = 0;
-  if (!FindFileSize(path_, size)) {
+  // The host file of the last look is checked first: watching a growing
+  // journal must cost about one stat. A file that has gone is looked up anew.
+  std::optional<platform::FileStamp> stamp;
+  if (stamp_) stamp = platform::RestampFile(*stamp_);
+  if (!stamp) stamp = platform::GetFileStamp(path_);
+  stamp_ = stamp;
+  const std::uint64_t size = stamp ? stamp->size : 0;
+  if (!stamp) {
     ClearEntries();
     parsed_size_ = 0;
     status_ = kJournalMissing;
