@@ -1,5 +1,7 @@
 // Reading a journal: the size check, the whole-file read and the line parser.
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "journal/file_handle.h"
@@ -7,6 +9,25 @@
 #include "platform/file_system.h"
 
 namespace jobkeep {
+
+namespace {
+
+struct KeyMasks {
+  std::uint32_t masks[256] = {};
+};
+
+constexpr KeyMasks MakeKeyMasks() {
+  KeyMasks result;
+  for (std::uint32_t i = 0; kJournalKeys[i].id != -1; ++i) {
+    result.masks[static_cast<unsigned char>(kJournalKeys[i].text[0])] |= 1u << i;
+  }
+  return result;
+}
+
+constexpr KeyMasks kKeysByFirstCharacter = MakeKeyMasks();
+static_assert(std::size(kJournalKeys) <= 33, "one bit per key");
+
+}  // namespace
 
 CJournal::CJournal(std::string_view path) : path_(path) {
   Parse();
@@ -84,7 +105,11 @@ bool CJournal::ParseText(std::string_view text) {
     const std::size_t line_end = end == std::string_view::npos ? text.size() : end;
     std::string_view line = text.substr(start, line_end - start);
     start = line_end + 1;
-    for (const JOURNALKEY* key = kJournalKeys; key->id != -1; ++key) {
+    if (line.empty()) continue;
+    // Only the keys that begin with the line's first character are tried, in table order.
+    for (std::uint32_t candidates = kKeysByFirstCharacter.masks[static_cast<unsigned char>(line[0])]; candidates != 0;
+         candidates &= candidates - 1) {
+      const JOURNALKEY* key = &kJournalKeys[std::countr_zero(candidates)];
       if (!line.starts_with(key->text)) continue;
       std::string_view value = line.substr(key->text.size());
       while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
