@@ -288,23 +288,39 @@ BOOL SetFileAttributesA(LPCSTR file_name, DWORD attributes) {
   return TRUE;
 }
 
-std::optional<platform::FileStamp> platform::GetFileStamp(std::string_view windows_path) {
-  auto host = HostPathFromWindowsPath(windows_path, false);
-  if (!host) return std::nullopt;
+namespace {
+
+std::optional<platform::FileStamp> StampOfHostFile(const std::string& host_path) {
   struct stat st;
-  if (::stat(host->c_str(), &st) != 0) {
-    FailWithErrno(errno);
+  if (::stat(host_path.c_str(), &st) != 0) {
+    platform::FailWithErrno(errno);
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
-  FileStamp stamp;
-  stamp.host_path = host->string();
+  platform::FileStamp stamp;
+  stamp.host_path = host_path;
   stamp.device = static_cast<std::uint64_t>(st.st_dev);
   stamp.inode = static_cast<std::uint64_t>(st.st_ino);
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return stamp;
+}
+
+}  // namespace
+
+std::optional<platform::FileStamp> platform::GetFileStamp(std::string_view windows_path) {
+  auto host = HostPathFromWindowsPath(windows_path, false);
+  if (!host) return std::nullopt;
+  return StampOfHostFile(host->string());
+}
+
+std::optional<platform::FileStamp> platform::RestampFile(const FileStamp& earlier) {
+  if (earlier.host_path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+  }
+  return StampOfHostFile(earlier.host_path);
 }

@@ -44,5 +44,8 @@ struct FileStamp {
 // The stamp of an existing regular file; nullopt with the last error otherwise
 // (ERROR_FILE_NOT_FOUND for a missing one, ERROR_ACCESS_DENIED for a folder).
 std::optional<FileStamp> GetFileStamp(std::string_view windows_path);
+// The stamp of the host file an earlier stamp was taken of, without mapping
+// the Windows path again (for files watched often); nullopt when it is gone.
+std::optional<FileStamp> RestampFile(const FileStamp& earlier);
 
 }  // namespace platform

@@ -224,6 +224,21 @@ TEST_F(FileSystem, FindFirstFileMatchesWithTheDosRulesInAStableOrder) {
   EXPECT_EQ(FindFirstFileA("C:\\Work\\*", nullptr), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(FileSystem, RestampLooksAtTheSameHostFile) {
+  put("Work/grow.txt", "abc");
+  auto first = platform::GetFileStamp("C:\\WORK\\GROW.TXT");
+  ASSERT_TRUE(first);
+  put("Work/grow.txt", "abcdef");
+  auto grown = platform::RestampFile(*first);
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->size, 6u);
+  EXPECT_EQ(grown->host_path, first->host_path);
+  fs::remove(c_ / "Work/grow.txt");
+  EXPECT_FALSE(platform::RestampFile(*first));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(platform::RestampFile(platform::FileStamp{}));
+}
+
 TEST_F(FileSystem, FileStampsTellStatesOfAFileApart) {
   put("Work/a.txt", "abc");
   auto first = platform::GetFileStamp("c:\\work\\A.TXT");

@@ -23,10 +23,12 @@ struct DemoMachine {
   std::string port = "FILE:";
   propfix::Model model = propfix::SampleModel();
   // Single strings: 1 UI16, 4 model data, 15 driver library, 17 photo data
-  // library, 19 print properties, 20 paper names, 21-23 command generator
-  // and its two init strings, 25 watermark library, 28 user data.
+  // library, 18 job-control mailbox, 19 print properties, 20 paper names,
+  // 21-23 command generator and its two init strings, 25 watermark library,
+  // 28 user data.
   std::vector<CatalogueEntry> strings = {
-      {1, "UI16.DLL"},      {4, "MODEL.DAT"},     {15, "DEMODRV.DLL"},   {17, "PEXDATA"}, {19, "propkit.DLL"},
+      {1, "UI16.DLL"},      {4, "MODEL.DAT"},      {15, "DEMODRV.DLL"}, {17, "PEXDATA"},
+      {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},
       {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
       {25, "WMARK.DLL"},    {28, "USER.UCF"}};
   // Plural list 1, handed to the command generator.

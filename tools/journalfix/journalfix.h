@@ -1,0 +1,79 @@
+// journalfix: writes print jobs the way the outside spooling side does (the
+// journal, its sheets' draw-command files and the shared draw-object file),
+// deferred-deletion lists, and broken journals, for the job queue's tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/records.h"
+
+namespace journalfix {
+
+// The 32 hexadecimal digits of a spool time: the SYSTEMTIME's 16 bytes in
+// order, so each field is written low byte first (1999 is "CF07").
+std::string EncodeSpoolTime(const SYSTEMTIME& time);
+
+// One sheet of a job: its draw-command files with their attributes.
+struct SheetDescription {
+  int draw_commands = 1;
+  std::string attribute = "MONO:0,DIB:0";
+  std::string properties;  // the sheet's print-properties file name; empty: none
+};
+
+struct JobDescription {
+  std::string journal_name = "~QN00001.SJH";
+  std::string spool_path;  // the Windows folder written as "SpoolPath="
+  std::string printer = "Test Printer";
+  std::string port = "LPT1:";
+  std::string document = "Test Document";
+  std::string data_type = "RAW";
+  std::uint32_t print_option = 0;
+  SYSTEMTIME start{1999, 12, 5, 31, 23, 59, 58, 0};
+  std::string draw_object = "~QN00001.SJO";
+  std::uint16_t draw_object_references = 1;
+  std::vector<SheetDescription> sheets{SheetDescription{}};
+  std::string end = "End";  // "End", "Abort", or empty while the job still spools
+};
+
+// The draw-command file name of sheet `sheet`, file `index` of a job.
+std::string DrawCommandName(const JobDescription& job, int sheet, int index);
+
+// Journal text: the header and job lines, then the sheets and the end.
+std::string JournalHead(const JobDescription& job);
+std::string SheetLines(const JobDescription& job, int sheet);
+std::string EndLine(std::string_view end);
+std::string JournalText(const JobDescription& job);
+
+// Writes the journal, every draw-command file and the draw-object file into a
+// host folder; false when a file cannot be written.
+bool WriteJob(const JobDescription& job, const std::filesystem::path& folder);
+
+// A draw-object file with this header (delete flag at 8, count at 10) and one pen.
+std::vector<std::uint8_t> DrawObjectFile(std::uint16_t delete_flag, std::uint16_t references);
+
+// A deferred-deletion list naming these paths.
+std::string DeletionList(const std::vector<std::string>& paths);
+
+// Appends text to a file, one write per line so a reader can see each line arrive.
+bool AppendLines(const std::filesystem::path& file, std::string_view text);
+
+// Broken journals: each is a complete job with one fault.
+enum class Broken {
+  kBadHeader,       // "QUARN JOURNAL VF0300 VC0301"
+  kShortHeader,     // a header under 27 characters
+  kQuotes,          // quoted values, a lone quote
+  kCarriageReturns, // CR LF line ends
+  kShortTime,       // spool times with fewer than 32 digits
+  kNonHexTime,      // spool times with pairs that are not hexadecimal
+  kMissingKeys,     // no SpoolPath, DrawObject or EndDocument
+  kParentNames,     // file names with ".."
+  kAbsoluteNames,   // file names with a drive or a leading backslash
+};
+std::string BrokenJournal(const JobDescription& job, Broken kind);
+bool BrokenFromName(std::string_view name, Broken& kind);
+
+}  // namespace journalfix

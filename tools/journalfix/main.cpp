@@ -1,0 +1,157 @@
+// journalfix: writes jobs as the outside spooling side does, for tests and demos.
+//   journalfix write <description> <folder>   a job; description: comma-separated
+//        sheets=N, commands=N, references=N, port=P, printer=P, spool=<Windows folder>,
+//        name=<journal file name>, end=End|Abort|none
+//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets, line by line
+//   journalfix end <journal> End|Abort          appends the end of the document
+//   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
+//   journalfix broken <kind> <description> <journal>  a journal with one fault; kinds:
+//        bad-header short-header quotes cr short-time non-hex-time missing-keys
+//        parent-names absolute-names
+//   journalfix list <list> <path>...            a deferred-deletion list
+// Paths on the command line are host paths.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "journalfix.h"
+#include "platform/files.h"
+#include "platform/handle_table.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: journalfix write <description> <folder> | grow <journal> <n> [<pause ms>] |\n"
+               "       end <journal> End|Abort | hold-lock <draw-object> <ms> |\n"
+               "       broken <kind> <description> <journal> | list <list> <path>...\n");
+  return 2;
+}
+
+bool Number(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
+  int sheets = 1;
+  int commands = 1;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      std::fprintf(stderr, "journalfix: description item \"%.*s\" has no value\n", int(item.size()), item.data());
+      return false;
+    }
+    const std::string_view key = item.substr(0, equals);
+    const std::string value(item.substr(equals + 1));
+    int number = 0;
+    if (key == "sheets" && Number(value, number)) {
+      sheets = number;
+    } else if (key == "commands" && Number(value, number)) {
+      commands = number;
+    } else if (key == "references" && Number(value, number) && number <= 0xFFFF) {
+      job.draw_object_references = static_cast<std::uint16_t>(number);
+    } else if (key == "port") {
+      job.port = value;
+    } else if (key == "printer") {
+      job.printer = value;
+    } else if (key == "spool") {
+      job.spool_path = value;
+    } else if (key == "name" && value.size() > 4) {
+      job.journal_name = value;
+      job.draw_object = value.substr(0, value.size() - 3) + "SJO";
+    } else if (key == "end" && (value == "End" || value == "Abort" || value == "none")) {
+      job.end = value == "none" ? "" : value;
+    } else {
+      std::fprintf(stderr, "journalfix: bad description item \"%.*s\"\n", int(item.size()), item.data());
+      return false;
+    }
+  }
+  journalfix::SheetDescription sheet;
+  sheet.draw_commands = commands;
+  job.sheets.assign(static_cast<std::size_t>(sheets), sheet);
+  return true;
+}
+
+// The job a journal on disk belongs to, as far as growing it needs: its name and sheet count.
+bool JobOfJournal(const std::filesystem::path& journal, journalfix::JobDescription& job, int& sheets) {
+  std::ifstream in(journal, std::ios::binary);
+  if (!in) return false;
+  job.journal_name = journal.filename().string();
+  sheets = 0;
+  std::string line;
+  while (std::getline(in, line)) sheets += line.starts_with("StartSheet=");
+  return true;
+}
+
+int Fail(const char* what, const std::string& path) {
+  std::fprintf(stderr, "journalfix: cannot %s \"%s\"\n", what, path.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "write" && argc == 4) {
+    journalfix::JobDescription job;
+    if (!ParseDescription(argv[2], job)) return 2;
+    return journalfix::WriteJob(job, argv[3]) ? 0 : Fail("write the job into", argv[3]);
+  }
+  if (command == "grow" && (argc == 4 || argc == 5)) {
+    int count = 0;
+    int pause = 0;
+    if (!Number(argv[3], count) || (argc == 5 && !Number(argv[4], pause))) return Usage();
+    journalfix::JobDescription job;
+    int sheets = 0;
+    if (!JobOfJournal(argv[2], job, sheets)) return Fail("read", argv[2]);
+    for (int i = 0; i < count; ++i) {
+      if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+      if (!journalfix::AppendLines(argv[2], journalfix::SheetLines(job, sheets + i))) return Fail("append to", argv[2]);
+    }
+    return 0;
+  }
+  if (command == "end" && argc == 4) {
+    const std::string end = argv[3];
+    if (end != "End" && end != "Abort") return Usage();
+    return journalfix::AppendLines(argv[2], journalfix::EndLine(end)) ? 0 : Fail("append to", argv[2]);
+  }
+  if (command == "hold-lock" && argc == 4) {
+    int ms = 0;
+    if (!Number(argv[3], ms)) return Usage();
+    HANDLE file = platform::CreateFileOnHostPath(argv[2], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) return Fail("open", argv[2]);
+    if (!LockFile(file, 0, 0, 12, 0)) {
+      CloseHandle(file);
+      return Fail("lock the header of", argv[2]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    UnlockFile(file, 0, 0, 12, 0);
+    CloseHandle(file);
+    return 0;
+  }
+  if (command == "broken" && argc == 5) {
+    journalfix::Broken kind;
+    journalfix::JobDescription job;
+    if (!journalfix::BrokenFromName(argv[2], kind) || !ParseDescription(argv[3], job)) return Usage();
+    const std::string text = journalfix::BrokenJournal(job, kind);
+    std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
+    out << text;
+    return out ? 0 : Fail("write", argv[4]);
+  }
+  if (command == "list" && argc >= 3) {
+    std::vector<std::string> paths(argv + 3, argv + argc);
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << journalfix::DeletionList(paths);
+    return out ? 0 : Fail("write", argv[2]);
+  }
+  return Usage();
+}
