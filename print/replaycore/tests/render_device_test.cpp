@@ -133,7 +133,9 @@ TEST_F(RenderDeviceTest, SurfacesAreOneColumnAndRowLargerThanTheBand) {
     EXPECT_EQ(c.device->SurfaceStride(0), c.stride0) << c.name;
     EXPECT_EQ(h->biSizeImage, c.stride0 * 64) << c.name;
     EXPECT_EQ(c.device->SurfaceBits(1) != nullptr, c.surfaces == 2) << c.name;
-    if (c.surfaces == 2) EXPECT_EQ(c.device->SurfaceStride(1), 1000u) << c.name;
+    if (c.surfaces == 2) {
+      EXPECT_EQ(c.device->SurfaceStride(1), 1000u) << c.name;
+    }
   }
   PrintDevice24 device;
   EXPECT_THROW(device.Attach(nullptr, &plan), InvalidArg);
