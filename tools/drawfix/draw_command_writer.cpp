@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "drawfix/internal/little_endian.h"
+
 namespace drawfix {
-namespace {
 
-void Put16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
+using internal::Put16;
+using internal::Put32;
 
 void PutBitmapHeader(Bytes& out, const BitmapHeader& header, std::uint32_t bits_field) {
   Put16(out, static_cast<std::uint16_t>(header.type));

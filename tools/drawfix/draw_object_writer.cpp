@@ -1,17 +1,11 @@
 #include "drawfix/draw_object_writer.h"
 
+#include "drawfix/internal/little_endian.h"
+
 namespace drawfix {
-namespace {
 
-void Put16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
+using internal::Put16;
+using internal::Put32;
 
 DrawObjectWriter::DrawObjectWriter(std::uint16_t delete_flag, std::uint16_t references) {
   out_ = {0x4F, 0x45, 0x0C, 0x00, 0x00, 0x03, 0x00, 0x03};

@@ -2,13 +2,12 @@
 
 #include <stdexcept>
 
+#include "drawfix/internal/little_endian.h"
+
 namespace drawfix {
 namespace {
 
-void Put16(Bytes& out, std::int32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> 8));
-}
+void Put16(Bytes& out, std::int32_t v) { internal::Put16(out, static_cast<std::uint32_t>(v)); }
 
 void PutSpans(Bytes& out, const std::vector<Span>& spans) {
   for (const Span& s : spans) {

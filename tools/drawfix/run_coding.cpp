@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "drawfix/internal/little_endian.h"
 
 namespace drawfix {
-namespace {
 
-void PutU32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using internal::Put32;
+
+namespace {
 
 // Encodes one row of `units` elements of `unit` bytes each; `above` is the
 // previous row's same elements or null for the first row.
@@ -64,8 +64,8 @@ Bytes Encode(std::span<const std::uint8_t> image, std::uint32_t row_bytes, std::
   if (static_cast<std::uint64_t>(row_bytes) * rows != image.size())
     throw std::invalid_argument("image size is not row bytes times rows");
   Bytes out;
-  PutU32(out, row_bytes);
-  PutU32(out, rows);
+  Put32(out, row_bytes);
+  Put32(out, rows);
   const std::size_t units = row_bytes / unit;
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint8_t* row = image.data() + static_cast<std::size_t>(r) * row_bytes;
@@ -77,8 +77,8 @@ Bytes Encode(std::span<const std::uint8_t> image, std::uint32_t row_bytes, std::
 }  // namespace
 
 RunStream::RunStream(std::uint32_t row_bytes, std::uint32_t rows) {
-  PutU32(out_, row_bytes);
-  PutU32(out_, rows);
+  Put32(out_, row_bytes);
+  Put32(out_, rows);
 }
 
 RunStream& RunStream::CopyAbove(unsigned length) {

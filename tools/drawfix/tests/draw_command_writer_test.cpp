@@ -6,6 +6,7 @@
 
 #include "drawfix/draw_command_writer.h"
 #include "record_walk.h"
+#include "run_decode.h"
 
 namespace drawfix {
 namespace {
@@ -99,6 +100,42 @@ TEST(DrawCommandWriter, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(U32(w.bytes(), b + 62), 4u);               // R
   EXPECT_EQ(U32(w.bytes(), b + 66), 1u);               // N
   EXPECT_EQ(U32(w.bytes(), b + 40) + 62, w.Offset() - b);
+}
+
+TEST(DrawCommandWriter, TextCarriesItsFontAsByteRunRowsAndItsBaseOffset) {
+  Text text;
+  text.string = "x";
+  text.font = Bytes(150, 0);
+  for (std::size_t i = 0; i < text.font.size(); ++i) text.font[i] = static_cast<std::uint8_t>(i * 7);
+  text.font_base = 6;
+  text.font_row_bytes = 64;
+  DrawCommandWriter w;
+  const std::uint32_t at = w.Add(text);
+  const Bytes& b = w.bytes();
+  EXPECT_EQ(U16(b, at + 75), 6u);
+  const std::uint32_t font_bytes = U32(b, at + 71);
+  const Bytes block(b.begin() + at + 81 + 1, b.begin() + at + 81 + 1 + font_bytes);
+  const auto font = testing::Decode(block, 1);
+  ASSERT_TRUE(font);
+  Bytes expected = text.font;
+  expected.resize(192, 0);  // three rows of 64, the last padded
+  EXPECT_EQ(*font, expected);
+  // No font: no block at all.
+  text.font.clear();
+  const std::uint32_t bare = w.Add(text);
+  EXPECT_EQ(U32(w.bytes(), bare + 71), 0u);
+}
+
+TEST(DrawCommandWriter, PatchesAndTruncationBreakWrittenRecords) {
+  DrawCommandWriter w;
+  const std::uint32_t at = w.Add(Pixel{});
+  w.Patch16(at, 0x0006);
+  w.Patch32(at + 8, 0xDEADBEEF);
+  EXPECT_EQ(U16(w.bytes(), at), 6u);
+  EXPECT_EQ(U32(w.bytes(), at + 8), 0xDEADBEEFu);
+  EXPECT_THROW(w.Patch32(w.Offset() - 2, 0), std::out_of_range);
+  w.Truncate(at + 3);
+  EXPECT_EQ(w.Offset(), at + 3);
 }
 
 TEST(DrawCommandWriter, WrongSubKindsAreRefused) {

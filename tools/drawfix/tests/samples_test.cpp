@@ -29,7 +29,7 @@ TEST(Samples, EveryKindPageHoldsEachRecordKindAndEndsWithTheEndRecord) {
 }
 
 TEST(Samples, ReuseRecordsNameStretchRecordStarts) {
-  for (const auto& name : SampleNames()) {
+  for (const std::string_view name : {"every-kind", "demo"}) {  // the bench page is checked below
     SCOPED_TRACE(std::string(name));
     const RecordedJob job = *Sample(name);
     std::set<std::uint32_t> stretches;
@@ -92,6 +92,7 @@ TEST(Samples, BenchPageIsA4At720DpiWithAFullPagePhoto) {
   EXPECT_EQ(U32(job.page, at + 50 + 8), 3000u);  // biHeight
   EXPECT_EQ(U16(job.page, at + 50 + 14), 24u);
   EXPECT_EQ(records[1].type, 0x0104u);
+  EXPECT_EQ(U32(job.page, records[1].offset + 42), at);
   std::map<unsigned, int> counts;
   for (const auto& r : records) ++counts[r.type];
   EXPECT_GE(counts[0x0005], 100);
@@ -99,7 +100,11 @@ TEST(Samples, BenchPageIsA4At720DpiWithAFullPagePhoto) {
   EXPECT_EQ(records.back().type, 0x00FFu);
 }
 
-TEST(Samples, UnknownNamesGiveNothing) { EXPECT_FALSE(Sample("every kind")); }
+TEST(Samples, NamesGiveTheirJobsAndUnknownNamesNothing) {
+  EXPECT_EQ(SampleNames(), (std::vector<std::string_view>{"every-kind", "demo", "bench-page"}));
+  EXPECT_EQ(Sample("demo")->page, DemoJob().page);
+  EXPECT_FALSE(Sample("every kind"));
+}
 
 }  // namespace
 }  // namespace drawfix
