@@ -8,6 +8,13 @@
 function(inkhost_library name)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LINKS" ${ARGN})
   add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  # Export tables name functions by their plain names: a using-directive of
+  # another file in the same batch could make such a name ambiguous.
+  set(export_tables ${ARG_SOURCES})
+  list(FILTER export_tables INCLUDE REGEX "_exports\\.cpp$")
+  if(export_tables)
+    set_source_files_properties(${export_tables} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   set_target_properties(${name}_objects PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name}_objects PUBLIC platform ${ARG_LINKS})
@@ -66,6 +73,9 @@ function(inkhost_bench name)
     return()
   endif()
   add_executable(${name}_bench ${ARG_SOURCES})
+  # Each benchmark builds its own pictures under plain file-local names; they
+  # are built once a CI run, so batching them is not worth the renames.
+  set_target_properties(${name}_bench PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name}_bench PRIVATE platform ${ARG_LINKS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name}_bench PROPERTIES ENABLE_EXPORTS ON)
 endfunction()

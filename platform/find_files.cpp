@@ -130,7 +130,7 @@ WIN32_FIND_DATAA describe(const fs::path& host, const std::string& name) {
   return data;
 }
 
-HANDLE fail_handle(DWORD error) {
+HANDLE fail_find_handle(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
 }
@@ -146,7 +146,7 @@ bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
 
 HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   using namespace platform;
-  if (!file_name || !find_data) return fail_handle(ERROR_INVALID_PARAMETER);
+  if (!file_name || !find_data) return fail_find_handle(ERROR_INVALID_PARAMETER);
   std::string_view text = file_name;
   std::size_t split = text.size();
   while (split > 0 && !is_separator(text[split - 1])) --split;
@@ -158,15 +158,15 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   }
   if (!has_wildcards(pattern))
     while (!pattern.empty() && (pattern.back() == '.' || pattern.back() == ' ')) pattern.pop_back();
-  if (pattern.empty()) return fail_handle(ERROR_FILE_NOT_FOUND);
-  if (!valid_pattern(pattern)) return fail_handle(ERROR_INVALID_NAME);
-  if (pattern == "." || pattern == "..") return fail_handle(ERROR_FILE_NOT_FOUND);
+  if (pattern.empty()) return fail_find_handle(ERROR_FILE_NOT_FOUND);
+  if (!valid_pattern(pattern)) return fail_find_handle(ERROR_INVALID_NAME);
+  if (pattern == "." || pattern == "..") return fail_find_handle(ERROR_FILE_NOT_FOUND);
 
   auto full_folder = FullWindowsPath(folder.empty() ? std::string(".") : folder);
-  if (!full_folder) return fail_handle(GetLastError() == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+  if (!full_folder) return fail_find_handle(GetLastError() == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
   auto host_folder = HostPathFromWindowsPath(*full_folder, false);
   struct stat st;
-  if (!host_folder || ::stat(host_folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail_handle(ERROR_PATH_NOT_FOUND);
+  if (!host_folder || ::stat(host_folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail_find_handle(ERROR_PATH_NOT_FOUND);
 
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(host_folder->c_str())) {
@@ -186,7 +186,7 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
         entries.push_back(describe(dots[1] ? host_folder->parent_path() : *host_folder, dots));
   }
   for (const auto& name : names) entries.push_back(describe(*host_folder / name, name));
-  if (entries.empty()) return fail_handle(ERROR_FILE_NOT_FOUND);
+  if (entries.empty()) return fail_find_handle(ERROR_FILE_NOT_FOUND);
   auto search = std::make_shared<FindObject>(std::move(entries));
   search->next(find_data);
   HANDLE handle = RegisterHandle(search);

@@ -36,13 +36,13 @@ struct AllocationTable {
 
 std::uintptr_t key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-AllocationTable& table() {
+AllocationTable& allocation_table() {
   static AllocationTable* t = new AllocationTable();  // lives until exit, used from detach paths
   return *t;
 }
 
 bool allocation_should_fail() {
-  auto& countdown = table().fail_countdown;
+  auto& countdown = allocation_table().fail_countdown;
   unsigned long current = countdown.load();
   while (current != 0) {
     if (countdown.compare_exchange_weak(current, current - 1)) return current == 1;
@@ -72,7 +72,7 @@ HGLOBAL alloc_block(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   bool movable = flags & GMEM_MOVEABLE;
   HANDLE handle = movable ? new_movable_handle(t) : data;
@@ -91,7 +91,7 @@ Block* find_block(AllocationTable& t, HGLOBAL handle) {
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return alloc_block(flags, bytes); }
 
 LPVOID GlobalLock(HGLOBAL handle) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Block* b = find_block(t, handle);
   if (!b) {
@@ -103,7 +103,7 @@ LPVOID GlobalLock(HGLOBAL handle) {
 }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Block* b = find_block(t, handle);
   if (!b) return platform::Fail(ERROR_INVALID_HANDLE);
@@ -121,7 +121,7 @@ BOOL GlobalUnlock(HGLOBAL handle) {
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
   if (!handle) return nullptr;
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   auto it = t.global_blocks.find(handle);
   if (it == t.global_blocks.end()) {
@@ -135,7 +135,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
 }
 
 SIZE_T GlobalSize(HGLOBAL handle) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Block* b = find_block(t, handle);
   if (!b) {
@@ -146,7 +146,7 @@ SIZE_T GlobalSize(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT flags) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::unique_lock guard(t.lock);
   Block* b = find_block(t, handle);
   if (!b) {
@@ -178,7 +178,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT flags) {
 }
 
 UINT GlobalFlags(HGLOBAL handle) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Block* b = find_block(t, handle);
   if (!b) {
@@ -189,7 +189,7 @@ UINT GlobalFlags(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalHandle(LPCVOID pointer) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   auto it = t.handle_of_pointer.find(key(pointer));
   if (it == t.handle_of_pointer.end()) {
@@ -206,10 +206,10 @@ HLOCAL LocalFree(HLOCAL block) { return GlobalFree(block); }
 SIZE_T LocalSize(HLOCAL block) { return GlobalSize(block); }
 HLOCAL LocalReAlloc(HLOCAL block, SIZE_T bytes, UINT flags) { return GlobalReAlloc(block, bytes, flags); }
 
-HANDLE GetProcessHeap() { return &table().process_heap; }
+HANDLE GetProcessHeap() { return &allocation_table().process_heap; }
 
 HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T) {
-  auto& t = table();
+  auto& t = allocation_table();
   auto* heap = new Heap();
   std::lock_guard guard(t.lock);
   t.heaps.insert(heap);
@@ -225,7 +225,7 @@ Heap* find_heap(AllocationTable& t, HANDLE handle) {
 }  // namespace
 
 BOOL HeapDestroy(HANDLE handle) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Heap* heap = find_heap(t, handle);
   if (!heap || heap == &t.process_heap) return platform::Fail(ERROR_INVALID_HANDLE);
@@ -237,7 +237,7 @@ BOOL HeapDestroy(HANDLE handle) {
 }
 
 LPVOID HeapAlloc(HANDLE handle, DWORD flags, SIZE_T bytes) {
-  auto& t = table();
+  auto& t = allocation_table();
   {
     std::lock_guard guard(t.lock);
     if (!find_heap(t, handle)) {
@@ -263,7 +263,7 @@ LPVOID HeapAlloc(HANDLE handle, DWORD flags, SIZE_T bytes) {
 }
 
 LPVOID HeapReAlloc(HANDLE handle, DWORD flags, LPVOID memory, SIZE_T bytes) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Heap* heap = find_heap(t, handle);
   if (!heap || !heap->blocks.count(memory)) {
@@ -298,7 +298,7 @@ LPVOID HeapReAlloc(HANDLE handle, DWORD flags, LPVOID memory, SIZE_T bytes) {
 
 BOOL HeapFree(HANDLE handle, DWORD, LPVOID memory) {
   if (!memory) return TRUE;
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Heap* heap = find_heap(t, handle);
   if (!heap) return platform::Fail(ERROR_INVALID_HANDLE);
@@ -311,7 +311,7 @@ BOOL HeapFree(HANDLE handle, DWORD, LPVOID memory) {
 }
 
 SIZE_T HeapSize(HANDLE handle, DWORD, LPCVOID memory) {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   Heap* heap = find_heap(t, handle);
   if (!heap) return static_cast<SIZE_T>(-1);
@@ -320,9 +320,9 @@ SIZE_T HeapSize(HANDLE handle, DWORD, LPCVOID memory) {
 }
 
 namespace platform {
-void FailNthAllocation(unsigned long n) { table().fail_countdown.store(n); }
+void FailNthAllocation(unsigned long n) { allocation_table().fail_countdown.store(n); }
 std::size_t LiveAllocationCount() {
-  auto& t = table();
+  auto& t = allocation_table();
   std::lock_guard guard(t.lock);
   return t.global_blocks.size() + t.heap_block_count;
 }

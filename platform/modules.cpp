@@ -165,12 +165,6 @@ std::string_view file_part(std::string_view windows_path) {
   return slash == std::string_view::npos ? windows_path : windows_path.substr(slash + 1);
 }
 
-// "X:\..." or "X:/...": a drive letter, a colon and a separator.
-bool is_drive_path(std::string_view path) {
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-         (path[2] == '\\' || path[2] == '/');
-}
-
 bool has_dot_component(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -432,7 +426,7 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   fs::path folder;
   std::string windows_folder;
   std::string file_name;
-  if (is_drive_path(text)) {
+  if (IsDrivePath(text)) {
     // A full path names its file as it stands: "." and ".." are refused, not resolved.
     if (has_dot_component(text)) return false;
     auto full = FullWindowsPath(text);

@@ -1,5 +1,6 @@
 #include "platform/path_mapping.h"
 
+#include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -161,6 +162,11 @@ std::optional<Entry> find_entry(const fs::path& folder, const std::string& name)
 }
 
 }  // namespace
+
+bool IsDrivePath(std::string_view path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
 
 bool FileNamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -49,6 +49,9 @@ BOOL SetCurrentWindowsDirectory(std::string_view windows_path);
 // folder of the running program.
 std::optional<std::filesystem::path> FindHostEntry(const std::filesystem::path& folder, std::string_view name);
 
+// "X:\..." or "X:/...": a drive letter, a colon and a separator.
+bool IsDrivePath(std::string_view path);
+
 // Compares two names as Windows file names do (ASCII letters without regard to case).
 bool FileNamesEqual(std::string_view a, std::string_view b);
 // Orders names without regard to case (ties broken by the exact bytes), as listings are given.

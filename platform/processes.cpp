@@ -169,12 +169,6 @@ bool is_program_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// "X:\..." or "X:/...": a drive letter, a colon and a separator.
-bool is_drive_path(std::string_view path) {
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-         (path[2] == '\\' || path[2] == '/');
-}
-
 // The executable file of a host folder named like a program, with or without
 // its ".exe" ending (programs here have none), without regard to case.
 std::optional<std::filesystem::path> find_program_in(const std::filesystem::path& folder, std::string_view name) {
@@ -244,7 +238,7 @@ std::optional<std::filesystem::path> ResolveProgramPath(std::string_view program
     return std::nullopt;
   }
   // A full Windows path names the program's place in the machine root.
-  if (is_drive_path(program)) {
+  if (IsDrivePath(program)) {
     if (auto full = FullWindowsPath(program)) {
       std::size_t slash = full->find_last_of('\\');
       std::string folder = full->substr(0, slash == 2 ? 3 : slash);

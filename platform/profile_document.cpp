@@ -8,11 +8,11 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && is_line_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && (is_line_blank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
   return text;
 }
 

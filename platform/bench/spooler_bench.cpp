@@ -23,22 +23,22 @@ namespace {
 
 constexpr std::size_t kDocument = 64 << 20;
 
-struct BenchRoot {
-  BenchRoot() {
+struct SpoolerBenchRoot {
+  SpoolerBenchRoot() {
     char pattern[] = "/tmp/inkhost-spooler-bench-XXXXXX";
     path = mkdtemp(pattern);
     platform::SetMachineRoot(path);
     platform::EnsureMachineRootLayout();
   }
-  ~BenchRoot() {
+  ~SpoolerBenchRoot() {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
   std::filesystem::path path;
 };
 
-BenchRoot& Root() {
-  static BenchRoot root;
+SpoolerBenchRoot& Root() {
+  static SpoolerBenchRoot root;
   return root;
 }
 

@@ -169,4 +169,6 @@ std::filesystem::path TestModuleBuildFolder() {
   return std::filesystem::path(self_path()).parent_path().parent_path() / "test-modules";
 }
 
+std::filesystem::path ToolBuildPath(const std::string& name) { return ModuleBuildFolder().parent_path() / "bin" / name; }
+
 }  // namespace platform::testing

@@ -80,5 +80,7 @@ class ScopedMachineRoot {
 std::filesystem::path ModuleBuildFolder();
 // Folder of the modules built for tests only (never installed by the demo).
 std::filesystem::path TestModuleBuildFolder();
+// A tool program of the build, beside the modules folder (build/<preset>/bin).
+std::filesystem::path ToolBuildPath(const std::string& name);
 
 }  // namespace platform::testing

@@ -36,11 +36,6 @@ void default_state(DcState& state) {
   state.palette_handle = GetStockObject(DEFAULT_PALETTE);
 }
 
-HGDIOBJ fail_null(DWORD error) {
-  SetLastError(error);
-  return nullptr;
-}
-
 int region_kind(const RECT& clip) { return IsEmpty(clip) ? NULLREGION : SIMPLEREGION; }
 
 }  // namespace

@@ -79,11 +79,6 @@ StockObjects& stock() {
   return *s;
 }
 
-HGDIOBJ fail_null(DWORD error) {
-  SetLastError(error);
-  return nullptr;
-}
-
 std::shared_ptr<BitmapObject> new_bitmap(LONG width, LONG height, int bits_per_pixel, bool top_down) {
   if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return nullptr;
   auto bitmap = std::make_shared<BitmapObject>();

@@ -23,8 +23,11 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 #define MACHINE_COMMAND_NAME2(a, b) a##b
 #define MACHINE_COMMAND_NAME(a, b) MACHINE_COMMAND_NAME2(a, b)
-#define MACHINE_COMMAND(name, help)                                                          \
-  static int MACHINE_COMMAND_NAME(command_, __LINE__)(const ::machine_tool::CommandArgs& args); \
-  static ::machine_tool::CommandRegistrar MACHINE_COMMAND_NAME(registrar_, __LINE__)(         \
-      name, help, MACHINE_COMMAND_NAME(command_, __LINE__));                                  \
-  static int MACHINE_COMMAND_NAME(command_, __LINE__)([[maybe_unused]] const ::machine_tool::CommandArgs& args)
+// Each command gets names of its own from a counter that is unique within the
+// compiled unit, so that several command files can be compiled as one.
+#define MACHINE_COMMAND(name, help) MACHINE_COMMAND_WITH_ID(name, help, __COUNTER__)
+#define MACHINE_COMMAND_WITH_ID(name, help, id)                                           \
+  static int MACHINE_COMMAND_NAME(command_, id)(const ::machine_tool::CommandArgs& args); \
+  static ::machine_tool::CommandRegistrar MACHINE_COMMAND_NAME(registrar_, id)(           \
+      name, help, MACHINE_COMMAND_NAME(command_, id));                                    \
+  static int MACHINE_COMMAND_NAME(command_, id)([[maybe_unused]] const ::machine_tool::CommandArgs& args)

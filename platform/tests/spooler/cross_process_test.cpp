@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kPart = 64 * 1024;
 
-std::filesystem::path Flag(const std::string& name) { return platform::MachineRoot() / (name + ".flag"); }
 void Raise(const std::string& name) { std::ofstream(Flag(name)) << "1"; }
 bool Raised(const std::string& name) { return std::filesystem::exists(Flag(name)); }
 

@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
 
 namespace spooler_test {
+
+// A flag file in the machine root, raised by one process and watched by another.
+inline std::filesystem::path Flag(const std::string& name) { return platform::MachineRoot() / (name + ".flag"); }
 
 inline std::vector<BYTE> Pattern(std::size_t size, unsigned seed = 1) {
   std::vector<BYTE> bytes(size);

@@ -55,8 +55,6 @@ std::string PrefixFault(const std::vector<BYTE>& got, const std::vector<BYTE>& d
   return text.str();
 }
 
-std::filesystem::path Flag(const std::string& name) { return platform::MachineRoot() / (name + ".flag"); }
-
 DespoolStop StopNamed(const std::string& name) {
   if (name == "before-first-byte") return DespoolStop::kBeforeFirstByte;
   if (name == "mid-document") return DespoolStop::kMidDocument;

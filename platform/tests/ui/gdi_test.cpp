@@ -15,10 +15,6 @@ namespace {
 
 using Gdi = UiTest;
 
-bool same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 HFONT dialog_font(int points = 8) {
   return CreateFontA(-MulDiv(points, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
 }
@@ -151,17 +147,17 @@ TEST_F(Gdi, PaintingRecordsEachCallWithItsClipObjectsAndModes) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].call, "FillRect");
   EXPECT_EQ(calls[0].window, window);
-  EXPECT_TRUE(same(calls[0].clip, area));  // the whole client asked, the update area drawn
+  EXPECT_TRUE(SameRect(calls[0].clip, area));  // the whole client asked, the update area drawn
   EXPECT_EQ(calls[1].call, "ExtTextOut");
   EXPECT_EQ(calls[1].text, "Total : 12");
   EXPECT_EQ((std::vector<long long>{calls[1].args[0], calls[1].args[1]}), (std::vector<long long>{20, 15}));
-  EXPECT_TRUE(same(calls[1].clip, RECT{20, 15, 60, 28}));  // 60 x 13, cut at the update area
+  EXPECT_TRUE(SameRect(calls[1].clip, RECT{20, 15, 60, 28}));  // 60 x 13, cut at the update area
   EXPECT_EQ(calls[1].font, font);
   EXPECT_EQ(calls[1].pen, pen);
   EXPECT_EQ(calls[1].background_mode, TRANSPARENT);
   EXPECT_EQ(calls[1].text_colour, RGB(0, 0, 255));
   EXPECT_EQ(calls[2].call, "LineTo");
-  EXPECT_TRUE(same(calls[2].clip, RECT{}));  // y = 5 lies above the update area
+  EXPECT_TRUE(SameRect(calls[2].clip, RECT{}));  // y = 5 lies above the update area
   DeleteObject(pen);
   DeleteObject(font);
 }
@@ -181,15 +177,15 @@ TEST_F(Gdi, SaveAndRestoreBringBackObjectsModesAndClip) {
   EXPECT_EQ(ExcludeClipRect(dc, 10, 10, 20, 50), SIMPLEREGION);  // a cut along one side trims
   RECT box;
   GetClipBox(dc, &box);
-  EXPECT_TRUE(same(box, RECT{20, 10, 50, 50}));
+  EXPECT_TRUE(SameRect(box, RECT{20, 10, 50, 50}));
   EXPECT_TRUE(RestoreDC(dc, -1));
   GetClipBox(dc, &box);
-  EXPECT_TRUE(same(box, RECT{10, 10, 50, 50}));
+  EXPECT_TRUE(SameRect(box, RECT{10, 10, 50, 50}));
   EXPECT_TRUE(RestoreDC(dc, first));
   EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), red);
   EXPECT_EQ(GetBkColor(dc), RGB(1, 1, 1));
   GetClipBox(dc, &box);
-  EXPECT_TRUE(same(box, RECT{0, 0, 1024, 768}));
+  EXPECT_TRUE(SameRect(box, RECT{0, 0, 1024, 768}));
   EXPECT_FALSE(RestoreDC(dc, 1));  // nothing saved any more
   EXPECT_FALSE(RestoreDC(dc, 0));
   EXPECT_EQ(IntersectClipRect(dc, 2000, 0, 2100, 10), NULLREGION);
@@ -213,7 +209,7 @@ TEST_F(Gdi, MemoryContextsTakeBitmapsAndMeasureByThem) {
   EXPECT_EQ(GetObjectType(own), OBJ_BITMAP);
   RECT box;
   GetClipBox(memory, &box);
-  EXPECT_TRUE(same(box, RECT{0, 0, 300, 200}));
+  EXPECT_TRUE(SameRect(box, RECT{0, 0, 300, 200}));
   EXPECT_EQ(SelectObject(memory, own), bitmap);
   EXPECT_EQ(SelectObject(screen, bitmap), nullptr);  // only memory contexts hold bitmaps
   EXPECT_TRUE(DeleteObject(bitmap));
@@ -342,14 +338,14 @@ TEST_F(Gdi, DrawTextMeasuresTheShownCharactersAndPlacesThem) {
   SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   RECT calc{10, 10, 10, 10};
   EXPECT_EQ(DrawTextA(dc, "&Print", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 13);
-  EXPECT_TRUE(same(calc, RECT{10, 10, 40, 23}));  // the prefix mark takes no cell
+  EXPECT_TRUE(SameRect(calc, RECT{10, 10, 40, 23}));  // the prefix mark takes no cell
   ClearRecordedCalls();
   RECT box{0, 0, 100, 33};
   DrawTextA(dc, "Ink", 3, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   auto calls = RecordedCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, "Ink");
-  EXPECT_TRUE(same(calls[0].clip, RECT{41, 10, 59, 23}));
+  EXPECT_TRUE(SameRect(calls[0].clip, RECT{41, 10, 59, 23}));
   ReleaseDC(nullptr, dc);
 }
 

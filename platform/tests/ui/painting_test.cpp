@@ -6,11 +6,7 @@ namespace {
 
 using Painting = UiTest;
 
-bool same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void pump() {
+void dispatch_pending() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
@@ -37,22 +33,22 @@ class RecordingFactory final : public DeviceContextFactory {
 
 TEST_F(Painting, UpdateAreasGrowShrinkAndClearAsTheyAreInvalidatedAndValidated) {
   HWND window = MakeWindow("paint", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 200, 100});
-  pump();
+  dispatch_pending();
   RECT update;
   EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));
   RECT a{10, 10, 20, 20}, b{50, 5, 60, 15};
   InvalidateRect(window, &a, FALSE);
   InvalidateRect(window, &b, FALSE);
   EXPECT_TRUE(GetUpdateRect(window, &update, FALSE));
-  EXPECT_TRUE(same(update, RECT{10, 5, 60, 20}));
+  EXPECT_TRUE(SameRect(update, RECT{10, 5, 60, 20}));
   RECT left_strip{0, 0, 30, 100};
   ValidateRect(window, &left_strip);
   GetUpdateRect(window, &update, FALSE);
-  EXPECT_TRUE(same(update, RECT{30, 5, 60, 20}));
+  EXPECT_TRUE(SameRect(update, RECT{30, 5, 60, 20}));
   RECT outside{500, 500, 600, 600};
   InvalidateRect(window, &outside, FALSE);  // clipped to the client area: nothing
   GetUpdateRect(window, &update, FALSE);
-  EXPECT_TRUE(same(update, RECT{30, 5, 60, 20}));
+  EXPECT_TRUE(SameRect(update, RECT{30, 5, 60, 20}));
   ValidateRect(window, nullptr);
   EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));
 }
@@ -61,7 +57,7 @@ TEST_F(Painting, BeginPaintValidatesErasesAndTakesItsContextFromTheFactory) {
   RecordingFactory factory;
   DeviceContextFactory* previous = SetDeviceContextFactory(&factory);
   HWND window = MakeWindow("paint", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 50, 300, 150});
-  pump();
+  dispatch_pending();
   factory.requests.clear();
   MessageLog::Instance().Clear();
   RECT area{5, 6, 50, 60};
@@ -69,13 +65,13 @@ TEST_F(Painting, BeginPaintValidatesErasesAndTakesItsContextFromTheFactory) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   ASSERT_NE(dc, nullptr);
-  EXPECT_TRUE(same(paint.rcPaint, area));
+  EXPECT_TRUE(SameRect(paint.rcPaint, area));
   EXPECT_FALSE(paint.fErase);  // WM_ERASEBKGND was sent and the default erased
   EXPECT_EQ(MessageLog::Instance().Of({WM_ERASEBKGND}).size(), 1u);
   ASSERT_EQ(factory.requests.size(), 1u);
   EXPECT_TRUE(factory.requests[0].for_painting);
-  EXPECT_TRUE(same(factory.requests[0].area, RECT{100, 50, 300, 150}));
-  EXPECT_TRUE(same(factory.requests[0].clip, RECT{105, 56, 150, 110}));
+  EXPECT_TRUE(SameRect(factory.requests[0].area, RECT{100, 50, 300, 150}));
+  EXPECT_TRUE(SameRect(factory.requests[0].clip, RECT{105, 56, 150, 110}));
   RECT update;
   EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));
   EndPaint(window, &paint);
@@ -90,7 +86,7 @@ TEST_F(Painting, BeginPaintValidatesErasesAndTakesItsContextFromTheFactory) {
 TEST_F(Painting, OnlyVisibleWindowsGetWmPaintAndUpdateWindowPaintsAtOnce) {
   HWND hidden = MakeWindow("hidden", WS_POPUP, nullptr, 0, RECT{0, 0, 50, 50});
   HWND shown = MakeWindow("shown", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 50, 50});
-  pump();
+  dispatch_pending();
   MessageLog::Instance().Clear();
   InvalidateRect(hidden, nullptr, FALSE);
   InvalidateRect(shown, nullptr, FALSE);
@@ -98,10 +94,10 @@ TEST_F(Painting, OnlyVisibleWindowsGetWmPaintAndUpdateWindowPaintsAtOnce) {
   auto paints = MessageLog::Instance().Of({WM_PAINT});
   ASSERT_EQ(paints.size(), 1u);
   EXPECT_EQ(paints[0].window, shown);
-  pump();
+  dispatch_pending();
   EXPECT_EQ(MessageLog::Instance().Of({WM_PAINT}).size(), 1u);
   ShowWindow(hidden, SW_SHOWNA);
-  pump();
+  dispatch_pending();
   paints = MessageLog::Instance().Of({WM_PAINT});
   ASSERT_EQ(paints.size(), 2u);
   EXPECT_EQ(paints[1].window, hidden);

@@ -201,14 +201,14 @@ TEST_F(Raster, StyledPensFillTheirGapsWithTheBackgroundWhenOpaque) {
   }
 }
 
-HFONT dialog_font(LONG escapement = 0) {
+HFONT turned_font(LONG escapement = 0) {
   return CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
 }
 
 TEST_F(Raster, TextInksOnlyItsCellsAndTurnedTextReadsUpwards) {
   SetBkMode(dc_, TRANSPARENT);
   SetTextColor(dc_, kBlack);
-  HFONT upright = dialog_font();
+  HFONT upright = turned_font();
   HGDIOBJ old = SelectObject(dc_, upright);
   ASSERT_TRUE(TextOutA(dc_, 2, 2, "Fg", 2));
   auto p = picture();
@@ -226,7 +226,7 @@ TEST_F(Raster, TextInksOnlyItsCellsAndTurnedTextReadsUpwards) {
   EXPECT_GT(ink, 10);
   // Turned a quarter: the upright pixel (c, r) of the text lands at (r, -1 - c)
   // from the reference point, so the text runs upwards with its top to the left.
-  HFONT turned = dialog_font(900);
+  HFONT turned = turned_font(900);
   SelectObject(dc_, turned);
   ASSERT_TRUE(TextOutA(dc_, 30, 40, "Fg", 2));
   auto q = picture();
@@ -242,7 +242,7 @@ TEST_F(Raster, OpaqueTextFillsItsRectangleWithTheBackground) {
   SetBkMode(dc_, OPAQUE);
   SetBkColor(dc_, kGreen);
   SetTextColor(dc_, kRed);
-  HFONT font = dialog_font();
+  HFONT font = turned_font();
   HGDIOBJ old = SelectObject(dc_, font);
   RECT box{0, 0, 30, 20};
   ASSERT_TRUE(ExtTextOutA(dc_, 1, 1, ETO_OPAQUE | ETO_CLIPPED, &box, "ink", 3, nullptr));

@@ -17,6 +17,10 @@
 
 namespace platform::ui::testing {
 
+inline bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 struct Logged {
   HWND window;
   UINT message;

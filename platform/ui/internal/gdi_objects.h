@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/ui/dib_checks.h"
 #include "platform/ui/gdi.h"
 
@@ -76,6 +77,12 @@ struct DcObject final : GdiObject {
   HGDIOBJ own_bitmap = nullptr;  // a memory context's first, 1 x 1 monochrome bitmap
   std::shared_ptr<RasterSurface> surface;  // raster back end, when bound
 };
+
+// Sets the last error and gives the null handle a failed GDI call returns.
+inline HGDIOBJ fail_null(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
 
 // The handle table: every object gets a value never handed out before.
 HGDIOBJ RegisterGdi(std::shared_ptr<GdiObject> object);

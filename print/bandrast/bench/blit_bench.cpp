@@ -25,16 +25,16 @@ namespace bandrast {
 namespace {
 
 // A printing band: 8 inches at 720 dpi, 96 rows.
-constexpr LONG kWidth = 5760;
-constexpr LONG kHeight = 96;
+constexpr LONG kBandWidth = 5760;
+constexpr LONG kBandHeight = 96;
 
-LONG Stride(WORD depth) { return (kWidth * (depth == 24 ? 3 : 1) + 3) & ~3; }
+LONG Stride(WORD depth) { return (kBandWidth * (depth == 24 ? 3 : 1) + 3) & ~3; }
 
 struct Band {
-  explicit Band(WORD depth) : bytes(static_cast<std::size_t>(Stride(depth)) * kHeight) {
+  explicit Band(WORD depth) : bytes(static_cast<std::size_t>(Stride(depth)) * kBandHeight) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
-    BrsSurfaceDesc desc{BRS_TYPE_DIRECT, depth, 360, kWidth, kHeight, 360};
-    RECT band{0, 0, kWidth, kHeight};
+    BrsSurfaceDesc desc{BRS_TYPE_DIRECT, depth, 360, kBandWidth, kBandHeight, 360};
+    RECT band{0, 0, kBandWidth, kBandHeight};
     handle = BRSEnable(&desc, &band, bytes.data(), nullptr);
     BRSControl(handle, BRS_SETBANDRECT, &band, nullptr);
   }
@@ -56,10 +56,10 @@ struct Band {
 struct Source {
   Source(WORD depth, bool monochrome) {
     const int bits = monochrome ? 1 : depth == 24 ? 24 : 8;
-    const LONG rowBytes = ((kWidth * bits + 15) / 16) * 2;
-    pixels.resize(static_cast<std::size_t>(rowBytes) * kHeight);
+    const LONG rowBytes = ((kBandWidth * bits + 15) / 16) * 2;
+    pixels.resize(static_cast<std::size_t>(rowBytes) * kBandHeight);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
-    bitmap = {0, static_cast<SHORT>(kWidth), static_cast<SHORT>(kHeight), static_cast<WORD>(rowBytes), 1,
+    bitmap = {0, static_cast<SHORT>(kBandWidth), static_cast<SHORT>(kBandHeight), static_cast<WORD>(rowBytes), 1,
               static_cast<BYTE>(bits), pixels.data()};
   }
   std::vector<std::uint8_t> pixels;
@@ -87,21 +87,21 @@ void Blit(benchmark::State& state, Pair pair, bool general) {
   mode.TextColor = 0x00203040;
   RECT clip{0, 0, 0, 0};
   BrsDevice* device = FindDevice(band.handle);
-  const BrsBlitCall call{0, 0, &source.bitmap, 0, 0, kWidth, kHeight, pair.rop, &brush, &mode};
+  const BrsBlitCall call{0, 0, &source.bitmap, 0, 0, kBandWidth, kBandHeight, pair.rop, &brush, &mode};
   for (auto _ : state) {
     if (!general) {
-      BRSDevBitBlt(band.handle, 0, 0, &source.bitmap, 0, 0, kWidth, kHeight, pair.rop, &brush, &mode, &clip);
+      BRSDevBitBlt(band.handle, 0, 0, &source.bitmap, 0, 0, kBandWidth, kBandHeight, pair.rop, &brush, &mode, &clip);
     } else {
-      BRSDevBitBlt(band.handle, 0, 0, &source.bitmap, 0, 0, kWidth, kHeight, 0x00AA0029, &brush, &mode, &clip);
+      BRSDevBitBlt(band.handle, 0, 0, &source.bitmap, 0, 0, kBandWidth, kBandHeight, 0x00AA0029, &brush, &mode, &clip);
       if (auto* rgb = dynamic_cast<BrsRgbDevice*>(device))
-        rgb->BltRop3(call, {0, 0}, {0, 0, kWidth, kHeight});
+        rgb->BltRop3(call, {0, 0}, {0, 0, kBandWidth, kBandHeight});
       else
-        static_cast<BrsGrayDevice*>(device)->BltRop3(call, {0, 0}, {0, 0, kWidth, kHeight});
+        static_cast<BrsGrayDevice*>(device)->BltRop3(call, {0, 0}, {0, 0, kBandWidth, kBandHeight});
     }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * band.bytes.size()));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBandWidth * kBandHeight);
 }
 
 struct Operation {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/records.h"
 
@@ -32,6 +33,16 @@ inline Box MovedClip(const RECT& clip, long long dx, long long dy) { return Box:
 // area cut by a moved clip rectangle, unless that rectangle is four zeros.
 inline Box ClipArea(const Box& area, const Box& movedClip) {
   return movedClip.IsZero() ? area : area.Intersect(movedClip);
+}
+
+// A 64-bit coordinate held to the range of a LONG.
+inline LONG ClampToLong(long long v) {
+  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+// A box as a RECT, each side held to the range of a LONG.
+inline RECT ClampedRect(const Box& b) {
+  return RECT{ClampToLong(b.left), ClampToLong(b.top), ClampToLong(b.right), ClampToLong(b.bottom)};
 }
 
 // The intersection of two rectangles; all zeros and false when it is empty.

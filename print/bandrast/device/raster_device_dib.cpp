@@ -20,14 +20,6 @@ constexpr DWORD kRopDarken = 0x01000000;
 // bitmap's 16-bit fields; wider rows are blitted in pieces.
 constexpr int kRowPiece = 16384;
 
-LONG ClampToLong(long long v) {
-  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
-RECT ClampedRect(const Box& b) {
-  return RECT{ClampToLong(b.left), ClampToLong(b.top), ClampToLong(b.right), ClampToLong(b.bottom)};
-}
-
 std::span<const std::uint8_t> Bytes(const void* data, SIZE_T size) {
   if (!data) return {};
   return {static_cast<const std::uint8_t*>(data), size};

@@ -10,16 +10,16 @@ namespace bandrast {
 
 namespace {
 
-struct Box {
+struct StretchBox {
   std::int64_t left, top, right, bottom;
   bool empty() const { return left >= right || top >= bottom; }
 };
 
-Box Intersect(const Box& a, const Box& b) {
+StretchBox Intersect(const StretchBox& a, const StretchBox& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-Box FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+StretchBox FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // Positions beyond this many 16.16 units lie far outside any band; holding
 // them there keeps every later sum inside 64 bits.
@@ -64,13 +64,13 @@ DibStretchOutcome MapDibRects(const DibStretchRequest& request, DibStretchPlan& 
   // cannot wrap around.
   const std::int64_t x_end = std::int64_t{request.dstX} + request.dstW;
   const std::int64_t y_end = std::int64_t{request.dstY} + request.dstH;
-  Box destination{std::min<std::int64_t>(request.dstX, x_end), std::min<std::int64_t>(request.dstY, y_end),
+  StretchBox destination{std::min<std::int64_t>(request.dstX, x_end), std::min<std::int64_t>(request.dstY, y_end),
                   std::max<std::int64_t>(request.dstX, x_end), std::max<std::int64_t>(request.dstY, y_end)};
   // A clip of four zeros is empty here, never "no clip".
   // No band spans 2^31 pixels; holding that keeps every size below in an int.
-  const Box band = FromRect(request.band);
+  const StretchBox band = FromRect(request.band);
   if (band.right - band.left > INT32_MAX || band.bottom - band.top > INT32_MAX) return DibStretchOutcome::kOutsideClip;
-  Box visible = Intersect(destination, FromRect(request.clip));
+  StretchBox visible = Intersect(destination, FromRect(request.clip));
   if (visible.empty()) return DibStretchOutcome::kOutsideClip;
   visible = Intersect(visible, band);
   if (visible.empty()) return DibStretchOutcome::kOutsideClip;

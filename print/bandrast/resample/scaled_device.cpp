@@ -20,10 +20,6 @@ BrsSurfaceDesc TargetSurface(const BrsSurfaceDesc& descriptor) {
 // Any resolution below 720 dpi realizes brushes with the scale factor 1.
 constexpr WORD kUnscaledBrushDpi = 0;
 
-LONG ClampToLong(long long v) {
-  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
 }  // namespace
 
 BrsScaledDevice::BrsScaledDevice(const BrsSurfaceDesc& descriptor, const RECT& bandRect, void* buffer,

@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kRowPiece = 16384;
 
-LONG ClampToLong(long long v) {
-  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
-RECT ClampedRect(const Box& b) {
-  return RECT{ClampToLong(b.left), ClampToLong(b.top), ClampToLong(b.right), ClampToLong(b.bottom)};
-}
-
 // Red, green, blue pixels to gray in all three bytes.
 void ConvertBitmapOrderToGray(std::uint8_t* p, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i, p += 3) p[0] = p[1] = p[2] = GrayLevel(p[0], p[1], p[2]);

@@ -9,14 +9,6 @@
 #include "span/span_records.h"
 
 namespace bandrast {
-namespace {
-
-LONG ClampToLong(long long v) {
-  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
-}  // namespace
-
 SHORT BrsScaledDevice::Output(INT style, INT count, const void* points, SIZE_T pointsSize, const BrsPhysPen* pen,
                               const BrsPhysBrush* brush, DRAWMODE* drawMode, const RECT* clip) {
   BrsTargetDevice& target = *target_;

@@ -18,10 +18,6 @@
 namespace bandrast {
 namespace {
 
-LONG ClampToLong(long long v) {
-  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
 // A scratch surface in source units over `area` (absolute), prefilled with `fill`.
 struct Canvas {
   Canvas(const Box& area, POINT offset, std::uint8_t fill) {

@@ -10,9 +10,9 @@
 namespace inkdither::testdriver {
 namespace {
 
-Configuration ColourConfig() { return StandardConfiguration(KernelId::kColour1Bit); }
+Configuration LutColourConfig() { return StandardConfiguration(KernelId::kColour1Bit); }
 
-std::vector<std::uint8_t> GridOf(HGLOBAL colour) {
+std::vector<std::uint8_t> LutGridOf(HGLOBAL colour) {
   const CmLut* lut = CmGetLut(colour);
   return std::vector<std::uint8_t>(lut->data, lut->data + lut->data_size);
 }
@@ -32,13 +32,13 @@ LutContents SeparationLut() {
 
 TEST(LutRebuild, ZeroAdjustmentsReproduceTheParsedGrid) {
   for (std::uint8_t type : {50, 51}) {
-    Configuration c = ColourConfig();
+    Configuration c = LutColourConfig();
     LutContents lut = SeparationLut();
     lut.type = type;
     c.colour[kStandardRow] = LutResource(lut);
     Session s(c);
     ASSERT_EQ(s.SetUpColour(), CM_OK);
-    EXPECT_EQ(GridOf(s.colour()), ParsedGrid(lut)) << "type " << int(type);
+    EXPECT_EQ(LutGridOf(s.colour()), ParsedGrid(lut)) << "type " << int(type);
   }
 }
 
@@ -124,7 +124,7 @@ TEST(LutRebuild, ColourModelChecksInOrder) {
 }
 
 TEST(LutRebuild, SaturationAddendBelowRangeFailsTheRebuild) {
-  Configuration c = ColourConfig();
+  Configuration c = LutColourConfig();
   c.cm.saturation = -45;
   c.cm.variant = 2;
   LutContents lut = SeparationLut();
@@ -148,7 +148,7 @@ TEST(LutRebuild, InterpolationIsExactOnALinearGrid) {
     out[2] = std::uint8_t(c);
     out[3] = std::uint8_t(255 - a);
   };
-  Configuration c = ColourConfig();
+  Configuration c = LutColourConfig();
   c.colour[kStandardRow] = LutResource(contents);
   Session s(c);
   ASSERT_EQ(s.SetUpColour(), CM_OK);
@@ -176,7 +176,7 @@ TEST(LutRebuild, DensityCorrectionBendsEveryGridByte) {
   Session s(c);
   ASSERT_EQ(s.SetUpColour(), CM_OK);
   const auto parsed = ParsedGrid(lut);
-  const auto grid = GridOf(s.colour());
+  const auto grid = LutGridOf(s.colour());
   ASSERT_EQ(grid.size(), parsed.size());
   for (std::size_t i = 0; i < grid.size(); ++i) ASSERT_EQ(grid[i], DensityCorrected(parsed[i], 250, 120)) << i;
   EXPECT_EQ(DensityCorrected(0, 100, 100), 0);
@@ -200,7 +200,7 @@ TEST(LutRebuild, GreyCurveRules) {
   } cases[] = {{0, 0, 254, 255}, {1, 1, 255, 255}, {3, 1, 255, 255}};
   for (const auto& k : cases) {
     contents.kind = k.kind;
-    Configuration c = ColourConfig();
+    Configuration c = LutColourConfig();
     c.colour[kStandardRow] = LutResource(contents);
     Session s(c);
     ASSERT_EQ(s.SetUpColour(), CM_OK);
@@ -228,7 +228,7 @@ TEST(LutRebuild, GreyDiagonalRampAndReplacements) {
   }
   // Colour input with variant field 2: the diagonal takes the replacement values.
   {
-    Configuration c = ColourConfig();
+    Configuration c = LutColourConfig();
     c.cm.variant = 2;
     IndexContents index;
     index.rows.push_back(IndexRow{kStandardRow, kStandardSet, "K1", "P0", 720, 720, "V4", 1, 1});

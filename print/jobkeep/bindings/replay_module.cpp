@@ -4,7 +4,7 @@ namespace jobkeep {
 
 namespace {
 
-enum Entry : std::size_t {
+enum ReplayEntry : std::size_t {
   kInitialize, kRelease, kGetLastStatus, kCreateJob, kCloseJob, kSetJob, kOpenJournal, kCloseJournal,
   kCreateDoc, kCloseDoc, kResetDoc, kPrintSheet, kUnused34, kInitPreview, kGetPreviewBits,
 };

@@ -8,25 +8,25 @@ using CreateHandle = int (*)(void** handle, LPCSTR printer_name, LPCSTR driver_n
 using GetStringEntry = LPSTR (*)(void* handle, int id);
 using DeleteHandle = int (*)(void* handle);
 
-enum Entry : std::size_t { kCreate, kGetString, kGetPlural, kDelete };
+enum CatalogEntry : std::size_t { kCatalogCreate, kCatalogGetString, kCatalogGetPlural, kCatalogDelete };
 
 }  // namespace
 
 CStringCatalogModule::CStringCatalogModule(const char* printer_name, const char* driver_name) {
   if (!library_.Load("textcat.DLL", {{10, true}, {11, true}, {12, false}, {13, true}})) return;
-  if (library_.Entry<CreateHandle>(kCreate)(&catalogue_, printer_name, driver_name) != 0) {
+  if (library_.Entry<CreateHandle>(kCatalogCreate)(&catalogue_, printer_name, driver_name) != 0) {
     catalogue_ = nullptr;
     library_.Unload();
   }
 }
 
 CStringCatalogModule::~CStringCatalogModule() {
-  if (catalogue_ != nullptr) library_.Entry<DeleteHandle>(kDelete)(catalogue_);
+  if (catalogue_ != nullptr) library_.Entry<DeleteHandle>(kCatalogDelete)(catalogue_);
 }
 
 const char* CStringCatalogModule::GetString(int id) {
   if (catalogue_ == nullptr) return nullptr;
-  return library_.Entry<GetStringEntry>(kGetString)(catalogue_, id);
+  return library_.Entry<GetStringEntry>(kCatalogGetString)(catalogue_, id);
 }
 
 const char* LibraryNameOf(CStringCatalogModule& catalogue, int id) {

@@ -10,7 +10,7 @@ using namespace ReplayException;
 
 namespace {
 
-constexpr WORD kOrdinals[] = {200, 201, 202, 203, 204, 205, 206, 207, 220, 221, 222};
+constexpr WORD kDocPropOrdinals[] = {200, 201, 202, 203, 204, 205, 206, 207, 220, 221, 222};
 enum ProcIndex : WORD { kGetReplayOption = 4, kCreateStruct = 8, kGetStruct = 9, kDestroyStruct = 10 };
 
 using GetOptionFn = int (*)(HGLOBAL, int, int, void*, int);
@@ -26,8 +26,8 @@ DocPropModule::DocPropModule(FlnHandle* catalogue) : catalogue_(catalogue) {
 const char* DocPropModule::Name() { return catalogue_->GetString(FLNID_PRINTPROPS); }
 
 const WORD* DocPropModule::Ordinals(WORD* count) {
-  *count = static_cast<WORD>(std::size(kOrdinals));
-  return kOrdinals;
+  *count = static_cast<WORD>(std::size(kDocPropOrdinals));
+  return kDocPropOrdinals;
 }
 
 int DocPropModule::GetOption(HGLOBAL props, int id, int variant, void* buffer, int size) {

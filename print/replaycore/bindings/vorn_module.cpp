@@ -10,8 +10,8 @@ using namespace ReplayException;
 
 namespace {
 
-constexpr WORD kOrdinals[] = {10, 11, 12, 14, 15, 16};
-enum ProcIndex : WORD { kOpen, kStartPage, kBand, kClose, kReset, kEndPage };
+constexpr WORD kVornOrdinals[] = {10, 11, 12, 14, 15, 16};
+enum VornProc : WORD { kOpen, kStartPage, kBand, kClose, kReset, kEndPage };
 
 void Check(int result) {
   if (result != 0) throw VornError();
@@ -26,8 +26,8 @@ VornModule::VornModule(FlnHandle* catalogue) : catalogue_(catalogue) {
 const char* VornModule::Name() { return catalogue_->GetString(FLNID_CMDGEN); }
 
 const WORD* VornModule::Ordinals(WORD* count) {
-  *count = static_cast<WORD>(std::size(kOrdinals));
-  return kOrdinals;
+  *count = static_cast<WORD>(std::size(kVornOrdinals));
+  return kVornOrdinals;
 }
 
 void VornModule::Open(VornHandle* handle, void* job_info, const ::VornInitBlock* init) {

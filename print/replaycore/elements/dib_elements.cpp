@@ -11,6 +11,7 @@
 #include "elements/row_decoders.h"
 #include "files/record_format.h"
 #include "status/heap_buffer.h"
+#include "elements/payload_checks.h"
 #include "status/replay_exception.h"
 #include "store/draw_element_store.h"
 
@@ -20,33 +21,29 @@ using namespace record;
 
 namespace {
 
-[[noreturn]] void Bad() { throw ReplayException::OutOfRange(); }
-
-RECT Rect16(const BYTE* p) { return RECT{I16(p), I16(p + 2), I16(p + 4), I16(p + 6)}; }
-
 // The BITMAPINFO copy and the image of a DIB record.
 class DibImage {
  public:
   // info: the P bytes of the BITMAPINFO; image: the Q bytes of the image part.
   void Build(const BYTE* info, DWORD info_size, const BYTE* image, DWORD image_size, bool convert) {
-    if (info_size < sizeof(BITMAPINFOHEADER)) Bad();
+    if (info_size < sizeof(BITMAPINFOHEADER)) RejectPayload();
     info_.Resize(info_size);
     std::memcpy(info_.data(), info, info_size);
     BITMAPINFOHEADER& header = Header();
-    if (DibHeaderSize(header) > info_size) Bad();
+    if (DibHeaderSize(header) > info_size) RejectPayload();
     info_size_ = info_size;
     if (image_size == 0) return;  // no image, also after a header-only read
-    if (image_size < 2) Bad();
+    if (image_size < 2) RejectPayload();
     const WORD coding = U16(image);
     const BYTE* data = image + 2;
     const DWORD data_size = image_size - 2;
     if (coding == 0) {
-      if (data_size < DibImageSize(header)) Bad();
+      if (data_size < DibImageSize(header)) RejectPayload();
       bits_.Resize(data_size);
       if (data_size) std::memcpy(bits_.data(), data, data_size);
       bits_size_ = data_size;
     } else {
-      if (data_size < 8) Bad();
+      if (data_size < 8) RejectPayload();
       const DWORD row_bytes = U32(data), row_count = U32(data + 4);
       const std::uint64_t decoded = CheckedPixelRunSize(row_bytes, row_count, data_size - 8);
       bits_.Resize(decoded);
@@ -69,17 +66,17 @@ class DibImage {
 
   void ConvertTo24() {
     BITMAPINFOHEADER& header = Header();
-    if (header.biWidth < 0) Bad();
+    if (header.biWidth < 0) RejectPayload();
     const DWORD width = static_cast<DWORD>(header.biWidth);
     const std::int64_t height = header.biHeight;
     const DWORD rows = static_cast<DWORD>(height < 0 ? -height : height);
     const std::uint64_t source_stride = header.biBitCount == 16 ? Stride16(width) : Stride32(width);
-    if (source_stride * rows > bits_size_) Bad();
+    if (source_stride * rows > bits_size_) RejectPayload();
     DWORD masks[3];
     const bool bit_fields = header.biCompression == BI_BITFIELDS;
     if (bit_fields) std::memcpy(masks, static_cast<const BYTE*>(info_.data()) + sizeof(BITMAPINFOHEADER), 12);
     const std::uint64_t size = Stride24(width) * rows;
-    if (size > 0xFFFFFFFFu) Bad();
+    if (size > 0xFFFFFFFFu) RejectPayload();
     HeapBuffer converted(0);
     converted.Resize(size);
     if (header.biBitCount == 16)
@@ -113,7 +110,7 @@ class DibToDeviceElement : public CountedElement {
     payload_.drawMode = ColoursDrawMode(U32(r + 18), U32(r + 22));
     const DWORD info_size = U32(r + kDibToDeviceInfoLength);
     const DWORD image_size = U32(r + kDibToDeviceImageLength);
-    if (static_cast<std::uint64_t>(kDibToDeviceHeader) + info_size + image_size > size) Bad();
+    if (static_cast<std::uint64_t>(kDibToDeviceHeader) + info_size + image_size > size) RejectPayload();
     const BYTE* info = r + kDibToDeviceHeader;
     image_.Build(info, info_size, info + info_size, image_size, source.convertTo24);
     payload_.bits = image_.bits();
@@ -155,7 +152,7 @@ class StretchDibElement : public CountedElement {
     ReadStretchFields(r, payload_);
     const DWORD info_size = U32(r + kStretchInfoLength);
     const DWORD image_size = U32(r + kStretchImageLength);
-    if (static_cast<std::uint64_t>(kStretchDibHeader) + info_size + image_size > size) Bad();
+    if (static_cast<std::uint64_t>(kStretchDibHeader) + info_size + image_size > size) RejectPayload();
     const BYTE* info = r + kStretchDibHeader;
     image_.Build(info, info_size, info + info_size, image_size, source.convertTo24);
     payload_.bits = image_.bits();
@@ -185,7 +182,7 @@ class StretchReuseElement : public CountedElement {
     // The named record must be a 4/0 record start: never this record or another kind.
     const DWORD index = store_->FindRecordIndex(target);
     if (index >= store_->Count() || store_->RecordOffset(index) != target || store_->Kind(index) != kStretchDib)
-      Bad();
+      RejectPayload();
     store_->Lock(index);
     target_index_ = index;
   }
@@ -221,7 +218,7 @@ std::unique_ptr<DrawElement> BuildDibElement(const ElementSource& source) {
     case kStretchDibReuse:
       return std::make_unique<StretchReuseElement>(source);
     default:
-      Bad();
+      RejectPayload();
   }
 }
 

@@ -16,8 +16,6 @@ using namespace record;
 
 namespace {
 
-RECT Rect16(const BYTE* p) { return RECT{I16(p), I16(p + 2), I16(p + 4), I16(p + 6)}; }
-
 bool IsNoRectangle(const BYTE* p) {
   return I16(p) == kNoRectangle && I16(p + 2) == kNoRectangle && I16(p + 4) == kNoRectangle &&
          I16(p + 6) == kNoRectangle;

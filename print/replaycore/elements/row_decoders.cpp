@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "elements/payload_checks.h"
 #include "status/replay_exception.h"
 
 namespace replaycore {
@@ -13,23 +14,21 @@ constexpr unsigned kCopyAbove = 0x00;
 constexpr unsigned kRepeat = 0x40;
 constexpr unsigned kLengthMask = 0x3F;
 
-[[noreturn]] void Bad() { throw ReplayException::OutOfRange(); }
-
 }  // namespace
 
 std::uint64_t CheckedByteRunSize(DWORD rowBytes, DWORD rowCount, std::size_t streamSize) {
   const std::uint64_t size = static_cast<std::uint64_t>(rowBytes) * rowCount;
-  if (size > 0xFFFFFFFFu || size > 63u * static_cast<std::uint64_t>(streamSize)) Bad();
+  if (size > 0xFFFFFFFFu || size > 63u * static_cast<std::uint64_t>(streamSize)) RejectPayload();
   return size;
 }
 
 std::uint64_t CheckedPixelRunSize(DWORD rowBytes, DWORD rowCount, std::size_t streamSize) {
   const std::uint64_t size = static_cast<std::uint64_t>(rowBytes) * rowCount;
   const std::uint64_t units = static_cast<std::uint64_t>(rowBytes / 3) * rowCount;
-  if (size > 0xFFFFFFFFu || units > 63u * static_cast<std::uint64_t>(streamSize)) Bad();
+  if (size > 0xFFFFFFFFu || units > 63u * static_cast<std::uint64_t>(streamSize)) RejectPayload();
   // Rows of filler alone need no stream at all: refuse them rather than
   // produce an image of nothing but padding.
-  if (rowCount != 0 && rowBytes != 0 && rowBytes < 3) Bad();
+  if (rowCount != 0 && rowBytes != 0 && rowBytes < 3) RejectPayload();
   return size;
 }
 
@@ -56,15 +55,15 @@ std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD row
     BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
     DWORD filled = 0;
     while (filled < rowBytes) {
-      if (at >= streamSize) Bad();
+      if (at >= streamSize) RejectPayload();
       const unsigned control = stream[at++];
       const DWORD length = control & kLengthMask;
-      if (length > rowBytes - filled) Bad();
+      if (length > rowBytes - filled) RejectPayload();
       BYTE* target = line + filled;
       const bool block_out = static_cast<std::size_t>(out_end - target) >= kBlock;
       const unsigned kind = control & kRunMask;
       if (kind == kRepeat) {
-        if (at >= streamSize) Bad();
+        if (at >= streamSize) RejectPayload();
         if (block_out)
           std::memset(target, stream[at], kBlock);
         else
@@ -75,7 +74,7 @@ std::size_t DecodeByteRuns(const BYTE* stream, std::size_t streamSize, DWORD row
         // bytes come from; choosing the source without a branch keeps their
         // mix (typical of photographs) cheap.
         const bool literal = kind != kCopyAbove;
-        if (literal ? length > streamSize - at : row == 0) Bad();
+        if (literal ? length > streamSize - at : row == 0) RejectPayload();
         const BYTE* from = literal ? stream + at : target - rowBytes;
         const bool block = block_out && (literal ? streamSize - at >= kBlock : block_copies_above);
         if (block)
@@ -99,19 +98,19 @@ std::size_t DecodePixelRuns(const BYTE* stream, std::size_t streamSize, DWORD ro
     BYTE* line = out + static_cast<std::size_t>(row) * rowBytes;
     DWORD filled = 0;
     while (filled < units) {
-      if (at >= streamSize) Bad();
+      if (at >= streamSize) RejectPayload();
       const unsigned control = stream[at++];
       const DWORD length = control & kLengthMask;
-      if (length > units - filled) Bad();
+      if (length > units - filled) RejectPayload();
       BYTE* target = line + filled * 3;
       const std::size_t bytes = static_cast<std::size_t>(length) * 3;
       switch (control & kRunMask) {
         case kCopyAbove:
-          if (row == 0) Bad();
+          if (row == 0) RejectPayload();
           std::memcpy(target, target - rowBytes, bytes);
           break;
         case kRepeat: {
-          if (streamSize - at < 3) Bad();
+          if (streamSize - at < 3) RejectPayload();
           const BYTE a = stream[at], b = stream[at + 1], c = stream[at + 2];
           at += 3;
           for (DWORD u = 0; u < length; ++u) {
@@ -122,7 +121,7 @@ std::size_t DecodePixelRuns(const BYTE* stream, std::size_t streamSize, DWORD ro
           break;
         }
         default:
-          if (bytes > streamSize - at) Bad();
+          if (bytes > streamSize - at) RejectPayload();
           std::memcpy(target, stream + at, bytes);
           at += bytes;
           break;

@@ -8,6 +8,7 @@
 #include "elements/row_decoders.h"
 #include "files/record_format.h"
 #include "status/heap_buffer.h"
+#include "elements/payload_checks.h"
 #include "status/replay_exception.h"
 
 namespace replaycore {
@@ -15,10 +16,6 @@ namespace replaycore {
 using namespace record;
 
 namespace {
-
-[[noreturn]] void Bad() { throw ReplayException::OutOfRange(); }
-
-RECT Rect16(const BYTE* p) { return RECT{I16(p), I16(p + 2), I16(p + 4), I16(p + 6)}; }
 
 bool IsNoRectangle(const BYTE* p) {
   return I16(p) == kNoRectangle && I16(p + 2) == kNoRectangle && I16(p + 4) == kNoRectangle &&
@@ -52,9 +49,9 @@ class TextElement : public DrawElement {
     const DWORD font_size = U32(r + 71);
     const WORD base = U16(r + 75);
     const SHORT width_count = I16(r + 79);
-    if (width_count < 0 || base > 0x7FFF) Bad();
+    if (width_count < 0 || base > 0x7FFF) RejectPayload();
     const std::uint64_t end = static_cast<std::uint64_t>(kTextHeader) + string_size + font_size + 2ull * width_count;
-    if (end > size) Bad();
+    if (end > size) RejectPayload();
     const BYTE* string = r + kTextHeader;
     const BYTE* font = string + string_size;
     const BYTE* widths = font + font_size;
@@ -67,11 +64,11 @@ class TextElement : public DrawElement {
     p.stringSize = string_size;
     p.fontBase = static_cast<SHORT>(base);
     if (font_size) {
-      if (font_size < 8) Bad();
+      if (font_size < 8) RejectPayload();
       const DWORD row_bytes = U32(font), row_count = U32(font + 4);
       const std::uint64_t decoded = CheckedByteRunSize(row_bytes, row_count, font_size - 8);
       const std::uint64_t image = base + decoded;
-      if (image > 0xFFFFFFFFu) Bad();
+      if (image > 0xFFFFFFFFu) RejectPayload();
       font_.Resize(image);
       std::memset(font_.data(), 0, base);
       if (decoded) DecodeByteRuns(font + 8, font_size - 8, row_bytes, row_count, font_.bytes() + base);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/records.h"
 #include "platform/win_types.h"
 
 namespace replaycore::record {
@@ -65,6 +66,8 @@ inline constexpr DWORD kHeaderOnly = 1;
 
 inline std::uint16_t U16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::int16_t I16(const BYTE* p) { return static_cast<std::int16_t>(U16(p)); }
+// A rectangle of four 16-bit coordinates.
+inline RECT Rect16(const BYTE* p) { return RECT{I16(p), I16(p + 2), I16(p + 4), I16(p + 6)}; }
 inline std::uint32_t U32(const BYTE* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

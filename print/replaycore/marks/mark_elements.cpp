@@ -17,8 +17,6 @@ namespace {
 constexpr DWORD kFileHeaderSize = 14;
 constexpr DWORD kRopDarken = 0x01000000;
 
-LONG Field(const BYTE* entry, std::size_t offset) { return static_cast<LONG>(platform::load_le32(entry + offset)); }
-
 void ReadExact(BufferedFile& file, DWORD offset, void* buffer, DWORD count) {
   file.SeekEx(offset, 0, FILE_BEGIN);
   DWORD read = 0;
@@ -123,9 +121,9 @@ WatermarkElement::WatermarkElement(const BYTE* placement, const BYTE* record, Bm
   }
   bytes_to_read_ = static_cast<DWORD>(std::min<std::uint64_t>(file_size - bits_offset_, image_size));
 
-  const LONG ox = Field(placement, 4), oy = Field(placement, 8);
-  const LONG wl = Field(placement, 60), wt = Field(placement, 64), wr = Field(placement, 68), wb = Field(placement, 72);
-  const LONG page_width = Field(placement, 76), page_height = Field(placement, 80);
+  const LONG ox = LongField(placement, 4), oy = LongField(placement, 8);
+  const LONG wl = LongField(placement, 60), wt = LongField(placement, 64), wr = LongField(placement, 68), wb = LongField(placement, 72);
+  const LONG page_width = LongField(placement, 76), page_height = LongField(placement, 80);
   payload_.dstX = wl - ox;
   payload_.dstY = wt - oy;
   payload_.dstWidth = wr - wl;

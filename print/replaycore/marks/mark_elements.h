@@ -7,9 +7,13 @@
 
 #include "elements/payloads.h"
 #include "files/buffered_file.h"
+#include "platform/byte_order.h"
 #include "platform/records.h"
 
 namespace replaycore {
+
+// A 32-bit little-endian field of a settings entry.
+inline LONG LongField(const BYTE* entry, std::size_t offset) { return static_cast<LONG>(platform::load_le32(entry + offset)); }
 
 class MarkElement {
  public:

@@ -18,8 +18,6 @@ constexpr DWORD kWhite = 0xFFFFFF;
 constexpr std::size_t kPathOffset = 286;
 constexpr std::size_t kPathField = 268;
 
-LONG Field(const BYTE* entry, std::size_t offset) { return static_cast<LONG>(platform::load_le32(entry + offset)); }
-
 }  // namespace
 
 MarkJournal::MarkJournal(const BYTE* placement) : Journal(nullptr), placement_(placement) {}
@@ -72,10 +70,10 @@ void MarkJournal::AddMarks(const BYTE* geometry, const BYTE* watermark_record) {
     elements_.push_back(std::make_unique<WatermarkElement>(placement_, watermark_record, file.get()));
     watermark_file_ = std::move(file);
   }
-  const LONG rx = Field(geometry, 0), ry = Field(geometry, 4);
-  const LONG ox = Field(placement_, 4), oy = Field(placement_, 8);
-  const LONG l = Field(placement_, 28) - ox, t = Field(placement_, 32) - oy;
-  const LONG r = Field(placement_, 36) - ox, b = Field(placement_, 40) - oy;
+  const LONG rx = LongField(geometry, 0), ry = LongField(geometry, 4);
+  const LONG ox = LongField(placement_, 4), oy = LongField(placement_, 8);
+  const LONG l = LongField(placement_, 28) - ox, t = LongField(placement_, 32) - oy;
+  const LONG r = LongField(placement_, 36) - ox, b = LongField(placement_, 40) - oy;
   const DWORD left = platform::load_le32(placement_ + 44), top = platform::load_le32(placement_ + 48);
   const DWORD right = platform::load_le32(placement_ + 52), bottom = platform::load_le32(placement_ + 56);
   if (left) AddLine(left, true, ry, l, l + 1, t, b);

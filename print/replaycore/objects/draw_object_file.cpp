@@ -5,14 +5,14 @@
 namespace replaycore {
 
 namespace {
-constexpr BYTE kSignature[8] = {0x4F, 0x45, 0x0C, 0x00, 0x00, 0x03, 0x00, 0x03};
+constexpr BYTE kObjectFileSignature[8] = {0x4F, 0x45, 0x0C, 0x00, 0x00, 0x03, 0x00, 0x03};
 }  // namespace
 
 void DrawObjectFile::Open(const char* path) {
   BufferedFile::Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   try {
     Seek(0);
-    CheckSignature(kSignature, sizeof kSignature);
+    CheckSignature(kObjectFileSignature, sizeof kObjectFileSignature);
   } catch (...) {
     Close();
     throw;

@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Tool(const char* name) { return platform::testing::ModuleBuildFolder().parent_path() / "bin" / name; }
-
 std::vector<std::uint8_t> ReadHost(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -62,7 +60,7 @@ class EndToEndTest : public ::testing::Test {
   }
   void TearDown() override { testing::Progress().Clear(); }
   void Run(const char* tool, const std::vector<std::string>& args) {
-    auto run = platform::testing::RunProgram(Tool(tool), args);
+    auto run = platform::testing::RunProgram(platform::testing::ToolBuildPath(tool), args);
     ASSERT_EQ(run.exit_code, 0) << tool << ": " << run.output;
   }
   std::vector<cmdgen::PageImage> PrintedPages() {

@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Tool(const char* name) { return platform::testing::ModuleBuildFolder().parent_path() / "bin" / name; }
-
 // The engine as a host binds it: by ordinal from the system folder.
 struct Engine {
   HMODULE module = nullptr;
@@ -80,9 +78,9 @@ TEST_F(ExportsTest, NullHandlesFailWithStatusFive) {
 }
 
 TEST_F(ExportsTest, JobArgumentsAndCommandsAreChecked) {
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"install"}).exit_code, 0);
   fs::create_directories(platform::DriveFolder('C') / "demo");
-  ASSERT_EQ(platform::testing::RunProgram(Tool("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
                 .exit_code,
             0);
   ReplayInitBlock init{sizeof(ReplayInitBlock), nullptr, GetModuleHandleA(nullptr)};

@@ -19,8 +19,6 @@ namespace {
 using namespace ReplayException;
 namespace fs = std::filesystem;
 
-fs::path Tool(const char* name) { return platform::testing::ModuleBuildFolder().parent_path() / "bin" / name; }
-
 // A spool transport that records the document and fails where told.
 class RecordingTransport : public SpoolTransport {
  public:
@@ -60,11 +58,11 @@ class PrintDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::testing::InstallBuiltModules();
-    ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
-    ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
+    ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"install"}).exit_code, 0);
+    ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
     fs::create_directories(platform::DriveFolder('C') / "demo");
     ASSERT_EQ(
-        platform::testing::RunProgram(Tool("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
+        platform::testing::RunProgram(platform::testing::ToolBuildPath("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
             .exit_code,
         0);
     catalogue_ = std::make_unique<FlnHandle>("Demo Printer");

@@ -58,7 +58,7 @@ INKHOST_CHILD_MAIN(uictl_painted_owner) {
   return 0;
 }
 
-ProgramRun run_uictl(const std::vector<std::string>& args) {
+ProgramRun run_uictl_shot(const std::vector<std::string>& args) {
   auto tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "uictl";
   return platform::testing::RunProgram(tool, args);
 }
@@ -78,7 +78,7 @@ TEST_F(UictlShot, ThePictureOfAnotherProcessesWindowEqualsItsOwnSnapshot) {
   char handle[16];
   std::snprintf(handle, sizeof handle, "%08X", platform::ui::HandleValue(window));
   auto out = platform::MachineRoot() / "shot.png";
-  ProgramRun run = run_uictl({"shot", handle, out.string()});
+  ProgramRun run = run_uictl_shot({"shot", handle, out.string()});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   platform::ui::RasterPicture shot, own;
   std::string error;
@@ -93,12 +93,12 @@ TEST_F(UictlShot, ThePictureOfAnotherProcessesWindowEqualsItsOwnSnapshot) {
   EXPECT_TRUE(!std::filesystem::exists(platform::StateFolder() / "shots") ||
               std::filesystem::is_empty(platform::StateFolder() / "shots"));
 
-  ProgramRun missing = run_uictl({"shot", "7FFF0001", out.string()});
+  ProgramRun missing = run_uictl_shot({"shot", "7FFF0001", out.string()});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.output.find("no such window"), std::string::npos) << missing.output;
-  EXPECT_EQ(run_uictl({"shot", handle}).exit_code, 2);
-  EXPECT_EQ(run_uictl({"shot", "zz", out.string()}).exit_code, 2);
-  ProgramRun nowhere = run_uictl({"shot", handle, (platform::MachineRoot() / "no" / "such.png").string()});
+  EXPECT_EQ(run_uictl_shot({"shot", handle}).exit_code, 2);
+  EXPECT_EQ(run_uictl_shot({"shot", "zz", out.string()}).exit_code, 2);
+  ProgramRun nowhere = run_uictl_shot({"shot", handle, (platform::MachineRoot() / "no" / "such.png").string()});
   EXPECT_EQ(nowhere.exit_code, 1);
   CloseHandle(ready);
 }

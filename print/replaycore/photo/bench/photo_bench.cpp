@@ -25,7 +25,7 @@ struct BenchPhoto {
   std::vector<std::uint8_t> pixels;  // layout 2, top-down
 };
 
-std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // A light gradient with grain and a few coloured areas, like a photograph.
 const BenchPhoto& Photo(std::int32_t width, std::int32_t height) {
@@ -47,9 +47,9 @@ const BenchPhoto& Photo(std::int32_t width, std::int32_t height) {
       int r = v + 5, g = v, b = v - 5;
       if (y < height / 6) r -= 60, b += 50;
       else if (x > 2 * width / 3 && y > height / 3) r += 60, g += 15;
-      row[3 * x] = Clamp(b);
-      row[3 * x + 1] = Clamp(g);
-      row[3 * x + 2] = Clamp(r);
+      row[3 * x] = ClampByte(b);
+      row[3 * x + 1] = ClampByte(g);
+      row[3 * x + 2] = ClampByte(r);
     }
   }
   return p;
