@@ -1,6 +1,8 @@
 #include "row_collectors.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "fast_colour.h"
 
@@ -35,15 +37,6 @@ struct ZoneTable {
 };
 constexpr ZoneTable kZones;
 
-struct Bins {
-  std::uint32_t* y;
-  std::uint32_t* r;
-  std::uint32_t* g;
-  std::uint32_t* b;
-  explicit Bins(ChannelSet& set)
-      : y(set.channel[0].bins), r(set.channel[1].bins), g(set.channel[2].bins), b(set.channel[3].bins) {}
-};
-
 // Counts a sample in the skin, sky and green sets it belongs to. Kept out of
 // line: the main loop keeps its registers for the common work.
 [[gnu::noinline]] void CountMemoryColours(PexStatistics& s, std::int32_t colour_type, int r, int g, int b, int y,
@@ -71,28 +64,48 @@ struct Counts {
   std::uint64_t all = 0, reference = 0, saturation = 0, bright = 0, detail = 0;
 };
 
-// One row's samples [first, end) that share a zone (`zone` is null for the
-// mosaic collector); `previous` carries the last luminance across segments.
+// One row's samples [first, end) that share a zone (`zone_bins` is null for
+// the mosaic collector); `previous` carries the last luminance across
+// segments. The counts are locals and the row buffer is restricted: its byte
+// stores could otherwise alias them and force a reload after every sample.
 template <bool kJoined, bool kColours>
 void CollectSegment(const TileRow& row, const CollectorContext& context, std::int32_t first, std::int32_t end,
-                    std::uint32_t* zone, int& previous, Counts& counts) {
+                    std::uint32_t* zone_bins, int& previous_luminance, Counts& counts) {
   PexStatistics& s = *context.statistics;
-  const std::uint32_t* lum_r = context.luminance->red;
-  const std::uint32_t* lum_g = context.luminance->green;
-  const std::uint32_t* lum_b = context.luminance->blue;
+  TileSums& sums = *context.sums;
+  const std::uint32_t* lum_r = sums.luminance.red;
+  const std::uint32_t* lum_g = sums.luminance.green;
+  const std::uint32_t* lum_b = sums.luminance.blue;
   const std::int32_t colour_type = context.mode->colour_type;
-  Bins all(s.all), bright(s.bright);
-  std::uint32_t* reference = s.reference.bins;
-  std::uint32_t* saturation_bins = s.saturation.bins;
-  std::uint32_t* detail = s.detail.bins;
+  // Which memory colours can take a sample at all: a sample that none can
+  // take skips the out-of-line count.
+  const bool skin_wanted = (colour_type & kColourSkin) != 0;
+  const bool sky_wanted = (colour_type & kColourSky) != 0;
+  const bool green_wanted = (colour_type & kColourGreen) != 0;
+  std::uint32_t* all_y = sums.all[0];
+  std::uint32_t* all_r = sums.all[1];
+  std::uint32_t* all_g = sums.all[2];
+  std::uint32_t* all_b = sums.all[3];
+  std::uint32_t* bright_y = sums.bright[0];
+  std::uint32_t* bright_r = sums.bright[1];
+  std::uint32_t* bright_g = sums.bright[2];
+  std::uint32_t* bright_b = sums.bright[3];
+  std::uint32_t* reference = sums.reference;
+  std::uint32_t* zone = zone_bins;
+  std::uint32_t* saturation_bins = sums.saturation;
+  std::uint32_t* detail = sums.detail;
+  std::uint8_t* __restrict luminances = context.row_buffer;
   const std::int32_t ro = row.offsets.red, go = row.offsets.green, bo = row.offsets.blue;
-  const std::uint8_t* pixel = row.pixels + static_cast<std::int64_t>(first) * row.pixel_step;
-  for (std::int32_t i = first; i < end; ++i, pixel += row.pixel_step) {
+  const std::int32_t pixel_step = row.pixel_step;
+  const std::uint8_t* pixel = row.pixels + static_cast<std::int64_t>(first) * pixel_step;
+  std::uint64_t all_count = 0, reference_count = 0, saturation_count = 0, bright_count = 0, detail_count = 0;
+  int previous = previous_luminance;
+  for (std::int32_t i = first; i < end; ++i, pixel += pixel_step) {
     int r = pixel[ro];
     int g = pixel[go];
     int b = pixel[bo];
     int y = static_cast<int>((lum_r[r] + lum_g[g] + lum_b[b]) >> 7);
-    context.row_buffer[i] = static_cast<std::uint8_t>(y);
+    luminances[i] = static_cast<std::uint8_t>(y);
     int difference = i == 0 ? 15 : (y > previous ? y - previous : previous - y);
     previous = y;
     if (y == 0 || y == 255) continue;
@@ -102,38 +115,46 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
     int saturation = SaturationOf(high, low);
     if (saturation > 64 && y >= 33) {
       ++saturation_bins[saturation];
-      ++counts.saturation;
+      ++saturation_count;
     }
     if constexpr (kColours) {
-      if (saturation > 16 && y >= 33) CountMemoryColours(s, colour_type, r, g, b, y, high, low, saturation);
+      if (saturation > 16 && y >= 33) {
+        const bool maybe = (skin_wanted && saturation < 128 && y >= 161) ||
+                           (saturation > 32 && ((sky_wanted && y >= 129) || green_wanted));
+        if (maybe) CountMemoryColours(s, colour_type, r, g, b, y, high, low, saturation);
+      }
     }
-    ++all.y[y];
-    ++all.r[r];
-    ++all.g[g];
-    ++all.b[b];
-    ++counts.all;
+    ++all_r[r];
+    ++all_g[g];
+    ++all_b[b];
+    ++all_count;
     if constexpr (kJoined) {
-      ++reference[y];
-      ++zone[y];  // the zone counts are the sums of their histograms, taken at the evaluation
+      ++zone[y];  // luminance and reference come from the zones after the tile
     } else {
+      ++all_y[y];
       // Grain makes the neighbour tests flip from sample to sample: they add
       // 0 or 1 instead of branching.
       std::uint32_t referenced = difference > 2;
       reference[y] += referenced;
-      counts.reference += referenced;
+      reference_count += referenced;
     }
     if (y >= 129 && saturation < 32) {
-      ++bright.y[(r + g + b) / 3];
-      ++bright.r[r];
-      ++bright.g[g];
-      ++bright.b[b];
-      ++counts.bright;
+      ++bright_y[(r + g + b) / 3];
+      ++bright_r[r];
+      ++bright_g[g];
+      ++bright_b[b];
+      ++bright_count;
     }
     std::uint32_t detailed = difference > 4;
     detail[difference] += detailed;
-    counts.detail += detailed;
+    detail_count += detailed;
   }
-  if constexpr (kJoined) counts.reference = counts.all;
+  previous_luminance = previous;
+  counts.all += all_count;
+  counts.reference += kJoined ? all_count : reference_count;
+  counts.saturation += saturation_count;
+  counts.bright += bright_count;
+  counts.detail += detail_count;
 }
 
 template <bool kJoined, bool kColours>
@@ -155,7 +176,7 @@ void CollectRow(const TileRow& row, const CollectorContext& context) {
                                : row.samples;
       if (end == first) continue;
       int zone = zone_of_column[ZoneCode(row.grid_column + first, grid.column_bounds, grid.centre_column)];
-      CollectSegment<true, kColours>(row, context, first, static_cast<std::int32_t>(end), s.zone[zone].bins, previous,
+      CollectSegment<true, kColours>(row, context, first, static_cast<std::int32_t>(end), context.sums->zone[zone], previous,
                                      counts);
       first = static_cast<std::int32_t>(end);
     }
@@ -171,12 +192,43 @@ void CollectRow(const TileRow& row, const CollectorContext& context) {
 
 template <bool kJoined>
 int Collect(const TileRow& row, const CollectorContext& context) {
+  context.sums->luminance_in_zones = kJoined;
   if (context.mode->colour_type != 0) CollectRow<kJoined, true>(row, context);
   else CollectRow<kJoined, false>(row, context);
   return 0;
 }
 
 }  // namespace
+
+void StartTileSums(TileSums& sums, const LuminanceTables& luminance) {
+  std::memset(&sums, 0, offsetof(TileSums, luminance));
+  sums.luminance = luminance;
+}
+
+namespace {
+
+void AddBins(std::uint32_t* to, const std::uint32_t* from, int bins) {
+  for (int i = 0; i < bins; ++i) to[i] += from[i];
+}
+
+}  // namespace
+
+void AddTileSums(const TileSums& sums, PexStatistics& statistics) {
+  if (sums.luminance_in_zones) {
+    std::uint32_t luminance[256] = {};
+    for (int z = 0; z < kZoneCount; ++z) AddBins(luminance, sums.zone[z], 256);
+    AddBins(statistics.all.channel[0].bins, luminance, 256);
+    AddBins(statistics.reference.bins, luminance, 256);
+  } else {
+    AddBins(statistics.all.channel[0].bins, sums.all[0], 256);
+    AddBins(statistics.reference.bins, sums.reference, 256);
+  }
+  for (int c = 1; c < 4; ++c) AddBins(statistics.all.channel[c].bins, sums.all[c], 256);
+  for (int c = 0; c < 4; ++c) AddBins(statistics.bright.channel[c].bins, sums.bright[c], 256);
+  for (int z = 0; z < kZoneCount; ++z) AddBins(statistics.zone[z].bins, sums.zone[z], 256);
+  AddBins(statistics.saturation.bins, sums.saturation, kSaturationBins);
+  AddBins(statistics.detail.bins, sums.detail, 256);
+}
 
 int JoinedCollector(const TileRow& row, const CollectorContext& context) { return Collect<true>(row, context); }
 int MosaicCollector(const TileRow& row, const CollectorContext& context) { return Collect<false>(row, context); }
