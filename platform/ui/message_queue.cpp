@@ -1,7 +1,10 @@
 // Thread queues, posting and retrieval in the order the window system keeps.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/futex.h"
@@ -190,6 +193,22 @@ bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DW
     }
     if (idle) BlockOnQueue(queue, seen, deadline);
   }
+}
+
+namespace {
+std::atomic<std::int32_t> g_own_process_id{0};
+}  // namespace
+
+std::int32_t OwnProcessId() {
+  std::int32_t pid = g_own_process_id.load(std::memory_order_relaxed);
+  if (pid != 0) return pid;
+  static std::once_flag refresh_after_fork;
+  std::call_once(refresh_after_fork, [] {
+    pthread_atfork(nullptr, nullptr, [] { g_own_process_id.store(getpid(), std::memory_order_relaxed); });
+  });
+  pid = getpid();
+  g_own_process_id.store(pid, std::memory_order_relaxed);
+  return pid;
 }
 
 bool MessageCrossesProcesses(UINT message) {
@@ -416,7 +435,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return PostToQueue(*queue, posted, error) ? TRUE : platform::Fail(error);
   }
   WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == getpid())
+  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == OwnProcessId())
     return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (!MessageCrossesProcesses(message)) return platform::Fail(ERROR_INVALID_PARAMETER);
   return RemotePost(entry.pid, hwnd, 0, message, wparam, lparam, error) ? TRUE : platform::Fail(error);
@@ -427,7 +446,7 @@ BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpa
   DWORD error = 0;
   if (auto queue = QueueOf(thread_id)) return PostToQueue(*queue, posted, error) ? TRUE : platform::Fail(error);
   std::int32_t pid = WindowDirectory::Current().ThreadProcess(thread_id);
-  if (pid == 0 || pid == getpid()) return platform::Fail(ERROR_INVALID_THREAD_ID);
+  if (pid == 0 || pid == OwnProcessId()) return platform::Fail(ERROR_INVALID_THREAD_ID);
   if (!MessageCrossesProcesses(message)) return platform::Fail(ERROR_INVALID_PARAMETER);
   return RemotePost(pid, 0, thread_id, message, wparam, lparam, error) ? TRUE : platform::Fail(error);
 }

@@ -1,7 +1,6 @@
 // Sending: a direct call on the window's own thread; otherwise the sender
 // waits for the reply, handling the sends that reach it meanwhile, so that
 // sends both ways and cycles between threads and processes finish.
-#include <unistd.h>
 
 #include "platform/last_error.h"
 #include "platform/threads.h"
@@ -73,7 +72,7 @@ LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time
     return completion->result;
   }
   WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == getpid()) {
+  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == OwnProcessId()) {
     error = ERROR_INVALID_WINDOW_HANDLE;
     return 0;
   }
