@@ -435,10 +435,22 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return PostToQueue(*queue, posted, error) ? TRUE : platform::Fail(error);
   }
   WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == OwnProcessId())
+  WindowDirectory& directory = WindowDirectory::Current();
+  std::uint32_t process_slot = kNoProcessSlot;
+  // A window of a process this one already posts to: the open connection
+  // vouches for the process, which spares the directory's liveness probe.
+  // Anything else (no connection, a broken one) takes the full path below.
+  std::uint64_t connection = 0;
+  if (MessageCrossesProcesses(message) && directory.ReadWithoutLivenessProbe(hwnd, entry, process_slot) &&
+      entry.pid != OwnProcessId()) {
+    if (RemotePostIfConnected(entry.pid, process_slot, hwnd, message, wparam, lparam)) return TRUE;
+    connection = RemoteConnection(entry.pid);
+  }
+  if (!directory.Read(hwnd, entry, &process_slot) || entry.pid == OwnProcessId())
     return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (!MessageCrossesProcesses(message)) return platform::Fail(ERROR_INVALID_PARAMETER);
-  return RemotePost(entry.pid, hwnd, 0, message, wparam, lparam, error) ? TRUE : platform::Fail(error);
+  return RemotePost(entry.pid, hwnd, 0, message, wparam, lparam, error, process_slot, connection) ? TRUE
+                                                                                                  : platform::Fail(error);
 }
 
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
