@@ -118,12 +118,7 @@ class Endpoint {
       error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
-    // Only a connection open before the process was found alive can vouch
-    // for it: one made since might reach another process given the same id.
-    if (process_slot != kNoProcessSlot && connection != 0 && peer->serial == connection) {
-      std::lock_guard guard(lock_);
-      peer->vouched_process = process_slot;
-    }
+    Vouch(*peer, process_slot, connection);
     return true;
   }
 
@@ -134,34 +129,55 @@ class Endpoint {
   }
 
   bool PostIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame) {
-    std::shared_ptr<Peer> peer;
-    {
-      std::lock_guard guard(lock_);
-      auto it = peers_.find(pid);
-      if (it == peers_.end() || it->second->vouched_process != process_slot) return false;
-      peer = it->second;
-    }
-    return Write(*peer, frame);
+    auto peer = VouchingPeer(pid, process_slot);
+    return peer && Write(*peer, frame);
   }
 
-  bool Send(std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error) {
-    ThreadQueue& own = CurrentQueue();
-    auto completion = std::make_shared<Completion>();
-    completion->waiter = QueueOf(own.thread_id);
+  bool Send(std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
+            std::uint32_t process_slot, std::uint64_t connection) {
     auto peer = GetPeer(pid);
     if (!peer) {
       error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
+    bool written = false;
+    bool answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    if (!written) {
+      error = ERROR_INVALID_WINDOW_HANDLE;
+      return false;
+    }
+    Vouch(*peer, process_slot, connection);
+    return answered;
+  }
+
+  // The send over a connection that vouches for the window's process; false
+  // with nothing sent when there is none or it broke.
+  bool SendIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame, DWORD timeout_ms,
+                       LRESULT& result, DWORD& error, bool& answered) {
+    auto peer = VouchingPeer(pid, process_slot);
+    if (!peer) return false;
+    bool written = false;
+    answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    return written;
+  }
+
+ private:
+  // Writes the send and waits for its answer; written says whether the
+  // frame went out (when not, nothing is left pending).
+  bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result,
+                DWORD& error, bool& written) {
+    ThreadQueue& own = CurrentQueue();
+    auto completion = std::make_shared<Completion>();
+    completion->waiter = QueueOf(own.thread_id);
     frame.sequence = next_sequence_.fetch_add(1) + 1;
     {
       std::lock_guard guard(lock_);
       pending_[frame.sequence] = Pending{pid, completion};
     }
-    if (!Write(*peer, frame)) {
+    written = Write(*peer, frame);
+    if (!written) {
       std::lock_guard guard(lock_);
       pending_.erase(frame.sequence);
-      error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
     bool answered = WaitHandlingSends(own, [&] { return completion->done.load(std::memory_order_acquire); }, timeout_ms);
@@ -176,6 +192,21 @@ class Endpoint {
     result = completion->result;
     error = completion->error;
     return error == 0;
+  }
+
+  // Only a connection open before the process was found alive can vouch
+  // for it: one made since might reach another process given the same id.
+  void Vouch(Peer& peer, std::uint32_t process_slot, std::uint64_t connection) {
+    if (process_slot == kNoProcessSlot || connection == 0 || peer.serial != connection) return;
+    std::lock_guard guard(lock_);
+    peer.vouched_process = process_slot;
+  }
+
+  std::shared_ptr<Peer> VouchingPeer(std::int32_t pid, std::uint32_t process_slot) {
+    std::lock_guard guard(lock_);
+    auto it = peers_.find(pid);
+    if (it == peers_.end() || it->second->vouched_process != process_slot) return nullptr;
+    return it->second;
   }
 
  private:
@@ -499,20 +530,38 @@ bool RemotePostIfConnected(std::int32_t pid, std::uint32_t process_slot, std::ui
   return endpoint->PostIfConnected(pid, process_slot, frame);
 }
 
-bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
-                LRESULT& result, DWORD& error) {
-  Endpoint* endpoint = current_endpoint();
-  if (!endpoint) {
-    error = ERROR_INVALID_WINDOW_HANDLE;
-    return false;
-  }
+namespace {
+
+Frame SendFrame(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Frame frame;
   frame.kind = FrameKind::kSend;
   frame.window = hwnd;
   frame.message = message;
   frame.wparam = wparam;
   frame.lparam = lparam;
-  return endpoint->Send(pid, frame, timeout_ms, result, error);
+  return frame;
+}
+
+}  // namespace
+
+bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
+                LRESULT& result, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
+  Endpoint* endpoint = current_endpoint();
+  if (!endpoint) {
+    error = ERROR_INVALID_WINDOW_HANDLE;
+    return false;
+  }
+  return endpoint->Send(pid, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result, error, process_slot,
+                        connection);
+}
+
+bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
+                           WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error,
+                           bool& answered) {
+  Endpoint* endpoint = current_endpoint();
+  if (!endpoint) return false;
+  return endpoint->SendIfConnected(pid, process_slot, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result,
+                                   error, answered);
 }
 
 }  // namespace platform::ui
