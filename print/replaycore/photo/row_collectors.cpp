@@ -37,27 +37,27 @@ struct ZoneTable {
 };
 constexpr ZoneTable kZones;
 
-// Counts a sample in the skin, sky and green sets it belongs to. Kept out of
-// line: the main loop keeps its registers for the common work.
-[[gnu::noinline]] void CountMemoryColours(PexStatistics& s, std::int32_t colour_type, int r, int g, int b, int y,
+// Counts a sample in the skin, sky or green set it belongs to (their hue
+// ranges do not meet, so at most one takes it). Kept out of line: the main
+// loop keeps its registers for the common work.
+[[gnu::noinline]] void CountMemoryColours(TileSums& sums, std::int32_t colour_type, int r, int g, int b, int y,
                                           int high, int low, int saturation) {
   bool skin_candidate = (colour_type & kColourSkin) && saturation > 16 && saturation < 128 && y >= 161;
   bool sky_candidate = (colour_type & kColourSky) && saturation > 32 && y >= 129;
   bool green_candidate = (colour_type & kColourGreen) && saturation > 32 && y >= 33;
   if (!skin_candidate && !sky_candidate && !green_candidate) return;
   int hue = HueOf(r, g, b, high, low);
-  ChannelSet* sets[3] = {nullptr, nullptr, nullptr};
-  if (skin_candidate && (hue > 344 || hue <= 45)) sets[0] = &s.colour[kSkinSet];
-  if (sky_candidate && hue >= 180 && hue <= 240) sets[1] = &s.colour[kSkySet];
-  if (green_candidate && hue >= 60 && hue <= 120) sets[2] = &s.colour[kGreenSet];
-  for (ChannelSet* set : sets) {
-    if (!set) continue;
-    ++set->channel[0].bins[y];
-    ++set->channel[1].bins[r];
-    ++set->channel[2].bins[g];
-    ++set->channel[3].bins[b];
-    ++set->count[0];
-  }
+  int set;
+  if (skin_candidate && (hue > 344 || hue <= 45)) set = kSkinSet;
+  else if (sky_candidate && hue >= 180 && hue <= 240) set = kSkySet;
+  else if (green_candidate && hue >= 60 && hue <= 120) set = kGreenSet;
+  else return;
+  std::uint32_t (&bins)[4][256] = sums.colour[set];
+  ++bins[0][y];
+  ++bins[1][r];
+  ++bins[2][g];
+  ++bins[3][b];
+  ++sums.colour_count[set];
 }
 
 struct Counts {
@@ -71,7 +71,6 @@ struct Counts {
 template <bool kJoined, bool kColours>
 void CollectSegment(const TileRow& row, const CollectorContext& context, std::int32_t first, std::int32_t end,
                     std::uint32_t* zone_bins, int& previous_luminance, Counts& counts) {
-  PexStatistics& s = *context.statistics;
   TileSums& sums = *context.sums;
   const std::uint32_t* lum_r = sums.luminance.red;
   const std::uint32_t* lum_g = sums.luminance.green;
@@ -121,7 +120,7 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
       if (saturation > 16 && y >= 33) {
         const bool maybe = (skin_wanted && saturation < 128 && y >= 161) ||
                            (saturation > 32 && ((sky_wanted && y >= 129) || green_wanted));
-        if (maybe) CountMemoryColours(s, colour_type, r, g, b, y, high, low, saturation);
+        if (maybe) CountMemoryColours(sums, colour_type, r, g, b, y, high, low, saturation);
       }
     }
     ++all_r[r];
@@ -228,6 +227,10 @@ void AddTileSums(const TileSums& sums, PexStatistics& statistics) {
   for (int z = 0; z < kZoneCount; ++z) AddBins(statistics.zone[z].bins, sums.zone[z], 256);
   AddBins(statistics.saturation.bins, sums.saturation, kSaturationBins);
   AddBins(statistics.detail.bins, sums.detail, 256);
+  for (int set = 0; set < 3; ++set) {
+    for (int c = 0; c < 4; ++c) AddBins(statistics.colour[set].channel[c].bins, sums.colour[set][c], 256);
+    statistics.colour[set].count[0] += sums.colour_count[set];
+  }
 }
 
 int JoinedCollector(const TileRow& row, const CollectorContext& context) { return Collect<true>(row, context); }

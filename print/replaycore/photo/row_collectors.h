@@ -34,6 +34,8 @@ struct TileSums {
   std::uint32_t zone[kZoneCount][256];
   std::uint32_t saturation[kSaturationBins];
   std::uint32_t detail[256];
+  std::uint32_t colour[3][4][256];  // the memory-colour sets, as in the statistics
+  std::uint64_t colour_count[3];
   LuminanceTables luminance;
 };
 
@@ -43,7 +45,7 @@ void StartTileSums(TileSums& sums, const LuminanceTables& luminance);
 void AddTileSums(const TileSums& sums, PexStatistics& statistics);
 
 struct CollectorContext {
-  PexStatistics* statistics;  // the counts and the memory-colour histograms
+  PexStatistics* statistics;  // the counts
   const PexModeRecord* mode;
   TileSums* sums;             // the other histograms, added to the statistics after the tile
   const PexSamplingGrid* grid;
