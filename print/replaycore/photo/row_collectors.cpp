@@ -66,33 +66,20 @@ struct Counts {
 
 // One row's samples [first, end) that share a zone (`zone_bins` is null for
 // the mosaic collector); `previous` carries the last luminance across
-// segments. The counts are locals and the row buffer is restricted: its byte
+// segments. Every histogram and table is reached from the one TileSums
+// register; the counts are locals and the row buffer is restricted: its byte
 // stores could otherwise alias them and force a reload after every sample.
 template <bool kJoined, bool kColours>
 void CollectSegment(const TileRow& row, const CollectorContext& context, std::int32_t first, std::int32_t end,
                     std::uint32_t* zone_bins, int& previous_luminance, Counts& counts) {
   TileSums& sums = *context.sums;
-  const std::uint32_t* lum_r = sums.luminance.red;
-  const std::uint32_t* lum_g = sums.luminance.green;
-  const std::uint32_t* lum_b = sums.luminance.blue;
   const std::int32_t colour_type = context.mode->colour_type;
   // Which memory colours can take a sample at all: a sample that none can
   // take skips the out-of-line count.
   const bool skin_wanted = (colour_type & kColourSkin) != 0;
   const bool sky_wanted = (colour_type & kColourSky) != 0;
   const bool green_wanted = (colour_type & kColourGreen) != 0;
-  std::uint32_t* all_y = sums.all[0];
-  std::uint32_t* all_r = sums.all[1];
-  std::uint32_t* all_g = sums.all[2];
-  std::uint32_t* all_b = sums.all[3];
-  std::uint32_t* bright_y = sums.bright[0];
-  std::uint32_t* bright_r = sums.bright[1];
-  std::uint32_t* bright_g = sums.bright[2];
-  std::uint32_t* bright_b = sums.bright[3];
-  std::uint32_t* reference = sums.reference;
   std::uint32_t* zone = zone_bins;
-  std::uint32_t* saturation_bins = sums.saturation;
-  std::uint32_t* detail = sums.detail;
   std::uint8_t* __restrict luminances = context.row_buffer;
   const std::int32_t ro = row.offsets.red, go = row.offsets.green, bo = row.offsets.blue;
   const std::int32_t pixel_step = row.pixel_step;
@@ -103,7 +90,7 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
     int r = pixel[ro];
     int g = pixel[go];
     int b = pixel[bo];
-    int y = static_cast<int>((lum_r[r] + lum_g[g] + lum_b[b]) >> 7);
+    int y = static_cast<int>((sums.luminance.red[r] + sums.luminance.green[g] + sums.luminance.blue[b]) >> 7);
     luminances[i] = static_cast<std::uint8_t>(y);
     int difference = i == 0 ? 15 : (y > previous ? y - previous : previous - y);
     previous = y;
@@ -113,7 +100,7 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
     int low = std::min(r, std::min(g, b));
     int saturation = SaturationOf(high, low);
     if (saturation > 64 && y >= 33) {
-      ++saturation_bins[saturation];
+      ++sums.saturation[saturation];
       ++saturation_count;
     }
     if constexpr (kColours) {
@@ -123,29 +110,29 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
         if (maybe) CountMemoryColours(sums, colour_type, r, g, b, y, high, low, saturation);
       }
     }
-    ++all_r[r];
-    ++all_g[g];
-    ++all_b[b];
+    ++sums.all[1][r];
+    ++sums.all[2][g];
+    ++sums.all[3][b];
     ++all_count;
     if constexpr (kJoined) {
       ++zone[y];  // luminance and reference come from the zones after the tile
     } else {
-      ++all_y[y];
+      ++sums.all[0][y];
       // Grain makes the neighbour tests flip from sample to sample: they add
       // 0 or 1 instead of branching.
       std::uint32_t referenced = difference > 2;
-      reference[y] += referenced;
+      sums.reference[y] += referenced;
       reference_count += referenced;
     }
     if (y >= 129 && saturation < 32) {
-      ++bright_y[(r + g + b) / 3];
-      ++bright_r[r];
-      ++bright_g[g];
-      ++bright_b[b];
+      ++sums.bright[0][(r + g + b) / 3];
+      ++sums.bright[1][r];
+      ++sums.bright[2][g];
+      ++sums.bright[3][b];
       ++bright_count;
     }
     std::uint32_t detailed = difference > 4;
-    detail[difference] += detailed;
+    sums.detail[difference] += detailed;
     detail_count += detailed;
   }
   previous_luminance = previous;
