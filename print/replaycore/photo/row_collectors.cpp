@@ -75,10 +75,11 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
   TileSums& sums = *context.sums;
   const std::int32_t colour_type = context.mode->colour_type;
   // Which memory colours can take a sample at all: a sample that none can
-  // take skips the out-of-line count.
-  const bool skin_wanted = (colour_type & kColourSkin) != 0;
-  const bool sky_wanted = (colour_type & kColourSky) != 0;
-  const bool green_wanted = (colour_type & kColourGreen) != 0;
+  // take skips the out-of-line count. Skin needs a saturation below 128 and
+  // this luminance; sky or green a saturation above 32 and this one (256:
+  // never).
+  const int skin_floor = (colour_type & kColourSkin) ? 161 : 256;
+  const int sky_or_green_floor = (colour_type & kColourGreen) ? 33 : (colour_type & kColourSky) ? 129 : 256;
   std::uint32_t* zone = zone_bins;
   std::uint8_t* __restrict luminances = context.row_buffer;
   const std::int32_t ro = row.offsets.red, go = row.offsets.green, bo = row.offsets.blue;
@@ -105,8 +106,7 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
     }
     if constexpr (kColours) {
       if (saturation > 16 && y >= 33) {
-        const bool maybe = (skin_wanted && saturation < 128 && y >= 161) ||
-                           (saturation > 32 && ((sky_wanted && y >= 129) || green_wanted));
+        const bool maybe = (saturation < 128 && y >= skin_floor) || (saturation > 32 && y >= sky_or_green_floor);
         if (maybe) CountMemoryColours(sums, colour_type, r, g, b, y, high, low, saturation);
       }
     }
