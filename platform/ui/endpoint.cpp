@@ -48,6 +48,10 @@ struct Peer {
   std::int32_t pid = 0;
   std::mutex write_lock;
   bool broken = false;  // under write_lock; set when the reader drops the peer
+  std::uint64_t serial = 0;  // unique per connection made
+  // The directory's process entry found alive while this connection was
+  // open (under the endpoint's lock); kNoProcessSlot until then.
+  std::uint32_t vouched_process = kNoProcessSlot;
 };
 
 struct Connection {
@@ -108,33 +112,72 @@ class Endpoint {
     return true;
   }
 
-  bool Post(std::int32_t pid, const Frame& frame, DWORD& error) {
+  bool Post(std::int32_t pid, const Frame& frame, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
     auto peer = GetPeer(pid);
     if (!peer || !Write(*peer, frame)) {
       error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
+    Vouch(*peer, process_slot, connection);
     return true;
   }
 
-  bool Send(std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error) {
-    ThreadQueue& own = CurrentQueue();
-    auto completion = std::make_shared<Completion>();
-    completion->waiter = QueueOf(own.thread_id);
+  std::uint64_t ConnectionSerial(std::int32_t pid) {
+    std::lock_guard guard(lock_);
+    auto it = peers_.find(pid);
+    return it == peers_.end() ? 0 : it->second->serial;
+  }
+
+  bool PostIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame) {
+    auto peer = VouchingPeer(pid, process_slot);
+    return peer && Write(*peer, frame);
+  }
+
+  bool Send(std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
+            std::uint32_t process_slot, std::uint64_t connection) {
     auto peer = GetPeer(pid);
     if (!peer) {
       error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
+    bool written = false;
+    bool answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    if (!written) {
+      error = ERROR_INVALID_WINDOW_HANDLE;
+      return false;
+    }
+    Vouch(*peer, process_slot, connection);
+    return answered;
+  }
+
+  // The send over a connection that vouches for the window's process; false
+  // with nothing sent when there is none or it broke.
+  bool SendIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame, DWORD timeout_ms,
+                       LRESULT& result, DWORD& error, bool& answered) {
+    auto peer = VouchingPeer(pid, process_slot);
+    if (!peer) return false;
+    bool written = false;
+    answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    return written;
+  }
+
+ private:
+  // Writes the send and waits for its answer; written says whether the
+  // frame went out (when not, nothing is left pending).
+  bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result,
+                DWORD& error, bool& written) {
+    ThreadQueue& own = CurrentQueue();
+    auto completion = std::make_shared<Completion>();
+    completion->waiter = QueueOf(own.thread_id);
     frame.sequence = next_sequence_.fetch_add(1) + 1;
     {
       std::lock_guard guard(lock_);
       pending_[frame.sequence] = Pending{pid, completion};
     }
-    if (!Write(*peer, frame)) {
+    written = Write(*peer, frame);
+    if (!written) {
       std::lock_guard guard(lock_);
       pending_.erase(frame.sequence);
-      error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
     bool answered = WaitHandlingSends(own, [&] { return completion->done.load(std::memory_order_acquire); }, timeout_ms);
@@ -149,6 +192,21 @@ class Endpoint {
     result = completion->result;
     error = completion->error;
     return error == 0;
+  }
+
+  // Only a connection open before the process was found alive can vouch
+  // for it: one made since might reach another process given the same id.
+  void Vouch(Peer& peer, std::uint32_t process_slot, std::uint64_t connection) {
+    if (process_slot == kNoProcessSlot || connection == 0 || peer.serial != connection) return;
+    std::lock_guard guard(lock_);
+    peer.vouched_process = process_slot;
+  }
+
+  std::shared_ptr<Peer> VouchingPeer(std::int32_t pid, std::uint32_t process_slot) {
+    std::lock_guard guard(lock_);
+    auto it = peers_.find(pid);
+    if (it == peers_.end() || it->second->vouched_process != process_slot) return nullptr;
+    return it->second;
   }
 
  private:
@@ -179,6 +237,7 @@ class Endpoint {
     auto peer = std::make_shared<Peer>();
     peer->fd = fd;
     peer->pid = pid;
+    peer->serial = ++connections_made_;
     peers_[pid] = peer;
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
@@ -399,6 +458,7 @@ class Endpoint {
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
   std::unordered_map<std::uint64_t, Pending> pending_;
   std::atomic<std::uint64_t> next_sequence_{0};
+  std::uint64_t connections_made_ = 0;  // under lock_
 };
 
 std::mutex g_endpoints_lock;
@@ -431,8 +491,13 @@ Endpoint* current_endpoint() {
 
 void EnsureEndpoint() { current_endpoint(); }
 
+std::uint64_t RemoteConnection(std::int32_t pid) {
+  Endpoint* endpoint = current_endpoint();
+  return endpoint ? endpoint->ConnectionSerial(pid) : 0;
+}
+
 bool RemotePost(std::int32_t pid, std::uint32_t hwnd, std::uint32_t thread_id, UINT message, WPARAM wparam,
-                LPARAM lparam, DWORD& error) {
+                LPARAM lparam, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
   Endpoint* endpoint = current_endpoint();
   if (!endpoint) {
     error = ERROR_INVALID_WINDOW_HANDLE;
@@ -445,27 +510,58 @@ bool RemotePost(std::int32_t pid, std::uint32_t hwnd, std::uint32_t thread_id, U
   frame.message = message;
   frame.wparam = wparam;
   frame.lparam = lparam;
-  if (!endpoint->Post(pid, frame, error)) {
+  if (!endpoint->Post(pid, frame, error, process_slot, connection)) {
     if (!hwnd) error = ERROR_INVALID_THREAD_ID;
     return false;
   }
   return true;
 }
 
-bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
-                LRESULT& result, DWORD& error) {
+bool RemotePostIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
+                           WPARAM wparam, LPARAM lparam) {
   Endpoint* endpoint = current_endpoint();
-  if (!endpoint) {
-    error = ERROR_INVALID_WINDOW_HANDLE;
-    return false;
-  }
+  if (!endpoint) return false;
+  Frame frame;
+  frame.kind = FrameKind::kPost;
+  frame.window = hwnd;
+  frame.message = message;
+  frame.wparam = wparam;
+  frame.lparam = lparam;
+  return endpoint->PostIfConnected(pid, process_slot, frame);
+}
+
+namespace {
+
+Frame SendFrame(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Frame frame;
   frame.kind = FrameKind::kSend;
   frame.window = hwnd;
   frame.message = message;
   frame.wparam = wparam;
   frame.lparam = lparam;
-  return endpoint->Send(pid, frame, timeout_ms, result, error);
+  return frame;
+}
+
+}  // namespace
+
+bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
+                LRESULT& result, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
+  Endpoint* endpoint = current_endpoint();
+  if (!endpoint) {
+    error = ERROR_INVALID_WINDOW_HANDLE;
+    return false;
+  }
+  return endpoint->Send(pid, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result, error, process_slot,
+                        connection);
+}
+
+bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
+                           WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error,
+                           bool& answered) {
+  Endpoint* endpoint = current_endpoint();
+  if (!endpoint) return false;
+  return endpoint->SendIfConnected(pid, process_slot, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result,
+                                   error, answered);
 }
 
 }  // namespace platform::ui

@@ -1,7 +1,10 @@
 // Thread queues, posting and retrieval in the order the window system keeps.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/futex.h"
@@ -190,6 +193,22 @@ bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DW
     }
     if (idle) BlockOnQueue(queue, seen, deadline);
   }
+}
+
+namespace {
+std::atomic<std::int32_t> g_own_process_id{0};
+}  // namespace
+
+std::int32_t OwnProcessId() {
+  std::int32_t pid = g_own_process_id.load(std::memory_order_relaxed);
+  if (pid != 0) return pid;
+  static std::once_flag refresh_after_fork;
+  std::call_once(refresh_after_fork, [] {
+    pthread_atfork(nullptr, nullptr, [] { g_own_process_id.store(getpid(), std::memory_order_relaxed); });
+  });
+  pid = getpid();
+  g_own_process_id.store(pid, std::memory_order_relaxed);
+  return pid;
 }
 
 bool MessageCrossesProcesses(UINT message) {
@@ -416,10 +435,22 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return PostToQueue(*queue, posted, error) ? TRUE : platform::Fail(error);
   }
   WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == getpid())
+  WindowDirectory& directory = WindowDirectory::Current();
+  std::uint32_t process_slot = kNoProcessSlot;
+  // A window of a process this one already posts to: the open connection
+  // vouches for the process, which spares the directory's liveness probe.
+  // Anything else (no connection, a broken one) takes the full path below.
+  std::uint64_t connection = 0;
+  if (MessageCrossesProcesses(message) && directory.ReadWithoutLivenessProbe(hwnd, entry, process_slot) &&
+      entry.pid != OwnProcessId()) {
+    if (RemotePostIfConnected(entry.pid, process_slot, hwnd, message, wparam, lparam)) return TRUE;
+    connection = RemoteConnection(entry.pid);
+  }
+  if (!directory.Read(hwnd, entry, &process_slot) || entry.pid == OwnProcessId())
     return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (!MessageCrossesProcesses(message)) return platform::Fail(ERROR_INVALID_PARAMETER);
-  return RemotePost(entry.pid, hwnd, 0, message, wparam, lparam, error) ? TRUE : platform::Fail(error);
+  return RemotePost(entry.pid, hwnd, 0, message, wparam, lparam, error, process_slot, connection) ? TRUE
+                                                                                                  : platform::Fail(error);
 }
 
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -427,7 +458,7 @@ BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpa
   DWORD error = 0;
   if (auto queue = QueueOf(thread_id)) return PostToQueue(*queue, posted, error) ? TRUE : platform::Fail(error);
   std::int32_t pid = WindowDirectory::Current().ThreadProcess(thread_id);
-  if (pid == 0 || pid == getpid()) return platform::Fail(ERROR_INVALID_THREAD_ID);
+  if (pid == 0 || pid == OwnProcessId()) return platform::Fail(ERROR_INVALID_THREAD_ID);
   if (!MessageCrossesProcesses(message)) return platform::Fail(ERROR_INVALID_PARAMETER);
   return RemotePost(pid, 0, thread_id, message, wparam, lparam, error) ? TRUE : platform::Fail(error);
 }

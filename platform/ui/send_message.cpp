@@ -1,7 +1,6 @@
 // Sending: a direct call on the window's own thread; otherwise the sender
 // waits for the reply, handling the sends that reach it meanwhile, so that
 // sends both ways and cycles between threads and processes finish.
-#include <unistd.h>
 
 #include "platform/last_error.h"
 #include "platform/threads.h"
@@ -73,7 +72,21 @@ LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time
     return completion->result;
   }
   WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry) || entry.pid == getpid()) {
+  WindowDirectory& directory = WindowDirectory::Current();
+  std::uint32_t process_slot = kNoProcessSlot;
+  std::uint64_t connection = 0;
+  LRESULT result = 0;
+  // As for posts: an open connection that vouches for the window's process
+  // spares the directory's liveness probe; otherwise the full path below.
+  if (MessageCrossesProcesses(message) && directory.ReadWithoutLivenessProbe(hwnd, entry, process_slot) &&
+      entry.pid != OwnProcessId()) {
+    bool answered = false;
+    if (RemoteSendIfConnected(entry.pid, process_slot, hwnd, message, wparam, lparam, timeout_ms, result, error,
+                              answered))
+      return answered ? result : 0;
+    connection = RemoteConnection(entry.pid);
+  }
+  if (!directory.Read(hwnd, entry, &process_slot) || entry.pid == OwnProcessId()) {
     error = ERROR_INVALID_WINDOW_HANDLE;
     return 0;
   }
@@ -81,8 +94,8 @@ LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time
     error = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  LRESULT result = 0;
-  if (!RemoteSend(entry.pid, hwnd, message, wparam, lparam, timeout_ms, result, error)) return 0;
+  if (!RemoteSend(entry.pid, hwnd, message, wparam, lparam, timeout_ms, result, error, process_slot, connection))
+    return 0;
   return result;
 }
 

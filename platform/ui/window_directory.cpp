@@ -266,11 +266,23 @@ void WindowDirectory::Remove(std::uint32_t hwnd) {
   }
 }
 
-bool WindowDirectory::Read(std::uint32_t hwnd, WindowEntry& out) {
+bool WindowDirectory::Read(std::uint32_t hwnd, WindowEntry& out, std::uint32_t* process_slot) {
   Locked lock(*this);
   WindowEntry* entry = live_entry(hwnd);
   if (!entry) return false;
   out = *entry;
+  if (process_slot) *process_slot = table_->windows[slot_of(hwnd)].process;
+  return true;
+}
+
+bool WindowDirectory::ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& out, std::uint32_t& process_slot) {
+  Locked lock(*this);
+  std::uint32_t s = slot_of(hwnd);
+  if (hwnd == 0 || s >= kWindowCapacity) return false;
+  const WindowSlot& slot = table_->windows[s];
+  if (!slot.live || slot.generation != generation_of(hwnd)) return false;
+  out = slot.entry;
+  process_slot = slot.process;
   return true;
 }
 

@@ -21,6 +21,8 @@ using ::platform::testing::ChildProcess;
 
 constexpr const char* kPeerClass = "PeerWindow";
 constexpr UINT kPostedByPeer = 1224;
+constexpr UINT kNumberedPost = WM_USER + 20;  // wparam: 0, 1, 2, ... in order
+constexpr UINT kNumberedPostsEnd = WM_USER + 21;  // wparam: how many came before
 
 LRESULT CALLBACK peer_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -38,6 +40,22 @@ LRESULT CALLBACK peer_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_USER + 10:
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return static_cast<LRESULT>(wparam);
+    case kNumberedPost:
+    case kNumberedPostsEnd: {
+      // Sets "peer-posts-in-order" when every numbered post came once, in order.
+      static WPARAM next = 0;
+      static bool in_order = true;
+      if (message == kNumberedPost) {
+        in_order = in_order && wparam == next;
+        ++next;
+      } else if (in_order && wparam == next) {
+        if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, "peer-posts-in-order")) {
+          SetEvent(event);
+          CloseHandle(event);
+        }
+      }
+      return 0;
+    }
     case kPostedByPeer:
       if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, "peer-got-post")) {
         SetEvent(event);
@@ -170,6 +188,30 @@ TEST_F(CrossProcess, APeerFindsSendsPostsAndEndsAThreadThenSeesTheKilledProcessG
   EXPECT_EQ(GetForegroundWindow(), nullptr);  // it went with its process
   CloseHandle(got_post);
   CloseHandle(thread_ended);
+}
+
+// Posts in a row to another process's window go over the connection already
+// open to it, which also stands for the process's life: each arrives once and
+// in order, and once the process is killed the next post fails at once (no
+// other call has noticed the death before it).
+TEST_F(CrossProcess, PostsInARowArriveInOrderAndFailOnceTheirProcessIsKilled) {
+  auto file = root_.path() / "peer.txt";
+  HANDLE in_order = CreateEventA(nullptr, TRUE, FALSE, "peer-posts-in-order");
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  constexpr WPARAM kPosts = 300;
+  for (WPARAM i = 0; i < kPosts; ++i) ASSERT_TRUE(PostMessageA(info.window, kNumberedPost, i, 0)) << i;
+  ASSERT_TRUE(PostMessageA(info.window, kNumberedPostsEnd, kPosts, 0));
+  EXPECT_EQ(WaitForSingleObject(in_order, 10000), WAIT_OBJECT_0);
+
+  peer.Kill();
+  peer.Wait();
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(info.window, kNumberedPost, kPosts, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_FALSE(IsWindow(info.window));
+  CloseHandle(in_order);
 }
 
 TEST_F(CrossProcess, SendsBothWaysAndCyclesBetweenProcessesFinishAndLateRepliesAreDropped) {

@@ -139,6 +139,10 @@ bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DW
 // Calls a window's procedure on the calling thread; 0 when the window is gone.
 LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
+// This process's id without a system call per message (read again in a
+// forked child).
+std::int32_t OwnProcessId();
+
 // Messages whose parameters are plain values, the only ones that cross processes.
 bool MessageCrossesProcesses(UINT message);
 

@@ -57,7 +57,12 @@ class WindowDirectory {
   void Remove(std::uint32_t hwnd);
   // Copies a live window's entry; false when the handle names no window
   // (stale, never made, or its process died).
-  bool Read(std::uint32_t hwnd, WindowEntry& entry);
+  // process_slot, when given, receives the owning process's entry in the
+  // process table.
+  bool Read(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t* process_slot = nullptr);
+  // As Read, without asking whether the owning process still lives (a
+  // system call): for callers that learn it from an open connection.
+  bool ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t& process_slot);
   // Applies change to a live window's entry under the directory lock.
   template <typename Change>
   bool Update(std::uint32_t hwnd, Change&& change) {

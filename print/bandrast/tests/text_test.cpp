@@ -1,6 +1,8 @@
 // Raster-font text: advances, measuring, justification, widths, opaque
 // rectangles, both character-table layouts and malformed font images.
+#include <array>
 #include <functional>
+#include <random>
 
 #include "drawfix/font_builder.h"
 #include "test_support.h"
@@ -196,6 +198,75 @@ TEST_F(Text, GlyphsOutsideTheClipDrawNothing) {
   x_ = 15;
   Draw(font, "A", 1, &mode, &clip);
   EXPECT_EQ(Row(0, 0, 30), "....................#####.....");
+}
+
+// Seeded random glyphs drawn at random places, partly clipped or off the
+// band, on 8- and 24-bit bands over random contents: every pixel equals a
+// plain reference that places each glyph pixel from the font's own ink
+// function (ink colour on ink, background colour only when opaque).
+TEST(TextAgreement, GlyphPixelsMatchAPixelByPixelReference) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const WORD depth = pick(0, 1) ? 24 : 8;
+    const LONG width = pick(1, 70), height = pick(1, 30);
+    TestBand band(depth, width, height);
+    for (std::size_t i = 0; i < band.size(); ++i) band.bits()[i] = static_cast<std::uint8_t>(random());
+
+    FontSpec spec;
+    spec.proportional = pick(0, 1) == 1;
+    spec.pixWidth = static_cast<WORD>(pick(1, 20));
+    spec.pixHeight = static_cast<WORD>(pick(1, 16));
+    spec.first = 'A';
+    spec.last = 'D';
+    std::vector<unsigned> widths(4);
+    for (unsigned& w : widths) w = spec.proportional ? static_cast<unsigned>(pick(1, 20)) : spec.pixWidth;
+    std::vector<std::uint8_t> inkTable(4 * 20 * 16);
+    for (std::uint8_t& bit : inkTable) bit = pick(0, 2) == 0;
+    auto ink = [&](unsigned e, unsigned col, unsigned row) { return inkTable[(e * 20 + col) * 16 + row] != 0; };
+    spec.width = [&](unsigned e) { return widths[e]; };
+    spec.ink = ink;
+    const auto font = spec.Build();
+
+    std::string text;
+    for (int i = pick(1, 6); i > 0; --i) text += static_cast<char>('A' + pick(0, 3));
+    const bool opaque = pick(0, 1) == 1;
+    DRAWMODE mode = Mode(R2_COPYPEN, opaque ? OPAQUE : TRANSPARENT, static_cast<DWORD>(random()) & 0xFFFFFF,
+                         static_cast<DWORD>(random()) & 0xFFFFFF);
+    mode.CharExtra = static_cast<SHORT>(pick(0, 3));
+    const INT x = pick(-30, 75), y = pick(-20, 35);
+    const RECT clip{pick(-5, 40), pick(-5, 20), pick(0, 80), pick(0, 40)};
+
+    std::vector<std::uint8_t> expected = band.Snapshot();
+    const int bpp = band.bpp();
+    auto bytesOf = [](DWORD colour) {
+      return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                         static_cast<std::uint8_t>(colour)};
+    };
+    const auto inkBytes = bytesOf(mode.TextColor), paperBytes = bytesOf(mode.bkColor);
+    long long at = x;
+    for (char c : text) {
+      const unsigned e = static_cast<unsigned>(c - 'A');
+      for (unsigned col = 0; col < widths[e]; ++col)
+        for (unsigned row = 0; row < spec.pixHeight; ++row) {
+          const long long px = at + col, py = static_cast<long long>(y) + row;
+          if (px < 0 || py < 0 || px >= width || py >= height) continue;
+          if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom) continue;
+          const bool isInk = ink(e, col, row);
+          if (!isInk && !opaque) continue;
+          const auto& colour = isInk ? inkBytes : paperBytes;
+          for (int b = 0; b < bpp; ++b)
+            expected[static_cast<std::size_t>(py * band.stride() + px * bpp + b)] = colour[static_cast<std::size_t>(b)];
+        }
+      at += widths[e] + mode.CharExtra;
+    }
+
+    BRSDevExtTextOut(band.handle(), x, y, &clip, text.data(), static_cast<INT>(text.size()), font.data(), 6, &mode,
+                     nullptr, nullptr, nullptr, 0, font.size());
+    ASSERT_EQ(band.Snapshot(), expected);
+    ASSERT_TRUE(band.GuardsIntact());
+  }
 }
 
 // Font images are checked against their size: a header, table entry or glyph

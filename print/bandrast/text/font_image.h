@@ -29,10 +29,9 @@ class FontImage {
   bool Entry(unsigned entry, unsigned* width, std::uint32_t* glyphOffset) const;
   // True when a glyph `width` pixels wide at glyphOffset lies within the block.
   bool GlyphFits(std::uint32_t glyphOffset, unsigned width) const;
-  // Ink bit of glyph pixel (column, row); the glyph must have been checked.
-  bool Ink(std::uint32_t glyphOffset, unsigned column, unsigned row) const {
-    return (data_[glyphOffset + (column / 8) * pixHeight_ + row] >> (7 - column % 8)) & 1;
-  }
+  // The bytes of a glyph (column bytes, pix_height() per group of eight
+  // columns); the glyph must have been checked.
+  const std::uint8_t* GlyphBits(std::uint32_t glyphOffset) const { return data_ + glyphOffset; }
 
  private:
   const std::uint8_t* data_ = nullptr;

@@ -2,6 +2,7 @@
 // the glyphs of 8-bit character codes or 16-bit glyph indexes, with character
 // spacing and break justification from the DRAWMODE or the caller's widths.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "device/raster_device.h"
@@ -95,23 +96,61 @@ LONG BrsRasterDevice::ExtTextOut(INT x, INT y, const RECT* clip, const void* str
     paper[b] = static_cast<std::uint8_t>(drawMode->bkColor >> (16 - 8 * b));
   }
 
+  // A glyph is stored column byte by column byte: byte k of a row holds
+  // columns 8k to 8k + 7, most significant bit first, and the bytes of one
+  // column group follow each other row by row. Each row reads its bytes once
+  // and walks their bits; everything the loop needs is a local, since the
+  // pixel stores could otherwise alias the captured values.
   auto drawGlyph = [&](long long X, long long Y, unsigned width, std::uint32_t glyph) {
     const long long left = std::max(X, area.left);
     const long long right = std::min({X + static_cast<long long>(width), kCoordinateLimit, area.right});
     if (left >= right) return;
     const long long top = std::max(Y, area.top);
     const long long bottom = std::min({Y + static_cast<long long>(font.pix_height()), kCoordinateLimit, area.bottom});
+    const std::size_t height = font.pix_height();
+    const std::uint8_t* const bits = font.GlyphBits(glyph);
+    const unsigned firstColumn = static_cast<unsigned>(left - X);
+    const unsigned columns = static_cast<unsigned>(right - left);
+    const std::uint8_t ink0 = ink[0], ink1 = ink[1], ink2 = ink[2];
+    const std::uint8_t paper0 = paper[0], paper1 = paper[1], paper2 = paper[2];
+    const bool opaqueCells = !transparent;
+    const bool threeBytes = bpp == 3;
+    const std::size_t pixelBytes = static_cast<std::size_t>(bpp);
+    auto put = [&](std::uint8_t* pixel, std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+      pixel[0] = b0;
+      if (threeBytes) {
+        pixel[1] = b1;
+        pixel[2] = b2;
+      }
+    };
     for (long long row = top; row < bottom; ++row) {
-      std::uint8_t* p = Address(left, row);
-      for (long long col = left; col < right; ++col, p += bpp) {
-        const bool isInk = font.Ink(glyph, static_cast<unsigned>(col - X), static_cast<unsigned>(row - Y));
-        if (!isInk && transparent) continue;
-        const std::uint8_t* colour = isInk ? ink : paper;
-        p[0] = colour[0];
-        if (bpp == 3) {
-          p[1] = colour[1];
-          p[2] = colour[2];
+      std::uint8_t* const p = Address(left, row);
+      const std::uint8_t* const rowBits = bits + (row - Y);
+      // One glyph byte at a time: `pending` holds the byte's bits from the
+      // current column on, the current column's in bit 7, limited to the
+      // columns drawn. Transparent cells are skipped a byte or a run of
+      // clear bits at a time.
+      for (unsigned i = 0; i < columns;) {
+        const unsigned column = firstColumn + i;
+        const unsigned span = std::min(8 - column % 8, columns - i);
+        const unsigned glyphByte = rowBits[(column / 8) * height];
+        unsigned pending = ((glyphByte << (column % 8)) & 0xFFu) & (0xFF00u >> span);
+        if (opaqueCells) {
+          for (unsigned k = 0; k < span; ++k) {
+            std::uint8_t* const pixel = p + (i + k) * pixelBytes;
+            if ((pending << k) & 0x80u)
+              put(pixel, ink0, ink1, ink2);
+            else
+              put(pixel, paper0, paper1, paper2);
+          }
+        } else {
+          while (pending) {
+            const unsigned k = static_cast<unsigned>(std::countl_zero(static_cast<std::uint8_t>(pending)));
+            put(p + (i + k) * pixelBytes, ink0, ink1, ink2);
+            pending &= ~(0x80u >> k);
+          }
         }
+        i += span;
       }
     }
   };

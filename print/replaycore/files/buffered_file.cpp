@@ -99,6 +99,23 @@ const BYTE* BufferedFile::RefillFrom(DWORD offset, DWORD count, DWORD& available
   return window_.bytes();
 }
 
+const BYTE* BufferedFile::ScanFrom(DWORD offset, DWORD count, HeapBuffer& scan, DWORD& available) {
+  if (file_size_ <= kWindowSize) return WindowFrom(offset, count, available);
+  if (!IsOpen()) throw ReplayException::InvalidHandle();
+  available = 0;
+  if (offset >= file_size_) return nullptr;
+  const DWORD needed = std::min(count, file_size_ - offset);
+  const DWORD piece = std::min(kScanPiece, file_size_ - offset);
+  scan.Reserve(piece);
+  MoveHandleTo(offset);
+  DWORD got = 0;
+  Win32File::Read(scan.data(), piece, got);
+  handle_position_ += got;
+  if (got < needed) throw ReplayException::FileReadError();
+  available = got;
+  return scan.bytes();
+}
+
 const BYTE* BufferedFile::Peek(std::uint64_t offset, DWORD count) {
   if (!IsOpen()) throw ReplayException::InvalidHandle();
   if (offset + count > file_size_) throw ReplayException::FileReadError();

@@ -46,6 +46,15 @@ class BufferedFile : public Win32File {
     return RefillFrom(offset, count, available);
   }
 
+  // For one pass from the start of a file to its end (indexing): the bytes
+  // from offset on, at least min(count, file size - offset) of them. A file
+  // larger than the window is read in pieces of up to kScanPiece bytes into
+  // the caller's scan buffer, sparing the pass a read call per window; a
+  // smaller one is served from the window. Never past the size known at
+  // opening; a short read of needed bytes is a FileReadError.
+  static constexpr DWORD kScanPiece = 0x80000;
+  const BYTE* ScanFrom(DWORD offset, DWORD count, HeapBuffer& scan, DWORD& available);
+
   DWORD FileSize() const { return file_size_; }
 
  private:

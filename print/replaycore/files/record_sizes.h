@@ -76,49 +76,100 @@ inline std::uint64_t SizeFromHeader(WORD type, const BYTE* h) {
   }
 }
 
-// How a record kind's size is made: its fixed header and the offsets of up to
-// two DWORD lengths in it (0: none). Class 5 adds its widths on top.
-struct SizeRule {
-  BYTE fixed;
-  BYTE length_a;
-  BYTE length_b;
-};
-// By class (0 to 5) and sub-kind (0 to 10); classes 3 and 5 use sub-kind 0 for any.
-inline constexpr SizeRule kSizeRules[6][11] = {
-    {{62, 40, 0}, {26, 0, 0}},
-    {{}, {22, 0, 0}, {2, 0, 0}, {36, 32, 0}, {16, 12, 0}, {36, 32, 0}, {16, 12, 0}, {16, 12, 0}, {16, 12, 0},
-     {16, 12, 0}, {16, 12, 0}},
-    {{12, 0, 0}, {16, 0, 0}},
-    {{34, 26, 30}},
-    {{50, 42, 46}, {46, 0, 0}},
-    {{81, 67, 71}},
-};
-
 // The size of the record whose first `available` bytes stand at header (file
 // offset `offset` of a file of `file_size` bytes): 0 for the end record or
 // nothing left; FileReadError for a header cut short, OutOfRange for an
-// invalid kind or a record that ends past the file.
-inline DWORD RecordSizeAt(const BYTE* header, DWORD available, DWORD offset, DWORD file_size) {
+// invalid kind or a record that ends past the file. Each kind's fixed size is
+// a constant in its own branch: indexing follows the kinds by prediction
+// instead of waiting for a table entry loaded from the record's type.
+[[gnu::always_inline]] inline DWORD RecordSizeAt(const BYTE* header, DWORD available, DWORD offset, DWORD file_size) {
   if (available < 2) {
     if (available == 0) return 0;
     RecordCutShort();
   }
-  const BYTE record_class = header[0];
   const BYTE sub_kind = header[1];
-  if (record_class == kClassEnd) return 0;
-  if (record_class > kClassText) RecordKindOutOfRange();
-  const bool any_sub_kind = record_class == kClassDibToDevice || record_class == kClassText;
-  if (!any_sub_kind && sub_kind > 10) RecordKindOutOfRange();
-  const SizeRule rule = kSizeRules[record_class][any_sub_kind ? 0 : sub_kind];
-  if (rule.fixed == 0) RecordKindOutOfRange();
-  if (available < rule.fixed) RecordCutShort();
-  std::uint64_t size = rule.fixed;
-  if (rule.length_a) size += U32(header + rule.length_a);
-  if (rule.length_b) size += U32(header + rule.length_b);
-  if (record_class == kClassText) {
-    const std::int16_t widths = I16(header + 79);
-    if (widths < 0) RecordKindOutOfRange();
-    size += 2u * static_cast<std::uint64_t>(widths);
+  std::uint64_t size;
+  auto needs = [available](DWORD fixed) {
+    if (available < fixed) RecordCutShort();
+  };
+  switch (header[0]) {
+    case kClassEnd:
+      return 0;
+    case kClassBlit:
+      if (sub_kind == 0) {
+        needs(kBitmapBlitHeader);
+        size = kBitmapBlitHeader + std::uint64_t{U32(header + 40)};
+      } else if (sub_kind == 1) {
+        needs(kPatternBlitHeader);
+        size = kPatternBlitHeader;
+      } else {
+        RecordKindOutOfRange();
+      }
+      break;
+    case kClassFigure:
+      switch (sub_kind) {
+        case 1:
+          needs(kSetDrawStateHeader);
+          size = kSetDrawStateHeader;
+          break;
+        case 2:
+          needs(kResetDrawStateHeader);
+          size = kResetDrawStateHeader;
+          break;
+        case 3:
+        case 5:
+          needs(kOwnFigureHeader);
+          size = kOwnFigureHeader + std::uint64_t{U32(header + 32)};
+          break;
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+          needs(kStateFigureHeader);
+          size = kStateFigureHeader + std::uint64_t{U32(header + 12)};
+          break;
+        default:
+          RecordKindOutOfRange();
+      }
+      break;
+    case kClassPixel:
+      if (sub_kind == 0) {
+        needs(kPixelHeader);
+        size = kPixelHeader;
+      } else if (sub_kind == 1) {
+        needs(kPixelRectHeader);
+        size = kPixelRectHeader;
+      } else {
+        RecordKindOutOfRange();
+      }
+      break;
+    case kClassDibToDevice:  // any sub-kind
+      needs(kDibToDeviceHeader);
+      size = kDibToDeviceHeader + std::uint64_t{U32(header + kDibToDeviceInfoLength)} +
+             U32(header + kDibToDeviceImageLength);
+      break;
+    case kClassStretch:
+      if (sub_kind == 0) {
+        needs(kStretchDibHeader);
+        size = kStretchDibHeader + std::uint64_t{U32(header + kStretchInfoLength)} + U32(header + kStretchImageLength);
+      } else if (sub_kind == 1) {
+        needs(kStretchDibReuseHeader);
+        size = kStretchDibReuseHeader;
+      } else {
+        RecordKindOutOfRange();
+      }
+      break;
+    case kClassText: {  // any sub-kind
+      needs(kTextHeader);
+      const std::int16_t widths = I16(header + 79);
+      if (widths < 0) RecordKindOutOfRange();
+      size = kTextHeader + std::uint64_t{U32(header + 67)} + U32(header + 71) + 2u * static_cast<std::uint64_t>(widths);
+      break;
+    }
+    default:
+      RecordKindOutOfRange();
   }
   if (static_cast<std::uint64_t>(offset) + size > file_size) RecordKindOutOfRange();
   return static_cast<DWORD>(size);

@@ -4,6 +4,7 @@
 #include "pex_engine.h"
 #include "pipeline.h"
 #include "pixel_layouts.h"
+#include "row_collectors.h"
 
 namespace replaycore::photo {
 namespace {
@@ -23,7 +24,9 @@ int SampleTile(PexGroupContext& group, int x, int y, const PexImageInfo& tile, c
   if (!row_buffer.Obtain(static_cast<std::size_t>(columns), false)) return kPexOutOfMemory;
 
   ChannelOffsets offsets = OffsetsOfLayout(LayoutOf(tile));
-  CollectorContext context{group.statistics, &group.mode, &group.luminance, &group.grid,
+  TileSums sums;
+  StartTileSums(sums, group.luminance);
+  CollectorContext context{group.statistics, &group.mode, &sums, &group.grid,
                            static_cast<std::uint8_t*>(row_buffer.data())};
   TileRow row{};
   row.samples = columns;
@@ -39,6 +42,7 @@ int SampleTile(PexGroupContext& group, int x, int y, const PexImageInfo& tile, c
     row.grid_row = static_cast<std::int64_t>(y / step) + r;
     group.collector(row, context);
   }
+  AddTileSums(sums, *group.statistics);
   return kPexOk;
 }
 

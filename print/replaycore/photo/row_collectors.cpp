@@ -1,6 +1,8 @@
 #include "row_collectors.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "fast_colour.h"
 
@@ -35,64 +37,62 @@ struct ZoneTable {
 };
 constexpr ZoneTable kZones;
 
-struct Bins {
-  std::uint32_t* y;
-  std::uint32_t* r;
-  std::uint32_t* g;
-  std::uint32_t* b;
-  explicit Bins(ChannelSet& set)
-      : y(set.channel[0].bins), r(set.channel[1].bins), g(set.channel[2].bins), b(set.channel[3].bins) {}
-};
-
-// Counts a sample in the skin, sky and green sets it belongs to. Kept out of
-// line: the main loop keeps its registers for the common work.
-[[gnu::noinline]] void CountMemoryColours(PexStatistics& s, std::int32_t colour_type, int r, int g, int b, int y,
+// Counts a sample in the skin, sky or green set it belongs to (their hue
+// ranges do not meet, so at most one takes it). Kept out of line: the main
+// loop keeps its registers for the common work.
+[[gnu::noinline]] void CountMemoryColours(TileSums& sums, std::int32_t colour_type, int r, int g, int b, int y,
                                           int high, int low, int saturation) {
   bool skin_candidate = (colour_type & kColourSkin) && saturation > 16 && saturation < 128 && y >= 161;
   bool sky_candidate = (colour_type & kColourSky) && saturation > 32 && y >= 129;
   bool green_candidate = (colour_type & kColourGreen) && saturation > 32 && y >= 33;
   if (!skin_candidate && !sky_candidate && !green_candidate) return;
   int hue = HueOf(r, g, b, high, low);
-  ChannelSet* sets[3] = {nullptr, nullptr, nullptr};
-  if (skin_candidate && (hue > 344 || hue <= 45)) sets[0] = &s.colour[kSkinSet];
-  if (sky_candidate && hue >= 180 && hue <= 240) sets[1] = &s.colour[kSkySet];
-  if (green_candidate && hue >= 60 && hue <= 120) sets[2] = &s.colour[kGreenSet];
-  for (ChannelSet* set : sets) {
-    if (!set) continue;
-    ++set->channel[0].bins[y];
-    ++set->channel[1].bins[r];
-    ++set->channel[2].bins[g];
-    ++set->channel[3].bins[b];
-    ++set->count[0];
-  }
+  int set;
+  if (skin_candidate && (hue > 344 || hue <= 45)) set = kSkinSet;
+  else if (sky_candidate && hue >= 180 && hue <= 240) set = kSkySet;
+  else if (green_candidate && hue >= 60 && hue <= 120) set = kGreenSet;
+  else return;
+  std::uint32_t (&bins)[4][256] = sums.colour[set];
+  ++bins[0][y];
+  ++bins[1][r];
+  ++bins[2][g];
+  ++bins[3][b];
+  ++sums.colour_count[set];
 }
 
 struct Counts {
   std::uint64_t all = 0, reference = 0, saturation = 0, bright = 0, detail = 0;
 };
 
-// One row's samples [first, end) that share a zone (`zone` is null for the
-// mosaic collector); `previous` carries the last luminance across segments.
+// One row's samples [first, end) that share a zone (`zone_bins` is null for
+// the mosaic collector); `previous` carries the last luminance across
+// segments. Every histogram and table is reached from the one TileSums
+// register; the counts are locals and the row buffer is restricted: its byte
+// stores could otherwise alias them and force a reload after every sample.
 template <bool kJoined, bool kColours>
 void CollectSegment(const TileRow& row, const CollectorContext& context, std::int32_t first, std::int32_t end,
-                    std::uint32_t* zone, int& previous, Counts& counts) {
-  PexStatistics& s = *context.statistics;
-  const std::uint32_t* lum_r = context.luminance->red;
-  const std::uint32_t* lum_g = context.luminance->green;
-  const std::uint32_t* lum_b = context.luminance->blue;
+                    std::uint32_t* zone_bins, int& previous_luminance, Counts& counts) {
+  TileSums& sums = *context.sums;
   const std::int32_t colour_type = context.mode->colour_type;
-  Bins all(s.all), bright(s.bright);
-  std::uint32_t* reference = s.reference.bins;
-  std::uint32_t* saturation_bins = s.saturation.bins;
-  std::uint32_t* detail = s.detail.bins;
+  // Which memory colours can take a sample at all: a sample that none can
+  // take skips the out-of-line count. Skin needs a saturation below 128 and
+  // this luminance; sky or green a saturation above 32 and this one (256:
+  // never).
+  const int skin_floor = (colour_type & kColourSkin) ? 161 : 256;
+  const int sky_or_green_floor = (colour_type & kColourGreen) ? 33 : (colour_type & kColourSky) ? 129 : 256;
+  std::uint32_t* zone = zone_bins;
+  std::uint8_t* __restrict luminances = context.row_buffer;
   const std::int32_t ro = row.offsets.red, go = row.offsets.green, bo = row.offsets.blue;
-  const std::uint8_t* pixel = row.pixels + static_cast<std::int64_t>(first) * row.pixel_step;
-  for (std::int32_t i = first; i < end; ++i, pixel += row.pixel_step) {
+  const std::int32_t pixel_step = row.pixel_step;
+  const std::uint8_t* pixel = row.pixels + static_cast<std::int64_t>(first) * pixel_step;
+  std::uint64_t all_count = 0, reference_count = 0, saturation_count = 0, bright_count = 0, detail_count = 0;
+  int previous = previous_luminance;
+  for (std::int32_t i = first; i < end; ++i, pixel += pixel_step) {
     int r = pixel[ro];
     int g = pixel[go];
     int b = pixel[bo];
-    int y = static_cast<int>((lum_r[r] + lum_g[g] + lum_b[b]) >> 7);
-    context.row_buffer[i] = static_cast<std::uint8_t>(y);
+    int y = static_cast<int>((sums.luminance.red[r] + sums.luminance.green[g] + sums.luminance.blue[b]) >> 7);
+    luminances[i] = static_cast<std::uint8_t>(y);
     int difference = i == 0 ? 15 : (y > previous ? y - previous : previous - y);
     previous = y;
     if (y == 0 || y == 255) continue;
@@ -101,39 +101,46 @@ void CollectSegment(const TileRow& row, const CollectorContext& context, std::in
     int low = std::min(r, std::min(g, b));
     int saturation = SaturationOf(high, low);
     if (saturation > 64 && y >= 33) {
-      ++saturation_bins[saturation];
-      ++counts.saturation;
+      ++sums.saturation[saturation];
+      ++saturation_count;
     }
     if constexpr (kColours) {
-      if (saturation > 16 && y >= 33) CountMemoryColours(s, colour_type, r, g, b, y, high, low, saturation);
+      if (saturation > 16 && y >= 33) {
+        const bool maybe = (saturation < 128 && y >= skin_floor) || (saturation > 32 && y >= sky_or_green_floor);
+        if (maybe) CountMemoryColours(sums, colour_type, r, g, b, y, high, low, saturation);
+      }
     }
-    ++all.y[y];
-    ++all.r[r];
-    ++all.g[g];
-    ++all.b[b];
-    ++counts.all;
+    ++sums.all[1][r];
+    ++sums.all[2][g];
+    ++sums.all[3][b];
+    ++all_count;
     if constexpr (kJoined) {
-      ++reference[y];
-      ++zone[y];  // the zone counts are the sums of their histograms, taken at the evaluation
+      ++zone[y];  // luminance and reference come from the zones after the tile
     } else {
+      ++sums.all[0][y];
       // Grain makes the neighbour tests flip from sample to sample: they add
       // 0 or 1 instead of branching.
       std::uint32_t referenced = difference > 2;
-      reference[y] += referenced;
-      counts.reference += referenced;
+      sums.reference[y] += referenced;
+      reference_count += referenced;
     }
     if (y >= 129 && saturation < 32) {
-      ++bright.y[(r + g + b) / 3];
-      ++bright.r[r];
-      ++bright.g[g];
-      ++bright.b[b];
-      ++counts.bright;
+      ++sums.bright[0][(r + g + b) / 3];
+      ++sums.bright[1][r];
+      ++sums.bright[2][g];
+      ++sums.bright[3][b];
+      ++bright_count;
     }
     std::uint32_t detailed = difference > 4;
-    detail[difference] += detailed;
-    counts.detail += detailed;
+    sums.detail[difference] += detailed;
+    detail_count += detailed;
   }
-  if constexpr (kJoined) counts.reference = counts.all;
+  previous_luminance = previous;
+  counts.all += all_count;
+  counts.reference += kJoined ? all_count : reference_count;
+  counts.saturation += saturation_count;
+  counts.bright += bright_count;
+  counts.detail += detail_count;
 }
 
 template <bool kJoined, bool kColours>
@@ -155,7 +162,7 @@ void CollectRow(const TileRow& row, const CollectorContext& context) {
                                : row.samples;
       if (end == first) continue;
       int zone = zone_of_column[ZoneCode(row.grid_column + first, grid.column_bounds, grid.centre_column)];
-      CollectSegment<true, kColours>(row, context, first, static_cast<std::int32_t>(end), s.zone[zone].bins, previous,
+      CollectSegment<true, kColours>(row, context, first, static_cast<std::int32_t>(end), context.sums->zone[zone], previous,
                                      counts);
       first = static_cast<std::int32_t>(end);
     }
@@ -171,12 +178,47 @@ void CollectRow(const TileRow& row, const CollectorContext& context) {
 
 template <bool kJoined>
 int Collect(const TileRow& row, const CollectorContext& context) {
+  context.sums->luminance_in_zones = kJoined;
   if (context.mode->colour_type != 0) CollectRow<kJoined, true>(row, context);
   else CollectRow<kJoined, false>(row, context);
   return 0;
 }
 
 }  // namespace
+
+void StartTileSums(TileSums& sums, const LuminanceTables& luminance) {
+  std::memset(&sums, 0, offsetof(TileSums, luminance));
+  sums.luminance = luminance;
+}
+
+namespace {
+
+void AddBins(std::uint32_t* to, const std::uint32_t* from, int bins) {
+  for (int i = 0; i < bins; ++i) to[i] += from[i];
+}
+
+}  // namespace
+
+void AddTileSums(const TileSums& sums, PexStatistics& statistics) {
+  if (sums.luminance_in_zones) {
+    std::uint32_t luminance[256] = {};
+    for (int z = 0; z < kZoneCount; ++z) AddBins(luminance, sums.zone[z], 256);
+    AddBins(statistics.all.channel[0].bins, luminance, 256);
+    AddBins(statistics.reference.bins, luminance, 256);
+  } else {
+    AddBins(statistics.all.channel[0].bins, sums.all[0], 256);
+    AddBins(statistics.reference.bins, sums.reference, 256);
+  }
+  for (int c = 1; c < 4; ++c) AddBins(statistics.all.channel[c].bins, sums.all[c], 256);
+  for (int c = 0; c < 4; ++c) AddBins(statistics.bright.channel[c].bins, sums.bright[c], 256);
+  for (int z = 0; z < kZoneCount; ++z) AddBins(statistics.zone[z].bins, sums.zone[z], 256);
+  AddBins(statistics.saturation.bins, sums.saturation, kSaturationBins);
+  AddBins(statistics.detail.bins, sums.detail, 256);
+  for (int set = 0; set < 3; ++set) {
+    for (int c = 0; c < 4; ++c) AddBins(statistics.colour[set].channel[c].bins, sums.colour[set][c], 256);
+    statistics.colour[set].count[0] += sums.colour_count[set];
+  }
+}
 
 int JoinedCollector(const TileRow& row, const CollectorContext& context) { return Collect<true>(row, context); }
 int MosaicCollector(const TileRow& row, const CollectorContext& context) { return Collect<false>(row, context); }

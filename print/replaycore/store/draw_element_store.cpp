@@ -4,6 +4,7 @@
 
 #include "elements/element_factory.h"
 #include "files/record_format.h"
+#include "status/heap_buffer.h"
 #include "status/replay_exception.h"
 
 namespace replaycore {
@@ -24,32 +25,44 @@ DrawElementStore::~DrawElementStore() {
 }
 
 void DrawElementStore::Index() {
-  // Records are sized straight from the reader's window, a window at a time.
+  // Records are sized straight from the bytes read, a piece at a time. The
+  // count lives in a register while the loop runs (the index page's stores
+  // could otherwise alias it) and is kept in count_ however the loop ends.
   DWORD offset = reader_->FirstRecordOffset();
   const DWORD file_size = reader_->FileSize();
   std::uint64_t i = 0;
   count_ = 0;
-  for (;;) {
-    DWORD available = 0;
-    const BYTE* header = reader_->WindowFrom(offset, kLargestFixedHeader, available);
-    // Bytes from offset to the window's end, never past the size known at opening.
-    DWORD left = offset >= file_size ? 0 : std::min(available, file_size - offset);
+  HeapBuffer scan(0);
+  DWORD* page = nullptr;
+  try {
     for (;;) {
-      const bool reaches_end = static_cast<std::uint64_t>(offset) + left >= file_size;
-      if (left < kLargestFixedHeader && !reaches_end) break;  // the next header may cross the window
-      const DWORD size = RecordSizeAt(header, left, offset, file_size);
-      if (size == 0) {
-        built_bits_.Resize(count_);
-        return;
+      DWORD available = 0;
+      const BYTE* header = reader_->ScanFrom(offset, kLargestFixedHeader, scan, available);
+      // Bytes from offset to the piece's end, never past the size known at opening.
+      DWORD left = offset >= file_size ? 0 : std::min(available, file_size - offset);
+      for (;;) {
+        const bool reaches_end = static_cast<std::uint64_t>(offset) + left >= file_size;
+        if (left < kLargestFixedHeader && !reaches_end) break;  // the next header may cross the piece
+        const DWORD size = RecordSizeAt(header, left, offset, file_size);
+        if (size == 0) {
+          count_ = static_cast<DWORD>(i);
+          built_bits_.Resize(count_);
+          return;
+        }
+        if (i >= kMaxRecords) throw ReplayException::OutOfRange();
+        const DWORD entry = static_cast<DWORD>(i);
+        if ((entry & (RecordIndex::kEntriesPerPage - 1)) == 0 || !page) page = index_.PageOf(entry);
+        page[entry & (RecordIndex::kEntriesPerPage - 1)] = offset;
+        ++i;
+        offset += size;
+        if (size >= left) break;
+        header += size;
+        left -= size;
       }
-      if (i >= kMaxRecords) throw ReplayException::OutOfRange();
-      index_.Store(static_cast<DWORD>(i), offset);
-      count_ = static_cast<DWORD>(++i);
-      offset += size;
-      if (size >= left) break;
-      header += size;
-      left -= size;
     }
+  } catch (...) {
+    count_ = static_cast<DWORD>(i);
+    throw;
   }
 }
 

@@ -28,6 +28,12 @@ class RecordIndex {
     if (!page) page = AddPage(number);
     page[i & 0xFFFF] = offset;
   }
+  // The page that holds entry i, allocated when missing (errors as Store).
+  DWORD* PageOf(DWORD i) {
+    const DWORD number = i >> 16;
+    DWORD* page = number < kPageCount ? pages_[number] : nullptr;
+    return page ? page : AddPage(number);
+  }
   DWORD Entry(DWORD i) const { return pages_[i >> 16][i & 0xFFFF]; }
   DWORD PagesAllocated() const { return pages_allocated_; }
   bool HasPage(DWORD page) const { return page < kPageCount && pages_[page] != nullptr; }

@@ -7,6 +7,7 @@
 #include "drawfix/dib_builders.h"
 #include "drawfix/draw_command_writer.h"
 #include "elements/payloads.h"
+#include "files/buffered_file.h"
 #include "replay_fixture.h"
 #include "status/replay_exception.h"
 #include "status/thread_status.h"
@@ -59,6 +60,58 @@ TEST_F(StoreTest, TheRecordAfterTheFirstPageOfEntriesOpensASecondPage) {
   EXPECT_EQ(store->FindRecordIndex(offsets[40000]), 40000u);
   EXPECT_EQ(store->FindRecordIndex(offsets[65536]), 65536u);
   EXPECT_EQ(store->FindRecordIndex(offsets[0]), 0u);
+}
+
+// A page several times larger than the pieces the index pass reads: records
+// of every size class cross each piece's end, and each is found where the
+// writer put it.
+TEST_F(StoreTest, APageOfManyPiecesIndexesEveryRecordWhereTheWriterPutIt) {
+  DrawCommandWriter page;
+  std::vector<std::uint32_t> offsets;
+  for (int i = 0; page.Offset() < 3 * BufferedFile::kScanPiece + 1000; ++i) {
+    switch (i % 4) {
+      case 0:
+        offsets.push_back(page.Add(Pixel{static_cast<std::int16_t>(i & 0xFF), 1, 13, 0}));
+        break;
+      case 1: {
+        StateFigure figure;
+        figure.points = Bytes(static_cast<std::size_t>(i % 97) * 2, 1);
+        offsets.push_back(page.Add(figure));
+        break;
+      }
+      case 2: {
+        Text text;
+        text.string = std::string(static_cast<std::size_t>(i % 13), 'x');
+        offsets.push_back(page.Add(text));
+        break;
+      }
+      default:
+        offsets.push_back(page.ResetState());
+    }
+  }
+  page.End();
+  auto store = Open(page);
+  ASSERT_EQ(store->Count(), offsets.size());
+  for (std::size_t i = 0; i < offsets.size(); ++i)
+    ASSERT_EQ(store->RecordOffset(static_cast<DWORD>(i)), offsets[i]) << "record " << i;
+}
+
+TEST_F(StoreTest, ARecordPastTheEndOfAManyPiecePageStopsTheIndexAfterTheRecordsBefore) {
+  DrawCommandWriter page;
+  DWORD whole = 0;
+  while (page.Offset() < 2 * BufferedFile::kScanPiece + 100) {
+    page.Add(PixelRect{1, 2, 3, 4, 13, 0});
+    ++whole;
+  }
+  StateFigure figure;
+  figure.points = Bytes(40, 1);
+  page.Add(figure);
+  Bytes bytes = page.bytes();
+  bytes.resize(bytes.size() - 1);  // the figure's last point byte is missing
+  const std::string path = WriteFile("cut.dc", bytes);
+  DrawElementStore store(nullptr, path.c_str());
+  EXPECT_THROW(store.Index(), OutOfRange);
+  EXPECT_EQ(store.Count(), whole);
 }
 
 TEST_F(StoreTest, APageWithoutRecordsFailsToIndex) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "engine_record.h"
 #include "evaluations.h"
 #include "group_context.h"
+#include "numeric_helpers.h"
 #include "pex_engine.h"
 #include "photo_test_support.h"
 
@@ -232,6 +234,132 @@ TEST(PhotoAnalysis, JoinedSamplesLandInTheirZones) {
     std::uint64_t sum = 0;
     for (int j = 0; j < 256; ++j) sum += s.zone[k].bins[j];
     EXPECT_EQ(sum, expected[k]) << "zone " << k + 1;
+  }
+}
+
+// Every histogram and count the collectors fill, against a plain reference
+// that takes each sample as the analysis describes it: random colours with
+// greys, extremes and strong hues, given as tiles side by side (each tile
+// row starts its neighbour differences afresh), joined and mosaic, with
+// every memory colour wanted.
+TEST(PhotoAnalysis, CollectedHistogramsMatchAPlainPerSampleReference) {
+  DataLibrary library;
+  const std::int32_t width = 300, height = 90;  // step 1: every pixel is a sample
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    for (int selector = 0; selector <= 1; ++selector) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " selector " << selector);
+      AnalysedGroup g(library.module(), width, height, selector);
+      std::uint32_t state = seed * 0x9E3779B9u;
+      auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+      };
+      std::vector<Rgb> pixels(static_cast<std::size_t>(width) * height);
+      for (Rgb& p : pixels) {
+        switch (next() % 4) {
+          case 0: {  // grey, now and then black or white
+            const int v = static_cast<int>(next() % 8 == 0 ? (next() % 2) * 255 : next() % 256);
+            p = Grey(v);
+            break;
+          }
+          case 1:  // near grey, as grain on a photograph
+            p = {static_cast<std::uint8_t>(100 + next() % 120), static_cast<std::uint8_t>(95 + next() % 120),
+                 static_cast<std::uint8_t>(90 + next() % 120)};
+            break;
+          default:
+            p = {static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next())};
+        }
+      }
+      const std::int32_t columns[] = {0, 7, 150, 151, 299, 300};
+      for (int t = 0; t + 1 < 6; ++t) {
+        const std::int32_t x0 = columns[t], tile_width = columns[t + 1] - columns[t];
+        Photo tile = MakePhoto(tile_width, height, [&](std::int32_t x, std::int32_t y) {
+          return pixels[static_cast<std::size_t>(y) * width + x0 + x];
+        });
+        PexImageInfo info = tile.Info();
+        ASSERT_EQ(PexAnalyzeTile(g.group(), x0, 0, &info, tile.pixels.data(), 0), 0);
+      }
+
+      struct Set {
+        std::vector<std::uint32_t> bins = std::vector<std::uint32_t>(4 * 256);
+        std::uint64_t count = 0;
+        void Add(int y, int r, int gr, int b) {
+          ++bins[static_cast<std::size_t>(y)];
+          ++bins[256 + static_cast<std::size_t>(r)];
+          ++bins[512 + static_cast<std::size_t>(gr)];
+          ++bins[768 + static_cast<std::size_t>(b)];
+          ++count;
+        }
+      };
+      Set all, bright, colour[3];
+      std::vector<std::uint32_t> reference(256), saturation(kSaturationBins), detail(256);
+      std::vector<std::vector<std::uint32_t>> zone(kZoneCount, std::vector<std::uint32_t>(256));
+      std::uint64_t reference_count = 0, saturation_count = 0, detail_count = 0;
+      const LuminanceTables& lum = g.group()->luminance;
+      for (int t = 0; t + 1 < 6; ++t) {
+        for (std::int32_t y = 0; y < height; ++y) {
+          int previous = -1;
+          for (std::int32_t x = columns[t]; x < columns[t + 1]; ++x) {
+            const Rgb p = pixels[static_cast<std::size_t>(y) * width + x];
+            const int luminance = static_cast<int>((lum.red[p.r] + lum.green[p.g] + lum.blue[p.b]) >> 7);
+            const int difference = previous < 0 ? 15 : std::abs(luminance - previous);
+            previous = luminance;
+            if (luminance == 0 || luminance == 255) continue;
+            const int sat = HlsSat(p.r, p.g, p.b);
+            if (sat > 64 && luminance >= 33) {
+              ++saturation[static_cast<std::size_t>(sat)];
+              ++saturation_count;
+            }
+            if (sat > 16 && luminance >= 33) {
+              const int hue = HueDeg(p.r, p.g, p.b);
+              if (sat < 128 && luminance >= 161 && (hue > 344 || hue <= 45)) colour[kSkinSet].Add(luminance, p.r, p.g, p.b);
+              if (sat > 32 && luminance >= 129 && hue >= 180 && hue <= 240) colour[kSkySet].Add(luminance, p.r, p.g, p.b);
+              if (sat > 32 && hue >= 60 && hue <= 120) colour[kGreenSet].Add(luminance, p.r, p.g, p.b);
+            }
+            all.Add(luminance, p.r, p.g, p.b);
+            if (selector == 1) {
+              ++reference[static_cast<std::size_t>(luminance)];
+              ++reference_count;
+              ++zone[static_cast<std::size_t>(ZoneOf(g.group()->grid, x, y) - 1)][static_cast<std::size_t>(luminance)];
+            } else if (difference > 2) {
+              ++reference[static_cast<std::size_t>(luminance)];
+              ++reference_count;
+            }
+            if (luminance >= 129 && sat < 32) bright.Add((p.r + p.g + p.b) / 3, p.r, p.g, p.b);
+            if (difference > 4) {
+              ++detail[static_cast<std::size_t>(difference)];
+              ++detail_count;
+            }
+          }
+        }
+      }
+
+      const PexStatistics& s = *g.group()->statistics;
+      auto bins = [](const Histogram& h, int count) { return std::vector<std::uint32_t>(h.bins, h.bins + count); };
+      auto channels = [&](const ChannelSet& set) {
+        std::vector<std::uint32_t> v;
+        for (int c = 0; c < 4; ++c) {
+          auto b = bins(set.channel[c], 256);
+          v.insert(v.end(), b.begin(), b.end());
+        }
+        return v;
+      };
+      EXPECT_EQ(channels(s.all), all.bins);
+      EXPECT_EQ(s.all.count[0], all.count);
+      EXPECT_EQ(channels(s.bright), bright.bins);
+      EXPECT_EQ(s.bright.count[0], bright.count);
+      for (int set = 0; set < 3; ++set) {
+        EXPECT_EQ(channels(s.colour[set]), colour[set].bins) << "memory colour " << set;
+        EXPECT_EQ(s.colour[set].count[0], colour[set].count) << "memory colour " << set;
+      }
+      EXPECT_EQ(bins(s.reference, 256), reference);
+      EXPECT_EQ(s.reference_count, reference_count);
+      for (int k = 0; k < kZoneCount; ++k) EXPECT_EQ(bins(s.zone[k], 256), zone[static_cast<std::size_t>(k)]) << "zone " << k + 1;
+      EXPECT_EQ(bins(s.saturation, kSaturationBins), saturation);
+      EXPECT_EQ(s.saturation_count, saturation_count);
+      EXPECT_EQ(bins(s.detail, 256), detail);
+      EXPECT_EQ(s.detail_count, detail_count);
+    }
   }
 }
 
