@@ -122,11 +122,15 @@ struct IconDirectoryEntry {
 // false with ERROR_INVALID_DATA when it does not fit its size or is empty.
 bool ReadIconDirectory(const void* data, std::size_t size, bool icon, std::vector<IconDirectoryEntry>& entries);
 // The entry that best fits width x height: the nearest size, then the deepest
-// colour up to 24 bits per pixel; -1 for an empty list.
+// colour; -1 for an empty list.
 int BestIconEntry(const std::vector<IconDirectoryEntry>& entries, int width, int height);
 // Reads one image (after a cursor's hot spot) into pixels of its own size;
 // false with ERROR_INVALID_DATA when header, colour table, bits or mask do
 // not fit or the depth is not 1, 4, 8, 24 or 32.
 bool ReadIconImage(const void* data, std::size_t size, bool icon, IconImage& image);
+
+// Destroys the shared icons and cursors (LoadIcon, LoadCursor, LR_SHARED)
+// loaded from a module that is being unloaded.
+void ForgetModuleIcons(HMODULE module);
 
 }  // namespace platform::ui
