@@ -47,16 +47,21 @@ const Exports* Bind() {
 
 }  // namespace band
 
-// The pixels of one top-level window and the rasteriser's device over them.
+// The pixels of one top-level window (or of a bitmap) and the rasteriser's
+// device over them: rows top-down, blue, green, red, 4-byte aligned.
 class WindowSurface {
  public:
   WindowSurface(const band::Exports& exports, int width, int height)
       : exports_(exports), width_(width), height_(height),
         stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}),
-        pixels_(stride_ * static_cast<std::size_t>(height), 0xFF) {
-    band::SurfaceDesc desc{1, 24, 96, width, height, 96};
-    RECT band{0, 0, width, height};
-    device_ = exports_.enable(&desc, &band, pixels_.data(), nullptr, nullptr);
+        owned_(stride_ * static_cast<std::size_t>(height), 0xFF), data_(owned_.data()) {
+    enable();
+  }
+  // Over pixels the caller keeps alive and in place for the surface's life.
+  WindowSurface(const band::Exports& exports, int width, int height, BYTE* pixels)
+      : exports_(exports), width_(width), height_(height),
+        stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}), data_(pixels) {
+    enable();
   }
   ~WindowSurface() {
     if (device_) exports_.disable(device_);
@@ -70,20 +75,27 @@ class WindowSurface {
   band::Handle* device() const { return device_; }
   const band::Exports& exports() const { return exports_; }
   std::mutex& lock() { return lock_; }
-  BYTE* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+  BYTE* row(int y) { return data_ + static_cast<std::size_t>(y) * stride_; }
   void CopyTo(RasterPicture& picture) {
     std::lock_guard guard(lock_);
     picture.width = width_;
     picture.height = height_;
     picture.stride = stride_;
-    picture.pixels = pixels_;
+    picture.pixels.assign(data_, data_ + stride_ * static_cast<std::size_t>(height_));
   }
 
  private:
+  void enable() {
+    band::SurfaceDesc desc{1, 24, 96, width_, height_, 96};
+    RECT band{0, 0, width_, height_};
+    device_ = exports_.enable(&desc, &band, data_, nullptr, nullptr);
+  }
+
   const band::Exports& exports_;
   int width_, height_;
   std::size_t stride_;
-  std::vector<BYTE> pixels_;
+  std::vector<BYTE> owned_;
+  BYTE* data_;
   band::Handle* device_ = nullptr;
   std::mutex lock_;
 };
@@ -333,6 +345,143 @@ class SurfaceView final : public RasterSurface {
   POINT offset_;
 };
 
+// A memory context's bitmap as a raster surface. A 24-bit top-down bitmap is
+// drawn on in place; any other is copied to a 24-bit picture before each call
+// and back after it, so that drawing and the bitmap's own bits (a section's
+// caller may write them) always agree.
+class BitmapSurface final : public RasterSurface {
+ public:
+  BitmapSurface(const band::Exports& exports, std::shared_ptr<BitmapObject> bitmap)
+      : bitmap_(std::move(bitmap)),
+        direct_(bitmap_->layout.bits_per_pixel == 24 && bitmap_->layout.top_down),
+        pixels_(direct_ ? std::make_shared<WindowSurface>(exports, bitmap_->layout.width, bitmap_->layout.height,
+                                                          bitmap_->bits.data())
+                        : std::make_shared<WindowSurface>(exports, bitmap_->layout.width, bitmap_->layout.height)),
+        view_(pixels_, POINT{0, 0}) {}
+  bool ok() const { return pixels_->ok(); }
+
+  void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
+    Around([&] { view_.Fill(dc, device, colour); });
+  }
+  void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
+    Around([&] { view_.Line(dc, from, to, skip_last); });
+  }
+  void FocusRect(const DcObject& dc, const RECT& device) override { Around([&] { view_.FocusRect(dc, device); }); }
+  void Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count) override {
+    Around([&] { view_.Text(dc, x, y, options, rect, text, count); });
+  }
+  void Blit(const DcObject& dc, int x, int y, int width, int height, const BitmapObject* source, int source_x,
+            int source_y, int source_width, int source_height, DWORD rop) override {
+    Around([&] { view_.Blit(dc, x, y, width, height, source, source_x, source_y, source_width, source_height, rop); });
+  }
+  void StretchDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y,
+                  int source_width, int source_height, const void* bits, const BITMAPINFO* info,
+                  std::size_t info_size, std::size_t bits_size, DWORD rop) override {
+    Around([&] {
+      view_.StretchDib(dc, x, y, width, height, source_x, source_y, source_width, source_height, bits, info,
+                       info_size, bits_size, rop);
+    });
+  }
+  void SetDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y, UINT start_scan,
+              UINT lines, const void* bits, const BITMAPINFO* info, std::size_t info_size,
+              const DibLayout& layout) override {
+    Around([&] { view_.SetDib(dc, x, y, width, height, source_x, source_y, start_scan, lines, bits, info, info_size, layout); });
+  }
+  COLORREF Pixel(int x, int y) const override {
+    if (x < 0 || y < 0 || x >= bitmap_->layout.width || y >= bitmap_->layout.height) return CLR_INVALID;
+    BYTE rgb[3];
+    fetch(*bitmap_, x, y, rgb);
+    return RGB(rgb[0], rgb[1], rgb[2]);
+  }
+
+ private:
+  template <typename Draw>
+  void Around(Draw&& draw) {
+    if (direct_) {
+      draw();
+      return;
+    }
+    Load();
+    draw();
+    Store();
+  }
+  void Load() {
+    std::lock_guard guard(pixels_->lock());
+    BYTE rgb[3];
+    for (int y = 0; y < pixels_->height(); ++y) {
+      BYTE* out = pixels_->row(y);
+      for (int x = 0; x < pixels_->width(); ++x, out += 3) {
+        fetch(*bitmap_, x, y, rgb);
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
+      }
+    }
+  }
+  // The nearest entry of the bitmap's colour table.
+  unsigned nearest(BYTE red, BYTE green, BYTE blue) const {
+    unsigned best = 0;
+    long best_distance = -1;
+    for (std::size_t i = 0; i < bitmap_->colours.size(); ++i) {
+      const RGBQUAD& q = bitmap_->colours[i];
+      long d = std::labs(long{q.rgbRed} - red) + std::labs(long{q.rgbGreen} - green) + std::labs(long{q.rgbBlue} - blue);
+      if (best_distance < 0 || d < best_distance) {
+        best = static_cast<unsigned>(i);
+        best_distance = d;
+      }
+    }
+    return best;
+  }
+  void Store() {
+    std::lock_guard guard(pixels_->lock());
+    const DibLayout& l = bitmap_->layout;
+    for (int y = 0; y < l.height; ++y) {
+      const BYTE* in = pixels_->row(y);
+      long row = l.top_down ? y : l.height - 1 - y;
+      BYTE* p = bitmap_->bits.data() + static_cast<std::size_t>(row) * l.stride;
+      long cached = -1;
+      unsigned cached_index = 0;
+      for (int x = 0; x < l.width; ++x, in += 3) {
+        BYTE blue = in[0], green = in[1], red = in[2];
+        switch (l.bits_per_pixel) {
+          case 1:
+          case 4:
+          case 8: {
+            long key = (long{red} << 16) | (long{green} << 8) | blue;
+            if (key != cached) {
+              cached = key;
+              cached_index = nearest(red, green, blue);
+            }
+            int bits = l.bits_per_pixel;
+            std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+            int shift = 8 - bits - static_cast<int>(bit % 8);
+            BYTE mask = static_cast<BYTE>(((1u << bits) - 1) << shift);
+            p[bit / 8] = static_cast<BYTE>((p[bit / 8] & ~mask) | ((cached_index << shift) & mask));
+            break;
+          }
+          case 16: {
+            unsigned v = ((red * 31u / 255) << 10) | ((green * 31u / 255) << 5) | (blue * 31u / 255);
+            p[2 * x] = static_cast<BYTE>(v & 0xFF);
+            p[2 * x + 1] = static_cast<BYTE>(v >> 8);
+            break;
+          }
+          case 24:
+            p[3 * x] = blue, p[3 * x + 1] = green, p[3 * x + 2] = red;
+            break;
+          default:
+            p[4 * x] = blue, p[4 * x + 1] = green, p[4 * x + 2] = red;
+            break;
+        }
+      }
+    }
+  }
+
+  std::shared_ptr<BitmapObject> bitmap_;
+  bool direct_;
+  std::shared_ptr<WindowSurface> pixels_;
+  SurfaceView view_;
+};
+
 HWND top_level_of(HWND window) {
   while (window && (GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) window = GetParent(window);
   return window;
@@ -378,6 +527,17 @@ HDC RasterDeviceContextFactory::Open(const DeviceContextRequest& request) {
 }
 
 bool RasterDeviceContextFactory::Close(HDC dc) { return CloseWindowDc(dc); }
+
+void BindMemorySurface(DcObject& dc) {
+  if (!dc.memory) return;
+  dc.surface = nullptr;
+  // The first, 1 x 1 monochrome bitmap of a new context takes no drawing worth keeping.
+  if (!dc.state.bitmap || dc.state.bitmap_handle == dc.own_bitmap) return;
+  const band::Exports* exports = band::Bind();
+  if (!exports) return;  // without the rasteriser memory contexts only record
+  auto surface = std::make_shared<BitmapSurface>(*exports, dc.state.bitmap);
+  if (surface->ok()) dc.surface = std::move(surface);
+}
 
 bool RasterDeviceContextFactory::Snapshot(HWND top_level, RasterPicture& picture) {
   std::shared_ptr<WindowSurface> surface;
