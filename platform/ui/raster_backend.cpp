@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/last_error.h"
 #include "platform/modules.h"
@@ -192,13 +193,30 @@ class SurfaceView final : public RasterSurface {
     long long dx = std::llabs(x1 - x), dy = -std::llabs(y1 - y);
     int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
     long long error = dx + dy;
+    // A pen wider than a pixel is solid and covers a square of its width
+    // around each point of the line; each pixel is drawn once, so mixing
+    // modes such as R2_XORPEN see it once too.
+    long width = pen.lopnWidth.x > 1 ? std::min<long>(pen.lopnWidth.x, 1024) : 1;
+    std::unordered_set<std::uint64_t> covered;
+    auto key = [](long long px, long long py) {
+      return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(px)) << 32) | static_cast<std::uint32_t>(py);
+    };
     for (long long step = 0;; ++step) {
       bool last = x == x1 && y == y1;
       if (last && skip_last) break;
-      bool on = pattern_on(pattern, step);
-      if (on || opaque)
-        s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
-                            on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      if (width > 1) {
+        long long top = std::max<long long>(y - width / 2, clip.top), bottom = std::min<long long>(y - width / 2 + width, clip.bottom);
+        long long left = std::max<long long>(x - width / 2, clip.left), right = std::min<long long>(x - width / 2 + width, clip.right);
+        for (long long py = top; py < bottom; ++py)
+          for (long long px = left; px < right; ++px)
+            if (covered.insert(key(px, py)).second)
+              s_->exports().pixel(s_->device(), static_cast<INT>(px), static_cast<INT>(py), pen.lopnColor, &mode, &clip);
+      } else {
+        bool on = pattern_on(pattern, step);
+        if (on || opaque)
+          s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
+                              on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      }
       if (last) break;
       long long twice = 2 * error;
       if (twice >= dy) {

@@ -152,5 +152,52 @@ TEST_F(MemoryRaster, WhatTheCallerWritesIntoASectionIsDrawnOverNotLost) {
   DeleteObject(bitmap);
 }
 
+TEST_F(MemoryRaster, APenIsAsWideAsItsWidthAndAWideXorPenInvertsEachPixelOnce) {
+  HDC dc = GetDC(window_);
+  RECT all{0, 0, 40, 30};
+  HBRUSH white = CreateSolidBrush(kMemoryWhite);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  struct Case {
+    int width;
+    int y;  // of the horizontal line from x 5 to x 20
+    int first_row, last_row;
+  };
+  const Case cases[] = {{1, 4, 4, 4}, {0, 8, 8, 8}, {3, 14, 13, 15}, {4, 22, 20, 23}};
+  for (const auto& c : cases) {
+    HPEN pen = CreatePen(PS_SOLID, c.width, kMemoryRed);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, 5, c.y, nullptr);
+    LineTo(dc, 20, c.y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  // A wide pen that inverts, drawn over a vertical band: its overlapping squares invert once.
+  HPEN xor_pen = CreatePen(PS_SOLID, 3, kMemoryWhite);
+  HGDIOBJ old = SelectObject(dc, xor_pen);
+  SetROP2(dc, R2_XORPEN);
+  MoveToEx(dc, 30, 5, nullptr);
+  LineTo(dc, 30, 25);
+  SelectObject(dc, old);
+  DeleteObject(xor_pen);
+  ReleaseDC(window_, dc);
+  RasterPicture picture;
+  ASSERT_TRUE(factory_.Snapshot(window_, picture));
+  for (const auto& c : cases) {
+    int half = (c.width > 1 ? c.width : 1) / 2;
+    for (int y = c.first_row - 1; y <= c.last_row + 1; ++y) {
+      bool inside = y >= c.first_row && y <= c.last_row;
+      EXPECT_EQ(picture.At(12, y), inside ? kMemoryRed : kMemoryWhite) << "width " << c.width << " row " << y;
+    }
+    EXPECT_EQ(picture.At(5 - half, c.first_row), kMemoryRed) << "width " << c.width;
+    EXPECT_EQ(picture.At(4 - half, c.first_row), kMemoryWhite) << "width " << c.width;
+  }
+  for (int y = 6; y < 24; ++y) {
+    EXPECT_EQ(picture.At(29, y), kMemoryBlack) << y;
+    EXPECT_EQ(picture.At(31, y), kMemoryBlack) << y;
+    EXPECT_EQ(picture.At(32, y), kMemoryWhite) << y;
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui::testing
