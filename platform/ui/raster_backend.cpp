@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "platform/last_error.h"
@@ -591,19 +592,48 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
     opaque_rect = &opaque;
   }
   int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
+  // The console font has no double-byte glyphs: each double-byte character
+  // becomes two blank cells framed as one box, never its two bytes' Latin glyphs.
+  std::string shown(text, static_cast<std::size_t>(count));
+  std::vector<int> boxes;  // first cell of each double-byte character
+  for (int i = 0; i < count; ++i)
+    if (IsLeadByte(static_cast<unsigned char>(shown[static_cast<std::size_t>(i)])) && i + 1 < count) {
+      boxes.push_back(i);
+      shown[static_cast<std::size_t>(i)] = shown[static_cast<std::size_t>(i) + 1] = ' ';
+      ++i;
+    }
+  RECT box_clip = clip;
+  if (opaque_rect && (options & ETO_CLIPPED)) box_clip = Intersect(box_clip, opaque);
+  band::PhysBrush ink = boxes.empty() ? band::PhysBrush{} : realize(dc.state.text_colour);
+  band::DrawMode box_mode = mode;
+  box_mode.rop2 = R2_COPYPEN;
+  auto frame = [&](RECT r) {
+    RECT sides[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
+                    {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
+    for (const RECT& side : sides) {
+      RECT area = Intersect(side, box_clip);
+      if (IsEmpty(area)) continue;
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
+                            area.bottom - area.top, PATCOPY, &ink, &box_mode, &area);
+    }
+  };
   if (!quarter) {
     // One call for the line, every character advancing by the font's cell.
     std::vector<SHORT> widths(static_cast<std::size_t>(count), static_cast<SHORT>(cell.advance));
-    s_->exports().text(s_->device(), left, top, &clip, text, count, font.data(), 0, &mode, nullptr, widths.data(),
-                       opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    s_->exports().text(s_->device(), left, top, &clip, shown.data(), count, font.data(), 0, &mode, nullptr,
+                       widths.data(), opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    for (int i : boxes)
+      frame(RECT{left + i * cell.advance + 1, top + 1, left + (i + 2) * cell.advance - 1, top + cell.height - 1});
     return;
   }
   // Turned text runs upwards from (x, y): each glyph's top faces left.
   for (int i = 0; i < count; ++i) {
     UINT drawn = options & (i == 0 ? (ETO_OPAQUE | ETO_CLIPPED) : ETO_CLIPPED);
-    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, text + i, 1, font.data(), 0, &mode,
-                       nullptr, nullptr, opaque_rect, drawn, font.size());
+    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, shown.data() + i, 1, font.data(), 0,
+                       &mode, nullptr, nullptr, opaque_rect, drawn, font.size());
   }
+  for (int i : boxes)
+    frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});
 }
 
 }  // namespace platform::ui

@@ -2,6 +2,7 @@
 // so a BitBlt from them shows the drawing.
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/dc_recording.h"
@@ -197,6 +198,51 @@ TEST_F(MemoryRaster, APenIsAsWideAsItsWidthAndAWideXorPenInvertsEachPixelOnce) {
     EXPECT_EQ(picture.At(31, y), kMemoryBlack) << y;
     EXPECT_EQ(picture.At(32, y), kMemoryWhite) << y;
   }
+}
+
+// Under code page 932 a double-byte character is one box two cells wide,
+// never the glyphs of its two bytes read as Latin characters.
+TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "ACP", 0, REG_SZ, reinterpret_cast<const BYTE*>("932"), 4);
+  RegCloseKey(key);
+  ASSERT_EQ(GetACP(), 932u);
+  ::platform::testing::InstallBuiltModules();
+  RasterDeviceContextFactory factory;
+  DeviceContextFactory* previous = SetDeviceContextFactory(&factory);
+  HWND window = MakeWindow("dbcs", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 100, 160, 140});
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 60, 40};
+  HBRUSH white = CreateSolidBrush(kMemoryWhite);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kMemoryBlack);
+  // "a", the double-byte character 0x82 0xA0, "b"; then the two bytes alone as Latin text in code page 1252 would draw.
+  ASSERT_TRUE(TextOutA(dc, 2, 2, "a\x82\xA0" "b", 4));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(window, dc);
+  RasterPicture picture;
+  ASSERT_TRUE(factory.Snapshot(window, picture));
+  SetDeviceContextFactory(previous);
+  // Cells are 6 x 13: the box spans cells 1 and 2 (x 8..19), framed one pixel inside.
+  for (int x = 9; x < 19; ++x) {
+    EXPECT_EQ(picture.At(x, 3), kMemoryBlack) << x;
+    EXPECT_EQ(picture.At(x, 2 + 13 - 2), kMemoryBlack) << x;
+  }
+  for (int y = 3; y < 2 + 13 - 1; ++y) {
+    EXPECT_EQ(picture.At(9, y), kMemoryBlack) << y;
+    EXPECT_EQ(picture.At(18, y), kMemoryBlack) << y;
+  }
+  // Inside the box nothing is inked: no Latin glyphs of the two bytes.
+  for (int y = 4; y < 2 + 13 - 2; ++y)
+    for (int x = 10; x < 18; ++x) EXPECT_EQ(picture.At(x, y), kMemoryWhite) << x << "," << y;
 }
 
 }  // namespace
