@@ -171,14 +171,34 @@ class SurfaceView final : public RasterSurface {
   SurfaceView(std::shared_ptr<WindowSurface> surface, POINT offset) : s_(std::move(surface)), offset_(offset) {}
 
   void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
+    FillWith(dc, device, LOGBRUSH{BS_SOLID, colour, 0});
+  }
+
+  void FillWith(const DcObject& dc, const RECT& device, const LOGBRUSH& logical) override {
+    if (logical.lbStyle != BS_SOLID && logical.lbStyle != BS_HATCHED) return;
     std::lock_guard guard(s_->lock());
     RECT clip = clip_of(dc);
     RECT area = Intersect(shift(device), clip);
     if (IsEmpty(area)) return;
-    band::PhysBrush brush = realize(colour);
     band::DrawMode mode = mode_of(dc);
-    s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
-                          area.bottom - area.top, PATCOPY, &brush, &mode, &area);
+    int width = area.right - area.left, height = area.bottom - area.top;
+    if (logical.lbStyle == BS_HATCHED && dc.state.background_mode != OPAQUE) {
+      // The gaps of a hatch keep what is there: the lines are cleared to
+      // black (pattern AND screen, gaps white), then take their colour
+      // (pattern OR screen, gaps black).
+      constexpr DWORD kPatternAnd = 0x00A000C9, kPatternOr = 0x00FA0089;
+      LOGBRUSH clear{BS_HATCHED, RGB(0, 0, 0), logical.lbHatch};
+      band::PhysBrush cut = realize(clear, RGB(255, 255, 255));
+      band::PhysBrush ink = realize(logical, RGB(0, 0, 0));
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, width, height, kPatternAnd, &cut, &mode,
+                            &area);
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, width, height, kPatternOr, &ink, &mode,
+                            &area);
+      return;
+    }
+    band::PhysBrush brush = realize(logical, dc.state.background);
+    s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, width, height, PATCOPY, &brush, &mode,
+                          &area);
   }
 
   void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
@@ -267,8 +287,9 @@ class SurfaceView final : public RasterSurface {
     band::DrawMode mode = mode_of(dc);
     band::PhysBrush brush{};
     const band::PhysBrush* pattern = nullptr;
-    if (rop_uses_pattern(rop) && dc.state.brush->brush.lbStyle == BS_SOLID) {
-      brush = realize(dc.state.brush->brush.lbColor);
+    const LOGBRUSH& selected = dc.state.brush->brush;
+    if (rop_uses_pattern(rop) && (selected.lbStyle == BS_SOLID || selected.lbStyle == BS_HATCHED)) {
+      brush = realize(selected, dc.state.background);
       pattern = &brush;
     }
     if (!source) {
@@ -353,8 +374,10 @@ class SurfaceView final : public RasterSurface {
     mode.text_colour = dc.state.text_colour;
     return mode;
   }
-  band::PhysBrush realize(COLORREF colour) const {
-    band::LogBrush logical{BS_SOLID, colour & 0x00FFFFFF, 0, 0};
+  band::PhysBrush realize(COLORREF colour) const { return realize(LOGBRUSH{BS_SOLID, colour, 0}, 0); }
+  band::PhysBrush realize(const LOGBRUSH& from, COLORREF background) const {
+    band::LogBrush logical{static_cast<WORD>(from.lbStyle), from.lbColor & 0x00FFFFFF,
+                           static_cast<SHORT>(from.lbHatch), background & 0x00FFFFFF};
     band::PhysBrush brush{};
     s_->exports().realize(s_->device(), band::kObjBrush, &logical, &brush, nullptr);
     return brush;
@@ -381,6 +404,9 @@ class BitmapSurface final : public RasterSurface {
 
   void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
     Around([&] { view_.Fill(dc, device, colour); });
+  }
+  void FillWith(const DcObject& dc, const RECT& device, const LOGBRUSH& brush) override {
+    Around([&] { view_.FillWith(dc, device, brush); });
   }
   void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
     Around([&] { view_.Line(dc, from, to, skip_last); });

@@ -200,6 +200,41 @@ TEST_F(MemoryRaster, APenIsAsWideAsItsWidthAndAWideXorPenInvertsEachPixelOnce) {
   }
 }
 
+TEST_F(MemoryRaster, HatchedBrushesDrawTheirLinesOverTheBackgroundOrWhatIsThere) {
+  HDC dc = GetDC(window_);
+  RECT all{0, 0, 40, 30};
+  HBRUSH white = CreateSolidBrush(kMemoryWhite);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  HBRUSH cross = CreateHatchBrush(HS_CROSS, kMemoryRed);
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(CreateHatchBrush(6, kMemoryRed), nullptr);
+  SetBkColor(dc, kMemoryBlue);
+  SetBkMode(dc, OPAQUE);
+  RECT opaque{0, 0, 16, 12};
+  FillRect(dc, &opaque, cross);
+  SetBkMode(dc, TRANSPARENT);
+  RECT transparent{16, 0, 32, 12};
+  FillRect(dc, &transparent, cross);
+  // A rectangle's inside takes the selected hatched brush too.
+  HGDIOBJ old = SelectObject(dc, cross);
+  Rectangle(dc, 0, 16, 17, 25);
+  SelectObject(dc, old);
+  DeleteObject(cross);
+  ReleaseDC(window_, dc);
+  RasterPicture picture;
+  ASSERT_TRUE(factory_.Snapshot(window_, picture));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 32; ++x) {
+      bool line = x % 8 == 0 || y % 8 == 0;
+      COLORREF gap = x < 16 ? kMemoryBlue : kMemoryWhite;
+      ASSERT_EQ(picture.At(x, y), line ? kMemoryRed : gap) << x << "," << y;
+    }
+  EXPECT_EQ(picture.At(8, 20), kMemoryRed);    // a vertical hatch line inside the frame
+  EXPECT_EQ(picture.At(9, 20), kMemoryWhite);  // transparent mode: the gap shows what was there
+  EXPECT_EQ(picture.At(16, 20), kMemoryBlack); // the frame in the black pen
+}
+
 // Under code page 932 a double-byte character is one box two cells wide,
 // never the glyphs of its two bytes read as Latin characters.
 TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
