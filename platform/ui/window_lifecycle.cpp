@@ -163,6 +163,8 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     State().windows[entry.hwnd] = record;
   }
   HWND window = WindowHandle(entry.hwnd);
+  // A top-level window's menu parameter is its menu bar, there from WM_NCCREATE on.
+  if (!(style & WS_CHILD) && menu && IsMenu(menu)) SetMenu(window, menu);
   CREATESTRUCTA create{parameter, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                        title, class_name, ex_style};
   if (!SendMessageA(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {

@@ -307,6 +307,21 @@ TEST_F(Menus, AMenuBarCommandBringsTheMessagesOfAUserChoiceAndGoesWithItsWindow)
 
   DestroyWindow(frame);
   EXPECT_FALSE(IsMenu(menu));
+
+  // A top-level window made with a menu has it as its menu bar from its first message on.
+  HMENU given = LoadMenuA(resources.module(), MAKEINTRESOURCEA(131));
+  HMENU seen_at_create = nullptr;
+  MessageLog::Instance().handler = [&](HWND w, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_CREATE) seen_at_create = GetMenu(w);
+    return std::nullopt;
+  };
+  HWND with_menu = CreateWindowExA(0, kLoggingClass, "with menu", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, given,
+                                   nullptr, nullptr);
+  ASSERT_NE(with_menu, nullptr);
+  EXPECT_EQ(seen_at_create, given);
+  EXPECT_EQ(GetMenu(with_menu), given);
+  DestroyWindow(with_menu);
+  EXPECT_FALSE(IsMenu(given));
 }
 
 TEST_F(Menus, APopupMenuRunsAsAModalLoopThatTheResponderAnswersOrCancels) {
