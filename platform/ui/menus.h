@@ -90,8 +90,10 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
 // template that does not fit gives NULL with ERROR_INVALID_DATA.
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
 
-// A top-level window's menu bar; SetMenu(window, NULL) takes it away without
-// destroying it. The window's menu is destroyed with the window.
+// A top-level window's menu bar (also the menu given to CreateWindowEx for a
+// window that is not a child); SetMenu(window, NULL) takes it away without
+// destroying it. The window's menu is destroyed with the window. The bar
+// takes no room from the client area.
 BOOL SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
 BOOL DrawMenuBar(HWND window);

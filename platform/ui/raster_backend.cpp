@@ -1,5 +1,6 @@
 // The raster back end: window surfaces drawn through the band rasteriser.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -383,6 +384,15 @@ class SurfaceView final : public RasterSurface {
     return brush;
   }
 
+  // Text at any other angle: every device pixel of each glyph's turned cell
+  // takes the ink of the upright glyph pixel it comes from (the text colour),
+  // or the background in opaque mode. Angles count tenths of a degree,
+  // counter-clockwise, around the reference point.
+  void Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, const std::string& text,
+              const RECT& clip, const RECT* opaque_rect, UINT options);
+  void AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
+                 const RECT& clip);
+
   std::shared_ptr<WindowSurface> s_;
   POINT offset_;
 };
@@ -643,6 +653,12 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
                             area.bottom - area.top, PATCOPY, &ink, &box_mode, &area);
     }
   };
+  LONG escapement = dc.state.font->font.lfEscapement % 3600;
+  if (escapement != 0 && !quarter) {
+    Angled(dc, left, top, escapement, cell, shown, clip, opaque_rect, options);
+    for (int i : boxes) AngledBox(dc, left, top, escapement, cell, i, box_clip);
+    return;
+  }
   if (!quarter) {
     // One call for the line, every character advancing by the font's cell.
     std::vector<SHORT> widths(static_cast<std::size_t>(count), static_cast<SHORT>(cell.advance));
@@ -660,6 +676,90 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
   }
   for (int i : boxes)
     frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});
+}
+
+namespace {
+
+struct Turn {
+  double cos, sin;
+  explicit Turn(LONG tenths) {
+    const double radians = static_cast<double>(tenths) * 3.14159265358979323846 / 1800.0;
+    cos = std::cos(radians);
+    sin = std::sin(radians);
+  }
+  // Upright offset (u, v) (x right, y down) to the device offset.
+  void Forward(double u, double v, double& dx, double& dy) const {
+    dx = u * cos + v * sin;
+    dy = -u * sin + v * cos;
+  }
+  void Back(double dx, double dy, double& u, double& v) const {
+    u = dx * cos - dy * sin;
+    v = dx * sin + dy * cos;
+  }
+};
+
+// Device pixels that hold the turned rectangle [u0, u1) x [v0, v1) around the reference point.
+RECT turned_bounds(const Turn& turn, int left, int top, double u0, double v0, double u1, double v1) {
+  double xs[4], ys[4];
+  turn.Forward(u0, v0, xs[0], ys[0]);
+  turn.Forward(u1, v0, xs[1], ys[1]);
+  turn.Forward(u0, v1, xs[2], ys[2]);
+  turn.Forward(u1, v1, xs[3], ys[3]);
+  return RECT{left + static_cast<LONG>(std::floor(*std::min_element(xs, xs + 4))) - 1,
+              top + static_cast<LONG>(std::floor(*std::min_element(ys, ys + 4))) - 1,
+              left + static_cast<LONG>(std::ceil(*std::max_element(xs, xs + 4))) + 1,
+              top + static_cast<LONG>(std::ceil(*std::max_element(ys, ys + 4))) + 1};
+}
+
+}  // namespace
+
+void SurfaceView::Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
+                         const std::string& text, const RECT& clip, const RECT* opaque_rect, UINT options) {
+  band::DrawMode mode = mode_of(dc);
+  mode.rop2 = R2_COPYPEN;
+  RECT limit = clip;
+  if (opaque_rect && (options & ETO_OPAQUE)) {
+    band::PhysBrush background = realize(dc.state.background);
+    RECT area = Intersect(*opaque_rect, clip);
+    if (!IsEmpty(area))
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
+                            area.bottom - area.top, PATCOPY, &background, &mode, &area);
+  }
+  if (opaque_rect && (options & ETO_CLIPPED)) limit = Intersect(limit, *opaque_rect);
+  Turn turn(escapement);
+  GlyphCell glyph = ConsoleGlyphCell();
+  bool opaque = dc.state.background_mode == OPAQUE;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    double u0 = static_cast<double>(i) * cell.advance;
+    RECT box = Intersect(turned_bounds(turn, left, top, u0, 0, u0 + cell.advance, cell.height), limit);
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x) {
+        double u, v;
+        turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
+        if (u < u0 || u >= u0 + cell.advance || v < 0 || v >= cell.height) continue;
+        int gx = static_cast<int>(std::floor(u - u0)), gy = static_cast<int>(std::floor(v));
+        bool ink = gx < glyph.width && gy < glyph.height && ConsoleGlyphInk(static_cast<unsigned char>(text[i]), gx, gy);
+        if (ink || opaque)
+          s_->exports().pixel(s_->device(), x, y, ink ? dc.state.text_colour : dc.state.background, &mode, &box);
+      }
+  }
+}
+
+void SurfaceView::AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
+                            int first_cell, const RECT& clip) {
+  band::DrawMode mode = mode_of(dc);
+  mode.rop2 = R2_COPYPEN;
+  Turn turn(escapement);
+  double u0 = first_cell * cell.advance + 1, u1 = (first_cell + 2) * cell.advance - 1, v0 = 1, v1 = cell.height - 1;
+  RECT box = Intersect(turned_bounds(turn, left, top, u0, v0, u1, v1), clip);
+  for (LONG y = box.top; y < box.bottom; ++y)
+    for (LONG x = box.left; x < box.right; ++x) {
+      double u, v;
+      turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
+      if (u < u0 || u >= u1 || v < v0 || v >= v1) continue;
+      if (u < u0 + 1 || u >= u1 - 1 || v < v0 + 1 || v >= v1 - 1)
+        s_->exports().pixel(s_->device(), x, y, dc.state.text_colour, &mode, &box);
+    }
 }
 
 }  // namespace platform::ui

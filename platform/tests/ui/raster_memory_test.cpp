@@ -235,6 +235,69 @@ TEST_F(MemoryRaster, HatchedBrushesDrawTheirLinesOverTheBackgroundOrWhatIsThere)
   EXPECT_EQ(picture.At(16, 20), kMemoryBlack); // the frame in the black pen
 }
 
+TEST_F(MemoryRaster, TextTurnsToAnyEscapementAroundItsReferencePoint) {
+  auto draw_text = [&](LONG escapement, int x, int y) {
+    HDC dc = GetDC(window_);
+    RECT all{0, 0, 40, 30};
+    HBRUSH white = CreateSolidBrush(kMemoryWhite);
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    HFONT font = CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kMemoryBlack);
+    EXPECT_TRUE(TextOutA(dc, x, y, "Fg", 2));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(window_, dc);
+    RasterPicture picture;
+    EXPECT_TRUE(factory_.Snapshot(window_, picture));
+    return picture;
+  };
+  RasterPicture upright = draw_text(0, 2, 2);
+  int ink = 0;
+  for (int r = 0; r < 13; ++r)
+    for (int c = 0; c < 12; ++c) ink += upright.At(2 + c, 2 + r) == kMemoryBlack;
+  ASSERT_GT(ink, 10);
+  // Upside down and a quarter clockwise: each upright pixel (c, r) lands exactly.
+  struct Case {
+    LONG escapement;
+    int x, y;
+    int (*to_x)(int x, int c, int r);
+    int (*to_y)(int y, int c, int r);
+  };
+  const Case cases[] = {
+      {1800, 30, 20, [](int x, int c, int) { return x - 1 - c; }, [](int y, int, int r) { return y - 1 - r; }},
+      {2700, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
+      {-900, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
+  };
+  for (const auto& c : cases) {
+    RasterPicture turned = draw_text(c.escapement, c.x, c.y);
+    int turned_ink = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) turned_ink += turned.At(x, y) == kMemoryBlack;
+    EXPECT_EQ(turned_ink, ink) << c.escapement;
+    for (int r = 0; r < 13; ++r)
+      for (int col = 0; col < 12; ++col)
+        ASSERT_EQ(turned.At(c.to_x(c.x, col, r), c.to_y(c.y, col, r)) == kMemoryBlack,
+                  upright.At(2 + col, 2 + r) == kMemoryBlack)
+            << c.escapement << ": " << col << "," << r;
+  }
+  // At 45 degrees the ink stays within the turned cells and keeps about its amount.
+  RasterPicture slanted = draw_text(450, 10, 20);
+  int slanted_ink = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (slanted.At(x, y) == kMemoryBlack) {
+        ++slanted_ink;
+        double dx = x + 0.5 - 10, dy = y + 0.5 - 20;
+        double u = (dx - dy) * 0.70710678, v = (dx + dy) * 0.70710678;
+        EXPECT_TRUE(u > -1 && u < 13 && v > -1 && v < 14) << x << "," << y;
+      }
+  EXPECT_GT(slanted_ink, ink * 2 / 3);
+  EXPECT_LT(slanted_ink, ink * 4 / 3);
+}
+
 // Under code page 932 a double-byte character is one box two cells wide,
 // never the glyphs of its two bytes read as Latin characters.
 TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
