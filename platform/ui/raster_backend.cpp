@@ -1,5 +1,6 @@
 // The raster back end: window surfaces drawn through the band rasteriser.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
 #include "platform/ui/internal/band_records.h"
@@ -588,8 +590,16 @@ void BindMemorySurface(DcObject& dc) {
   dc.surface = nullptr;
   // The first, 1 x 1 monochrome bitmap of a new context takes no drawing worth keeping.
   if (!dc.state.bitmap || dc.state.bitmap_handle == dc.own_bitmap) return;
+  // Without the rasteriser memory contexts only record; a root that lacks it
+  // is not searched again at every selection.
+  static std::atomic<std::uint64_t> missing_in_root{~std::uint64_t{0}};
+  std::uint64_t root = MachineRootGeneration();
+  if (missing_in_root.load() == root) return;
   const band::Exports* exports = band::Bind();
-  if (!exports) return;  // without the rasteriser memory contexts only record
+  if (!exports) {
+    missing_in_root.store(root);
+    return;
+  }
   auto surface = std::make_shared<BitmapSurface>(*exports, dc.state.bitmap);
   if (surface->ok()) dc.surface = std::move(surface);
 }
