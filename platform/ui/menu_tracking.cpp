@@ -83,6 +83,8 @@ BOOL ChoosePopupMenuItem(UINT command) {
 
 BOOL ChooseMenuCommand(HWND window, UINT command, bool system) {
   if (!LocalWindow(HandleValue(window))) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  // A window a modal loop holds disabled offers its menus to nobody.
+  if (!IsWindowEnabled(window)) return Fail(ERROR_ACCESS_DENIED);
   HMENU menu = system ? GetSystemMenu(window, FALSE) : GetMenu(window);
   if (!menu) return Fail(ERROR_INVALID_MENU_HANDLE);
   std::vector<MenuStep> path;

@@ -170,7 +170,8 @@ BOOL ChoosePopupMenuItem(UINT command);
 // menu (system true): WM_INITMENU, WM_INITMENUPOPUP for the submenus on the
 // way, WM_MENUSELECT for the item and the closing WM_MENUSELECT (0xFFFF, 0)
 // are sent, then WM_COMMAND (command, 0) or WM_SYSCOMMAND (command, 0) is
-// posted to the window. Errors as ChoosePopupMenuItem, and
+// posted to the window. Errors as ChoosePopupMenuItem, ERROR_ACCESS_DENIED
+// also for a disabled window (a modal loop holds it), and
 // ERROR_INVALID_WINDOW_HANDLE for a window that is not this process's.
 BOOL ChooseMenuCommand(HWND window, UINT command, bool system = false);
 

@@ -303,6 +303,10 @@ TEST_F(Menus, AMenuBarCommandBringsTheMessagesOfAUserChoiceAndGoesWithItsWindow)
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(ChooseMenuCommand(frame, 999));
   EXPECT_EQ(GetLastError(), ERROR_MENU_ITEM_NOT_FOUND);
+  EnableWindow(frame, FALSE);
+  EXPECT_FALSE(ChooseMenuCommand(frame, 201));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EnableWindow(frame, TRUE);
   EXPECT_NE(DescribeWindowMenus(frame).find("menu\n  popup \"&File\"\n"), std::string::npos);
 
   DestroyWindow(frame);
