@@ -1,9 +1,14 @@
 // The raster back end: window surfaces drawn through the band rasteriser.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
 #include "platform/ui/internal/band_records.h"
@@ -47,16 +52,21 @@ const Exports* Bind() {
 
 }  // namespace band
 
-// The pixels of one top-level window and the rasteriser's device over them.
+// The pixels of one top-level window (or of a bitmap) and the rasteriser's
+// device over them: rows top-down, blue, green, red, 4-byte aligned.
 class WindowSurface {
  public:
   WindowSurface(const band::Exports& exports, int width, int height)
       : exports_(exports), width_(width), height_(height),
         stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}),
-        pixels_(stride_ * static_cast<std::size_t>(height), 0xFF) {
-    band::SurfaceDesc desc{1, 24, 96, width, height, 96};
-    RECT band{0, 0, width, height};
-    device_ = exports_.enable(&desc, &band, pixels_.data(), nullptr, nullptr);
+        owned_(stride_ * static_cast<std::size_t>(height), 0xFF), data_(owned_.data()) {
+    enable();
+  }
+  // Over pixels the caller keeps alive and in place for the surface's life.
+  WindowSurface(const band::Exports& exports, int width, int height, BYTE* pixels)
+      : exports_(exports), width_(width), height_(height),
+        stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}), data_(pixels) {
+    enable();
   }
   ~WindowSurface() {
     if (device_) exports_.disable(device_);
@@ -70,20 +80,27 @@ class WindowSurface {
   band::Handle* device() const { return device_; }
   const band::Exports& exports() const { return exports_; }
   std::mutex& lock() { return lock_; }
-  BYTE* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+  BYTE* row(int y) { return data_ + static_cast<std::size_t>(y) * stride_; }
   void CopyTo(RasterPicture& picture) {
     std::lock_guard guard(lock_);
     picture.width = width_;
     picture.height = height_;
     picture.stride = stride_;
-    picture.pixels = pixels_;
+    picture.pixels.assign(data_, data_ + stride_ * static_cast<std::size_t>(height_));
   }
 
  private:
+  void enable() {
+    band::SurfaceDesc desc{1, 24, 96, width_, height_, 96};
+    RECT band{0, 0, width_, height_};
+    device_ = exports_.enable(&desc, &band, data_, nullptr, nullptr);
+  }
+
   const band::Exports& exports_;
   int width_, height_;
   std::size_t stride_;
-  std::vector<BYTE> pixels_;
+  std::vector<BYTE> owned_;
+  BYTE* data_;
   band::Handle* device_ = nullptr;
   std::mutex lock_;
 };
@@ -157,14 +174,34 @@ class SurfaceView final : public RasterSurface {
   SurfaceView(std::shared_ptr<WindowSurface> surface, POINT offset) : s_(std::move(surface)), offset_(offset) {}
 
   void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
+    FillWith(dc, device, LOGBRUSH{BS_SOLID, colour, 0});
+  }
+
+  void FillWith(const DcObject& dc, const RECT& device, const LOGBRUSH& logical) override {
+    if (logical.lbStyle != BS_SOLID && logical.lbStyle != BS_HATCHED) return;
     std::lock_guard guard(s_->lock());
     RECT clip = clip_of(dc);
     RECT area = Intersect(shift(device), clip);
     if (IsEmpty(area)) return;
-    band::PhysBrush brush = realize(colour);
     band::DrawMode mode = mode_of(dc);
-    s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
-                          area.bottom - area.top, PATCOPY, &brush, &mode, &area);
+    int width = area.right - area.left, height = area.bottom - area.top;
+    if (logical.lbStyle == BS_HATCHED && dc.state.background_mode != OPAQUE) {
+      // The gaps of a hatch keep what is there: the lines are cleared to
+      // black (pattern AND screen, gaps white), then take their colour
+      // (pattern OR screen, gaps black).
+      constexpr DWORD kPatternAnd = 0x00A000C9, kPatternOr = 0x00FA0089;
+      LOGBRUSH clear{BS_HATCHED, RGB(0, 0, 0), logical.lbHatch};
+      band::PhysBrush cut = realize(clear, RGB(255, 255, 255));
+      band::PhysBrush ink = realize(logical, RGB(0, 0, 0));
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, width, height, kPatternAnd, &cut, &mode,
+                            &area);
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, width, height, kPatternOr, &ink, &mode,
+                            &area);
+      return;
+    }
+    band::PhysBrush brush = realize(logical, dc.state.background);
+    s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, width, height, PATCOPY, &brush, &mode,
+                          &area);
   }
 
   void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
@@ -180,13 +217,30 @@ class SurfaceView final : public RasterSurface {
     long long dx = std::llabs(x1 - x), dy = -std::llabs(y1 - y);
     int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
     long long error = dx + dy;
+    // A pen wider than a pixel is solid and covers a square of its width
+    // around each point of the line; each pixel is drawn once, so mixing
+    // modes such as R2_XORPEN see it once too.
+    long width = pen.lopnWidth.x > 1 ? std::min<long>(pen.lopnWidth.x, 1024) : 1;
+    std::unordered_set<std::uint64_t> covered;
+    auto key = [](long long px, long long py) {
+      return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(px)) << 32) | static_cast<std::uint32_t>(py);
+    };
     for (long long step = 0;; ++step) {
       bool last = x == x1 && y == y1;
       if (last && skip_last) break;
-      bool on = pattern_on(pattern, step);
-      if (on || opaque)
-        s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
-                            on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      if (width > 1) {
+        long long top = std::max<long long>(y - width / 2, clip.top), bottom = std::min<long long>(y - width / 2 + width, clip.bottom);
+        long long left = std::max<long long>(x - width / 2, clip.left), right = std::min<long long>(x - width / 2 + width, clip.right);
+        for (long long py = top; py < bottom; ++py)
+          for (long long px = left; px < right; ++px)
+            if (covered.insert(key(px, py)).second)
+              s_->exports().pixel(s_->device(), static_cast<INT>(px), static_cast<INT>(py), pen.lopnColor, &mode, &clip);
+      } else {
+        bool on = pattern_on(pattern, step);
+        if (on || opaque)
+          s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
+                              on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      }
       if (last) break;
       long long twice = 2 * error;
       if (twice >= dy) {
@@ -236,8 +290,9 @@ class SurfaceView final : public RasterSurface {
     band::DrawMode mode = mode_of(dc);
     band::PhysBrush brush{};
     const band::PhysBrush* pattern = nullptr;
-    if (rop_uses_pattern(rop) && dc.state.brush->brush.lbStyle == BS_SOLID) {
-      brush = realize(dc.state.brush->brush.lbColor);
+    const LOGBRUSH& selected = dc.state.brush->brush;
+    if (rop_uses_pattern(rop) && (selected.lbStyle == BS_SOLID || selected.lbStyle == BS_HATCHED)) {
+      brush = realize(selected, dc.state.background);
       pattern = &brush;
     }
     if (!source) {
@@ -322,15 +377,166 @@ class SurfaceView final : public RasterSurface {
     mode.text_colour = dc.state.text_colour;
     return mode;
   }
-  band::PhysBrush realize(COLORREF colour) const {
-    band::LogBrush logical{BS_SOLID, colour & 0x00FFFFFF, 0, 0};
+  band::PhysBrush realize(COLORREF colour) const { return realize(LOGBRUSH{BS_SOLID, colour, 0}, 0); }
+  band::PhysBrush realize(const LOGBRUSH& from, COLORREF background) const {
+    band::LogBrush logical{static_cast<WORD>(from.lbStyle), from.lbColor & 0x00FFFFFF,
+                           static_cast<SHORT>(from.lbHatch), background & 0x00FFFFFF};
     band::PhysBrush brush{};
     s_->exports().realize(s_->device(), band::kObjBrush, &logical, &brush, nullptr);
     return brush;
   }
 
+  // Text at any other angle: every device pixel of each glyph's turned cell
+  // takes the ink of the upright glyph pixel it comes from (the text colour),
+  // or the background in opaque mode. Angles count tenths of a degree,
+  // counter-clockwise, around the reference point.
+  void Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, const std::string& text,
+              const RECT& clip, const RECT* opaque_rect, UINT options);
+  void AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
+                 const RECT& clip);
+
   std::shared_ptr<WindowSurface> s_;
   POINT offset_;
+};
+
+// A memory context's bitmap as a raster surface. A 24-bit top-down bitmap is
+// drawn on in place; any other is copied to a 24-bit picture before each call
+// and back after it, so that drawing and the bitmap's own bits (a section's
+// caller may write them) always agree.
+class BitmapSurface final : public RasterSurface {
+ public:
+  BitmapSurface(const band::Exports& exports, std::shared_ptr<BitmapObject> bitmap)
+      : bitmap_(std::move(bitmap)),
+        direct_(bitmap_->layout.bits_per_pixel == 24 && bitmap_->layout.top_down),
+        pixels_(direct_ ? std::make_shared<WindowSurface>(exports, bitmap_->layout.width, bitmap_->layout.height,
+                                                          bitmap_->bits.data())
+                        : std::make_shared<WindowSurface>(exports, bitmap_->layout.width, bitmap_->layout.height)),
+        view_(pixels_, POINT{0, 0}) {}
+  bool ok() const { return pixels_->ok(); }
+
+  void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
+    Around([&] { view_.Fill(dc, device, colour); });
+  }
+  void FillWith(const DcObject& dc, const RECT& device, const LOGBRUSH& brush) override {
+    Around([&] { view_.FillWith(dc, device, brush); });
+  }
+  void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
+    Around([&] { view_.Line(dc, from, to, skip_last); });
+  }
+  void FocusRect(const DcObject& dc, const RECT& device) override { Around([&] { view_.FocusRect(dc, device); }); }
+  void Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count) override {
+    Around([&] { view_.Text(dc, x, y, options, rect, text, count); });
+  }
+  void Blit(const DcObject& dc, int x, int y, int width, int height, const BitmapObject* source, int source_x,
+            int source_y, int source_width, int source_height, DWORD rop) override {
+    Around([&] { view_.Blit(dc, x, y, width, height, source, source_x, source_y, source_width, source_height, rop); });
+  }
+  void StretchDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y,
+                  int source_width, int source_height, const void* bits, const BITMAPINFO* info,
+                  std::size_t info_size, std::size_t bits_size, DWORD rop) override {
+    Around([&] {
+      view_.StretchDib(dc, x, y, width, height, source_x, source_y, source_width, source_height, bits, info,
+                       info_size, bits_size, rop);
+    });
+  }
+  void SetDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y, UINT start_scan,
+              UINT lines, const void* bits, const BITMAPINFO* info, std::size_t info_size,
+              const DibLayout& layout) override {
+    Around([&] { view_.SetDib(dc, x, y, width, height, source_x, source_y, start_scan, lines, bits, info, info_size, layout); });
+  }
+  COLORREF Pixel(int x, int y) const override {
+    if (x < 0 || y < 0 || x >= bitmap_->layout.width || y >= bitmap_->layout.height) return CLR_INVALID;
+    BYTE rgb[3];
+    fetch(*bitmap_, x, y, rgb);
+    return RGB(rgb[0], rgb[1], rgb[2]);
+  }
+
+ private:
+  template <typename Draw>
+  void Around(Draw&& draw) {
+    if (direct_) {
+      draw();
+      return;
+    }
+    Load();
+    draw();
+    Store();
+  }
+  void Load() {
+    std::lock_guard guard(pixels_->lock());
+    BYTE rgb[3];
+    for (int y = 0; y < pixels_->height(); ++y) {
+      BYTE* out = pixels_->row(y);
+      for (int x = 0; x < pixels_->width(); ++x, out += 3) {
+        fetch(*bitmap_, x, y, rgb);
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
+      }
+    }
+  }
+  // The nearest entry of the bitmap's colour table.
+  unsigned nearest(BYTE red, BYTE green, BYTE blue) const {
+    unsigned best = 0;
+    long best_distance = -1;
+    for (std::size_t i = 0; i < bitmap_->colours.size(); ++i) {
+      const RGBQUAD& q = bitmap_->colours[i];
+      long d = std::labs(long{q.rgbRed} - red) + std::labs(long{q.rgbGreen} - green) + std::labs(long{q.rgbBlue} - blue);
+      if (best_distance < 0 || d < best_distance) {
+        best = static_cast<unsigned>(i);
+        best_distance = d;
+      }
+    }
+    return best;
+  }
+  void Store() {
+    std::lock_guard guard(pixels_->lock());
+    const DibLayout& l = bitmap_->layout;
+    for (int y = 0; y < l.height; ++y) {
+      const BYTE* in = pixels_->row(y);
+      long row = l.top_down ? y : l.height - 1 - y;
+      BYTE* p = bitmap_->bits.data() + static_cast<std::size_t>(row) * l.stride;
+      long cached = -1;
+      unsigned cached_index = 0;
+      for (int x = 0; x < l.width; ++x, in += 3) {
+        BYTE blue = in[0], green = in[1], red = in[2];
+        switch (l.bits_per_pixel) {
+          case 1:
+          case 4:
+          case 8: {
+            long key = (long{red} << 16) | (long{green} << 8) | blue;
+            if (key != cached) {
+              cached = key;
+              cached_index = nearest(red, green, blue);
+            }
+            int bits = l.bits_per_pixel;
+            std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+            int shift = 8 - bits - static_cast<int>(bit % 8);
+            BYTE mask = static_cast<BYTE>(((1u << bits) - 1) << shift);
+            p[bit / 8] = static_cast<BYTE>((p[bit / 8] & ~mask) | ((cached_index << shift) & mask));
+            break;
+          }
+          case 16: {
+            unsigned v = ((red * 31u / 255) << 10) | ((green * 31u / 255) << 5) | (blue * 31u / 255);
+            p[2 * x] = static_cast<BYTE>(v & 0xFF);
+            p[2 * x + 1] = static_cast<BYTE>(v >> 8);
+            break;
+          }
+          case 24:
+            p[3 * x] = blue, p[3 * x + 1] = green, p[3 * x + 2] = red;
+            break;
+          default:
+            p[4 * x] = blue, p[4 * x + 1] = green, p[4 * x + 2] = red;
+            break;
+        }
+      }
+    }
+  }
+
+  std::shared_ptr<BitmapObject> bitmap_;
+  bool direct_;
+  std::shared_ptr<WindowSurface> pixels_;
+  SurfaceView view_;
 };
 
 HWND top_level_of(HWND window) {
@@ -379,6 +585,25 @@ HDC RasterDeviceContextFactory::Open(const DeviceContextRequest& request) {
 
 bool RasterDeviceContextFactory::Close(HDC dc) { return CloseWindowDc(dc); }
 
+void BindMemorySurface(DcObject& dc) {
+  if (!dc.memory) return;
+  dc.surface = nullptr;
+  // The first, 1 x 1 monochrome bitmap of a new context takes no drawing worth keeping.
+  if (!dc.state.bitmap || dc.state.bitmap_handle == dc.own_bitmap) return;
+  // Without the rasteriser memory contexts only record; a root that lacks it
+  // is not searched again at every selection.
+  static std::atomic<std::uint64_t> missing_in_root{~std::uint64_t{0}};
+  std::uint64_t root = MachineRootGeneration();
+  if (missing_in_root.load() == root) return;
+  const band::Exports* exports = band::Bind();
+  if (!exports) {
+    missing_in_root.store(root);
+    return;
+  }
+  auto surface = std::make_shared<BitmapSurface>(*exports, dc.state.bitmap);
+  if (surface->ok()) dc.surface = std::move(surface);
+}
+
 bool RasterDeviceContextFactory::Snapshot(HWND top_level, RasterPicture& picture) {
   std::shared_ptr<WindowSurface> surface;
   {
@@ -413,19 +638,138 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
     opaque_rect = &opaque;
   }
   int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
+  // The console font has no double-byte glyphs: each double-byte character
+  // becomes two blank cells framed as one box, never its two bytes' Latin glyphs.
+  std::string shown(text, static_cast<std::size_t>(count));
+  std::vector<int> boxes;  // first cell of each double-byte character
+  for (int i = 0; i < count; ++i)
+    if (IsLeadByte(static_cast<unsigned char>(shown[static_cast<std::size_t>(i)])) && i + 1 < count) {
+      boxes.push_back(i);
+      shown[static_cast<std::size_t>(i)] = shown[static_cast<std::size_t>(i) + 1] = ' ';
+      ++i;
+    }
+  RECT box_clip = clip;
+  if (opaque_rect && (options & ETO_CLIPPED)) box_clip = Intersect(box_clip, opaque);
+  band::PhysBrush ink = boxes.empty() ? band::PhysBrush{} : realize(dc.state.text_colour);
+  band::DrawMode box_mode = mode;
+  box_mode.rop2 = R2_COPYPEN;
+  auto frame = [&](RECT r) {
+    RECT sides[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
+                    {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
+    for (const RECT& side : sides) {
+      RECT area = Intersect(side, box_clip);
+      if (IsEmpty(area)) continue;
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
+                            area.bottom - area.top, PATCOPY, &ink, &box_mode, &area);
+    }
+  };
+  LONG escapement = dc.state.font->font.lfEscapement % 3600;
+  if (escapement != 0 && !quarter) {
+    Angled(dc, left, top, escapement, cell, shown, clip, opaque_rect, options);
+    for (int i : boxes) AngledBox(dc, left, top, escapement, cell, i, box_clip);
+    return;
+  }
   if (!quarter) {
     // One call for the line, every character advancing by the font's cell.
     std::vector<SHORT> widths(static_cast<std::size_t>(count), static_cast<SHORT>(cell.advance));
-    s_->exports().text(s_->device(), left, top, &clip, text, count, font.data(), 0, &mode, nullptr, widths.data(),
-                       opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    s_->exports().text(s_->device(), left, top, &clip, shown.data(), count, font.data(), 0, &mode, nullptr,
+                       widths.data(), opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    for (int i : boxes)
+      frame(RECT{left + i * cell.advance + 1, top + 1, left + (i + 2) * cell.advance - 1, top + cell.height - 1});
     return;
   }
   // Turned text runs upwards from (x, y): each glyph's top faces left.
   for (int i = 0; i < count; ++i) {
     UINT drawn = options & (i == 0 ? (ETO_OPAQUE | ETO_CLIPPED) : ETO_CLIPPED);
-    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, text + i, 1, font.data(), 0, &mode,
-                       nullptr, nullptr, opaque_rect, drawn, font.size());
+    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, shown.data() + i, 1, font.data(), 0,
+                       &mode, nullptr, nullptr, opaque_rect, drawn, font.size());
   }
+  for (int i : boxes)
+    frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});
+}
+
+namespace {
+
+struct Turn {
+  double cos, sin;
+  explicit Turn(LONG tenths) {
+    const double radians = static_cast<double>(tenths) * 3.14159265358979323846 / 1800.0;
+    cos = std::cos(radians);
+    sin = std::sin(radians);
+  }
+  // Upright offset (u, v) (x right, y down) to the device offset.
+  void Forward(double u, double v, double& dx, double& dy) const {
+    dx = u * cos + v * sin;
+    dy = -u * sin + v * cos;
+  }
+  void Back(double dx, double dy, double& u, double& v) const {
+    u = dx * cos - dy * sin;
+    v = dx * sin + dy * cos;
+  }
+};
+
+// Device pixels that hold the turned rectangle [u0, u1) x [v0, v1) around the reference point.
+RECT turned_bounds(const Turn& turn, int left, int top, double u0, double v0, double u1, double v1) {
+  double xs[4], ys[4];
+  turn.Forward(u0, v0, xs[0], ys[0]);
+  turn.Forward(u1, v0, xs[1], ys[1]);
+  turn.Forward(u0, v1, xs[2], ys[2]);
+  turn.Forward(u1, v1, xs[3], ys[3]);
+  return RECT{left + static_cast<LONG>(std::floor(*std::min_element(xs, xs + 4))) - 1,
+              top + static_cast<LONG>(std::floor(*std::min_element(ys, ys + 4))) - 1,
+              left + static_cast<LONG>(std::ceil(*std::max_element(xs, xs + 4))) + 1,
+              top + static_cast<LONG>(std::ceil(*std::max_element(ys, ys + 4))) + 1};
+}
+
+}  // namespace
+
+void SurfaceView::Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
+                         const std::string& text, const RECT& clip, const RECT* opaque_rect, UINT options) {
+  band::DrawMode mode = mode_of(dc);
+  mode.rop2 = R2_COPYPEN;
+  RECT limit = clip;
+  if (opaque_rect && (options & ETO_OPAQUE)) {
+    band::PhysBrush background = realize(dc.state.background);
+    RECT area = Intersect(*opaque_rect, clip);
+    if (!IsEmpty(area))
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
+                            area.bottom - area.top, PATCOPY, &background, &mode, &area);
+  }
+  if (opaque_rect && (options & ETO_CLIPPED)) limit = Intersect(limit, *opaque_rect);
+  Turn turn(escapement);
+  GlyphCell glyph = ConsoleGlyphCell();
+  bool opaque = dc.state.background_mode == OPAQUE;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    double u0 = static_cast<double>(i) * cell.advance;
+    RECT box = Intersect(turned_bounds(turn, left, top, u0, 0, u0 + cell.advance, cell.height), limit);
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x) {
+        double u, v;
+        turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
+        if (u < u0 || u >= u0 + cell.advance || v < 0 || v >= cell.height) continue;
+        int gx = static_cast<int>(std::floor(u - u0)), gy = static_cast<int>(std::floor(v));
+        bool ink = gx < glyph.width && gy < glyph.height && ConsoleGlyphInk(static_cast<unsigned char>(text[i]), gx, gy);
+        if (ink || opaque)
+          s_->exports().pixel(s_->device(), x, y, ink ? dc.state.text_colour : dc.state.background, &mode, &box);
+      }
+  }
+}
+
+void SurfaceView::AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
+                            int first_cell, const RECT& clip) {
+  band::DrawMode mode = mode_of(dc);
+  mode.rop2 = R2_COPYPEN;
+  Turn turn(escapement);
+  double u0 = first_cell * cell.advance + 1, u1 = (first_cell + 2) * cell.advance - 1, v0 = 1, v1 = cell.height - 1;
+  RECT box = Intersect(turned_bounds(turn, left, top, u0, v0, u1, v1), clip);
+  for (LONG y = box.top; y < box.bottom; ++y)
+    for (LONG x = box.left; x < box.right; ++x) {
+      double u, v;
+      turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
+      if (u < u0 || u >= u1 || v < v0 || v >= v1) continue;
+      if (u < u0 + 1 || u >= u1 - 1 || v < v0 + 1 || v >= v1 - 1)
+        s_->exports().pixel(s_->device(), x, y, dc.state.text_colour, &mode, &box);
+    }
 }
 
 }  // namespace platform::ui

@@ -68,4 +68,21 @@ const std::vector<BYTE>& ConsoleFont(bool turned_quarter) {
   return turned_quarter ? *rotated : *upright;
 }
 
+GlyphCell ConsoleGlyphCell() {
+  const std::vector<BYTE>& font = ConsoleFont(false);
+  return GlyphCell{static_cast<int>(read16(font, 20)), static_cast<int>(read16(font, 22))};
+}
+
+bool ConsoleGlyphInk(unsigned char character, int x, int y) {
+  const std::vector<BYTE>& font = ConsoleFont(false);
+  unsigned w = read16(font, 20), h = read16(font, 22);
+  unsigned first = font[29], last = font[30];
+  if (character < first || character > last || x < 0 || y < 0 || static_cast<unsigned>(x) >= w ||
+      static_cast<unsigned>(y) >= h)
+    return false;
+  std::uint32_t from = read32(font, kTableAt + (character - first) * kEntry + 2);
+  std::size_t at = from + static_cast<std::size_t>(x / 8) * h + static_cast<std::size_t>(y);
+  return at < font.size() && ((font[at] >> (7 - x % 8)) & 1);
+}
+
 }  // namespace platform::ui

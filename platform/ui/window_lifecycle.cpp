@@ -7,6 +7,7 @@
 #include "platform/threads.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/internal/window_internals.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -28,6 +29,7 @@ void copy_text(char* to, std::size_t capacity, const char* from) {
 // Removes a window from this process and the directory.
 void forget(std::uint32_t hwnd, WindowDirectory& directory) {
   ForgetWindowInQueues(hwnd);
+  ForgetWindowMenus(WindowHandle(hwnd));
   {
     std::lock_guard guard(State().lock);
     State().windows.erase(hwnd);
@@ -161,6 +163,8 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     State().windows[entry.hwnd] = record;
   }
   HWND window = WindowHandle(entry.hwnd);
+  // A top-level window's menu parameter is its menu bar, there from WM_NCCREATE on.
+  if (!(style & WS_CHILD) && menu && IsMenu(menu)) SetMenu(window, menu);
   CREATESTRUCTA create{parameter, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                        title, class_name, ex_style};
   if (!SendMessageA(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {

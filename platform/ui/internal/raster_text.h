@@ -11,4 +11,14 @@ namespace platform::ui {
 // counter-clockwise (for text at 90 degrees).
 const std::vector<BYTE>& ConsoleFont(bool turned_quarter);
 
+// The upright console font's glyph cell (every glyph has this size).
+struct GlyphCell {
+  int width;
+  int height;
+};
+GlyphCell ConsoleGlyphCell();
+// Is pixel (x, y) of the character's upright glyph inked? False outside the
+// cell and for characters the font lacks.
+bool ConsoleGlyphInk(unsigned char character, int x, int y);
+
 }  // namespace platform::ui

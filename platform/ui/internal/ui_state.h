@@ -53,6 +53,9 @@ struct WindowRecord {
   UINT show_command = SW_SHOWNORMAL;
   POINT min_position{-1, -1};
   POINT max_position{-1, -1};
+  // WM_SETICON.
+  HICON big_icon = nullptr;
+  HICON small_icon = nullptr;
 };
 
 // A send waiting in its receiver's queue; reply is called exactly once.
