@@ -642,7 +642,6 @@ constexpr UINT SB_ISSIMPLE = WM_USER + 14;
 
 constexpr WPARAM SBT_NOBORDERS = 0x0100;
 constexpr WPARAM SBT_POPOUT = 0x0200;
-constexpr WPARAM SBT_OWNERDRAW = 0x1000;
 // A pane index meaning the simple (single-pane) mode's text.
 constexpr WPARAM SB_SIMPLEID = 0x00FF;
 
