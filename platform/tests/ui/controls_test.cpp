@@ -355,3 +355,66 @@ TEST_F(ControlShots, APictureShowsTheControlsState) {
 
 }  // namespace
 }  // namespace platform::ui::testing
+
+namespace platform::ui::testing {
+namespace {
+
+using ScrollBars = UiTest;
+
+TEST_F(ScrollBars, ARangeBeyondThePageShowsTheBarAndTakesItsWidthFromTheClientArea) {
+  HWND window = MakeWindow("view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{10, 10, 410, 310});
+  RECT before;
+  GetClientRect(window, &before);
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 200, 0, 0};
+  EXPECT_EQ(SetScrollInfo(window, SB_VERT, &info, TRUE), 0);
+  EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_VSCROLL);
+  RECT after;
+  GetClientRect(window, &after);
+  EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+  struct Case {
+    const char* name;
+    int position;
+    int expected;
+  };
+  for (const Case& c : {Case{"inside", 300, 300}, Case{"past the last page", 950, 800}, Case{"before the start", -5, 0}}) {
+    SCOPED_TRACE(c.name);
+    SetScrollPos(window, SB_VERT, c.position, TRUE);
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), c.expected);
+  }
+  SCROLLINFO read{sizeof read, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(window, SB_VERT, &read));
+  EXPECT_EQ(read.nMax, 999);
+  EXPECT_EQ(read.nPage, 200u);
+  // A range that fits the page takes the bar away again.
+  info = SCROLLINFO{sizeof info, SIF_RANGE | SIF_PAGE, 0, 100, 200, 0, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  EXPECT_FALSE(GetWindowLongA(window, GWL_STYLE) & WS_VSCROLL);
+  GetClientRect(window, &after);
+  EXPECT_EQ(after.right, before.right);
+  // Bad calls fail cleanly.
+  SCROLLINFO wrong{3, SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(window, SB_VERT, &wrong));
+  EXPECT_FALSE(GetScrollInfo(window, 7, &read));
+  EXPECT_FALSE(GetScrollInfo(reinterpret_cast<HWND>(0x7FFF0001), SB_HORZ, &read));
+  int low = 1, high = 1;
+  EXPECT_TRUE(GetScrollRange(window, SB_HORZ, &low, &high));
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 0);
+}
+
+TEST_F(Edits, AParentThatDestroysTheEditOnItsChangeNoticeEndsTheTypingCleanly) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND edit = make_control(WC_EDIT, "", ES_LEFT, dialog, 306, RECT{10, 10, 210, 30});
+  SetFocus(edit);
+  MessageLog::Instance().handler = [edit](HWND, UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_COMMAND && HIWORD(wparam) == EN_CHANGE && IsWindow(edit)) DestroyWindow(edit);
+    return std::nullopt;
+  };
+  SendMessageA(edit, WM_CHAR, 'a', 0);
+  EXPECT_FALSE(IsWindow(edit));
+  SendMessageA(edit, WM_CHAR, 'b', 0);
+  MessageLog::Instance().handler = nullptr;
+}
+
+}  // namespace
+}  // namespace platform::ui::testing

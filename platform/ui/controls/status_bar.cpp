@@ -87,9 +87,9 @@ void paint(HWND window, StatusBarState& state, HDC dc) {
 
 }  // namespace status_bar_control
 
-using namespace status_bar_control;
 
 LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace status_bar_control;
   auto state = ControlStateFor<StatusBarState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   switch (message) {

@@ -167,9 +167,9 @@ void relay(HWND window, ToolTipState& state, const MSG* message) {
 
 }  // namespace tool_tip_control
 
-using namespace tool_tip_control;
 
 LRESULT CALLBACK ToolTipProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace tool_tip_control;
   auto state = ControlStateFor<ToolTipState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   switch (message) {

@@ -271,9 +271,9 @@ LRESULT button_info(HWND window, ToolbarState& state, UINT message, WPARAM wpara
 
 }  // namespace toolbar_control
 
-using namespace toolbar_control;
 
 LRESULT CALLBACK ToolbarProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace toolbar_control;
   auto state = ControlStateFor<ToolbarState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   switch (message) {
