@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/ui_types.h"
 
 // ---- Messages the controls send and answer ----
@@ -106,9 +107,6 @@ struct INITCOMMONCONTROLSEX {
 void InitCommonControls();
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
-// Images for STM_SETIMAGE and BM_SETIMAGE.
-constexpr UINT IMAGE_BITMAP = 0;
-constexpr UINT IMAGE_ICON = 1;
 
 // ---- Button ----
 
@@ -307,8 +305,8 @@ constexpr UINT ILD_SELECTED = 0x0004;
 constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
-// Images keep the bitmaps and icons they were made from by handle; an image
-// list owns copies of added bitmaps (the caller keeps its own).
+// An image list owns copies of the bitmaps and icons added to it (the caller
+// keeps its own).
 HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int grow);
 BOOL ImageList_Destroy(HIMAGELIST list);
 int ImageList_GetImageCount(HIMAGELIST list);
@@ -323,7 +321,7 @@ BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask);
 // index -1 removes every image.
 BOOL ImageList_Remove(HIMAGELIST list, int index);
 inline BOOL ImageList_RemoveAll(HIMAGELIST list) { return ImageList_Remove(list, -1); }
-// The icon the image was made from (NULL for a bitmap image).
+// A new copy of the image's icon, which the caller destroys (NULL for a bitmap image).
 HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* width, int* height);
 COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF colour);

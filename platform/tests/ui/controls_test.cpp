@@ -321,6 +321,8 @@ TEST_F(ControlShots, APictureShowsTheControlsState) {
   HWND check = make_control(WC_BUTTON, "Sound", BS_AUTOCHECKBOX, top, 202, RECT{10, 10, 110, 35});
   HWND edit = make_control(WC_EDIT, "", ES_LEFT | WS_BORDER, top, 318, RECT{120, 10, 220, 30});
   HWND list = make_control(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS, top, 30026, RECT{10, 50, 310, 150});
+  HWND icon = make_control(WC_STATIC, "", SS_ICON, top, 204, RECT{330, 10, 362, 42});
+  SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IDI_APPLICATION)), 0);
   LVCOLUMNA column{};
   column.mask = LVCF_WIDTH | LVCF_TEXT;
   column.cx = 200;
@@ -347,6 +349,13 @@ TEST_F(ControlShots, APictureShowsTheControlsState) {
   GetClientRect(edit, &edit_client);
   POINT field = in_picture(top, edit, POINT{edit_client.right - 3, edit_client.bottom / 2});
   EXPECT_EQ(picture.At(field.x, field.y), GetSysColor(COLOR_WINDOW)) << "the edit field";
+  int icon_pixels = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      POINT at = in_picture(top, icon, POINT{x, y});
+      icon_pixels += picture.At(at.x, at.y) != GetSysColor(COLOR_BTNFACE);
+    }
+  EXPECT_GT(icon_pixels, 50) << "the icon is drawn";
 
   SendMessageA(check, BM_SETCHECK, BST_UNCHECKED, 0);
   ASSERT_TRUE(ShootWindowTree(top, picture));

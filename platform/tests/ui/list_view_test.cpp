@@ -367,10 +367,17 @@ TEST(ImageLists, StripsGiveOneImagePerWidthAndDestroyedListsFailCleanly) {
   DeleteObject(strip);  // the list keeps copies
   HBITMAP one = CreateBitmap(16, 16, 1, 32, nullptr);
   EXPECT_EQ(ImageList_Add(list, one, nullptr), 3);
-  HICON icon = reinterpret_cast<HICON>(static_cast<std::uintptr_t>(0x5150));
+  HICON icon = CopyIcon(LoadIconA(nullptr, IDI_APPLICATION));
+  ASSERT_NE(icon, nullptr);
   EXPECT_EQ(ImageList_AddIcon(list, icon), 4);
-  EXPECT_EQ(ImageList_GetIcon(list, 4, 0), icon);
-  EXPECT_EQ(ImageList_ReplaceIcon(list, 9, icon), -1);
+  DestroyIcon(icon);  // the list keeps its own copy
+  HICON again = ImageList_GetIcon(list, 4, 0);
+  ASSERT_NE(again, nullptr);
+  DestroyIcon(again);
+  EXPECT_EQ(ImageList_GetIcon(list, 0, 0), nullptr) << "a bitmap image has no icon";
+  EXPECT_EQ(ImageList_ReplaceIcon(list, 9, again), -1);
+  EXPECT_EQ(ImageList_AddIcon(list, reinterpret_cast<HICON>(static_cast<std::uintptr_t>(0x5150))), -1)
+      << "no such icon";
   EXPECT_TRUE(ImageList_Remove(list, 0));
   EXPECT_EQ(ImageList_GetImageCount(list), 4);
   EXPECT_EQ(ImageList_Add(list, nullptr, nullptr), -1);

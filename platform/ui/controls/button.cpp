@@ -79,6 +79,10 @@ void paint_push(HWND window, HDC dc, const ButtonState& state, const RECT& clien
       GetObjectA(state.image, sizeof info, &info);
       DrawBitmapAt(dc, static_cast<HBITMAP>(state.image), label.left + (label.right - label.left - info.bmWidth) / 2,
                    label.top + (label.bottom - label.top - info.bmHeight) / 2);
+    } else {
+      int size = GetSystemMetrics(SM_CXICON);
+      DrawIconEx(dc, label.left + (label.right - label.left - size) / 2, label.top + (label.bottom - label.top - size) / 2,
+                 static_cast<HICON>(state.image), 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
     }
   } else {
     SetBkMode(dc, TRANSPARENT);

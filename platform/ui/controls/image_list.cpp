@@ -1,5 +1,6 @@
 // Image lists: equal-sized images made from bitmaps (a strip gives one image
-// per width) or kept icons, behind checked handles that are never reused, so
+// per width) or icons, each an own copy that outlives the module it came
+// from, behind checked handles that are never reused, so
 // a list destroyed twice (by its owner and by a control it was lent to)
 // fails the second time without harm.
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace image_lists {
 struct Image {
   HBITMAP bitmap = nullptr;  // owned copy
   HBITMAP mask = nullptr;    // owned copy, or none
-  HICON icon = nullptr;      // kept by handle
+  HICON icon = nullptr;      // owned copy
 };
 
 struct ImageList {
@@ -32,6 +33,7 @@ struct ImageList {
     for (Image& image : images) {
       if (image.bitmap) DeleteObject(image.bitmap);
       if (image.mask) DeleteObject(image.mask);
+      if (image.icon) DestroyIcon(image.icon);
     }
   }
 };
@@ -61,6 +63,7 @@ std::shared_ptr<ImageList> find(HIMAGELIST handle) {
 void release(Image& image) {
   if (image.bitmap) DeleteObject(image.bitmap);
   if (image.mask) DeleteObject(image.mask);
+  if (image.icon) DestroyIcon(image.icon);
   image = Image{};
 }
 
@@ -167,13 +170,15 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
   using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || !icon) return -1;
+  if (index != -1 && (index < 0 || static_cast<std::size_t>(index) >= list->images.size())) return -1;
+  HICON copy = CopyIcon(icon);
+  if (!copy) return -1;
   if (index == -1) {
-    list->images.push_back(Image{nullptr, nullptr, icon});
+    list->images.push_back(Image{nullptr, nullptr, copy});
     return static_cast<int>(list->images.size()) - 1;
   }
-  if (index < 0 || static_cast<std::size_t>(index) >= list->images.size()) return -1;
   release(list->images[static_cast<std::size_t>(index)]);
-  list->images[static_cast<std::size_t>(index)].icon = icon;
+  list->images[static_cast<std::size_t>(index)].icon = copy;
   return index;
 }
 
@@ -209,7 +214,8 @@ HICON ImageList_GetIcon(HIMAGELIST handle, int index, UINT) {
   using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->images.size()) return nullptr;
-  return list->images[static_cast<std::size_t>(index)].icon;
+  HICON icon = list->images[static_cast<std::size_t>(index)].icon;
+  return icon ? CopyIcon(icon) : nullptr;
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST handle, int* width, int* height) {
@@ -239,7 +245,8 @@ BOOL ImageList_Draw(HIMAGELIST handle, int index, HDC dc, int x, int y, UINT) {
   auto list = find(handle);
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->images.size()) return FALSE;
   const Image& image = list->images[static_cast<std::size_t>(index)];
-  if (!image.bitmap) return TRUE;  // an icon image: its picture is the icon's own
+  if (image.icon) return DrawIconEx(dc, x, y, image.icon, list->width, list->height, 0, nullptr, DI_NORMAL);
+  if (!image.bitmap) return TRUE;
   HDC memory = CreateCompatibleDC(dc);
   if (!memory) return FALSE;
   HGDIOBJ previous = SelectObject(memory, image.bitmap);

@@ -65,11 +65,11 @@ void paint(HWND window, StaticState& state, HDC dc) {
       }
       return;
     }
-    case SS_ICON:
-      // The icon is kept by handle for STM_GETICON; its picture is drawn by
-      // whoever paints icons for the window system.
+    case SS_ICON: {
       FillRect(dc, &client, ControlBrush(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE));
+      if (state.icon) DrawIconEx(dc, 0, 0, state.icon, 0, 0, 0, nullptr, DI_NORMAL);
       return;
+    }
     case SS_BLACKRECT:
     case SS_GRAYRECT:
     case SS_WHITERECT: {
