@@ -277,5 +277,43 @@ TEST_F(Bars, AToolbarWithTipsAsksItsParentByCommandId) {
   EXPECT_FALSE(IsWindow(tip)) << "the bar's own tooltip control goes with it";
 }
 
+TEST_F(Bars, HandlersThatDestroyABarInsideItsNotificationEndTheCallCleanly) {
+  // A toolbar whose parent destroys it on its command.
+  HWND bar = MakeToolbar(TBSTYLE_TOOLTIPS);
+  TBBUTTON buttons[] = {Button(57607)};
+  SendMessageA(bar, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(buttons));
+  RECT first{};
+  SendMessageA(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  MessageLog::Instance().handler = [bar](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_COMMAND && IsWindow(bar)) DestroyWindow(bar);
+    return std::nullopt;
+  };
+  SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, At(first));
+  SendMessageA(bar, WM_LBUTTONUP, 0, At(first));
+  EXPECT_FALSE(IsWindow(bar));
+
+  // A tooltip whose tool's owner destroys it while answering TTN_NEEDTEXT.
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, frame_, nullptr, nullptr,
+                             nullptr);
+  TOOLINFOA tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = frame_;
+  tool.uId = 7;
+  tool.rect = RECT{0, 0, 100, 100};
+  tool.lpszText = LPSTR_TEXTCALLBACKA;
+  SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  MessageLog::Instance().handler = [tip](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == TTN_NEEDTEXT && IsWindow(tip)) {
+      std::strcpy(reinterpret_cast<NMTTDISPINFOA*>(lparam)->szText, "gone");
+      DestroyWindow(tip);
+    }
+    return std::nullopt;
+  };
+  MSG move{frame_, WM_MOUSEMOVE, 0, MAKELONG(10, 10), 0, {}};
+  SendMessageA(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+  EXPECT_FALSE(IsWindow(tip));
+  MessageLog::Instance().handler = nullptr;
+}
+
 }  // namespace
 }  // namespace platform::ui::testing
