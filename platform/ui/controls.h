@@ -257,6 +257,10 @@ constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
 constexpr UINT SIF_TRACKPOS = 0x0010;
 constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
 
+// Hit-test codes of a window's own scroll bars.
+constexpr LRESULT HTHSCROLL = 6;
+constexpr LRESULT HTVSCROLL = 7;
+
 constexpr UINT ESB_ENABLE_BOTH = 0x0000;
 constexpr UINT ESB_DISABLE_BOTH = 0x0003;
 

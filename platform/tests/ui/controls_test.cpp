@@ -411,6 +411,40 @@ TEST_F(ScrollBars, ARangeBeyondThePageShowsTheBarAndTakesItsWidthFromTheClientAr
   EXPECT_EQ(high, 0);
 }
 
+TEST_F(ScrollBars, APressOnABarAsksTheWindowToScrollByThePartPressed) {
+  HWND window = MakeWindow("view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{10, 10, 410, 310});
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 200, 0, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  RECT client;
+  GetClientRect(window, &client);
+  POINT corner{client.right, client.bottom};
+  ClientToScreen(window, &corner);
+  int bar_x = corner.x + GetSystemMetrics(SM_CXVSCROLL) / 2;
+  POINT top_left{0, 0};
+  ClientToScreen(window, &top_left);
+  struct Case {
+    const char* name;
+    POINT point;
+    WORD request;
+  };
+  for (const Case& c : {Case{"the down arrow", POINT{bar_x, corner.y - 3}, SB_LINEDOWN},
+                        Case{"the up arrow", POINT{bar_x, top_left.y + 3}, SB_LINEUP},
+                        Case{"the track below the thumb", POINT{bar_x, corner.y - 40}, SB_PAGEDOWN},
+                        Case{"the thumb at the top", POINT{bar_x, top_left.y + GetSystemMetrics(SM_CXVSCROLL) + 2},
+                             SB_THUMBPOSITION}}) {
+    SCOPED_TRACE(c.name);
+    pump_control_messages();
+    MessageLog::Instance().Clear();
+    InjectClick(c.point);
+    pump_control_messages();
+    auto scrolls = MessageLog::Instance().Of({WM_VSCROLL});
+    ASSERT_EQ(scrolls.size(), 2u);
+    EXPECT_EQ(LOWORD(scrolls[0].wparam), c.request);
+    EXPECT_EQ(LOWORD(scrolls[1].wparam), SB_ENDSCROLL);
+    EXPECT_TRUE(MessageLog::Instance().Of({WM_HSCROLL}).empty());
+  }
+}
+
 TEST_F(Edits, AParentThatDestroysTheEditOnItsChangeNoticeEndsTheTypingCleanly) {
   HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
   HWND edit = make_control(WC_EDIT, "", ES_LEFT, dialog, 306, RECT{10, 10, 210, 30});

@@ -81,6 +81,13 @@ void EnsureControlClasses();
 // gives the system brush.
 LRESULT DefaultControlColour(UINT message, HDC dc);
 
+// The window scroll bar under a screen point: HTVSCROLL, HTHSCROLL or HTNOWHERE.
+LRESULT ScrollBarHitTest(HWND window, POINT screen);
+// A press on a window scroll bar, as the default procedure handles it: the
+// window gets WM_VSCROLL or WM_HSCROLL with the request for the part pressed
+// (arrow: a line, track: a page, thumb: its position), then SB_ENDSCROLL.
+void PressScrollBar(HWND window, LRESULT hit, POINT screen);
+
 // Draws a bitmap into the DC at (x, y) through a memory device context.
 void DrawBitmapAt(HDC dc, HBITMAP bitmap, int x, int y);
 // Draws a raised (or sunken) 3-D edge inside the rectangle.

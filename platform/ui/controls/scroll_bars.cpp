@@ -5,8 +5,11 @@
 #include <algorithm>
 
 #include "platform/last_error.h"
-#include "platform/ui/controls.h"
+#include "platform/ui/controls/control_state.h"
 #include "platform/ui/internal/ui_state.h"
+#include "platform/ui/internal/window_internals.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/window.h"
 
@@ -52,6 +55,55 @@ bool show_bar(HWND window, int bar, bool show) {
 }
 
 }  // namespace window_scroll_bars
+
+LRESULT ScrollBarHitTest(HWND window, POINT screen) {
+  DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
+  RECT client;
+  if (!(style & (WS_HSCROLL | WS_VSCROLL)) || !ClientScreenRect(HandleValue(window), client)) return HTNOWHERE;
+  if ((style & WS_VSCROLL) && screen.x >= client.right && screen.x < client.right + GetSystemMetrics(SM_CXVSCROLL) &&
+      screen.y >= client.top && screen.y < client.bottom)
+    return HTVSCROLL;
+  if ((style & WS_HSCROLL) && screen.y >= client.bottom && screen.y < client.bottom + GetSystemMetrics(SM_CYHSCROLL) &&
+      screen.x >= client.left && screen.x < client.right)
+    return HTHSCROLL;
+  return HTNOWHERE;
+}
+
+void PressScrollBar(HWND window, LRESULT hit, POINT screen) {
+  int bar = hit == HTVSCROLL ? SB_VERT : hit == HTHSCROLL ? SB_HORZ : -1;
+  RECT client;
+  if (bar < 0 || !ClientScreenRect(HandleValue(window), client)) return;
+  ScrollBarState state;
+  if (!window_scroll_bars::with_bar(window, bar, [&](ScrollBarState& kept) { state = kept; }) || state.disabled) return;
+  // Along the bar: arrows as long as the bar is wide at both ends, the track between.
+  bool vertical = bar == SB_VERT;
+  int arrow = GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL);
+  int start = vertical ? client.top : client.left;
+  int length = vertical ? client.bottom - client.top : client.right - client.left;
+  int at = (vertical ? screen.y : screen.x) - start;
+  int track = std::max(0, length - 2 * arrow);
+  long long range = static_cast<long long>(state.maximum) - state.minimum + 1;
+  int thumb = range > 0 && state.page ? static_cast<int>(std::min<long long>(track, track * state.page / range)) : 0;
+  thumb = std::clamp(thumb, std::min(track, 8), track);
+  long long movable = range - std::max<long long>(state.page, 1);
+  int thumb_start = arrow + (movable > 0 ? static_cast<int>((track - thumb) * (state.position - state.minimum) / movable) : 0);
+  WORD request;
+  if (at < arrow)
+    request = SB_LINEUP;
+  else if (at >= length - arrow)
+    request = SB_LINEDOWN;
+  else if (at < thumb_start)
+    request = SB_PAGEUP;
+  else if (at >= thumb_start + thumb)
+    request = SB_PAGEDOWN;
+  else
+    request = SB_THUMBPOSITION;
+  UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+  WPARAM position = request == SB_THUMBPOSITION ? static_cast<WPARAM>(static_cast<WORD>(state.position)) << 16 : 0;
+  SendMessageA(window, message, position | request, 0);
+  if (IsWindow(window)) SendMessageA(window, message, SB_ENDSCROLL, 0);
+}
+
 }  // namespace platform::ui
 
 using namespace platform::ui;
