@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/last_error.h"
+#include "platform/ui/controls/control_state.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/input.h"
 #include "platform/ui/internal/ui_state.h"
@@ -48,6 +49,7 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
       return HTCAPTION;
     }
   }
+  if (LRESULT bar = ScrollBarHitTest(WindowHandle(hwnd), screen); bar != HTNOWHERE) return bar;
   return HTBORDER;
 }
 
@@ -165,6 +167,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return DefaultControlColour(message, reinterpret_cast<HDC>(wparam));
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
     case WM_SETCURSOR: {
@@ -188,6 +196,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_NCHITTEST:
       return hit_test(hwnd, POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lparam))),
                                   static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lparam)))});
+    case WM_NCLBUTTONDOWN:
+      if (static_cast<LRESULT>(wparam) == HTVSCROLL || static_cast<LRESULT>(wparam) == HTHSCROLL)
+        PressScrollBar(window, static_cast<LRESULT>(wparam),
+                       POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lparam))),
+                             static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lparam)))});
+      return 0;
     case WM_NCLBUTTONUP:
       // A disabled Close in the system menu disables the close box too.
       if (static_cast<LRESULT>(wparam) == HTCLOSE && SystemCloseEnabled(window))
