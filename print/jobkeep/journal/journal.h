@@ -37,6 +37,11 @@ inline constexpr DWORD kSharedObjectHeaderSize = 12;
 // 1 when the file does not exist or was deleted, 0 when it stays.
 int RemoveFile(const char* path);
 
+// Whether a full Windows path lies inside the folder that holds the file
+// `folder_of` (a journal or list), without ".." steps. Deletions of paths
+// named by journals and lists are held to this: they are outside input.
+bool IsInsideFolderOf(std::string_view full_path, std::string_view folder_of);
+
 class CJournal {
  public:
   explicit CJournal(std::string_view path);
