@@ -73,6 +73,9 @@ class CJournal {
   int IsSamePort(CJournal* other);
   int StartedAfter(CJournal* other);
   SYSTEMTIME GetSpoolTime(int id);
+  // The spool start (5) or end (6) time as the user's locale writes a time,
+  // a blank and a date; cached until the journal is read again.
+  const char* FormatSpoolTime(int id);
 
   // Print properties of the job's first sheet, through the printer's
   // print-properties library (or the binding given).
@@ -120,6 +123,7 @@ class CJournal {
   std::string search_mask_;
   std::string output_name_;
   std::string paper_strings_[2];  // kinds 3 and 4
+  std::string spool_time_texts_[2];  // ids 5 and 6
   std::uint64_t parsed_size_ = 0;
   std::optional<platform::FileStamp> stamp_;  // the file as last looked at
   unsigned read_count_ = 0;
