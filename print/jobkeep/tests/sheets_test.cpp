@@ -306,16 +306,22 @@ TEST_F(Sheets, DocInfoNamesThePassOutput) {
     EXPECT_EQ(buffer[exact], 0xEE);
     ReplayDocInfo info{};
     std::memcpy(&info, buffer.data(), sizeof info);
-    EXPECT_EQ(info.size, sizeof(ReplayDocInfo));
-    EXPECT_STREQ(info.document_name, "Quarterly report");
-    EXPECT_EQ(info.output_file, c.output);
+    // The head is packed: its fields are copied out before they are looked at.
+    const WORD head_size = info.size;
+    const char* document = info.document_name;
+    const char* output = info.output_file;
+    const char* datatype = info.datatype;
+    const DWORD flags = info.flags;
+    EXPECT_EQ(head_size, sizeof(ReplayDocInfo));
+    EXPECT_STREQ(document, "Quarterly report");
+    EXPECT_EQ(output, c.output);
     if (c.datatype) {
-      EXPECT_STREQ(info.datatype, c.datatype);
+      EXPECT_STREQ(datatype, c.datatype);
     } else {
-      EXPECT_EQ(info.datatype, nullptr);
+      EXPECT_EQ(datatype, nullptr);
     }
-    EXPECT_EQ(info.flags, 0u);
-    EXPECT_EQ(reinterpret_cast<const BYTE*>(info.document_name), buffer.data() + sizeof(ReplayDocInfo));
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(document), buffer.data() + sizeof(ReplayDocInfo));
     sheets_.Close();
   }
 }
