@@ -241,7 +241,7 @@ TEST_F(Sheets, DeletionsStayInsideTheJournalsFolder) {
   const std::string journal = PutJournal(
       "DrawObject=~QN00009.SJO\nStartSheet=\nPrintSheetProperties=..\\OTHER\\SHEET.SJP\n"
       "DrawCommand=..\\OTHER\\PAGE.SJD\nEndSheet=\nEndDocument=End\n");
-  Open(journal, {OutputKind::kPrinterPipe});
+  Open(journal, {});  // a pipe job
   ASSERT_TRUE(sheets_.LoadNewSheets());
   CSheetRecord* record = sheets_.Sheet(0);
   ASSERT_NE(record, nullptr);
