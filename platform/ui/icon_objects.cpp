@@ -33,13 +33,13 @@ struct IconTable {
   HCURSOR cursor = nullptr;
 };
 
-IconTable& table() {
+IconTable& icon_table() {
   static auto* value = new IconTable();  // never freed: handles may be used while the process ends
   return *value;
 }
 
 HICON add_locked(IconImage image, bool shared, HMODULE module) {
-  IconTable& icons = table();
+  IconTable& icons = icon_table();
   icons.next += 4;
   icons.icons[icons.next] = IconRecord{std::move(image), shared, module};
   return reinterpret_cast<HICON>(icons.next);
@@ -173,9 +173,9 @@ HANDLE load_image(HINSTANCE instance, LPCSTR name, bool icon, int width, int hei
                 is_number || !name ? std::string() : std::string(name), width, height};
   bool shared = (flags & LR_SHARED) != 0;
   if (shared) {
-    std::lock_guard guard(table().lock);
-    auto it = table().shared.find(key);
-    if (it != table().shared.end()) return reinterpret_cast<HANDLE>(it->second);
+    std::lock_guard guard(icon_table().lock);
+    auto it = icon_table().shared.find(key);
+    if (it != icon_table().shared.end()) return reinterpret_cast<HANDLE>(it->second);
   }
   IconImage image;
   if (!instance) {
@@ -187,32 +187,32 @@ HANDLE load_image(HINSTANCE instance, LPCSTR name, bool icon, int width, int hei
   } else if (!load_group_image(instance, name, icon, width, height, image)) {
     return nullptr;
   }
-  std::lock_guard guard(table().lock);
+  std::lock_guard guard(icon_table().lock);
   if (shared) {
-    auto it = table().shared.find(key);  // another thread may have loaded it meanwhile
-    if (it != table().shared.end()) return reinterpret_cast<HANDLE>(it->second);
+    auto it = icon_table().shared.find(key);  // another thread may have loaded it meanwhile
+    if (it != icon_table().shared.end()) return reinterpret_cast<HANDLE>(it->second);
   }
   HICON made = add_locked(std::move(image), shared, instance);
-  if (shared) table().shared[key] = reinterpret_cast<std::uintptr_t>(made);
+  if (shared) icon_table().shared[key] = reinterpret_cast<std::uintptr_t>(made);
   return made;
 }
 
 BOOL destroy(HICON icon, DWORD error) {
-  std::lock_guard guard(table().lock);
-  auto it = table().icons.find(reinterpret_cast<std::uintptr_t>(icon));
-  if (it == table().icons.end()) return platform::Fail(error);
+  std::lock_guard guard(icon_table().lock);
+  auto it = icon_table().icons.find(reinterpret_cast<std::uintptr_t>(icon));
+  if (it == icon_table().icons.end()) return platform::Fail(error);
   if (it->second.shared) return TRUE;
-  table().icons.erase(it);
-  if (table().cursor == icon) table().cursor = nullptr;
+  icon_table().icons.erase(it);
+  if (icon_table().cursor == icon) icon_table().cursor = nullptr;
   return TRUE;
 }
 
 }  // namespace
 
 bool GetIconImage(HICON icon, IconImage& image) {
-  std::lock_guard guard(table().lock);
-  auto it = table().icons.find(reinterpret_cast<std::uintptr_t>(icon));
-  if (it == table().icons.end()) return platform::Fail(ERROR_INVALID_ICON_HANDLE);
+  std::lock_guard guard(icon_table().lock);
+  auto it = icon_table().icons.find(reinterpret_cast<std::uintptr_t>(icon));
+  if (it == icon_table().icons.end()) return platform::Fail(ERROR_INVALID_ICON_HANDLE);
   image = it->second.image;
   return true;
 }
@@ -222,14 +222,14 @@ HICON CreateIconFromImage(const IconImage& image) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::lock_guard guard(table().lock);
+  std::lock_guard guard(icon_table().lock);
   return add_locked(image, false, nullptr);
 }
 
 void ForgetModuleIcons(HMODULE module) {
   if (!module) return;
-  std::lock_guard guard(table().lock);
-  IconTable& icons = table();
+  std::lock_guard guard(icon_table().lock);
+  IconTable& icons = icon_table();
   for (auto it = icons.shared.begin(); it != icons.shared.end();) {
     if (std::get<0>(it->first) != reinterpret_cast<std::uintptr_t>(module)) {
       ++it;
@@ -270,14 +270,14 @@ HICON CreateIconFromResourceEx(const BYTE* bits, DWORD size, BOOL icon, DWORD ve
   IconImage image;
   if (!ReadIconImage(bits, size, icon != FALSE, image)) return nullptr;
   image = stretched(image, width ? width : image.width, height ? height : image.height);
-  std::lock_guard guard(table().lock);
+  std::lock_guard guard(icon_table().lock);
   return add_locked(std::move(image), false, nullptr);
 }
 
 HICON CopyIcon(HICON icon) {
   IconImage image;
   if (!GetIconImage(icon, image)) return nullptr;
-  std::lock_guard guard(table().lock);
+  std::lock_guard guard(icon_table().lock);
   return add_locked(std::move(image), false, nullptr);
 }
 
@@ -325,13 +325,13 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE); }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  std::lock_guard guard(table().lock);
-  HCURSOR previous = table().cursor;
-  table().cursor = cursor;
+  std::lock_guard guard(icon_table().lock);
+  HCURSOR previous = icon_table().cursor;
+  icon_table().cursor = cursor;
   return previous;
 }
 
 HCURSOR GetCursor() {
-  std::lock_guard guard(table().lock);
-  return table().cursor;
+  std::lock_guard guard(icon_table().lock);
+  return icon_table().cursor;
 }
