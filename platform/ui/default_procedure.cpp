@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/last_error.h"
+#include "platform/ui/controls/control_state.h"
 #include "platform/ui/input.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/internal/window_internals.h"
@@ -147,6 +148,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return DefaultControlColour(message, reinterpret_cast<HDC>(wparam));
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
     case WM_SETCURSOR:

@@ -6,6 +6,7 @@
 #include "platform/last_error.h"
 #include "platform/threads.h"
 #include "platform/ui/internal/ui_state.h"
+#include "platform/ui/controls/control_state.h"
 #include "platform/ui/internal/window_internals.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -101,6 +102,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     platform::Fail(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  EnsureControlClasses();
   std::shared_ptr<WindowClassRecord> window_class;
   {
     std::lock_guard guard(State().lock);

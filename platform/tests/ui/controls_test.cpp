@@ -1,0 +1,306 @@
+// The standard controls: buttons, statics and edit controls as a dialog and
+// its user see them.
+#include <cstring>
+
+#include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dc_recording.h"
+
+namespace platform::ui::testing {
+namespace {
+
+using Buttons = UiTest;
+using Statics = UiTest;
+using Edits = UiTest;
+
+void pump_control_messages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+POINT control_centre(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+HWND make_control(const char* window_class, const char* text, DWORD style, HWND parent, int id,
+                  RECT rect = RECT{10, 10, 110, 35}) {
+  return CreateWindowExA(0, window_class, text, WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+                         rect.right - rect.left, rect.bottom - rect.top, parent,
+                         reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+}
+
+std::string WindowTextOfForTest(HWND window) {
+  char buffer[512];
+  int length = GetWindowTextA(window, buffer, sizeof buffer);
+  return std::string(buffer, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+struct DrawSeen {
+  UINT action;
+  UINT state;
+  UINT id;
+  UINT type;
+};
+
+// Records every WM_DRAWITEM the parent gets, with the record's fields as they were.
+std::vector<DrawSeen>& draw_items() {
+  static std::vector<DrawSeen> seen;
+  return seen;
+}
+
+void watch_draw_items() {
+  draw_items().clear();
+  MessageLog::Instance().handler = [](HWND, UINT message, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+    if (message == WM_DRAWITEM) {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      draw_items().push_back(DrawSeen{item->itemAction, item->itemState, item->CtlID, item->CtlType});
+      return TRUE;
+    }
+    return std::nullopt;
+  };
+}
+
+std::vector<Logged> commands_from(HWND control) {
+  std::vector<Logged> result;
+  for (const Logged& entry : MessageLog::Instance().Of({WM_COMMAND}))
+    if (reinterpret_cast<HWND>(entry.lparam) == control) result.push_back(entry);
+  return result;
+}
+
+TEST_F(Buttons, AnOwnerDrawnButtonIsDrawnSelectedWhilePressedAndHearsFocusChanges) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND button = make_control(WC_BUTTON, "icon", BS_OWNERDRAW, dialog, 317);
+  HWND other = make_control(WC_BUTTON, "other", BS_PUSHBUTTON, dialog, 2, RECT{10, 50, 110, 75});
+  ASSERT_TRUE(button && other);
+  pump_control_messages();
+  watch_draw_items();
+  POINT centre = control_centre(button);
+  InjectMouseButton(VK_LBUTTON, true, centre);
+  pump_control_messages();
+  ASSERT_FALSE(draw_items().empty());
+  // Pressing gives the focus first, then draws the pressed look.
+  EXPECT_EQ(draw_items().front().action, ODA_FOCUS);
+  EXPECT_TRUE(draw_items().front().state & ODS_FOCUS);
+  EXPECT_EQ(draw_items().back().action, ODA_SELECT);
+  EXPECT_EQ(draw_items().back().state & (ODS_SELECTED | ODS_FOCUS), ODS_SELECTED | ODS_FOCUS);
+  EXPECT_EQ(draw_items().back().id, 317u);
+  EXPECT_EQ(draw_items().back().type, ODT_BUTTON);
+  EXPECT_TRUE(commands_from(button).empty()) << "no click before the release";
+
+  draw_items().clear();
+  InjectMouseButton(VK_LBUTTON, false, centre);
+  pump_control_messages();
+  ASSERT_EQ(draw_items().size(), 1u);
+  EXPECT_EQ(draw_items()[0].action, ODA_SELECT);
+  EXPECT_FALSE(draw_items()[0].state & ODS_SELECTED);
+  auto clicks = commands_from(button);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].wparam, static_cast<WPARAM>(MAKELONG(317, BN_CLICKED)));
+
+  draw_items().clear();
+  SetFocus(other);
+  ASSERT_EQ(draw_items().size(), 1u);
+  EXPECT_EQ(draw_items()[0].action, ODA_FOCUS);
+  EXPECT_FALSE(draw_items()[0].state & ODS_FOCUS);
+}
+
+TEST_F(Buttons, AReleaseOutsideTheButtonIsNoClick) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND button = make_control(WC_BUTTON, "OK", BS_DEFPUSHBUTTON, dialog, 1);
+  pump_control_messages();
+  MessageLog::Instance().Clear();
+  InjectMouseButton(VK_LBUTTON, true, control_centre(button));
+  pump_control_messages();
+  EXPECT_EQ(SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED, static_cast<LRESULT>(BST_PUSHED));
+  POINT outside{control_centre(button).x + 200, control_centre(button).y + 100};
+  InjectMouseMove(outside);  // the button holds the mouse: it hears the move and lets go of its pushed look
+  InjectMouseButton(VK_LBUTTON, false, outside);
+  pump_control_messages();
+  EXPECT_EQ(SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
+  EXPECT_TRUE(commands_from(button).empty());
+}
+
+TEST_F(Buttons, ChecksFollowTheirKind) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  struct Case {
+    const char* name;
+    DWORD style;
+    std::vector<LRESULT> checks_after_clicks;
+  };
+  for (const Case& c : {Case{"automatic check box", BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED}},
+                        Case{"plain check box: the program checks it", BS_CHECKBOX, {BST_UNCHECKED, BST_UNCHECKED}},
+                        Case{"automatic three states", BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+                        Case{"push button has no check", BS_PUSHBUTTON, {BST_UNCHECKED}}}) {
+    SCOPED_TRACE(c.name);
+    HWND box = make_control(WC_BUTTON, "box", c.style, dialog, 206);
+    MessageLog::Instance().Clear();
+    for (LRESULT expected : c.checks_after_clicks) {
+      SendMessageA(box, BM_CLICK, 0, 0);
+      EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), expected);
+    }
+    EXPECT_EQ(commands_from(box).size(), c.checks_after_clicks.size());
+    DestroyWindow(box);
+  }
+}
+
+TEST_F(Buttons, AnAutomaticRadioButtonUnchecksTheOthersOfItsGroupOnly) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND a = make_control(WC_BUTTON, "a", BS_AUTORADIOBUTTON | WS_GROUP, dialog, 1);
+  HWND b = make_control(WC_BUTTON, "b", BS_AUTORADIOBUTTON, dialog, 2);
+  HWND c = make_control(WC_BUTTON, "c", BS_AUTORADIOBUTTON | WS_GROUP, dialog, 3);
+  SendMessageA(a, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageA(c, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageA(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessageA(a, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
+  EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+  EXPECT_EQ(SendMessageA(c, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED)) << "another group";
+}
+
+TEST_F(Buttons, SetStyleMakesADefaultButtonAndDialogCodesFollow) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND button = make_control(WC_BUTTON, "Next", BS_PUSHBUTTON | WS_TABSTOP, dialog, 233);
+  EXPECT_TRUE(SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON);
+  SendMessageA(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_EQ(GetWindowLongA(button, GWL_STYLE) & (BS_TYPEMASK | WS_TABSTOP | WS_CHILD),
+            static_cast<LONG>(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_CHILD));
+  EXPECT_TRUE(SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+}
+
+TEST_F(Buttons, AParentThatDestroysTheButtonInItsClickHandlerEndsNothingElse) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  for (DWORD style : {BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_OWNERDRAW}) {
+    SCOPED_TRACE(style);
+    HWND button = make_control(WC_BUTTON, "go", style, dialog, 40);
+    MessageLog::Instance().handler = [button](HWND, UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+      if ((message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) || message == WM_DRAWITEM) {
+        if (IsWindow(button)) DestroyWindow(button);
+        return 0;
+      }
+      return std::nullopt;
+    };
+    pump_control_messages();
+    POINT centre = control_centre(button);
+    InjectClick(centre);
+    pump_control_messages();
+    EXPECT_FALSE(IsWindow(button));
+    SendMessageA(button, BM_CLICK, 0, 0);  // a dead handle: nothing happens
+    MessageLog::Instance().handler = nullptr;
+  }
+}
+
+TEST_F(Statics, TextIsPaintedInTheParentsColoursAndOwnerDrawnOnesAskTheParent) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND label = make_control(WC_STATIC, "Sheets", SS_LEFT, dialog, 301);
+  HWND picture = make_control(WC_STATIC, "", SS_OWNERDRAW, dialog, 30025, RECT{10, 50, 110, 90});
+  watch_draw_items();
+  ClearRecordedCalls();
+  UpdateWindow(label);
+  UpdateWindow(picture);
+  bool text_drawn = false;
+  for (const RecordedCall& call : RecordedCalls())
+    if (call.window == label && call.call == "DrawText" && call.text == "Sheets") text_drawn = true;
+  EXPECT_TRUE(text_drawn);
+  EXPECT_FALSE(MessageLog::Instance().Of({WM_CTLCOLORSTATIC}).empty());
+  ASSERT_EQ(draw_items().size(), 1u);
+  EXPECT_EQ(draw_items()[0].type, ODT_STATIC);
+  EXPECT_EQ(draw_items()[0].id, 30025u);
+  EXPECT_EQ(draw_items()[0].action, ODA_DRAWENTIRE);
+}
+
+TEST_F(Statics, ImagesAreKeptByKind) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND picture = make_control(WC_STATIC, "", SS_BITMAP, dialog, 207);
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+  EXPECT_EQ(SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)), 0);
+  EXPECT_EQ(SendMessageA(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bitmap));
+  EXPECT_EQ(SendMessageA(picture, STM_GETIMAGE, IMAGE_ICON, 0), 0);
+  ClearRecordedCalls();
+  UpdateWindow(picture);
+  bool blitted = false;
+  for (const RecordedCall& call : RecordedCalls())
+    if (call.window == picture && (call.call == "BitBlt" || call.call == "StretchBlt")) blitted = true;
+  EXPECT_TRUE(blitted);
+  DestroyWindow(picture);
+  DeleteObject(bitmap);
+}
+
+TEST_F(Edits, TextAndSelectionRoundTripAndBuffersAreCutWithANul) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND edit = make_control(WC_EDIT, "status text", ES_LEFT | ES_AUTOHSCROLL, dialog, 212, RECT{10, 10, 210, 30});
+  char buffer[7];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(GetWindowTextA(edit, buffer, sizeof buffer), 6);
+  EXPECT_STREQ(buffer, "status");
+  EXPECT_EQ(GetWindowTextLengthA(edit), 11);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  DWORD start = 9, end = 9;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 11u);
+  SendMessageA(edit, EM_SETSEL, 7, 3);  // reversed: the same selection
+  SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("RING"));
+  EXPECT_EQ(WindowTextOfForTest(edit), "staRINGtext");
+  SetWindowTextA(edit, "line one\r\nline two");  // a single-line edit keeps the first line
+  EXPECT_EQ(WindowTextOfForTest(edit), "line one");
+}
+
+TEST_F(Edits, TypingEditsUnlessReadOnlyAndTellsTheParent) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND edit = make_control(WC_EDIT, "", ES_LEFT, dialog, 306, RECT{10, 10, 210, 30});
+  SetFocus(edit);
+  MessageLog::Instance().Clear();
+  for (char c : std::string("ab")) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(c), 0);
+  SendMessageA(edit, WM_CHAR, '\b', 0);
+  SendMessageA(edit, WM_CHAR, 'c', 0);
+  EXPECT_EQ(WindowTextOfForTest(edit), "ac");
+  EXPECT_EQ(SendMessageA(edit, EM_GETMODIFY, 0, 0), TRUE);
+  std::size_t changes = 0;
+  for (const Logged& entry : commands_from(edit)) changes += HIWORD(entry.wparam) == EN_CHANGE;
+  EXPECT_EQ(changes, 4u);
+  POINT caret{};
+  GetCaretPos(&caret);
+  EXPECT_GT(caret.x, 2) << "the caret follows the typing";
+
+  SendMessageA(edit, EM_SETREADONLY, TRUE, 0);
+  EXPECT_TRUE(GetWindowLongA(edit, GWL_STYLE) & ES_READONLY);
+  SendMessageA(edit, WM_CHAR, 'z', 0);
+  SendMessageA(edit, WM_KEYDOWN, 0x2E, 0);  // Delete
+  EXPECT_EQ(WindowTextOfForTest(edit), "ac");
+  // Read-only text still selects.
+  SendMessageA(edit, WM_KEYDOWN, 0x24, 0);  // Home
+  DWORD start = 9, end = 9;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 0u);
+}
+
+TEST_F(Edits, AMultiLineEditWrapsAndScrollsOnlyWhenTheTextDoesNotFit) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 500, 400});
+  HWND edit = make_control(WC_EDIT, "short", ES_MULTILINE | ES_READONLY | WS_VSCROLL, dialog, 318,
+                           RECT{10, 10, 210, 60});
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_FALSE(GetWindowLongA(edit, GWL_STYLE) & WS_VSCROLL);
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "line " + std::to_string(i) + "\r\n";
+  SetWindowTextA(edit, many.c_str());
+  EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 13);
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_EQ(info.nMin, 0);
+  EXPECT_EQ(info.nMax, 12);
+  EXPECT_GT(info.nPage, 0u);
+  EXPECT_LT(info.nPage, 13u);
+  EXPECT_TRUE(GetWindowLongA(edit, GWL_STYLE) & WS_VSCROLL);
+  // A long line without breaks wraps at word boundaries to the width.
+  SetWindowTextA(edit, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll");
+  EXPECT_GT(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 1, 0) % 5, 0) << "lines begin at a word";
+}
+
+}  // namespace
+}  // namespace platform::ui::testing
