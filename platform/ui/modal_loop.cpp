@@ -27,9 +27,15 @@ INT_PTR ModalLoop::Run() {
   bool reenable = owner_ && IsWindowEnabled(owner_);
   if (reenable) EnableWindow(owner_, FALSE);
   bool idle_seen = false;
+  long idle_count = 0;
+  bool idle_wanted = true;
   while (!ended_) {
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (idle_ && idle_wanted) {
+        idle_wanted = idle_(idle_count++);
+        continue;
+      }
       if (!idle_seen) {
         idle_seen = true;
         ModalResponder hook;
@@ -48,6 +54,8 @@ INT_PTR ModalLoop::Run() {
       PostQuitMessage(static_cast<int>(message.wParam));  // for the loop outside
       break;
     }
+    idle_wanted = true;
+    idle_count = 0;
     if (filter_ && filter_(message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);

@@ -20,6 +20,9 @@ class ModalLoop {
 
   // Called for each message before it is dispatched; true: handled, not dispatched.
   void SetMessageFilter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
+  // Called whenever the queue is empty, with a count that restarts after
+  // each message, until it returns false; then the loop waits.
+  void SetIdleHandler(std::function<bool(long count)> idle) { idle_ = std::move(idle); }
   // Runs until End or WM_QUIT; returns the result given to End (0 after WM_QUIT).
   INT_PTR Run();
   // Asks the loop to end with this result; takes effect when the running handler returns.
@@ -34,6 +37,7 @@ class ModalLoop {
  private:
   HWND owner_;
   std::function<bool(MSG&)> filter_;
+  std::function<bool(long count)> idle_;
   INT_PTR result_ = 0;
   bool ended_ = false;
   bool quit_ = false;

@@ -1,0 +1,53 @@
+// The frame's menu items through command-UI when a popup opens, and the
+// menu calls of the menu wrapper.
+#include "platform/framework/app.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/menu.h"
+#include "platform/framework/module_state.h"
+#include "platform/ui/shell.h"
+
+namespace {
+
+// Command-UI of one menu item.
+class MenuItemCmdUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    ::EnableMenuItem(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
+  }
+  void SetCheck(int check) override {
+    ::CheckMenuItem(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+  }
+  void SetText(LPCSTR text) override {
+    UINT state = ::GetMenuState(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION);
+    ::ModifyMenuA(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)),
+                  m_nID, text);
+  }
+};
+
+}  // namespace
+
+void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu) {
+  if (system_menu || popup == nullptr) return;
+  MenuItemCmdUI state;
+  state.m_pMenu = popup;
+  state.m_nIndexMax = static_cast<UINT>(std::max(0, ::GetMenuItemCount(popup->m_hMenu)));
+  for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+    UINT id = ::GetMenuItemID(popup->m_hMenu, static_cast<int>(state.m_nIndex));
+    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // separators and submenus
+    state.m_nID = id;
+    state.DoUpdate(this, m_bAutoMenuEnable);
+  }
+}
+
+BOOL CMenu::DestroyMenu() {
+  if (m_hMenu == nullptr) return FALSE;
+  return ::DestroyMenu(Detach());
+}
+
+BOOL CMenu::LoadMenu(LPCSTR name) { return Attach(::LoadMenuA(AfxGetResourceHandle(), name)); }
+
+void CWinApp::WinHelp(DWORD data, UINT command) {
+  CWnd* main = GetMainWnd();
+  ::WinHelpA(main != nullptr ? main->m_hWnd : nullptr, m_pszHelpFilePath, command, data);
+}
