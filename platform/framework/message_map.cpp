@@ -27,7 +27,9 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
-  UINT message = static_cast<UINT>(code) >> 16;
+  // The message rides in the high word of the code, except for
+  // CN_UPDATE_COMMAND_UI (-1), which is a WM_COMMAND code of its own.
+  UINT message = code == CN_UPDATE_COMMAND_UI ? 0 : static_cast<UINT>(code) >> 16;
   if (message == 0) message = WM_COMMAND;
   UINT low_code = static_cast<UINT>(code) & 0xFFFF;
   const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), message, low_code, id);

@@ -694,3 +694,46 @@ void CWnd::EndModalLoop(int result) {
   modal_state_->ended = true;
   modal_state_->loop->End(result);
 }
+
+// Command-UI of a window's child controls: enabled and checked by the
+// target's update handlers, each control by its id.
+
+namespace {
+
+class ControlCmdUI : public CCmdUI {
+ public:
+  void Enable(BOOL on) override {
+    m_bEnableChanged = TRUE;
+    HWND control = m_pOther->m_hWnd;
+    // A control losing its enabled state must not keep the focus.
+    if (!on && ::GetFocus() == control) ::SetFocus(::GetParent(control));
+    ::EnableWindow(control, on);
+  }
+  void SetCheck(int check) override { ::SendMessageA(m_pOther->m_hWnd, BM_SETCHECK, static_cast<WPARAM>(check), 0); }
+  void SetText(LPCSTR text) override { ::SetWindowTextA(m_pOther->m_hWnd, text); }
+};
+
+struct ControlUpdate {
+  HWND parent;
+  CCmdTarget* target;
+  BOOL disable_if_no_handler;
+};
+
+BOOL CALLBACK UpdateOneControl(HWND control, LPARAM context) {
+  auto* update = reinterpret_cast<ControlUpdate*>(context);
+  if (::GetParent(control) != update->parent) return TRUE;
+  int id = ::GetDlgCtrlID(control);
+  if (id <= 0 || id > 0xFFFF) return TRUE;
+  ControlCmdUI state;
+  state.m_nID = static_cast<UINT>(id);
+  state.m_pOther = CWnd::FromHandle(control);
+  state.DoUpdate(update->target, update->disable_if_no_handler);
+  return TRUE;
+}
+
+}  // namespace
+
+void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disable_if_no_handler) {
+  ControlUpdate update{m_hWnd, target, disable_if_no_handler};
+  ::EnumChildWindows(m_hWnd, &UpdateOneControl, reinterpret_cast<LPARAM>(&update));
+}
