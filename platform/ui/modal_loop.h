@@ -20,6 +20,8 @@ class ModalLoop {
 
   // Called for each message before it is dispatched; true: handled, not dispatched.
   void SetMessageFilter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
+  // Called at the loop's first idle moment instead of the process's responder.
+  void SetFirstIdle(std::function<void(ModalLoop&)> hook) { first_idle_ = std::move(hook); }
   // Runs until End or WM_QUIT; returns the result given to End (0 after WM_QUIT).
   INT_PTR Run();
   // Asks the loop to end with this result; takes effect when the running handler returns.
@@ -34,6 +36,7 @@ class ModalLoop {
  private:
   HWND owner_;
   std::function<bool(MSG&)> filter_;
+  std::function<void(ModalLoop&)> first_idle_;
   INT_PTR result_ = 0;
   bool ended_ = false;
   bool quit_ = false;
