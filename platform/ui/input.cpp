@@ -192,6 +192,12 @@ void InjectKey(int key, bool down) {
     post_input(target, system ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(character), lparam);
 }
 
+void InjectCharacter(unsigned char character) {
+  std::uint32_t target = HandleValue(GetFocus());
+  if (!target) target = HandleValue(GetActiveWindow());
+  if (target) post_input(target, WM_CHAR, character, 1);
+}
+
 void InjectKeyPress(int key) {
   InjectKey(key, true);
   InjectKey(key, false);

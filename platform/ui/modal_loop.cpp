@@ -38,6 +38,10 @@ INT_PTR ModalLoop::Run() {
       }
       if (!idle_seen) {
         idle_seen = true;
+        if (first_idle_) {
+          first_idle_(*this);
+          continue;
+        }
         ModalResponder hook;
         {
           std::lock_guard guard(g_responder_lock);

@@ -23,6 +23,8 @@ class ModalLoop {
   // Called whenever the queue is empty, with a count that restarts after
   // each message, until it returns false; then the loop waits.
   void SetIdleHandler(std::function<bool(long count)> idle) { idle_ = std::move(idle); }
+  // Called at the loop's first idle moment instead of the process's responder.
+  void SetFirstIdle(std::function<void(ModalLoop&)> hook) { first_idle_ = std::move(hook); }
   // Runs until End or WM_QUIT; returns the result given to End (0 after WM_QUIT).
   INT_PTR Run();
   // Asks the loop to end with this result; takes effect when the running handler returns.
@@ -38,6 +40,7 @@ class ModalLoop {
   HWND owner_;
   std::function<bool(MSG&)> filter_;
   std::function<bool(long count)> idle_;
+  std::function<void(ModalLoop&)> first_idle_;
   INT_PTR result_ = 0;
   bool ended_ = false;
   bool quit_ = false;

@@ -36,6 +36,8 @@ struct ModalEvent {
   // Ends a save dialog with this Windows path.
   bool AnswerPath(const std::string& windows_path);
   bool answered() const { return answered_; }
+  // Makes the event answerable again (a save dialog kept open after a declined overwrite).
+  void Reopen() { answered_ = false; }
 
   // Set by the component running the event: how an answer ends it.
   std::function<void(INT_PTR result, const std::string* path)> finish;
@@ -51,8 +53,13 @@ Responder SetResponder(Responder responder);
 bool HasResponder();
 
 // Runs a modal loop for an event: the event reaches the responder chain at
-// the loop's first idle moment. The components with modal events call this.
-INT_PTR RunModalEvent(ModalLoop& loop, ModalEvent& event);
+// the loop's first idle moment; when nobody in the chain acts, `unanswered`
+// (if any) gives the default. The components with modal events call this.
+INT_PTR RunModalEvent(ModalLoop& loop, ModalEvent& event, const std::function<void(ModalEvent&)>& unanswered);
+
+// The event running on the calling thread for this window (dialog, box or
+// save dialog; the owner of a popup menu), or nullptr.
+ModalEvent* RunningModalEvent(HWND window);
 
 // Hands an event to the responder chain now (the first idle moment has come);
 // true when something answered or acted on it.
