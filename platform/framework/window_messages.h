@@ -9,8 +9,6 @@
 #include "platform/ui/user.h"
 
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
-constexpr UINT WM_HELP = 0x0053;
-constexpr UINT WM_CONTEXTMENU = 0x007B;
 
 namespace framework {
 // Icon messages, under the framework's own names so that this header stays

@@ -35,8 +35,6 @@
 #define IDC_SIZEALL MAKEINTRESOURCEA(32646)
 #define IDC_NO MAKEINTRESOURCEA(32648)
 
-constexpr UINT IMAGE_BITMAP = 0;
-constexpr UINT IMAGE_ICON = 1;
 constexpr UINT IMAGE_CURSOR = 2;
 constexpr UINT LR_DEFAULTCOLOR = 0x0000;
 constexpr UINT LR_MONOCHROME = 0x0001;
@@ -122,11 +120,15 @@ struct IconDirectoryEntry {
 // false with ERROR_INVALID_DATA when it does not fit its size or is empty.
 bool ReadIconDirectory(const void* data, std::size_t size, bool icon, std::vector<IconDirectoryEntry>& entries);
 // The entry that best fits width x height: the nearest size, then the deepest
-// colour up to 24 bits per pixel; -1 for an empty list.
+// colour; -1 for an empty list.
 int BestIconEntry(const std::vector<IconDirectoryEntry>& entries, int width, int height);
 // Reads one image (after a cursor's hot spot) into pixels of its own size;
 // false with ERROR_INVALID_DATA when header, colour table, bits or mask do
 // not fit or the depth is not 1, 4, 8, 24 or 32.
 bool ReadIconImage(const void* data, std::size_t size, bool icon, IconImage& image);
+
+// Destroys the shared icons and cursors (LoadIcon, LoadCursor, LR_SHARED)
+// loaded from a module that is being unloaded.
+void ForgetModuleIcons(HMODULE module);
 
 }  // namespace platform::ui

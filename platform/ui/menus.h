@@ -49,8 +49,6 @@ constexpr UINT TPM_RETURNCMD = 0x0100;
 constexpr UINT WM_INITMENU = 0x0116;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_MENUSELECT = 0x011F;
-constexpr UINT WM_ENTERMENULOOP = 0x0211;
-constexpr UINT WM_EXITMENULOOP = 0x0212;
 
 constexpr DWORD ERROR_MENU_ITEM_NOT_FOUND = 1456;
 
@@ -124,8 +122,8 @@ inline HMENU LoadMenu(HINSTANCE i, LPCSTR n) { return LoadMenuA(i, n); }
 namespace platform::ui {
 
 // A menu from template bytes; NULL with ERROR_INVALID_DATA when the template
-// is not a version 0 template that fits its size (with ERROR_NOT_ENOUGH_MEMORY
-// past 4,096 items or 16 levels). Texts become the root's ANSI code page.
+// is not a version 0 template that fits its size, or holds more than 4,096
+// items or 16 levels. Texts become the root's ANSI code page.
 HMENU LoadMenuFromTemplate(const void* data, std::size_t size);
 
 // One item as the dumps and scripted users see it.

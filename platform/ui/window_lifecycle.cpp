@@ -8,6 +8,7 @@
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/controls/control_state.h"
 #include "platform/ui/internal/window_internals.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -29,6 +30,7 @@ void copy_text(char* to, std::size_t capacity, const char* from) {
 // Removes a window from this process and the directory.
 void forget(std::uint32_t hwnd, WindowDirectory& directory) {
   ForgetWindowInQueues(hwnd);
+  ForgetWindowMenus(WindowHandle(hwnd));
   {
     std::lock_guard guard(State().lock);
     State().windows.erase(hwnd);

@@ -3,6 +3,10 @@
 //   uictl tree                                   every process's windows
 //   uictl post WINDOW MESSAGE [WPARAM [LPARAM]]  posts a message to a window
 //   uictl shot WINDOW out.png                    the window's top-level window as a PNG
+//   uictl tray                                   the icons of the tray
+//   uictl tray --click|--double-click|--right-click [WINDOW [ID]]
+//                                                posts an icon's callback messages as a shell does;
+//                                                without WINDOW the tray must hold one icon
 //
 // WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
 // or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
@@ -27,7 +31,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: uictl tree\n"
                "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n"
-               "       uictl shot WINDOW out.png\n");
+               "       uictl shot WINDOW out.png\n"
+               "       uictl tray [--click|--double-click|--right-click [WINDOW [ID]]]\n");
   return 2;
 }
 
@@ -154,9 +159,17 @@ HWND parse_window(const char* text) {
   return platform::ui::WindowHandle(static_cast<std::uint32_t>(handle));
 }
 
+bool parse_id(const char* text, UINT& id) {
+  std::int64_t value;
+  if (!parse_number(text, 0, 0xFFFFFFFF, value)) return false;
+  id = static_cast<UINT>(value);
+  return true;
+}
+
 }  // namespace
 
 int uictl_shot(int argc, char** argv, HWND (*parse_window)(const char*));
+int uictl_tray(int argc, char** argv, HWND (*parse_window)(const char*), bool (*parse_id)(const char*, UINT&));
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
@@ -164,6 +177,10 @@ int main(int argc, char** argv) {
   if (command == "tree") return tree(argc);
   if (command == "post") return post(argc, argv);
   if (command == "shot") return uictl_shot(argc, argv, parse_window);
+  if (command == "tray") {
+    int result = uictl_tray(argc, argv, parse_window, parse_id);
+    return result == 2 && argc > 5 ? usage() : result;
+  }
   std::fprintf(stderr, "uictl: unknown command '%s'\n", argv[1]);
   return usage();
 }

@@ -65,6 +65,9 @@ struct WindowRecord {
   POINT max_position{-1, -1};
   // Window scroll bars: [SB_HORZ] and [SB_VERT].
   ScrollBarState scroll_bars[2];
+  // WM_SETICON.
+  HICON big_icon = nullptr;
+  HICON small_icon = nullptr;
 };
 
 // A send waiting in its receiver's queue; reply is called exactly once.
