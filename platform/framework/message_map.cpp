@@ -69,6 +69,11 @@ BOOL CCmdTarget::DispatchCmdMsg(UINT id, int code, const AFX_MSGMAP_ENTRY* entry
                                                                                          notify->pResult);
       return TRUE;
     }
+    case AfxSig_notifyex: {
+      auto* notify = static_cast<AFX_NOTIFY*>(extra);
+      return (this->*AfxHandlerCast<BOOL (CCmdTarget::*)(UINT, NMHDR*, LRESULT*)>(handler))(id, notify->pNMHDR,
+                                                                                             notify->pResult);
+    }
     default:
       return FALSE;
   }

@@ -37,6 +37,7 @@ enum AfxSig : UINT {
   AfxSig_cmduiw,    // void (UINT, CCmdUI*)    command-UI ranges (unused id passed first)
   AfxSig_notify,    // void (NMHDR*, LRESULT*) notifications, reflected ones too
   AfxSig_notifyw,   // void (UINT, NMHDR*, LRESULT*) notification ranges
+  AfxSig_notifyex,  // BOOL (UINT, NMHDR*, LRESULT*) notifications that may pass on (FALSE)
   AfxSig_lwl,       // LRESULT (WPARAM, LPARAM) user and any other messages
   AfxSig_is,        // int (LPCREATESTRUCT)    WM_CREATE
   AfxSig_vwii,      // void (UINT, int, int)   WM_SIZE
@@ -175,6 +176,10 @@ class CCmdUI {
   AfxSig_notify, AFX_HANDLER_(void (CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
 #define ON_NOTIFY_RANGE(code, id, idLast, fn) {WM_NOTIFY, AFX_CODE_(code), static_cast<UINT>(id), \
   static_cast<UINT>(idLast), AfxSig_notifyw, AFX_HANDLER_(void (CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_EX(code, id, fn) {WM_NOTIFY, AFX_CODE_(code), static_cast<UINT>(id), static_cast<UINT>(id), \
+  AfxSig_notifyex, AFX_HANDLER_(BOOL (CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
+#define ON_NOTIFY_EX_RANGE(code, id, idLast, fn) {WM_NOTIFY, AFX_CODE_(code), static_cast<UINT>(id), \
+  static_cast<UINT>(idLast), AfxSig_notifyex, AFX_HANDLER_(BOOL (CCmdTarget::*)(UINT, NMHDR*, LRESULT*), fn)},
 #define ON_NOTIFY_REFLECT(code, fn) {WM_REFLECT_BASE + WM_NOTIFY, AFX_CODE_(code), 0, 0, AfxSig_notify, \
   AFX_HANDLER_(void (CCmdTarget::*)(NMHDR*, LRESULT*), fn)},
 #define ON_CONTROL_REFLECT(code, fn) {WM_REFLECT_BASE + WM_COMMAND, AFX_CODE_(code), 0, 0, AfxSig_vv, \

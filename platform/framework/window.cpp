@@ -426,7 +426,11 @@ BOOL CWnd::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
   if (child != nullptr && child != this && child->OnChildNotify(WM_NOTIFY, wparam, lparam, result)) return TRUE;
   AFX_NOTIFY notify{result, header};
   UINT code = static_cast<UINT>(header->code) & 0xFFFF;
-  return OnCmdMsg(static_cast<UINT>(header->idFrom), static_cast<int>(MAKELONG(code, WM_NOTIFY)), &notify, nullptr);
+  // Entries name the sender by its control id (a tooltip window has 0,
+  // whatever tool idFrom names); a record without a sender names its id.
+  UINT id = header->hwndFrom != nullptr ? static_cast<UINT>(::GetDlgCtrlID(header->hwndFrom) & 0xFFFF)
+                                        : static_cast<UINT>(header->idFrom);
+  return OnCmdMsg(id, static_cast<int>(MAKELONG(code, WM_NOTIFY)), &notify, nullptr);
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {

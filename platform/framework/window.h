@@ -162,6 +162,16 @@ class CWnd : public CCmdTarget {
   int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = 0);
   void SetDlgItemText(int id, LPCSTR text);
   int GetDlgItemText(int id, CString& text) const;
+  LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const {
+    return ::SendMessageA(::GetDlgItem(m_hWnd, id), message, wparam, lparam);
+  }
+  // 0 and *translated FALSE when the text is not a number.
+  UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL is_signed = TRUE) const {
+    return ::GetDlgItemInt(m_hWnd, id, translated, is_signed);
+  }
+  void SetDlgItemInt(int id, UINT value, BOOL is_signed = TRUE) { ::SetDlgItemInt(m_hWnd, id, value, is_signed); }
+  void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
+  UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
   BOOL IsWindow() const { return m_hWnd != nullptr && ::IsWindow(m_hWnd); }
 
   // Default handlers: each passes the message to the default handling.
