@@ -321,8 +321,6 @@ constexpr DWORD LVS_NOSCROLL = 0x2000;
 constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
-constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
-constexpr DWORD LVS_EX_CHECKBOXES = 0x0004;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 
 constexpr UINT LVM_FIRST = 0x1000;
@@ -501,9 +499,7 @@ using PFNLVCOMPARE = int(CALLBACK*)(LPARAM first, LPARAM second, LPARAM sort_dat
 constexpr const char* TOOLBARCLASSNAME = "ToolbarWindow32";
 
 constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
-constexpr DWORD TBSTYLE_WRAPABLE = 0x0200;
 constexpr DWORD TBSTYLE_FLAT = 0x0800;
-constexpr DWORD TBSTYLE_LIST = 0x1000;
 
 constexpr BYTE TBSTYLE_BUTTON = 0x00;
 constexpr BYTE TBSTYLE_SEP = 0x01;
@@ -613,7 +609,6 @@ constexpr UINT SB_ISSIMPLE = WM_USER + 14;
 
 constexpr WPARAM SBT_NOBORDERS = 0x0100;
 constexpr WPARAM SBT_POPOUT = 0x0200;
-constexpr WPARAM SBT_OWNERDRAW = 0x1000;
 // A pane index meaning the simple (single-pane) mode's text.
 constexpr WPARAM SB_SIMPLEID = 0x00FF;
 
@@ -623,11 +618,10 @@ constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
 constexpr DWORD TTS_ALWAYSTIP = 0x01;
 constexpr DWORD TTS_NOPREFIX = 0x02;
 
+// Tools are shown through TTM_RELAYEVENT from their owner; the centring and
+// transparency flags only shape the look.
 constexpr UINT TTF_IDISHWND = 0x0001;
 constexpr UINT TTF_CENTERTIP = 0x0002;
-constexpr UINT TTF_SUBCLASS = 0x0010;
-constexpr UINT TTF_TRACK = 0x0020;
-constexpr UINT TTF_ABSOLUTE = 0x0080;
 constexpr UINT TTF_TRANSPARENT = 0x0100;
 
 constexpr UINT TTM_ACTIVATE = WM_USER + 1;

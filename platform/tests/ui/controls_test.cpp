@@ -2,9 +2,11 @@
 // its user see them.
 #include <cstring>
 
+#include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dc_recording.h"
+#include "platform/ui/window_shot.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -300,6 +302,118 @@ TEST_F(Edits, AMultiLineEditWrapsAndScrollsOnlyWhenTheTextDoesNotFit) {
   SetWindowTextA(edit, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll");
   EXPECT_GT(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 1);
   EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 1, 0) % 5, 0) << "lines begin at a word";
+}
+
+using ControlShots = UiTest;
+
+// A point of a child's client area in its top-level window's picture.
+POINT in_picture(HWND top, HWND child, POINT client) {
+  ClientToScreen(child, &client);
+  RECT top_rect;
+  GetWindowRect(top, &top_rect);
+  return POINT{client.x - top_rect.left, client.y - top_rect.top};
+}
+
+TEST_F(ControlShots, APictureShowsTheControlsState) {
+  ::platform::testing::InstallBuiltModules();
+  HWND top = CreateWindowExA(0, kLoggingClass, "shot", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND check = make_control(WC_BUTTON, "Sound", BS_AUTOCHECKBOX, top, 202, RECT{10, 10, 110, 35});
+  HWND edit = make_control(WC_EDIT, "", ES_LEFT | WS_BORDER, top, 318, RECT{120, 10, 220, 30});
+  HWND list = make_control(WC_LISTVIEW, "", LVS_REPORT | LVS_SHOWSELALWAYS, top, 30026, RECT{10, 50, 310, 150});
+  LVCOLUMNA column{};
+  column.mask = LVCF_WIDTH | LVCF_TEXT;
+  column.cx = 200;
+  column.pszText = const_cast<char*>("Document Name");
+  SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+  LVITEMA item{};
+  item.mask = LVIF_TEXT | LVIF_STATE;
+  item.pszText = const_cast<char*>("report.doc");
+  item.state = item.stateMask = LVIS_SELECTED;
+  SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
+  RECT label{LVIR_LABEL};
+  SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
+
+  RasterPicture picture;
+  ASSERT_TRUE(ShootWindowTree(top, picture));
+  RECT check_client;
+  GetClientRect(check, &check_client);
+  POINT mark = in_picture(top, check, POINT{6, check_client.bottom / 2});
+  EXPECT_EQ(picture.At(mark.x, mark.y), GetSysColor(COLOR_WINDOWTEXT)) << "the check mark";
+  POINT selected = in_picture(top, list, POINT{label.right - 3, label.top + 1});
+  EXPECT_EQ(picture.At(selected.x, selected.y), GetSysColor(COLOR_HIGHLIGHT)) << "the selected row";
+  RECT edit_client;
+  GetClientRect(edit, &edit_client);
+  POINT field = in_picture(top, edit, POINT{edit_client.right - 3, edit_client.bottom / 2});
+  EXPECT_EQ(picture.At(field.x, field.y), GetSysColor(COLOR_WINDOW)) << "the edit field";
+
+  SendMessageA(check, BM_SETCHECK, BST_UNCHECKED, 0);
+  ASSERT_TRUE(ShootWindowTree(top, picture));
+  EXPECT_EQ(picture.At(mark.x, mark.y), GetSysColor(COLOR_WINDOW)) << "no mark once unchecked";
+}
+
+}  // namespace
+}  // namespace platform::ui::testing
+
+namespace platform::ui::testing {
+namespace {
+
+using ScrollBars = UiTest;
+
+TEST_F(ScrollBars, ARangeBeyondThePageShowsTheBarAndTakesItsWidthFromTheClientArea) {
+  HWND window = MakeWindow("view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{10, 10, 410, 310});
+  RECT before;
+  GetClientRect(window, &before);
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 200, 0, 0};
+  EXPECT_EQ(SetScrollInfo(window, SB_VERT, &info, TRUE), 0);
+  EXPECT_TRUE(GetWindowLongA(window, GWL_STYLE) & WS_VSCROLL);
+  RECT after;
+  GetClientRect(window, &after);
+  EXPECT_EQ(after.right, before.right - GetSystemMetrics(SM_CXVSCROLL));
+  struct Case {
+    const char* name;
+    int position;
+    int expected;
+  };
+  for (const Case& c : {Case{"inside", 300, 300}, Case{"past the last page", 950, 800}, Case{"before the start", -5, 0}}) {
+    SCOPED_TRACE(c.name);
+    SetScrollPos(window, SB_VERT, c.position, TRUE);
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), c.expected);
+  }
+  SCROLLINFO read{sizeof read, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(window, SB_VERT, &read));
+  EXPECT_EQ(read.nMax, 999);
+  EXPECT_EQ(read.nPage, 200u);
+  // A range that fits the page takes the bar away again.
+  info = SCROLLINFO{sizeof info, SIF_RANGE | SIF_PAGE, 0, 100, 200, 0, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  EXPECT_FALSE(GetWindowLongA(window, GWL_STYLE) & WS_VSCROLL);
+  GetClientRect(window, &after);
+  EXPECT_EQ(after.right, before.right);
+  // Bad calls fail cleanly.
+  SCROLLINFO wrong{3, SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(GetScrollInfo(window, SB_VERT, &wrong));
+  EXPECT_FALSE(GetScrollInfo(window, 7, &read));
+  EXPECT_FALSE(GetScrollInfo(reinterpret_cast<HWND>(0x7FFF0001), SB_HORZ, &read));
+  int low = 1, high = 1;
+  EXPECT_TRUE(GetScrollRange(window, SB_HORZ, &low, &high));
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 0);
+}
+
+TEST_F(Edits, AParentThatDestroysTheEditOnItsChangeNoticeEndsTheTypingCleanly) {
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 400, 300});
+  HWND edit = make_control(WC_EDIT, "", ES_LEFT, dialog, 306, RECT{10, 10, 210, 30});
+  SetFocus(edit);
+  MessageLog::Instance().handler = [edit](HWND, UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_COMMAND && HIWORD(wparam) == EN_CHANGE && IsWindow(edit)) DestroyWindow(edit);
+    return std::nullopt;
+  };
+  SendMessageA(edit, WM_CHAR, 'a', 0);
+  EXPECT_FALSE(IsWindow(edit));
+  SendMessageA(edit, WM_CHAR, 'b', 0);
+  MessageLog::Instance().handler = nullptr;
 }
 
 }  // namespace

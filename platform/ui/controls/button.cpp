@@ -232,9 +232,9 @@ LRESULT dialog_code(DWORD style) {
 
 }  // namespace button_control
 
-using namespace button_control;
 
 LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace button_control;
   auto state = ControlStateFor<ButtonState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   DWORD kind = kind_of(ControlStyle(window));

@@ -23,33 +23,37 @@ Caret& current() {
 }  // namespace thread_caret
 }  // namespace platform::ui
 
-using platform::ui::thread_caret::current;
 
 BOOL CreateCaret(HWND window, HBITMAP, int width, int height) {
+  using platform::ui::thread_caret::current;
   if (!IsWindow(window)) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   current() = {window, width, height, POINT{0, 0}, 1};
   return TRUE;
 }
 
 BOOL DestroyCaret() {
+  using platform::ui::thread_caret::current;
   if (!current().owner) return FALSE;
   current() = {};
   return TRUE;
 }
 
 BOOL SetCaretPos(int x, int y) {
+  using platform::ui::thread_caret::current;
   if (!current().owner) return FALSE;
   current().position = POINT{x, y};
   return TRUE;
 }
 
 BOOL GetCaretPos(LPPOINT point) {
+  using platform::ui::thread_caret::current;
   if (!point) return platform::Fail(ERROR_INVALID_PARAMETER);
   *point = current().position;
   return TRUE;
 }
 
 BOOL ShowCaret(HWND window) {
+  using platform::ui::thread_caret::current;
   auto& caret = current();
   if (!caret.owner || (window && window != caret.owner)) return FALSE;
   if (caret.hidden > 0) --caret.hidden;
@@ -57,6 +61,7 @@ BOOL ShowCaret(HWND window) {
 }
 
 BOOL HideCaret(HWND window) {
+  using platform::ui::thread_caret::current;
   auto& caret = current();
   if (!caret.owner || (window && window != caret.owner)) return FALSE;
   ++caret.hidden;

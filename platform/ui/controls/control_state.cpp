@@ -109,12 +109,6 @@ int CopyTextOut(const std::string& text, char* buffer, std::size_t size) {
   return static_cast<int>(length);
 }
 
-std::string BoundedText(const char* text, std::size_t capacity) {
-  if (!text) return {};
-  const void* end = std::memchr(text, 0, capacity);
-  return std::string(text, end ? static_cast<const char*>(end) - text : capacity);
-}
-
 void DrawBitmapAt(HDC dc, HBITMAP bitmap, int x, int y) {
   BITMAP info{};
   if (!bitmap || !GetObjectA(bitmap, sizeof info, &info)) return;

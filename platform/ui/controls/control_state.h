@@ -63,9 +63,6 @@ std::string WindowTextOf(HWND window);
 // A copy of text into a caller's buffer of `size` bytes, always ended with a
 // NUL and cut to fit; the number of characters copied.
 int CopyTextOut(const std::string& text, char* buffer, std::size_t size);
-// The bytes of a caller's text of at most `capacity` bytes, up to its first
-// NUL: a text that has none in those bytes is cut there.
-std::string BoundedText(const char* text, std::size_t capacity);
 
 // Window procedures of the control classes.
 LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

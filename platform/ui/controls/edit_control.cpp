@@ -89,6 +89,7 @@ void place_caret(HWND window, EditState& state) {
 }
 
 void changed(HWND window, EditState& state, bool by_user) {
+  if (state.destroyed) return;
   LayoutEdit(window, state);
   place_caret(window, state);
   InvalidateRect(window, nullptr, TRUE);
@@ -257,9 +258,9 @@ void character(HWND window, EditState& state, WPARAM code) {
 
 }  // namespace edit_control
 
-using namespace edit_control;
 
 void LayoutEdit(HWND window, EditState& state) {
+  using namespace edit_control;
   if (state.in_layout) return;
   state.in_layout = true;
   for (int pass = 0; pass < 2; ++pass) {
@@ -287,6 +288,7 @@ void LayoutEdit(HWND window, EditState& state) {
 }
 
 LRESULT EditMessage(HWND window, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace edit_control;
   switch (message) {
     case WM_CREATE: {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
@@ -487,6 +489,7 @@ LRESULT EditMessage(HWND window, EditState& state, UINT message, WPARAM wparam, 
 }
 
 LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace edit_control;
   auto state = ControlStateFor<EditState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   return EditMessage(window, *state, message, wparam, lparam);

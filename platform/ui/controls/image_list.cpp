@@ -99,9 +99,9 @@ int add_strip(ImageList& list, HBITMAP image, HBITMAP mask) {
 }  // namespace image_lists
 }  // namespace platform::ui
 
-using namespace platform::ui::image_lists;
 
 HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int grow) {
+  using namespace platform::ui::image_lists;
   if (width <= 0 || height <= 0 || initial < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -120,6 +120,7 @@ HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int 
 }
 
 BOOL ImageList_Destroy(HIMAGELIST handle) {
+  using namespace platform::ui::image_lists;
   std::shared_ptr<ImageList> doomed;
   auto& all = registry();
   {
@@ -133,11 +134,13 @@ BOOL ImageList_Destroy(HIMAGELIST handle) {
 }
 
 int ImageList_GetImageCount(HIMAGELIST handle) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   return list ? static_cast<int>(list->images.size()) : 0;
 }
 
 BOOL ImageList_SetImageCount(HIMAGELIST handle, UINT count) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list) return FALSE;
   while (list->images.size() > count) {
@@ -149,16 +152,19 @@ BOOL ImageList_SetImageCount(HIMAGELIST handle, UINT count) {
 }
 
 int ImageList_Add(HIMAGELIST handle, HBITMAP image, HBITMAP mask) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   return list ? add_strip(*list, image, mask) : -1;
 }
 
 int ImageList_AddMasked(HIMAGELIST handle, HBITMAP image, COLORREF) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   return list ? add_strip(*list, image, nullptr) : -1;
 }
 
 int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || !icon) return -1;
   if (index == -1) {
@@ -172,6 +178,7 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
 }
 
 BOOL ImageList_Replace(HIMAGELIST handle, int index, HBITMAP image, HBITMAP mask) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->images.size() || !image) return FALSE;
   Image replacement;
@@ -184,6 +191,7 @@ BOOL ImageList_Replace(HIMAGELIST handle, int index, HBITMAP image, HBITMAP mask
 }
 
 BOOL ImageList_Remove(HIMAGELIST handle, int index) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list) return FALSE;
   if (index == -1) {
@@ -198,12 +206,14 @@ BOOL ImageList_Remove(HIMAGELIST handle, int index) {
 }
 
 HICON ImageList_GetIcon(HIMAGELIST handle, int index, UINT) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->images.size()) return nullptr;
   return list->images[static_cast<std::size_t>(index)].icon;
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST handle, int* width, int* height) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || !width || !height) return FALSE;
   *width = list->width;
@@ -212,17 +222,20 @@ BOOL ImageList_GetIconSize(HIMAGELIST handle, int* width, int* height) {
 }
 
 COLORREF ImageList_SetBkColor(HIMAGELIST handle, COLORREF colour) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list) return CLR_NONE;
   return std::exchange(list->background, colour);
 }
 
 COLORREF ImageList_GetBkColor(HIMAGELIST handle) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   return list ? list->background : CLR_NONE;
 }
 
 BOOL ImageList_Draw(HIMAGELIST handle, int index, HDC dc, int x, int y, UINT) {
+  using namespace platform::ui::image_lists;
   auto list = find(handle);
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->images.size()) return FALSE;
   const Image& image = list->images[static_cast<std::size_t>(index)];

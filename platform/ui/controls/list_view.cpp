@@ -430,9 +430,9 @@ void update_scroll(HWND window, ListViewState& state) {
 
 }  // namespace list_view_control
 
-using namespace list_view_control;
 
 LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace list_view_control;
   auto state = ControlStateFor<ListViewState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   switch (message) {

@@ -33,9 +33,9 @@ POINT grid_position(const ListGeometry& geometry, int index) {
 
 }  // namespace list_view_layout
 
-using namespace list_view_layout;
 
 ListGeometry MeasureList(HWND window, const ListViewState& state) {
+  using namespace list_view_layout;
   ListGeometry g{};
   DWORD style = ControlStyle(window);
   g.view = style & LVS_TYPEMASK;
@@ -73,6 +73,7 @@ ListGeometry MeasureList(HWND window, const ListViewState& state) {
 }
 
 RECT ListItemRect(const ListViewState& state, const ListGeometry& g, int index, int kind) {
+  using namespace list_view_layout;
   const ListItem& item = state.items[static_cast<std::size_t>(index)];
   RECT icon{}, label{}, state_icon{};
   if (g.view == LVS_REPORT) {
@@ -120,6 +121,7 @@ RECT ListItemRect(const ListViewState& state, const ListGeometry& g, int index, 
 }
 
 int ListHitTest(const ListViewState& state, const ListGeometry& g, POINT p, UINT& flags, int& sub_item) {
+  using namespace list_view_layout;
   auto inside = [](const RECT& r, POINT q) { return q.x >= r.left && q.x < r.right && q.y >= r.top && q.y < r.bottom; };
   sub_item = 0;
   flags = 0;
@@ -175,6 +177,7 @@ int ListHitTest(const ListViewState& state, const ListGeometry& g, POINT p, UINT
 }
 
 void PaintList(HWND window, ListViewState& state, HDC dc) {
+  using namespace list_view_layout;
   ListGeometry g = MeasureList(window, state);
   HBRUSH background = CreateSolidBrush(state.background == CLR_NONE ? GetSysColor(COLOR_WINDOW) : state.background);
   FillRect(dc, &g.client, background);

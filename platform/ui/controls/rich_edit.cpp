@@ -62,9 +62,9 @@ void merge_format(EditState& state, const CHARFORMATA& given) {
 
 }  // namespace rich_edit_control
 
-using namespace rich_edit_control;
 
 LRESULT CALLBACK RichEditProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace rich_edit_control;
   auto state = ControlStateFor<EditState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   switch (message) {

@@ -55,9 +55,9 @@ bool show_bar(HWND window, int bar, bool show) {
 }  // namespace platform::ui
 
 using namespace platform::ui;
-using namespace platform::ui::window_scroll_bars;
 
 int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
+  using namespace platform::ui::window_scroll_bars;
   if (!info || (info->cbSize != sizeof(SCROLLINFO) && info->cbSize != sizeof(SCROLLINFO) - sizeof(int))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -82,6 +82,7 @@ int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
 }
 
 BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
+  using namespace platform::ui::window_scroll_bars;
   if (!info || (info->cbSize != sizeof(SCROLLINFO) && info->cbSize != sizeof(SCROLLINFO) - sizeof(int)))
     return platform::Fail(ERROR_INVALID_PARAMETER);
   bool ranged = false;
@@ -100,6 +101,7 @@ BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
 }
 
 int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
+  using namespace platform::ui::window_scroll_bars;
   int previous = 0;
   if (!with_bar(window, bar, [&](ScrollBarState& state) {
         previous = state.position;
@@ -112,12 +114,14 @@ int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
 }
 
 int GetScrollPos(HWND window, int bar) {
+  using namespace platform::ui::window_scroll_bars;
   int position = 0;
   with_bar(window, bar, [&](ScrollBarState& state) { position = state.position; });
   return position;
 }
 
 BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw) {
+  using namespace platform::ui::window_scroll_bars;
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, minimum, maximum, 0, 0, 0};
   if (!with_bar(window, bar, [](ScrollBarState&) {})) return FALSE;
   SetScrollInfo(window, bar, &info, redraw);
@@ -125,6 +129,7 @@ BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw)
 }
 
 BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
+  using namespace platform::ui::window_scroll_bars;
   if (!minimum || !maximum) return platform::Fail(ERROR_INVALID_PARAMETER);
   return with_bar(window, bar, [&](ScrollBarState& state) {
            *minimum = state.minimum;
@@ -135,6 +140,7 @@ BOOL GetScrollRange(HWND window, int bar, LPINT minimum, LPINT maximum) {
 }
 
 BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
+  using namespace platform::ui::window_scroll_bars;
   if (!IsWindow(window)) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (bar == SB_BOTH) {
     show_bar(window, SB_HORZ, show);
@@ -147,6 +153,7 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
 }
 
 BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
+  using namespace platform::ui::window_scroll_bars;
   bool disable = arrows == ESB_DISABLE_BOTH;
   auto set = [&](int which) {
     return with_bar(window, which, [&](ScrollBarState& state) { state.disabled = disable; });
@@ -156,6 +163,7 @@ BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
 }
 
 BOOL ScrollWindow(HWND window, int, int, const RECT* rect, const RECT* clip) {
+  using namespace platform::ui::window_scroll_bars;
   if (!IsWindow(window)) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   const RECT* area = clip ? clip : rect;
   return InvalidateRect(window, area, TRUE);

@@ -98,9 +98,9 @@ void paint(HWND window, StaticState& state, HDC dc) {
 
 }  // namespace static_control
 
-using namespace static_control;
 
 LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace static_control;
   auto state = ControlStateFor<StaticState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   switch (message) {
