@@ -123,6 +123,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_INKHOST_KEY:
     case WM_INKHOST_CHOOSE:
     case WM_INKHOST_ANSWER:
+    case WM_INKHOST_STATE:
       return AnswerUserRequest(window, message, wparam, lparam);
     case WM_RBUTTONUP: {
       // A right click asks for a context menu at the cursor's screen position.
