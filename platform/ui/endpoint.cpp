@@ -357,6 +357,7 @@ class Endpoint {
   }
 
   void DrainIncomingFrom(std::int32_t pid) {
+    Accept();  // the peer's connection may have come with its last words
     std::vector<std::pair<int, Connection*>> incoming;
     {
       std::lock_guard guard(lock_);
