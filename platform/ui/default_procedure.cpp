@@ -43,6 +43,7 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
       if (entry.style & WS_SYSMENU) {
         RECT close = CloseBoxRect(WindowHandle(hwnd));
         if (inside(close, screen)) return HTCLOSE;
+        if ((entry.ex_style & WS_EX_CONTEXTHELP) && inside(ContextHelpBoxRect(WindowHandle(hwnd)), screen)) return HTHELP;
       }
       return HTCAPTION;
     }
@@ -179,6 +180,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
                                   static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lparam)))});
     case WM_NCLBUTTONUP:
       if (static_cast<LRESULT>(wparam) == HTCLOSE) SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lparam);
+      if (static_cast<LRESULT>(wparam) == HTHELP) SendMessageA(window, WM_SYSCOMMAND, SC_CONTEXTHELP, lparam);
       return 0;
     case WM_SYSKEYDOWN:
       // Alt+F4 closes the top-level window.
