@@ -46,6 +46,7 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
       if (entry.style & WS_SYSMENU) {
         RECT close = CloseBoxRect(WindowHandle(hwnd));
         if (inside(close, screen)) return HTCLOSE;
+        if ((entry.ex_style & WS_EX_CONTEXTHELP) && inside(ContextHelpBoxRect(WindowHandle(hwnd)), screen)) return HTHELP;
       }
       return HTCAPTION;
     }
@@ -142,6 +143,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_INKHOST_KEY:
     case WM_INKHOST_CHOOSE:
     case WM_INKHOST_ANSWER:
+    case WM_INKHOST_STATE:
       return AnswerUserRequest(window, message, wparam, lparam);
     case WM_RBUTTONUP: {
       // A right click asks for a context menu at the cursor's screen position.
@@ -221,6 +223,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       // A disabled Close in the system menu disables the close box too.
       if (static_cast<LRESULT>(wparam) == HTCLOSE && SystemCloseEnabled(window))
         SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lparam);
+      if (static_cast<LRESULT>(wparam) == HTHELP) SendMessageA(window, WM_SYSCOMMAND, SC_CONTEXTHELP, lparam);
       return 0;
     case WM_SYSKEYDOWN:
       // Alt+F4 closes the top-level window.

@@ -116,8 +116,9 @@ int enter_target(HWND dialog) {
   return IDOK;
 }
 
-void send_help(HWND dialog) {
-  HWND focus = focus_in(dialog);
+// WM_HELP for a control (the focus for F1, the clicked one in context-help mode).
+void send_help(HWND dialog, HWND control) {
+  HWND focus = control ? control : focus_in(dialog);
   HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, focus ? GetDlgCtrlID(focus) : 0,
                 focus ? static_cast<HANDLE>(focus) : static_cast<HANDLE>(dialog), 0, {}};
   GetCursorPos(&info.MousePos);
@@ -186,6 +187,12 @@ LRESULT default_dialog_handling(HWND dialog, DialogState* state, UINT message, W
       if (target) SetFocus(target);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_CONTEXTHELP && state) {
+        state->help_mode = true;
+        return 0;
+      }
+      break;
     case WM_NCDESTROY:
       forget_dialog(dialog);
       break;
@@ -468,10 +475,27 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG message) {
           press_command(dialog, IDCANCEL);
           return TRUE;
         case VK_F1:
-          send_help(dialog);
+          send_help(dialog, nullptr);
           return TRUE;
         default:
           break;
+      }
+      break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+      // In context-help mode a click on a control asks for its help instead.
+      auto state = DialogStateOf(dialog);
+      if (!state) break;
+      if (message->message == WM_LBUTTONDOWN && state->help_mode) {
+        state->help_mode = false;
+        state->swallow_button_up = true;
+        send_help(dialog, message->hwnd == dialog ? nullptr : control_of(dialog, message->hwnd));
+        return TRUE;
+      }
+      if (message->message == WM_LBUTTONUP && state->swallow_button_up) {
+        state->swallow_button_up = false;
+        return TRUE;
       }
       break;
     }

@@ -60,7 +60,6 @@ constexpr DWORD DS_CONTROL = 0x0400;
 constexpr DWORD DS_CENTER = 0x0800;
 constexpr DWORD DS_CENTERMOUSE = 0x1000;
 constexpr DWORD DS_CONTEXTHELP = 0x2000;
-constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 
 // Dialog messages.
 constexpr UINT DM_GETDEFID = WM_USER + 0;

@@ -99,6 +99,12 @@ RECT CloseBoxRect(HWND window) {
   return RECT{right - 16, top, right, top + 14};
 }
 
+RECT ContextHelpBoxRect(HWND window) {
+  RECT close = CloseBoxRect(window);
+  if (close.right == close.left) return close;
+  return RECT{close.left - 18, close.top, close.left - 2, close.bottom};
+}
+
 void InjectMouseMove(POINT screen) {
   SetCursorPos(screen.x, screen.y);
   std::uint32_t target = HandleValue(GetCapture());

@@ -38,5 +38,7 @@ void InjectCharacter(unsigned char character);
 bool DragWindow(HWND window, int dx, int dy);
 // The close box of a window with a caption and system menu, in screen coordinates.
 RECT CloseBoxRect(HWND window);
+// The context-help button beside it (WS_EX_CONTEXTHELP), in screen coordinates.
+RECT ContextHelpBoxRect(HWND window);
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/threads.h"
 
 namespace platform::ui {
 namespace {
@@ -23,7 +24,16 @@ ModalResponder SetModalResponder(ModalResponder next) {
   return previous;
 }
 
+void ModalLoop::End(INT_PTR result) {
+  result_ = result;
+  bool was_ended = ended_;
+  ended_ = true;
+  // A loop waiting for messages sees the end only when one arrives: wake it.
+  if (!was_ended && thread_id_) PostThreadMessageA(thread_id_, WM_NULL, 0, 0);
+}
+
 INT_PTR ModalLoop::Run() {
+  thread_id_ = GetCurrentThreadId();
   bool reenable = owner_ && IsWindowEnabled(owner_);
   if (reenable) EnableWindow(owner_, FALSE);
   bool idle_seen = false;
@@ -64,6 +74,7 @@ INT_PTR ModalLoop::Run() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  thread_id_ = 0;
   if (reenable && IsWindow(owner_)) EnableWindow(owner_, TRUE);
   return quit_ ? 0 : result_;
 }

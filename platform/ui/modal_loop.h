@@ -27,11 +27,10 @@ class ModalLoop {
   void SetFirstIdle(std::function<void(ModalLoop&)> hook) { first_idle_ = std::move(hook); }
   // Runs until End or WM_QUIT; returns the result given to End (0 after WM_QUIT).
   INT_PTR Run();
-  // Asks the loop to end with this result; takes effect when the running handler returns.
-  void End(INT_PTR result) {
-    result_ = result;
-    ended_ = true;
-  }
+  // Asks the loop to end with this result; takes effect when the running
+  // handler returns, also when that handler answers a message sent while the
+  // loop was waiting.
+  void End(INT_PTR result);
   bool ending() const { return ended_; }
   bool quit_received() const { return quit_; }
   HWND owner() const { return owner_; }
@@ -44,6 +43,7 @@ class ModalLoop {
   INT_PTR result_ = 0;
   bool ended_ = false;
   bool quit_ = false;
+  DWORD thread_id_ = 0;  // while running
 };
 
 // Called with each modal loop at its first idle moment (tests and scripted users).

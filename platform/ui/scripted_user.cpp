@@ -1,5 +1,7 @@
 #include "platform/ui/scripted_user.h"
 
+#include <strings.h>
+
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/user.h"
@@ -50,6 +52,17 @@ LRESULT AnswerUserRequest(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_INKHOST_ANSWER:
       if (ModalEvent* event = RunningModalEvent(window)) return event->Answer(static_cast<INT_PTR>(wparam)) ? 1 : 0;
       return EndDialog(window, static_cast<INT_PTR>(wparam)) ? 1 : 0;
+    case WM_INKHOST_STATE: {
+      LRESULT state = GetFocus() == window ? kStateFocus : 0;
+      char class_name[16];
+      if (GetClassNameA(window, class_name, sizeof class_name) && strcasecmp(class_name, "Button") == 0) {
+        LRESULT check = SendMessageA(window, BM_GETCHECK, 0, 0);
+        if (check == static_cast<LRESULT>(BST_CHECKED)) state |= kStateChecked;
+        if (check == static_cast<LRESULT>(BST_INDETERMINATE)) state |= kStateIndeterminate;
+        if (SendMessageA(window, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) state |= kStateDefault;
+      }
+      return state;
+    }
     default:
       return 0;
   }

@@ -23,11 +23,18 @@ void TypeText(std::string_view text);
 //   WM_INKHOST_CHOOSE wparam command: answers a popup menu of the window, else
 //                     posts WM_COMMAND as a menu choice
 //   WM_INKHOST_ANSWER wparam result for the dialog or box the window is
+//   WM_INKHOST_STATE  the control's state for a dump: kStateFocus, kStateChecked,
+//                     kStateIndeterminate, kStateDefault
 // Answered 1 when done, 0 when the target is missing.
 constexpr UINT WM_INKHOST_CLICK = 0x03F1;
 constexpr UINT WM_INKHOST_KEY = 0x03F2;
 constexpr UINT WM_INKHOST_CHOOSE = 0x03F3;
 constexpr UINT WM_INKHOST_ANSWER = 0x03F4;
+constexpr UINT WM_INKHOST_STATE = 0x03F5;
+constexpr LRESULT kStateFocus = 1;
+constexpr LRESULT kStateChecked = 2;
+constexpr LRESULT kStateIndeterminate = 4;
+constexpr LRESULT kStateDefault = 8;
 constexpr LPARAM kModifierShift = 1;
 constexpr LPARAM kModifierControl = 2;
 constexpr LPARAM kModifierAlt = 4;

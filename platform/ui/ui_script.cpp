@@ -296,6 +296,24 @@ void act(const ScriptRule& rule, ModalEvent& event) {
 
 }  // namespace
 
+std::optional<std::vector<int>> ParseKeyCombination(std::string_view text, std::string& error) {
+  try {
+    ScriptAction action = parse_action("key " + std::string(text));
+    return action.keys;
+  } catch (const ScriptError& e) {
+    error = e.message;
+    return std::nullopt;
+  }
+}
+
+std::optional<int> ParseAnswer(std::string_view text) {
+  try {
+    return answer_value(text);
+  } catch (const ScriptError&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<UiScript> ParseUiScript(std::string_view text, std::string& error) {
   UiScript script;
   int line_number = 0;

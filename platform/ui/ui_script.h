@@ -48,6 +48,12 @@ struct UiScript {
   std::vector<ScriptRule> rules;
 };
 
+// Keys as scripts name them ("Ctrl+Shift+Tab"): the held keys, then the key;
+// nullopt with `error` for an unknown key.
+std::optional<std::vector<int>> ParseKeyCombination(std::string_view text, std::string& error);
+// An answer as scripts give it: a number or IDOK, IDCANCEL, ...; nullopt when it is neither.
+std::optional<int> ParseAnswer(std::string_view text);
+
 // nullopt with `error` ("line N: what is wrong") for a malformed script.
 std::optional<UiScript> ParseUiScript(std::string_view text, std::string& error);
 

@@ -208,6 +208,7 @@ constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 
 // Class styles.
@@ -278,6 +279,7 @@ constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SC_RESTORE = 0xF120;
+constexpr WPARAM SC_CONTEXTHELP = 0xF180;
 
 // Hit-test codes.
 constexpr LRESULT HTERROR = -2;
@@ -288,6 +290,7 @@ constexpr LRESULT HTCAPTION = 2;
 constexpr LRESULT HTSYSMENU = 3;
 constexpr LRESULT HTBORDER = 18;
 constexpr LRESULT HTCLOSE = 20;
+constexpr LRESULT HTHELP = 21;
 
 // PeekMessage.
 constexpr UINT PM_NOREMOVE = 0x0000;

@@ -169,7 +169,7 @@ struct DialogRun {
 };
 DialogRun* g_run = nullptr;
 
-INT_PTR CALLBACK recording_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+INT_PTR CALLBACK recording_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
       if (g_run->end_in_init) EndDialog(dialog, 77);
@@ -184,7 +184,7 @@ INT_PTR CALLBACK recording_procedure(HWND dialog, UINT message, WPARAM wparam, L
       if (LOWORD(wparam) == IDCANCEL || LOWORD(wparam) == 1008) EndDialog(dialog, LOWORD(wparam));
       return TRUE;
     case WM_HELP:
-      g_run->events.push_back("help");
+      g_run->events.push_back("help " + std::to_string(reinterpret_cast<const HELPINFO*>(lparam)->iCtrlId));
       return TRUE;
     case WM_CONTEXTMENU:
       g_run->events.push_back("context menu");
@@ -320,7 +320,7 @@ TEST_F(Dialogs, KeysEnterEscapeTabAndTheCloseBoxAsTheDialogManagerGivesThem) {
       {"F1 asks for help, then Escape", [](HWND) {
          PressKeys({VK_F1});
          PressKeys({VK_ESCAPE});
-       }, IDCANCEL, {"help", "command 2"}},
+       }, IDCANCEL, {"help 1007", "command 2"}},
   };
   auto bytes = go_to_page();
   for (const auto& row : rows) {
@@ -380,6 +380,21 @@ TEST_F(Dialogs, TabSelectsAnEditsTextAndGetDlgItemIntReadsOnlyNumbers) {
   SendMessageA(dialog, DM_SETDEFID, 1008, 0);
   EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, 1008), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, TheContextHelpButtonThenAClickOnAControlGivesWmHelpForIt) {
+  auto bytes = dialog_bytes("Help", kPopup | DS_CONTEXTHELP, 180, 50,
+                            {{0x81, nullptr, 1007, "", WS_TABSTOP | WS_BORDER, 70, 7, 60, 12},
+                             {0x80, nullptr, 1008, "Go", WS_TABSTOP | BS_DEFPUSHBUTTON, 130, 28, 43, 14}});
+  SetResponder([](ModalEvent& event) {
+    EXPECT_TRUE(GetWindowLongA(event.window, GWL_EXSTYLE) & WS_EX_CONTEXTHELP);
+    RECT help = ContextHelpBoxRect(event.window);
+    InjectClick(POINT{(help.left + help.right) / 2, (help.top + help.bottom) / 2});
+    ClickControl(event.window, 1008);  // asks for help, does not press
+    ClickControl(event.window, 1008);  // presses
+  });
+  EXPECT_EQ(platform::ui::DialogBoxFromBytes(nullptr, bytes, nullptr, recording_procedure, 0, 0), 1008);
+  EXPECT_EQ(run_.events, (std::vector<std::string>{"help 1008", "command 1008"}));
 }
 
 TEST_F(Dialogs, EndDialogInInitDialogReturnsWithoutShowing) {

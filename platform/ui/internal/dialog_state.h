@@ -25,6 +25,8 @@ struct DialogState {
   INT_PTR result = 0;
   int default_id = 0;  // 0: none set
   HWND saved_focus = nullptr;
+  bool help_mode = false;       // after the context-help button: the next click asks for help
+  bool swallow_button_up = false;
 };
 
 // The state of a dialog of this process, or nullptr.
