@@ -155,8 +155,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   }
   RECT device = ToDevice(*context, *rect);
   Record(dc, *context, "FillRect", {rect->left, rect->top, rect->right, rect->bottom, handle_value(brush)}, device);
-  if (context->surface && object->brush.lbStyle == BS_SOLID)
-    context->surface->Fill(*context, device, object->brush.lbColor);
+  if (context->surface) context->surface->FillWith(*context, device, object->brush);
   return 1;
 }
 
@@ -185,8 +184,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   Record(dc, *context, "Rectangle", {left, top, right, bottom}, d);
   if (context->surface && !IsEmpty(d)) {
     const auto& brush = context->state.brush->brush;
-    if (brush.lbStyle == BS_SOLID)
-      context->surface->Fill(*context, RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}, brush.lbColor);
+    context->surface->FillWith(*context, RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}, brush);
     context->surface->Line(*context, POINT{d.left, d.top}, POINT{d.right - 1, d.top});
     context->surface->Line(*context, POINT{d.right - 1, d.top}, POINT{d.right - 1, d.bottom - 1});
     context->surface->Line(*context, POINT{d.right - 1, d.bottom - 1}, POINT{d.left, d.bottom - 1});

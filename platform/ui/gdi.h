@@ -100,6 +100,13 @@ constexpr UINT BS_NULL = 1;
 constexpr UINT BS_HOLLOW = 1;
 constexpr UINT BS_HATCHED = 2;
 
+constexpr int HS_HORIZONTAL = 0;
+constexpr int HS_VERTICAL = 1;
+constexpr int HS_FDIAGONAL = 2;
+constexpr int HS_BDIAGONAL = 3;
+constexpr int HS_CROSS = 4;
+constexpr int HS_DIAGCROSS = 5;
+
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
@@ -191,6 +198,9 @@ HPEN CreatePen(int style, int width, COLORREF colour);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+// Hatch lines in the colour over the context's background colour (opaque
+// mode) or over what is there (transparent mode), repeating every 8 pixels.
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour);
 HBRUSH GetSysColorBrush(int index);
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,

@@ -149,11 +149,17 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
-  if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL && brush->lbStyle != BS_HATCHED))
+  if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL && brush->lbStyle != BS_HATCHED) ||
+      (brush->lbStyle == BS_HATCHED && brush->lbHatch > static_cast<ULONG_PTR>(HS_DIAGCROSS)))
     return static_cast<HBRUSH>(fail_null(ERROR_INVALID_PARAMETER));
   auto object = std::make_shared<BrushObject>();
   object->brush = *brush;
   return static_cast<HBRUSH>(RegisterGdi(object));
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+  LOGBRUSH brush{BS_HATCHED, colour & 0x00FFFFFF, static_cast<ULONG_PTR>(hatch)};
+  return CreateBrushIndirect(&brush);
 }
 
 HBRUSH GetSysColorBrush(int index) {

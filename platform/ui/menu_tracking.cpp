@@ -54,6 +54,15 @@ void walk_to_item(HWND owner, const std::vector<MenuStep>& path, UINT command, U
 
 }  // namespace
 
+void ClosePopupMenusOf(HWND owner) {
+  // Only the owner's own thread destroys it, so its pop-ups are this thread's.
+  for (TrackedPopup* popup : t_popups)
+    if (popup->view.owner == owner) {
+      popup->chosen = 0;
+      popup->loop->End(0);
+    }
+}
+
 bool CurrentPopupMenu(OpenPopupMenu& popup) {
   if (t_popups.empty()) return false;
   popup = t_popups.back()->view;

@@ -136,6 +136,7 @@ bool SystemCloseEnabled(HWND window) {
 }
 
 void ForgetWindowMenus(HWND window) {
+  ClosePopupMenusOf(window);
   std::lock_guard guard(Menus().lock);
   auto it = Menus().windows.find(HandleValue(window));
   if (it == Menus().windows.end()) return;

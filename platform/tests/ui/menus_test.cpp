@@ -380,6 +380,23 @@ TEST_F(Menus, APopupMenuRunsAsAModalLoopThatTheResponderAnswersOrCancels) {
   DestroyMenu(tray);
 }
 
+TEST_F(Menus, APopupWhoseOwnerIsDestroyedClosesWithoutAChoice) {
+  HWND owner = MakeWindow("doomed owner");
+  HMENU popup = CreatePopupMenu();
+  AppendMenuA(popup, MF_STRING, 7, "Seven");
+  // The owner goes in a handler run inside the menu's loop; nobody answers the menu.
+  MessageLog::Instance().handler = [](HWND w, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_USER + 9) DestroyWindow(w);
+    return std::nullopt;
+  };
+  ScopedResponder responder([owner](ModalLoop&) { PostMessageA(owner, WM_USER + 9, 0, 0); });
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);
+  EXPECT_FALSE(IsWindow(owner));
+  OpenPopupMenu open;
+  EXPECT_FALSE(CurrentPopupMenu(open));
+  DestroyMenu(popup);
+}
+
 TEST_F(Menus, APopupWithoutNotificationsSendsNoMenuMessages) {
   HWND owner = MakeWindow("owner");
   HMENU popup = CreatePopupMenu();

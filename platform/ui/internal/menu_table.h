@@ -53,6 +53,10 @@ void DestroyMenuLocked(std::uintptr_t menu);
 // Under the table lock: a new empty menu.
 std::uintptr_t NewMenuLocked(bool popup);
 
+// Closes, without a choice, the pop-up menus this thread tracks for a window
+// that is being destroyed.
+void ClosePopupMenusOf(HWND owner);
+
 inline HMENU MenuHandle(std::uintptr_t value) { return reinterpret_cast<HMENU>(value); }
 inline std::uintptr_t MenuValue(HMENU menu) { return reinterpret_cast<std::uintptr_t>(menu); }
 

@@ -11,6 +11,8 @@ class RasterSurface {
  public:
   virtual ~RasterSurface() = default;
   virtual void Fill(const DcObject& dc, const RECT& device, COLORREF colour) = 0;
+  // Fills with a solid or hatched brush (hatch background by the context's mode and colour).
+  virtual void FillWith(const DcObject& dc, const RECT& device, const LOGBRUSH& brush) = 0;
   // A pen line from `from` to `to` in the context's pen, style and background
   // mode; the last point is left out when `skip_last` (LineTo).
   virtual void Line(const DcObject& dc, POINT from, POINT to, bool skip_last = false) = 0;
@@ -28,5 +30,10 @@ class RasterSurface {
                       const DibLayout& layout) = 0;
   virtual COLORREF Pixel(int x, int y) const = 0;
 };
+
+// Makes a memory context draw on its selected bitmap (through the band
+// rasteriser; without it the context only records). Called whenever the
+// selected bitmap changes.
+void BindMemorySurface(DcObject& dc);
 
 }  // namespace platform::ui
