@@ -52,7 +52,7 @@ void CControlBar::PostNcDestroy() {
 
 LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM lparam) {
   auto* layout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lparam);
-  if (!IsWindowVisible()) return 0;
+  if (!(GetStyle() & WS_VISIBLE)) return 0;
   TakeEdgeSlice(*this, m_dwStyle, CalcFixedLayout(layout->bStretch, AlignedHorizontally(m_dwStyle)), *layout);
   return 0;
 }
@@ -126,7 +126,7 @@ CSize CDockBar::CalcFixedLayout(BOOL, BOOL) {
     int width = 0;
     int height = 0;
     for (CControlBar* bar : row) {
-      if (!bar->IsWindowVisible()) continue;
+      if (!(bar->GetStyle() & WS_VISIBLE)) continue;
       CSize size = bar->CalcFixedLayout(FALSE, TRUE);
       width += size.cx;
       height = std::max(height, static_cast<int>(size.cy));
@@ -143,7 +143,7 @@ void CDockBar::LayOutRows(int width) {
     int x = 0;
     int height = 0;
     for (CControlBar* bar : row) {
-      if (!bar->IsWindowVisible()) continue;
+      if (!(bar->GetStyle() & WS_VISIBLE)) continue;
       CSize size = bar->CalcFixedLayout(FALSE, TRUE);
       bar->MoveWindow(x, y, size.cx, size.cy, TRUE);
       x += size.cx;

@@ -274,7 +274,7 @@ BOOL CALLBACK AddControlTool(HWND control, LPARAM context) {
   if (::GetParent(control) != dialog) return TRUE;
   TOOLINFOA tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.uFlags = TTF_IDISHWND;  // mouse input reaches the tooltip through PreTranslateMessage
   tool.hwnd = dialog;
   tool.uId = reinterpret_cast<UINT_PTR>(control);
   tool.lpszText = LPSTR_TEXTCALLBACKA;

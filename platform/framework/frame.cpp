@@ -1,5 +1,8 @@
 #include "platform/framework/frame.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/framework/app.h"
 #include "platform/framework/control_bars.h"
 #include "platform/framework/menu.h"
@@ -116,7 +119,7 @@ BOOL CALLBACK LayOutOneBar(HWND child, LPARAM context) {
   auto* bars = reinterpret_cast<BarLayout*>(context);
   if (::GetParent(child) != bars->frame) return TRUE;
   UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
-  if (id >= bars->first && id <= bars->last && ::IsWindowVisible(child)) {
+  if (id >= bars->first && id <= bars->last && (::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) {
     ::SendMessageA(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(bars->layout));
   }
   return TRUE;
@@ -133,7 +136,7 @@ void CFrameWnd::RepositionBars(UINT first, UINT last, UINT pane_id) {
   // then any other bar in creation order.
   for (UINT dock : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT}) {
     HWND bar = ::GetDlgItem(m_hWnd, static_cast<int>(dock));
-    if (bar != nullptr && ::IsWindowVisible(bar)) ::SendMessageA(bar, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
+    if (bar != nullptr && (::GetWindowLongA(bar, GWL_STYLE) & WS_VISIBLE)) ::SendMessageA(bar, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
   }
   BarLayout bars{m_hWnd, first, last, &layout};
   // Dock bars are skipped here: they were laid out above.
@@ -218,7 +221,23 @@ void CFrameWnd::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
   }
 }
 
-LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) { return 0; }
+BOOL CFrameWnd::OnToolTipText(UINT, NMHDR* header, LRESULT* result) {
+  auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+  UINT id = static_cast<UINT>(header->idFrom);
+  if (info->uFlags & TTF_IDISHWND) id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
+  if (id == 0) return FALSE;
+  // The tip is the part of the command's string after the line feed.
+  CString text;
+  text.LoadString(id);
+  int line_feed = text.Find('\n');
+  CString tip = line_feed < 0 ? CString() : text.Mid(line_feed + 1);
+  int length = std::min(tip.GetLength(), kToolTipTextCapacity - 1);
+  std::memcpy(info->szText, static_cast<LPCSTR>(tip), static_cast<size_t>(length));
+  info->szText[length] = '\0';
+  info->lpszText = info->szText;
+  *result = 0;
+  return TRUE;
+}
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_CREATE()
@@ -228,6 +247,7 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
   ON_WM_MENUSELECT()
   ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+  ON_NOTIFY_EX_RANGE(TTN_NEEDTEXT, 0, 0xFFFF, OnToolTipText)
 END_MESSAGE_MAP()
 
 // Docking.
@@ -295,6 +315,6 @@ void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint point, DWORD style) {
   mini_frame->m_wndDockBar.DockControlBar(bar, nullptr);
   mini_frame->SetWindowPos(nullptr, point.x, point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   mini_frame->RecalcLayout();
-  mini_frame->ShowWindow(bar->IsWindowVisible() ? SW_SHOWNA : SW_HIDE);
+  mini_frame->ShowWindow((bar->GetStyle() & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
   RecalcLayout();
 }

@@ -101,10 +101,14 @@ class CFrameWnd : public CWnd {
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   LRESULT OnSetMessageString(WPARAM wparam, LPARAM lparam);
+  // At idle time the menu bar's items follow their command-UI too.
   LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam);
+  BOOL OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  protected:
+  // Each item of a popup (and its submenus) through command-UI.
+  void UpdateMenuCommandUI(CMenu* popup);
   CCreateContext* create_context_ = nullptr;
   DWORD dock_style_ = 0;
   UINT shown_prompt_ = 0;

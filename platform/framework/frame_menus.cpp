@@ -29,12 +29,31 @@ class MenuItemCmdUI : public CCmdUI {
 
 void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu) {
   if (system_menu || popup == nullptr) return;
+  UpdateMenuCommandUI(popup);
+}
+
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
+  HMENU bar = ::GetMenu(m_hWnd);
+  if (bar == nullptr || !m_bAutoMenuEnable) return 0;
+  for (int i = 0, count = ::GetMenuItemCount(bar); i < count; ++i) {
+    HMENU popup = ::GetSubMenu(bar, i);
+    if (popup != nullptr) UpdateMenuCommandUI(CMenu::FromHandle(popup));
+  }
+  return 0;
+}
+
+void CFrameWnd::UpdateMenuCommandUI(CMenu* popup) {
   MenuItemCmdUI state;
   state.m_pMenu = popup;
   state.m_nIndexMax = static_cast<UINT>(std::max(0, ::GetMenuItemCount(popup->m_hMenu)));
   for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
     UINT id = ::GetMenuItemID(popup->m_hMenu, static_cast<int>(state.m_nIndex));
-    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // separators and submenus
+    if (id == static_cast<UINT>(-1)) {
+      HMENU submenu = ::GetSubMenu(popup->m_hMenu, static_cast<int>(state.m_nIndex));
+      if (submenu != nullptr) UpdateMenuCommandUI(CMenu::FromHandle(submenu));
+      continue;
+    }
+    if (id == 0) continue;  // separators
     state.m_nID = id;
     state.DoUpdate(this, m_bAutoMenuEnable);
   }
