@@ -68,6 +68,9 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id) {
   if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0), this, id, context)) {
     return nullptr;
   }
+  // A view over a control class missed its own WM_CREATE (it was subclassed
+  // after): it becomes the active view here.
+  if (GetActiveView() == nullptr && view->IsKindOf(RUNTIME_CLASS(CView))) SetActiveView(static_cast<CView*>(view));
   return view;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/framework/frame.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/module_state.h"
+#include "platform/framework/window.h"
 #include "platform/ui/shell.h"
 
 namespace {
@@ -70,3 +71,12 @@ void CWinApp::WinHelp(DWORD data, UINT command) {
   CWnd* main = GetMainWnd();
   ::WinHelpA(main != nullptr ? main->m_hWnd : nullptr, m_pszHelpFilePath, command, data);
 }
+
+BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT* rect) {
+  return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner != nullptr ? owner->m_hWnd : nullptr, rect);
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+CMenu* CWnd::GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+BOOL CWnd::SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu != nullptr ? menu->m_hMenu : nullptr); }
+void CWnd::DrawMenuBar() { ::DrawMenuBar(m_hWnd); }

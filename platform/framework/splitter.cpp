@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/framework/view.h"
+
 IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
 
 BOOL CSplitterWnd::CreateStatic(CWnd* parent, int rows, int columns, DWORD style, UINT id) {
@@ -38,6 +40,10 @@ BOOL CSplitterWnd::CreateView(int row, int column, CRuntimeClass* view_class, SI
   if (!pane->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, rect, this,
                     static_cast<UINT>(IdFromRowCol(row, column)), context)) {
     return FALSE;  // a view whose window failed has deleted itself
+  }
+  CFrameWnd* frame = GetParentFrame();
+  if (frame != nullptr && frame->GetActiveView() == nullptr && pane->IsKindOf(RUNTIME_CLASS(CView))) {
+    frame->SetActiveView(static_cast<CView*>(pane));
   }
   RecalcLayout();
   return TRUE;

@@ -173,6 +173,11 @@ class CWnd : public CCmdTarget {
   void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
   UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
   BOOL IsWindow() const { return m_hWnd != nullptr && ::IsWindow(m_hWnd); }
+  // The window's menus (temporary wrappers).
+  CMenu* GetSystemMenu(BOOL revert) const;
+  CMenu* GetMenu() const;
+  BOOL SetMenu(CMenu* menu);
+  void DrawMenuBar();
 
   // Default handlers: each passes the message to the default handling.
   int OnCreate(LPCREATESTRUCT cs);
