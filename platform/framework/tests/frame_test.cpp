@@ -6,6 +6,8 @@
 
 #include "framework_fixture.h"
 #include "platform/framework/toolbar.h"
+#include "platform/framework/toolbar_resource.h"
+#include "platform/last_error.h"
 
 using framework::testing::Calls;
 using framework::testing::FrameworkTest;
@@ -234,6 +236,47 @@ TEST_F(Frames, StatusPanesTakeTheWidthsGivenAndTheFirstStretches) {
   EXPECT_LT(second.Width(), 80);
   EXPECT_EQ(first.left, 0);
   EXPECT_STREQ(frame_->status_bar.GetPaneText(1), "Total : 12");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolbarResources, AreReadOnlyWhenTheyFitTheirSize) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool readable;
+    size_t buttons;
+  } cases[] = {
+      {"two buttons", {1, 0, 21, 0, 18, 0, 2, 0, 0x36, 0x80, 0, 0}, true, 2},
+      {"no buttons", {1, 0, 21, 0, 18, 0, 0, 0}, true, 0},
+      {"header cut short", {1, 0, 21, 0, 18, 0, 2}, false, 0},
+      {"count beyond the bytes", {1, 0, 21, 0, 18, 0, 3, 0, 1, 0, 2, 0}, false, 0},
+      {"version 2", {2, 0, 21, 0, 18, 0, 0, 0}, false, 0},
+      {"zero button size", {1, 0, 0, 0, 18, 0, 0, 0}, false, 0},
+      {"empty", {}, false, 0},
+  };
+  for (const Case& c : cases) {
+    auto toolbar = framework::ReadToolbarResource(c.bytes);
+    EXPECT_EQ(toolbar.has_value(), c.readable) << c.name;
+    if (toolbar) {
+      EXPECT_EQ(toolbar->command_ids.size(), c.buttons) << c.name;
+    }
+  }
+}
+
+TEST_F(Frames, AToolbarLoadsItsButtonsFromItsResource) {
+  CToolBar bar;
+  ASSERT_TRUE(bar.Create(frame_));
+  ASSERT_TRUE(bar.LoadToolBar(131));
+  EXPECT_EQ(bar.GetCount(), 4);
+  EXPECT_EQ(bar.GetItemID(0), 32822u);
+  EXPECT_EQ(bar.GetItemID(2), ID_SEPARATOR);
+  EXPECT_EQ(bar.CommandToIndex(32794), 3);
+  EXPECT_FALSE(bar.LoadToolBar(132)) << "a resource shorter than its count is refused";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_FALSE(bar.LoadToolBar(999));
 }
 
 }  // namespace
