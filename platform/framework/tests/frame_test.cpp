@@ -280,3 +280,32 @@ TEST_F(Frames, AToolbarLoadsItsButtonsFromItsResource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Frames, AScrollViewScrollsWithinItsTotalSize) {
+  auto* view = static_cast<CScrollView*>(frame_->splitter.GetPane(0, 1));
+  ASSERT_NE(view, nullptr);
+  CRect client;
+  view->GetClientRect(&client);
+  view->SetScrollSizes(MM_TEXT, CSize(client.Width() * 3, client.Height() * 3), CSize(200, 200), CSize(20, 20));
+  view->GetClientRect(&client);  // the bars took their room
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(view->m_hWnd, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, view->GetTotalSize().cy - 1);
+  struct Step {
+    UINT code;
+    int expected_y;
+  } steps[] = {{SB_LINEDOWN, 20}, {SB_PAGEDOWN, 220}, {SB_LINEUP, 200}, {SB_TOP, 0}, {SB_LINEUP, 0},
+               {SB_BOTTOM, static_cast<int>(view->GetTotalSize().cy) - client.Height()}};
+  for (const Step& s : steps) {
+    view->SendMessage(WM_VSCROLL, s.code, 0);
+    EXPECT_EQ(view->GetScrollPosition().y, s.expected_y) << s.code;
+  }
+  EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_VERT), view->GetScrollPosition().y);
+  // Made small again, nothing scrolls.
+  view->SetScrollSizes(MM_TEXT, CSize(10, 10));
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+}
+
+}  // namespace
