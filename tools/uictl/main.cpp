@@ -39,7 +39,6 @@ int usage() {
                "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n"
                "       uictl shot WINDOW out.png\n"
                "       uictl tray [--click|--double-click|--right-click [WINDOW [ID]]]\n"
-
                "       uictl click WINDOW ID [--double]\n"
                "       uictl key WINDOW KEY[+KEY...]\n"
                "       uictl choose WINDOW COMMAND\n"
