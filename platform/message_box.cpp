@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/internal/message_box_policy.h"
 #include "platform/machine_root.h"
 
 namespace platform {
@@ -104,22 +105,28 @@ void SetMessageBoxAnswers(std::vector<int> answers) {
 
 }  // namespace platform
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  using namespace platform;
+namespace platform::internal {
+
+int NextMessageBoxPolicyAnswer(UINT type) {
   auto& s = state();
-  MessageBoxRecord record{reinterpret_cast<std::uintptr_t>(owner), caption ? caption : "Error", text ? text : "", type, 0};
+  std::lock_guard guard(s.lock);
+  if (!s.answers) s.answers = parse_policy(std::getenv(kMessageBoxPolicyVariable));
+  int answer = 0;
+  if (!s.answers->empty()) {
+    std::size_t index = s.next_answer < s.answers->size() ? s.next_answer : s.answers->size() - 1;
+    answer = (*s.answers)[index];
+    ++s.next_answer;
+  }
+  return answer ? answer : DefaultMessageBoxAnswer(type);
+}
+
+void RecordMessageBox(const MessageBoxRecord& record) {
   {
+    auto& s = state();
     std::lock_guard guard(s.lock);
-    if (!s.answers) s.answers = parse_policy(std::getenv(kMessageBoxPolicyVariable));
-    int answer = 0;
-    if (!s.answers->empty()) {
-      std::size_t index = s.next_answer < s.answers->size() ? s.next_answer : s.answers->size() - 1;
-      answer = (*s.answers)[index];
-      ++s.next_answer;
-    }
-    record.answer = answer ? answer : DefaultMessageBoxAnswer(type);
     s.log.push_back(record);
   }
   append_to_file(record);
-  return record.answer;
 }
+
+}  // namespace platform::internal

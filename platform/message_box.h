@@ -1,6 +1,9 @@
-// Message boxes never block. Each box is answered by a policy and logged with
-// its owner, caption, text and answer, in the process and in the machine
-// root's state/messagebox.log.
+// Message boxes never block. Each box is a real dialog ("#32770" with its
+// text, icon and buttons; the owner disabled while it lives), answered at its
+// first idle moment by the process's responder, else by the UI script
+// (platform/ui/responder.h), else by the policy, and logged with its owner,
+// caption, text and answer, in the process and in the machine root's
+// state/messagebox.log.
 //
 // Policy, from INKHOST_MSGBOX (or SetMessageBoxAnswers): empty or "default"
 // answers the default button; otherwise a comma-separated list of answers

@@ -11,6 +11,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
 
@@ -45,6 +46,7 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
       if (entry.style & WS_SYSMENU) {
         RECT close = CloseBoxRect(WindowHandle(hwnd));
         if (inside(close, screen)) return HTCLOSE;
+        if ((entry.ex_style & WS_EX_CONTEXTHELP) && inside(ContextHelpBoxRect(WindowHandle(hwnd)), screen)) return HTHELP;
       }
       return HTCAPTION;
     }
@@ -138,6 +140,28 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     }
     case WM_INKHOST_SHOT:
       return AnswerShotRequest(window, wparam);
+    case WM_INKHOST_CLICK:
+    case WM_INKHOST_KEY:
+    case WM_INKHOST_CHOOSE:
+    case WM_INKHOST_ANSWER:
+    case WM_INKHOST_STATE:
+      return AnswerUserRequest(window, message, wparam, lparam);
+    case WM_RBUTTONUP: {
+      // A right click asks for a context menu at the cursor's screen position.
+      POINT point{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lparam))),
+                  static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lparam)))};
+      ClientToScreen(window, &point);
+      SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window),
+                   MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+      return 0;
+    }
+    case WM_CONTEXTMENU: {
+      // A child leaves the context menu to its parent.
+      WindowEntry entry;
+      if (WindowDirectory::Current().Read(hwnd, entry) && entry.parent && (entry.style & WS_CHILD))
+        return SendMessageA(WindowHandle(entry.parent), WM_CONTEXTMENU, wparam, lparam);
+      return 0;
+    }
     case WM_ERASEBKGND:
       EraseWithClassBackground(window, reinterpret_cast<HDC>(wparam));
       return 1;
@@ -206,6 +230,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       // A disabled Close in the system menu disables the close box too.
       if (static_cast<LRESULT>(wparam) == HTCLOSE && SystemCloseEnabled(window))
         SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lparam);
+      if (static_cast<LRESULT>(wparam) == HTHELP) SendMessageA(window, WM_SYSCOMMAND, SC_CONTEXTHELP, lparam);
       return 0;
     case WM_SYSKEYDOWN:
       // Alt+F4 closes the top-level window.

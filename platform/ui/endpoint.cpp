@@ -406,15 +406,37 @@ class Endpoint {
     }
     if (connection->outgoing) {
       // Peers never write on our outgoing connections: this is their end closing.
+      // What the peer wrote before it ended (a reply to a send, say) waits on its
+      // own connection: take that first, so a reply is never lost to the race.
+      DrainIncomingFrom(connection->pid);
       DropPeer(connection->pid, fd);
       return;
     }
+    ReadAvailable(fd, connection);
+  }
+
+  void DrainIncomingFrom(std::int32_t pid) {
+    Accept();  // the peer's connection may have come with its last words
+    std::vector<std::pair<int, Connection*>> incoming;
+    {
+      std::lock_guard guard(lock_);
+      for (auto& [fd, connection] : connections_)
+        if (!connection->outgoing && connection->pid == pid) incoming.emplace_back(fd, connection.get());
+    }
+    for (auto [fd, connection] : incoming)
+      while (ReadAvailable(fd, connection)) {
+      }
+  }
+
+  // One read from an incoming connection and the frames it completes; false
+  // when nothing more is there now or the connection closed.
+  bool ReadAvailable(int fd, Connection* connection) {
     std::uint8_t buffer[16384];
     ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
     if (n <= 0) {
       CloseIncoming(fd);
-      return;
+      return false;
     }
     connection->decoder.Feed(buffer, static_cast<std::size_t>(n));
     Frame frame;
@@ -425,11 +447,12 @@ class Endpoint {
       if (status == FrameDecoder::Status::kBad) {
         posts.Flush();
         CloseIncoming(fd);
-        return;
+        return false;
       }
       Deliver(frame, connection->pid, posts);
     }
     posts.Flush();
+    return true;
   }
 
   void Run() {

@@ -99,6 +99,12 @@ RECT CloseBoxRect(HWND window) {
   return RECT{right - 16, top, right, top + 14};
 }
 
+RECT ContextHelpBoxRect(HWND window) {
+  RECT close = CloseBoxRect(window);
+  if (close.right == close.left) return close;
+  return RECT{close.left - 18, close.top, close.left - 2, close.bottom};
+}
+
 void InjectMouseMove(POINT screen) {
   SetCursorPos(screen.x, screen.y);
   std::uint32_t target = HandleValue(GetCapture());
@@ -190,6 +196,12 @@ void InjectKey(int key, bool down) {
   post_input(target, message, static_cast<WPARAM>(key), lparam);
   if (char character = down ? character_of(key, key_down(VK_SHIFT)) : 0)
     post_input(target, system ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(character), lparam);
+}
+
+void InjectCharacter(unsigned char character) {
+  std::uint32_t target = HandleValue(GetFocus());
+  if (!target) target = HandleValue(GetActiveWindow());
+  if (target) post_input(target, WM_CHAR, character, 1);
 }
 
 void InjectKeyPress(int key) {

@@ -28,6 +28,9 @@ void InjectClick(POINT screen, int button = VK_LBUTTON);
 void InjectKey(int virtual_key, bool down);
 // Down and up.
 void InjectKeyPress(int virtual_key);
+// A typed character (WM_CHAR in the root's code page) to the focus window,
+// for text that no single key gives.
+void InjectCharacter(unsigned char character);
 // The user drags a top-level window by its caption by (dx, dy): the window
 // gets WM_MOVING with the proposed rectangle, which its handler may change,
 // and then moves there. False when the window is not a top-level window of
@@ -35,5 +38,7 @@ void InjectKeyPress(int virtual_key);
 bool DragWindow(HWND window, int dx, int dy);
 // The close box of a window with a caption and system menu, in screen coordinates.
 RECT CloseBoxRect(HWND window);
+// The context-help button beside it (WS_EX_CONTEXTHELP), in screen coordinates.
+RECT ContextHelpBoxRect(HWND window);
 
 }  // namespace platform::ui

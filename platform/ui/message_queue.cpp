@@ -14,6 +14,7 @@
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_shot.h"
+#include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -213,7 +214,9 @@ std::int32_t OwnProcessId() {
 
 bool MessageCrossesProcesses(UINT message) {
   return message >= WM_USER || message == WM_NULL || message == WM_CLOSE || message == WM_COMMAND ||
-         message == WM_SYSCOMMAND || message == WM_QUIT || message == WM_INKHOST_SHOT;
+         message == WM_SYSCOMMAND || message == WM_QUIT || message == WM_INKHOST_SHOT ||
+         message == WM_INKHOST_CLICK || message == WM_INKHOST_KEY || message == WM_INKHOST_CHOOSE ||
+         message == WM_INKHOST_ANSWER || message == WM_INKHOST_STATE;
 }
 
 namespace {

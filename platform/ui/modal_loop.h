@@ -20,13 +20,17 @@ class ModalLoop {
 
   // Called for each message before it is dispatched; true: handled, not dispatched.
   void SetMessageFilter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
+  // Called whenever the queue is empty, with a count that restarts after
+  // each message, until it returns false; then the loop waits.
+  void SetIdleHandler(std::function<bool(long count)> idle) { idle_ = std::move(idle); }
+  // Called at the loop's first idle moment instead of the process's responder.
+  void SetFirstIdle(std::function<void(ModalLoop&)> hook) { first_idle_ = std::move(hook); }
   // Runs until End or WM_QUIT; returns the result given to End (0 after WM_QUIT).
   INT_PTR Run();
-  // Asks the loop to end with this result; takes effect when the running handler returns.
-  void End(INT_PTR result) {
-    result_ = result;
-    ended_ = true;
-  }
+  // Asks the loop to end with this result; takes effect when the running
+  // handler returns, also when that handler answers a message sent while the
+  // loop was waiting.
+  void End(INT_PTR result);
   bool ending() const { return ended_; }
   bool quit_received() const { return quit_; }
   HWND owner() const { return owner_; }
@@ -34,9 +38,12 @@ class ModalLoop {
  private:
   HWND owner_;
   std::function<bool(MSG&)> filter_;
+  std::function<bool(long count)> idle_;
+  std::function<void(ModalLoop&)> first_idle_;
   INT_PTR result_ = 0;
   bool ended_ = false;
   bool quit_ = false;
+  DWORD thread_id_ = 0;  // while running
 };
 
 // Called with each modal loop at its first idle moment (tests and scripted users).

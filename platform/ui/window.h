@@ -43,6 +43,12 @@ BOOL IsWindowEnabled(HWND window);
 BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);
 HWND GetParent(HWND window);
+// Moves a window of this process under another parent (NULL: a top-level
+// window again), keeping its coordinates relative to the parent's client
+// area; the previous parent (the desktop for a top-level window), or NULL
+// with the last error for a handle that names no window, a window of
+// another process, or a parent inside the window itself.
+HWND SetParent(HWND window, HWND new_parent);
 HWND GetDesktopWindow();
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);

@@ -261,6 +261,31 @@ HWND GetParent(HWND window) {
   return WindowHandle(entry.parent ? entry.parent : entry.owner);
 }
 
+HWND SetParent(HWND window, HWND new_parent) {
+  WindowEntry entry;
+  if (!read(window, entry)) return nullptr;
+  if (entry.pid != getpid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  std::uint32_t parent_value = new_parent == GetDesktopWindow() ? 0 : HandleValue(new_parent);
+  // The new parent must exist and must not be the window or one of its children.
+  for (std::uint32_t up = parent_value; up != 0;) {
+    WindowEntry above;
+    if (!WindowDirectory::Current().Read(up, above) || up == entry.hwnd) {
+      SetLastError(up == entry.hwnd ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    up = above.parent;
+  }
+  std::uint32_t previous = entry.parent;
+  WindowDirectory::Current().Update(entry.hwnd, [parent_value](WindowEntry& changed) {
+    changed.parent = parent_value;
+    if (parent_value != 0) changed.owner = 0;
+  });
+  return previous ? WindowHandle(previous) : GetDesktopWindow();
+}
+
 HWND GetDesktopWindow() { return WindowHandle(platform::ui::kDesktop); }
 
 HWND GetDlgItem(HWND dialog, int id) {

@@ -8,11 +8,34 @@
 //   resource 1001 1 file "grain.bin"  a resource of a custom type: a number or a "NAME"
 //   fileversion 1.2.3.4               the version resource's fixed numbers ...
 //   productversion 1.2.3.4
-//   versionstring "CompanyName" "Maker"   ... and its strings (code page 1252)
+//   versionstring "CompanyName" "Maker"   ... and its strings (in the script's code page)
+//   codepage 932                      first statement only: the module's code page (1252 by default)
+//   icon 101 "printer.ico"            an icon group and its images (RT_ICON, numbered from 1) ...
+//   cursor 102 "hand.cur"             ... a cursor group and its images (RT_CURSOR, hot spot first)
+//   dialog 159 0 0 180 60 "Caption" [style S] [exstyle S] [font 8 "MS Sans Serif"] [class "Name"] [menu ID]
+//     control button 1 40 36 50 14 "Sim" style BS_DEFPUSHBUTTON|WS_TABSTOP
+//     control "InkMeter" 1020 7 7 30 50 "" [style S] [exstyle S]
+//   end                               a dialog template (DLGTEMPLATE, DS_SETFONT always)
+//   menu 801                          a menu template: popup "text" ... end, item "text" ID
+//     popup "&File"                   [grayed] [inactive] [checked] [menubreak] [menubarbreak] [help],
+//       item "&Open" 900              separator
+//     end
+//   end
+//   toolbar 128 16 15                 a toolbar resource (type 241): button ID, separator
+//     button 900
+//   end
+//
+// Script text is UTF-8, converted into the module's code page (a character
+// the code page lacks is an error); \xHH gives a byte of the code page as it
+// stands. Dialog and menu texts are stored in UTF-16, as the standard
+// layouts have them. Control classes are button, edit, static, listbox,
+// scrollbar, combobox or a quoted class name; a control's text may instead be
+// a resource id (an icon's, say). Controls are always WS_CHILD | WS_VISIBLE;
+// styles are names (WS_, DS_, BS_, ES_, SS_, LVS_) or numbers joined by '|'.
 //
 // Ids are decimal or 0x-prefixed hexadecimal, 1 to 65535; bitmaps, rcdata and
 // resources may instead be named by a quoted name (compared without regard
-// to case). Strings take the escapes \" \\ \n \r \t and \xHH. Files are named
+// to case). Quoted texts take the escapes \" \\ \n \r \t and \xHH. Files are named
 // relative to the script. Errors name the script line.
 #pragma once
 

@@ -7,7 +7,12 @@
 //   uictl tray --click|--double-click|--right-click [WINDOW [ID]]
 //                                                posts an icon's callback messages as a shell does;
 //                                                without WINDOW the tray must hold one icon
+//   uictl click WINDOW ID [--double]             clicks a control of a dialog
+//   uictl key WINDOW KEY[+KEY...]                presses keys (Enter, Escape, Ctrl+Tab, ...)
+//   uictl choose WINDOW COMMAND                  answers the window's popup menu, or chooses a menu command
+//   uictl answer WINDOW RESULT                   ends the dialog or box the window is (IDOK, IDNO, 7, ...)
 //
+// tree shows each control's state: visible, disabled, focus, checked, default.
 // WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
 // or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
 // WM_APP, optionally followed by +N. Numbers are decimal or 0x-hexadecimal;
@@ -23,6 +28,7 @@
 
 #include "platform/last_error.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -32,7 +38,11 @@ int usage() {
                "usage: uictl tree\n"
                "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n"
                "       uictl shot WINDOW out.png\n"
-               "       uictl tray [--click|--double-click|--right-click [WINDOW [ID]]]\n");
+               "       uictl tray [--click|--double-click|--right-click [WINDOW [ID]]]\n"
+               "       uictl click WINDOW ID [--double]\n"
+               "       uictl key WINDOW KEY[+KEY...]\n"
+               "       uictl choose WINDOW COMMAND\n"
+               "       uictl answer WINDOW RESULT\n");
   return 2;
 }
 
@@ -93,7 +103,17 @@ void print_window(const WindowSummary& entry, int depth) {
   std::printf("%*s%08X %s \"%s\" pid %u%s%s", depth * 2, "", platform::ui::HandleValue(entry.window),
               entry.class_name.c_str(), entry.title.c_str(), static_cast<unsigned>(entry.process_id),
               (entry.style & WS_VISIBLE) ? " visible" : "", (entry.style & WS_DISABLED) ? " disabled" : "");
-  if (entry.parent) std::printf(" id %" PRId64, entry.id);
+  if (entry.parent) {
+    std::printf(" id %" PRId64, entry.id);
+    // The control's own thread tells what the directory does not hold.
+    DWORD_PTR state = 0;
+    if (SendMessageTimeoutA(entry.window, platform::ui::WM_INKHOST_STATE, 0, 0, SMTO_NORMAL, 500, &state)) {
+      if (state & platform::ui::kStateFocus) std::printf(" focus");
+      if (state & platform::ui::kStateChecked) std::printf(" checked");
+      if (state & platform::ui::kStateIndeterminate) std::printf(" indeterminate");
+      if (state & platform::ui::kStateDefault) std::printf(" default");
+    }
+  }
   std::printf("\n");
 }
 
@@ -170,6 +190,10 @@ bool parse_id(const char* text, UINT& id) {
 
 int uictl_shot(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_tray(int argc, char** argv, HWND (*parse_window)(const char*), bool (*parse_id)(const char*, UINT&));
+int uictl_click(int argc, char** argv, HWND (*parse_window)(const char*));
+int uictl_key(int argc, char** argv, HWND (*parse_window)(const char*));
+int uictl_choose(int argc, char** argv, HWND (*parse_window)(const char*));
+int uictl_answer(int argc, char** argv, HWND (*parse_window)(const char*));
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
@@ -181,6 +205,10 @@ int main(int argc, char** argv) {
     int result = uictl_tray(argc, argv, parse_window, parse_id);
     return result == 2 && argc > 5 ? usage() : result;
   }
+  if (command == "click") return uictl_click(argc, argv, parse_window);
+  if (command == "key") return uictl_key(argc, argv, parse_window);
+  if (command == "choose") return uictl_choose(argc, argv, parse_window);
+  if (command == "answer") return uictl_answer(argc, argv, parse_window);
   std::fprintf(stderr, "uictl: unknown command '%s'\n", argv[1]);
   return usage();
 }

@@ -247,5 +247,56 @@ TEST_F(CrossProcess, SendsBothWaysAndCyclesBetweenProcessesFinishAndLateRepliesA
   EXPECT_EQ(SendMessageA(info.window, WM_USER + 10, 3, 0), 3);
 }
 
+LRESULT CALLBACK last_words_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_USER + 11) {
+    PostQuitMessage(0);  // the process ends right after this reply
+    return 42;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// A window whose answer to WM_USER+11 is the process's last act; its handle
+// goes to the file named in args[0].
+INKHOST_CHILD_MAIN(ui_last_words) {
+  WNDCLASSA last{0, last_words_procedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "LastWords"};
+  RegisterClassA(&last);
+  HWND window = CreateWindowExA(0, "LastWords", "last", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+  std::string temporary = args[0] + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  std::fprintf(file, "%08X 0 0\n", static_cast<unsigned>(HandleValue(window)));
+  std::fclose(file);
+  std::rename(temporary.c_str(), args[0].c_str());
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+// A fresh process that sends WM_USER+11 to the window args[0] names and
+// exits with the answer (or 100 + the error).
+INKHOST_CHILD_MAIN(ui_one_send) {
+  HWND window = WindowHandle(static_cast<std::uint32_t>(std::strtoul(args[0].c_str(), nullptr, 16)));
+  SetLastError(0);
+  LRESULT answer = SendMessageA(window, WM_USER + 11, 0, 0);
+  return answer ? static_cast<int>(answer) : 100 + static_cast<int>(GetLastError() % 100);
+}
+
+TEST_F(CrossProcess, AReplyWrittenJustBeforeThePeerEndsStillArrives) {
+  // The peer's end closing and its reply travel on different connections; the reply must win.
+  for (int round = 0; round < 5; ++round) {
+    auto file = root_.path() / ("last" + std::to_string(round) + ".txt");
+    ChildProcess peer("ui_last_words", {file.string()});
+    PeerInfo info = wait_for_peer(file);
+    ASSERT_TRUE(info.window);
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%08X", static_cast<unsigned>(HandleValue(info.window)));
+    ChildProcess sender("ui_one_send", {handle});
+    int code = -1;
+    EXPECT_TRUE(sender.WaitFor(10000, code));
+    EXPECT_EQ(code, 42) << "round " << round;
+    EXPECT_TRUE(peer.WaitFor(10000, code));
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui::testing

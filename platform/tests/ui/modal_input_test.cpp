@@ -1,4 +1,8 @@
 // The modal loop and injected input.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/clock.h"
 #include "platform/tests/ui/ui_fixture.h"
 
@@ -40,6 +44,31 @@ TEST_F(Modal, TheOwnerIsDisabledWhileTheLoopRunsAndTheResponderEndsIt) {
   SetModalResponder([](ModalLoop& l) { l.End(1); });
   second.Run();
   EXPECT_FALSE(IsWindowEnabled(owner));
+  SetModalResponder(nullptr);
+}
+
+TEST_F(Modal, AnEndAskedWhileAnsweringAnotherThreadsSendEndsTheWaitingLoop) {
+  HWND window = MakeWindow("modal");
+  ModalLoop loop(nullptr);
+  MessageLog::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_USER + 3) return std::nullopt;
+    loop.End(9);  // nothing is posted: the loop must see the end without another message
+    return 1;
+  };
+  std::atomic<bool> late_post_sent{false};
+  std::thread sender;
+  SetModalResponder([&](ModalLoop&) {
+    sender = std::thread([&] {
+      SendMessageA(window, WM_USER + 3, 0, 0);
+      // A waiting loop that missed the end would only wake on this post.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      late_post_sent = true;
+      PostMessageA(window, WM_USER + 4, 0, 0);
+    });
+  });
+  EXPECT_EQ(loop.Run(), 9);
+  EXPECT_FALSE(late_post_sent);
+  sender.join();
   SetModalResponder(nullptr);
 }
 

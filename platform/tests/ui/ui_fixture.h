@@ -13,6 +13,7 @@
 
 #include "platform/testing/child_process.h"
 #include "platform/threads.h"
+#include "platform/ui/responder.h"
 #include "platform/ui/user.h"
 
 namespace platform::ui::testing {
@@ -64,8 +65,14 @@ class UiTest : public ::testing::Test {
     RegisterLoggingClasses();
     MessageLog::Instance().Clear();
     MessageLog::Instance().handler = nullptr;
+    // An unexpected modal event fails the test and is cancelled, so nothing hangs.
+    SetResponder([](ModalEvent& event) {
+      ADD_FAILURE() << "unexpected " << ModalKindName(event.kind) << " \"" << event.caption << "\"";
+      event.Answer(event.kind == ModalKind::popup_menu ? 0 : 2);
+    });
   }
   void TearDown() override {
+    SetResponder(nullptr);
     CleanThread();
     MessageLog::Instance().handler = nullptr;
   }

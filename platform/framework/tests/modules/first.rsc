@@ -1,0 +1,2 @@
+# Resources of the first framework test library.
+string 1 "first library"

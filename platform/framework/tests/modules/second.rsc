@@ -1,0 +1,2 @@
+# Resources of the second framework test library.
+string 1 "second library"

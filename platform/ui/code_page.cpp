@@ -1,0 +1,75 @@
+// Code-page conversion through the host's iconv, one converter per call.
+#include "platform/ui/internal/code_page.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform::ui {
+namespace {
+
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of the input; false on a character without a form or bad input.
+  bool Run(const char* input, std::size_t size, std::string& out) {
+    std::vector<char> buffer(size * 4 + 16);
+    char* in = const_cast<char*>(input);
+    std::size_t in_left = size;
+    char* dest = buffer.data();
+    std::size_t out_left = buffer.size();
+    if (iconv(handle_, &in, &in_left, &dest, &out_left) == static_cast<std::size_t>(-1)) return false;
+    if (iconv(handle_, nullptr, nullptr, &dest, &out_left) == static_cast<std::size_t>(-1)) return false;
+    out.assign(buffer.data(), static_cast<std::size_t>(dest - buffer.data()));
+    return true;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+const char* charset_name(UINT code_page) { return code_page == 932 ? "CP932" : "CP1252"; }
+
+}  // namespace
+
+std::optional<std::string> AnsiFromUtf16(std::u16string_view text, UINT code_page) {
+  std::string out;
+  if (text.empty()) return out;
+  Converter converter(charset_name(code_page), "UTF-16LE");
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  if (!converter.ok() || !converter.Run(bytes.data(), bytes.size(), out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::u16string> Utf16FromAnsi(std::string_view text, UINT code_page) {
+  if (text.empty()) return std::u16string();
+  Converter converter("UTF-16LE", charset_name(code_page));
+  std::string bytes;
+  if (!converter.ok() || !converter.Run(text.data(), text.size(), bytes)) return std::nullopt;
+  std::u16string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return out;
+}
+
+std::optional<std::string> AnsiFromUtf8(std::string_view text, UINT code_page) {
+  std::string out;
+  if (text.empty()) return out;
+  Converter converter(charset_name(code_page), "UTF-8");
+  if (!converter.ok() || !converter.Run(text.data(), text.size(), out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace platform::ui

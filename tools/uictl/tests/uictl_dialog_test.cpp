@@ -1,0 +1,228 @@
+// A child process's dialogs answered by its UI script and by uictl from
+// another process: click, key, choose and answer, and the control state dump.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/machine_root.h"
+#include "platform/sync.h"
+#include "platform/clock.h"
+#include "platform/testing/child_process.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui_script.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using platform::testing::ChildProcess;
+using platform::testing::ProgramRun;
+
+// A push button as the dialog manager needs one: it tells it is a (default)
+// push button and reports clicks to its dialog.
+LRESULT CALLBACK push_button(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  switch (m) {
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON | (((GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) ? DLGC_DEFPUSHBUTTON
+                                                                                               : DLGC_UNDEFPUSHBUTTON);
+    case WM_LBUTTONUP:
+      SendMessageA(GetParent(w), WM_COMMAND, static_cast<WPARAM>(MAKELONG(static_cast<WORD>(GetDlgCtrlID(w)), BN_CLICKED)),
+                   reinterpret_cast<LPARAM>(w));
+      return 0;
+    default:
+      return DefWindowProcA(w, m, wp, lp);
+  }
+}
+
+void register_controls() {
+  for (const char* name : {"Button", "Static"}) {
+    WNDCLASSA info;
+    if (GetClassInfoA(nullptr, name, &info)) continue;
+    WNDCLASSA wc{0, std::strcmp(name, "Button") == 0 ? push_button : DefWindowProcA, 0, 0, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, name};
+    RegisterClassA(&wc);
+  }
+}
+
+INT_PTR CALLBACK close_confirm(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    if (HANDLE shown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "uictl-dialog-shown")) {
+      SetEvent(shown);
+      CloseHandle(shown);
+    }
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Runs dialog 159 of the program's resources, then a box captioned "Alloc";
+// exits with 10 x the dialog's result + the box's answer. args[0]: the UI script, if any.
+INKHOST_CHILD_MAIN(uictl_dialog_owner) {
+  if (!args.empty() && !args[0].empty()) setenv(platform::ui::kUiScriptVariable, args[0].c_str(), 1);
+  register_controls();
+  INT_PTR result = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(159), nullptr, close_confirm, 0);
+  if (result < 0) return 99;
+  int box = MessageBoxA(nullptr, "size = 12", "Alloc", MB_OKCANCEL);
+  return static_cast<int>(result) * 10 + box;
+}
+
+LRESULT CALLBACK command_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_COMMAND) {
+    PostQuitMessage(LOWORD(wp) == 900 ? 9 : 1);
+    return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+// A window whose menu command 900 ends the process with 9.
+INKHOST_CHILD_MAIN(uictl_command_owner) {
+  WNDCLASSA wc{0, command_window, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "CommandOwner"};
+  RegisterClassA(&wc);
+  CreateWindowExA(0, "CommandOwner", "commands", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                  nullptr, nullptr);
+  if (HANDLE shown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "uictl-dialog-shown")) SetEvent(shown);
+  MSG message;
+  int code = 0;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  code = static_cast<int>(message.wParam);
+  return code;
+}
+
+ProgramRun run_uictl(const std::vector<std::string>& args) {
+  auto tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "uictl";
+  return platform::testing::RunProgram(tool, args);
+}
+
+std::string handle_text(HWND window) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", platform::ui::HandleValue(window));
+  return text;
+}
+
+class UictlDialogs : public ::testing::Test {
+ protected:
+  std::string WriteScript(const std::string& text) {
+    auto path = platform::MachineRoot() / "answers.txt";
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  // Starts the child and waits for its window.
+  HWND Start(std::unique_ptr<ChildProcess>& child, const char* scenario, const std::string& script,
+             const char* window_class, const char* title) {
+    HANDLE shown = CreateEventA(nullptr, TRUE, FALSE, "uictl-dialog-shown");
+    child = std::make_unique<ChildProcess>(scenario, std::vector<std::string>{script});
+    EXPECT_EQ(WaitForSingleObject(shown, 20000), WAIT_OBJECT_0);
+    CloseHandle(shown);
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+      HWND window = FindWindowA(window_class, title);
+      if (window && IsWindowVisible(window)) return window;
+      Sleep(5);
+    }
+    return nullptr;
+  }
+  int Finish(ChildProcess& child) {
+    int code = -1;
+    EXPECT_TRUE(child.WaitFor(20000, code));
+    return code;
+  }
+  platform::testing::ScopedMachineRoot root_;
+};
+
+constexpr const char* kCaption = "Pr\xE9-visualiza\xE7\xE3o de Impress\xE3o QUARN";
+
+TEST_F(UictlDialogs, AChildsScriptAnswersTheDialogWithNaoAndTheBoxByCaption) {
+  std::string script = WriteScript(
+      "# the user closes the preview without printing\n"
+      "dialog 159: click 2\n"
+      "box \"Alloc\": IDCANCEL\n");
+  ChildProcess child("uictl_dialog_owner", {script});
+  int code = -1;
+  ASSERT_TRUE(child.WaitFor(20000, code));
+  EXPECT_EQ(code, 2 * 10 + 2);
+  EXPECT_FALSE(std::filesystem::exists(platform::StateFolder() / "ui-script.log"));
+}
+
+TEST_F(UictlDialogs, AScriptActionOnAMissingControlIsLoggedAndUictlClickPressesAButton) {
+  std::string script = WriteScript("dialog 159: click 77\n");
+  std::unique_ptr<ChildProcess> child;
+  HWND dialog = Start(child, "uictl_dialog_owner", script, "#32770", kCaption);
+  ASSERT_TRUE(dialog);
+  // The dialog stays open, as with a user who does nothing; the log says why.
+  auto log_path = platform::StateFolder() / "ui-script.log";
+  std::string text;
+  for (int attempt = 0; attempt < 2000 && text.empty(); ++attempt) {
+    std::ifstream log(log_path);
+    std::stringstream read;
+    read << log.rdbuf();
+    text = read.str();
+    if (text.empty()) Sleep(5);
+  }
+  EXPECT_EQ(text, "UI script line 1: the dialog has no control 77\n");
+  // The dump shows the default button and the focus (the first tab stop).
+  auto tree = run_uictl({"tree"});
+  EXPECT_EQ(tree.exit_code, 0);
+  EXPECT_NE(tree.output.find("Button \"Sim\" pid " + std::to_string(child->pid()) + " visible id 1 focus default"),
+            std::string::npos)
+      << tree.output;
+  EXPECT_NE(tree.output.find("Button \"N\xE3o\" pid " + std::to_string(child->pid()) + " visible id 2\n"),
+            std::string::npos)
+      << tree.output;
+  auto missing = run_uictl({"click", handle_text(dialog), "77"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.output.find("the window has nothing to act on"), std::string::npos) << missing.output;
+  auto click = run_uictl({"click", handle_text(dialog), "1"});
+  EXPECT_EQ(click.exit_code, 0) << click.output;
+  EXPECT_EQ(Finish(*child), 1 * 10 + IDOK);  // the box: no rule, so the policy's default button
+}
+
+TEST_F(UictlDialogs, UictlKeyAnswerAndChooseFromAnotherProcess) {
+  struct Row {
+    std::vector<std::string> action;  // WINDOW stands for the dialog's handle
+    int exit_code;
+  } rows[] = {{{"key", "WINDOW", "Escape"}, 2 * 10 + IDOK},
+              {{"key", "WINDOW", "Enter"}, 1 * 10 + IDOK},
+              {{"answer", "WINDOW", "IDNO"}, IDNO * 10 + IDOK}};
+  for (const auto& row : rows) {
+    std::unique_ptr<ChildProcess> child;
+    HWND dialog = Start(child, "uictl_dialog_owner", "", "#32770", kCaption);
+    ASSERT_TRUE(dialog);
+    std::vector<std::string> args = row.action;
+    args[1] = handle_text(dialog);
+    auto run = run_uictl(args);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Finish(*child), row.exit_code) << row.action[0] << " " << row.action[2];
+  }
+  std::unique_ptr<ChildProcess> child;
+  HWND window = Start(child, "uictl_command_owner", "", "CommandOwner", "commands");
+  ASSERT_TRUE(window);
+  auto choose = run_uictl({"choose", handle_text(window), "900"});
+  EXPECT_EQ(choose.exit_code, 0) << choose.output << " " << handle_text(window);
+  EXPECT_EQ(Finish(*child), 9);
+}
+
+TEST_F(UictlDialogs, BadArgumentsAreRefusedInWords) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  } rows[] = {{{"click", "0001000A", "x"}, "'x' is not a control id"},
+              {{"key", "0001000A", "Hyper"}, "unknown key 'Hyper'"},
+              {{"key", "0001000A", "A+B"}, "only Shift, Ctrl and Alt are held with a key"},
+              {{"answer", "0001000A", "IDMAYBE"}, "'IDMAYBE' is not an answer"},
+              {{"choose", "0001000A", "70000"}, "'70000' is not a command id"},
+              {{"click", "0001000A", "1"}, "no such window"}};
+  for (const auto& row : rows) {
+    auto run = run_uictl(row.args);
+    EXPECT_NE(run.exit_code, 0) << row.message;
+    EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
+  }
+}
+
+}  // namespace
