@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/modules.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/dialogs.h"
@@ -395,6 +397,25 @@ TEST_F(Dialogs, TheContextHelpButtonThenAClickOnAControlGivesWmHelpForIt) {
   });
   EXPECT_EQ(platform::ui::DialogBoxFromBytes(nullptr, bytes, nullptr, recording_procedure, 0, 0), 1008);
   EXPECT_EQ(run_.events, (std::vector<std::string>{"help 1008", "command 1008"}));
+}
+
+TEST_F(Dialogs, ATemplateMissingFromALanguageLibraryComesFromTheProgram) {
+  ::platform::testing::InstallBuiltModules();
+  HMODULE language = LoadLibraryA("uilang.dll");
+  ASSERT_NE(language, nullptr);
+  std::vector<std::string> captions;
+  SetResponder([&](ModalEvent& event) {
+    captions.push_back(event.caption + " " + std::to_string(event.template_id));
+    event.Answer(IDOK);
+  });
+  EXPECT_EQ(DialogBoxParamA(language, MAKEINTRESOURCEA(160), nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(DialogBoxParamA(language, MAKEINTRESOURCEA(159), nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(160), nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(captions, (std::vector<std::string>{"L\xEDngua 160 160", "From the program 159", "Program 160 160"}));
+  EXPECT_EQ(DialogBoxParamA(language, MAKEINTRESOURCEA(999), nullptr, nullptr, 0), -1);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(CreateDialogParamA(language, MAKEINTRESOURCEA(999), nullptr, nullptr, 0), nullptr);
+  EXPECT_TRUE(FreeLibrary(language));
 }
 
 TEST_F(Dialogs, EndDialogInInitDialogReturnsWithoutShowing) {
