@@ -262,6 +262,21 @@ TEST_F(Dialogs, TemplateItemsSurviveWithIdsClassesTextsStylesAndPixelRectangles)
   DestroyWindow(dialog);
 }
 
+TEST_F(Dialogs, AControlOfAClassAnotherModuleRegistersIsMadeByNameWithTheDialogFont) {
+  auto bytes = dialog_bytes("Meter", kPopup, 100, 60, {{0, kLoggingClass, 1020, "ink", WS_TABSTOP, 4, 4, 30, 50}});
+  HWND dialog = platform::ui::CreateDialogFromBytes(nullptr, bytes, nullptr, nullptr, 0, 0);
+  ASSERT_TRUE(dialog);
+  HWND meter = GetDlgItem(dialog, 1020);
+  ASSERT_TRUE(meter);
+  auto fonts = MessageLog::Instance().Of({WM_SETFONT});
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(fonts[0].window, meter);
+  EXPECT_EQ(fonts[0].wparam, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+  EXPECT_NE(fonts[0].wparam, 0u);
+  EXPECT_EQ(text_of(meter), "ink");
+  DestroyWindow(dialog);
+}
+
 TEST_F(Dialogs, TemplatesThatDoNotFitTheirSizeFailCreationCleanly) {
   auto bytes = go_to_page();
   for (std::size_t size = 0; size < bytes.size(); ++size) {
