@@ -515,7 +515,6 @@ TEST_F(MessageBoxes, WithoutAResponderThePolicyAnswersAndEscapeFollowsTheButtons
 INT_PTR CALLBACK timer_box_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetTimer(dialog, 7, 10, nullptr);
       return TRUE;
     case WM_TIMER:
       KillTimer(dialog, wparam);
@@ -530,6 +529,7 @@ TEST_F(MessageBoxes, ABoxInsideADialogsTimerHandlerIsAnsweredToo) {
   std::vector<std::string> seen;
   SetResponder([&](ModalEvent& event) {
     seen.push_back(std::string(ModalKindName(event.kind)) + " " + event.caption);
+    if (event.kind == ModalKind::dialog) SetTimer(event.window, 7, 10, nullptr);  // the box comes from its handler
     if (event.kind == ModalKind::message_box) ClickControl(event.window, IDCANCEL);
   });
   EXPECT_EQ(platform::ui::DialogBoxFromBytes(nullptr, go_to_page(), nullptr, timer_box_procedure, 0, 0), IDCANCEL);
