@@ -20,6 +20,7 @@
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
 #include "platform/threads.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/window.h"
 
 namespace platform {
@@ -264,6 +265,7 @@ void release(Module* module) {
   if (module->kind == ModuleKind::program || --module->references > 0) return;
   // Windows of the library's classes go before its code does.
   if (module->kind == ModuleKind::library) platform::ui::ForgetModule(handle_of(module));
+  platform::ui::ForgetModuleIcons(handle_of(module));
   if (module->kind == ModuleKind::library && module->entry)
     module->entry(handle_of(module), DLL_PROCESS_DETACH, nullptr);
   auto owned = remove_module(module);

@@ -2,9 +2,12 @@
 #include <cstring>
 
 #include "platform/last_error.h"
+#include "platform/ui/controls/control_state.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/input.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/internal/window_internals.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
@@ -48,6 +51,7 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
       return HTCAPTION;
     }
   }
+  if (LRESULT bar = ScrollBarHitTest(WindowHandle(hwnd), screen); bar != HTNOWHERE) return bar;
   return HTBORDER;
 }
 
@@ -112,6 +116,22 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       std::lock_guard guard(State().lock);
       return static_cast<LRESULT>(record->text.size());
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+      auto record = LocalWindow(hwnd);
+      if (!record) return 0;
+      std::lock_guard guard(State().lock);
+      HICON& slot = wparam == ICON_BIG ? record->big_icon : record->small_icon;
+      HICON previous = slot;
+      if (message == WM_SETICON) slot = reinterpret_cast<HICON>(lparam);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_QUERYDRAGICON: {
+      auto record = LocalWindow(hwnd);
+      if (!record) return 0;
+      std::lock_guard guard(State().lock);
+      return reinterpret_cast<LRESULT>(record->window_class ? record->window_class->icon : nullptr);
+    }
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
@@ -171,21 +191,53 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return DefaultControlColour(message, reinterpret_cast<HDC>(wparam));
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
-    case WM_SETCURSOR:
-      return FALSE;
+    case WM_SETCURSOR: {
+      // The class cursor over the client area, the arrow over the frame.
+      auto hit = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lparam)));
+      if (hit == HTCLIENT) {
+        auto record = LocalWindow(hwnd);
+        HCURSOR cursor = nullptr;
+        if (record) {
+          std::lock_guard guard(State().lock);
+          if (record->window_class) cursor = record->window_class->cursor;
+        }
+        if (!cursor) return FALSE;
+        SetCursor(cursor);
+        return TRUE;
+      }
+      if (hit <= HTNOWHERE) return FALSE;
+      SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+      return TRUE;
+    }
     case WM_NCHITTEST:
       return hit_test(hwnd, POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lparam))),
                                   static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lparam)))});
+    case WM_NCLBUTTONDOWN:
+      if (static_cast<LRESULT>(wparam) == HTVSCROLL || static_cast<LRESULT>(wparam) == HTHSCROLL)
+        PressScrollBar(window, static_cast<LRESULT>(wparam),
+                       POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lparam))),
+                             static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lparam)))});
+      return 0;
     case WM_NCLBUTTONUP:
-      if (static_cast<LRESULT>(wparam) == HTCLOSE) SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lparam);
+      // A disabled Close in the system menu disables the close box too.
+      if (static_cast<LRESULT>(wparam) == HTCLOSE && SystemCloseEnabled(window))
+        SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lparam);
       if (static_cast<LRESULT>(wparam) == HTHELP) SendMessageA(window, WM_SYSCOMMAND, SC_CONTEXTHELP, lparam);
       return 0;
     case WM_SYSKEYDOWN:
       // Alt+F4 closes the top-level window.
-      if (wparam == static_cast<WPARAM>(VK_F4) && (lparam & (LPARAM{1} << 29)))
-        SendMessageA(WindowHandle(TopLevelOf(hwnd)), WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (wparam == static_cast<WPARAM>(VK_F4) && (lparam & (LPARAM{1} << 29))) {
+        HWND top = WindowHandle(TopLevelOf(hwnd));
+        if (SystemCloseEnabled(top)) SendMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
       return 0;
     default:
       return 0;

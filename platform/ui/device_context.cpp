@@ -9,6 +9,7 @@
 #include "platform/ui/dc_factory.h"
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/internal/gdi_objects.h"
+#include "platform/ui/internal/raster_surface.h"
 #include "platform/ui/screen.h"
 
 namespace platform::ui {
@@ -61,7 +62,7 @@ RECT ToDevice(const DcObject& dc, const RECT& logical) {
 
 void Record(HDC handle, const DcObject& dc, const char* call, std::initializer_list<long long> args,
             const RECT& touched, std::string text) {
-  if (dc.surface) return;  // raster contexts draw instead of recording
+  if (dc.surface && !dc.memory) return;  // raster window contexts draw instead of recording
   const DcState& s = dc.state;
   RecordedCall entry{handle,
                      dc.window,
@@ -210,6 +211,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       s.bitmap_handle = object;
       context->visible = RECT{0, 0, bitmap->layout.width, bitmap->layout.height};
       s.clip = context->visible;
+      BindMemorySurface(*context);
       return previous;
     }
     case GdiKind::kPalette:
@@ -274,6 +276,7 @@ BOOL RestoreDC(HDC dc, int saved) {
   if (context->memory && context->state.bitmap)
     context->visible = RECT{0, 0, context->state.bitmap->layout.width, context->state.bitmap->layout.height};
   context->state.clip = Intersect(context->state.clip, context->visible);
+  BindMemorySurface(*context);
   return TRUE;
 }
 

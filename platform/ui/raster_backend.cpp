@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "platform/last_error.h"
 #include "platform/modules.h"
@@ -47,16 +49,21 @@ const Exports* Bind() {
 
 }  // namespace band
 
-// The pixels of one top-level window and the rasteriser's device over them.
+// The pixels of one top-level window (or of a bitmap) and the rasteriser's
+// device over them: rows top-down, blue, green, red, 4-byte aligned.
 class WindowSurface {
  public:
   WindowSurface(const band::Exports& exports, int width, int height)
       : exports_(exports), width_(width), height_(height),
         stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}),
-        pixels_(stride_ * static_cast<std::size_t>(height), 0xFF) {
-    band::SurfaceDesc desc{1, 24, 96, width, height, 96};
-    RECT band{0, 0, width, height};
-    device_ = exports_.enable(&desc, &band, pixels_.data(), nullptr, nullptr);
+        owned_(stride_ * static_cast<std::size_t>(height), 0xFF), data_(owned_.data()) {
+    enable();
+  }
+  // Over pixels the caller keeps alive and in place for the surface's life.
+  WindowSurface(const band::Exports& exports, int width, int height, BYTE* pixels)
+      : exports_(exports), width_(width), height_(height),
+        stride_((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}), data_(pixels) {
+    enable();
   }
   ~WindowSurface() {
     if (device_) exports_.disable(device_);
@@ -70,20 +77,27 @@ class WindowSurface {
   band::Handle* device() const { return device_; }
   const band::Exports& exports() const { return exports_; }
   std::mutex& lock() { return lock_; }
-  BYTE* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
+  BYTE* row(int y) { return data_ + static_cast<std::size_t>(y) * stride_; }
   void CopyTo(RasterPicture& picture) {
     std::lock_guard guard(lock_);
     picture.width = width_;
     picture.height = height_;
     picture.stride = stride_;
-    picture.pixels = pixels_;
+    picture.pixels.assign(data_, data_ + stride_ * static_cast<std::size_t>(height_));
   }
 
  private:
+  void enable() {
+    band::SurfaceDesc desc{1, 24, 96, width_, height_, 96};
+    RECT band{0, 0, width_, height_};
+    device_ = exports_.enable(&desc, &band, data_, nullptr, nullptr);
+  }
+
   const band::Exports& exports_;
   int width_, height_;
   std::size_t stride_;
-  std::vector<BYTE> pixels_;
+  std::vector<BYTE> owned_;
+  BYTE* data_;
   band::Handle* device_ = nullptr;
   std::mutex lock_;
 };
@@ -180,13 +194,30 @@ class SurfaceView final : public RasterSurface {
     long long dx = std::llabs(x1 - x), dy = -std::llabs(y1 - y);
     int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
     long long error = dx + dy;
+    // A pen wider than a pixel is solid and covers a square of its width
+    // around each point of the line; each pixel is drawn once, so mixing
+    // modes such as R2_XORPEN see it once too.
+    long width = pen.lopnWidth.x > 1 ? std::min<long>(pen.lopnWidth.x, 1024) : 1;
+    std::unordered_set<std::uint64_t> covered;
+    auto key = [](long long px, long long py) {
+      return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(px)) << 32) | static_cast<std::uint32_t>(py);
+    };
     for (long long step = 0;; ++step) {
       bool last = x == x1 && y == y1;
       if (last && skip_last) break;
-      bool on = pattern_on(pattern, step);
-      if (on || opaque)
-        s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
-                            on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      if (width > 1) {
+        long long top = std::max<long long>(y - width / 2, clip.top), bottom = std::min<long long>(y - width / 2 + width, clip.bottom);
+        long long left = std::max<long long>(x - width / 2, clip.left), right = std::min<long long>(x - width / 2 + width, clip.right);
+        for (long long py = top; py < bottom; ++py)
+          for (long long px = left; px < right; ++px)
+            if (covered.insert(key(px, py)).second)
+              s_->exports().pixel(s_->device(), static_cast<INT>(px), static_cast<INT>(py), pen.lopnColor, &mode, &clip);
+      } else {
+        bool on = pattern_on(pattern, step);
+        if (on || opaque)
+          s_->exports().pixel(s_->device(), static_cast<INT>(x), static_cast<INT>(y),
+                              on ? pen.lopnColor : dc.state.background, &mode, &clip);
+      }
       if (last) break;
       long long twice = 2 * error;
       if (twice >= dy) {
@@ -333,6 +364,143 @@ class SurfaceView final : public RasterSurface {
   POINT offset_;
 };
 
+// A memory context's bitmap as a raster surface. A 24-bit top-down bitmap is
+// drawn on in place; any other is copied to a 24-bit picture before each call
+// and back after it, so that drawing and the bitmap's own bits (a section's
+// caller may write them) always agree.
+class BitmapSurface final : public RasterSurface {
+ public:
+  BitmapSurface(const band::Exports& exports, std::shared_ptr<BitmapObject> bitmap)
+      : bitmap_(std::move(bitmap)),
+        direct_(bitmap_->layout.bits_per_pixel == 24 && bitmap_->layout.top_down),
+        pixels_(direct_ ? std::make_shared<WindowSurface>(exports, bitmap_->layout.width, bitmap_->layout.height,
+                                                          bitmap_->bits.data())
+                        : std::make_shared<WindowSurface>(exports, bitmap_->layout.width, bitmap_->layout.height)),
+        view_(pixels_, POINT{0, 0}) {}
+  bool ok() const { return pixels_->ok(); }
+
+  void Fill(const DcObject& dc, const RECT& device, COLORREF colour) override {
+    Around([&] { view_.Fill(dc, device, colour); });
+  }
+  void Line(const DcObject& dc, POINT from, POINT to, bool skip_last) override {
+    Around([&] { view_.Line(dc, from, to, skip_last); });
+  }
+  void FocusRect(const DcObject& dc, const RECT& device) override { Around([&] { view_.FocusRect(dc, device); }); }
+  void Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count) override {
+    Around([&] { view_.Text(dc, x, y, options, rect, text, count); });
+  }
+  void Blit(const DcObject& dc, int x, int y, int width, int height, const BitmapObject* source, int source_x,
+            int source_y, int source_width, int source_height, DWORD rop) override {
+    Around([&] { view_.Blit(dc, x, y, width, height, source, source_x, source_y, source_width, source_height, rop); });
+  }
+  void StretchDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y,
+                  int source_width, int source_height, const void* bits, const BITMAPINFO* info,
+                  std::size_t info_size, std::size_t bits_size, DWORD rop) override {
+    Around([&] {
+      view_.StretchDib(dc, x, y, width, height, source_x, source_y, source_width, source_height, bits, info,
+                       info_size, bits_size, rop);
+    });
+  }
+  void SetDib(const DcObject& dc, int x, int y, int width, int height, int source_x, int source_y, UINT start_scan,
+              UINT lines, const void* bits, const BITMAPINFO* info, std::size_t info_size,
+              const DibLayout& layout) override {
+    Around([&] { view_.SetDib(dc, x, y, width, height, source_x, source_y, start_scan, lines, bits, info, info_size, layout); });
+  }
+  COLORREF Pixel(int x, int y) const override {
+    if (x < 0 || y < 0 || x >= bitmap_->layout.width || y >= bitmap_->layout.height) return CLR_INVALID;
+    BYTE rgb[3];
+    fetch(*bitmap_, x, y, rgb);
+    return RGB(rgb[0], rgb[1], rgb[2]);
+  }
+
+ private:
+  template <typename Draw>
+  void Around(Draw&& draw) {
+    if (direct_) {
+      draw();
+      return;
+    }
+    Load();
+    draw();
+    Store();
+  }
+  void Load() {
+    std::lock_guard guard(pixels_->lock());
+    BYTE rgb[3];
+    for (int y = 0; y < pixels_->height(); ++y) {
+      BYTE* out = pixels_->row(y);
+      for (int x = 0; x < pixels_->width(); ++x, out += 3) {
+        fetch(*bitmap_, x, y, rgb);
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
+      }
+    }
+  }
+  // The nearest entry of the bitmap's colour table.
+  unsigned nearest(BYTE red, BYTE green, BYTE blue) const {
+    unsigned best = 0;
+    long best_distance = -1;
+    for (std::size_t i = 0; i < bitmap_->colours.size(); ++i) {
+      const RGBQUAD& q = bitmap_->colours[i];
+      long d = std::labs(long{q.rgbRed} - red) + std::labs(long{q.rgbGreen} - green) + std::labs(long{q.rgbBlue} - blue);
+      if (best_distance < 0 || d < best_distance) {
+        best = static_cast<unsigned>(i);
+        best_distance = d;
+      }
+    }
+    return best;
+  }
+  void Store() {
+    std::lock_guard guard(pixels_->lock());
+    const DibLayout& l = bitmap_->layout;
+    for (int y = 0; y < l.height; ++y) {
+      const BYTE* in = pixels_->row(y);
+      long row = l.top_down ? y : l.height - 1 - y;
+      BYTE* p = bitmap_->bits.data() + static_cast<std::size_t>(row) * l.stride;
+      long cached = -1;
+      unsigned cached_index = 0;
+      for (int x = 0; x < l.width; ++x, in += 3) {
+        BYTE blue = in[0], green = in[1], red = in[2];
+        switch (l.bits_per_pixel) {
+          case 1:
+          case 4:
+          case 8: {
+            long key = (long{red} << 16) | (long{green} << 8) | blue;
+            if (key != cached) {
+              cached = key;
+              cached_index = nearest(red, green, blue);
+            }
+            int bits = l.bits_per_pixel;
+            std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bits);
+            int shift = 8 - bits - static_cast<int>(bit % 8);
+            BYTE mask = static_cast<BYTE>(((1u << bits) - 1) << shift);
+            p[bit / 8] = static_cast<BYTE>((p[bit / 8] & ~mask) | ((cached_index << shift) & mask));
+            break;
+          }
+          case 16: {
+            unsigned v = ((red * 31u / 255) << 10) | ((green * 31u / 255) << 5) | (blue * 31u / 255);
+            p[2 * x] = static_cast<BYTE>(v & 0xFF);
+            p[2 * x + 1] = static_cast<BYTE>(v >> 8);
+            break;
+          }
+          case 24:
+            p[3 * x] = blue, p[3 * x + 1] = green, p[3 * x + 2] = red;
+            break;
+          default:
+            p[4 * x] = blue, p[4 * x + 1] = green, p[4 * x + 2] = red;
+            break;
+        }
+      }
+    }
+  }
+
+  std::shared_ptr<BitmapObject> bitmap_;
+  bool direct_;
+  std::shared_ptr<WindowSurface> pixels_;
+  SurfaceView view_;
+};
+
 HWND top_level_of(HWND window) {
   while (window && (GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) window = GetParent(window);
   return window;
@@ -379,6 +547,17 @@ HDC RasterDeviceContextFactory::Open(const DeviceContextRequest& request) {
 
 bool RasterDeviceContextFactory::Close(HDC dc) { return CloseWindowDc(dc); }
 
+void BindMemorySurface(DcObject& dc) {
+  if (!dc.memory) return;
+  dc.surface = nullptr;
+  // The first, 1 x 1 monochrome bitmap of a new context takes no drawing worth keeping.
+  if (!dc.state.bitmap || dc.state.bitmap_handle == dc.own_bitmap) return;
+  const band::Exports* exports = band::Bind();
+  if (!exports) return;  // without the rasteriser memory contexts only record
+  auto surface = std::make_shared<BitmapSurface>(*exports, dc.state.bitmap);
+  if (surface->ok()) dc.surface = std::move(surface);
+}
+
 bool RasterDeviceContextFactory::Snapshot(HWND top_level, RasterPicture& picture) {
   std::shared_ptr<WindowSurface> surface;
   {
@@ -413,19 +592,48 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
     opaque_rect = &opaque;
   }
   int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
+  // The console font has no double-byte glyphs: each double-byte character
+  // becomes two blank cells framed as one box, never its two bytes' Latin glyphs.
+  std::string shown(text, static_cast<std::size_t>(count));
+  std::vector<int> boxes;  // first cell of each double-byte character
+  for (int i = 0; i < count; ++i)
+    if (IsLeadByte(static_cast<unsigned char>(shown[static_cast<std::size_t>(i)])) && i + 1 < count) {
+      boxes.push_back(i);
+      shown[static_cast<std::size_t>(i)] = shown[static_cast<std::size_t>(i) + 1] = ' ';
+      ++i;
+    }
+  RECT box_clip = clip;
+  if (opaque_rect && (options & ETO_CLIPPED)) box_clip = Intersect(box_clip, opaque);
+  band::PhysBrush ink = boxes.empty() ? band::PhysBrush{} : realize(dc.state.text_colour);
+  band::DrawMode box_mode = mode;
+  box_mode.rop2 = R2_COPYPEN;
+  auto frame = [&](RECT r) {
+    RECT sides[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
+                    {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
+    for (const RECT& side : sides) {
+      RECT area = Intersect(side, box_clip);
+      if (IsEmpty(area)) continue;
+      s_->exports().bit_blt(s_->device(), area.left, area.top, nullptr, 0, 0, area.right - area.left,
+                            area.bottom - area.top, PATCOPY, &ink, &box_mode, &area);
+    }
+  };
   if (!quarter) {
     // One call for the line, every character advancing by the font's cell.
     std::vector<SHORT> widths(static_cast<std::size_t>(count), static_cast<SHORT>(cell.advance));
-    s_->exports().text(s_->device(), left, top, &clip, text, count, font.data(), 0, &mode, nullptr, widths.data(),
-                       opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    s_->exports().text(s_->device(), left, top, &clip, shown.data(), count, font.data(), 0, &mode, nullptr,
+                       widths.data(), opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
+    for (int i : boxes)
+      frame(RECT{left + i * cell.advance + 1, top + 1, left + (i + 2) * cell.advance - 1, top + cell.height - 1});
     return;
   }
   // Turned text runs upwards from (x, y): each glyph's top faces left.
   for (int i = 0; i < count; ++i) {
     UINT drawn = options & (i == 0 ? (ETO_OPAQUE | ETO_CLIPPED) : ETO_CLIPPED);
-    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, text + i, 1, font.data(), 0, &mode,
-                       nullptr, nullptr, opaque_rect, drawn, font.size());
+    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, shown.data() + i, 1, font.data(), 0,
+                       &mode, nullptr, nullptr, opaque_rect, drawn, font.size());
   }
+  for (int i : boxes)
+    frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});
 }
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/last_error.h"
+#include "platform/ui/controls/control_state.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/internal/window_internals.h"
 #include "platform/ui/window.h"
@@ -76,6 +77,7 @@ BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* out) {
   if (!name || !out) return platform::Fail(ERROR_INVALID_PARAMETER);
+  EnsureControlClasses();
   std::lock_guard guard(State().lock);
   auto record = FindClassLocked(name);
   if (!record) return platform::Fail(ERROR_CLASS_DOES_NOT_EXIST);

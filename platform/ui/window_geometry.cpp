@@ -30,7 +30,10 @@ RECT NonClientInsets(DWORD style, DWORD ex_style) {
     frame = GetSystemMetrics(SM_CXBORDER);
   int caption = (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
   int edge = (ex_style & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE) : 0;
-  return RECT{frame + edge, frame + caption + edge, frame + edge, frame + edge};
+  // Window scroll bars take their width from the client area.
+  int vertical_bar = (style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  int horizontal_bar = (style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+  return RECT{frame + edge, frame + caption + edge, frame + edge + vertical_bar, frame + edge + horizontal_bar};
 }
 
 bool ScreenRect(std::uint32_t hwnd, RECT& rect) {

@@ -6,7 +6,9 @@
 #include "platform/last_error.h"
 #include "platform/threads.h"
 #include "platform/ui/internal/ui_state.h"
+#include "platform/ui/controls/control_state.h"
 #include "platform/ui/internal/window_internals.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -28,6 +30,7 @@ void copy_text(char* to, std::size_t capacity, const char* from) {
 // Removes a window from this process and the directory.
 void forget(std::uint32_t hwnd, WindowDirectory& directory) {
   ForgetWindowInQueues(hwnd);
+  ForgetWindowMenus(WindowHandle(hwnd));
   {
     std::lock_guard guard(State().lock);
     State().windows.erase(hwnd);
@@ -101,6 +104,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     platform::Fail(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  EnsureControlClasses();
   std::shared_ptr<WindowClassRecord> window_class;
   {
     std::lock_guard guard(State().lock);

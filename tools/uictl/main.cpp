@@ -7,6 +7,10 @@
 //   uictl key WINDOW KEY[+KEY...]                presses keys (Enter, Escape, Ctrl+Tab, ...)
 //   uictl choose WINDOW COMMAND                  answers the window's popup menu, or chooses a menu command
 //   uictl answer WINDOW RESULT                   ends the dialog or box the window is (IDOK, IDNO, 7, ...)
+//   uictl tray                                   the icons of the tray
+//   uictl tray --click|--double-click|--right-click [WINDOW [ID]]
+//                                                posts an icon's callback messages as a shell does;
+//                                                without WINDOW the tray must hold one icon
 //
 // tree shows each control's state: visible, disabled, focus, checked, default.
 // WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
@@ -37,7 +41,8 @@ int usage() {
                "       uictl click WINDOW ID [--double]\n"
                "       uictl key WINDOW KEY[+KEY...]\n"
                "       uictl choose WINDOW COMMAND\n"
-               "       uictl answer WINDOW RESULT\n");
+               "       uictl answer WINDOW RESULT\n"
+               "       uictl tray [--click|--double-click|--right-click [WINDOW [ID]]]\n");
   return 2;
 }
 
@@ -174,6 +179,13 @@ HWND parse_window(const char* text) {
   return platform::ui::WindowHandle(static_cast<std::uint32_t>(handle));
 }
 
+bool parse_id(const char* text, UINT& id) {
+  std::int64_t value;
+  if (!parse_number(text, 0, 0xFFFFFFFF, value)) return false;
+  id = static_cast<UINT>(value);
+  return true;
+}
+
 }  // namespace
 
 int uictl_shot(int argc, char** argv, HWND (*parse_window)(const char*));
@@ -181,6 +193,7 @@ int uictl_click(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_key(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_choose(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_answer(int argc, char** argv, HWND (*parse_window)(const char*));
+int uictl_tray(int argc, char** argv, HWND (*parse_window)(const char*), bool (*parse_id)(const char*, UINT&));
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
@@ -192,6 +205,10 @@ int main(int argc, char** argv) {
   if (command == "key") return uictl_key(argc, argv, parse_window);
   if (command == "choose") return uictl_choose(argc, argv, parse_window);
   if (command == "answer") return uictl_answer(argc, argv, parse_window);
+  if (command == "tray") {
+    int result = uictl_tray(argc, argv, parse_window, parse_id);
+    return result == 2 && argc > 5 ? usage() : result;
+  }
   std::fprintf(stderr, "uictl: unknown command '%s'\n", argv[1]);
   return usage();
 }

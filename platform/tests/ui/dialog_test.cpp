@@ -177,6 +177,7 @@ INT_PTR CALLBACK recording_procedure(HWND dialog, UINT message, WPARAM wparam, L
       if (g_run->end_in_init) EndDialog(dialog, 77);
       return g_run->init_result;
     case WM_COMMAND:
+      if (HIWORD(wparam) != BN_CLICKED) return FALSE;  // an edit's focus and change notices
       g_run->events.push_back("command " + std::to_string(LOWORD(wparam)));
       if (LOWORD(wparam) == 1008) {
         char text[64];
@@ -391,8 +392,9 @@ TEST_F(Dialogs, TabSelectsAnEditsTextAndGetDlgItemIntReadsOnlyNumbers) {
   EXPECT_EQ(GetDlgItemTextA(dialog, 4242, text, sizeof text), 0u);
   EXPECT_EQ(text[0], 0);
   EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
-  CheckDlgButton(dialog, 1008, BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(dialog, 1008), BST_CHECKED);
+  EXPECT_TRUE(CheckDlgButton(dialog, 1008, BST_CHECKED));
+  EXPECT_FALSE(CheckDlgButton(dialog, 4242, BST_CHECKED));
+  EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
   // DM_SETDEFID moves the default look between buttons.
   SendMessageA(dialog, DM_SETDEFID, 1008, 0);
   EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, 1008), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);

@@ -29,4 +29,9 @@ class RasterSurface {
   virtual COLORREF Pixel(int x, int y) const = 0;
 };
 
+// Makes a memory context draw on its selected bitmap (through the band
+// rasteriser; without it the context only records). Called whenever the
+// selected bitmap changes.
+void BindMemorySurface(DcObject& dc);
+
 }  // namespace platform::ui

@@ -33,6 +33,16 @@ struct WindowClassRecord {
   std::string menu_name;
 };
 
+// One of a window's own scroll bars (horizontal or vertical).
+struct ScrollBarState {
+  int minimum = 0;
+  int maximum = 0;
+  UINT page = 0;
+  int position = 0;
+  int track_position = 0;
+  bool disabled = false;
+};
+
 // A window of this process. Handlers hold a reference while they run, so the
 // record outlives a handler that destroys its own window.
 struct WindowRecord {
@@ -53,6 +63,11 @@ struct WindowRecord {
   UINT show_command = SW_SHOWNORMAL;
   POINT min_position{-1, -1};
   POINT max_position{-1, -1};
+  // Window scroll bars: [SB_HORZ] and [SB_VERT].
+  ScrollBarState scroll_bars[2];
+  // WM_SETICON.
+  HICON big_icon = nullptr;
+  HICON small_icon = nullptr;
 };
 
 // A send waiting in its receiver's queue; reply is called exactly once.

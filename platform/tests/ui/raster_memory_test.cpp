@@ -1,0 +1,249 @@
+// Memory device contexts draw on their selected bitmap, whatever its layout,
+// so a BitBlt from them shows the drawing.
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/testing/installed_modules.h"
+#include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/dc_recording.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/raster_dc.h"
+
+namespace platform::ui::testing {
+namespace {
+
+constexpr COLORREF kMemoryWhite = RGB(255, 255, 255);
+constexpr COLORREF kMemoryRed = RGB(255, 0, 0);
+constexpr COLORREF kMemoryBlue = RGB(0, 0, 255);
+constexpr COLORREF kMemoryBlack = RGB(0, 0, 0);
+
+class MemoryRaster : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ::platform::testing::InstallBuiltModules();
+    previous_ = SetDeviceContextFactory(&factory_);
+    window_ = MakeWindow("memory", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 100, 140, 130});
+  }
+  void TearDown() override {
+    SetDeviceContextFactory(previous_);
+    UiTest::TearDown();
+  }
+  // A 12 x 8 drawing: white, a red block at (2, 1)-(6, 5), a blue line along row 6.
+  static void draw(HDC dc) {
+    RECT all{0, 0, 12, 8}, block{2, 1, 6, 5};
+    HBRUSH white = CreateSolidBrush(kMemoryWhite), red = CreateSolidBrush(kMemoryRed);
+    FillRect(dc, &all, white);
+    FillRect(dc, &block, red);
+    HPEN blue = CreatePen(PS_SOLID, 1, kMemoryBlue);
+    HGDIOBJ old = SelectObject(dc, blue);
+    MoveToEx(dc, 0, 6, nullptr);
+    LineTo(dc, 12, 6);
+    SelectObject(dc, old);
+    DeleteObject(blue);
+    DeleteObject(white);
+    DeleteObject(red);
+  }
+  static COLORREF expected(int x, int y) {
+    if (y == 6) return kMemoryBlue;
+    return x >= 2 && x < 6 && y >= 1 && y < 5 ? kMemoryRed : kMemoryWhite;
+  }
+  // Copies the memory context to the window at (20, 10) and reads the window back.
+  RasterPicture shown(HDC memory) {
+    HDC dc = GetDC(window_);
+    RECT all{0, 0, 40, 30};
+    HBRUSH black = CreateSolidBrush(kMemoryBlack);
+    FillRect(dc, &all, black);
+    DeleteObject(black);
+    EXPECT_TRUE(BitBlt(dc, 20, 10, 12, 8, memory, 0, 0, SRCCOPY));
+    ReleaseDC(window_, dc);
+    RasterPicture picture;
+    EXPECT_TRUE(factory_.Snapshot(window_, picture));
+    return picture;
+  }
+
+  RasterDeviceContextFactory factory_;
+  DeviceContextFactory* previous_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+BITMAPINFO* section_header(std::vector<BYTE>& storage, int bits, LONG height) {
+  storage.assign(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+  auto* info = reinterpret_cast<BITMAPINFO*>(storage.data());
+  info->bmiHeader = BITMAPINFOHEADER{40, 12, height, 1, static_cast<WORD>(bits), BI_RGB, 0, 0, 0, 0, 0};
+  if (bits == 8) {
+    // A grey ramp, with pure red and blue at 250 and 251.
+    RGBQUAD* table = reinterpret_cast<RGBQUAD*>(storage.data() + sizeof(BITMAPINFOHEADER));
+    for (int i = 0; i < 250; ++i) table[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    table[250] = RGBQUAD{0, 0, 255, 0};
+    table[251] = RGBQUAD{255, 0, 0, 0};
+    table[252] = RGBQUAD{255, 255, 255, 0};
+    info->bmiHeader.biClrUsed = 253;
+  }
+  return info;
+}
+
+TEST_F(MemoryRaster, DrawingOnAMemoryContextReachesItsBitmapInEveryLayout) {
+  struct Case {
+    const char* what;
+    int bits;      // 0: a compatible bitmap
+    LONG height;   // of a section: negative is top-down
+  };
+  const Case cases[] = {{"a compatible bitmap", 0, 8},          {"a 32-bit bottom-up section", 32, 8},
+                        {"a 24-bit bottom-up section", 24, 8},  {"a 24-bit top-down section", 24, -8},
+                        {"an 8-bit section with a table", 8, 8}};
+  for (const auto& c : cases) {
+    HDC screen = GetDC(window_);
+    HDC memory = CreateCompatibleDC(screen);
+    std::vector<BYTE> storage;
+    void* section_bits = nullptr;
+    HBITMAP bitmap = c.bits ? CreateDIBSection(screen, section_header(storage, c.bits, c.height), DIB_RGB_COLORS,
+                                               &section_bits, nullptr, 0)
+                            : CreateCompatibleBitmap(screen, 12, 8);
+    ReleaseDC(window_, screen);
+    ASSERT_NE(bitmap, nullptr) << c.what;
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    draw(memory);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) ASSERT_EQ(GetPixel(memory, x, y), expected(x, y)) << c.what << " " << x << "," << y;
+    RasterPicture picture = shown(memory);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x)
+        ASSERT_EQ(picture.At(20 + x, 10 + y), expected(x, y)) << c.what << " " << x << "," << y;
+    EXPECT_EQ(picture.At(19, 10), kMemoryBlack) << c.what;
+    EXPECT_EQ(picture.At(32, 17), kMemoryBlack) << c.what;
+    if (c.bits == 32) {
+      // The section's own bits hold the drawing: the last stored row is the top one.
+      const BYTE* top_row = static_cast<const BYTE*>(section_bits) + 7 * 12 * 4;
+      EXPECT_EQ(top_row[2 * 4 + 2], 255) << "red of (2, 0) is white's";
+      const BYTE* second_row = static_cast<const BYTE*>(section_bits) + 6 * 12 * 4;
+      EXPECT_EQ(second_row[2 * 4 + 0], 0) << "blue of the red block";
+      EXPECT_EQ(second_row[2 * 4 + 2], 255);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+  }
+}
+
+TEST_F(MemoryRaster, WhatTheCallerWritesIntoASectionIsDrawnOverNotLost) {
+  HDC screen = GetDC(window_);
+  HDC memory = CreateCompatibleDC(screen);
+  ReleaseDC(window_, screen);
+  std::vector<BYTE> storage;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, section_header(storage, 32, -8), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  SelectObject(memory, bitmap);
+  // The caller paints the whole section blue through its bits, then draws a red block.
+  auto* pixels = static_cast<std::uint32_t*>(bits);
+  for (int i = 0; i < 12 * 8; ++i) pixels[i] = 0x000000FF;
+  RECT block{0, 0, 3, 3};
+  HBRUSH red = CreateSolidBrush(kMemoryRed);
+  FillRect(memory, &block, red);
+  DeleteObject(red);
+  EXPECT_EQ(GetPixel(memory, 1, 1), kMemoryRed);
+  EXPECT_EQ(GetPixel(memory, 5, 5), kMemoryBlue);
+  EXPECT_EQ(pixels[5 * 12 + 5], 0x000000FFu);
+  // The memory context's calls are still recorded.
+  bool recorded = false;
+  for (const auto& call : RecordedCalls()) recorded = recorded || (call.dc == memory && call.call == "FillRect");
+  EXPECT_TRUE(recorded);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+}
+
+TEST_F(MemoryRaster, APenIsAsWideAsItsWidthAndAWideXorPenInvertsEachPixelOnce) {
+  HDC dc = GetDC(window_);
+  RECT all{0, 0, 40, 30};
+  HBRUSH white = CreateSolidBrush(kMemoryWhite);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  struct Case {
+    int width;
+    int y;  // of the horizontal line from x 5 to x 20
+    int first_row, last_row;
+  };
+  const Case cases[] = {{1, 4, 4, 4}, {0, 8, 8, 8}, {3, 14, 13, 15}, {4, 22, 20, 23}};
+  for (const auto& c : cases) {
+    HPEN pen = CreatePen(PS_SOLID, c.width, kMemoryRed);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, 5, c.y, nullptr);
+    LineTo(dc, 20, c.y);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  // A wide pen that inverts, drawn over a vertical band: its overlapping squares invert once.
+  HPEN xor_pen = CreatePen(PS_SOLID, 3, kMemoryWhite);
+  HGDIOBJ old = SelectObject(dc, xor_pen);
+  SetROP2(dc, R2_XORPEN);
+  MoveToEx(dc, 30, 5, nullptr);
+  LineTo(dc, 30, 25);
+  SelectObject(dc, old);
+  DeleteObject(xor_pen);
+  ReleaseDC(window_, dc);
+  RasterPicture picture;
+  ASSERT_TRUE(factory_.Snapshot(window_, picture));
+  for (const auto& c : cases) {
+    int half = (c.width > 1 ? c.width : 1) / 2;
+    for (int y = c.first_row - 1; y <= c.last_row + 1; ++y) {
+      bool inside = y >= c.first_row && y <= c.last_row;
+      EXPECT_EQ(picture.At(12, y), inside ? kMemoryRed : kMemoryWhite) << "width " << c.width << " row " << y;
+    }
+    EXPECT_EQ(picture.At(5 - half, c.first_row), kMemoryRed) << "width " << c.width;
+    EXPECT_EQ(picture.At(4 - half, c.first_row), kMemoryWhite) << "width " << c.width;
+  }
+  for (int y = 6; y < 24; ++y) {
+    EXPECT_EQ(picture.At(29, y), kMemoryBlack) << y;
+    EXPECT_EQ(picture.At(31, y), kMemoryBlack) << y;
+    EXPECT_EQ(picture.At(32, y), kMemoryWhite) << y;
+  }
+}
+
+// Under code page 932 a double-byte character is one box two cells wide,
+// never the glyphs of its two bytes read as Latin characters.
+TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "ACP", 0, REG_SZ, reinterpret_cast<const BYTE*>("932"), 4);
+  RegCloseKey(key);
+  ASSERT_EQ(GetACP(), 932u);
+  ::platform::testing::InstallBuiltModules();
+  RasterDeviceContextFactory factory;
+  DeviceContextFactory* previous = SetDeviceContextFactory(&factory);
+  HWND window = MakeWindow("dbcs", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 100, 160, 140});
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 60, 40};
+  HBRUSH white = CreateSolidBrush(kMemoryWhite);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kMemoryBlack);
+  // "a", the double-byte character 0x82 0xA0, "b"; then the two bytes alone as Latin text in code page 1252 would draw.
+  ASSERT_TRUE(TextOutA(dc, 2, 2, "a\x82\xA0" "b", 4));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(window, dc);
+  RasterPicture picture;
+  ASSERT_TRUE(factory.Snapshot(window, picture));
+  SetDeviceContextFactory(previous);
+  // Cells are 6 x 13: the box spans cells 1 and 2 (x 8..19), framed one pixel inside.
+  for (int x = 9; x < 19; ++x) {
+    EXPECT_EQ(picture.At(x, 3), kMemoryBlack) << x;
+    EXPECT_EQ(picture.At(x, 2 + 13 - 2), kMemoryBlack) << x;
+  }
+  for (int y = 3; y < 2 + 13 - 1; ++y) {
+    EXPECT_EQ(picture.At(9, y), kMemoryBlack) << y;
+    EXPECT_EQ(picture.At(18, y), kMemoryBlack) << y;
+  }
+  // Inside the box nothing is inked: no Latin glyphs of the two bytes.
+  for (int y = 4; y < 2 + 13 - 2; ++y)
+    for (int x = 10; x < 18; ++x) EXPECT_EQ(picture.At(x, y), kMemoryWhite) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace platform::ui::testing
