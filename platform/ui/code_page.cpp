@@ -3,24 +3,23 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
 namespace {
 
+// One converter per thread, direction and code page, opened on first use
+// (opening one loads the host's conversion tables, far slower than a conversion).
 class Converter {
  public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  Converter(const char* to, const char* from) : handle_(cached(to, from)) {}
   bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts all of the input; false on a character without a form or bad input.
   bool Run(const char* input, std::size_t size, std::string& out) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
     std::vector<char> buffer(size * 4 + 16);
     char* in = const_cast<char*>(input);
     std::size_t in_left = size;
@@ -33,6 +32,22 @@ class Converter {
   }
 
  private:
+  struct Handles {
+    std::vector<std::pair<std::string, iconv_t>> open;
+    ~Handles() {
+      for (auto& [name, handle] : open)
+        if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+    }
+  };
+  static iconv_t cached(const char* to, const char* from) {
+    thread_local Handles handles;
+    std::string name = std::string(to) + "<" + from;
+    for (auto& [key, handle] : handles.open)
+      if (key == name) return handle;
+    iconv_t handle = iconv_open(to, from);
+    handles.open.emplace_back(name, handle);
+    return handle;
+  }
   iconv_t handle_;
 };
 
@@ -42,7 +57,12 @@ const char* charset_name(UINT code_page) { return code_page == 932 ? "CP932" : "
 
 std::optional<std::string> AnsiFromUtf16(std::u16string_view text, UINT code_page) {
   std::string out;
-  if (text.empty()) return out;
+  bool ascii = true;
+  for (char16_t c : text) ascii = ascii && c < 0x80;
+  if (ascii) {
+    out.assign(text.begin(), text.end());  // both code pages keep ASCII as it is
+    return out;
+  }
   Converter converter(charset_name(code_page), "UTF-16LE");
   std::string bytes;
   for (char16_t c : text) {

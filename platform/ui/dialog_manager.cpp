@@ -225,9 +225,17 @@ std::span<const std::uint8_t> template_bytes(HINSTANCE instance, const DLGTEMPLA
   return std::span<const std::uint8_t>(start, 0x7FFFFFFF);
 }
 
+// The template from the module, else from the program: a language library
+// that lacks a dialog leaves it to the program's own.
 std::optional<std::span<const std::uint8_t>> find_template(HINSTANCE instance, LPCSTR name, int& template_id) {
   template_id = IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<std::uintptr_t>(name)) : 0;
   HRSRC found = FindResourceA(instance, name, RT_DIALOG);
+  if (!found && instance) {
+    DWORD error = GetLastError();
+    instance = nullptr;
+    found = FindResourceA(nullptr, name, RT_DIALOG);
+    if (!found) SetLastError(error);
+  }
   if (!found) return std::nullopt;
   auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(instance, found)));
   DWORD size = SizeofResource(instance, found);

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "platform/message_box.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/ui_types.h"
 
 using DLGPROC = INT_PTR(CALLBACK*)(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -28,14 +28,14 @@ class ScriptError {
   std::string message;
 };
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
 }
 
 int script_number(std::string_view text, int low, int high, const char* what) {
-  text = trim(text);
+  text = trim_blanks(text);
   bool negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
   if (text.empty() || text.size() > 10) throw ScriptError(std::string("bad ") + what);
@@ -54,7 +54,7 @@ int answer_value(std::string_view text) {
     const char* name;
     int value;
   } names[] = {{"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4}, {"IDIGNORE", 5}, {"IDYES", 6}, {"IDNO", 7}};
-  text = trim(text);
+  text = trim_blanks(text);
   for (const auto& n : names)
     if (text.size() == std::strlen(n.name) && strncasecmp(text.data(), n.name, text.size()) == 0) return n.value;
   return script_number(text, -0x7FFFFFFF, 0x7FFFFFFF, "answer");
@@ -80,7 +80,7 @@ int key_code(std::string_view name) {
 
 // A quoted text at the start of `rest`; the rest after it.
 std::string quoted(std::string_view& rest) {
-  rest = trim(rest);
+  rest = trim_blanks(rest);
   if (rest.empty() || rest[0] != '"') throw ScriptError("a text must be in double quotes");
   std::string out;
   std::size_t i = 1;
@@ -101,7 +101,7 @@ std::string quoted(std::string_view& rest) {
 }
 
 ScriptAction parse_action(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   std::size_t space = text.find_first_of(" \t");
   std::string_view word = text.substr(0, space);
   std::string_view rest = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
@@ -111,7 +111,7 @@ ScriptAction parse_action(std::string_view text) {
     action.value = script_number(rest, -1, 0xFFFF, "control id");
   } else if (word == "key") {
     action.kind = ScriptAction::Kind::key;
-    rest = trim(rest);
+    rest = trim_blanks(rest);
     if (rest.empty()) throw ScriptError("key needs a key");
     std::size_t start = 0;
     while (start <= rest.size()) {
@@ -123,7 +123,7 @@ ScriptAction parse_action(std::string_view text) {
   } else if (word == "type") {
     action.kind = ScriptAction::Kind::type;
     action.text = quoted(rest);
-    if (!trim(rest).empty()) throw ScriptError("text after the typed text");
+    if (!trim_blanks(rest).empty()) throw ScriptError("text after the typed text");
   } else if (word == "answer") {
     action.kind = ScriptAction::Kind::answer;
     action.value = answer_value(rest);
@@ -142,7 +142,7 @@ ScriptRule parse_rule(std::string_view line) {
     rule.kind = ScriptRule::Kind::save;
   } else if (word == "dialog" || word == "box" || word == "menu") {
     rule.kind = word == "dialog" ? ScriptRule::Kind::dialog : word == "box" ? ScriptRule::Kind::box : ScriptRule::Kind::menu;
-    rest = trim(rest);
+    rest = trim_blanks(rest);
     if (!rest.empty() && rest[0] == '"') {
       if (rule.kind == ScriptRule::Kind::menu) throw ScriptError("a menu is named by its id");
       rule.by_caption = true;
@@ -156,9 +156,9 @@ ScriptRule parse_rule(std::string_view line) {
   } else {
     throw ScriptError("unknown rule '" + std::string(word) + "'");
   }
-  rest = trim(rest);
+  rest = trim_blanks(rest);
   if (rest.empty() || rest[0] != ':') throw ScriptError("a rule needs ':' before what to do");
-  rest = trim(rest.substr(1));
+  rest = trim_blanks(rest.substr(1));
   if (rest.empty()) throw ScriptError("nothing to do after ':'");
   switch (rule.kind) {
     case ScriptRule::Kind::save:
@@ -233,7 +233,7 @@ const UiScript* load_process_script() {
   return s.script ? &*s.script : nullptr;
 }
 
-bool matches(const ScriptRule& rule, const ModalEvent& event) {
+bool rule_matches(const ScriptRule& rule, const ModalEvent& event) {
   switch (rule.kind) {
     case ScriptRule::Kind::dialog:
       if (event.kind != ModalKind::dialog) return false;
@@ -251,7 +251,7 @@ bool matches(const ScriptRule& rule, const ModalEvent& event) {
   return caption && *caption == event.caption;
 }
 
-std::string describe(const ScriptRule& rule) { return "line " + std::to_string(rule.line); }
+std::string rule_place(const ScriptRule& rule) { return "line " + std::to_string(rule.line); }
 
 void act(const ScriptRule& rule, ModalEvent& event) {
   switch (rule.kind) {
@@ -271,7 +271,7 @@ void act(const ScriptRule& rule, ModalEvent& event) {
       case ScriptAction::Kind::click:
       case ScriptAction::Kind::double_click:
         if (!ClickControl(event.window, action.value, action.kind == ScriptAction::Kind::double_click)) {
-          log_script("UI script " + describe(rule) + ": the dialog has no control " + std::to_string(action.value));
+          log_script("UI script " + rule_place(rule) + ": the dialog has no control " + std::to_string(action.value));
           return;
         }
         break;
@@ -281,7 +281,7 @@ void act(const ScriptRule& rule, ModalEvent& event) {
       case ScriptAction::Kind::type: {
         auto text = AnsiFromUtf8(action.text, GetACP());
         if (!text) {
-          log_script("UI script " + describe(rule) + ": the text has characters the code page lacks");
+          log_script("UI script " + rule_place(rule) + ": the text has characters the code page lacks");
           return;
         }
         TypeText(*text);
@@ -322,7 +322,7 @@ std::optional<UiScript> ParseUiScript(std::string_view text, std::string& error)
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     ++line_number;
-    std::string_view line = trim(text.substr(start, end - start));
+    std::string_view line = trim_blanks(text.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line[0] == '#') continue;
     try {
@@ -342,7 +342,7 @@ bool ApplyUiScriptRules(ModalEvent& event) {
   const UiScript* script = load_process_script();
   if (!script) return false;
   for (const ScriptRule& rule : script->rules) {
-    if (!matches(rule, event)) continue;
+    if (!rule_matches(rule, event)) continue;
     act(rule, event);
     return true;
   }

@@ -167,11 +167,8 @@ constexpr UINT WM_ENTERIDLE = 0x0121;
 constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_NEXTDLGCTL = 0x0028;
-constexpr UINT WM_SETFONT = 0x0030;
-constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_HELP = 0x0053;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
-constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -327,33 +324,7 @@ constexpr int VK_F1 = 0x70;
 constexpr int VK_F4 = 0x73;
 
 // What a control wants of the keys a dialog would take (WM_GETDLGCODE).
-constexpr LRESULT DLGC_WANTARROWS = 0x0001;
-constexpr LRESULT DLGC_WANTTAB = 0x0002;
-constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
 constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;
-constexpr LRESULT DLGC_HASSETSEL = 0x0008;
-constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
-constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
-constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
-constexpr LRESULT DLGC_WANTCHARS = 0x0080;
-constexpr LRESULT DLGC_STATIC = 0x0100;
-constexpr LRESULT DLGC_BUTTON = 0x2000;
-
-// Buttons, as the dialog manager drives them.
-constexpr UINT BM_GETCHECK = 0x00F0;
-constexpr UINT BM_SETCHECK = 0x00F1;
-constexpr UINT BM_GETSTATE = 0x00F2;
-constexpr UINT BM_SETSTATE = 0x00F3;
-constexpr UINT BM_SETSTYLE = 0x00F4;
-constexpr UINT BM_CLICK = 0x00F5;
-constexpr WPARAM BST_UNCHECKED = 0x0000;
-constexpr WPARAM BST_CHECKED = 0x0001;
-constexpr WPARAM BST_INDETERMINATE = 0x0002;
-constexpr WORD BN_CLICKED = 0;
-constexpr DWORD BS_PUSHBUTTON = 0x00000000;
-constexpr DWORD BS_DEFPUSHBUTTON = 0x00000001;
-constexpr DWORD BS_TYPEMASK = 0x0000000F;
-constexpr UINT EM_SETSEL = 0x00B1;
 
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;

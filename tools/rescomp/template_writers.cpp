@@ -5,14 +5,14 @@
 namespace rescomp {
 namespace {
 
-void text(platform::ByteWriter& out, const std::u16string& value) {
+void put_text16(platform::ByteWriter& out, const std::u16string& value) {
   for (char16_t c : value) out.u16(static_cast<std::uint16_t>(c));
   out.u16(0);
 }
 
-void align4(platform::ByteWriter& out) { out.zeros((4 - out.size() % 4) % 4); }
+void pad_to_dword(platform::ByteWriter& out) { out.zeros((4 - out.size() % 4) % 4); }
 
-void menu_level(platform::ByteWriter& out, const std::vector<MenuEntry>& items) {
+void write_menu_level(platform::ByteWriter& out, const std::vector<MenuEntry>& items) {
   constexpr std::uint16_t kPopup = 0x10;
   constexpr std::uint16_t kEnd = 0x80;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -20,8 +20,8 @@ void menu_level(platform::ByteWriter& out, const std::vector<MenuEntry>& items) 
     std::uint16_t flags = static_cast<std::uint16_t>(item.flags | (i + 1 == items.size() ? kEnd : 0));
     out.u16(flags);
     if (!(flags & kPopup)) out.u16(item.id);
-    text(out, item.text);
-    if (flags & kPopup) menu_level(out, item.children);
+    put_text16(out, item.text);
+    if (flags & kPopup) write_menu_level(out, item.children);
   }
 }
 
@@ -40,15 +40,15 @@ std::vector<std::uint8_t> WriteDialogTemplate(const DialogSpec& dialog) {
     out.u16(0);
   }
   if (dialog.class_name.empty()) out.u16(0);
-  else text(out, dialog.class_name);
-  text(out, dialog.caption);
+  else put_text16(out, dialog.class_name);
+  put_text16(out, dialog.caption);
   constexpr std::uint32_t kSetFont = 0x40;
   if (dialog.style & kSetFont) {
     out.u16(dialog.point_size);
-    text(out, dialog.face);
+    put_text16(out, dialog.face);
   }
   for (const DialogControl& control : dialog.controls) {
-    align4(out);
+    pad_to_dword(out);
     out.u32(control.style);
     out.u32(control.ex_style);
     for (std::int16_t v : {control.x, control.y, control.cx, control.cy}) out.u16(static_cast<std::uint16_t>(v));
@@ -57,13 +57,13 @@ std::vector<std::uint8_t> WriteDialogTemplate(const DialogSpec& dialog) {
       out.u16(0xFFFF);
       out.u16(control.class_atom);
     } else {
-      text(out, control.class_name);
+      put_text16(out, control.class_name);
     }
     if (control.text_is_ordinal) {
       out.u16(0xFFFF);
       out.u16(control.ordinal);
     } else {
-      text(out, control.text);
+      put_text16(out, control.text);
     }
     out.u16(0);  // no creation data
   }
@@ -74,7 +74,7 @@ std::vector<std::uint8_t> WriteMenuTemplate(const std::vector<MenuEntry>& items)
   platform::ByteWriter out;
   out.u16(0);  // version
   out.u16(0);  // header size
-  menu_level(out, items);
+  write_menu_level(out, items);
   return out.take();
 }
 

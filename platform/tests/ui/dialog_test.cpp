@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/modules.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/dialogs.h"
@@ -175,6 +177,7 @@ INT_PTR CALLBACK recording_procedure(HWND dialog, UINT message, WPARAM wparam, L
       if (g_run->end_in_init) EndDialog(dialog, 77);
       return g_run->init_result;
     case WM_COMMAND:
+      if (HIWORD(wparam) != BN_CLICKED) return FALSE;  // an edit's focus and change notices
       g_run->events.push_back("command " + std::to_string(LOWORD(wparam)));
       if (LOWORD(wparam) == 1008) {
         char text[64];
@@ -257,6 +260,21 @@ TEST_F(Dialogs, TemplateItemsSurviveWithIdsClassesTextsStylesAndPixelRectangles)
   EXPECT_EQ(SendMessageA(dialog, DM_GETDEFID, 0, 0), MAKELONG(1008, DC_HASDEFID));
   // The first tab stop has the focus after WM_INITDIALOG answered TRUE.
   EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 1007));
+  DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, AControlOfAClassAnotherModuleRegistersIsMadeByNameWithTheDialogFont) {
+  auto bytes = dialog_bytes("Meter", kPopup, 100, 60, {{0, kLoggingClass, 1020, "ink", WS_TABSTOP, 4, 4, 30, 50}});
+  HWND dialog = platform::ui::CreateDialogFromBytes(nullptr, bytes, nullptr, nullptr, 0, 0);
+  ASSERT_TRUE(dialog);
+  HWND meter = GetDlgItem(dialog, 1020);
+  ASSERT_TRUE(meter);
+  auto fonts = MessageLog::Instance().Of({WM_SETFONT});
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(fonts[0].window, meter);
+  EXPECT_EQ(fonts[0].wparam, static_cast<WPARAM>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+  EXPECT_NE(fonts[0].wparam, 0u);
+  EXPECT_EQ(text_of(meter), "ink");
   DestroyWindow(dialog);
 }
 
@@ -374,8 +392,9 @@ TEST_F(Dialogs, TabSelectsAnEditsTextAndGetDlgItemIntReadsOnlyNumbers) {
   EXPECT_EQ(GetDlgItemTextA(dialog, 4242, text, sizeof text), 0u);
   EXPECT_EQ(text[0], 0);
   EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
-  CheckDlgButton(dialog, 1008, BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(dialog, 1008), BST_CHECKED);
+  EXPECT_TRUE(CheckDlgButton(dialog, 1008, BST_CHECKED));
+  EXPECT_FALSE(CheckDlgButton(dialog, 4242, BST_CHECKED));
+  EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
   // DM_SETDEFID moves the default look between buttons.
   SendMessageA(dialog, DM_SETDEFID, 1008, 0);
   EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, 1008), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
@@ -395,6 +414,25 @@ TEST_F(Dialogs, TheContextHelpButtonThenAClickOnAControlGivesWmHelpForIt) {
   });
   EXPECT_EQ(platform::ui::DialogBoxFromBytes(nullptr, bytes, nullptr, recording_procedure, 0, 0), 1008);
   EXPECT_EQ(run_.events, (std::vector<std::string>{"help 1008", "command 1008"}));
+}
+
+TEST_F(Dialogs, ATemplateMissingFromALanguageLibraryComesFromTheProgram) {
+  ::platform::testing::InstallBuiltModules();
+  HMODULE language = LoadLibraryA("uilang.dll");
+  ASSERT_NE(language, nullptr);
+  std::vector<std::string> captions;
+  SetResponder([&](ModalEvent& event) {
+    captions.push_back(event.caption + " " + std::to_string(event.template_id));
+    event.Answer(IDOK);
+  });
+  EXPECT_EQ(DialogBoxParamA(language, MAKEINTRESOURCEA(160), nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(DialogBoxParamA(language, MAKEINTRESOURCEA(159), nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(160), nullptr, nullptr, 0), IDOK);
+  EXPECT_EQ(captions, (std::vector<std::string>{"L\xEDngua 160 160", "From the program 159", "Program 160 160"}));
+  EXPECT_EQ(DialogBoxParamA(language, MAKEINTRESOURCEA(999), nullptr, nullptr, 0), -1);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(CreateDialogParamA(language, MAKEINTRESOURCEA(999), nullptr, nullptr, 0), nullptr);
+  EXPECT_TRUE(FreeLibrary(language));
 }
 
 TEST_F(Dialogs, EndDialogInInitDialogReturnsWithoutShowing) {
@@ -479,7 +517,6 @@ TEST_F(MessageBoxes, WithoutAResponderThePolicyAnswersAndEscapeFollowsTheButtons
 INT_PTR CALLBACK timer_box_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetTimer(dialog, 7, 10, nullptr);
       return TRUE;
     case WM_TIMER:
       KillTimer(dialog, wparam);
@@ -494,6 +531,7 @@ TEST_F(MessageBoxes, ABoxInsideADialogsTimerHandlerIsAnsweredToo) {
   std::vector<std::string> seen;
   SetResponder([&](ModalEvent& event) {
     seen.push_back(std::string(ModalKindName(event.kind)) + " " + event.caption);
+    if (event.kind == ModalKind::dialog) SetTimer(event.window, 7, 10, nullptr);  // the box comes from its handler
     if (event.kind == ModalKind::message_box) ClickControl(event.window, IDCANCEL);
   });
   EXPECT_EQ(platform::ui::DialogBoxFromBytes(nullptr, go_to_page(), nullptr, timer_box_procedure, 0, 0), IDCANCEL);

@@ -55,18 +55,20 @@ TEST_F(Modal, AnEndAskedWhileAnsweringAnotherThreadsSendEndsTheWaitingLoop) {
     loop.End(9);  // nothing is posted: the loop must see the end without another message
     return 1;
   };
-  std::atomic<bool> late_post_sent{false};
+  std::atomic<bool> late_post_sent{false}, returned{false};
   std::thread sender;
   SetModalResponder([&](ModalLoop&) {
     sender = std::thread([&] {
       SendMessageA(window, WM_USER + 3, 0, 0);
-      // A waiting loop that missed the end would only wake on this post.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // A waiting loop that missed the end would only wake on a later post.
+      for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (returned) return;
       late_post_sent = true;
       PostMessageA(window, WM_USER + 4, 0, 0);
     });
   });
   EXPECT_EQ(loop.Run(), 9);
+  returned = true;
   EXPECT_FALSE(late_post_sent);
   sender.join();
   SetModalResponder(nullptr);
