@@ -96,7 +96,7 @@ INKHOST_CHILD_MAIN(uictl_command_owner) {
   return code;
 }
 
-ProgramRun run_uictl(const std::vector<std::string>& args) {
+ProgramRun run_uictl_dialog(const std::vector<std::string>& args) {
   auto tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "uictl";
   return platform::testing::RunProgram(tool, args);
 }
@@ -167,7 +167,7 @@ TEST_F(UictlDialogs, AScriptActionOnAMissingControlIsLoggedAndUictlClickPressesA
   }
   EXPECT_EQ(text, "UI script line 1: the dialog has no control 77\n");
   // The dump shows the default button and the focus (the first tab stop).
-  auto tree = run_uictl({"tree"});
+  auto tree = run_uictl_dialog({"tree"});
   EXPECT_EQ(tree.exit_code, 0);
   EXPECT_NE(tree.output.find("Button \"Sim\" pid " + std::to_string(child->pid()) + " visible id 1 focus default"),
             std::string::npos)
@@ -175,10 +175,10 @@ TEST_F(UictlDialogs, AScriptActionOnAMissingControlIsLoggedAndUictlClickPressesA
   EXPECT_NE(tree.output.find("Button \"N\xE3o\" pid " + std::to_string(child->pid()) + " visible id 2\n"),
             std::string::npos)
       << tree.output;
-  auto missing = run_uictl({"click", handle_text(dialog), "77"});
+  auto missing = run_uictl_dialog({"click", handle_text(dialog), "77"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.output.find("the window has nothing to act on"), std::string::npos) << missing.output;
-  auto click = run_uictl({"click", handle_text(dialog), "1"});
+  auto click = run_uictl_dialog({"click", handle_text(dialog), "1"});
   EXPECT_EQ(click.exit_code, 0) << click.output;
   EXPECT_EQ(Finish(*child), 1 * 10 + IDOK);  // the box: no rule, so the policy's default button
 }
@@ -196,14 +196,14 @@ TEST_F(UictlDialogs, UictlKeyAnswerAndChooseFromAnotherProcess) {
     ASSERT_TRUE(dialog);
     std::vector<std::string> args = row.action;
     args[1] = handle_text(dialog);
-    auto run = run_uictl(args);
+    auto run = run_uictl_dialog(args);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(Finish(*child), row.exit_code) << row.action[0] << " " << row.action[2];
   }
   std::unique_ptr<ChildProcess> child;
   HWND window = Start(child, "uictl_command_owner", "", "CommandOwner", "commands");
   ASSERT_TRUE(window);
-  auto choose = run_uictl({"choose", handle_text(window), "900"});
+  auto choose = run_uictl_dialog({"choose", handle_text(window), "900"});
   EXPECT_EQ(choose.exit_code, 0) << choose.output << " " << handle_text(window);
   EXPECT_EQ(Finish(*child), 9);
 }
@@ -219,7 +219,7 @@ TEST_F(UictlDialogs, BadArgumentsAreRefusedInWords) {
               {{"choose", "0001000A", "70000"}, "'70000' is not a command id"},
               {{"click", "0001000A", "1"}, "no such window"}};
   for (const auto& row : rows) {
-    auto run = run_uictl(row.args);
+    auto run = run_uictl_dialog(row.args);
     EXPECT_NE(run.exit_code, 0) << row.message;
     EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
   }
