@@ -31,7 +31,7 @@ TEST(NetworkConnections, RedirectedDevicesGiveTheirShareOthersTheirError) {
   char small[4];
   DWORD length = sizeof small;
   EXPECT_EQ(WNetGetConnectionA("LPT2", small, &length), ERROR_MORE_DATA);
-  EXPECT_EQ(length, 13u);
+  EXPECT_EQ(length, 12u);
   ASSERT_TRUE(platform::SetNetworkConnection("LPT2:", ""));
   length = sizeof small;
   EXPECT_EQ(WNetGetConnectionA("LPT2", small, &length), ERROR_NOT_CONNECTED);

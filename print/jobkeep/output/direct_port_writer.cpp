@@ -51,10 +51,11 @@ BOOL CDirectPortWriter::Write(const BYTE* data, DWORD length) {
   fill_ = buffer_size_;
   if (!Send(buffer_.get(), buffer_size_)) return FALSE;
   fill_ = 0;
-  const DWORD whole = length - length % buffer_size_;
-  if (whole > 0 && !Send(data, whole)) return FALSE;
-  std::memcpy(buffer_.get(), data + whole, length - whole);
-  fill_ = length - whole;
+  for (; length >= buffer_size_; data += buffer_size_, length -= buffer_size_) {
+    if (!Send(data, buffer_size_)) return FALSE;
+  }
+  std::memcpy(buffer_.get(), data, length);
+  fill_ = length;
   return TRUE;
 }
 
