@@ -35,6 +35,8 @@ struct SpoolScript {
   DWORD write_error = ERROR_ACCESS_DENIED;
   DWORD short_write = 0;  // when not 0, at most this many bytes per write
   int write_calls = 0;
+  // Called after each send with the bytes sent (under the script's lock).
+  std::function<void(const std::string& bytes)> on_send;
   // The printed count the level-2 job information gives; by default what was sent.
   std::function<DWORD(int read_index)> printed;
   std::vector<std::string> ports;
@@ -83,6 +85,7 @@ class ScriptedSpool final : public SpoolIo {
     script_->sends.push_back(taken);
     script_->sent.append(static_cast<const char*>(data), taken);
     *written = taken;
+    if (script_->on_send) script_->on_send(std::string(static_cast<const char*>(data), taken));
     return TRUE;
   }
   BOOL SplSetJob(HANDLE, DWORD, DWORD, LPBYTE, DWORD command) override {
