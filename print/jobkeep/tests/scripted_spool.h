@@ -4,6 +4,7 @@
 // test scripts.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
