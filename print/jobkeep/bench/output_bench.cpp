@@ -11,6 +11,7 @@
 
 #include "output/port_writer.h"
 #include "output/printing_data_reader.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
 #include "platform/testing/child_process.h"
@@ -211,5 +212,88 @@ void BM_BareReadThroughPageDataReaders(benchmark::State& state) {
 
 BENCHMARK(BM_BareReadThroughPageDataReaders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordsThroughReaderAndSpoolWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+#include <ctime>
+
+#include "output/output_thread.h"
+#include "tests/fake_output_job.h"
+
+namespace {
+
+// The output thread's processor time while the page data trickles in, one
+// record every 100 ms, through a real pipe: the thread must sleep, not poll.
+void BM_OutputThreadCpuWhileWaiting(benchmark::State& state) {
+  static Machine machine;
+  constexpr int kRecords = 20;
+  double cpu_share = 0;
+  for (auto _ : state) {
+    auto feeder_io = BindSpoolIo();
+    SplOpenOptions options{1, SPLKIND_PIPE};
+    HANDLE pipe = nullptr;
+    feeder_io->SplOpenPrinter(const_cast<LPSTR>("Bench"), &pipe, nullptr, &options);
+    DOC_INFO_2A info{const_cast<LPSTR>("Bench"), const_cast<LPSTR>("C:\\SPOOL\\slow.001"), const_cast<LPSTR>("RAW"), 0, 0};
+    feeder_io->SplStartDocPrinter(pipe, 2, reinterpret_cast<LPBYTE>(&info));
+    testing::FakeOutputJob job({{0, {{"C:\\SPOOL\\slow.001", 1}}}});
+    job.pass_complete = false;
+    std::thread feeder([&] {
+      const BYTE record[] = {0, 0, 2, 0, 4, 0x80, 'p', 'a', 'g', 'e'};
+      for (int i = 0; i < kRecords; ++i) {
+        DWORD written = 0;
+        feeder_io->SplWritePrinter(pipe, const_cast<BYTE*>(i == 0 ? record : record + 4), i == 0 ? 10 : 6, &written);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      job.pass_complete = true;
+    });
+    const std::clock_t cpu_start = std::clock();
+    const auto wall_start = std::chrono::steady_clock::now();
+    std::thread output([&] {
+      auto source = [] { return std::unique_ptr<SpoolIo>(new SinkSpool()); };
+      // Readers take the real transport, the writer a sink.
+      SpoolIoSource spool = [&, first = std::make_shared<bool>(true)]() -> std::unique_ptr<SpoolIo> {
+        if (*first) {
+          *first = false;
+          return source();
+        }
+        return BindSpoolIo();
+      };
+      OutputThreadProc(job, spool);
+    });
+    output.join();
+    feeder.join();
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    cpu_share = cpu / wall;
+    feeder_io->SplEndDocPrinter(pipe);
+    feeder_io->SplClosePrinter(pipe);
+  }
+  // Process processor time (the output and feeder threads) per wall second.
+  state.counters["cpu_share_of_a_core"] = cpu_share;
+}
+
+BENCHMARK(BM_OutputThreadCpuWhileWaiting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// Baseline of the above: a thread that only sleeps 10 ms at a time for 2 s.
+void BM_SleepLoopCpuBaseline(benchmark::State& state) {
+  double cpu_share = 0;
+  for (auto _ : state) {
+    const std::clock_t cpu_start = std::clock();
+    const auto wall_start = std::chrono::steady_clock::now();
+    std::thread sleeper([] {
+      for (int i = 0; i < 200; ++i) Sleep(10);
+    });
+    sleeper.join();
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    cpu_share = cpu / std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  }
+  state.counters["cpu_share_of_a_core"] = cpu_share;
+}
+
+BENCHMARK(BM_SleepLoopCpuBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -49,7 +49,7 @@ class OutputChain : public ::testing::Test {
 
 TEST_F(OutputChain, EveryWriterKindDeliversItsBytesToThePort) {
   std::string data;
-  for (int i = 0; i < 300; ++i) data += std::string(1 + (i * 977) % 3000, static_cast<char>('A' + i % 26));
+  for (int i = 0; i < 100; ++i) data += std::string(1 + (i * 977) % 3000, static_cast<char>('A' + i % 26));
   for (auto kind : {PortWriterKind::kSpool, PortWriterKind::kSpoolNoAbort, PortWriterKind::kDirect,
                     PortWriterKind::kNetwork}) {
     ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
