@@ -58,14 +58,16 @@ int RemoveFile(const char* path) {
 // A deletion may touch only files inside the folder that holds the journal or
 // list naming them: a journal or list is outside input and must not steer a
 // deletion anywhere else on the machine.
+bool IsInsideFolderOf(std::string_view full_path, std::string_view folder_of) {
+  if (full_path.empty() || HasParentStep(full_path)) return false;
+  const auto folder = FolderOf(folder_of);
+  const auto target = platform::FullWindowsPath(full_path);
+  return folder && target && target->size() > folder->size() + 1 && (*target)[folder->size()] == '\\' &&
+         platform::FileNamesEqual(target->substr(0, folder->size()), *folder);
+}
+
 bool CJournal::DeletionAllowed(const std::string& full_path, std::string_view folder_of) {
-  bool allowed = false;
-  if (!full_path.empty() && !HasParentStep(full_path)) {
-    const auto folder = FolderOf(folder_of);
-    const auto target = platform::FullWindowsPath(full_path);
-    allowed = folder && target && target->size() > folder->size() + 1 && (*target)[folder->size()] == '\\' &&
-              platform::FileNamesEqual(target->substr(0, folder->size()), *folder);
-  }
+  const bool allowed = IsInsideFolderOf(full_path, folder_of);
   if (!allowed) {
     refused_.push_back(full_path);
     std::fprintf(stderr, "jobkeep: refused to delete \"%s\": outside the folder of \"%s\"\n", full_path.c_str(),

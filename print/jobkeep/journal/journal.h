@@ -37,6 +37,11 @@ inline constexpr DWORD kSharedObjectHeaderSize = 12;
 // 1 when the file does not exist or was deleted, 0 when it stays.
 int RemoveFile(const char* path);
 
+// Whether a full Windows path lies inside the folder that holds the file
+// `folder_of` (a journal or list), without ".." steps. Deletions of paths
+// named by journals and lists are held to this: they are outside input.
+bool IsInsideFolderOf(std::string_view full_path, std::string_view folder_of);
+
 class CJournal {
  public:
   explicit CJournal(std::string_view path);
@@ -68,6 +73,9 @@ class CJournal {
   int IsSamePort(CJournal* other);
   int StartedAfter(CJournal* other);
   SYSTEMTIME GetSpoolTime(int id);
+  // The spool start (5) or end (6) time as the user's locale writes a time,
+  // a blank and a date; cached until the journal is read again.
+  const char* FormatSpoolTime(int id);
 
   // Print properties of the job's first sheet, through the printer's
   // print-properties library (or the binding given).
@@ -115,6 +123,7 @@ class CJournal {
   std::string search_mask_;
   std::string output_name_;
   std::string paper_strings_[2];  // kinds 3 and 4
+  std::string spool_time_texts_[2];  // ids 5 and 6
   std::uint64_t parsed_size_ = 0;
   std::optional<platform::FileStamp> stamp_;  // the file as last looked at
   unsigned read_count_ = 0;

@@ -3,6 +3,7 @@
 
 #include "journal/journal.h"
 #include "platform/clock.h"
+#include "platform/date_time_format.h"
 
 namespace jobkeep {
 
@@ -199,6 +200,23 @@ int CJournal::IsSamePort(CJournal* other) {
   const std::string theirs = without_colon(other->GetOutputName());
   status_ = kJournalOk;
   return mine == theirs ? 1 : 0;
+}
+
+const char* CJournal::FormatSpoolTime(int id) {
+  status_ = kJournalOk;
+  if (id != kKeySpoolStartTime && id != kKeySpoolEndTime) {
+    status_ = kJournalInvalid;
+    return kEmpty;
+  }
+  std::string& text = spool_time_texts_[id - kKeySpoolStartTime];
+  if (!text.empty()) return text.c_str();
+  const SYSTEMTIME time = GetSpoolTime(id);
+  char time_text[MAX_PATH + 1] = {};
+  char date_text[MAX_PATH + 1] = {};
+  GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, time_text, MAX_PATH);
+  GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date_text, MAX_PATH);
+  text = std::string(time_text) + " " + date_text;
+  return text.c_str();
 }
 
 SYSTEMTIME CJournal::GetSpoolTime(int id) {

@@ -39,6 +39,7 @@ void CJournal::ClearEntries() {
   entries_.clear();
   values_.clear();
   cursor_ = 0;
+  for (std::string& text : spool_time_texts_) text.clear();
 }
 
 void CJournal::Parse() {
@@ -71,8 +72,10 @@ void CJournal::Parse() {
   }
   try {
     // The writer may have appended since the search; read what is there now, up to the limit.
+    // Room for a little more than the search saw, so lines appended meanwhile
+    // are taken without moving what was read.
     std::string text;
-    text.resize(static_cast<std::size_t>(size));
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(size) + 4096, kJournalSizeLimit));
     std::size_t filled = 0;
     for (;;) {
       if (filled == text.size()) {
@@ -99,6 +102,8 @@ void CJournal::Parse() {
 
 bool CJournal::ParseText(std::string_view text) {
   values_.reserve(text.size());
+  // Journal lines run to a few dozen bytes; one reservation spares most regrowth.
+  entries_.reserve(text.size() / 24);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

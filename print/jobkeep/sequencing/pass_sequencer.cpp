@@ -213,6 +213,18 @@ void PassSequencer::AddSelection(const SelectionEntry& entry) {
   selection_.push_back(entry);
 }
 
+std::size_t PassSequencer::SelectionSize() const {
+  LockGuard guard(lock_);
+  return selection_.size();
+}
+
+std::size_t PassSequencer::UnprintedSelections() const {
+  LockGuard guard(lock_);
+  std::size_t count = 0;
+  for (const SelectionEntry& entry : selection_) count += entry.print == 0;
+  return count;
+}
+
 PassCursor PassSequencer::Cursor(int side) const {
   LockGuard guard(lock_);
   return side == kReplay ? replay_ : output_;

@@ -53,6 +53,9 @@ class PassSequencer {
   void ClearFlags(DWORD flags);
   DWORD flags() const { return flags_; }
   void AddSelection(const SelectionEntry& entry);
+  // The number of selection entries, and of those that are not to be printed.
+  std::size_t SelectionSize() const;
+  std::size_t UnprintedSelections() const;
 
   // The current pass of each cursor (read under the lock).
   PassCursor Cursor(int side) const;

@@ -1,5 +1,6 @@
 #include "journal/journal.h"
 #include "platform/clock.h"
+#include "platform/system_info.h"
 #include "journal_fixture.h"
 
 namespace jobkeep::testing {
@@ -154,3 +155,25 @@ INKHOST_CHILD_MAIN(run_journalfix) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   return platform::testing::RunProgram(args.at(0), rest).exit_code;
 }
+
+namespace jobkeep::testing {
+namespace {
+
+TEST_F(JournalLookup, SpoolTimesInTheUsersFormat) {
+  journalfix::JobDescription job;  // spooled from 23:59:58 to 23:00:58 on 31 December 1999
+  const std::string path = WriteJob(job);
+  CJournal journal(path);
+  EXPECT_STREQ(journal.FormatSpoolTime(kKeySpoolStartTime), "11:59:58 PM 12/31/1999");
+  EXPECT_STREQ(journal.FormatSpoolTime(kKeySpoolEndTime), "11:00:58 PM 12/31/1999");
+  EXPECT_STREQ(journal.FormatSpoolTime(kKeyPrinterName), "");
+  EXPECT_EQ(journal.status(), kJournalInvalid);
+  // Cached until the journal is read again.
+  ASSERT_TRUE(platform::SetMachineLocale(0x0411));
+  EXPECT_STREQ(journal.FormatSpoolTime(kKeySpoolStartTime), "11:59:58 PM 12/31/1999");
+  ASSERT_TRUE(journalfix::AppendLines(Host(path), "DocumentName=again\n"));
+  journal.Parse();
+  EXPECT_STREQ(journal.FormatSpoolTime(kKeySpoolStartTime), "23:59:58 1999/12/31");
+}
+
+}  // namespace
+}  // namespace jobkeep::testing

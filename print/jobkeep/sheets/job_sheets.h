@@ -1,0 +1,135 @@
+// JobSheets: the running job's sheet records and progress counts, the half of
+// the job controller that loads sheets as the journal grows, hands out their
+// journals, properties, page-data names and document info, and counts the
+// copies and bytes both sides report. The controller owns one, opens it for
+// each job and forwards its operations; every operation takes the controller
+// lock.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings/print_props_module.h"
+#include "bindings/replay_module.h"
+#include "journal/journal.h"
+#include "progress/progress_clock.h"
+#include "sequencing/pass_sequencer.h"
+#include "sheets/sheet_record.h"
+
+namespace jobkeep {
+
+// Sheet settings word bits.
+enum SheetSettings : DWORD {
+  kSheetSettingReplay0 = 0x01,      // replay setting 0 := 1 on each sheet
+  kSheetSettingWatermark = 0x02,    // apply the watermark block
+  kSheetSettingMonochrome = 0x04,   // all-monochrome sheets get replay setting 2 := 1
+};
+
+inline constexpr std::size_t kWatermarkBlockSize = 814;
+using WatermarkBlock = std::array<BYTE, kWatermarkBlockSize>;
+
+// What OpenJob decided about the job, as the sheets need it.
+struct JobSheetSettings {
+  std::string journal_path;
+  CReplayModule* replay = nullptr;
+  CPrintPropsModule* props = nullptr;
+  ReplayJobHandle replay_job = nullptr;
+  std::string document_name;
+  std::string output_name;  // the job's output (the chosen file for a file port)
+  DWORD copies = 1;
+  int pages_per_sheet = 1;
+  int positions = 1;           // positions per sheet (poster tiles)
+  int selected_positions = 1;  // positions whose tile is selected
+  bool copy_document = false;
+  bool page_file_copies = false;
+  bool printer_port = true;
+};
+
+class JobSheets : public SheetSource {
+ public:
+  // `sequencer` may be under construction: it is used only once a job is open.
+  JobSheets(ControllerLock& lock, PassSequencer& sequencer) : lock_(lock), sequencer_(sequencer) {}
+  ~JobSheets() override;
+
+  // OpenJob: counts cleared, clock initialised (after the sequencer's Open).
+  void Open(const JobSheetSettings& settings);
+  // CloseJob: every sheet record deleted with its files.
+  void Close();
+
+  // SheetSource.
+  bool LoadNewSheets() override;
+  int SheetsLoaded() const override;
+  bool AllSheetsKnown() const override;
+  void ReleaseSheet(int side, int sheet) override;
+  void ResetPassProgress(int sheet, int position) override;
+
+  void SetSheetSettings(DWORD word);
+  DWORD sheet_settings() const;
+  void SetWatermarkBlock(const WatermarkBlock& block);
+  HGLOBAL GetCurrentSheetProps();
+
+  // Buffer rules of the size queries: a NULL or short buffer stores the size
+  // needed and gives 1 only when the buffer was NULL and the size pointer given.
+  int GetDocInfo(BYTE* buffer, DWORD size, DWORD* size_out);
+  int GetCurrentJournals(ReplayJournalHandle* buffer, DWORD count, DWORD* count_out);
+  int GetSheetJournals(int sheet, ReplayJournalHandle* buffer, DWORD count, DWORD* count_out);
+  int GetPageDataName(char* buffer, DWORD size, DWORD* size_out);
+  int IsPassComplete();
+
+  // Replay side.
+  void ResetCopyProgress();
+  int SetReplayProgress(ProgressPair copies, ProgressPair bands, DWORD bytes);
+  void CompleteCopies();
+  void CountCopyRendered();
+  void SetBandProgress(ProgressPair bands, DWORD bytes);
+  // Output side.
+  void CountCopySent();
+  void SetOutputProgress(DWORD bytes);
+
+  DWORD GetPagesDone();
+  DWORD GetPagesTotal();
+  DWORD ComputeProgress(ProgressReading& reading);
+  // Restart: one more unit to print.
+  void CountReprint();
+  // The preview ended with print: the selection decides what is skipped.
+  void EndPreviewHold();
+  void PauseBegin();
+  void PauseEnd();
+
+  // Counts, read under the lock.
+  DWORD units_total() const;
+  DWORD units_skipped() const;
+  DWORD units_done() const;
+  DWORD reprints() const;
+  CSheetRecord* Sheet(int sheet);
+
+ private:
+  // The ReplayDocInfo of the replay cursor's pass, built into `buffer` when
+  // it has room; the size it needs.
+  DWORD BuildDocInfo(BYTE* buffer, DWORD size);
+  bool LoadSheet(CJournal& journal, int sheet);
+  void UpdateClockTotal();
+  CSheetRecord* CursorSheet(int side, int* position);
+
+  ControllerLock& lock_;
+  PassSequencer& sequencer_;
+  JobSheetSettings settings_;
+  std::optional<CJournal> journal_;
+  unsigned loaded_reads_ = 0;  // the journal's reads when its sheets were last taken in
+  std::vector<std::unique_ptr<CSheetRecord>> sheets_;
+  bool all_sheets_known_ = false;
+  DWORD units_total_ = 0;
+  DWORD reprints_ = 0;
+  DWORD units_skipped_ = 0;
+  DWORD units_done_ = 0;
+  DWORD sheet_settings_ = 0;
+  WatermarkBlock watermark_{};
+  DWORD last_copy_index_ = 0;
+  DWORD copies_of_call_ = 0;
+  CProgressClock clock_;
+};
+
+}  // namespace jobkeep

@@ -1,0 +1,94 @@
+// CSheetRecord: one sheet of the running job. It holds the sheet's
+// draw-command pages, the replay journals opened on them, its print
+// properties and page-data names, and two reference counts (the replay and
+// the output side's remaining cycles) that decide when each file goes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings/print_props_module.h"
+#include "bindings/replay_module.h"
+#include "progress/page_progress_table.h"
+
+namespace jobkeep {
+
+class CSheetRecord {
+ public:
+  // `journal_path`: the job's journal; every file the record deletes must lie
+  // in its folder.
+  CSheetRecord(CReplayModule* replay, CPrintPropsModule* props, ReplayJobHandle job, int pages_per_sheet,
+               int positions, DWORD replay_cycles, DWORD output_cycles, bool keep_journals, std::string journal_path);
+  // Frees the journals, deletes the page data, releases the print properties
+  // and deletes their file.
+  ~CSheetRecord();
+  CSheetRecord(const CSheetRecord&) = delete;
+  CSheetRecord& operator=(const CSheetRecord&) = delete;
+
+  // Stores a draw-command path; the first one sets the page-data base. Pages
+  // beyond pages per sheet are not kept.
+  void AddPage(const std::string& path);
+  void SetPropertiesPath(std::string path) { properties_path_ = std::move(path); }
+  void SetAllMonochrome(bool all) { all_monochrome_ = all; }
+
+  // Opens every page's journal on first use; 0 when one fails or the
+  // journals were freed, else 1 with page_count() handles copied.
+  int GetJournals(ReplayJournalHandle* out);
+  // The print-properties handle, created on first use.
+  HGLOBAL GetProps();
+  // The page-data name of a position (nullopt when it has none); raises the
+  // highest document index to it.
+  std::optional<std::string> GetPageDataName(int position);
+
+  // The replay or output side has left the sheet.
+  void ReplayDone();
+  void OutputDone();
+
+  void RecordBandBytes(int band, int bands, DWORD bytes);
+  void MarkPassRendered(int position);
+  bool IsPassRendered(int position) const;
+  ProgressPair GetOutputProgress(DWORD bytes_sent, int position) const;
+  // The replay side starts rendering the position afresh.
+  void ResetPassProgress(int position);
+
+  int page_count() const { return static_cast<int>(pages_.size()); }
+  const std::vector<std::string>& pages() const { return pages_; }
+  bool has_page_data_base() const { return page_data_base_.has_value(); }
+  bool all_monochrome() const { return all_monochrome_; }
+  bool journals_open() const { return !journals_.empty(); }
+  DWORD replay_cycles_left() const { return replay_cycles_left_; }
+  DWORD output_cycles_left() const { return output_cycles_left_; }
+  int replay_position() const { return replay_position_; }
+  // Paths a deletion refused because they lie outside the journal's folder.
+  const std::vector<std::string>& refused_paths() const { return refused_; }
+
+ private:
+  void FreeJournals();
+  void DeletePageData();
+  bool DeletionAllowed(const std::string& path);
+
+  CReplayModule* replay_;
+  CPrintPropsModule* props_module_;
+  ReplayJobHandle job_;
+  std::size_t pages_per_sheet_;
+  std::vector<std::string> pages_;
+  std::vector<ReplayJournalHandle> journals_;
+  bool journals_freed_ = false;
+  std::optional<std::string> page_data_base_;
+  std::string properties_path_;
+  DWORD replay_cycles_left_;
+  DWORD output_cycles_left_;
+  std::vector<DWORD> pass_byte_totals_;
+  HGLOBAL properties_ = nullptr;
+  int highest_document_ = 0;
+  int replay_position_ = -1;
+  bool all_monochrome_ = false;
+  bool keep_journals_;
+  CPageProgressTable byte_table_;
+  std::string journal_path_;
+  std::vector<std::string> refused_;
+};
+
+}  // namespace jobkeep

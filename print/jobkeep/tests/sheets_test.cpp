@@ -1,0 +1,418 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "journal_fixture.h"
+#include "platform/testing/installed_modules.h"
+#include "recording_doubles.h"
+#include "sheets/job_sheets.h"
+
+namespace jobkeep::testing {
+namespace {
+
+const ReplayJobHandle kJob = reinterpret_cast<ReplayJobHandle>(0x77);
+
+struct JobShape {
+  OutputKind kind = OutputKind::kPrinterPipe;
+  DWORD copies = 1;
+  bool collate = false;
+  int positions = 1;
+  std::vector<bool> tiles;
+  bool copy_document = false;
+};
+
+// A job's sheets as the controller holds them: the lock, the barrier, the
+// sequencer and the sheet list, with recording bindings.
+class SheetsFixture : public JournalFixture {
+ protected:
+  void SetUp() override {
+    JournalFixture::SetUp();
+    platform::testing::InstallBuiltModules();
+  }
+  void Open(const std::string& journal, const JobShape& shape) {
+    PassSettings pass;
+    pass.kind = shape.kind;
+    pass.copies = shape.copies;
+    pass.collate = shape.collate;
+    pass.copy_document = shape.copy_document;
+    pass.positions = shape.positions;
+    pass.tile_selected = shape.tiles;
+    sequencer_.Open(pass);
+    JobSheetSettings settings;
+    settings.journal_path = journal;
+    settings.replay = &replay_;
+    settings.props = &props_;
+    settings.replay_job = kJob;
+    settings.document_name = "Quarterly report";
+    settings.output_name = "C:\\OUT\\REPORT.PRN";
+    settings.copies = shape.copies;
+    settings.positions = shape.positions;
+    settings.selected_positions = shape.positions;
+    for (bool selected : shape.tiles) settings.selected_positions -= selected ? 0 : 1;
+    settings.copy_document = shape.copy_document;
+    settings.page_file_copies = shape.kind == OutputKind::kPrinterPageFiles;
+    settings.printer_port = shape.kind != OutputKind::kFilePort;
+    sheets_.Open(settings);
+  }
+  // Both cursors on the first pass of sheet 0.
+  void StartFirstPass() {
+    for (int side : {PassSequencer::kReplay, PassSequencer::kOutput}) {
+      ASSERT_EQ(sequencer_.NextSheet(side), kStepGo);
+      ASSERT_EQ(sequencer_.NextPass(side), kStepGo);
+    }
+  }
+  static journalfix::JobDescription Job(int sheets) {
+    journalfix::JobDescription job;
+    journalfix::SheetDescription sheet;
+    sheet.properties = "~QN00001.SJP";
+    job.sheets.assign(static_cast<std::size_t>(sheets), sheet);
+    return job;
+  }
+  static std::string Page(int sheet, int index = 0) {
+    return InSpool(journalfix::DrawCommandName(Job(1), sheet, index));
+  }
+  static std::string PageData(int sheet, const char* extension) {
+    const std::string page = Page(sheet);
+    return page.substr(0, page.size() - 4) + extension;
+  }
+
+  RecordingReplay replay_;
+  RecordingPrintProps props_;
+  ControllerLock lock_;
+  CSlotEvents barrier_;
+  JobSheets sheets_{lock_, sequencer_};
+  PassSequencer sequencer_{lock_, barrier_, sheets_};
+};
+
+using Sheets = SheetsFixture;
+
+TEST_F(Sheets, RecordsNamePageDataAfterTheFirstPage) {
+  CSheetRecord record(&replay_, &props_, kJob, 2, 13, 1, 1, true, InSpool("~QN00001.SJH"));
+  record.AddPage(InSpool("~QN00001_000_0.SJD"));
+  record.AddPage(InSpool("~QN00001_000_1.SJD"));
+  record.AddPage(InSpool("~QN00001_000_2.SJD"));  // beyond pages per sheet: not kept
+  EXPECT_EQ(record.page_count(), 2);
+  struct Case {
+    int position;
+    const char* name;
+  } cases[] = {{0, "C:\\SPOOL\\~QN00001_000_0.prn"}, {7, "C:\\SPOOL\\~QN00001_000_0.007"},
+               {12, "C:\\SPOOL\\~QN00001_000_0.012"}};
+  for (const Case& c : cases) EXPECT_EQ(record.GetPageDataName(c.position).value_or("none"), c.name);
+  EXPECT_FALSE(record.GetPageDataName(1000));
+}
+
+TEST_F(Sheets, SkippedUnitsCountEveryLoadedSheet) {
+  const std::string journal = WriteJob(Job(2));
+  Open(journal, {OutputKind::kPrinterPipe, 2, false, 4, {true, true, false, true}});
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  EXPECT_EQ(sheets_.SheetsLoaded(), 2);
+  EXPECT_TRUE(sheets_.AllSheetsKnown());
+  EXPECT_EQ(sheets_.units_total(), 16u);
+  EXPECT_EQ(sheets_.units_skipped(), 4u);
+  EXPECT_EQ(sheets_.GetPagesTotal(), 12u);
+  ProgressReading reading{};
+  sheets_.ComputeProgress(reading);
+  EXPECT_EQ(reading.units.total, 12u);
+  // Every unit printed is the whole job, not 12 of 14.
+  for (int i = 0; i < 12; ++i) sheets_.CountCopySent();
+  sheets_.ComputeProgress(reading);
+  EXPECT_EQ(reading.per_mille.done, 1000u);
+}
+
+TEST_F(Sheets, SheetsArriveAsTheJournalGrows) {
+  journalfix::JobDescription job = Job(0);
+  job.end.clear();
+  const std::string journal = WriteJob(job);
+  job.sheets = Job(3).sheets;
+  Open(journal, {});
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    ASSERT_TRUE(journalfix::AppendLines(Host(journal), journalfix::SheetLines(job, sheet)));
+    ASSERT_TRUE(sheets_.LoadNewSheets());
+    EXPECT_EQ(sheets_.SheetsLoaded(), sheet + 1);
+    EXPECT_FALSE(sheets_.AllSheetsKnown());
+    EXPECT_EQ(sheets_.GetPagesTotal(), static_cast<DWORD>(sheet + 1));
+  }
+  ASSERT_TRUE(journalfix::AppendLines(Host(journal), journalfix::EndLine("Abort")));
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  EXPECT_TRUE(sheets_.AllSheetsKnown());
+  ASSERT_NE(sheets_.Sheet(2), nullptr);
+  EXPECT_EQ(sheets_.Sheet(2)->pages().front(), Page(2));
+}
+
+TEST_F(Sheets, MonochromeAndPropertiesComeFromTheSheet) {
+  journalfix::JobDescription job = Job(2);
+  job.sheets[0].attribute = "DIB:0,MONO:1";
+  job.sheets[0].draw_commands = 2;
+  job.sheets[1].attribute = "MONO:0";
+  Open(WriteJob(job), {});
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  EXPECT_TRUE(sheets_.Sheet(0)->all_monochrome());
+  EXPECT_FALSE(sheets_.Sheet(1)->all_monochrome());
+  EXPECT_EQ(sheets_.Sheet(0)->page_count(), 1);  // one page per sheet: the second is not kept
+}
+
+// Sheet settings word → the replay options set on the replay cursor's sheet.
+TEST_F(Sheets, CurrentSheetPropsCarryTheSheetSettings) {
+  journalfix::JobDescription job = Job(1);
+  job.sheets[0].attribute = "MONO:1";
+  Open(WriteJob(job), {});
+  StartFirstPass();
+  struct Case {
+    DWORD word;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {0, {"set 0 form 1 size 4 = 0"}},
+      {kSheetSettingReplay0, {"set 0 form 1 size 4 = 1"}},
+      {kSheetSettingReplay0 | kSheetSettingMonochrome, {"set 0 form 1 size 4 = 1", "set 2 form 1 size 4 = 1"}},
+      {kSheetSettingWatermark, {"set 0 form 1 size 4 = 0", "set 4 form 1 size 814"}},
+  };
+  for (const Case& c : cases) {
+    props_.calls.clear();
+    sheets_.SetSheetSettings(c.word);
+    EXPECT_NE(sheets_.GetCurrentSheetProps(), nullptr);
+    std::vector<std::string> sets;
+    for (const std::string& call : props_.calls) {
+      if (call.starts_with("set")) sets.push_back(call);
+    }
+    EXPECT_EQ(sets, c.calls) << "word " << c.word;
+  }
+  EXPECT_EQ(props_.created, 1);  // created once, on first use
+}
+
+// Which side's departures free the journals and draw-command files (J, D)
+// and delete the page data (P): after each release, what is still there.
+struct ReleaseCase {
+  const char* name;
+  OutputKind kind;
+  DWORD copies;
+  bool collate;
+  std::vector<std::pair<char, const char*>> steps;  // side R or O, then what remains
+};
+
+class SheetReleases : public SheetsFixture, public ::testing::WithParamInterface<ReleaseCase> {
+ protected:
+  std::string Remaining() {
+    std::string text;
+    text += replay_.open_journals.empty() ? '-' : 'J';
+    text += Exists(Page(0)) ? 'D' : '-';
+    text += Exists(PageData(0, ".prn")) || Exists(PageData(0, ".001")) ? 'P' : '-';
+    return text;
+  }
+};
+
+TEST_P(SheetReleases, FilesGoWhenBothCountsAllow) {
+  const ReleaseCase& c = GetParam();
+  Open(WriteJob(Job(1)), {c.kind, c.copies, c.collate, 1, {}});
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  ReplayJournalHandle journals[1] = {};
+  DWORD count = 0;
+  ASSERT_EQ(sheets_.GetSheetJournals(0, journals, 1, &count), 1);
+  Put(PageData(0, ".prn"), "page data");
+  ASSERT_TRUE(sheets_.Sheet(0)->GetPageDataName(0));
+  EXPECT_EQ(Remaining(), "JDP");
+  for (const auto& [side, remaining] : c.steps) {
+    sheets_.ReleaseSheet(side == 'R' ? PassSequencer::kReplay : PassSequencer::kOutput, 0);
+    EXPECT_EQ(Remaining(), remaining) << "after " << side;
+  }
+  sheets_.Close();
+  EXPECT_EQ(Remaining(), "---");
+  EXPECT_FALSE(Exists(InSpool("~QN00001.SJP")));
+  EXPECT_TRUE(sheets_.Sheet(0) == nullptr);
+}
+
+const ReleaseCase kReleaseCases[] = {
+    // The output repeats each page-data file, so the journals go with the replay side.
+    {"PageFileCopies", OutputKind::kPrinterPageFiles, 3, true, {{'R', "--P"}, {'O', "--P"}, {'O', "--P"}, {'O', "---"}}},
+    {"PipeUncollated", OutputKind::kPrinterPipe, 2, false, {{'R', "JDP"}, {'O', "---"}}},
+    {"PipeCollated", OutputKind::kPrinterPipe, 2, true, {{'R', "JDP"}, {'O', "JDP"}, {'R', "JDP"}, {'O', "---"}}},
+    {"OutputFinishesFirst", OutputKind::kPrinterPipe, 2, true,
+     {{'O', "JDP"}, {'O', "JD-"}, {'R', "JD-"}, {'R', "---"}}},
+    {"FilePortKeepsAllUntilClose", OutputKind::kFilePort, 2, false, {{'R', "JDP"}, {'R', "JDP"}}},
+    {"ExtraReleasesChangeNothing", OutputKind::kPrinterPageFiles, 1, false, {{'R', "--P"}, {'R', "--P"}, {'O', "---"}}},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, SheetReleases, ::testing::ValuesIn(kReleaseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sheets, DeletionsStayInsideTheJournalsFolder) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\OTHER", nullptr));
+  Put("C:\\OTHER\\PAGE.SJD", "page");
+  Put("C:\\OTHER\\PAGE.prn", "page data");
+  Put("C:\\OTHER\\SHEET.SJP", "properties");
+  const std::string journal = PutJournal(
+      "DrawObject=~QN00009.SJO\nStartSheet=\nPrintSheetProperties=..\\OTHER\\SHEET.SJP\n"
+      "DrawCommand=..\\OTHER\\PAGE.SJD\nEndSheet=\nEndDocument=End\n");
+  Open(journal, {OutputKind::kPrinterPipe});
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  CSheetRecord* record = sheets_.Sheet(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(record->GetProps());
+  sheets_.ReleaseSheet(PassSequencer::kReplay, 0);
+  sheets_.ReleaseSheet(PassSequencer::kOutput, 0);
+  EXPECT_EQ(record->refused_paths().size(), 2u);  // the page and its page data
+  sheets_.Close();
+  for (const char* path : {"C:\\OTHER\\PAGE.SJD", "C:\\OTHER\\PAGE.prn", "C:\\OTHER\\SHEET.SJP"}) {
+    EXPECT_TRUE(Exists(path)) << path;
+  }
+  EXPECT_EQ(props_.live, 0);  // the properties are released all the same
+}
+
+// A sheet that cannot name its page data fails: no sheet gets a wrong or
+// overlapping name, and the next-sheet operations report it.
+TEST_F(Sheets, SheetsThatCannotNameTheirPageDataFail) {
+  struct Case {
+    const char* name;
+    std::string body;
+    JobShape shape;
+    bool loads;
+  } cases[] = {
+      {"no spool path, so no full page path", "StartSheet=\nDrawCommand=A.SJD\nEndSheet=\n", {}, false},
+      {"no page", "StartSheet=\nEndSheet=\n", {}, false},
+      {"copies 1000 in copy-document mode: positions 0 to 999", "SpoolPath=C:\\SPOOL\nStartSheet=\nDrawCommand=A.SJD\nEndSheet=\n",
+       {OutputKind::kFilePort, 1000, false, 1, {}, true}, true},
+      {"copies 1001 in copy-document mode", "SpoolPath=C:\\SPOOL\nStartSheet=\nDrawCommand=A.SJD\nEndSheet=\n",
+       {OutputKind::kFilePort, 1001, false, 1, {}, true}, false},
+  };
+  for (const Case& c : cases) {
+    Put(InSpool("~QN00009.SJH"), "QUARN JOURNAL VF0300 VC0300\n" + c.body);
+    Open(InSpool("~QN00009.SJH"), c.shape);
+    EXPECT_EQ(sheets_.LoadNewSheets(), c.loads) << c.name;
+    EXPECT_EQ(sequencer_.NextSheet(PassSequencer::kReplay) == kStepNoMemory, !c.loads) << c.name;
+    sheets_.Close();
+  }
+}
+
+TEST_F(Sheets, DocInfoNamesThePassOutput) {
+  struct Case {
+    OutputKind kind;
+    std::string output;
+    const char* datatype;
+  } cases[] = {{OutputKind::kPrinterPipe, PageData(0, ".prn"), "RAW"},
+               {OutputKind::kFilePort, "C:\\OUT\\REPORT.PRN", nullptr}};
+  for (const Case& c : cases) {
+    Open(WriteJob(Job(1)), {c.kind, 1, false, 1, {}});
+    StartFirstPass();
+    const DWORD exact = static_cast<DWORD>(sizeof(ReplayDocInfo) + std::strlen("Quarterly report") + 1 +
+                                           c.output.size() + 1 + (c.datatype ? 4 : 0));
+    DWORD size = 0;
+    EXPECT_EQ(sheets_.GetDocInfo(nullptr, 0, &size), 1);
+    EXPECT_EQ(size, exact);
+    EXPECT_EQ(sheets_.GetDocInfo(nullptr, 0, nullptr), 0);
+    std::vector<BYTE> buffer(exact + 8, 0xEE);
+    size = 0;
+    EXPECT_EQ(sheets_.GetDocInfo(buffer.data(), exact - 1, &size), 0);
+    EXPECT_EQ(size, exact);
+    EXPECT_EQ(buffer[0], 0xEE);  // nothing written into a short buffer
+    ASSERT_EQ(sheets_.GetDocInfo(buffer.data(), exact, &size), 1);
+    EXPECT_EQ(buffer[exact], 0xEE);
+    ReplayDocInfo info{};
+    std::memcpy(&info, buffer.data(), sizeof info);
+    EXPECT_EQ(info.size, sizeof(ReplayDocInfo));
+    EXPECT_STREQ(info.document_name, "Quarterly report");
+    EXPECT_EQ(info.output_file, c.output);
+    if (c.datatype) {
+      EXPECT_STREQ(info.datatype, c.datatype);
+    } else {
+      EXPECT_EQ(info.datatype, nullptr);
+    }
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(info.document_name), buffer.data() + sizeof(ReplayDocInfo));
+    sheets_.Close();
+  }
+}
+
+TEST_F(Sheets, JournalsAndPageDataNameFollowTheBufferRules) {
+  journalfix::JobDescription job = Job(1);
+  Open(WriteJob(job), {});
+  StartFirstPass();
+  DWORD count = 0;
+  EXPECT_EQ(sheets_.GetCurrentJournals(nullptr, 0, &count), 1);
+  EXPECT_EQ(count, 1u);
+  ReplayJournalHandle journals[1] = {};
+  ASSERT_EQ(sheets_.GetCurrentJournals(journals, 1, &count), 1);
+  EXPECT_TRUE(replay_.open_journals.count(journals[0]));
+  EXPECT_EQ(sheets_.GetSheetJournals(1, journals, 1, &count), 0);  // no such sheet
+  const std::string name = PageData(0, ".prn");
+  DWORD size = 0;
+  EXPECT_EQ(sheets_.GetPageDataName(nullptr, 0, &size), 1);
+  EXPECT_EQ(size, name.size() + 1);
+  std::string buffer(size, 'x');
+  EXPECT_EQ(sheets_.GetPageDataName(buffer.data(), size - 1, &size), 0);
+  ASSERT_EQ(sheets_.GetPageDataName(buffer.data(), size, &size), 1);
+  EXPECT_STREQ(buffer.c_str(), name.c_str());
+}
+
+TEST_F(Sheets, AJournalThatFailsToOpenFailsTheSheet) {
+  Open(WriteJob(Job(1)), {});
+  StartFirstPass();
+  replay_.failing_paths.insert(Page(0));
+  ReplayJournalHandle journals[1] = {};
+  DWORD count = 0;
+  EXPECT_EQ(sheets_.GetCurrentJournals(journals, 1, &count), 0);
+  EXPECT_EQ(sheets_.GetCurrentJournals(journals, 1, &count), 0);
+}
+
+TEST_F(Sheets, ReplayProgressCountsCopies) {
+  // File port: each rendered copy is a unit.
+  Open(WriteJob(Job(1)), {OutputKind::kFilePort, 3, false, 1, {}});
+  StartFirstPass();
+  sheets_.ResetCopyProgress();
+  EXPECT_EQ(sheets_.SetReplayProgress({0, 3}, {2, 10}, 500), 1);
+  EXPECT_EQ(sheets_.GetPagesDone(), 0u);
+  EXPECT_EQ(sheets_.SetReplayProgress({2, 3}, {10, 10}, 900), 1);
+  EXPECT_EQ(sheets_.GetPagesDone(), 2u);
+  EXPECT_EQ(sheets_.SetReplayProgress({3, 3}, {10, 10}, 900), 1);  // the closing report does nothing
+  EXPECT_EQ(sheets_.GetPagesDone(), 2u);
+  sheets_.CompleteCopies();
+  EXPECT_EQ(sheets_.GetPagesDone(), 3u);
+  EXPECT_EQ(sequencer_.Cursor(PassSequencer::kReplay).copies_done, 3u);
+  sheets_.CompleteCopies();
+  EXPECT_EQ(sheets_.GetPagesDone(), 3u);
+}
+
+TEST_F(Sheets, OutputProgressFollowsTheRenderedBytes) {
+  Open(WriteJob(Job(1)), {OutputKind::kPrinterPageFiles, 2, false, 1, {}});
+  StartFirstPass();
+  sheets_.ResetCopyProgress();
+  EXPECT_EQ(sheets_.IsPassComplete(), 0);
+  for (int band = 1; band <= 4; ++band) sheets_.SetReplayProgress({0, 1}, {static_cast<DWORD>(band), 4}, band * 1000u);
+  sheets_.SetReplayProgress({1, 1}, {4, 4}, 4000);  // the closing report
+  sheets_.CompleteCopies();
+  EXPECT_EQ(sheets_.IsPassComplete(), 1);
+  EXPECT_EQ(sheets_.GetPagesDone(), 0u);  // a printer port counts copies as they are sent
+  CSheetRecord* record = sheets_.Sheet(0);
+  record->ResetPassProgress(1);  // the replay side has moved on: the total rules
+  ASSERT_FALSE(record->IsPassRendered(1));
+  record->ResetPassProgress(0);
+  for (int band = 1; band <= 4; ++band) record->RecordBandBytes(band, 4, band * 1000u);
+  record->MarkPassRendered(0);
+  record->ResetPassProgress(-1);
+  struct Case {
+    DWORD bytes, per_mille;
+  } cases[] = {{0, 0}, {2000, 500}, {4000, 1000}, {4004, 0}, {0xFFFFFFFF, 0}};
+  for (const Case& c : cases) {
+    const ProgressPair pair = record->GetOutputProgress(c.bytes, 0);
+    EXPECT_LE(pair.done, 1000u);
+    EXPECT_EQ(pair.done, c.per_mille) << c.bytes;
+    EXPECT_EQ(pair.total, 1000u);
+  }
+  sheets_.CountCopySent();
+  EXPECT_EQ(sheets_.GetPagesDone(), 1u);
+  EXPECT_EQ(sequencer_.Cursor(PassSequencer::kOutput).copies_done, 1u);
+}
+
+TEST_F(Sheets, EndPreviewHoldSkipsTheDeselectedPages) {
+  Open(WriteJob(Job(2)), {OutputKind::kPrinterPipe, 3, false, 1, {}});
+  sequencer_.SetFlags(kStatePreviewHold);
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  sequencer_.AddSelection({0, 0, 1});
+  sequencer_.AddSelection({1, 0, 0});
+  sheets_.EndPreviewHold();
+  EXPECT_EQ(sequencer_.flags() & kStatePreviewHold, 0u);
+  EXPECT_EQ(sheets_.units_skipped(), 3u);
+  EXPECT_EQ(sheets_.GetPagesTotal(), 3u);
+  sheets_.CountReprint();
+  EXPECT_EQ(sheets_.GetPagesTotal(), 4u);
+}
+
+}  // namespace
+}  // namespace jobkeep::testing
