@@ -46,9 +46,9 @@ const std::vector<BYTE>& Stream(std::size_t* records) {
 }
 
 // Counts the calls it passes to the library's transport.
-class CountingSpool final : public SpoolIo {
+class CountingSpool final : public CSpoolIoModule {
  public:
-  CountingSpool(SpoolIo& inner, std::size_t& calls) : inner_(inner), calls_(calls) {}
+  CountingSpool(CSpoolIoModule& inner, std::size_t& calls) : CSpoolIoModule(NoLibrary{}), inner_(inner), calls_(calls) {}
   BOOL SplOpenPrinter(LPSTR n, HANDLE* h, PRINTER_DEFAULTSA* d, SplOpenOptions* o) override {
     return ++calls_, inner_.SplOpenPrinter(n, h, d, o);
   }
@@ -77,13 +77,14 @@ class CountingSpool final : public SpoolIo {
   DWORD SplGetSizePrintingData(HANDLE h) override { return ++calls_, inner_.SplGetSizePrintingData(h); }
 
  private:
-  SpoolIo& inner_;
+  CSpoolIoModule& inner_;
   std::size_t& calls_;
 };
 
 // A printer that takes every send and reports all of it printed.
-class SinkSpool final : public SpoolIo {
+class SinkSpool final : public CSpoolIoModule {
  public:
+  SinkSpool() : CSpoolIoModule(NoLibrary{}) {}
   std::size_t calls = 0;
   std::uint64_t taken = 0;
   BOOL SplOpenPrinter(LPSTR, HANDLE* h, PRINTER_DEFAULTSA*, SplOpenOptions*) override {
@@ -127,7 +128,7 @@ struct Machine {
 };
 
 // Writes the stream into a new page-data pipe from another thread.
-std::thread FeedPipe(SpoolIo& io, const std::vector<BYTE>& stream, HANDLE* writer) {
+std::thread FeedPipe(CSpoolIoModule& io, const std::vector<BYTE>& stream, HANDLE* writer) {
   SplOpenOptions options{1, SPLKIND_PIPE};
   io.SplOpenPrinter(const_cast<LPSTR>("Bench"), writer, nullptr, &options);
   DOC_INFO_2A info{const_cast<LPSTR>("Bench"), const_cast<LPSTR>(kPipe), const_cast<LPSTR>("RAW"), 0, 0};
@@ -249,9 +250,9 @@ void BM_OutputThreadCpuWhileWaiting(benchmark::State& state) {
     const std::clock_t cpu_start = std::clock();
     const auto wall_start = std::chrono::steady_clock::now();
     std::thread output([&] {
-      auto source = [] { return std::unique_ptr<SpoolIo>(new SinkSpool()); };
+      auto source = [] { return std::unique_ptr<CSpoolIoModule>(new SinkSpool()); };
       // Readers take the real transport, the writer a sink.
-      SpoolIoSource spool = [&, first = std::make_shared<bool>(true)]() -> std::unique_ptr<SpoolIo> {
+      SpoolIoSource spool = [&, first = std::make_shared<bool>(true)]() -> std::unique_ptr<CSpoolIoModule> {
         if (*first) {
           *first = false;
           return source();

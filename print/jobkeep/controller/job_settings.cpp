@@ -36,7 +36,7 @@ OutputRoute ChooseOutputRoute(bool printer_port, bool page_files_allowed, DWORD 
   return {copy_document ? SPLKIND_FILEAPPEND : SPLKIND_FILE, false, false};
 }
 
-JobSettingsError ReadJobNames(CJournal& journal, SpoolIo& spool, JobSettings* settings) {
+JobSettingsError ReadJobNames(CJournal& journal, CSpoolIoModule& spool, JobSettings* settings) {
   const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
   settings->properties_path = text(journal.GetSheetPropertiesPath(0));
   settings->printer_name = text(journal.Lookup(kKeyPrinterName, true));

@@ -65,6 +65,6 @@ JobSettingsError ReadJobOptions(CPrintPropsModule& module, HGLOBAL props, const 
                                 JobSettings* settings);
 
 // The journal's names and the port's class; kMissingKey when one is empty.
-JobSettingsError ReadJobNames(CJournal& journal, SpoolIo& spool, JobSettings* settings);
+JobSettingsError ReadJobNames(CJournal& journal, CSpoolIoModule& spool, JobSettings* settings);
 
 }  // namespace jobkeep

@@ -19,7 +19,7 @@ bool SameIgnoringCase(const char* a, const char* b) {
 }
 
 // The spooler's port names, empty when they cannot be listed.
-std::vector<std::string> SpoolerPorts(SpoolIo& io) {
+std::vector<std::string> SpoolerPorts(CSpoolIoModule& io) {
   DWORD needed = 0;
   DWORD returned = 0;
   io.SplEnumPorts(nullptr, 1, nullptr, 0, &needed, &returned);
@@ -37,7 +37,7 @@ std::vector<std::string> SpoolerPorts(SpoolIo& io) {
 
 }  // namespace
 
-PortClassification ClassifyPort(const char* output_name, SpoolIo& io) {
+PortClassification ClassifyPort(const char* output_name, CSpoolIoModule& io) {
   if (output_name == nullptr) return {"", 0};
   if (output_name[0] == '\\' && output_name[1] == '\\') return {output_name, -1};
   std::string with_colon = output_name;

@@ -17,7 +17,7 @@ struct PortClassification {
 // Network paths are taken as they are, without asking the spooler; "FILE:" and
 // names the spooler has no port for are files; a spooler port is local unless
 // it is redirected to a network share.
-PortClassification ClassifyPort(const char* output_name, SpoolIo& io);
+PortClassification ClassifyPort(const char* output_name, CSpoolIoModule& io);
 
 // "FILE" or "FILE:" in any case: the output goes to a file the user chooses.
 bool IsOutputFileName(const char* output_name);

@@ -6,7 +6,7 @@
 
 namespace jobkeep {
 
-CDirectPortWriter::CDirectPortWriter(std::unique_ptr<SpoolIo> io, const char* printer, const char* document,
+CDirectPortWriter::CDirectPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document,
                                      const char* output, DWORD buffer_size)
     : CPortWriter(std::move(io), printer, document, output),
       buffer_size_(std::max<DWORD>(buffer_size, 4096)),

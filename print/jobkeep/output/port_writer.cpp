@@ -17,7 +17,7 @@ constexpr DWORD kCancelSpoolerJob = 3;
 
 }  // namespace
 
-CPortWriter::CPortWriter(std::unique_ptr<SpoolIo> io, const char* printer, const char* document, const char* output)
+CPortWriter::CPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output)
     : io_(std::move(io)),
       printer_name_(printer != nullptr ? printer : ""),
       document_name_(document != nullptr ? document : ""),
@@ -92,7 +92,7 @@ bool CPortWriter::ReadPrintedCount(DWORD* printed) {
 
 // ---- spooler writer ----
 
-CSpoolPortWriter::CSpoolPortWriter(std::unique_ptr<SpoolIo> io, const char* printer, const char* document,
+CSpoolPortWriter::CSpoolPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document,
                                    const char* output, DWORD step, DWORD lead)
     : CPortWriter(std::move(io), printer, document, output), step_(step), lead_(lead) {}
 
@@ -226,7 +226,7 @@ PortWriterKind ChoosePortWriter(int port_class, DWORD output_flags, bool cancels
   return cancels_spooler_job ? PortWriterKind::kSpool : PortWriterKind::kSpoolNoAbort;
 }
 
-std::unique_ptr<CPortWriter> MakePortWriter(PortWriterKind kind, std::unique_ptr<SpoolIo> io, const char* printer,
+std::unique_ptr<CPortWriter> MakePortWriter(PortWriterKind kind, std::unique_ptr<CSpoolIoModule> io, const char* printer,
                                             const char* document, const char* output) {
   switch (kind) {
     case PortWriterKind::kNetwork:

@@ -13,7 +13,7 @@ namespace jobkeep {
 
 class CPortWriter {
  public:
-  CPortWriter(std::unique_ptr<SpoolIo> io, const char* printer, const char* document, const char* output);
+  CPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output);
   // Ends the document and closes the printer when they are still open.
   virtual ~CPortWriter();
   CPortWriter(const CPortWriter&) = delete;
@@ -41,7 +41,7 @@ class CPortWriter {
   // The job's level-2 information's printed count; false when it cannot be read.
   bool ReadPrintedCount(DWORD* printed);
 
-  std::unique_ptr<SpoolIo> io_;
+  std::unique_ptr<CSpoolIoModule> io_;
   HANDLE printer_ = nullptr;
   DWORD job_id_ = 0;
   std::string printer_name_;
@@ -61,7 +61,7 @@ class CSpoolPortWriter : public CPortWriter {
   // How long a printed count that does not move holds a throttle check.
   static constexpr DWORD kStallMs = 5000;
 
-  CSpoolPortWriter(std::unique_ptr<SpoolIo> io, const char* printer, const char* document, const char* output,
+  CSpoolPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output,
                    DWORD step = kStep, DWORD lead = kLead);
   DWORD Open() override;
   BOOL Close() override;
@@ -96,7 +96,7 @@ class CSpoolPortWriterNoAbort : public CSpoolPortWriter {
 // length of the document.
 class CDirectPortWriter : public CPortWriter {
  public:
-  CDirectPortWriter(std::unique_ptr<SpoolIo> io, const char* printer, const char* document, const char* output,
+  CDirectPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output,
                     DWORD buffer_size = 4096);
   ~CDirectPortWriter() override;
   DWORD Open() override;
@@ -136,7 +136,7 @@ class CNetworkPortWriter : public CPortWriter {
 enum class PortWriterKind { kNetwork, kDirect, kSpool, kSpoolNoAbort };
 constexpr DWORD kDirectOutputFlag = 0x10000;
 PortWriterKind ChoosePortWriter(int port_class, DWORD output_flags, bool cancels_spooler_job);
-std::unique_ptr<CPortWriter> MakePortWriter(PortWriterKind kind, std::unique_ptr<SpoolIo> io, const char* printer,
+std::unique_ptr<CPortWriter> MakePortWriter(PortWriterKind kind, std::unique_ptr<CSpoolIoModule> io, const char* printer,
                                             const char* document, const char* output);
 
 }  // namespace jobkeep

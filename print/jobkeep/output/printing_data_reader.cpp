@@ -14,7 +14,7 @@ constexpr WORD kLastFragment = 0x8000;
 
 }  // namespace
 
-CPrintingDataReader::CPrintingDataReader(const char* name, std::unique_ptr<SpoolIo> io)
+CPrintingDataReader::CPrintingDataReader(const char* name, std::unique_ptr<CSpoolIoModule> io)
     : io_(std::move(io)), name_(name != nullptr ? name : ""), look_ahead_(new BYTE[kLookAheadSize]) {}
 
 CPrintingDataReader::~CPrintingDataReader() { Close(); }

@@ -24,7 +24,7 @@ constexpr DWORD kMaxRecordPayload = 0x7FFF;
 
 class CPrintingDataReader {
  public:
-  CPrintingDataReader(const char* name, std::unique_ptr<SpoolIo> io);
+  CPrintingDataReader(const char* name, std::unique_ptr<CSpoolIoModule> io);
   ~CPrintingDataReader();
   CPrintingDataReader(const CPrintingDataReader&) = delete;
   CPrintingDataReader& operator=(const CPrintingDataReader&) = delete;
@@ -51,7 +51,7 @@ class CPrintingDataReader {
   BYTE SectionBit() const;
   static bool SectionOfType(WORD type, Section* section);
 
-  std::unique_ptr<SpoolIo> io_;
+  std::unique_ptr<CSpoolIoModule> io_;
   std::string name_;
   HANDLE handle_ = nullptr;
   BYTE skip_mask_ = 0;

@@ -70,7 +70,7 @@ class PipeEngine : public CReplayModule {
   int ReplayGetLastStatus() override { return 0; }
 
  private:
-  std::unique_ptr<SpoolIo> io_ = BindSpoolIo();
+  std::unique_ptr<CSpoolIoModule> io_ = BindSpoolIo();
   HANDLE pipe_ = nullptr;
 };
 

@@ -54,9 +54,9 @@ struct SpoolScript {
   }
 };
 
-class ScriptedSpool final : public SpoolIo {
+class ScriptedSpool final : public CSpoolIoModule {
  public:
-  explicit ScriptedSpool(std::shared_ptr<SpoolScript> script) : script_(std::move(script)) {}
+  explicit ScriptedSpool(std::shared_ptr<SpoolScript> script) : CSpoolIoModule(NoLibrary{}), script_(std::move(script)) {}
 
   BOOL SplOpenPrinter(LPSTR, HANDLE* handle, PRINTER_DEFAULTSA*, SplOpenOptions*) override {
     std::lock_guard<std::mutex> hold(script_->mutex);
@@ -181,7 +181,7 @@ class ScriptedSpool final : public SpoolIo {
 };
 
 inline SpoolIoSource ScriptedSource(std::shared_ptr<SpoolScript> script) {
-  return [script] { return std::unique_ptr<SpoolIo>(new ScriptedSpool(script)); };
+  return [script] { return std::unique_ptr<CSpoolIoModule>(new ScriptedSpool(script)); };
 }
 
 // Page-data records as the printer-command generator writes them.
