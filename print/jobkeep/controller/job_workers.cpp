@@ -50,6 +50,10 @@ bool JobWorkers::PrintingDone() const {
          WaitForSingleObject(done_[Index(Worker::kOutput)], 0) == WAIT_OBJECT_0;
 }
 
+void JobWorkers::WaitPrintingDone() const {
+  WaitForMultipleObjects(2, done_.data(), TRUE, INFINITE);
+}
+
 void JobWorkers::BeginJob(bool printer_port) {
   for (HANDLE done : done_) ResetEvent(done);
   SetEvent(start_[Index(Worker::kReplay)]);

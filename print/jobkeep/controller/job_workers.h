@@ -30,6 +30,8 @@ class JobWorkers {
   bool AllDone() const;
   // Replay and output done (no waiting).
   bool PrintingDone() const;
+  // Waits without time-out until replay and output are done.
+  void WaitPrintingDone() const;
 
   // Starts one job: the done events are reset and every worker started;
   // without a printer port the output thread has nothing to do, so its done
