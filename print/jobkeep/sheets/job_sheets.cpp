@@ -197,15 +197,19 @@ DWORD JobSheets::BuildDocInfo(BYTE* buffer, DWORD size) {
   ReplayDocInfo head{};
   head.size = static_cast<WORD>(sizeof(ReplayDocInfo));
   head.flags = 0;
-  const char** fields[3] = {&head.document_name, &head.output_file, &head.datatype};
+  // The record is packed: its pointer fields are set by value, never through their addresses.
+  const char* fields[3] = {};
   DWORD at = sizeof(ReplayDocInfo);
   for (int i = 0; i < 3; ++i) {
     if (strings[i] == nullptr) continue;
     const std::size_t length = std::strlen(strings[i]) + 1;
     std::memcpy(buffer + at, strings[i], length);
-    *fields[i] = reinterpret_cast<const char*>(buffer + at);
+    fields[i] = reinterpret_cast<const char*>(buffer + at);
     at += static_cast<DWORD>(length);
   }
+  head.document_name = fields[0];
+  head.output_file = fields[1];
+  head.datatype = fields[2];
   std::memcpy(buffer, &head, sizeof head);
   return needed;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "controller/job_controller.h"
 #include "demo_machine.h"
@@ -143,6 +144,43 @@ TEST_F(ControllerWithEngine, AFailingPrintAbortsWithTheEnginesCode) {
   EXPECT_EQ(controller_->GetAbortCode(), 0x80000001u);
   ASSERT_TRUE(RunToFinish());
   EXPECT_EQ(controller_->GetFlags(), 0u);
+}
+
+TEST_F(ControllerWithEngine, TheSpoolerJobIsNotFollowedForDirectOutputOrADirectPrinter) {
+  struct Case {
+    const char* name;
+    DWORD print_option;
+    bool direct_printer;
+    int followed;
+  };
+  const Case cases[] = {
+      {"spooled", 0, false, 1},
+      {"direct output", 0x10000, false, 0},
+      {"direct printer", 0, true, 0},
+  };
+  int journal = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterA("Demo Printer", &printer, nullptr));
+    DWORD needed = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterA(printer, 2, info.data(), needed, &needed));
+    auto* record = reinterpret_cast<PRINTER_INFO_2A*>(info.data());
+    record->Attributes = c.direct_printer ? (record->Attributes | 0x2) : (record->Attributes & ~DWORD{0x2});
+    ASSERT_TRUE(SetPrinterA(printer, 2, info.data(), 0));
+    ClosePrinter(printer);
+
+    // A file port runs quickly; the printer is asked all the same.
+    journalfix::JobDescription job = Job(1, "C:\\OUT\\F.PRN");
+    job.print_option = c.print_option;
+    job.journal_name = "~QN0000" + std::to_string(journal) + ".SJH";
+    job.draw_object = "~QN0000" + std::to_string(journal++) + ".SJO";
+    ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+    EXPECT_EQ(controller_->IsFollowingSpoolerJob(), c.followed);
+    ASSERT_TRUE(RunToFinish());
+  }
 }
 
 }  // namespace

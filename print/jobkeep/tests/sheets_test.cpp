@@ -306,15 +306,18 @@ TEST_F(Sheets, DocInfoNamesThePassOutput) {
     EXPECT_EQ(buffer[exact], 0xEE);
     ReplayDocInfo info{};
     std::memcpy(&info, buffer.data(), sizeof info);
-    EXPECT_EQ(info.size, sizeof(ReplayDocInfo));
+    EXPECT_EQ(WORD{info.size}, sizeof(ReplayDocInfo));
     EXPECT_STREQ(info.document_name, "Quarterly report");
-    EXPECT_EQ(info.output_file, c.output);
+    // Packed fields are read by value: a reference to one would be misaligned.
+    const char* output = info.output_file;
+    const char* datatype = info.datatype;
+    EXPECT_EQ(output, c.output);
     if (c.datatype) {
-      EXPECT_STREQ(info.datatype, c.datatype);
+      EXPECT_STREQ(datatype, c.datatype);
     } else {
-      EXPECT_EQ(info.datatype, nullptr);
+      EXPECT_EQ(datatype, nullptr);
     }
-    EXPECT_EQ(info.flags, 0u);
+    EXPECT_EQ(DWORD{info.flags}, 0u);
     EXPECT_EQ(reinterpret_cast<const BYTE*>(info.document_name), buffer.data() + sizeof(ReplayDocInfo));
     sheets_.Close();
   }
