@@ -183,5 +183,38 @@ TEST_F(ControllerWithEngine, TheSpoolerJobIsNotFollowedForDirectOutputOrADirectP
   }
 }
 
+TEST_F(ControllerWithEngine, CopiesThroughPageFilesMatchThePipeAndThePageFilesGoAtClose) {
+  // Pipe: each copy rendered again. Page files: rendered once, sent per copy.
+  struct Case {
+    const char* name;
+    std::int32_t page_files;
+    DWORD kind;
+  };
+  const Case cases[] = {{"pipe", 0, SPLKIND_PIPE}, {"page files", 1, SPLKIND_FILE}};
+  std::string port[2];
+  int journal = 1;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    options_ = {{7, 2}, {8, 1}, {5, cases[i].page_files}};
+    journalfix::JobDescription job = Job(2);
+    job.journal_name = "~QN0000" + std::to_string(journal) + ".SJH";
+    job.draw_object = "~QN0000" + std::to_string(journal++) + ".SJO";
+    const std::string path = WriteJob(job);
+    ASSERT_EQ(controller_->StartJob(path.c_str()), 1);
+    EXPECT_EQ(controller_->GetOpenOptions().kind, cases[i].kind);
+    ASSERT_TRUE(RunToFinish());
+    port[i] = PortBytes("C:\\OUT\\lpt1.prn").substr(i == 0 ? 0 : port[0].size());
+    // Only the journal and the draw object stay for the queue.
+    for (const auto& entry : std::filesystem::directory_iterator(Host(testing::kSpool))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(job.journal_name.substr(0, 8), 0) != 0) continue;
+      EXPECT_TRUE(name == job.journal_name || name == job.draw_object) << name;
+    }
+  }
+  // Collated: sheet 0, sheet 1, then both again.
+  EXPECT_EQ(port[0], "HP000_0.0.0THP001_0.0.0THP000_0.0.0THP001_0.0.0T");
+  EXPECT_EQ(port[1], port[0]);
+}
+
 }  // namespace
 }  // namespace jobkeep
