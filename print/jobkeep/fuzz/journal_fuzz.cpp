@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   journal.StartedAfter(&other);
   journal.GetSpoolTime(jobkeep::kKeySpoolStartTime);
   journal.GetSpoolTime(jobkeep::kKeySpoolEndTime);
+  journal.FormatSpoolTime(jobkeep::kKeySpoolStartTime);
+  journal.FormatSpoolTime(jobkeep::kKeySpoolEndTime);
   journal.EstimatePages();
   journal.CheckHeaderText(reinterpret_cast<const char*>(data), size);
   return 0;

@@ -194,22 +194,22 @@ DWORD JobSheets::BuildDocInfo(BYTE* buffer, DWORD size) {
     if (text != nullptr) needed += static_cast<DWORD>(std::strlen(text) + 1);
   }
   if (buffer == nullptr || size < needed) return needed;
-  ReplayDocInfo head{};
-  head.size = static_cast<WORD>(sizeof(ReplayDocInfo));
-  head.flags = 0;
-  // The record is packed: its pointer fields are set by value, never through their addresses.
-  const char* fields[3] = {};
+  // The strings follow the packed head, each with its terminator; absent ones get NULL.
+  const char* copies[3] = {};
   DWORD at = sizeof(ReplayDocInfo);
   for (int i = 0; i < 3; ++i) {
     if (strings[i] == nullptr) continue;
     const std::size_t length = std::strlen(strings[i]) + 1;
     std::memcpy(buffer + at, strings[i], length);
-    fields[i] = reinterpret_cast<const char*>(buffer + at);
+    copies[i] = reinterpret_cast<const char*>(buffer + at);
     at += static_cast<DWORD>(length);
   }
-  head.document_name = fields[0];
-  head.output_file = fields[1];
-  head.datatype = fields[2];
+  ReplayDocInfo head{};
+  head.size = static_cast<WORD>(sizeof(ReplayDocInfo));
+  head.document_name = copies[0];
+  head.output_file = copies[1];
+  head.datatype = copies[2];
+  head.flags = 0;
   std::memcpy(buffer, &head, sizeof head);
   return needed;
 }

@@ -241,7 +241,7 @@ TEST_F(Sheets, DeletionsStayInsideTheJournalsFolder) {
   const std::string journal = PutJournal(
       "DrawObject=~QN00009.SJO\nStartSheet=\nPrintSheetProperties=..\\OTHER\\SHEET.SJP\n"
       "DrawCommand=..\\OTHER\\PAGE.SJD\nEndSheet=\nEndDocument=End\n");
-  Open(journal, {OutputKind::kPrinterPipe});
+  Open(journal, {});  // a pipe job
   ASSERT_TRUE(sheets_.LoadNewSheets());
   CSheetRecord* record = sheets_.Sheet(0);
   ASSERT_NE(record, nullptr);
@@ -306,19 +306,22 @@ TEST_F(Sheets, DocInfoNamesThePassOutput) {
     EXPECT_EQ(buffer[exact], 0xEE);
     ReplayDocInfo info{};
     std::memcpy(&info, buffer.data(), sizeof info);
-    EXPECT_EQ(WORD{info.size}, sizeof(ReplayDocInfo));
-    EXPECT_STREQ(info.document_name, "Quarterly report");
-    // Packed fields are read by value: a reference to one would be misaligned.
+    // The head is packed: its fields are copied out before they are looked at.
+    const WORD head_size = info.size;
+    const char* document = info.document_name;
     const char* output = info.output_file;
     const char* datatype = info.datatype;
+    const DWORD flags = info.flags;
+    EXPECT_EQ(head_size, sizeof(ReplayDocInfo));
+    EXPECT_STREQ(document, "Quarterly report");
     EXPECT_EQ(output, c.output);
     if (c.datatype) {
       EXPECT_STREQ(datatype, c.datatype);
     } else {
       EXPECT_EQ(datatype, nullptr);
     }
-    EXPECT_EQ(DWORD{info.flags}, 0u);
-    EXPECT_EQ(reinterpret_cast<const BYTE*>(info.document_name), buffer.data() + sizeof(ReplayDocInfo));
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(document), buffer.data() + sizeof(ReplayDocInfo));
     sheets_.Close();
   }
 }
