@@ -7,6 +7,7 @@
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/machine_settings.h"
+#include "platform/network_connections.h"
 #include "platform/system_info.h"
 #include "tools/machine/command.h"
 #include "tools/toolsupport/arguments.h"
@@ -76,5 +77,16 @@ MACHINE_COMMAND("system", "print the Windows version, names and locale the machi
 
 MACHINE_COMMAND("restart", "carry out the file moves and deletions scheduled for the next restart") {
   std::printf("%d scheduled file operations done\n", platform::RunPendingFileMoves());
+  return 0;
+}
+
+MACHINE_COMMAND("net-use", "redirect a device to a network share (no share: remove the redirection)") {
+  if (args.empty() || args.size() > 2) return machine_tool::Fail("usage: machine net-use DEVICE [\\\\SERVER\\SHARE]");
+  if (!platform::NetworkDeviceName(args[0])) return machine_tool::Fail("'%s' is not a device name (LPTn, COMn or a drive letter)", args[0].c_str());
+  const std::string remote = args.size() == 2 ? args[1] : "";
+  if (!remote.empty() && !platform::IsRemoteShareName(remote)) {
+    return machine_tool::Fail("'%s' is not a network share name (\\\\SERVER\\SHARE)", remote.c_str());
+  }
+  if (!platform::SetNetworkConnection(args[0], remote)) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }

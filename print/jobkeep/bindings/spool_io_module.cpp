@@ -1,5 +1,8 @@
 #include "bindings/spool_io_module.h"
 
+#include "platform/errors.h"
+#include "platform/last_error.h"
+
 namespace jobkeep {
 
 namespace {
@@ -25,11 +28,16 @@ CSpoolIoModule::CSpoolIoModule() {
 
 namespace {
 
-// Calls entry `index` of the library as `Function`, or gives 0 when the library is missing.
+// Calls entry `index` of the library as `Function`, or gives 0 with
+// ERROR_MOD_NOT_FOUND when the library is missing.
 template <class Function, class... Args>
 auto CallOrZero(const OrdinalLibrary& library, std::size_t index, Args... args) {
   auto entry = library.Entry<Function>(index);
-  return entry ? entry(args...) : decltype(entry(args...)){};
+  if (!entry) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return decltype(entry(args...)){};
+  }
+  return entry(args...);
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+#include "controller/job_controller.h"
+
+#include <cstring>
+#include <vector>
+
+#include "controller/port_classification.h"
+#include "journal/journal_keys.h"
+#include "output/output_thread.h"
+#include "output/port_writer.h"
+#include "platform/records.h"
+#include "platform/sync.h"
+#include "replay/replay_thread.h"
+
+namespace jobkeep {
+
+namespace {
+
+constexpr DWORD kPrinterAttributeDirect = 0x2;
+constexpr int kWatermarkOption = 15;
+
+OutputKind PassKindOf(const JobSettings& settings) {
+  if (!settings.printer_port) return OutputKind::kFilePort;
+  return settings.route.page_file_copies ? OutputKind::kPrinterPageFiles : OutputKind::kPrinterPipe;
+}
+
+}  // namespace
+
+CJobController::CJobController(const char* printer_name, const char* port_name, CReplayModule* replay,
+                               CSpoolIoModule* spool, OutputFileChooser chooser, SpoolIoSource spool_source,
+                               PrintPropsSource props_source)
+    : replay_(replay),
+      spool_(spool),
+      chooser_(std::move(chooser)),
+      spool_source_(std::move(spool_source)),
+      props_source_(std::move(props_source)),
+      printer_name_(printer_name != nullptr ? printer_name : ""),
+      port_name_(port_name != nullptr ? port_name : "") {
+  if (!props_source_) {
+    props_source_ = [](const std::string& printer) { return std::make_unique<CPrintPropsModule>(printer.c_str()); };
+  }
+  constructed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  workers_ = std::make_unique<JobWorkers>(
+      [this] {
+        WaitUntilConstructed();
+        ReplayThreadProc(*this, *replay_);
+      },
+      [this] {
+        WaitUntilConstructed();
+        OutputThreadProc(*this, spool_source_);
+      },
+      [this] {
+        WaitUntilConstructed();
+        ProgressThreadProc();
+      });
+  SetEvent(constructed_);
+}
+
+CJobController::~CJobController() {
+  workers_.reset();
+  if (constructed_ != nullptr) CloseHandle(constructed_);
+}
+
+void CJobController::WaitUntilConstructed() { WaitForSingleObject(constructed_, INFINITE); }
+
+// Stands in for the progress publication until it exists: the worker's run
+// ends when replay and output are done.
+void CJobController::ProgressThreadProc() {
+  while (WaitProgressStart()) {
+    workers_->WaitPrintingDone();
+    SignalProgressDone();
+  }
+}
+
+int CJobController::StartJob(const char* journal_path) {
+  if (GetFlags() != 0) CloseJob();
+  if (journal_path != nullptr) {
+    if (!OpenJob(journal_path)) return 0;
+    if (!AskOutputFile()) return 0;
+    OpenSheets();
+  }
+  bool printer_port = false;
+  {
+    LockGuard guard(lock_);
+    abort_reason_ = 0;
+    abort_code_ = 0;
+    if (journal_path != nullptr) journal_path_ = journal_path;
+    printer_port = settings_.printer_port;
+    slots_.ResetAll();
+  }
+  if (journal_path == nullptr) {
+    workers_->Quit();
+    return 1;
+  }
+  workers_->BeginJob(printer_port);
+  return 1;
+}
+
+int CJobController::OpenJob(const char* journal_path) {
+  CJournal journal(journal_path);
+  JobSettings settings;
+  if (journal.status() != kJournalOk || ReadJobNames(journal, *spool_, &settings) != JobSettingsError::kNone) {
+    return 0;
+  }
+  std::unique_ptr<CPrintPropsModule> module = props_source_(settings.printer_name);
+  CPrintPropsModule* props_module = module.get();
+  {
+    LockGuard guard(lock_);
+    printer_name_ = settings.printer_name;
+    props_module_ = std::move(module);
+  }
+  if (props_module == nullptr) return 0;
+  HGLOBAL props = props_module->CreatePrintProperties(settings.properties_path.c_str());
+  if (props == nullptr) return 0;
+  const char* spool_path = journal.Lookup(kKeySpoolPath, true);
+  if (ReadJobOptions(*props_module, props, spool_path != nullptr ? spool_path : "", &settings) !=
+      JobSettingsError::kNone) {
+    props_module->ReleasePrintProperties(props);
+    return 0;
+  }
+  const bool follow = (settings.option_word & kDirectOutputFlag) == 0 && !IsDirectPrinter(settings.printer_name);
+
+  WatermarkBlock watermark{};
+  DWORD sheet_settings = 0;
+  if (settings.printer_port) sheet_settings = settings.watermark == 0 ? 5 : 1;
+  if (settings.watermark != 0) {
+    props_module->Get_ReplayOption(props, kWatermarkOption, 1, watermark.data(), static_cast<int>(watermark.size()));
+  }
+
+  const char* journal_output = journal.GetOutputName();
+  ReplayJobHandle replay_job = nullptr;
+  {
+    LockGuard guard(lock_);
+    open_options_ = SplOpenOptions{1, settings.route.kind};
+    const ReplayJobParams params{20, settings.document_name.c_str(), journal_output, settings.draw_object_path.c_str(),
+                                 &open_options_};
+    replay_job = replay_->ReplayCreateJob(settings.printer_name.c_str(), &params);
+  }
+  if (replay_job == nullptr) {
+    props_module->ReleasePrintProperties(props);
+    return 0;
+  }
+
+  PassSettings pass;
+  pass.kind = PassKindOf(settings);
+  pass.copies = settings.copies;
+  pass.collate = settings.collate != 0;
+  pass.reverse = settings.reverse != 0;
+  pass.copy_document = settings.copy_document != 0;
+  pass.positions = settings.positions_per_sheet;
+  for (int i = 0; i < settings.positions_per_sheet; ++i) pass.tile_selected.push_back(settings.tile_selected[i] != 0);
+  {
+    LockGuard guard(lock_);
+    journal_path_ = journal_path;
+    settings_ = settings;
+    replay_job_ = replay_job;
+    follow_spooler_job_ = follow;
+    spooler_job_id_ = 0;
+    spool_start_time_ = journal.GetSpoolTime(kKeySpoolStartTime);
+    sheet_settings_ = sheet_settings;
+    watermark_ = watermark;
+    sequencer_.Open(pass);
+    sequencer_.SetFlags(kStateJobOpen | (settings.preview != 0 ? kStatePreviewHold : 0));
+  }
+  props_module->ReleasePrintProperties(props);
+  return 1;
+}
+
+void CJobController::OpenSheets() {
+  LockGuard guard(lock_);
+  JobSheetSettings sheets;
+  sheets.journal_path = journal_path_;
+  sheets.replay = replay_;
+  sheets.props = props_module_.get();
+  sheets.replay_job = replay_job_;
+  sheets.document_name = settings_.document_name;
+  sheets.output_name = settings_.output_name;
+  sheets.copies = settings_.copies;
+  sheets.pages_per_sheet = settings_.pages_per_sheet;
+  sheets.positions = settings_.positions_per_sheet;
+  sheets.selected_positions = settings_.selected_positions;
+  sheets.copy_document = settings_.copy_document != 0;
+  sheets.page_file_copies = settings_.route.page_file_copies;
+  sheets.printer_port = settings_.printer_port;
+  sheets_.Open(sheets);
+  sheets_.SetSheetSettings(sheet_settings_);
+  if (settings_.watermark != 0) sheets_.SetWatermarkBlock(watermark_);
+}
+
+int CJobController::AskOutputFile() {
+  {
+    LockGuard guard(lock_);
+    if (settings_.port_class != 0 || !IsOutputFileName(settings_.output_name.c_str())) return 1;
+  }
+  // The dialog runs without the lock: the workers are idle, nothing else writes the name.
+  std::string chosen;
+  if (!chooser_ || !chooser_(&chosen) || chosen.empty()) return 0;
+  LockGuard guard(lock_);
+  settings_.output_name = chosen;
+  return 1;
+}
+
+bool CJobController::IsDirectPrinter(const std::string& printer) {
+  SplOpenOptions spooler{1, SPLKIND_SPOOLER};
+  HANDLE handle = nullptr;
+  std::string name = printer;
+  if (!spool_->SplOpenPrinter(name.data(), &handle, nullptr, &spooler)) return false;
+  DWORD needed = 0;
+  spool_->SplGetPrinter(handle, 2, nullptr, 0, &needed);
+  bool direct = false;
+  if (needed >= sizeof(PRINTER_INFO_2A)) {
+    std::vector<BYTE> buffer(needed);
+    if (spool_->SplGetPrinter(handle, 2, buffer.data(), needed, &needed)) {
+      PRINTER_INFO_2A info;
+      std::memcpy(&info, buffer.data(), sizeof info);
+      direct = (info.Attributes & kPrinterAttributeDirect) != 0;
+    }
+  }
+  spool_->SplClosePrinter(handle);
+  return direct;
+}
+
+void CJobController::CloseJob() {
+  LockGuard guard(lock_);
+  sheets_.Close();
+  if (replay_job_ != nullptr) {
+    replay_->ReplayCloseJob(replay_job_);
+    replay_job_ = nullptr;
+  }
+  sequencer_.ClearFlags(~DWORD{0});
+}
+
+int CJobController::IsFinished() {
+  if (!workers_->AllDone()) return 0;
+  CloseJob();
+  return 1;
+}
+
+int CJobController::IsPrintingDone() { return workers_->PrintingDone() ? 1 : 0; }
+
+int CJobController::WaitReplayStart() { return workers_->WaitStart(Worker::kReplay); }
+int CJobController::WaitOutputStart() { return workers_->WaitStart(Worker::kOutput); }
+int CJobController::WaitProgressStart() { return workers_->WaitStart(Worker::kProgress); }
+void CJobController::SignalReplayDone() { workers_->SignalDone(Worker::kReplay); }
+void CJobController::SignalOutputDone() { workers_->SignalDone(Worker::kOutput); }
+void CJobController::SignalProgressDone() { workers_->SignalDone(Worker::kProgress); }
+
+void CJobController::Abort(int reason, DWORD code) {
+  LockGuard guard(lock_);
+  if (sequencer_.flags() & kStateAborting) return;
+  abort_reason_ = reason;
+  abort_code_ = code;
+  sequencer_.SetFlags(kStateAborting);
+  if (replay_job_ != nullptr) replay_->ReplaySetJob(replay_job_, 1);
+}
+
+DWORD CJobController::GetAbortCode() {
+  LockGuard guard(lock_);
+  return (sequencer_.flags() & kStateAborting) ? abort_code_ : 0;
+}
+
+bool CJobController::IsAborting() {
+  LockGuard guard(lock_);
+  return (sequencer_.flags() & kStateAborting) != 0;
+}
+
+void CJobController::SetPrinterError() {
+  LockGuard guard(lock_);
+  sequencer_.SetFlags(kStatePrinterError);
+}
+
+int CJobController::IsPrinterError() {
+  LockGuard guard(lock_);
+  return (sequencer_.flags() & kStatePrinterError) ? 1 : 0;
+}
+
+DWORD CJobController::GetFlags() {
+  LockGuard guard(lock_);
+  return sequencer_.flags();
+}
+
+}  // namespace jobkeep

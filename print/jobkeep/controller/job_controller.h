@@ -1,0 +1,188 @@
+// CJobController: the engine of the one job that runs at a time. It opens a
+// job from its journal (names, port class, replay options, the way page data
+// travels, the replay engine's job), starts its three workers, answers their
+// questions through the replay and output seams over the job's sheets and
+// pass cursors, and closes the job once every worker is done.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bindings/print_props_module.h"
+#include "bindings/replay_module.h"
+#include "bindings/spool_io_module.h"
+#include "controller/job_settings.h"
+#include "controller/job_workers.h"
+#include "output/output_control.h"
+#include "output/spool_io.h"
+#include "progress/slot_events.h"
+#include "replay/replay_control.h"
+#include "sequencing/pass_sequencer.h"
+#include "sheets/job_sheets.h"
+
+namespace jobkeep {
+
+// State flags besides those pass sequencing reads.
+enum ControllerStateFlags : DWORD {
+  kStateJobOpen = 0x01,
+  kStatePaused = 0x02,
+};
+
+// The save-file dialog of a "FILE:" output: true with the chosen path, false
+// when the user cancelled.
+using OutputFileChooser = std::function<bool(std::string* path)>;
+// A print-properties binding for a printer.
+using PrintPropsSource = std::function<std::unique_ptr<CPrintPropsModule>(const std::string& printer)>;
+
+class CJobController final : public OutputControl, public ReplayControl {
+ public:
+  // `spool` and `replay` are not owned. The output thread's readers and
+  // writers bind the transport through `spool_source`.
+  CJobController(const char* printer_name, const char* port_name, CReplayModule* replay, CSpoolIoModule* spool,
+                 OutputFileChooser chooser, SpoolIoSource spool_source = LibrarySpoolIoSource(),
+                 PrintPropsSource props_source = {});
+  // The workers must have ended through StartJob(nullptr); any still running are ended here.
+  ~CJobController() override;
+  CJobController(const CJobController&) = delete;
+  CJobController& operator=(const CJobController&) = delete;
+
+  // Starts the job of `journal_path`: 0 when it could not be opened or the
+  // output-file dialog was cancelled (no worker runs), else 1. With nullptr
+  // the workers are ended and joined.
+  int StartJob(const char* journal_path);
+  // 1 when the replay, output and progress workers are all done; the job is
+  // then closed.
+  int IsFinished();
+  void CloseJob();
+  // Replay and output done.
+  int IsPrintingDone();
+
+  // The progress worker's rendezvous.
+  int WaitProgressStart();
+  void SignalProgressDone();
+
+  // Seams shared by both workers.
+  void Abort(int reason, DWORD code) override;
+  DWORD GetAbortCode() override;
+  void SetPrinterError() override;
+  int IsPrinterError();
+  DWORD GetFlags() override;
+  // The spooler job id; 0 while the preview hold is on.
+  DWORD GetProgressJobId();
+
+  // The replay engine's progress report for the running sheet.
+  int SetReplayProgress(ProgressPair copies, ProgressPair bands, DWORD bytes);
+
+  // Accessors, each read under the lock. The name accessors follow the
+  // buffer rules: a NULL or short buffer stores the size with its terminator
+  // and gives 1 only when the buffer was NULL and `size_out` was given.
+  int GetPrinterName(char* buffer, DWORD size, DWORD* size_out);
+  int GetOutputName(char* buffer, DWORD size, DWORD* size_out);
+  // Copies at most `size` bytes, always terminated.
+  void GetDocumentName(char* buffer, DWORD size);
+  DWORD GetCopies();
+  int GetPagesPerSheet();
+  int IsReverseOrder();
+  int IsProgressEnabled();
+  int IsCopyDocumentMode();
+  void GetPaperInfo(WORD* paper_size, WORD* media_type, WORD* default_source);
+  SYSTEMTIME GetSpoolStartTime();
+  int GetSheetsLoaded();
+  int AllSheetsKnown();
+  // Whether the queue follows the spooler job's status.
+  int IsFollowingSpoolerJob();
+  // The SplOpenOptions block the replay engine's job was created with.
+  SplOpenOptions GetOpenOptions();
+
+  // OutputControl.
+  int WaitOutputStart() override;
+  void SignalOutputDone() override;
+  bool IsAborting() override;
+  int GetOutputMode() override;
+  std::string GetPrinterName() override;
+  std::string GetOutputName() override;
+  std::string GetDocumentName() override;
+  int GetPortClass() override;
+  DWORD GetOutputFlags() override;
+  bool CancelsSpoolerJob() override;
+  void SetSpoolerJobId(DWORD id) override;
+  WORD NextOutputSheet() override;
+  WORD NextOutputPass() override;
+  DWORD GetPassCopies() override;
+  int GetCurrentSheet() override;
+  bool GetPageDataName(std::string* name) override;
+  bool IsPassComplete() override;
+  void CountCopySent() override;
+  bool HasUndrainedRound() override;
+  void CountRoundDrained() override;
+  void SetOutputProgress(DWORD bytes) override;
+
+  // ReplayControl.
+  int WaitReplayStart() override;
+  void SignalReplayDone() override;
+  bool IsPreviewRequested() override;
+  DWORD RunPreview() override;
+  void EndPreviewHold() override;
+  ReplayJobHandle GetReplayJob() override;
+  int GetReplayMode() override;
+  WORD NextReplaySheet() override;
+  WORD NextReplayPass() override;
+  int GetReplaySheet() override;
+  DWORD GetReplayCopies() override;
+  DWORD GetReplayPosition() override;
+  int GetTileCount() override;
+  HGLOBAL GetCurrentSheetProps() override;
+  bool GetCurrentJournals(std::vector<ReplayJournalHandle>* journals) override;
+  bool GetDocInfo(ReplayDocText* text) override;
+  void ResetCopyProgress() override;
+  void CompleteCopies() override;
+  void CountReplayDocument() override;
+  std::unique_ptr<CPrintPropsModule> NewPrintPropsModule() override;
+
+ private:
+  // Opens the job: 1, or 0 with everything it took released.
+  int OpenJob(const char* journal_path);
+  // A "FILE:" output asks the chooser for the file: 0 when cancelled.
+  int AskOutputFile();
+  // Whether the printer is one the spooler sends to directly.
+  bool IsDirectPrinter(const std::string& printer);
+  // The sheets are opened once the output name is final.
+  void OpenSheets();
+  void ProgressThreadProc();
+  void WaitUntilConstructed();
+
+  CReplayModule* replay_;
+  CSpoolIoModule* spool_;
+  OutputFileChooser chooser_;
+  SpoolIoSource spool_source_;
+  PrintPropsSource props_source_;
+  std::unique_ptr<CPrintPropsModule> props_module_;
+
+  ControllerLock lock_;
+  CSlotEvents slots_;
+  JobSheets sheets_{lock_, sequencer_};
+  PassSequencer sequencer_{lock_, slots_, sheets_};
+
+  int abort_reason_ = 0;
+  DWORD abort_code_ = 0;
+  std::string journal_path_;
+  std::string printer_name_;
+  std::string port_name_;
+  JobSettings settings_;
+  ReplayJobHandle replay_job_ = nullptr;
+  bool follow_spooler_job_ = false;
+  DWORD spooler_job_id_ = 0;
+  SYSTEMTIME spool_start_time_{};
+  // The engine copies the block when it creates its job.
+  SplOpenOptions open_options_{1, SPLKIND_PIPE};
+  DWORD sheet_settings_ = 0;
+  WatermarkBlock watermark_{};
+
+  // Set once every member is built: the workers' threads wait for it before
+  // they first touch the controller.
+  HANDLE constructed_ = nullptr;
+  std::unique_ptr<JobWorkers> workers_;
+};
+
+}  // namespace jobkeep

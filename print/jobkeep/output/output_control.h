@@ -1,0 +1,53 @@
+// What the output thread asks of the job controller. Every call locks the
+// controller itself; the thread holds no lock of its own across its waits.
+#pragma once
+
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace jobkeep {
+
+class OutputControl {
+ public:
+  virtual ~OutputControl() = default;
+
+  // Rendezvous: 0 when the controller is shutting down.
+  virtual int WaitOutputStart() = 0;
+  virtual void SignalOutputDone() = 0;
+
+  virtual bool IsAborting() = 0;
+  virtual void Abort(int reason, DWORD code) = 0;
+  // The abort code while aborting, else 0.
+  virtual DWORD GetAbortCode() = 0;
+  virtual DWORD GetFlags() = 0;
+  // 2 in copy-document mode, else 0.
+  virtual int GetOutputMode() = 0;
+  virtual void SetPrinterError() = 0;
+
+  // The writer's settings.
+  virtual std::string GetPrinterName() = 0;
+  virtual std::string GetOutputName() = 0;
+  virtual std::string GetDocumentName() = 0;
+  virtual int GetPortClass() = 0;
+  virtual DWORD GetOutputFlags() = 0;
+  virtual bool CancelsSpoolerJob() = 0;
+  virtual void SetSpoolerJobId(DWORD id) = 0;
+
+  // The output pass cursor.
+  virtual WORD NextOutputSheet() = 0;
+  virtual WORD NextOutputPass() = 0;
+  virtual DWORD GetPassCopies() = 0;
+  virtual int GetCurrentSheet() = 0;
+  // The page-data name of the current pass (or job round); false on failure.
+  virtual bool GetPageDataName(std::string* name) = 0;
+  // Whether the replay side has written all of the current pass (or sheet).
+  virtual bool IsPassComplete() = 0;
+  virtual void CountCopySent() = 0;
+  // Whether the replay has closed more documents than the output has finished.
+  virtual bool HasUndrainedRound() = 0;
+  virtual void CountRoundDrained() = 0;
+  virtual void SetOutputProgress(DWORD bytes) = 0;
+};
+
+}  // namespace jobkeep

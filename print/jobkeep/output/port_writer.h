@@ -1,0 +1,142 @@
+// Port writers: send one job's printer data raw to the printer through the
+// spooler. One writer serves one job; Open starts the one spooler document
+// that holds all its sheets, passes and copies.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/spool_io.h"
+
+namespace jobkeep {
+
+class CPortWriter {
+ public:
+  CPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output);
+  // Ends the document and closes the printer when they are still open.
+  virtual ~CPortWriter();
+  CPortWriter(const CPortWriter&) = delete;
+  CPortWriter& operator=(const CPortWriter&) = delete;
+
+  // The spooler job id, 0 on failure.
+  virtual DWORD Open() { return 0; }
+  virtual BOOL Close();
+  virtual BOOL Write(const BYTE* data, DWORD length);
+  virtual BOOL EndCopy() { return TRUE; }
+  virtual BOOL Abort() { return FALSE; }
+  // TRUE when it gave a byte count.
+  virtual BOOL QueryProgress(DWORD* bytes);
+
+  DWORD job_id() const { return job_id_; }
+  bool write_failed() const { return write_failed_; }
+
+ protected:
+  BOOL OpenPrinter();
+  DWORD StartDoc(DWORD mode);
+  void EndDocAndClosePrinter();
+  // Sends all bytes (short writes are repeated); on failure sets the
+  // write-failed flag unless the error was ERROR_INVALID_PARAMETER.
+  bool Send(const BYTE* data, DWORD length);
+  // The job's level-2 information's printed count; false when it cannot be read.
+  bool ReadPrintedCount(DWORD* printed);
+
+  std::unique_ptr<CSpoolIoModule> io_;
+  HANDLE printer_ = nullptr;
+  DWORD job_id_ = 0;
+  std::string printer_name_;
+  std::string document_name_;
+  std::string output_name_;
+  bool write_failed_ = false;
+};
+
+// Spooler writer: groups records into 4096-byte sends and keeps the data sent
+// at most `lead` bytes ahead of what the spooler has printed, checked once per
+// `step` bytes; Abort makes Close cancel the spooler job.
+class CSpoolPortWriter : public CPortWriter {
+ public:
+  static constexpr DWORD kBufferSize = 4096;
+  static constexpr DWORD kStep = 61440;
+  static constexpr DWORD kLead = 30720;
+  // How long a printed count that does not move holds a throttle check.
+  static constexpr DWORD kStallMs = 5000;
+
+  CSpoolPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output,
+                   DWORD step = kStep, DWORD lead = kLead);
+  DWORD Open() override;
+  BOOL Close() override;
+  BOOL Write(const BYTE* data, DWORD length) override;
+  BOOL EndCopy() override;
+  BOOL Abort() override;
+  BOOL QueryProgress(DWORD* bytes) override;
+
+ private:
+  void Throttle();
+
+  std::uint64_t copy_mark_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t throttle_mark_ = 0;
+  DWORD step_;
+  DWORD lead_;
+  bool abort_requested_ = false;
+  std::unique_ptr<BYTE[]> buffer_;
+  DWORD fill_ = 0;
+};
+
+// The same, but Abort does nothing: a cancelled job's spooler document is
+// ended normally and prints what it holds.
+class CSpoolPortWriterNoAbort : public CSpoolPortWriter {
+ public:
+  using CSpoolPortWriter::CSpoolPortWriter;
+  BOOL Abort() override { return FALSE; }
+};
+
+// Direct writer (document mode 2) for a Windows drive short of space; on
+// Windows 9x it changes the parallel-port driver's "ECB" setting for the
+// length of the document.
+class CDirectPortWriter : public CPortWriter {
+ public:
+  CDirectPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output,
+                    DWORD buffer_size = 4096);
+  ~CDirectPortWriter() override;
+  DWORD Open() override;
+  BOOL Close() override;
+  BOOL Write(const BYTE* data, DWORD length) override;
+  BOOL EndCopy() override;
+  BOOL QueryProgress(DWORD* bytes) override;
+
+ private:
+  void RestoreDriverSetting();
+
+  DWORD copy_mark_ = 0;
+  DWORD byte_count_ = 0;  // kept at 0: this writer does not count its bytes
+  std::string driver_key_;
+  bool changed_setting_ = false;
+  DWORD buffer_size_;
+  std::unique_ptr<BYTE[]> buffer_;
+  DWORD fill_ = 0;
+};
+
+// Network writer for a network path or a redirected port: unbuffered.
+class CNetworkPortWriter : public CPortWriter {
+ public:
+  using CPortWriter::CPortWriter;
+  DWORD Open() override;
+  BOOL Write(const BYTE* data, DWORD length) override;
+  BOOL EndCopy() override;
+  BOOL QueryProgress(DWORD* bytes) override;
+
+ private:
+  std::uint64_t copy_mark_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+// The writer kind for a job, first match wins: a network port class (-1), the
+// direct option bit 0x10000, then the writer option (cancelling or not).
+enum class PortWriterKind { kNetwork, kDirect, kSpool, kSpoolNoAbort };
+constexpr DWORD kDirectOutputFlag = 0x10000;
+PortWriterKind ChoosePortWriter(int port_class, DWORD output_flags, bool cancels_spooler_job);
+std::unique_ptr<CPortWriter> MakePortWriter(PortWriterKind kind, std::unique_ptr<CSpoolIoModule> io, const char* printer,
+                                            const char* document, const char* output);
+
+}  // namespace jobkeep

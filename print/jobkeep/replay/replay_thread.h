@@ -1,0 +1,47 @@
+// The replay thread: for each job it walks the sheets and passes with the
+// replay cursor and has the replay engine render them: one page-data
+// document per pass for a printer port, one document for the whole job for a
+// file port, one document per job round in copy-document mode.
+#pragma once
+
+#include "replay/replay_control.h"
+
+namespace jobkeep {
+
+// Results of a run.
+constexpr DWORD kReplayOk = 0;
+constexpr DWORD kReplayPreviewCancelled = 1;
+constexpr DWORD kReplayNoMemory = 0x8000;
+constexpr DWORD kReplayEngineFailed = 0x80000001;
+constexpr DWORD kReplayFailed = 0x80000002;
+
+class CReplayTask {
+ public:
+  CReplayTask(ReplayControl& job, CReplayModule& engine) : job_(job), engine_(engine) {}
+
+  void Run();
+  DWORD result() const { return result_; }
+
+  // Each returns 1 when the result is 0.
+  int PrintToPort();
+  int PrintToFile();
+  int PrintCopyDocuments();
+
+ private:
+  // The next sheet, waiting 1000 ms while the cursor answers "not ready".
+  WORD NextSheet();
+  bool SheetInputs(HGLOBAL* props, std::vector<ReplayJournalHandle>* journals);
+  bool EngineFailed() { return engine_.ReplayGetLastStatus() != 0; }
+  ReplaySheetInfo PassSheetInfo();
+  int Finish() { return result_ == kReplayOk ? 1 : 0; }
+
+  ReplayControl& job_;
+  CReplayModule& engine_;
+  DWORD result_ = kReplayOk;
+  ReplayJobHandle replay_job_ = nullptr;
+};
+
+// The thread's body: one task per replay start until the controller quits.
+int ReplayThreadProc(ReplayControl& job, CReplayModule& engine);
+
+}  // namespace jobkeep
