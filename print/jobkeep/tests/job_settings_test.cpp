@@ -17,7 +17,7 @@ namespace jobkeep {
 namespace {
 
 // Replay options from a table; an absent id fails as an unknown one does.
-class TableProps : public CPrintPropsModule {
+class SettingsTableProps : public CPrintPropsModule {
  public:
   std::map<int, DWORD> options;
   std::vector<DWORD> selected_tiles;  // option 4's first DWORD per entry
@@ -65,7 +65,7 @@ class JobSettingsTest : public testing::JournalFixture {
     return settings;
   }
   static inline const HGLOBAL kProps = reinterpret_cast<HGLOBAL>(0x77);
-  TableProps props_;
+  SettingsTableProps props_;
 };
 
 TEST_F(JobSettingsTest, OutputRouteTable) {
