@@ -231,12 +231,44 @@ RecordedJob BenchPageJob() {
   return {w.Take(), objects.Take()};
 }
 
-std::vector<std::string_view> SampleNames() { return {"every-kind", "demo", "bench-page"}; }
+RecordedJob PhotoPageJob(bool banded) {
+  constexpr int kWidth = 240, kHeight = 180, kBandRows = 60;
+  const PhotoRect whole = kPhotoRects[0], stretched = kPhotoRects[1];
+  DrawObjectWriter objects;
+  const std::uint32_t sky = objects.SolidBrush(0xE0A060);
+
+  DrawCommandWriter w;
+  const DibFixture photo = PhotoDib(kWidth, kHeight, 11);
+  const std::uint32_t stride = DibRowBytes(kWidth, 24);
+  for (int top = 0; top < kHeight; top += banded ? kBandRows : kHeight) {
+    const int rows = banded ? kBandRows : kHeight;
+    // Rows are stored bottom-up: the band's rows start `kHeight - top - rows`
+    // rows into the picture's bits.
+    DibFixture band;
+    band.info = InfoHeader(kWidth, rows, 24);
+    const auto first = photo.bits.begin() + static_cast<std::ptrdiff_t>(stride) * (kHeight - top - rows);
+    band.bits.assign(first, first + static_cast<std::ptrdiff_t>(stride) * rows);
+    w.Add(DibRecord(band, Box(whole.left, whole.top + top, whole.right, whole.top + top + rows),
+                    static_cast<std::int16_t>(whole.left), static_cast<std::int16_t>(whole.top + top),
+                    static_cast<std::uint16_t>(rows), true, stride));
+  }
+  const DibFixture small = PhotoDib(60, 45, 5);
+  w.Add(StretchRecord(small, Box(stretched.left, stretched.top, stretched.right, stretched.bottom), 60, 45, true,
+                      DibRowBytes(60, 24)));
+  w.Add(TextLine(40, 520, "Photo page", Box(0, 500, 960, 560)));
+  w.Add(PatternBlit{40, 580, 400, 40, sky});
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+std::vector<std::string_view> SampleNames() { return {"every-kind", "demo", "bench-page", "photo", "photo-whole"}; }
 
 std::optional<RecordedJob> Sample(std::string_view name) {
   if (name == "every-kind") return EveryKindJob();
   if (name == "demo") return DemoJob();
   if (name == "bench-page") return BenchPageJob();
+  if (name == "photo") return PhotoPageJob(true);
+  if (name == "photo-whole") return PhotoPageJob(false);
   return std::nullopt;
 }
 

@@ -27,7 +27,18 @@ RecordedJob DemoJob();
 // whole page (4/0) and again into a frame (4/1), text lines and fills.
 RecordedJob BenchPageJob();
 
-std::vector<std::string_view> SampleNames();  // "every-kind", "demo", "bench-page"
+// A page with photographs for photo enhancement: a 240 × 180 photograph
+// recorded as three 1:1 bands of 60 rows (`banded`) or as one bitmap, at
+// (40, 40); a 60 × 45 photograph stretched ten times (a 72-dpi picture on a
+// 720-dpi page) into (320, 40)-(920, 490); a text line and a fill apart
+// from both. kPhotoRects lists the two photographs' rectangles.
+RecordedJob PhotoPageJob(bool banded);
+struct PhotoRect {
+  int left, top, right, bottom;
+};
+inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 920, 490}};
+
+std::vector<std::string_view> SampleNames();  // "every-kind", "demo", "bench-page", "photo", "photo-whole"
 std::optional<RecordedJob> Sample(std::string_view name);
 
 }  // namespace drawfix

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "drawfix/samples.h"
 #include "page_raster.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
@@ -70,6 +72,18 @@ class EndToEndTest : public ::testing::Test {
     auto pages = DecodePages(ReadHost(platform::DriveFolder('C') / "demo" / "out.prn"), error);
     EXPECT_TRUE(error.empty()) << error;
     return pages;
+  }
+  // The only page of `sample` printed with `sheet` (a file of C:\WINDOWS).
+  cmdgen::PageImage PrintOnePage(const char* sample, const char* sheet) {
+    job_.object_file = std::string("C:\\demo\\") + sample + ".drawobj";
+    job_.pages = {std::string("C:\\demo\\") + sample + ".drawcmd"};
+    job_.sheet = std::string("C:\\WINDOWS\\") + sheet;
+    replayhost::ReplaySession session;
+    std::string error;
+    EXPECT_TRUE(session.Print(job_, error)) << sample << " with " << sheet << ": " << error;
+    auto pages = PrintedPages();
+    EXPECT_EQ(pages.size(), 1u) << sample;
+    return pages.empty() ? cmdgen::PageImage{} : pages.front();
   }
 
   platform::testing::ScopedMachineRoot root_;
@@ -173,6 +187,91 @@ TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
   EXPECT_EQ(corner[0], 255);
   EXPECT_EQ(corner[1], 255);
   EXPECT_EQ(corner[2], 255);
+}
+
+// Photographs through the whole print path: drawfix's photo pages printed
+// with photo enhancement on (adjustment mode 2) and off (the demo sheet's
+// mode 0), both as output type 257.
+class PhotoEndToEndTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    for (const char* sample : {"photo", "photo-whole"})
+      Run("drawfix", {"sample", sample, (platform::DriveFolder('C') / "demo").string()});
+    Run("demomachine", {"sheet", "photo-on.prp", "--set", "398=2"});
+  }
+  static void UseChecksums() {
+    fs::create_directories(platform::StateFolder());
+    std::ofstream(platform::StateFolder() / "cmdgen.ini") << "[cmdgen]\nmode=checksums\n";
+  }
+};
+
+TEST_F(PhotoEndToEndTest, APhotographRecordedInBandsPrintsTheBandsOfItRecordedWhole) {
+  UseChecksums();
+  const auto banded = PrintOnePage("photo", "photo-on.prp");
+  const auto whole = PrintOnePage("photo-whole", "photo-on.prp");
+  const auto plain = PrintOnePage("photo", "sheet.prp");
+  ASSERT_FALSE(banded.band_checksums.empty());
+  EXPECT_EQ(banded.band_checksums, whole.band_checksums);
+  // The bands are the corrected ones: enhancement changed them.
+  ASSERT_EQ(plain.band_checksums.size(), banded.band_checksums.size());
+  EXPECT_NE(plain.band_checksums, banded.band_checksums);
+}
+
+TEST_F(PhotoEndToEndTest, EnhancementChangesDotsOnlyInsideThePhotographs) {
+  const auto off = PrintOnePage("photo", "sheet.prp");
+  const auto on = PrintOnePage("photo", "photo-on.prp");
+  ASSERT_EQ(on.bits.size(), off.bits.size());
+  ASSERT_GT(on.bits.size(), 0u);
+  // The recorded page starts at the printable area's corner, found as the
+  // first inked column and row: the photographs' top-left corner.
+  std::uint32_t left = off.width, top = off.height;
+  const std::size_t plane_bytes = static_cast<std::size_t>(off.height) * off.row_bytes;
+  for (std::size_t i = 0; i < off.bits.size(); ++i) {
+    if (!off.bits[i]) continue;
+    const auto y = static_cast<std::uint32_t>(i % plane_bytes / off.row_bytes);
+    const auto x = static_cast<std::uint32_t>(i % off.row_bytes * 8 + std::countl_zero(off.bits[i]));
+    left = std::min(left, x), top = std::min(top, y);
+  }
+  ASSERT_LT(left, off.width);
+  const auto dx = static_cast<int>(left) - drawfix::kPhotoRects[0].left;
+  const auto dy = static_cast<int>(top) - drawfix::kPhotoRects[0].top;
+  std::size_t changed = 0, outside = 0;
+  for (std::size_t i = 0; i < on.bits.size(); ++i) {
+    const std::uint8_t difference = on.bits[i] ^ off.bits[i];
+    if (!difference) continue;
+    const auto y = static_cast<int>(i % plane_bytes / on.row_bytes);
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!(difference & (0x80 >> bit))) continue;
+      const int x = static_cast<int>(i % on.row_bytes * 8) + bit;
+      ++changed;
+      bool inside = false;
+      for (const auto& r : drawfix::kPhotoRects)
+        inside |= x >= r.left + dx && x < r.right + dx && y >= r.top + dy && y < r.bottom + dy;
+      if (!inside && outside++ == 0) ADD_FAILURE() << "a dot changed at " << x << ", " << y;
+    }
+  }
+  EXPECT_GT(changed, 1000u) << "page offset " << dx << ", " << dy;
+  EXPECT_EQ(outside, 0u);
+}
+
+TEST_F(PhotoEndToEndTest, AMissingPhotoDataLibraryFailsTheSheetWithInvalidHandle) {
+  for (const auto& entry : fs::directory_iterator(platform::SystemFolder()))
+    if (entry.path().filename().string().rfind("pexdata", 0) == 0) fs::remove(entry.path());
+  job_.object_file = "C:\\demo\\photo.drawobj";
+  job_.pages = {"C:\\demo\\photo.drawcmd"};
+  job_.sheet = "C:\\WINDOWS\\photo-on.prp";
+  {
+    replayhost::ReplaySession session;
+    std::string error;
+    EXPECT_FALSE(session.Print(job_, error));
+    EXPECT_EQ(session.last_status(), 100) << error;
+  }
+  // Without enhancement the library is not needed.
+  job_.sheet = "C:\\WINDOWS\\sheet.prp";
+  replayhost::ReplaySession session;
+  std::string error;
+  EXPECT_TRUE(session.Print(job_, error)) << error;
 }
 
 }  // namespace

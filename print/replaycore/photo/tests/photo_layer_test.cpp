@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "group_context.h"
 #include "photo_layer.h"
 #include "photo_test_support.h"
 #include "platform/testing/installed_modules.h"
 #include "status/replay_exception.h"
+#include "tile_source.h"
 
 namespace replaycore::photo {
 namespace {
@@ -106,6 +109,7 @@ class FakeStore : public PhotoElementStore {
     return ++locks[index];
   }
   void Unlock(DWORD index) override {
+    if (on_unlock) on_unlock(index);
     if (locks[index] > 0) --locks[index];
   }
   const void* Get(DWORD index, int& kind) override {
@@ -139,6 +143,7 @@ class FakeStore : public PhotoElementStore {
   int read_mode = 0;
   bool convert = false;
   std::map<DWORD, LONG> locks;
+  std::function<void(DWORD)> on_unlock;  // called before an unlock takes effect
 
  private:
   static BITMAPINFOHEADER Header(int bits, LONG w, LONG h) {
@@ -594,6 +599,43 @@ TEST_F(PhotoLayerTest, EnlargedStretchIsDrawnFromAnEnlargedCopy) {
   EXPECT_EQ(copy->dstX, 100);
   EXPECT_EQ(copy->dstWidth, 500);
   EXPECT_EQ(copy->rop, bandrast::SRCCOPY);
+}
+
+TEST_F(PhotoLayerTest, AFetchLetsGoOfItsTilesBeforeItUnlocksTheirElements) {
+  // At every unlock a fetch makes, the engine must hold no tile: a tile it
+  // still held would point at pixels the store may free at that unlock.
+  struct Case {
+    const char* name;
+    LONG narrow_width;    // the third band's width; narrower makes a mosaic
+    bool third_vanishes;  // the third band's pixels are gone at the fetch
+  } cases[] = {{"joined", 200, false}, {"joined, a neighbour's pixels gone", 200, true}, {"mosaic", 150, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeStore store;
+    for (LONG top = 0; top < 150; top += 50) {
+      store.AddBand(24, 0, top, top == 100 ? c.narrow_width : 200, 50);
+      store.FillPixels([top](std::int32_t x, std::int32_t y) { return Photo(x, y + top); });
+    }
+    PhotoLayer layer(store);
+    FakeOptions options;
+    options.option13[2] = 0;  // sharpening: a region reads rows of its neighbours
+    ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+    ASSERT_EQ(layer.tiles().groups().size(), 1u);
+    const PexStage* source = layer.tiles().groups()[0].context->tile_source;
+    if (c.third_vanishes) store.back().bits.clear();
+    int unlocks = 0, unlocks_while_held = 0;
+    store.on_unlock = [&](DWORD) {
+      ++unlocks;
+      if (HeldTileCount(source) != 0) ++unlocks_while_held;
+    };
+    // The third band's fetch puts the second band's tile before it finds its
+    // own pixels gone.
+    Fetch(store, layer, c.third_vanishes ? 2 : 1);
+    store.on_unlock = nullptr;
+    EXPECT_GT(unlocks, 0);
+    EXPECT_EQ(unlocks_while_held, 0);
+    EXPECT_EQ(HeldTileCount(source), 0);
+  }
 }
 
 }  // namespace
