@@ -252,11 +252,11 @@ RecordedJob PhotoPageJob(bool banded) {
                     static_cast<std::int16_t>(whole.left), static_cast<std::int16_t>(whole.top + top),
                     static_cast<std::uint16_t>(rows), true, stride));
   }
-  const DibFixture small = PhotoDib(60, 45, 5);
+  const DibFixture small = PhotoDib(100, 75, 5);
   const std::uint32_t small_at = w.Add(StretchRecord(
-      small, Box(stretched.left, stretched.top, stretched.right, stretched.bottom), 60, 45, true, DibRowBytes(60, 24)));
+      small, Box(stretched.left, stretched.top, stretched.right, stretched.bottom), 100, 75, true, DibRowBytes(100, 24)));
   const PhotoRect thumbnail = kPhotoRects[2];
-  w.AddReuse(StretchRecord(small, Box(thumbnail.left, thumbnail.top, thumbnail.right, thumbnail.bottom), 60, 45, true, 0),
+  w.AddReuse(StretchRecord(small, Box(thumbnail.left, thumbnail.top, thumbnail.right, thumbnail.bottom), 100, 75, true, 0),
              small_at);
   w.Add(TextLine(40, 520, "Photo page", Box(0, 500, 960, 560)));
   w.Add(PatternBlit{40, 580, 400, 40, sky});

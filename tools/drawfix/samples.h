@@ -29,15 +29,15 @@ RecordedJob BenchPageJob();
 
 // A page with photographs for photo enhancement: a 240 × 180 photograph
 // recorded as three 1:1 bands of 60 rows (`banded`) or as one bitmap, at
-// (40, 40); a 60 × 45 photograph stretched ten times (a 72-dpi picture on a
-// 720-dpi page) into (320, 40)-(920, 490) and again, twice its size, as a
-// thumbnail (4/1); a text line and a fill apart from them. kPhotoRects
+// (40, 40); a 100 × 75 photograph stretched five times (a 72-dpi picture
+// on a 360-dpi page) into (320, 40)-(820, 415) and again, at 1.2 times its
+// size, as a thumbnail (4/1); a text line and a fill apart from them. kPhotoRects
 // lists the photographs' rectangles.
 RecordedJob PhotoPageJob(bool banded);
 struct PhotoRect {
   int left, top, right, bottom;
 };
-inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 920, 490}, {40, 250, 160, 340}};
+inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 820, 415}, {40, 250, 160, 340}};
 
 std::vector<std::string_view> SampleNames();  // "every-kind", "demo", "bench-page", "photo", "photo-whole"
 std::optional<RecordedJob> Sample(std::string_view name);

@@ -155,5 +155,56 @@ TEST_F(PrintDocumentTest, ASheetBeyondThePlacementTableIsRefused) {
   document->Finish();
 }
 
+// The page journal over the real store and the real print-properties
+// binding: with enhancement on the sheet, the photographs' elements come
+// back as corrected copies, everything else as the store serves it.
+TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancementIsOn) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
+  ASSERT_EQ(
+      platform::testing::RunProgram(Tool("drawfix"), {"sample", "photo", (platform::DriveFolder('C') / "demo").string()})
+          .exit_code,
+      0);
+  using Create = HGLOBAL (*)(LPCSTR);
+  using Release = BOOL (*)(HGLOBAL);
+  HGLOBAL on = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\photo-on.prp");
+  ASSERT_NE(on, nullptr);
+  PexJournal journal(nullptr, "C:\\demo\\photo.drawcmd", catalogue_.get());
+  journal.Index();
+  struct Pass {
+    HGLOBAL props;
+    bool corrected;
+  } passes[] = {{on, true}, {props_, false}, {on, true}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.corrected ? "enhancement on" : "enhancement off");
+    journal.SetupSheet(pass.props, binding_.get(), 0);
+    EXPECT_EQ(journal.photos().active(), pass.corrected);
+    int photographs = 0;
+    for (DWORD i = 0; i < journal.Count(); ++i) {
+      journal.Lock(i);
+      int kind = -1, stored_kind = -1;
+      const void* served = journal.Get(i, kind);
+      const void* stored = journal.store().Get(i, stored_kind);
+      EXPECT_EQ(kind, stored_kind);
+      const bool photograph = kind == kKindDibToDevice || kind == kKindStretchDib;
+      photographs += photograph;
+      EXPECT_EQ(served != stored, photograph && pass.corrected) << "element " << i << " of kind " << kind;
+      // A second fetch before the unlock serves the same copy.
+      EXPECT_EQ(journal.Get(i, kind), served);
+      if (photograph && pass.corrected) {
+        const auto* copy = static_cast<const DibToDevicePayload*>(served);
+        const auto* recorded = static_cast<const DibToDevicePayload*>(stored);
+        if (kind == kKindDibToDevice) {
+          ASSERT_EQ(copy->bitsSize, recorded->bitsSize);
+          EXPECT_NE(std::memcmp(copy->bits, recorded->bits, copy->bitsSize), 0) << "element " << i;
+        }
+      }
+      journal.Unlock(i);
+    }
+    EXPECT_EQ(photographs, 5);  // three bands, the stretch and its reuse
+  }
+  journal.Close();
+  platform::EntryAs<Release>(binding_->Proc(1))(on);
+}
+
 }  // namespace
 }  // namespace replaycore
