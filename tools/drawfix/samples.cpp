@@ -1,5 +1,7 @@
 #include "drawfix/samples.h"
 
+#include <algorithm>
+
 #include "drawfix/dib_images.h"
 #include "drawfix/draw_object_writer.h"
 #include "drawfix/font_builder.h"
@@ -231,27 +233,32 @@ RecordedJob BenchPageJob() {
   return {w.Take(), objects.Take()};
 }
 
+// A photograph recorded 1:1 at (left, top) as `bands` bitmaps of equal rows.
+void AddBandedPhoto(DrawCommandWriter& w, const DibFixture& photo, std::int32_t width, std::int32_t height, int left,
+                    int top, int bands) {
+  const std::uint32_t stride = DibRowBytes(width, 24);
+  const int band_rows = height / bands;
+  for (int first = 0; first < height; first += band_rows) {
+    const int rows = std::min(band_rows, height - first);
+    // Rows are stored bottom-up: the band's rows start `height - first - rows`
+    // rows into the picture's bits.
+    DibFixture band;
+    band.info = InfoHeader(width, rows, 24);
+    const auto begin = photo.bits.begin() + static_cast<std::ptrdiff_t>(stride) * (height - first - rows);
+    band.bits.assign(begin, begin + static_cast<std::ptrdiff_t>(stride) * rows);
+    w.Add(DibRecord(band, Box(left, top + first, left + width, top + first + rows), static_cast<std::int16_t>(left),
+                    static_cast<std::int16_t>(top + first), static_cast<std::uint16_t>(rows), true, stride));
+  }
+}
+
 RecordedJob PhotoPageJob(bool banded) {
-  constexpr int kWidth = 240, kHeight = 180, kBandRows = 60;
+  constexpr int kWidth = 240, kHeight = 180;
   const PhotoRect whole = kPhotoRects[0], stretched = kPhotoRects[1];
   DrawObjectWriter objects;
   const std::uint32_t sky = objects.SolidBrush(0xE0A060);
 
   DrawCommandWriter w;
-  const DibFixture photo = PhotoDib(kWidth, kHeight, 11);
-  const std::uint32_t stride = DibRowBytes(kWidth, 24);
-  for (int top = 0; top < kHeight; top += banded ? kBandRows : kHeight) {
-    const int rows = banded ? kBandRows : kHeight;
-    // Rows are stored bottom-up: the band's rows start `kHeight - top - rows`
-    // rows into the picture's bits.
-    DibFixture band;
-    band.info = InfoHeader(kWidth, rows, 24);
-    const auto first = photo.bits.begin() + static_cast<std::ptrdiff_t>(stride) * (kHeight - top - rows);
-    band.bits.assign(first, first + static_cast<std::ptrdiff_t>(stride) * rows);
-    w.Add(DibRecord(band, Box(whole.left, whole.top + top, whole.right, whole.top + top + rows),
-                    static_cast<std::int16_t>(whole.left), static_cast<std::int16_t>(whole.top + top),
-                    static_cast<std::uint16_t>(rows), true, stride));
-  }
+  AddBandedPhoto(w, PhotoDib(kWidth, kHeight, 11), kWidth, kHeight, whole.left, whole.top, banded ? 3 : 1);
   const DibFixture small = PhotoDib(100, 75, 5);
   const std::uint32_t small_at = w.Add(StretchRecord(
       small, Box(stretched.left, stretched.top, stretched.right, stretched.bottom), 100, 75, true, DibRowBytes(100, 24)));
@@ -260,6 +267,21 @@ RecordedJob PhotoPageJob(bool banded) {
              small_at);
   w.Add(TextLine(40, 520, "Photo page", Box(0, 500, 960, 560)));
   w.Add(PatternBlit{40, 580, 400, 40, sky});
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+RecordedJob PhotoBenchPageJob() {
+  DrawObjectWriter objects;
+  const std::uint32_t grey = objects.SolidBrush(0xC0C0C0);
+  DrawCommandWriter w;
+  AddBandedPhoto(w, PhotoDib(1600, 1200, 13), 1600, 1200, 400, 400, 8);
+  for (int line = 0; line < 40; ++line) {
+    const int y = 2000 + line * 40;
+    w.Add(TextLine(400, static_cast<std::int16_t>(y), "The quick brown fox jumps over the lazy dog 0123456789",
+                   Box(0, y, 5953, y + 20)));
+  }
+  w.Add(PatternBlit{400, 3800, 3000, 200, grey});
   w.End();
   return {w.Take(), objects.Take()};
 }

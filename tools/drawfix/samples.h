@@ -39,7 +39,12 @@ struct PhotoRect {
 };
 inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 820, 415}, {40, 250, 160, 340}};
 
-std::vector<std::string_view> SampleNames();  // "every-kind", "demo", "bench-page", "photo", "photo-whole"
+// An A4 720-dpi page with a 1600 × 1200 photograph recorded as 8 bands of
+// 150 rows at (400, 400), text lines and a fill below it (for benchmarks).
+RecordedJob PhotoBenchPageJob();
+
+// "every-kind", "demo", "bench-page", "photo", "photo-whole"
+std::vector<std::string_view> SampleNames();
 std::optional<RecordedJob> Sample(std::string_view name);
 
 }  // namespace drawfix
