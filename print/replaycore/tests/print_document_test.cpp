@@ -4,7 +4,12 @@
 
 #include "bindings/doc_prop_module.h"
 #include "bindings/fln_handle.h"
+#include "document/preview_document.h"
 #include "document/print_document.h"
+#include "marks/mark_journal.h"
+#include "plan/band_assignment.h"
+#include "plan/band_element_lists.h"
+#include "platform/byte_order.h"
 #include "journal/pex_journal.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -204,6 +209,88 @@ TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancement
   }
   journal.Close();
   platform::EntryAs<Release>(binding_->Proc(1))(on);
+}
+
+// The whole page as one band.
+class OneBandPlan : public BandPlan {
+ protected:
+  RECT ComputeBandSize(int, const Extent& size) const override {
+    return RECT{0, 0, static_cast<LONG>(size.x), static_cast<LONG>(size.y)};
+  }
+};
+
+// At the sheet's device resolution (360 dpi, below 720) the preview shows
+// the page as the print device composes it: the same elements and marks at
+// the same placement, pixel for pixel.
+TEST_F(PrintDocumentTest, APreviewAtTheDeviceResolutionEqualsTheComposedPrintPage) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "type1.prp", "--set", "398=1"}).exit_code, 0);
+  using Create = HGLOBAL (*)(LPCSTR);
+  using Release = BOOL (*)(HGLOBAL);
+  HGLOBAL props = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\type1.prp");
+  ASSERT_NE(props, nullptr);
+  ASSERT_EQ(binding_->GetOutputType(props), 1u);
+  BYTE geometry32[32] = {};
+  binding_->GetGeometry(props, geometry32);
+  const LONG width = static_cast<LONG>(platform::load_le32(geometry32 + 8));
+  const LONG height = static_cast<LONG>(platform::load_le32(geometry32 + 12));
+  const WORD resolution = static_cast<WORD>(platform::load_le32(geometry32));
+  ASSERT_EQ(resolution, 360);
+  Journal* journals[] = {journal_.get()};
+  ReplaySheetInfo sheet{};
+
+  PreviewRequest request{sizeof(PreviewRequest), 0, resolution};
+  PreviewGeometry geometry{};
+  std::vector<BYTE> preview;
+  DWORD stride = 0;
+  {
+    PreviewDocument document(PreviewBlock{12, &request, &geometry}, catalogue_.get(), &control_, props, binding_.get(),
+                             store_.get(), &init_);
+    ASSERT_EQ(static_cast<LONG>(geometry.preview_width), width);
+    ASSERT_EQ(static_cast<LONG>(geometry.preview_height), height);
+    stride = (geometry.preview_width * 3 + 3) / 4 * 4;
+    preview.assign(static_cast<std::size_t>(stride) * geometry.preview_height, 0);
+    ASSERT_EQ(document.PrintSheet(journals, 1, &sheet, preview.data(), static_cast<DWORD>(preview.size())), 1);
+  }
+
+  std::vector<BYTE> placements(static_cast<std::size_t>(binding_->GetPlacementCount(props)) * kPlacementEntrySize);
+  ASSERT_FALSE(placements.empty());
+  binding_->GetPlacements(props, placements.data(), static_cast<int>(placements.size()));
+  OneBandPlan plan;
+  plan.Setup(0, {static_cast<DWORD>(width), static_cast<DWORD>(height)}, {resolution, resolution},
+             {resolution, resolution});
+  PrintDevice24 device;
+  device.Attach(store_.get(), &plan);
+  MarkJournal marks(placements.data());
+  Journal* mark_journals[] = {&marks};
+  journal_->SetupSheet(props, binding_.get(), 0);
+  marks.SetupSheet(props, binding_.get(), 0);
+  BandElementLists page_lists(&plan), mark_lists(&plan);
+  AssignBands(&page_lists, journals, 1, placements.data(), nullptr);
+  AssignBands(&mark_lists, mark_journals, 1, placements.data(), nullptr);
+  plan.Reset();
+  plan.Next();
+  page_lists.ResetBands();
+  page_lists.NextBand();
+  mark_lists.ResetBands();
+  mark_lists.NextBand();
+  device.ClearBand();
+  device.RenderBand(journals, &page_lists, 1, placements.data());
+  device.RenderBand(mark_journals, &mark_lists, 1, placements.data());
+
+  std::size_t differing = 0, inked = 0;
+  for (LONG y = 0; y < height; ++y) {
+    const BYTE* printed = device.SurfaceBits(0) + static_cast<std::size_t>(y) * device.SurfaceStride(0);
+    const BYTE* shown = preview.data() + static_cast<std::size_t>(y) * stride;
+    for (LONG x = 0; x < width * 3; ++x) {
+      inked += printed[x] != 255;
+      if (printed[x] != shown[x] && differing++ == 0)
+        ADD_FAILURE() << "first difference at " << x / 3 << ", " << y << ": " << int(printed[x]) << " printed, "
+                      << int(shown[x]) << " previewed";
+    }
+  }
+  EXPECT_GT(inked, 10000u);
+  EXPECT_EQ(differing, 0u);
+  platform::EntryAs<Release>(binding_->Proc(1))(props);
 }
 
 }  // namespace
