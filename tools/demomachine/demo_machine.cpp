@@ -1,5 +1,6 @@
 #include "demo_machine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -29,7 +30,12 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
 // The profile names each id and the group of the language file filling it;
 // the language file offers the values for any language ("xx").
 bool WriteCatalogue(const DemoMachine& m, std::string& error) {
-  std::string profile = "[TFAVersion]\nVersion=1.00\n[TempleteNumbers]\nCALL_ID1_MAX=28\nCALL_ID2_MAX=2\n[Modules]\n";
+  // The catalogue answers NULL only beyond its highest single id; an id up to
+  // it that no group fills reads as an empty string.
+  int highest = 0;
+  for (const auto& entry : m.strings) highest = std::max(highest, entry.id);
+  std::string profile = "[TFAVersion]\nVersion=1.00\n[TempleteNumbers]\nCALL_ID1_MAX=" + std::to_string(highest) +
+                        "\nCALL_ID2_MAX=2\n[Modules]\n";
   std::string language = "[" + m.driver + "]\nTFAVersion=1.00\nDriverLanguage.1=enu\n";
   const std::size_t groups = m.strings.size() + 1;
   profile += "GroupIndex_MAX=" + std::to_string(groups - 1) + "\n";

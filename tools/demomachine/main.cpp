@@ -1,6 +1,6 @@
 // demomachine: installs the demo printer into the machine root and writes
 // print-properties files of its default device mode.
-//   demomachine install [--printer NAME] [--port PORT]
+//   demomachine install [--printer NAME] [--port PORT] [--without-string ID]...
 //   demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...
 #include <charconv>
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: demomachine install [--printer NAME] [--port PORT]\n"
+    "usage: demomachine install [--printer NAME] [--port PORT] [--without-string ID]...\n"
     "       demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...\n";
 
 int Fail(const std::string& message) {
@@ -35,12 +35,18 @@ int main(int argc, char** argv) {
   std::string sheet;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--printer" || arg == "--port" || arg == "--set") {
+    if (arg == "--printer" || arg == "--port" || arg == "--set" || arg == "--without-string") {
       if (i + 1 >= argc || !*argv[i + 1]) return Fail(std::string(arg) + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--printer") machine.printer = value;
       else if (arg == "--port") machine.port = value;
-      else {
+      else if (arg == "--without-string") {
+        // A catalogue lacking a string, as a broken installation leaves it.
+        long long id = 0;
+        if (command != "install" || !ParseInt(value, 1, 28, id))
+          return Fail("--without-string takes a catalogue id from 1 to 28 and goes with install, not '" + value + "'");
+        std::erase_if(machine.strings, [&](const demomachine::CatalogueEntry& e) { return e.id == id; });
+      } else {
         const auto eq = value.find('=');
         long long offset = 0, word = 0;
         if (eq == std::string::npos || !ParseInt(std::string_view(value).substr(0, eq), 0, 492, offset) ||

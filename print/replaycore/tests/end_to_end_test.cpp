@@ -183,6 +183,29 @@ TEST_F(EndToEndTest, MissingFilesFailWithInvalidHandle) {
   }
 }
 
+TEST_F(EndToEndTest, ACatalogueWithoutTheGeneratorsStringsFailsPrintingButNotThePreview) {
+  // A catalogue ending at id 20: strings 21 to 23 (the command generator and
+  // its two init strings) are missing, not merely empty.
+  Run("demomachine", {"install", "--without-string", "21", "--without-string", "22", "--without-string", "23",
+                      "--without-string", "25", "--without-string", "28"});
+  {
+    replayhost::ReplaySession session;
+    std::string error;
+    EXPECT_FALSE(session.Print(job_, error));
+    EXPECT_EQ(session.last_status(), 404) << error;
+  }
+  {
+    replayhost::ReplaySession session;
+    replayhost::Preview preview;
+    std::string error;
+    EXPECT_TRUE(session.RenderPreview(job_, 30, preview, error)) << error;
+  }
+  Run("demomachine", {"install"});
+  replayhost::ReplaySession session;
+  std::string error;
+  EXPECT_TRUE(session.Print(job_, error)) << error;
+}
+
 TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
   replayhost::ReplaySession session;
   std::string error;
