@@ -1,6 +1,6 @@
 // demomachine: installs the demo printer into the machine root and writes
 // print-properties files of its default device mode.
-//   demomachine install [--printer NAME] [--port PORT] [--without-string ID]...
+//   demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--without-string ID]...
 //   demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...
 #include <charconv>
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: demomachine install [--printer NAME] [--port PORT] [--without-string ID]...\n"
+    "usage: demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--without-string ID]...\n"
     "       demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...\n";
 
 int Fail(const std::string& message) {
@@ -35,12 +35,21 @@ int main(int argc, char** argv) {
   std::string sheet;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--printer" || arg == "--port" || arg == "--set" || arg == "--without-string") {
+    if (arg == "--printer" || arg == "--port" || arg == "--set" || arg == "--without-string" || arg == "--resolution") {
       if (i + 1 >= argc || !*argv[i + 1]) return Fail(std::string(arg) + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--printer") machine.printer = value;
       else if (arg == "--port") machine.port = value;
-      else if (arg == "--without-string") {
+      else if (arg == "--resolution") {
+        // The dots per inch of every print mode of the model, across and down.
+        const auto x = value.find('x');
+        long long across = 0, down = 0;
+        if (command != "install" || x == std::string::npos ||
+            !ParseInt(std::string_view(value).substr(0, x), 1, 2880, across) ||
+            !ParseInt(std::string_view(value).substr(x + 1), 1, 2880, down))
+          return Fail("--resolution takes XxY, each from 1 to 2880, and goes with install, not '" + value + "'");
+        for (auto& r : machine.model.resolutions) r.xdpi = static_cast<int>(across), r.ydpi = static_cast<int>(down);
+      } else if (arg == "--without-string") {
         // A catalogue lacking a string, as a broken installation leaves it.
         long long id = 0;
         if (command != "install" || !ParseInt(value, 1, 28, id))

@@ -206,6 +206,25 @@ TEST_F(EndToEndTest, ACatalogueWithoutTheGeneratorsStringsFailsPrintingButNotThe
   EXPECT_TRUE(session.Print(job_, error)) << error;
 }
 
+TEST_F(EndToEndTest, APreviewOfASheetWithUnequalResolutionsKeepsThePagesShape) {
+  replayhost::Preview square, wide;
+  std::string error;
+  {
+    replayhost::ReplaySession session;
+    ASSERT_TRUE(session.RenderPreview(job_, 60, square, error)) << error;
+  }
+  Run("demomachine", {"install", "--resolution", "1440x720"});
+  Run("demomachine", {"sheet", "sheet.prp"});
+  {
+    replayhost::ReplaySession session;
+    ASSERT_TRUE(session.RenderPreview(job_, 60, wide, error)) << error;
+  }
+  // The same page at 60 dpi either way: its height follows the vertical
+  // resolution, its width the horizontal one.
+  EXPECT_NEAR(static_cast<double>(wide.width), square.width, 2.0);
+  EXPECT_NEAR(static_cast<double>(wide.height), square.height, 2.0);
+}
+
 TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
   replayhost::ReplaySession session;
   std::string error;
