@@ -211,6 +211,25 @@ TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancement
   platform::EntryAs<Release>(binding_->Proc(1))(on);
 }
 
+TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEveryFirstOptionRead) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install", "--string", "19=PROPNO220.DLL"}).exit_code, 0);
+  FlnHandle catalogue("Demo Printer");
+  DocPropModule lacking(&catalogue);
+  // Refused as a whole and unloaded each time, so the next read tries again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    SetLastStatus(0);
+    EXPECT_THROW(lacking.GetOutputType(props_), InvalidPtr);
+    EXPECT_EQ(GetLastStatus(), 404);
+    EXPECT_FALSE(lacking.loaded());
+  }
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
+  FlnHandle restored("Demo Printer");
+  DocPropModule complete(&restored);
+  EXPECT_EQ(complete.GetOutputType(props_), 257u);
+  EXPECT_TRUE(complete.loaded());
+}
+
 // The whole page as one band.
 class OneBandPlan : public BandPlan {
  protected:
