@@ -271,6 +271,45 @@ RecordedJob PhotoPageJob(bool banded) {
   return {w.Take(), objects.Take()};
 }
 
+RecordedJob PhotoVariantsJob() {
+  constexpr int kWidth = 160, kHeight = 120;
+  const DibFixture photo = PhotoDib(kWidth, kHeight, 17);
+  const std::uint32_t stride24 = DibRowBytes(kWidth, 24);
+  // The same picture top-down, and as 16-bit (565) and 32-bit pixels with bit fields.
+  DibFixture top_down, deep16, deep32;
+  top_down.info = InfoHeader(kWidth, -kHeight, 24);
+  deep16.info = InfoHeader(kWidth, kHeight, 16, BI_BITFIELDS, {}, 0, {0xF800, 0x07E0, 0x001F});
+  deep32.info = InfoHeader(kWidth, kHeight, 32, BI_BITFIELDS, {}, 0, {0xFF0000, 0x00FF00, 0x0000FF});
+  const std::uint32_t stride16 = DibRowBytes(kWidth, 16), stride32 = DibRowBytes(kWidth, 32);
+  deep16.bits.assign(static_cast<std::size_t>(stride16) * kHeight, 0);
+  deep32.bits.assign(static_cast<std::size_t>(stride32) * kHeight, 0);
+  for (int row = 0; row < kHeight; ++row) {
+    const std::uint8_t* source = photo.bits.data() + static_cast<std::size_t>(row) * stride24;
+    const std::uint8_t* mirrored_row = photo.bits.data() + static_cast<std::size_t>(kHeight - 1 - row) * stride24;
+    top_down.bits.insert(top_down.bits.end(), mirrored_row, mirrored_row + stride24);
+    for (int x = 0; x < kWidth; ++x) {
+      const std::uint8_t b = source[3 * x], g = source[3 * x + 1], r = source[3 * x + 2];
+      const std::uint16_t v = static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+      deep16.bits[static_cast<std::size_t>(row) * stride16 + 2 * x] = static_cast<std::uint8_t>(v);
+      deep16.bits[static_cast<std::size_t>(row) * stride16 + 2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+      std::uint8_t* out = &deep32.bits[static_cast<std::size_t>(row) * stride32 + 4 * x];
+      out[0] = b, out[1] = g, out[2] = r;
+    }
+  }
+  DrawObjectWriter objects;
+  DrawCommandWriter w;
+  w.Add(DibRecord(top_down, Box(40, 40, 40 + kWidth, 40 + kHeight), 40, 40, kHeight, true, stride24));
+  w.Add(DibRecord(deep16, Box(240, 40, 240 + kWidth, 40 + kHeight), 240, 40, kHeight, false, stride16));
+  w.Add(DibRecord(deep32, Box(440, 40, 440 + kWidth, 40 + kHeight), 440, 40, kHeight, false, stride32));
+  // Stretched three times and mirrored left to right: a negative width.
+  StretchDib mirrored = StretchRecord(photo, Box(40, 200, 520, 560), kWidth, kHeight, true, stride24);
+  mirrored.dst_x = 520;
+  mirrored.dst_width = -480;
+  w.Add(mirrored);
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
 RecordedJob PhotoBenchPageJob() {
   DrawObjectWriter objects;
   const std::uint32_t grey = objects.SolidBrush(0xC0C0C0);

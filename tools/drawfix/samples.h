@@ -39,6 +39,12 @@ struct PhotoRect {
 };
 inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 820, 415}, {40, 250, 160, 340}};
 
+// The photograph of PhotoDib(160, 120, 17) recorded four ways: 1:1 top-down
+// at (40, 40), as 16-bit (565) and 32-bit bit-field pixels at (240, 40) and
+// (440, 40), and stretched three times and mirrored left to right into
+// (40, 200)-(520, 560).
+RecordedJob PhotoVariantsJob();
+
 // An A4 720-dpi page with a 1600 × 1200 photograph recorded as 8 bands of
 // 150 rows at (400, 400), text lines and a fill below it (for benchmarks).
 RecordedJob PhotoBenchPageJob();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "bindings/doc_prop_module.h"
 #include "bindings/fln_handle.h"
 #include "document/preview_document.h"
+#include "drawfix/samples.h"
 #include "document/print_document.h"
 #include "marks/mark_journal.h"
 #include "plan/band_assignment.h"
@@ -228,6 +230,58 @@ TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEve
   DocPropModule complete(&restored);
   EXPECT_EQ(complete.GetOutputType(props_), 257u);
   EXPECT_TRUE(complete.loaded());
+}
+
+// drawfix's photograph recorded top-down, with 16- and 32-bit bit-field
+// pixels, and as a mirrored stretch, through the real store: each is
+// corrected, and its copy keeps the recorded row order and mirroring.
+TEST_F(PrintDocumentTest, PhotographsRecordedTopDownDeepOrMirroredAreCorrectedAsRecorded) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
+  const auto recorded = drawfix::PhotoVariantsJob();
+  std::ofstream(platform::DriveFolder('C') / "demo" / "variants.drawcmd", std::ios::binary)
+      .write(reinterpret_cast<const char*>(recorded.page.data()), static_cast<std::streamsize>(recorded.page.size()));
+  using Create = HGLOBAL (*)(LPCSTR);
+  using Release = BOOL (*)(HGLOBAL);
+  HGLOBAL on = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\photo-on.prp");
+  ASSERT_NE(on, nullptr);
+  PexJournal journal(nullptr, "C:\\demo\\variants.drawcmd", catalogue_.get());
+  journal.Index();
+  journal.SetupSheet(on, binding_.get(), 0);
+  ASSERT_TRUE(journal.photos().active());
+  // The 16-bit picture holds 32 levels a channel for red and blue; the
+  // analysis may decline it, and then it prints as the store converted it.
+  struct Case {
+    const char* name;
+    int kind;
+    bool top_down, mirrored, must_be_corrected;
+  } cases[] = {{"top-down", kKindDibToDevice, true, false, true},
+               {"16-bit bit fields", kKindDibToDevice, false, false, false},
+               {"32-bit bit fields", kKindDibToDevice, false, false, true},
+               {"mirrored stretch", kKindStretchDib, false, true, true}};
+  ASSERT_EQ(journal.Count(), std::size(cases));
+  for (DWORD i = 0; i < journal.Count(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    journal.Lock(i);
+    int kind = -1, stored_kind = -1;
+    const void* served = journal.Get(i, kind);
+    const void* stored = journal.store().Get(i, stored_kind);
+    ASSERT_EQ(kind, c.kind);
+    if (c.must_be_corrected) {
+      EXPECT_NE(served, stored);  // a corrected copy
+    }
+    const BITMAPINFO* info = kind == kKindDibToDevice ? static_cast<const DibToDevicePayload*>(served)->info
+                                                      : static_cast<const StretchDibPayload*>(served)->info;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->bmiHeader.biBitCount, 24);
+    EXPECT_EQ(info->bmiHeader.biHeight < 0, c.top_down);
+    if (kind == kKindStretchDib) {
+      EXPECT_EQ(static_cast<const StretchDibPayload*>(served)->dstWidth < 0, c.mirrored);
+    }
+    journal.Unlock(i);
+  }
+  journal.Close();
+  platform::EntryAs<Release>(binding_->Proc(1))(on);
 }
 
 // The whole page as one band.
