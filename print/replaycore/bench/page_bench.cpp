@@ -151,6 +151,8 @@ void BM_ComposePage(benchmark::State& state) {
   PageHashes()[rows] = hash;
   const auto whole = PageHashes().find(0);
   state.counters["same_page_as_one_band"] = whole != PageHashes().end() && whole->second == hash ? 1 : 0;
+  const auto bands64 = PageHashes().find(64);
+  state.counters["same_page_as_bands_of_64"] = bands64 != PageHashes().end() && bands64->second == hash ? 1 : 0;
   state.SetLabel(rows ? "bands of " + std::to_string(rows) + " rows" : "one band: the page buffer");
 }
 BENCHMARK(BM_ComposePage)->Arg(0)->Arg(64)->Arg(96)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
