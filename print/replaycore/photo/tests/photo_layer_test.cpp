@@ -3,6 +3,7 @@
 // an unchanged set-up keeps everything and any change rebuilds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -106,7 +107,11 @@ class FakeStore : public PhotoElementStore {
   void SetReadMode(int mode) override { read_mode = mode; }
   LONG Lock(DWORD index) override {
     ++lock_calls;
-    return ++locks[index];
+    const LONG count = ++locks[index];
+    int elements_locked = 0;
+    for (const auto& [locked_index, locked_count] : locks) elements_locked += locked_count > 0 ? 1 : 0;
+    most_elements_locked = std::max(most_elements_locked, elements_locked);
+    return count;
   }
   void Unlock(DWORD index) override {
     if (on_unlock) on_unlock(index);
@@ -140,6 +145,7 @@ class FakeStore : public PhotoElementStore {
 
   int kind_calls = 0;
   int lock_calls = 0;
+  int most_elements_locked = 0;
   int read_mode = 0;
   bool convert = false;
   std::map<DWORD, LONG> locks;
@@ -532,6 +538,47 @@ TEST_F(PhotoLayerTest, BandsPrintAsTheSamePhotographRecordedWhole) {
     if (std::memcmp(dib->bits, recorded->bits, 600 * 50) != 0) differs_from_recorded = true;
   }
   EXPECT_TRUE(differs_from_recorded);
+}
+
+TEST_F(PhotoLayerTest, NeighboursLendTheirRowsOneAtATimeAndTheCopyIsUnchanged) {
+  // With sharpening a band's copy reads rows of the bands above and below. A
+  // fetch copies those rows out and unlocks each neighbour at once, so beside
+  // the band being drawn at most one other element is built at a time; the
+  // copy still equals the same rows of the photograph recorded whole, in
+  // either row order.
+  for (const bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+    FakeStore bands, whole;
+    for (LONG top = 0; top < 200; top += 50) {
+      bands.AddBand(24, 0, top, 200, 50);
+      if (top_down) bands.back().header.biHeight = -50;
+      bands.FillPixels([top](std::int32_t x, std::int32_t y) { return Photo(x, y + top); });
+    }
+    whole.AddBand(24, 0, 0, 200, 200);
+    if (top_down) whole.back().header.biHeight = -200;
+    whole.FillPixels(Photo);
+    PhotoLayer banded(bands), single(whole);
+    FakeOptions options;
+    options.option13[2] = 0;  // sharpening
+    ASSERT_EQ(banded.SetupSheet(options, 0), Setup::kPhotos);
+    ASSERT_EQ(single.SetupSheet(options, 0), Setup::kPhotos);
+    const void* reference = Fetch(whole, single, 0);
+    ASSERT_NE(reference, nullptr);
+    for (DWORD band = 0; band < 4; ++band) {
+      bands.most_elements_locked = 0;
+      const void* copy = Fetch(bands, banded, band);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_LE(bands.most_elements_locked, 2) << "band " << band;
+      EXPECT_EQ(bands.HeldLocks(), 1) << "band " << band;  // its own, until the renderer unlocks it
+      for (LONG row = 0; row < 50; ++row)
+        ASSERT_EQ(std::memcmp(CopyRow(copy, kKindDibToDevice, row),
+                              CopyRow(reference, kKindDibToDevice, 50 * static_cast<LONG>(band) + row), 600),
+                  0)
+            << "band " << band << " row " << row;
+      banded.DropCopy(band);
+      bands.Unlock(band);
+    }
+  }
 }
 
 TEST_F(PhotoLayerTest, CopyLivesFromTheFirstFetchToTheUnlock) {
