@@ -9,6 +9,7 @@
 //   BM_PrintTwoCopies: seconds of copy 1 and copy 2, from the progress reports
 //   BM_ComposePage/H: the page composed from bands of H rows (0: one band),
 //     with the page's hash, which must not depend on H
+//   BM_BuildPageElements: the engine's decoding of every element, no drawing
 //   BM_MemsetPage, BM_ChecksumPage: clearing the page buffer, and the
 //     checksum the pass-through generator computes over every band's bytes
 //   BM_Preview120: the 120-dpi preview
@@ -156,6 +157,38 @@ void BM_ComposePage(benchmark::State& state) {
   state.SetLabel(rows ? "bands of " + std::to_string(rows) + " rows" : "one band: the page buffer");
 }
 BENCHMARK(BM_ComposePage)->Arg(0)->Arg(64)->Arg(96)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The engine's own decoding of the page: every element of the bench page
+// built from its record once (the photograph's run-coded pixels read and
+// decoded) and let go, with no band drawn. Beside BM_PrintPage/0 this is the
+// largest part of the engine's own share of a pass-through copy. Most of it
+// is the first touch of the decoded photograph's 18 MB: run after benchmarks
+// that left that memory with the allocator it shrinks to the decoding alone,
+// so run it on its own (--benchmark_filter) to see what a print pays.
+void BM_BuildPageElements(benchmark::State& state) {
+  UseBenchMachine();
+  static const bool attached = [] { return ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; }();
+  (void)attached;
+  PexJournal journal(nullptr, "C:\\bench\\bench-page.drawcmd", nullptr);
+  journal.Index();
+  std::size_t built = 0;
+  for (auto _ : state) {
+    // A change of read mode lets go of the cached stretched photograph, so
+    // that each pass decodes it as a print does.
+    journal.SetReadMode(1);
+    journal.SetReadMode(0);
+    built = 0;
+    for (DWORD i = 0; i < journal.Count(); ++i) {
+      journal.Lock(i);
+      int kind = -1;
+      benchmark::DoNotOptimize(journal.Get(i, kind));
+      journal.Unlock(i);
+      ++built;
+    }
+  }
+  state.counters["elements"] = static_cast<double>(built);
+}
+BENCHMARK(BM_BuildPageElements)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The baseline of a page buffer: clearing it.
 void BM_MemsetPage(benchmark::State& state) {
