@@ -1,8 +1,10 @@
 #include "demo_machine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
+#include "catalogue_files.h"
 #include "model_lookups.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -29,26 +31,29 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
 // The profile names each id and the group of the language file filling it;
 // the language file offers the values for any language ("xx").
 bool WriteCatalogue(const DemoMachine& m, std::string& error) {
-  std::string profile = "[TFAVersion]\nVersion=1.00\n[TempleteNumbers]\nCALL_ID1_MAX=28\nCALL_ID2_MAX=2\n[Modules]\n";
-  std::string language = "[" + m.driver + "]\nTFAVersion=1.00\nDriverLanguage.1=enu\n";
-  const std::size_t groups = m.strings.size() + 1;
-  profile += "GroupIndex_MAX=" + std::to_string(groups - 1) + "\n";
-  for (std::size_t i = 0; i < m.strings.size(); ++i) {
-    profile += std::to_string(i) + "=0,x,1," + std::to_string(m.strings[i].id) + "\n";
-    language += std::to_string(i) + "=" + m.strings[i].value + ",xx,0\n";
+  CatalogueProfile profile;
+  CatalogueLanguageFile language;
+  // The catalogue answers NULL only beyond its highest single id; an id up to
+  // it that no group fills reads as an empty string.
+  profile.single_max = 0;
+  for (const auto& entry : m.strings) profile.single_max = std::max(profile.single_max, entry.id);
+  profile.groups.clear();
+  language.values.clear();
+  for (const auto& entry : m.strings) {
+    profile.groups.push_back("0,x,1," + std::to_string(entry.id));
+    language.values.push_back(entry.value + ",xx,0");
   }
-  profile += std::to_string(m.strings.size()) + "=1,x,2,1\n";
+  profile.groups.push_back("1,x,2,1");
   std::string plural;
   // A plural list runs while its values are in the catalogue's language.
   for (const auto& s : m.generator_strings) plural += (plural.empty() ? "" : ",") + s + ",enu,0";
-  language += std::to_string(m.strings.size()) + "=" + plural + "\n";
-  profile += "[Names]\nDriverName=5\nDeviceName=6\nUserDefName=7\n";
-  language += "DeviceName=Demo 1000\nUserDefName=User\n[VersionInformation]\nDriverVersion=2.10\nDriverName=" +
-              m.driver + "\n";
+  language.values.push_back(plural);
+  language.driver = language.driver_name = m.driver;
+  language.device_name = "Demo 1000";
   const auto system = platform::SystemFolder();
   // The catalogue also checks that the driver library and model data exist.
-  return WriteText(system / "tcatdata.tfa", profile, error) && WriteText(system / "DRVUI001.VIF", language, error) &&
-         WriteText(system / "DEMODRV.dll", "x", error);
+  return WriteText(system / "tcatdata.tfa", profile.Text(), error) &&
+         WriteText(system / language.file, language.Text(), error) && WriteText(system / "DEMODRV.dll", "x", error);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct DemoMachine {
   // Single strings: 1 UI16, 4 model data, 15 driver library, 17 photo data
   // library, 18 job-control mailbox, 19 print properties, 20 paper names,
   // 21-23 command generator and its two init strings, 25 watermark library,
-  // 28 user data.
+  // 28 user data. The catalogue's highest single id is the highest listed.
   std::vector<CatalogueEntry> strings = {
       {1, "UI16.DLL"},      {4, "MODEL.DAT"},      {15, "DEMODRV.DLL"}, {17, "PEXDATA"},
       {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},

@@ -1,6 +1,7 @@
 // demomachine: installs the demo printer into the machine root and writes
 // print-properties files of its default device mode.
-//   demomachine install [--printer NAME] [--port PORT]
+//   demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--string ID=VALUE]...
+//                       [--without-string ID]...
 //   demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...
 #include <charconv>
 #include <cstdio>
@@ -12,7 +13,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: demomachine install [--printer NAME] [--port PORT]\n"
+    "usage: demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--string ID=VALUE]...\n"
+    "                           [--without-string ID]...\n"
     "       demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...\n";
 
 int Fail(const std::string& message) {
@@ -35,12 +37,37 @@ int main(int argc, char** argv) {
   std::string sheet;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--printer" || arg == "--port" || arg == "--set") {
+    if (arg == "--printer" || arg == "--port" || arg == "--set" || arg == "--without-string" || arg == "--resolution" ||
+        arg == "--string") {
       if (i + 1 >= argc || !*argv[i + 1]) return Fail(std::string(arg) + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--printer") machine.printer = value;
       else if (arg == "--port") machine.port = value;
-      else {
+      else if (arg == "--resolution") {
+        // The dots per inch of every print mode of the model, across and down.
+        const auto x = value.find('x');
+        long long across = 0, down = 0;
+        if (command != "install" || x == std::string::npos ||
+            !ParseInt(std::string_view(value).substr(0, x), 1, 2880, across) ||
+            !ParseInt(std::string_view(value).substr(x + 1), 1, 2880, down))
+          return Fail("--resolution takes XxY, each from 1 to 2880, and goes with install, not '" + value + "'");
+        for (auto& r : machine.model.resolutions) r.xdpi = static_cast<int>(across), r.ydpi = static_cast<int>(down);
+      } else if (arg == "--string") {
+        // A catalogue string set to another value, or added.
+        const auto eq = value.find('=');
+        long long id = 0;
+        if (command != "install" || eq == std::string::npos || eq + 1 == value.size() ||
+            !ParseInt(std::string_view(value).substr(0, eq), 1, 28, id))
+          return Fail("--string takes ID=VALUE with an id from 1 to 28 and goes with install, not '" + value + "'");
+        std::erase_if(machine.strings, [&](const demomachine::CatalogueEntry& e) { return e.id == id; });
+        machine.strings.push_back({static_cast<int>(id), value.substr(eq + 1)});
+      } else if (arg == "--without-string") {
+        // A catalogue lacking a string, as a broken installation leaves it.
+        long long id = 0;
+        if (command != "install" || !ParseInt(value, 1, 28, id))
+          return Fail("--without-string takes a catalogue id from 1 to 28 and goes with install, not '" + value + "'");
+        std::erase_if(machine.strings, [&](const demomachine::CatalogueEntry& e) { return e.id == id; });
+      } else {
         const auto eq = value.find('=');
         long long offset = 0, word = 0;
         if (eq == std::string::npos || !ParseInt(std::string_view(value).substr(0, eq), 0, 492, offset) ||

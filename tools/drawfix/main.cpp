@@ -24,7 +24,8 @@ constexpr std::uintmax_t kMaxDescriptionBytes = 16u << 20;
 int Usage() {
   std::fprintf(stderr,
                "usage: drawfix write <description> <folder>   the job a description gives\n"
-               "       drawfix sample <name> <folder>         a built-in job: every-kind, demo, bench-page\n"
+               "       drawfix sample <name> <folder>         a built-in job: every-kind, demo, bench-page,\n"
+               "                                              photo, photo-whole\n"
                "       drawfix dump <page> [--objects <file>] the page as the replay engine's store serves it\n"
                "write puts %s and the pages into the folder (created if missing);\n"
                "sample puts <name>.drawcmd and <name>.drawobj there. dump takes Windows paths in the\n"

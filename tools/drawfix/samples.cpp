@@ -1,5 +1,7 @@
 #include "drawfix/samples.h"
 
+#include <algorithm>
+
 #include "drawfix/dib_images.h"
 #include "drawfix/draw_object_writer.h"
 #include "drawfix/font_builder.h"
@@ -231,12 +233,106 @@ RecordedJob BenchPageJob() {
   return {w.Take(), objects.Take()};
 }
 
-std::vector<std::string_view> SampleNames() { return {"every-kind", "demo", "bench-page"}; }
+// A photograph recorded 1:1 at (left, top) as `bands` bitmaps of equal rows.
+void AddBandedPhoto(DrawCommandWriter& w, const DibFixture& photo, std::int32_t width, std::int32_t height, int left,
+                    int top, int bands) {
+  const std::uint32_t stride = DibRowBytes(width, 24);
+  const int band_rows = height / bands;
+  for (int first = 0; first < height; first += band_rows) {
+    const int rows = std::min(band_rows, height - first);
+    // Rows are stored bottom-up: the band's rows start `height - first - rows`
+    // rows into the picture's bits.
+    DibFixture band;
+    band.info = InfoHeader(width, rows, 24);
+    const auto begin = photo.bits.begin() + static_cast<std::ptrdiff_t>(stride) * (height - first - rows);
+    band.bits.assign(begin, begin + static_cast<std::ptrdiff_t>(stride) * rows);
+    w.Add(DibRecord(band, Box(left, top + first, left + width, top + first + rows), static_cast<std::int16_t>(left),
+                    static_cast<std::int16_t>(top + first), static_cast<std::uint16_t>(rows), true, stride));
+  }
+}
+
+RecordedJob PhotoPageJob(bool banded) {
+  constexpr int kWidth = 240, kHeight = 180;
+  const PhotoRect whole = kPhotoRects[0], stretched = kPhotoRects[1];
+  DrawObjectWriter objects;
+  const std::uint32_t sky = objects.SolidBrush(0xE0A060);
+
+  DrawCommandWriter w;
+  AddBandedPhoto(w, PhotoDib(kWidth, kHeight, 11), kWidth, kHeight, whole.left, whole.top, banded ? 3 : 1);
+  const DibFixture small = PhotoDib(100, 75, 5);
+  const std::uint32_t small_at = w.Add(StretchRecord(
+      small, Box(stretched.left, stretched.top, stretched.right, stretched.bottom), 100, 75, true, DibRowBytes(100, 24)));
+  const PhotoRect thumbnail = kPhotoRects[2];
+  w.AddReuse(StretchRecord(small, Box(thumbnail.left, thumbnail.top, thumbnail.right, thumbnail.bottom), 100, 75, true, 0),
+             small_at);
+  w.Add(TextLine(40, 520, "Photo page", Box(0, 500, 960, 560)));
+  w.Add(PatternBlit{40, 580, 400, 40, sky});
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+RecordedJob PhotoVariantsJob() {
+  constexpr int kWidth = 160, kHeight = 120;
+  const DibFixture photo = PhotoDib(kWidth, kHeight, 17);
+  const std::uint32_t stride24 = DibRowBytes(kWidth, 24);
+  // The same picture top-down, and as 16-bit (565) and 32-bit pixels with bit fields.
+  DibFixture top_down, deep16, deep32;
+  top_down.info = InfoHeader(kWidth, -kHeight, 24);
+  deep16.info = InfoHeader(kWidth, kHeight, 16, BI_BITFIELDS, {}, 0, {0xF800, 0x07E0, 0x001F});
+  deep32.info = InfoHeader(kWidth, kHeight, 32, BI_BITFIELDS, {}, 0, {0xFF0000, 0x00FF00, 0x0000FF});
+  const std::uint32_t stride16 = DibRowBytes(kWidth, 16), stride32 = DibRowBytes(kWidth, 32);
+  deep16.bits.assign(static_cast<std::size_t>(stride16) * kHeight, 0);
+  deep32.bits.assign(static_cast<std::size_t>(stride32) * kHeight, 0);
+  for (int row = 0; row < kHeight; ++row) {
+    const std::uint8_t* source = photo.bits.data() + static_cast<std::size_t>(row) * stride24;
+    const std::uint8_t* mirrored_row = photo.bits.data() + static_cast<std::size_t>(kHeight - 1 - row) * stride24;
+    top_down.bits.insert(top_down.bits.end(), mirrored_row, mirrored_row + stride24);
+    for (int x = 0; x < kWidth; ++x) {
+      const std::uint8_t b = source[3 * x], g = source[3 * x + 1], r = source[3 * x + 2];
+      const std::uint16_t v = static_cast<std::uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+      deep16.bits[static_cast<std::size_t>(row) * stride16 + 2 * x] = static_cast<std::uint8_t>(v);
+      deep16.bits[static_cast<std::size_t>(row) * stride16 + 2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+      std::uint8_t* out = &deep32.bits[static_cast<std::size_t>(row) * stride32 + 4 * x];
+      out[0] = b, out[1] = g, out[2] = r;
+    }
+  }
+  DrawObjectWriter objects;
+  DrawCommandWriter w;
+  w.Add(DibRecord(top_down, Box(40, 40, 40 + kWidth, 40 + kHeight), 40, 40, kHeight, true, stride24));
+  w.Add(DibRecord(deep16, Box(240, 40, 240 + kWidth, 40 + kHeight), 240, 40, kHeight, false, stride16));
+  w.Add(DibRecord(deep32, Box(440, 40, 440 + kWidth, 40 + kHeight), 440, 40, kHeight, false, stride32));
+  // Stretched three times and mirrored left to right: a negative width.
+  StretchDib mirrored = StretchRecord(photo, Box(40, 200, 520, 560), kWidth, kHeight, true, stride24);
+  mirrored.dst_x = 520;
+  mirrored.dst_width = -480;
+  w.Add(mirrored);
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+RecordedJob PhotoBenchPageJob() {
+  DrawObjectWriter objects;
+  const std::uint32_t grey = objects.SolidBrush(0xC0C0C0);
+  DrawCommandWriter w;
+  AddBandedPhoto(w, PhotoDib(1600, 1200, 13), 1600, 1200, 400, 400, 8);
+  for (int line = 0; line < 40; ++line) {
+    const int y = 2000 + line * 40;
+    w.Add(TextLine(400, static_cast<std::int16_t>(y), "The quick brown fox jumps over the lazy dog 0123456789",
+                   Box(0, y, 5953, y + 20)));
+  }
+  w.Add(PatternBlit{400, 3800, 3000, 200, grey});
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+std::vector<std::string_view> SampleNames() { return {"every-kind", "demo", "bench-page", "photo", "photo-whole"}; }
 
 std::optional<RecordedJob> Sample(std::string_view name) {
   if (name == "every-kind") return EveryKindJob();
   if (name == "demo") return DemoJob();
   if (name == "bench-page") return BenchPageJob();
+  if (name == "photo") return PhotoPageJob(true);
+  if (name == "photo-whole") return PhotoPageJob(false);
   return std::nullopt;
 }
 

@@ -27,7 +27,30 @@ RecordedJob DemoJob();
 // whole page (4/0) and again into a frame (4/1), text lines and fills.
 RecordedJob BenchPageJob();
 
-std::vector<std::string_view> SampleNames();  // "every-kind", "demo", "bench-page"
+// A page with photographs for photo enhancement: a 240 × 180 photograph
+// recorded as three 1:1 bands of 60 rows (`banded`) or as one bitmap, at
+// (40, 40); a 100 × 75 photograph stretched five times (a 72-dpi picture
+// on a 360-dpi page) into (320, 40)-(820, 415) and again, at 1.2 times its
+// size, as a thumbnail (4/1); a text line and a fill apart from them. kPhotoRects
+// lists the photographs' rectangles.
+RecordedJob PhotoPageJob(bool banded);
+struct PhotoRect {
+  int left, top, right, bottom;
+};
+inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 820, 415}, {40, 250, 160, 340}};
+
+// The photograph of PhotoDib(160, 120, 17) recorded four ways: 1:1 top-down
+// at (40, 40), as 16-bit (565) and 32-bit bit-field pixels at (240, 40) and
+// (440, 40), and stretched three times and mirrored left to right into
+// (40, 200)-(520, 560).
+RecordedJob PhotoVariantsJob();
+
+// An A4 720-dpi page with a 1600 × 1200 photograph recorded as 8 bands of
+// 150 rows at (400, 400), text lines and a fill below it (for benchmarks).
+RecordedJob PhotoBenchPageJob();
+
+// "every-kind", "demo", "bench-page", "photo", "photo-whole"
+std::vector<std::string_view> SampleNames();
 std::optional<RecordedJob> Sample(std::string_view name);
 
 }  // namespace drawfix

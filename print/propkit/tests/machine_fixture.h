@@ -1,13 +1,15 @@
-// A demo printer model installed in the current machine root: the string
-// catalogue's files, the model data files, WIN.INI's measurement setting and
-// a print-properties file with the model's default device mode.
+// propkit's tests on tools/demomachine's demo printer: the string catalogue's
+// files, the model data files, WIN.INI's measurement setting and a spooler
+// printer, plus a print-properties file with the model's default device mode.
 #pragma once
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
-#include "catalog_fixture.h"
+#include "demo_machine.h"
 #include "model_lookups.h"
 #include "platform/machine_root.h"
 #include "platform/testing/installed_modules.h"
@@ -27,19 +29,16 @@ inline void WriteModelFiles(const propfix::Model& model) {
   WriteHostFile(platform::SystemFolder() / "MODEL.cfg", model.Cfg());
 }
 
-// Catalogue ids 1, 4, 15, 19, 20, 25 and 28 name UI16, MODEL, DEMODRV, propkit, paperres, WMARK and USER.
+// The demo machine with `model`; catalogue ids 1, 4, 15, 19, 20, 25 and 28
+// name UI16, MODEL, DEMODRV, propkit, paperres, WMARK and USER.
 inline void InstallDemoMachine(const propfix::Model& model) {
   platform::testing::InstallBuiltModules();
-  textcat::testing::ProfileFixture profile;
-  profile.groups = {"0,x,1,4", "0,x,1,15", "0,x,1,1", "0,x,1,19", "0,x,1,20", "0,x,1,25", "0,x,1,28"};
-  profile.Write();
-  textcat::testing::LanguageFileFixture language;
-  language.values = {"MODEL.DAT,xx,0", "DEMODRV.DLL,xx,0", "UI16.DLL,xx,0", "propkit.DLL,xx,0",
-                     "paperres.DLL,xx,0",  "WMARK.DLL,xx,0",   "USER.UCF,xx,0"};
-  language.Write();
-  textcat::testing::WriteInstalledFiles("DEMODRV", "MODEL");
-  std::ofstream(platform::WindowsFolder() / "win.ini") << "[intl]\nsLanguage=enu\niMeasure=0\n";
-  WriteModelFiles(model);
+  demomachine::DemoMachine machine;
+  machine.model = model;
+  machine.strings = {{1, "UI16.DLL"},     {4, "MODEL.DAT"}, {15, "DEMODRV.DLL"}, {19, "propkit.DLL"},
+                     {20, "paperres.DLL"}, {25, "WMARK.DLL"}, {28, "USER.UCF"}};
+  std::string error;
+  if (!demomachine::Install(machine, error)) throw std::runtime_error(error);
 }
 
 // The model's default device mode for printer "Demo", written as C:\WINDOWS\sheet.prp and opened.

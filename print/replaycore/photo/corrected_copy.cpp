@@ -1,5 +1,9 @@
 #include "corrected_copy.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "pex_engine.h"
 #include "status/replay_exception.h"
 
@@ -69,6 +73,13 @@ PexImageInfo Description(std::int32_t width, std::int32_t height, std::int32_t f
 }
 
 std::int32_t Stride24Of(std::int32_t width) { return static_cast<std::int32_t>((3ll * width + 3) & ~3ll); }
+
+// Rows of a neighbouring tile copied out of its element, put at x, y.
+struct LentRows {
+  std::int32_t x, y;
+  PexImageInfo description;
+  std::vector<BYTE> pixels;
+};
 
 }  // namespace
 
@@ -151,19 +162,29 @@ class CopyMaker {
     std::int32_t x0 = region.left, y0 = region.top, x1 = region.right, y1 = region.bottom;
     PexMapRect(group.context, 0, &x0, &y0, &x1, &y1);  // its result is of no consequence
     store.SetReadMode(kReadWhole);
+    // Neighbouring tiles lend their rows first, each element unlocked at once
+    // while the engine holds no tile yet; then the engine gets those rows and
+    // the requested tile's own pixels.
+    std::vector<LentRows> lent;
+    auto overlaps = [&](const PexTile& tile) {
+      return tile.group == g && std::max(tile.y, y0) < std::min(tile.y_end, y1) &&
+             std::max(tile.x, x0) < std::min(tile.x_end, x1);
+    };
+    for (const PexTile& tile : set.tiles())
+      if (&tile != &requested && overlaps(tile) && !LendRows(store, tile, y0, y1, lent)) return false;
     HeldElements held(store);
     RegionRelease release(group.context, 0, 0, group.joined_width, group.joined_height);
-    for (const PexTile& tile : set.tiles()) {
-      if (tile.group != g) continue;
-      if (!(std::max(tile.y, y0) < std::min(tile.y_end, y1) && std::max(tile.x, x0) < std::min(tile.x_end, x1)))
-        continue;
+    for (const LentRows& rows : lent)
+      if (PexPutSource(group.context, rows.x, rows.y, &rows.description, rows.pixels.data()) != 0)
+        throw ReplayException::PexError();
+    if (overlaps(requested)) {
       int kind = -1;
-      const void* payload = held.LockAndGet(static_cast<DWORD>(tile.element), kind);
-      const TilePixels pixels = SourcePixels(tile, kind, payload);
+      const void* payload = held.LockAndGet(static_cast<DWORD>(requested.element), kind);
+      const TilePixels pixels = SourcePixels(requested, kind, payload);
       if (!pixels.pixels) return false;
       const PexImageInfo description =
-          Description(tile.source_width, tile.source_height, tile.format, pixels.bytes_per_line);
-      if (PexPutSource(group.context, tile.x, tile.y, &description, pixels.pixels) != 0)
+          Description(requested.source_width, requested.source_height, requested.format, pixels.bytes_per_line);
+      if (PexPutSource(group.context, requested.x, requested.y, &description, pixels.pixels) != 0)
         throw ReplayException::PexError();
     }
     const std::int32_t width = region.right - region.left;
@@ -172,6 +193,42 @@ class CopyMaker {
     if (PexGetCorrected(group.context, region.left, region.top, width, height, &description, destination,
                         region.left, region.top) != 0)
       throw ReplayException::PexError();
+    return true;
+  }
+
+  // A neighbouring tile lends the engine only its rows the region reads
+  // (the mapped rows y0 to y1, one more each side), copied out, so that its
+  // element is unlocked at once: while a copy is made, only the requested
+  // element stays built, not every band around it.
+  static bool LendRows(PhotoElementStore& store, const PexTile& tile, std::int32_t y0, std::int32_t y1,
+                       std::vector<LentRows>& lent) {
+    const std::int64_t first = std::clamp<std::int64_t>(std::int64_t{y0} - 1 - tile.y, 0, tile.source_height);
+    const std::int64_t end = std::clamp<std::int64_t>(std::int64_t{y1} + 1 - tile.y, 0, tile.source_height);
+    if (first >= end) return true;
+    HeldElements element(store);
+    int kind = -1;
+    const void* payload = element.LockAndGet(static_cast<DWORD>(tile.element), kind);
+    const TilePixels pixels = SourcePixels(tile, kind, payload);
+    if (!pixels.pixels) return false;
+    // Bottom-up rows are stored last row first; each row is copied for the
+    // tile's width only, as a tile may start inside its element's rows.
+    const bool top_down = (tile.format & kFormatTopDown) != 0;
+    const std::int64_t first_stored = top_down ? first : tile.source_height - end;
+    const std::size_t line = static_cast<std::size_t>(pixels.bytes_per_line);
+    const std::size_t stride = static_cast<std::size_t>(Stride24Of(tile.source_width));
+    const std::size_t rows = static_cast<std::size_t>(end - first);
+    try {
+      lent.push_back({tile.x, tile.y + static_cast<std::int32_t>(first),
+                      Description(tile.source_width, static_cast<std::int32_t>(rows), tile.format,
+                                  static_cast<std::int32_t>(stride)),
+                      std::vector<BYTE>(rows * stride)});
+    } catch (const std::bad_alloc&) {
+      throw ReplayException::BadAlloc();
+    }
+    BYTE* copied = lent.back().pixels.data();
+    for (std::size_t row = 0; row < rows; ++row)
+      std::memcpy(copied + row * stride, pixels.pixels + (static_cast<std::size_t>(first_stored) + row) * line,
+                  static_cast<std::size_t>(tile.source_width) * 3);
     return true;
   }
 };

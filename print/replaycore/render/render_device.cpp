@@ -162,6 +162,10 @@ void RenderDevice::DrawElement(int kind, const void* payload, const RECT& page_c
   switch (kind) {
     case kKindBitmapBlit: {
       auto& e = *static_cast<const BitmapBlitPayload*>(payload);
+      // A 24-bit device reads three bytes per pixel of any colour source,
+      // whatever depth the bitmap states: only 24-bit rows hold them.
+      const bool monochrome = e.bitmap.bmPlanes == 1 && e.bitmap.bmBitsPixel == 1;
+      if (depth_ == 24 && !monochrome && e.bitmap.bmBitsPixel != 24) throw OutOfRange();
       objects_.penRequest = -1;
       objects_.brushRequest = e.brush;
       bandrast::DRAWMODE mode = e.drawMode;

@@ -1,16 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
 
+#include "drawfix/samples.h"
+#include "page_pictures.h"
 #include "page_raster.h"
+#include "platform/modules.h"
+#include "png_reader.h"
+#include "png_writer.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "raster_stream.h"
 #include "replay_session.h"
 #include "tests/host_exports.h"
+#include "tests/sha256.h"
 
 namespace replaycore {
 namespace {
@@ -68,6 +80,18 @@ class EndToEndTest : public ::testing::Test {
     auto pages = DecodePages(ReadHost(platform::DriveFolder('C') / "demo" / "out.prn"), error);
     EXPECT_TRUE(error.empty()) << error;
     return pages;
+  }
+  // The only page of `sample` printed with `sheet` (a file of C:\WINDOWS).
+  cmdgen::PageImage PrintOnePage(const char* sample, const char* sheet) {
+    job_.object_file = std::string("C:\\demo\\") + sample + ".drawobj";
+    job_.pages = {std::string("C:\\demo\\") + sample + ".drawcmd"};
+    job_.sheet = std::string("C:\\WINDOWS\\") + sheet;
+    replayhost::ReplaySession session;
+    std::string error;
+    EXPECT_TRUE(session.Print(job_, error)) << sample << " with " << sheet << ": " << error;
+    auto pages = PrintedPages();
+    EXPECT_EQ(pages.size(), 1u) << sample;
+    return pages.empty() ? cmdgen::PageImage{} : pages.front();
   }
 
   platform::testing::ScopedMachineRoot root_;
@@ -157,6 +181,48 @@ TEST_F(EndToEndTest, MissingFilesFailWithInvalidHandle) {
   }
 }
 
+TEST_F(EndToEndTest, ACatalogueWithoutTheGeneratorsStringsFailsPrintingButNotThePreview) {
+  // A catalogue ending at id 20: strings 21 to 23 (the command generator and
+  // its two init strings) are missing, not merely empty.
+  Run("demomachine", {"install", "--without-string", "21", "--without-string", "22", "--without-string", "23",
+                      "--without-string", "25", "--without-string", "28"});
+  {
+    replayhost::ReplaySession session;
+    std::string error;
+    EXPECT_FALSE(session.Print(job_, error));
+    EXPECT_EQ(session.last_status(), 404) << error;
+  }
+  {
+    replayhost::ReplaySession session;
+    replayhost::Preview preview;
+    std::string error;
+    EXPECT_TRUE(session.RenderPreview(job_, 30, preview, error)) << error;
+  }
+  Run("demomachine", {"install"});
+  replayhost::ReplaySession session;
+  std::string error;
+  EXPECT_TRUE(session.Print(job_, error)) << error;
+}
+
+TEST_F(EndToEndTest, APreviewOfASheetWithUnequalResolutionsKeepsThePagesShape) {
+  replayhost::Preview square, wide;
+  std::string error;
+  {
+    replayhost::ReplaySession session;
+    ASSERT_TRUE(session.RenderPreview(job_, 60, square, error)) << error;
+  }
+  Run("demomachine", {"install", "--resolution", "1440x720"});
+  Run("demomachine", {"sheet", "sheet.prp"});
+  {
+    replayhost::ReplaySession session;
+    ASSERT_TRUE(session.RenderPreview(job_, 60, wide, error)) << error;
+  }
+  // The same page at 60 dpi either way: its height follows the vertical
+  // resolution, its width the horizontal one.
+  EXPECT_NEAR(static_cast<double>(wide.width), square.width, 2.0);
+  EXPECT_NEAR(static_cast<double>(wide.height), square.height, 2.0);
+}
+
 TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
   replayhost::ReplaySession session;
   std::string error;
@@ -171,6 +237,237 @@ TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
   EXPECT_EQ(corner[0], 255);
   EXPECT_EQ(corner[1], 255);
   EXPECT_EQ(corner[2], 255);
+}
+
+// Photographs through the whole print path: drawfix's photo pages printed
+// with photo enhancement on (adjustment mode 2) and off (the demo sheet's
+// mode 0), both as output type 257.
+class PhotoEndToEndTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    for (const char* sample : {"photo", "photo-whole"})
+      Run("drawfix", {"sample", sample, (platform::DriveFolder('C') / "demo").string()});
+    Run("demomachine", {"sheet", "photo-on.prp", "--set", "398=2"});
+  }
+  static void UseChecksums() {
+    fs::create_directories(platform::StateFolder());
+    std::ofstream(platform::StateFolder() / "cmdgen.ini") << "[cmdgen]\nmode=checksums\n";
+  }
+};
+
+TEST_F(PhotoEndToEndTest, APhotographRecordedInBandsPrintsTheBandsOfItRecordedWhole) {
+  UseChecksums();
+  const auto banded = PrintOnePage("photo", "photo-on.prp");
+  const auto whole = PrintOnePage("photo-whole", "photo-on.prp");
+  const auto plain = PrintOnePage("photo", "sheet.prp");
+  ASSERT_FALSE(banded.band_checksums.empty());
+  EXPECT_EQ(banded.band_checksums, whole.band_checksums);
+  // The bands are the corrected ones: enhancement changed them.
+  ASSERT_EQ(plain.band_checksums.size(), banded.band_checksums.size());
+  EXPECT_NE(plain.band_checksums, banded.band_checksums);
+}
+
+TEST_F(PhotoEndToEndTest, EnhancementChangesDotsOnlyInsideThePhotographs) {
+  const auto off = PrintOnePage("photo", "sheet.prp");
+  const auto on = PrintOnePage("photo", "photo-on.prp");
+  ASSERT_EQ(on.bits.size(), off.bits.size());
+  ASSERT_GT(on.bits.size(), 0u);
+  // The recorded page starts at the printable area's corner, found as the
+  // first inked column and row: the photographs' top-left corner.
+  std::uint32_t left = off.width, top = off.height;
+  const std::size_t plane_bytes = static_cast<std::size_t>(off.height) * off.row_bytes;
+  for (std::size_t i = 0; i < off.bits.size(); ++i) {
+    if (!off.bits[i]) continue;
+    const auto y = static_cast<std::uint32_t>(i % plane_bytes / off.row_bytes);
+    const auto x = static_cast<std::uint32_t>(i % off.row_bytes * 8 + std::countl_zero(off.bits[i]));
+    left = std::min(left, x), top = std::min(top, y);
+  }
+  ASSERT_LT(left, off.width);
+  const auto dx = static_cast<int>(left) - drawfix::kPhotoRects[0].left;
+  const auto dy = static_cast<int>(top) - drawfix::kPhotoRects[0].top;
+  std::size_t changed = 0, outside = 0;
+  for (std::size_t i = 0; i < on.bits.size(); ++i) {
+    const std::uint8_t difference = on.bits[i] ^ off.bits[i];
+    if (!difference) continue;
+    const auto y = static_cast<int>(i % plane_bytes / on.row_bytes);
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!(difference & (0x80 >> bit))) continue;
+      const int x = static_cast<int>(i % on.row_bytes * 8) + bit;
+      ++changed;
+      bool inside = false;
+      for (const auto& r : drawfix::kPhotoRects)
+        inside |= x >= r.left + dx && x < r.right + dx && y >= r.top + dy && y < r.bottom + dy;
+      if (!inside && outside++ == 0) ADD_FAILURE() << "a dot changed at " << x << ", " << y;
+    }
+  }
+  EXPECT_GT(changed, 1000u) << "page offset " << dx << ", " << dy;
+  EXPECT_EQ(outside, 0u);
+}
+
+TEST_F(PhotoEndToEndTest, AMissingPhotoDataLibraryFailsTheSheetWithInvalidHandle) {
+  for (const auto& entry : fs::directory_iterator(platform::SystemFolder()))
+    if (entry.path().filename().string().rfind("pexdata", 0) == 0) fs::remove(entry.path());
+  job_.object_file = "C:\\demo\\photo.drawobj";
+  job_.pages = {"C:\\demo\\photo.drawcmd"};
+  job_.sheet = "C:\\WINDOWS\\photo-on.prp";
+  {
+    replayhost::ReplaySession session;
+    std::string error;
+    EXPECT_FALSE(session.Print(job_, error));
+    EXPECT_EQ(session.last_status(), 100) << error;
+  }
+  // Without enhancement the library is not needed.
+  job_.sheet = "C:\\WINDOWS\\sheet.prp";
+  replayhost::ReplaySession session;
+  std::string error;
+  EXPECT_TRUE(session.Print(job_, error)) << error;
+}
+
+// Output kind 2 hands the stream to a page-data pipe; what its reader gets is
+// what kind 3 writes into the file.
+TEST_F(EndToEndTest, PipeOutputReadBackEqualsTheFileOutput) {
+  job_.copies = 2;
+  {
+    replayhost::ReplaySession session;
+    std::string error;
+    ASSERT_TRUE(session.Print(job_, error)) << error;
+  }
+  const auto file = ReadHost(platform::DriveFolder('C') / "demo" / "out.prn");
+  ASSERT_GT(file.size(), 1000u);
+
+  HMODULE transport = LoadLibraryA("pagepipe.DLL");
+  ASSERT_NE(transport, nullptr);
+  auto open_data = platform::EntryAs<BOOL (*)(LPCSTR, HANDLE*)>(GetProcAddress(transport, MAKEINTRESOURCEA(101)));
+  auto close_data = platform::EntryAs<BOOL (*)(HANDLE)>(GetProcAddress(transport, MAKEINTRESOURCEA(102)));
+  auto read_data =
+      platform::EntryAs<BOOL (*)(HANDLE, LPVOID, DWORD, LPDWORD)>(GetProcAddress(transport, MAKEINTRESOURCEA(103)));
+  ASSERT_TRUE(open_data && close_data && read_data);
+  job_.output_kind = 2;
+  job_.output_file = "C:\\WINDOWS\\SPOOL\\PRINTERS\\replay.001";
+  std::atomic<bool> printed{false};
+  bool print_ok = false;
+  std::string print_error;
+  std::thread writer([&] {
+    replayhost::ReplaySession session;
+    print_ok = session.Print(job_, print_error);
+    printed = true;
+  });
+  HANDLE reader = nullptr;
+  bool opened = false;
+  while (!(opened = open_data(job_.output_file.c_str(), &reader)) && !printed) std::this_thread::yield();
+  std::vector<std::uint8_t> piped;
+  if (opened) {
+    std::uint8_t chunk[65536];
+    for (;;) {
+      const bool ended = printed;  // read after the writer ended: nothing more will come
+      DWORD read = 0;
+      if (!read_data(reader, chunk, sizeof chunk, &read)) break;
+      piped.insert(piped.end(), chunk, chunk + read);
+      if (read == 0) {
+        if (ended) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    close_data(reader);
+  }
+  writer.join();
+  FreeLibrary(transport);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(print_ok) << print_error;
+  EXPECT_EQ(piped.size(), file.size());
+  EXPECT_TRUE(piped == file);
+}
+
+// Goldens of drawfix's every-kind page for each output type: the SHA-256 of
+// the printed stream (tests/data/every_kind_streams.txt) and the page's
+// corner with everything drawn, in ink colours (tests/data/every_kind_type<N>.png).
+// REPLAYCORE_UPDATE_GOLDENS=1 rewrites them; a mismatch leaves the actual
+// picture and a difference picture in the build's test-output folder.
+class GoldenTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    Run("drawfix", {"sample", "every-kind", (platform::DriveFolder('C') / "demo").string()});
+    Run("demomachine", {"sheet", "type1.prp", "--set", "398=1"});
+    Run("demomachine", {"sheet", "type2.prp", "--set", "60=1"});
+  }
+  static bool Updating() {
+    const char* update = std::getenv("REPLAYCORE_UPDATE_GOLDENS");
+    return update && std::string(update) == "1";
+  }
+  static fs::path OutputFolder() {
+    const fs::path folder = platform::testing::ModuleBuildFolder().parent_path() / "test-output";
+    fs::create_directories(folder);
+    return folder;
+  }
+  static constexpr std::uint32_t kCornerWidth = 320, kCornerHeight = 208;
+  // The corner of the page in ink colours.
+  static rasterpng::RgbPicture Corner(const cmdgen::PageImage& page) {
+    rasterpng::RgbPicture picture;
+    picture.width = std::min(kCornerWidth, page.width);
+    picture.height = std::min(kCornerHeight, page.height);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(page.width) * 3);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      rasterpng::InkRow(page, y, row.data());
+      picture.rgb.insert(picture.rgb.end(), row.begin(), row.begin() + picture.width * 3);
+    }
+    return picture;
+  }
+  static void Save(const rasterpng::RgbPicture& picture, const fs::path& path) {
+    rasterpng::PngWriter png;
+    ASSERT_TRUE(png.Open(path.string(), picture.width, picture.height, 3)) << png.error();
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+      ASSERT_TRUE(png.WriteRow(picture.rgb.data() + static_cast<std::size_t>(y) * picture.width * 3)) << png.error();
+    ASSERT_TRUE(png.Close()) << png.error();
+  }
+};
+
+TEST_F(GoldenTest, EveryKindPagePrintsItsGoldenStreamAndPictureForEachOutputType) {
+  const fs::path data = REPLAYCORE_TEST_DATA;
+  std::map<std::string, std::string> digests;
+  {
+    std::ifstream in(data / "every_kind_streams.txt");
+    std::string type, digest;
+    while (in >> type >> digest) digests[type] = digest;
+  }
+  struct Case {
+    const char* type;
+    const char* sheet;
+  } cases[] = {{"1", "type1.prp"}, {"2", "type2.prp"}, {"257", "sheet.prp"}};
+  std::map<std::string, std::string> actual;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("type ") + c.type);
+    const auto page = PrintOnePage("every-kind", c.sheet);
+    actual[c.type] = testing::Sha256Hex(ReadHost(platform::DriveFolder('C') / "demo" / "out.prn"));
+    const auto corner = Corner(page);
+    const fs::path golden = data / (std::string("every_kind_type") + c.type + ".png");
+    if (Updating()) {
+      Save(corner, golden);
+      continue;
+    }
+    EXPECT_EQ(actual[c.type], digests[c.type]);
+    rasterpng::RgbPicture expected;
+    std::string error;
+    ASSERT_TRUE(rasterpng::ReadPngRgb(golden.string(), expected, error)) << error;
+    if (expected.width == corner.width && expected.height == corner.height && expected.rgb == corner.rgb) continue;
+    // The difference: black where the pictures agree, the actual colour elsewhere.
+    rasterpng::RgbPicture difference = corner;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i + 2 < corner.rgb.size(); i += 3) {
+      const bool same = i + 2 < expected.rgb.size() && std::equal(&corner.rgb[i], &corner.rgb[i] + 3, &expected.rgb[i]);
+      differing += !same;
+      if (same) difference.rgb[i] = difference.rgb[i + 1] = difference.rgb[i + 2] = 0;
+    }
+    const fs::path folder = OutputFolder();
+    Save(corner, folder / (std::string("every_kind_type") + c.type + "-actual.png"));
+    Save(difference, folder / (std::string("every_kind_type") + c.type + "-difference.png"));
+    ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << folder;
+  }
+  if (Updating()) {
+    std::ofstream out(data / "every_kind_streams.txt");
+    for (const auto& [type, digest] : actual) out << type << ' ' << digest << '\n';
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "pagepipe.h"
 #include "platform/last_error.h"
@@ -125,6 +126,47 @@ TEST_F(ExportsTest, JobArgumentsAndCommandsAreChecked) {
   EXPECT_EQ(engine_.At<DWORD (*)(void*)>(2)(context), 0u);
   EXPECT_TRUE(engine_.At<BOOL (*)(void*)>(11)(job));
   EXPECT_EQ(engine_.Status(), 0);
+}
+
+TEST_F(ExportsTest, APreviewDocumentServesOneSheetAndIsGoneAfterIt) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
+  fs::create_directories(platform::DriveFolder('C') / "demo");
+  ASSERT_EQ(platform::testing::RunProgram(Tool("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
+                .exit_code,
+            0);
+  HMODULE properties = LoadLibraryA("propkit.DLL");
+  ASSERT_NE(properties, nullptr);
+  HGLOBAL props = platform::EntryAs<HGLOBAL (*)(LPCSTR)>(GetProcAddress(properties, MAKEINTRESOURCEA(200)))(
+      "C:\\WINDOWS\\sheet.prp");
+  ASSERT_NE(props, nullptr);
+  ReplayInitBlock init{sizeof(ReplayInitBlock), nullptr, GetModuleHandleA(nullptr)};
+  void* context = engine_.At<void* (*)(const ReplayInitBlock*)>(1)(&init);
+  ASSERT_NE(context, nullptr);
+  SplOpenOptions kind{1, 3};
+  ReplayJobParams params{sizeof(ReplayJobParams), "d", nullptr, "C:\\demo\\demo.drawobj", &kind};
+  void* job = engine_.At<void* (*)(void*, const char*, const ReplayJobParams*)>(10)(context, "Demo Printer", &params);
+  ASSERT_NE(job, nullptr) << engine_.Status();
+  void* journal = engine_.At<void* (*)(void*, const char*)>(20)(job, "C:\\demo\\demo.drawcmd");
+  ASSERT_NE(journal, nullptr);
+  PreviewRequest request{sizeof(PreviewRequest), 0, 60};
+  PreviewGeometry geometry{};
+  ASSERT_TRUE((engine_.At<BOOL (*)(void*, HGLOBAL, const PreviewRequest*, PreviewGeometry*)>(40)(job, props, &request,
+                                                                                                  &geometry)));
+  std::vector<BYTE> picture(static_cast<std::size_t>((geometry.preview_width * 3 + 3) / 4 * 4) * geometry.preview_height);
+  auto preview_bits = engine_.At<BOOL (*)(void*, BYTE*, DWORD, void* const*, WORD, const ReplaySheetInfo*)>(41);
+  ReplaySheetInfo sheet{};
+  void* journals[] = {journal};
+  EXPECT_TRUE(preview_bits(job, picture.data(), static_cast<DWORD>(picture.size()), journals, 1, &sheet));
+  EXPECT_EQ(engine_.Status(), 0);
+  // The document closed with its sheet: a second sheet has none to go to.
+  EXPECT_FALSE(preview_bits(job, picture.data(), static_cast<DWORD>(picture.size()), journals, 1, &sheet));
+  EXPECT_EQ(engine_.Status(), 404);
+  EXPECT_TRUE(engine_.At<BOOL (*)(void*)>(21)(journal));
+  EXPECT_TRUE(engine_.At<BOOL (*)(void*)>(11)(job));
+  EXPECT_EQ(engine_.At<DWORD (*)(void*)>(2)(context), 0u);
+  platform::EntryAs<BOOL (*)(HGLOBAL)>(GetProcAddress(properties, MAKEINTRESOURCEA(201)))(props);
+  FreeLibrary(properties);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "bindings/doc_prop_module.h"
 #include "bindings/fln_handle.h"
+#include "document/preview_document.h"
+#include "drawfix/samples.h"
 #include "document/print_document.h"
+#include "marks/mark_journal.h"
+#include "plan/band_assignment.h"
+#include "plan/band_element_lists.h"
+#include "platform/byte_order.h"
 #include "journal/pex_journal.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -151,6 +158,210 @@ TEST_F(PrintDocumentTest, ASheetBeyondThePlacementTableIsRefused) {
   Journal* two[] = {journal_.get(), journal_.get()};
   EXPECT_THROW(document->PrintSheet(two, 2, &sheet, nullptr, 0), InvalidArg);
   document->Finish();
+}
+
+// The page journal over the real store and the real print-properties
+// binding: with enhancement on the sheet, the photographs' elements come
+// back as corrected copies, everything else as the store serves it.
+TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancementIsOn) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
+  ASSERT_EQ(
+      platform::testing::RunProgram(Tool("drawfix"), {"sample", "photo", (platform::DriveFolder('C') / "demo").string()})
+          .exit_code,
+      0);
+  using Create = HGLOBAL (*)(LPCSTR);
+  using Release = BOOL (*)(HGLOBAL);
+  HGLOBAL on = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\photo-on.prp");
+  ASSERT_NE(on, nullptr);
+  PexJournal journal(nullptr, "C:\\demo\\photo.drawcmd", catalogue_.get());
+  journal.Index();
+  struct Pass {
+    HGLOBAL props;
+    bool corrected;
+  } passes[] = {{on, true}, {props_, false}, {on, true}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.corrected ? "enhancement on" : "enhancement off");
+    journal.SetupSheet(pass.props, binding_.get(), 0);
+    EXPECT_EQ(journal.photos().active(), pass.corrected);
+    int photographs = 0;
+    for (DWORD i = 0; i < journal.Count(); ++i) {
+      journal.Lock(i);
+      int kind = -1, stored_kind = -1;
+      const void* served = journal.Get(i, kind);
+      const void* stored = journal.store().Get(i, stored_kind);
+      EXPECT_EQ(kind, stored_kind);
+      const bool photograph = kind == kKindDibToDevice || kind == kKindStretchDib;
+      photographs += photograph;
+      EXPECT_EQ(served != stored, photograph && pass.corrected) << "element " << i << " of kind " << kind;
+      // A second fetch before the unlock serves the same copy.
+      EXPECT_EQ(journal.Get(i, kind), served);
+      if (photograph && pass.corrected) {
+        const auto* copy = static_cast<const DibToDevicePayload*>(served);
+        const auto* recorded = static_cast<const DibToDevicePayload*>(stored);
+        if (kind == kKindDibToDevice) {
+          ASSERT_EQ(copy->bitsSize, recorded->bitsSize);
+          EXPECT_NE(std::memcmp(copy->bits, recorded->bits, copy->bitsSize), 0) << "element " << i;
+        }
+      }
+      journal.Unlock(i);
+    }
+    EXPECT_EQ(photographs, 5);  // three bands, the stretch and its reuse
+  }
+  journal.Close();
+  platform::EntryAs<Release>(binding_->Proc(1))(on);
+}
+
+TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEveryFirstOptionRead) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install", "--string", "19=PROPNO220.DLL"}).exit_code, 0);
+  FlnHandle catalogue("Demo Printer");
+  DocPropModule lacking(&catalogue);
+  // Refused as a whole and unloaded each time, so the next read tries again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    SetLastStatus(0);
+    EXPECT_THROW(lacking.GetOutputType(props_), InvalidPtr);
+    EXPECT_EQ(GetLastStatus(), 404);
+    EXPECT_FALSE(lacking.loaded());
+  }
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
+  FlnHandle restored("Demo Printer");
+  DocPropModule complete(&restored);
+  EXPECT_EQ(complete.GetOutputType(props_), 257u);
+  EXPECT_TRUE(complete.loaded());
+}
+
+// drawfix's photograph recorded top-down, with 16- and 32-bit bit-field
+// pixels, and as a mirrored stretch, through the real store: each is
+// corrected, and its copy keeps the recorded row order and mirroring.
+TEST_F(PrintDocumentTest, PhotographsRecordedTopDownDeepOrMirroredAreCorrectedAsRecorded) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
+  const auto recorded = drawfix::PhotoVariantsJob();
+  std::ofstream(platform::DriveFolder('C') / "demo" / "variants.drawcmd", std::ios::binary)
+      .write(reinterpret_cast<const char*>(recorded.page.data()), static_cast<std::streamsize>(recorded.page.size()));
+  using Create = HGLOBAL (*)(LPCSTR);
+  using Release = BOOL (*)(HGLOBAL);
+  HGLOBAL on = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\photo-on.prp");
+  ASSERT_NE(on, nullptr);
+  PexJournal journal(nullptr, "C:\\demo\\variants.drawcmd", catalogue_.get());
+  journal.Index();
+  journal.SetupSheet(on, binding_.get(), 0);
+  ASSERT_TRUE(journal.photos().active());
+  // The 16-bit picture holds 32 levels a channel for red and blue; the
+  // analysis may decline it, and then it prints as the store converted it.
+  struct Case {
+    const char* name;
+    int kind;
+    bool top_down, mirrored, must_be_corrected;
+  } cases[] = {{"top-down", kKindDibToDevice, true, false, true},
+               {"16-bit bit fields", kKindDibToDevice, false, false, false},
+               {"32-bit bit fields", kKindDibToDevice, false, false, true},
+               {"mirrored stretch", kKindStretchDib, false, true, true}};
+  ASSERT_EQ(journal.Count(), std::size(cases));
+  for (DWORD i = 0; i < journal.Count(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    journal.Lock(i);
+    int kind = -1, stored_kind = -1;
+    const void* served = journal.Get(i, kind);
+    const void* stored = journal.store().Get(i, stored_kind);
+    ASSERT_EQ(kind, c.kind);
+    if (c.must_be_corrected) {
+      EXPECT_NE(served, stored);  // a corrected copy
+    }
+    const BITMAPINFO* info = kind == kKindDibToDevice ? static_cast<const DibToDevicePayload*>(served)->info
+                                                      : static_cast<const StretchDibPayload*>(served)->info;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->bmiHeader.biBitCount, 24);
+    EXPECT_EQ(info->bmiHeader.biHeight < 0, c.top_down);
+    if (kind == kKindStretchDib) {
+      EXPECT_EQ(static_cast<const StretchDibPayload*>(served)->dstWidth < 0, c.mirrored);
+    }
+    journal.Unlock(i);
+  }
+  journal.Close();
+  platform::EntryAs<Release>(binding_->Proc(1))(on);
+}
+
+// The whole page as one band.
+class OneBandPlan : public BandPlan {
+ protected:
+  RECT ComputeBandSize(int, const Extent& size) const override {
+    return RECT{0, 0, static_cast<LONG>(size.x), static_cast<LONG>(size.y)};
+  }
+};
+
+// At the sheet's device resolution (360 dpi, below 720) the preview shows
+// the page as the print device composes it: the same elements and marks at
+// the same placement, pixel for pixel.
+TEST_F(PrintDocumentTest, APreviewAtTheDeviceResolutionEqualsTheComposedPrintPage) {
+  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "type1.prp", "--set", "398=1"}).exit_code, 0);
+  using Create = HGLOBAL (*)(LPCSTR);
+  using Release = BOOL (*)(HGLOBAL);
+  HGLOBAL props = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\type1.prp");
+  ASSERT_NE(props, nullptr);
+  ASSERT_EQ(binding_->GetOutputType(props), 1u);
+  BYTE geometry32[32] = {};
+  binding_->GetGeometry(props, geometry32);
+  const LONG width = static_cast<LONG>(platform::load_le32(geometry32 + 8));
+  const LONG height = static_cast<LONG>(platform::load_le32(geometry32 + 12));
+  const WORD resolution = static_cast<WORD>(platform::load_le32(geometry32));
+  ASSERT_EQ(resolution, 360);
+  Journal* journals[] = {journal_.get()};
+  ReplaySheetInfo sheet{};
+
+  PreviewRequest request{sizeof(PreviewRequest), 0, resolution};
+  PreviewGeometry geometry{};
+  std::vector<BYTE> preview;
+  DWORD stride = 0;
+  {
+    PreviewDocument document(PreviewBlock{12, &request, &geometry}, catalogue_.get(), &control_, props, binding_.get(),
+                             store_.get(), &init_);
+    ASSERT_EQ(static_cast<LONG>(geometry.preview_width), width);
+    ASSERT_EQ(static_cast<LONG>(geometry.preview_height), height);
+    stride = (geometry.preview_width * 3 + 3) / 4 * 4;
+    preview.assign(static_cast<std::size_t>(stride) * geometry.preview_height, 0);
+    ASSERT_EQ(document.PrintSheet(journals, 1, &sheet, preview.data(), static_cast<DWORD>(preview.size())), 1);
+  }
+
+  std::vector<BYTE> placements(static_cast<std::size_t>(binding_->GetPlacementCount(props)) * kPlacementEntrySize);
+  ASSERT_FALSE(placements.empty());
+  binding_->GetPlacements(props, placements.data(), static_cast<int>(placements.size()));
+  OneBandPlan plan;
+  plan.Setup(0, {static_cast<DWORD>(width), static_cast<DWORD>(height)}, {resolution, resolution},
+             {resolution, resolution});
+  PrintDevice24 device;
+  device.Attach(store_.get(), &plan);
+  MarkJournal marks(placements.data());
+  Journal* mark_journals[] = {&marks};
+  journal_->SetupSheet(props, binding_.get(), 0);
+  marks.SetupSheet(props, binding_.get(), 0);
+  BandElementLists page_lists(&plan), mark_lists(&plan);
+  AssignBands(&page_lists, journals, 1, placements.data(), nullptr);
+  AssignBands(&mark_lists, mark_journals, 1, placements.data(), nullptr);
+  plan.Reset();
+  plan.Next();
+  page_lists.ResetBands();
+  page_lists.NextBand();
+  mark_lists.ResetBands();
+  mark_lists.NextBand();
+  device.ClearBand();
+  device.RenderBand(journals, &page_lists, 1, placements.data());
+  device.RenderBand(mark_journals, &mark_lists, 1, placements.data());
+
+  std::size_t differing = 0, inked = 0;
+  for (LONG y = 0; y < height; ++y) {
+    const BYTE* printed = device.SurfaceBits(0) + static_cast<std::size_t>(y) * device.SurfaceStride(0);
+    const BYTE* shown = preview.data() + static_cast<std::size_t>(y) * stride;
+    for (LONG x = 0; x < width * 3; ++x) {
+      inked += printed[x] != 255;
+      if (printed[x] != shown[x] && differing++ == 0)
+        ADD_FAILURE() << "first difference at " << x / 3 << ", " << y << ": " << int(printed[x]) << " printed, "
+                      << int(shown[x]) << " previewed";
+    }
+  }
+  EXPECT_GT(inked, 10000u);
+  EXPECT_EQ(differing, 0u);
+  platform::EntryAs<Release>(binding_->Proc(1))(props);
 }
 
 }  // namespace

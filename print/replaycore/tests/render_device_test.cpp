@@ -79,10 +79,11 @@ bandrast::DRAWMODE CopyPen() {
   return mode;
 }
 
-// A one-page sheet of one journal on a 24-bit device, standing at its first band.
+// A one-page sheet of one journal on a device (24-bit unless given), standing at its first band.
 struct FirstBand {
-  FirstBand(ObjectStore* store, Journal* journal, Extent size, std::vector<BYTE> placement_entry)
-      : placement(std::move(placement_entry)), lists(&plan), journals{journal} {
+  FirstBand(ObjectStore* store, Journal* journal, Extent size, std::vector<BYTE> placement_entry,
+            std::unique_ptr<RenderDevice> chosen = std::make_unique<PrintDevice24>())
+      : placement(std::move(placement_entry)), lists(&plan), journals{journal}, owned(std::move(chosen)), device(*owned) {
     plan.Setup(0, size, {360, 360}, {360, 360});
     lists = BandElementLists(&plan);
     AssignBands(&lists, journals, 1, placement.data(), nullptr);
@@ -98,7 +99,8 @@ struct FirstBand {
   std::vector<BYTE> placement;
   BandElementLists lists;
   Journal* journals[1];
-  PrintDevice24 device;
+  std::unique_ptr<RenderDevice> owned;
+  RenderDevice& device;
 };
 
 class RenderDeviceTest : public testing::MachineRootTest {
@@ -207,6 +209,45 @@ TEST_F(RenderDeviceTest, TextWithFewerWidthsThanCharactersIsRefusedBeforeTheRast
   ScriptedJournal journal({{10, &text, {0, 0, 64, 32}}});
   FirstBand sheet(store_.get(), &journal, {64, 32}, Placement(0, 0, {0, 0, 64, 32}));
   EXPECT_THROW(sheet.Render(), OutOfRange);
+}
+
+TEST_F(RenderDeviceTest, AColourBitmapCopiedOntoA24BitDeviceMustHold24BitPixels) {
+  // The rasteriser reads three bytes per pixel of any colour source on a
+  // 24-bit device: an 8-bit row of 4 bytes would be read as 12.
+  struct Case {
+    const char* name;
+    BYTE bits_pixel;
+    bool grey_device;
+    bool refused;
+  } cases[] = {{"8-bit source, 24-bit device", 8, false, true},
+               {"16-bit source, 24-bit device", 16, false, true},
+               {"32-bit source, 24-bit device", 32, false, true},
+               {"24-bit source, 24-bit device", 24, false, false},
+               {"monochrome source, 24-bit device", 1, false, false},
+               {"8-bit source, 8-bit device", 8, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WORD row_bytes = static_cast<WORD>(c.bits_pixel == 1 ? 2 : 4 * c.bits_pixel / 8);
+    std::vector<BYTE> rows(static_cast<std::size_t>(row_bytes) * 4, 0x40);
+    BitmapBlitPayload blit{};
+    blit.x = blit.y = 2;
+    blit.bitmap = {0, 4, 4, row_bytes, 1, c.bits_pixel, rows.data()};
+    blit.cx = blit.cy = 4;
+    blit.rop = bandrast::SRCCOPY;
+    blit.brush = -1;
+    blit.drawMode = CopyPen();
+    blit.bitsSize = rows.size();
+    ScriptedJournal journal({{0, &blit, {2, 2, 6, 6}}});
+    FirstBand sheet(store_.get(), &journal, {16, 16}, Placement(0, 0, {0, 0, 16, 16}),
+                    c.grey_device ? std::unique_ptr<RenderDevice>(new PrintDevice8())
+                                  : std::unique_ptr<RenderDevice>(new PrintDevice24()));
+    sheet.device.ClearBand();
+    if (c.refused) {
+      EXPECT_THROW(sheet.Render(), OutOfRange);
+    } else {
+      EXPECT_NO_THROW(sheet.Render());
+    }
+  }
 }
 
 }  // namespace

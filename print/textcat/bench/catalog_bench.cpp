@@ -4,7 +4,7 @@
 // spooler asked for the printer's driver on every creation). Target: 1,000/s.
 #include <benchmark/benchmark.h>
 
-#include "../tests/catalog_fixture.h"
+#include "catalogue_files.h"
 #include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
@@ -13,17 +13,17 @@
 namespace {
 
 void write_catalogue_files() {
-  textcat::testing::ProfileFixture profile;
+  demomachine::CatalogueProfile profile;
   profile.Write();
   const char* languages[] = {"deu", "fra", "ita", "jpn", "enu"};
   for (int i = 0; i < 5; ++i) {
-    textcat::testing::LanguageFileFixture file;
+    demomachine::CatalogueLanguageFile file;
     file.file = "DRVUI00" + std::to_string(i + 1) + ".VIF";
     file.languages = {languages[i]};
     file.values = {std::string("CMDGEN,") + languages[i] + ",0", "DEMODRV,x,0", std::string("A,") + languages[i] + ",0"};
     file.Write();
   }
-  textcat::testing::WriteInstalledFiles();
+  demomachine::WriteInstalledFiles();
 }
 
 void BM_CreateCatalogFromFiles(benchmark::State& state, const char* driver_name) {

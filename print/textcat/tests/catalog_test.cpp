@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "catalog.h"
-#include "catalog_fixture.h"
+#include "catalogue_files.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/testing/installed_modules.h"
@@ -13,15 +13,15 @@
 namespace textcat {
 namespace {
 
-using testing::LanguageFileFixture;
-using testing::ProfileFixture;
+using LanguageFileFixture = demomachine::CatalogueLanguageFile;
+using ProfileFixture = demomachine::CatalogueProfile;
 
 class CatalogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     profile_.Write();
     language_.Write();
-    testing::WriteInstalledFiles();
+    demomachine::WriteInstalledFiles();
   }
   FLNHANDLE Create(const char* driver = "Demo Driver") {
     FLNHANDLE handle = nullptr;
@@ -88,8 +88,8 @@ TEST_F(CatalogTest, LanguageFileChoiceTable) {
     std::filesystem::remove_all(platform::SystemFolder());
     std::filesystem::create_directories(platform::SystemFolder());
     profile_.Write();
-    testing::WriteInstalledFiles();
-    testing::SetUserLanguage(c.requested);
+    demomachine::WriteInstalledFiles();
+    demomachine::SetUserLanguage(c.requested);
     for (std::size_t i = 0; i < c.files.size(); ++i) {
       LanguageFileFixture file = language_;
       file.file = "DRVUI00" + std::to_string(i + 1) + ".VIF";
@@ -240,7 +240,7 @@ TEST_F(CatalogCacheTest, CacheIsUsedOnlyWhenEnabledExactlyAndCurrent) {
 
 TEST_F(CatalogCacheTest, EnglishCacheIsTheFallbackWhenNoFileOffersTheLanguage) {
   WriteCache("Enable", "en");
-  testing::SetUserLanguage("fra");
+  demomachine::SetUserLanguage("fra");
   CFlnCatalog catalog;
   ASSERT_TRUE(catalog.Build("Demo Driver"));
   EXPECT_TRUE(catalog.from_cache());
@@ -249,7 +249,7 @@ TEST_F(CatalogCacheTest, EnglishCacheIsTheFallbackWhenNoFileOffersTheLanguage) {
   french.languages = {"fra"};
   french.values = {"FRGEN,fra,0", "DEMODRV,x,0", "A,fra,0"};
   french.Write();
-  testing::WriteInstalledFiles("DEMODRV", "FRGEN");
+  demomachine::WriteInstalledFiles("DEMODRV", "FRGEN");
   CFlnCatalog rebuilt;
   ASSERT_TRUE(rebuilt.Build("Demo Driver"));
   EXPECT_FALSE(rebuilt.from_cache());

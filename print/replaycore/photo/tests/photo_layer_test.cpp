@@ -3,15 +3,19 @@
 // an unchanged set-up keeps everything and any change rebuilds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "group_context.h"
 #include "photo_layer.h"
 #include "photo_test_support.h"
 #include "platform/testing/installed_modules.h"
 #include "status/replay_exception.h"
+#include "tile_source.h"
 
 namespace replaycore::photo {
 namespace {
@@ -103,9 +107,14 @@ class FakeStore : public PhotoElementStore {
   void SetReadMode(int mode) override { read_mode = mode; }
   LONG Lock(DWORD index) override {
     ++lock_calls;
-    return ++locks[index];
+    const LONG count = ++locks[index];
+    int elements_locked = 0;
+    for (const auto& [locked_index, locked_count] : locks) elements_locked += locked_count > 0 ? 1 : 0;
+    most_elements_locked = std::max(most_elements_locked, elements_locked);
+    return count;
   }
   void Unlock(DWORD index) override {
+    if (on_unlock) on_unlock(index);
     if (locks[index] > 0) --locks[index];
   }
   const void* Get(DWORD index, int& kind) override {
@@ -136,9 +145,11 @@ class FakeStore : public PhotoElementStore {
 
   int kind_calls = 0;
   int lock_calls = 0;
+  int most_elements_locked = 0;
   int read_mode = 0;
   bool convert = false;
   std::map<DWORD, LONG> locks;
+  std::function<void(DWORD)> on_unlock;  // called before an unlock takes effect
 
  private:
   static BITMAPINFOHEADER Header(int bits, LONG w, LONG h) {
@@ -529,6 +540,47 @@ TEST_F(PhotoLayerTest, BandsPrintAsTheSamePhotographRecordedWhole) {
   EXPECT_TRUE(differs_from_recorded);
 }
 
+TEST_F(PhotoLayerTest, NeighboursLendTheirRowsOneAtATimeAndTheCopyIsUnchanged) {
+  // With sharpening a band's copy reads rows of the bands above and below. A
+  // fetch copies those rows out and unlocks each neighbour at once, so beside
+  // the band being drawn at most one other element is built at a time; the
+  // copy still equals the same rows of the photograph recorded whole, in
+  // either row order.
+  for (const bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+    FakeStore bands, whole;
+    for (LONG top = 0; top < 200; top += 50) {
+      bands.AddBand(24, 0, top, 200, 50);
+      if (top_down) bands.back().header.biHeight = -50;
+      bands.FillPixels([top](std::int32_t x, std::int32_t y) { return Photo(x, y + top); });
+    }
+    whole.AddBand(24, 0, 0, 200, 200);
+    if (top_down) whole.back().header.biHeight = -200;
+    whole.FillPixels(Photo);
+    PhotoLayer banded(bands), single(whole);
+    FakeOptions options;
+    options.option13[2] = 0;  // sharpening
+    ASSERT_EQ(banded.SetupSheet(options, 0), Setup::kPhotos);
+    ASSERT_EQ(single.SetupSheet(options, 0), Setup::kPhotos);
+    const void* reference = Fetch(whole, single, 0);
+    ASSERT_NE(reference, nullptr);
+    for (DWORD band = 0; band < 4; ++band) {
+      bands.most_elements_locked = 0;
+      const void* copy = Fetch(bands, banded, band);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_LE(bands.most_elements_locked, 2) << "band " << band;
+      EXPECT_EQ(bands.HeldLocks(), 1) << "band " << band;  // its own, until the renderer unlocks it
+      for (LONG row = 0; row < 50; ++row)
+        ASSERT_EQ(std::memcmp(CopyRow(copy, kKindDibToDevice, row),
+                              CopyRow(reference, kKindDibToDevice, 50 * static_cast<LONG>(band) + row), 600),
+                  0)
+            << "band " << band << " row " << row;
+      banded.DropCopy(band);
+      bands.Unlock(band);
+    }
+  }
+}
+
 TEST_F(PhotoLayerTest, CopyLivesFromTheFirstFetchToTheUnlock) {
   FakeStore store;
   for (LONG top = 0; top < 150; top += 50) {
@@ -594,6 +646,43 @@ TEST_F(PhotoLayerTest, EnlargedStretchIsDrawnFromAnEnlargedCopy) {
   EXPECT_EQ(copy->dstX, 100);
   EXPECT_EQ(copy->dstWidth, 500);
   EXPECT_EQ(copy->rop, bandrast::SRCCOPY);
+}
+
+TEST_F(PhotoLayerTest, AFetchLetsGoOfItsTilesBeforeItUnlocksTheirElements) {
+  // At every unlock a fetch makes, the engine must hold no tile: a tile it
+  // still held would point at pixels the store may free at that unlock.
+  struct Case {
+    const char* name;
+    LONG narrow_width;    // the third band's width; narrower makes a mosaic
+    bool third_vanishes;  // the third band's pixels are gone at the fetch
+  } cases[] = {{"joined", 200, false}, {"joined, a neighbour's pixels gone", 200, true}, {"mosaic", 150, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeStore store;
+    for (LONG top = 0; top < 150; top += 50) {
+      store.AddBand(24, 0, top, top == 100 ? c.narrow_width : 200, 50);
+      store.FillPixels([top](std::int32_t x, std::int32_t y) { return Photo(x, y + top); });
+    }
+    PhotoLayer layer(store);
+    FakeOptions options;
+    options.option13[2] = 0;  // sharpening: a region reads rows of its neighbours
+    ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+    ASSERT_EQ(layer.tiles().groups().size(), 1u);
+    const PexStage* source = layer.tiles().groups()[0].context->tile_source;
+    if (c.third_vanishes) store.back().bits.clear();
+    int unlocks = 0, unlocks_while_held = 0;
+    store.on_unlock = [&](DWORD) {
+      ++unlocks;
+      if (HeldTileCount(source) != 0) ++unlocks_while_held;
+    };
+    // The third band's fetch puts the second band's tile before it finds its
+    // own pixels gone.
+    Fetch(store, layer, c.third_vanishes ? 2 : 1);
+    store.on_unlock = nullptr;
+    EXPECT_GT(unlocks, 0);
+    EXPECT_EQ(unlocks_while_held, 0);
+    EXPECT_EQ(HeldTileCount(source), 0);
+  }
 }
 
 }  // namespace
