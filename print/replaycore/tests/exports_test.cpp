@@ -129,10 +129,10 @@ TEST_F(ExportsTest, JobArgumentsAndCommandsAreChecked) {
 }
 
 TEST_F(ExportsTest, APreviewDocumentServesOneSheetAndIsGoneAfterIt) {
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"install"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
   fs::create_directories(platform::DriveFolder('C') / "demo");
-  ASSERT_EQ(platform::testing::RunProgram(Tool("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
                 .exit_code,
             0);
   HMODULE properties = LoadLibraryA("propkit.DLL");

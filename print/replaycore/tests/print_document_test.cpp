@@ -164,9 +164,9 @@ TEST_F(PrintDocumentTest, ASheetBeyondThePlacementTableIsRefused) {
 // binding: with enhancement on the sheet, the photographs' elements come
 // back as corrected copies, everything else as the store serves it.
 TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancementIsOn) {
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
   ASSERT_EQ(
-      platform::testing::RunProgram(Tool("drawfix"), {"sample", "photo", (platform::DriveFolder('C') / "demo").string()})
+      platform::testing::RunProgram(platform::testing::ToolBuildPath("drawfix"), {"sample", "photo", (platform::DriveFolder('C') / "demo").string()})
           .exit_code,
       0);
   using Create = HGLOBAL (*)(LPCSTR);
@@ -212,7 +212,7 @@ TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancement
 }
 
 TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEveryFirstOptionRead) {
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install", "--string", "19=PROPNO220.DLL"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"install", "--string", "19=PROPNO220.DLL"}).exit_code, 0);
   FlnHandle catalogue("Demo Printer");
   DocPropModule lacking(&catalogue);
   // Refused as a whole and unloaded each time, so the next read tries again.
@@ -223,7 +223,7 @@ TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEve
     EXPECT_EQ(GetLastStatus(), 404);
     EXPECT_FALSE(lacking.loaded());
   }
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"install"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"install"}).exit_code, 0);
   FlnHandle restored("Demo Printer");
   DocPropModule complete(&restored);
   EXPECT_EQ(complete.GetOutputType(props_), 257u);
@@ -234,7 +234,7 @@ TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEve
 // pixels, and as a mirrored stretch, through the real store: each is
 // corrected, and its copy keeps the recorded row order and mirroring.
 TEST_F(PrintDocumentTest, PhotographsRecordedTopDownDeepOrMirroredAreCorrectedAsRecorded) {
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
   const auto recorded = drawfix::PhotoVariantsJob();
   std::ofstream(platform::DriveFolder('C') / "demo" / "variants.drawcmd", std::ios::binary)
       .write(reinterpret_cast<const char*>(recorded.page.data()), static_cast<std::streamsize>(recorded.page.size()));
@@ -294,7 +294,7 @@ class OneBandPlan : public BandPlan {
 // the page as the print device composes it: the same elements and marks at
 // the same placement, pixel for pixel.
 TEST_F(PrintDocumentTest, APreviewAtTheDeviceResolutionEqualsTheComposedPrintPage) {
-  ASSERT_EQ(platform::testing::RunProgram(Tool("demomachine"), {"sheet", "type1.prp", "--set", "398=1"}).exit_code, 0);
+  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "type1.prp", "--set", "398=1"}).exit_code, 0);
   using Create = HGLOBAL (*)(LPCSTR);
   using Release = BOOL (*)(HGLOBAL);
   HGLOBAL props = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\type1.prp");
