@@ -101,7 +101,7 @@ TEST(Samples, BenchPageIsA4At720DpiWithAFullPagePhoto) {
 }
 
 TEST(Samples, NamesGiveTheirJobsAndUnknownNamesNothing) {
-  EXPECT_EQ(SampleNames(), (std::vector<std::string_view>{"every-kind", "demo", "bench-page"}));
+  EXPECT_EQ(SampleNames(), (std::vector<std::string_view>{"every-kind", "demo", "bench-page", "photo", "photo-whole"}));
   EXPECT_EQ(Sample("demo")->page, DemoJob().page);
   EXPECT_FALSE(Sample("every kind"));
 }

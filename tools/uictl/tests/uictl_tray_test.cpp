@@ -1,7 +1,9 @@
 // uictl tray from another process: the icon list and the shell's mouse messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,8 +62,13 @@ TEST(UictlTray, ADoubleClickFromAnotherProcessReachesTheOwnerAndTheListShowsTheC
 
   EXPECT_EQ(run_uictl_tray({"tray", "--double-click"}).exit_code, 0);
   EXPECT_EQ(run_uictl_tray({"tray", "--right-click", owner, "0"}).exit_code, 0);
+  // Posts from another process reach the queue through its endpoint's reader,
+  // possibly after the poster has ended: wait for all six, a while at most.
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  for (int i = 0; i < 5000 && g_tray_mouse.size() < 6; ++i) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    if (g_tray_mouse.size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(g_tray_mouse, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
                                                WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
