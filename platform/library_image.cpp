@@ -1,4 +1,5 @@
 #include "platform/internal/library_image.h"
+#include "platform/internal/read_at.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -27,16 +28,7 @@ class FileReader {
 
   bool Read(std::uint64_t offset, void* buffer, std::size_t size) const {
     if (fd_ < 0) return false;
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (size > 0) {
-      ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      offset += static_cast<std::uint64_t>(n);
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadExactlyAt(fd_, offset, buffer, size);
   }
 
  private:

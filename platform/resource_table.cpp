@@ -9,6 +9,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/errors.h"
+#include "platform/internal/read_at.h"
 #include "platform/internal/resource_table.h"
 
 namespace platform::internal {
@@ -257,16 +258,7 @@ SectionResult ReadElfSectionFromFile(const std::filesystem::path& file, std::str
     return SectionResult::unreadable;
   }
   auto read_at = [fd](std::uint64_t offset, void* buffer, std::size_t size) {
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (size > 0) {
-      ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      offset += static_cast<std::uint64_t>(n);
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadExactlyAt(fd, offset, buffer, size);
   };
   SectionResult result = ReadElfSection(read_at, static_cast<std::uint64_t>(info.st_size), name, out);
   ::close(fd);
