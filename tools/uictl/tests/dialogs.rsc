@@ -4,3 +4,11 @@ dialog 159 0 0 180 60 "Pré-visualização de Impressão QUARN" style WS_POPUP|W
   control button 1 36 36 50 14 "Sim" style BS_DEFPUSHBUTTON|WS_TABSTOP|WS_GROUP
   control button 2 94 36 50 14 "Não" style WS_TABSTOP
 end
+menu 801
+  popup "Tray"
+    item "Status" 900
+    separator
+    item "Preferences" 901
+    item "Grayed" 902 grayed
+  end
+end
