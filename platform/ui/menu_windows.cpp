@@ -4,6 +4,9 @@
 #include "platform/last_error.h"
 #include "platform/ui/internal/menu_table.h"
 #include "platform/ui/internal/ui_state.h"
+#include "platform/ui/internal/window_directory.h"
+#include "platform/ui/painting.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -146,19 +149,36 @@ void ForgetWindowMenus(HWND window) {
   if (menus.system) DestroyMenuLocked(menus.system);
 }
 
+BOOL AttachMenuBar(HWND window, HMENU menu, bool notify) {
+  if (!local_window(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
+  {
+    std::lock_guard guard(Menus().lock);
+    if (menu && !FindMenuLocked(menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
+    Menus().windows[HandleValue(window)].bar = MenuValue(menu);
+  }
+  // The bar's band is taken from the client area, in the shared directory so
+  // that other processes (uictl, hit tests) see the same client rectangle.
+  RECT before{};
+  GetClientRect(window, &before);
+  int height = menu ? GetSystemMetrics(SM_CYMENU) : 0;
+  WindowDirectory::Current().Update(HandleValue(window), [height](WindowEntry& e) { e.menu_height = height; });
+  RECT after{};
+  GetClientRect(window, &after);
+  if (notify && (after.right != before.right || after.bottom != before.bottom)) {
+    SendMessageA(window, WM_SIZE, IsZoomed(window) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(after.right), static_cast<WORD>(after.bottom)));
+    InvalidateRect(window, nullptr, TRUE);
+  }
+  return TRUE;
+}
+
 }  // namespace platform::ui
 
 using namespace platform::ui;
 using platform::Fail;
 
-BOOL SetMenu(HWND window, HMENU menu) {
-  if (!local_window(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard guard(Menus().lock);
-  if (menu && !FindMenuLocked(menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
-  Menus().windows[HandleValue(window)].bar = MenuValue(menu);
-  return TRUE;
-}
+BOOL SetMenu(HWND window, HMENU menu) { return AttachMenuBar(window, menu, true); }
 
 HMENU GetMenu(HWND window) {
   std::lock_guard guard(Menus().lock);

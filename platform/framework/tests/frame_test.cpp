@@ -141,6 +141,28 @@ TEST_F(Frames, TwoToolbarsShareTheTopRowTheStatusBarSitsAtTheBottomAndTheSplitte
   EXPECT_EQ(frame_->GetActiveView(), left) << "the first view made becomes the active one";
 }
 
+TEST_F(Frames, AMenuBarTakesItsBandAndTheLayoutFollows) {
+  CRect before;
+  frame_->GetClientRect(&before);
+  CRect view_bar_screen;
+  frame_->view_bar.GetWindowRect(&view_bar_screen);
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, kPrint, "&Print");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  ASSERT_TRUE(::SetMenu(handle(), bar));
+  int band = GetSystemMetrics(SM_CYMENU);
+  CRect client;
+  frame_->GetClientRect(&client);
+  EXPECT_EQ(client.Height(), before.Height() - band);
+  CRect moved;
+  frame_->view_bar.GetWindowRect(&moved);
+  EXPECT_EQ(moved.top, view_bar_screen.top + band) << "the top row sits below the bar";
+  EXPECT_EQ(InFrame(frame_->view_bar).top, 0);
+  EXPECT_EQ(InFrame(frame_->status_bar).bottom, client.bottom) << "the frame laid itself out again";
+  EXPECT_EQ(InFrame(frame_->splitter).bottom, InFrame(frame_->status_bar).top);
+}
+
 TEST_F(Frames, HidingABarLaysTheFrameOutAgain) {
   CRect print_before = InFrame(frame_->print_bar);
   frame_->ShowControlBar(&frame_->view_bar, FALSE, FALSE);
