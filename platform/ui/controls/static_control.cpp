@@ -127,14 +127,11 @@ LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARA
   using namespace static_control;
   auto state = ControlStateFor<StaticState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
+  LRESULT answer = 0;
+  if (AnswerPlainControlMessage(window, *state, message, wparam, lparam, answer,
+                                [&](HDC dc) { paint(window, *state, dc); }))
+    return answer;
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint_info;
-      HDC dc = BeginPaint(window, &paint_info);
-      if (dc) paint(window, *state, dc);
-      EndPaint(window, &paint_info);
-      return 0;
-    }
     case WM_CREATE:
       load_template_picture(window, *state);
       return 0;
@@ -145,20 +142,6 @@ LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARA
       return 1;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
-    case WM_SETFONT:
-      state->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(static_cast<DWORD_PTR>(lparam))) InvalidateRect(window, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(state->font);
-    case WM_SETTEXT: {
-      LRESULT result = DefWindowProcA(window, message, wparam, lparam);
-      InvalidateRect(window, nullptr, TRUE);
-      return result;
-    }
-    case WM_ENABLE:
-      InvalidateRect(window, nullptr, TRUE);
-      return 0;
     case WM_LBUTTONDOWN:
       if (ControlStyle(window) & SS_NOTIFY) NotifyCommand(window, STN_CLICKED);
       return 0;

@@ -293,13 +293,8 @@ LRESULT CALLBACK ToolbarProcedure(HWND window, UINT message, WPARAM wparam, LPAR
       state->tooltips = nullptr;
       if (state->own_images && state->images) ImageList_Destroy(std::exchange(state->images, nullptr));
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint_info;
-      HDC dc = BeginPaint(window, &paint_info);
-      if (dc) paint(window, *state, dc);
-      EndPaint(window, &paint_info);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintControl(window, [&](HDC dc) { paint(window, *state, dc); });
     case WM_SETFONT:
       state->font = reinterpret_cast<HFONT>(wparam);
       return 0;
