@@ -11,6 +11,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/scripted_user.h"
+#include "platform/ui/window_shot.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -104,6 +105,45 @@ TEST_F(MenuBar, ItsBandIsTakenFromTheClientArea) {
   // Setting the same bar again changes nothing.
   ASSERT_TRUE(SetMenu(frame, menu));
   EXPECT_EQ(MessageLog::Instance().Of({WM_SIZE}).size(), 2u);
+}
+
+TEST_F(MenuBar, ASnapshotShowsTheClientAreaBelowTheBand) {
+  // The client area paints itself red; a snapshot puts it below the bar's band.
+  MessageLog::Instance().handler = [](HWND w, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(w, &paint);
+    RECT client;
+    GetClientRect(w, &client);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &client, red);
+    DeleteObject(red);
+    EndPaint(w, &paint);
+    return 0;
+  };
+  HWND frame = MakeFrameWithMenu();
+  RasterPicture picture;
+  ASSERT_TRUE(ShootWindowTree(frame, picture));
+  RECT window_rect, client;
+  GetWindowRect(frame, &window_rect);
+  GetClientRect(frame, &client);
+  POINT origin{0, 0};
+  ClientToScreen(frame, &origin);
+  int left = origin.x - window_rect.left, top = origin.y - window_rect.top;
+  EXPECT_EQ(picture.At(left + 3, top), RGB(255, 0, 0)) << "the client area's first row";
+  EXPECT_EQ(picture.At(left + 3, top + client.bottom - 1), RGB(255, 0, 0)) << "its last row";
+  EXPECT_NE(picture.At(left + 3, top - 1), RGB(255, 0, 0)) << "the band is not client area";
+  // The band shows the bar: menu colour with the items' texts on it.
+  int band = GetSystemMetrics(SM_CYMENU), menu_colour = 0, text = 0;
+  for (int y = top - band; y < top; ++y)
+    for (int x = left; x < left + 60; ++x) {
+      COLORREF seen = picture.At(x, y);
+      menu_colour += seen == GetSysColor(COLOR_MENU);
+      text += seen == GetSysColor(COLOR_MENUTEXT);
+    }
+  EXPECT_GT(menu_colour, 60 * band / 2);
+  EXPECT_GT(text, 10) << "\"File\" and \"Help\" are written on it";
+  MessageLog::Instance().handler = nullptr;
 }
 
 TEST_F(MenuBar, KeysOpenItMoveThroughItAndChooseAsAUserWould) {

@@ -61,6 +61,9 @@ int MenuResourceId(HMENU menu);
 // client area; with notify, a changed client size sends WM_SIZE (not while
 // the window is being created).
 BOOL AttachMenuBar(HWND window, HMENU menu, bool notify);
+// Draws the window's menu bar in its band through a window device context
+// (snapshots: the texts of the bar's items, grayed ones in grey).
+void PaintMenuBar(HWND window);
 // DefWindowProc's SC_KEYMENU: the window's menu bar driven by the queued
 // keys; mnemonic 0 highlights the first item, a letter opens its item.
 void TrackMenuBarByKeyboard(HWND window, char mnemonic);
