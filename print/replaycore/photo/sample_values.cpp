@@ -81,8 +81,13 @@ inline __m128i Wanted(bool wanted) { return _mm_set1_epi16(wanted ? -1 : 0); }
 // red highest), hue = (60 l + 92160) >> 8 for l < 0, else (60 l) >> 8, so
 // hue > 344 or hue <= 45 is -64 <= l <= 196, 180..240 is 768 <= l <= 1028
 // and 60..120 is 256 <= l <= 516.
-// Lanes of a mask that are set.
-inline int LanesSet(__m128i mask) { return __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(mask))) / 2; }
+// The sum of eight 16-bit lanes.
+inline int SumOfLanes(__m128i lanes) {
+  lanes = _mm_add_epi16(lanes, _mm_srli_si128(lanes, 8));
+  lanes = _mm_add_epi16(lanes, _mm_srli_si128(lanes, 4));
+  lanes = _mm_add_epi16(lanes, _mm_srli_si128(lanes, 2));
+  return _mm_cvtsi128_si32(lanes) & 0xFFFF;
+}
 
 void WorkOutEightAtATime(SampleRun& run, std::int32_t count, bool row_start, int& previous, std::int32_t colour_type,
                          RunCounts& counts) {
@@ -92,7 +97,9 @@ void WorkOutEightAtATime(SampleRun& run, std::int32_t count, bool row_start, int
   const __m128i green_wanted = Wanted(colour_type & kColourGreen);
   // The luminance before each lane's, in lane 0 for the first.
   __m128i carried = _mm_cvtsi32_si128(previous);
-  int all = 0, saturated = 0, bright = 0, detailed = 0, distinct = 0;
+  // Each lane counts its own samples (a set mask lane is -1): at most
+  // kSampleRun / 8 each.
+  __m128i all = zero, saturated = zero, bright = zero, detailed = zero, distinct = zero;
   for (std::int32_t i = 0; i < count; i += 8) {
     const __m128i r = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.red + i)), zero);
     const __m128i g = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.green + i)), zero);
@@ -118,13 +125,13 @@ void WorkOutEightAtATime(SampleRun& run, std::int32_t count, bool row_start, int
     // The zeros past `count` have luminance 0 and count nowhere.
     const __m128i counted = _mm_andnot_si128(
         _mm_or_si128(_mm_cmpeq_epi16(y, zero), _mm_cmpeq_epi16(y, _mm_set1_epi16(255))), _mm_set1_epi16(-1));
-    all += LanesSet(counted);
-    saturated += LanesSet(_mm_and_si128(counted, _mm_and_si128(_mm_cmpgt_epi16(saturation, _mm_set1_epi16(64)),
-                                                                _mm_cmpgt_epi16(y, _mm_set1_epi16(32)))));
-    bright += LanesSet(_mm_and_si128(counted, _mm_and_si128(_mm_cmpgt_epi16(y, _mm_set1_epi16(128)),
-                                                             _mm_cmplt_epi16(saturation, _mm_set1_epi16(32)))));
-    detailed += LanesSet(_mm_and_si128(counted, _mm_cmpgt_epi16(difference, _mm_set1_epi16(4))));
-    distinct += LanesSet(_mm_and_si128(counted, _mm_cmpgt_epi16(difference, _mm_set1_epi16(2))));
+    all = _mm_sub_epi16(all, counted);
+    saturated = _mm_sub_epi16(saturated, _mm_and_si128(counted, _mm_and_si128(_mm_cmpgt_epi16(saturation, _mm_set1_epi16(64)),
+                                                                            _mm_cmpgt_epi16(y, _mm_set1_epi16(32)))));
+    bright = _mm_sub_epi16(bright, _mm_and_si128(counted, _mm_and_si128(_mm_cmpgt_epi16(y, _mm_set1_epi16(128)),
+                                                                      _mm_cmplt_epi16(saturation, _mm_set1_epi16(32)))));
+    detailed = _mm_sub_epi16(detailed, _mm_and_si128(counted, _mm_cmpgt_epi16(difference, _mm_set1_epi16(4))));
+    distinct = _mm_sub_epi16(distinct, _mm_and_si128(counted, _mm_cmpgt_epi16(difference, _mm_set1_epi16(2))));
     // A sample can join a memory colour only with a saturation above 16 and
     // a luminance of 33 or more; most samples of a photograph cannot, and
     // the hue of eight such samples is never needed.
@@ -162,11 +169,11 @@ void WorkOutEightAtATime(SampleRun& run, std::int32_t count, bool row_start, int
     _mm_storel_epi64(reinterpret_cast<__m128i*>(run.memory_colour + i), _mm_packus_epi16(set, set));
   }
   previous = run.luminance[count - 1];
-  counts.all += all;
-  counts.saturated += saturated;
-  counts.bright += bright;
-  counts.detailed += detailed;
-  counts.distinct += distinct;
+  counts.all += SumOfLanes(all);
+  counts.saturated += SumOfLanes(saturated);
+  counts.bright += SumOfLanes(bright);
+  counts.detailed += SumOfLanes(detailed);
+  counts.distinct += SumOfLanes(distinct);
 }
 
 #endif
