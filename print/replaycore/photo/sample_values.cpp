@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -178,19 +180,166 @@ void WorkOutEightAtATime(SampleRun& run, std::int32_t count, bool row_start, int
 
 #endif
 
+#if defined(__x86_64__)
+
+// The same work sixteen samples at a time, for processors with AVX2.
+#define INKHOST_AVX2 __attribute__((target("avx2")))
+
+INKHOST_AVX2 inline __m256i Select16(__m256i mask, __m256i if_set, __m256i otherwise) {
+  return _mm256_blendv_epi8(otherwise, if_set, mask);
+}
+
+INKHOST_AVX2 inline __m256i Within16(__m256i v, int lower, int upper) {
+  return _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(lower)), v),
+                      _mm256_cmpgt_epi16(v, _mm256_set1_epi16(static_cast<std::int16_t>(upper)))),
+      _mm256_set1_epi16(-1));
+}
+
+INKHOST_AVX2 inline __m256i FloorQuotient16(__m256i numerator, __m256i divisor) {
+  const __m256 low = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(numerator))),
+                                   _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(divisor))));
+  const __m256 high = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(numerator, 1))),
+                                    _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(divisor, 1))));
+  // The pack works within each half: put the quarters back in order.
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_cvttps_epi32(low), _mm256_cvttps_epi32(high)), 0xD8);
+}
+
+// Sixteen lanes of 0..255 as sixteen bytes, in order.
+INKHOST_AVX2 inline __m128i BytesOf16(__m256i lanes) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(lanes, lanes), 0x08));
+}
+
+INKHOST_AVX2 inline int SumOf16(__m256i lanes) {
+  return SumOfLanes(_mm_add_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
+}
+
+INKHOST_AVX2 void WorkOutSixteenAtATime(SampleRun& run, std::int32_t count, bool row_start, int& previous,
+                                        std::int32_t colour_type, RunCounts& counts) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i skin_wanted = _mm256_set1_epi16((colour_type & kColourSkin) ? -1 : 0);
+  const __m256i sky_wanted = _mm256_set1_epi16((colour_type & kColourSky) ? -1 : 0);
+  const __m256i green_wanted = _mm256_set1_epi16((colour_type & kColourGreen) ? -1 : 0);
+  __m256i carried = _mm256_setr_m128i(_mm_cvtsi32_si128(previous), _mm_setzero_si128());
+  __m256i all = zero, saturated = zero, bright = zero, detailed = zero, distinct = zero;
+  for (std::int32_t i = 0; i < count; i += 16) {
+    const __m256i r = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(run.red + i)));
+    const __m256i g = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(run.green + i)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(run.blue + i)));
+    __m256i weighted =
+        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(38)), _mm256_mullo_epi16(g, _mm256_set1_epi16(76)));
+    weighted = _mm256_add_epi16(weighted, _mm256_mullo_epi16(b, _mm256_set1_epi16(14)));
+    const __m256i y = _mm256_srli_epi16(weighted, 7);
+    const __m256i high = _mm256_max_epi16(_mm256_max_epi16(r, g), b);
+    const __m256i low = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+    const __m256i spread = _mm256_sub_epi16(high, low);
+    const __m256i sum = _mm256_add_epi16(high, low);
+    __m256i divisor = Select16(_mm256_cmpgt_epi16(_mm256_set1_epi16(256), sum), sum,
+                               _mm256_sub_epi16(_mm256_set1_epi16(510), sum));
+    divisor = _mm256_max_epi16(divisor, _mm256_set1_epi16(1));
+    const __m256i saturation = FloorQuotient16(_mm256_slli_epi16(spread, 8), divisor);
+    // Each lane's predecessor: the lanes move up by one across the halves.
+    const __m256i before =
+        _mm256_or_si256(_mm256_alignr_epi8(y, _mm256_permute2x128_si256(y, y, 0x08), 14), carried);
+    __m256i difference = _mm256_sub_epi16(_mm256_max_epi16(y, before), _mm256_min_epi16(y, before));
+    if (i == 0 && row_start) difference = _mm256_insert_epi16(difference, 15, 0);
+    carried = _mm256_setr_m128i(_mm_srli_si128(_mm256_extracti128_si256(y, 1), 14), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.luminance + i), BytesOf16(y));
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.difference + i), BytesOf16(difference));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.saturation + i), saturation);
+    const __m256i counted = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi16(y, zero), _mm256_cmpeq_epi16(y, _mm256_set1_epi16(255))),
+        _mm256_set1_epi16(-1));
+    all = _mm256_sub_epi16(all, counted);
+    saturated = _mm256_sub_epi16(
+        saturated, _mm256_and_si256(counted, _mm256_and_si256(_mm256_cmpgt_epi16(saturation, _mm256_set1_epi16(64)),
+                                                              _mm256_cmpgt_epi16(y, _mm256_set1_epi16(32)))));
+    bright = _mm256_sub_epi16(
+        bright, _mm256_and_si256(counted, _mm256_and_si256(_mm256_cmpgt_epi16(y, _mm256_set1_epi16(128)),
+                                                           _mm256_cmpgt_epi16(_mm256_set1_epi16(32), saturation))));
+    detailed = _mm256_sub_epi16(detailed, _mm256_and_si256(counted, _mm256_cmpgt_epi16(difference, _mm256_set1_epi16(4))));
+    distinct = _mm256_sub_epi16(distinct, _mm256_and_si256(counted, _mm256_cmpgt_epi16(difference, _mm256_set1_epi16(2))));
+    const __m256i candidate = _mm256_and_si256(_mm256_cmpgt_epi16(saturation, _mm256_set1_epi16(16)),
+                                               _mm256_cmpgt_epi16(y, _mm256_set1_epi16(32)));
+    if (!colour_type || _mm256_movemask_epi8(candidate) == 0) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(run.memory_colour + i), _mm_set1_epi8(kNoMemoryColour));
+      continue;
+    }
+    const __m256i red_high = _mm256_cmpeq_epi16(r, high);
+    const __m256i green_high = _mm256_andnot_si256(red_high, _mm256_cmpeq_epi16(g, high));
+    const __m256i channel_difference = Select16(red_high, _mm256_sub_epi16(g, b),
+                                                Select16(green_high, _mm256_sub_epi16(b, r), _mm256_sub_epi16(r, g)));
+    const __m256i offset =
+        Select16(red_high, zero, Select16(green_high, _mm256_set1_epi16(512), _mm256_set1_epi16(1024)));
+    const __m256i negative = _mm256_cmpgt_epi16(zero, channel_difference);
+    const __m256i magnitude = _mm256_abs_epi16(channel_difference);
+    const __m256i sixths =
+        FloorQuotient16(_mm256_slli_epi16(magnitude, 8), _mm256_max_epi16(spread, _mm256_set1_epi16(1)));
+    const __m256i l = _mm256_add_epi16(Select16(negative, _mm256_sub_epi16(zero, sixths), sixths), offset);
+    const __m256i skin = _mm256_and_si256(
+        _mm256_and_si256(skin_wanted, Within16(saturation, 17, 127)),
+        _mm256_and_si256(_mm256_cmpgt_epi16(y, _mm256_set1_epi16(160)), Within16(l, -64, 196)));
+    const __m256i sky = _mm256_and_si256(
+        _mm256_and_si256(sky_wanted, _mm256_cmpgt_epi16(saturation, _mm256_set1_epi16(32))),
+        _mm256_and_si256(_mm256_cmpgt_epi16(y, _mm256_set1_epi16(128)), Within16(l, 768, 1028)));
+    const __m256i green = _mm256_and_si256(
+        _mm256_and_si256(green_wanted, _mm256_cmpgt_epi16(saturation, _mm256_set1_epi16(32))),
+        _mm256_and_si256(_mm256_cmpgt_epi16(y, _mm256_set1_epi16(32)), Within16(l, 256, 516)));
+    __m256i set = _mm256_set1_epi16(kNoMemoryColour);
+    set = Select16(green, _mm256_set1_epi16(kGreenSet), set);
+    set = Select16(sky, _mm256_set1_epi16(kSkySet), set);
+    set = Select16(skin, _mm256_set1_epi16(kSkinSet), set);
+    _mm_store_si128(reinterpret_cast<__m128i*>(run.memory_colour + i), BytesOf16(set));
+  }
+  previous = run.luminance[count - 1];
+  counts.all += SumOf16(all);
+  counts.saturated += SumOf16(saturated);
+  counts.bright += SumOf16(bright);
+  counts.detailed += SumOf16(detailed);
+  counts.distinct += SumOf16(distinct);
+}
+
+#undef INKHOST_AVX2
+#endif
+
 }  // namespace
+
+bool ProcessorHas(SampleLanes lanes) {
+  switch (lanes) {
+    case SampleLanes::kOne: return true;
+#if defined(__SSE2__)
+    case SampleLanes::kEight: return true;
+#endif
+#if defined(__x86_64__)
+    case SampleLanes::kSixteen: {
+      static const bool avx2 = __builtin_cpu_supports("avx2");
+      return avx2;
+    }
+#endif
+    default: return false;
+  }
+}
 
 void WorkOutSampleValues(SampleRun& run, std::int32_t count, bool row_start, int& previous,
                          const LuminanceTables& luminance, std::int32_t colour_type, bool standard_weights,
                          RunCounts& counts) {
+  SampleLanes lanes = !standard_weights                       ? SampleLanes::kOne
+                      : ProcessorHas(SampleLanes::kSixteen) ? SampleLanes::kSixteen
+                      : ProcessorHas(SampleLanes::kEight)   ? SampleLanes::kEight
+                                                            : SampleLanes::kOne;
+  WorkOutSampleValuesIn(lanes, run, count, row_start, previous, luminance, colour_type, counts);
+}
+
+void WorkOutSampleValuesIn(SampleLanes lanes, SampleRun& run, std::int32_t count, bool row_start, int& previous,
+                           const LuminanceTables& luminance, std::int32_t colour_type, RunCounts& counts) {
   if (count <= 0) return;
+  // The lanes past `count` work on zeros and are never read.
+  for (std::int32_t i = count; i % 16 != 0; ++i) run.red[i] = run.green[i] = run.blue[i] = 0;
+#if defined(__x86_64__)
+  if (lanes == SampleLanes::kSixteen) return WorkOutSixteenAtATime(run, count, row_start, previous, colour_type, counts);
+#endif
 #if defined(__SSE2__)
-  if (standard_weights) {
-    // The lanes past `count` work on zeros and are never read.
-    for (std::int32_t i = count; i % 8 != 0; ++i) run.red[i] = run.green[i] = run.blue[i] = 0;
-    WorkOutEightAtATime(run, count, row_start, previous, colour_type, counts);
-    return;
-  }
+  if (lanes == SampleLanes::kEight) return WorkOutEightAtATime(run, count, row_start, previous, colour_type, counts);
 #endif
   WorkOutOneByOne(run, count, row_start, previous, luminance, colour_type, counts);
 }

@@ -42,4 +42,12 @@ void WorkOutSampleValues(SampleRun& run, std::int32_t count, bool row_start, int
                          const LuminanceTables& luminance, std::int32_t colour_type, bool standard_weights,
                          RunCounts& counts);
 
+// The ways of working the values out: one sample at a time (any tables),
+// or eight or sixteen at a time (the engine's weights only), as far as the
+// processor has them; WorkOutSampleValues takes the widest.
+enum class SampleLanes { kOne, kEight, kSixteen };
+bool ProcessorHas(SampleLanes lanes);
+void WorkOutSampleValuesIn(SampleLanes lanes, SampleRun& run, std::int32_t count, bool row_start, int& previous,
+                           const LuminanceTables& luminance, std::int32_t colour_type, RunCounts& counts);
+
 }  // namespace replaycore::photo

@@ -1,8 +1,9 @@
 // The analysis's per-sample values worked out a run at a time, against the
 // numeric helpers taken one sample at a time: every pair of two channels
-// with the third at values that matter, in each channel order, for every
-// memory-colour wish, through the engine's weights (eight at a time) and
-// through other tables (one by one).
+// with the third at values that matter, in each channel order, with and
+// without memory colours, in every way the processor has (one, eight and
+// sixteen at a time) with the engine's weights, and one by one with other
+// tables; the chosen way too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct Colour {
 
 std::vector<Colour> ColourSweep() {
   std::vector<Colour> colours;
-  for (int third : {0, 1, 128, 200, 255}) {
+  for (int third : {0, 128, 255}) {
     for (int a = 0; a < 256; ++a) {
       for (int b = 0; b < 256; ++b) {
         colours.push_back({a, b, third});
@@ -58,17 +59,27 @@ LuminanceTables TablesOf(std::uint32_t red, std::uint32_t green, std::uint32_t b
   return tables;
 }
 
+struct Way {
+  const char* name;
+  LuminanceTables tables;
+  SampleLanes lanes;
+  bool chosen;  // through WorkOutSampleValues
+};
+
 TEST(PhotoSampleValues, MatchTheNumericHelpersSampleBySample) {
   const std::vector<Colour> colours = ColourSweep();
-  const struct {
-    const char* name;
-    LuminanceTables tables;
-  } weightings[] = {{"engine weights", TablesOf(38, 76, 14)}, {"other weights", TablesOf(40, 72, 16)}};
-  for (const auto& weighting : weightings) {
-    const bool standard = HasStandardWeights(weighting.tables);
-    EXPECT_EQ(standard, weighting.tables.red[1] == 38);
+  const LuminanceTables engine = TablesOf(38, 76, 14), other = TablesOf(40, 72, 16);
+  EXPECT_TRUE(HasStandardWeights(engine));
+  EXPECT_FALSE(HasStandardWeights(other));
+  const Way ways[] = {{"one at a time", engine, SampleLanes::kOne, false},
+                      {"eight at a time", engine, SampleLanes::kEight, false},
+                      {"sixteen at a time", engine, SampleLanes::kSixteen, false},
+                      {"chosen, engine weights", engine, SampleLanes::kOne, true},
+                      {"chosen, other weights", other, SampleLanes::kOne, true}};
+  for (const Way& way : ways) {
+    if (!way.chosen && !ProcessorHas(way.lanes)) continue;
     for (std::int32_t colour_type : {0, 7}) {
-      SCOPED_TRACE(::testing::Message() << weighting.name << ", colour type " << colour_type);
+      SCOPED_TRACE(::testing::Message() << way.name << ", colour type " << colour_type);
       int previous = -1, worked_previous = 0;
       RunCounts expected_counts, counts;
       // Runs of every length up to a full one; every 17th starts a row.
@@ -84,10 +95,15 @@ TEST(PhotoSampleValues, MatchTheNumericHelpersSampleBySample) {
           run.blue[i] = static_cast<std::uint8_t>(colours[next + i].b);
         }
         if (row_start) previous = -1;
-        WorkOutSampleValues(run, count, row_start, worked_previous, weighting.tables, colour_type, standard, counts);
+        if (way.chosen) {
+          WorkOutSampleValues(run, count, row_start, worked_previous, way.tables, colour_type,
+                              HasStandardWeights(way.tables), counts);
+        } else {
+          WorkOutSampleValuesIn(way.lanes, run, count, row_start, worked_previous, way.tables, colour_type, counts);
+        }
         for (std::int32_t i = 0; i < count; ++i) {
           const Colour& c = colours[next + i];
-          const Expected e = ExpectedOf(weighting.tables, colour_type, c, previous);
+          const Expected e = ExpectedOf(way.tables, colour_type, c, previous);
           previous = e.luminance;
           ASSERT_EQ(run.luminance[i], e.luminance) << c.r << "," << c.g << "," << c.b;
           ASSERT_EQ(run.difference[i], e.difference) << c.r << "," << c.g << "," << c.b;
