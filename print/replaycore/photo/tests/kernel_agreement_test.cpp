@@ -260,6 +260,18 @@ TEST(PhotoKernelAgreement, Texture) {
         TextureKernelFast(x, y, kCount, w.bytes[0].data(), fast.data(), state, shifts.data());
         ASSERT_EQ(plain, fast) << side << " " << contrast << " " << x << "," << y;
       }
+      // Lines over several periods of the pattern, from every kind of start.
+      for (std::int32_t count : {1, 600}) {
+        std::vector<std::uint8_t> line(3 * static_cast<std::size_t>(count));
+        for (std::uint8_t& v : line) v = static_cast<std::uint8_t>(random());
+        for (std::int32_t x : {0, side - 1, side, 3 * side + 5}) {
+          std::vector<std::uint8_t> plain(line.size()), fast(line.size());
+          std::vector<std::int16_t> shifts(line.size());
+          TextureKernel(x, 7, count, line.data(), plain.data(), state);
+          TextureKernelFast(x, 7, count, line.data(), fast.data(), state, shifts.data());
+          ASSERT_EQ(plain, fast) << side << " " << contrast << " " << x << " " << count;
+        }
+      }
     }
   }
 }
