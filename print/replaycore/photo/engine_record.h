@@ -18,6 +18,15 @@ struct LuminanceTables {
   std::uint32_t blue[256];
 };
 
+// Whether the tables hold the weights above (the fast kernels compute
+// them instead of reading the tables).
+inline bool HasStandardWeights(const LuminanceTables& luminance) {
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    if (luminance.red[v] != 38 * v || luminance.green[v] != 76 * v || luminance.blue[v] != 14 * v) return false;
+  }
+  return true;
+}
+
 // The enlargement weight tables of one scale factor, built on first request.
 struct WeightSet {
   LockedBlock block;  // 2, 4 or 6 tables of 256 int32 values

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
-#include "fast_colour.h"
+#include "sample_values.h"
 
 namespace replaycore::photo {
 namespace {
@@ -37,110 +38,79 @@ struct ZoneTable {
 };
 constexpr ZoneTable kZones;
 
-// Counts a sample in the skin, sky or green set it belongs to (their hue
-// ranges do not meet, so at most one takes it). Kept out of line: the main
-// loop keeps its registers for the common work.
-[[gnu::noinline]] void CountMemoryColours(TileSums& sums, std::int32_t colour_type, int r, int g, int b, int y,
-                                          int high, int low, int saturation) {
-  bool skin_candidate = (colour_type & kColourSkin) && saturation > 16 && saturation < 128 && y >= 161;
-  bool sky_candidate = (colour_type & kColourSky) && saturation > 32 && y >= 129;
-  bool green_candidate = (colour_type & kColourGreen) && saturation > 32 && y >= 33;
-  if (!skin_candidate && !sky_candidate && !green_candidate) return;
-  int hue = HueOf(r, g, b, high, low);
-  int set;
-  if (skin_candidate && (hue > 344 || hue <= 45)) set = kSkinSet;
-  else if (sky_candidate && hue >= 180 && hue <= 240) set = kSkySet;
-  else if (green_candidate && hue >= 60 && hue <= 120) set = kGreenSet;
-  else return;
-  std::uint32_t (&bins)[4][256] = sums.colour[set];
-  ++bins[0][y];
-  ++bins[1][r];
-  ++bins[2][g];
-  ++bins[3][b];
-  ++sums.colour_count[set];
-}
-
 struct Counts {
   std::uint64_t all = 0, reference = 0, saturation = 0, bright = 0, detail = 0;
 };
 
 // One row's samples [first, end) that share a zone (`zone_bins` is null for
-// the mosaic collector); `previous` carries the last luminance across
-// segments. Every histogram and table is reached from the one TileSums
-// register; the counts are locals and the row buffer is restricted: its byte
-// stores could otherwise alias them and force a reload after every sample.
+// the mosaic collector); `previous_luminance` carries the last luminance
+// across segments. The samples go in runs: their values and counts are
+// worked out for the whole run first, then the histograms count them, every
+// one reached from the one TileSums register.
 template <bool kJoined, bool kColours>
 void CollectSegment(const TileRow& row, const CollectorContext& context, std::int32_t first, std::int32_t end,
                     std::uint32_t* zone_bins, int& previous_luminance, Counts& counts) {
   TileSums& sums = *context.sums;
-  const std::int32_t colour_type = context.mode->colour_type;
-  // Which memory colours can take a sample at all: a sample that none can
-  // take skips the out-of-line count. Skin needs a saturation below 128 and
-  // this luminance; sky or green a saturation above 32 and this one (256:
-  // never).
-  const int skin_floor = (colour_type & kColourSkin) ? 161 : 256;
-  const int sky_or_green_floor = (colour_type & kColourGreen) ? 33 : (colour_type & kColourSky) ? 129 : 256;
+  const std::int32_t colour_type = kColours ? context.mode->colour_type : 0;
   std::uint32_t* zone = zone_bins;
-  std::uint8_t* __restrict luminances = context.row_buffer;
   const std::int32_t ro = row.offsets.red, go = row.offsets.green, bo = row.offsets.blue;
   const std::int32_t pixel_step = row.pixel_step;
-  const std::uint8_t* pixel = row.pixels + static_cast<std::int64_t>(first) * pixel_step;
-  std::uint64_t all_count = 0, reference_count = 0, saturation_count = 0, bright_count = 0, detail_count = 0;
-  int previous = previous_luminance;
-  for (std::int32_t i = first; i < end; ++i, pixel += pixel_step) {
-    int r = pixel[ro];
-    int g = pixel[go];
-    int b = pixel[bo];
-    int y = static_cast<int>((sums.luminance.red[r] + sums.luminance.green[g] + sums.luminance.blue[b]) >> 7);
-    luminances[i] = static_cast<std::uint8_t>(y);
-    int difference = i == 0 ? 15 : (y > previous ? y - previous : previous - y);
-    previous = y;
-    if (y == 0 || y == 255) continue;
-
-    int high = std::max(r, std::max(g, b));
-    int low = std::min(r, std::min(g, b));
-    int saturation = SaturationOf(high, low);
-    if (saturation > 64 && y >= 33) {
-      ++sums.saturation[saturation];
-      ++saturation_count;
+  RunCounts run_counts;
+  SampleRun run;
+  for (std::int32_t start = first; start < end; start += kSampleRun) {
+    const std::int32_t n = std::min(end - start, kSampleRun);
+    const std::uint8_t* pixel = row.pixels + static_cast<std::int64_t>(start) * pixel_step;
+    for (std::int32_t j = 0; j < n; ++j, pixel += pixel_step) {
+      run.red[j] = pixel[ro];
+      run.green[j] = pixel[go];
+      run.blue[j] = pixel[bo];
     }
-    if constexpr (kColours) {
-      if (saturation > 16 && y >= 33) {
-        const bool maybe = (saturation < 128 && y >= skin_floor) || (saturation > 32 && y >= sky_or_green_floor);
-        if (maybe) CountMemoryColours(sums, colour_type, r, g, b, y, high, low, saturation);
+    WorkOutSampleValues(run, n, start == 0, previous_luminance, sums.luminance, colour_type, sums.standard_weights,
+                        run_counts);
+    std::memcpy(context.row_buffer + start, run.luminance, static_cast<std::size_t>(n));
+    for (std::int32_t j = 0; j < n; ++j) {
+      const int y = run.luminance[j];
+      if (y == 0 || y == 255) continue;
+      const int r = run.red[j], g = run.green[j], b = run.blue[j];
+      const int saturation = run.saturation[j];
+      const int difference = run.difference[j];
+      if (saturation > 64 && y >= 33) ++sums.saturation[saturation];
+      if constexpr (kColours) {
+        const int set = run.memory_colour[j];
+        if (set != kNoMemoryColour) {
+          std::uint32_t (&bins)[4][256] = sums.colour[set];
+          ++bins[0][y];
+          ++bins[1][r];
+          ++bins[2][g];
+          ++bins[3][b];
+          ++sums.colour_count[set];
+        }
       }
+      ++sums.all[1][r];
+      ++sums.all[2][g];
+      ++sums.all[3][b];
+      if constexpr (kJoined) {
+        ++zone[y];  // luminance and reference come from the zones after the tile
+      } else {
+        ++sums.all[0][y];
+        // Grain makes the neighbour tests flip from sample to sample: they
+        // add 0 or 1 instead of branching.
+        sums.reference[y] += difference > 2;
+      }
+      if (y >= 129 && saturation < 32) {
+        ++sums.bright[0][(r + g + b) / 3];
+        ++sums.bright[1][r];
+        ++sums.bright[2][g];
+        ++sums.bright[3][b];
+      }
+      sums.detail[difference] += difference > 4;
     }
-    ++sums.all[1][r];
-    ++sums.all[2][g];
-    ++sums.all[3][b];
-    ++all_count;
-    if constexpr (kJoined) {
-      ++zone[y];  // luminance and reference come from the zones after the tile
-    } else {
-      ++sums.all[0][y];
-      // Grain makes the neighbour tests flip from sample to sample: they add
-      // 0 or 1 instead of branching.
-      std::uint32_t referenced = difference > 2;
-      sums.reference[y] += referenced;
-      reference_count += referenced;
-    }
-    if (y >= 129 && saturation < 32) {
-      ++sums.bright[0][(r + g + b) / 3];
-      ++sums.bright[1][r];
-      ++sums.bright[2][g];
-      ++sums.bright[3][b];
-      ++bright_count;
-    }
-    std::uint32_t detailed = difference > 4;
-    sums.detail[difference] += detailed;
-    detail_count += detailed;
   }
-  previous_luminance = previous;
-  counts.all += all_count;
-  counts.reference += kJoined ? all_count : reference_count;
-  counts.saturation += saturation_count;
-  counts.bright += bright_count;
-  counts.detail += detail_count;
+  counts.all += run_counts.all;
+  counts.reference += kJoined ? run_counts.all : run_counts.distinct;
+  counts.saturation += run_counts.saturated;
+  counts.bright += run_counts.bright;
+  counts.detail += run_counts.detailed;
 }
 
 template <bool kJoined, bool kColours>
@@ -189,6 +159,7 @@ int Collect(const TileRow& row, const CollectorContext& context) {
 void StartTileSums(TileSums& sums, const LuminanceTables& luminance) {
   std::memset(&sums, 0, offsetof(TileSums, luminance));
   sums.luminance = luminance;
+  sums.standard_weights = HasStandardWeights(luminance);
 }
 
 namespace {

@@ -37,6 +37,7 @@ struct TileSums {
   std::uint32_t colour[3][4][256];  // the memory-colour sets, as in the statistics
   std::uint64_t colour_count[3];
   LuminanceTables luminance;
+  bool standard_weights;  // the luminance tables hold the engine's weights
 };
 
 // Clears the sums and copies the luminance tables in.

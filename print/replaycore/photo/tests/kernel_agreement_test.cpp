@@ -2,6 +2,7 @@
 // lines and on edge lines (flat, extreme, steps), in every variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -145,6 +146,56 @@ TEST(PhotoKernelAgreement, Tone) {
   }
 }
 
+// Lines without memory colours, where the fast kernel takes eight pixels at
+// a time: every pair of two channels with the third at 0, 128 or 255, as one
+// long line, at the saturation amounts that bound its products, with the
+// identity and a steep base curve, and with luminance tables other than the
+// engine's.
+TEST(PhotoKernelAgreement, ToneWithoutMemoryColoursOverEveryChannelPair) {
+  std::vector<std::uint8_t> line;
+  for (int third : {0, 128, 255}) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        if (third == 128) line.insert(line.end(), {static_cast<std::uint8_t>(third), static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)});
+        else line.insert(line.end(), {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(third)});
+      }
+    }
+  }
+  const auto count = static_cast<std::int32_t>(line.size() / 3) - 5;  // not a whole number of chunks
+  std::vector<std::uint8_t> store(16 * 256);
+  const struct {
+    bool steep;
+    std::uint32_t red_weight;
+    int amount;
+    bool saturation;
+  } cases[] = {{false, 38, 128, true}, {false, 38, 51, true}, {false, 38, 0, false}, {true, 38, 128, true},
+               {false, 37, 128, true}};
+  for (const auto& c : cases) {
+    PexCurveTables curves{};
+    for (int set = 0; set < 4; ++set)
+      for (int t = 0; t < 4; ++t) {
+        curves.tables[set][t] = store.data() + 256 * (4 * set + t);
+        for (int v = 0; v < 256; ++v) curves.tables[set][t][v] = static_cast<std::uint8_t>(c.steep ? std::min(255, 2 * v) : v);
+      }
+    curves.saturation_amount = c.amount;
+    LuminanceTables luminance{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      luminance.red[v] = c.red_weight * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+    }
+    SCOPED_TRACE(::testing::Message() << "steep " << c.steep << " red weight " << c.red_weight << " amount "
+                                      << c.amount << " saturation " << c.saturation);
+    ToneSettings settings{&curves, &luminance, 1, 0, c.saturation};
+    std::vector<std::uint8_t> plain(3 * count), fast(3 * count), bytes_only(3 * count);
+    std::vector<std::int32_t> plain_ints(3 * count), fast_ints(3 * count);
+    ToneKernel(settings, line.data(), count, plain.data(), plain_ints.data());
+    ToneKernelFast(settings, line.data(), count, fast.data(), fast_ints.data());
+    ToneKernelFast(settings, line.data(), count, bytes_only.data(), nullptr);
+    ASSERT_EQ(plain, fast);
+    ASSERT_EQ(plain_ints, fast_ints);
+    ASSERT_EQ(plain, bytes_only);
+  }
+}
+
 }  // namespace
 }  // namespace replaycore::photo
 
@@ -208,6 +259,18 @@ TEST(PhotoKernelAgreement, Texture) {
         std::vector<std::int16_t> shifts(3 * kCount);
         TextureKernelFast(x, y, kCount, w.bytes[0].data(), fast.data(), state, shifts.data());
         ASSERT_EQ(plain, fast) << side << " " << contrast << " " << x << "," << y;
+      }
+      // Lines over several periods of the pattern, from every kind of start.
+      for (std::int32_t count : {1, 600}) {
+        std::vector<std::uint8_t> line(3 * static_cast<std::size_t>(count));
+        for (std::uint8_t& v : line) v = static_cast<std::uint8_t>(random());
+        for (std::int32_t x : {0, side - 1, side, 3 * side + 5}) {
+          std::vector<std::uint8_t> plain(line.size()), fast(line.size());
+          std::vector<std::int16_t> shifts(line.size());
+          TextureKernel(x, 7, count, line.data(), plain.data(), state);
+          TextureKernelFast(x, 7, count, line.data(), fast.data(), state, shifts.data());
+          ASSERT_EQ(plain, fast) << side << " " << contrast << " " << x << " " << count;
+        }
       }
     }
   }
