@@ -92,7 +92,7 @@ bool Install(const DemoMachine& m, std::string& error) {
     return false;
   if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=enu\niMeasure=0\n", error)) return false;
   if (m.watermark) {
-    // Red at half strength; the rectangle is the one a selection would lay out.
+    // A text watermark: its picture in red at half strength.
     propfix::Watermark mark;
     mark.index = 0;
     mark.picture = kDemoMark;
