@@ -56,6 +56,32 @@ bool WriteCatalogue(const DemoMachine& m, std::string& error) {
          WriteText(system / language.file, language.Text(), error) && WriteText(system / "DEMODRV.dll", "x", error);
 }
 
+propfix::Bytes DemoMarkPicture() {
+  constexpr int kRowBytes = (kDemoMarkWidth + 31) / 32 * 4;
+  propfix::Bytes bmp(62 + static_cast<std::size_t>(kRowBytes) * kDemoMarkHeight, 0);
+  auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bmp.size()));
+  put32(10, 62);
+  put32(14, 40);
+  put32(18, kDemoMarkWidth);
+  put32(22, kDemoMarkHeight);
+  bmp[26] = 1;  // planes
+  bmp[28] = 1;  // bits a pixel
+  // Entry 0 black (the ink), entry 1 white.
+  put32(54, 0x00000000);
+  put32(58, 0x00FFFFFF);
+  for (int row = 0; row < kDemoMarkHeight; ++row)
+    for (int x = 0; x < kDemoMarkWidth; ++x) {
+      const bool frame = row < 2 || row >= kDemoMarkHeight - 2 || x < 2 || x >= kDemoMarkWidth - 2;
+      const bool stroke = (x + row) % 12 < 2;
+      if (!frame && !stroke) bmp[62 + static_cast<std::size_t>(row) * kRowBytes + x / 8] |= 0x80 >> (x % 8);
+    }
+  return bmp;
+}
+
 }  // namespace
 
 bool Install(const DemoMachine& m, std::string& error) {
@@ -65,6 +91,17 @@ bool Install(const DemoMachine& m, std::string& error) {
   if (!WriteBytes(system / "MODEL.dat", m.model.Dat(), error) || !WriteBytes(system / "MODEL.cfg", m.model.Cfg(), error))
     return false;
   if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=enu\niMeasure=0\n", error)) return false;
+  if (m.watermark) {
+    // A text watermark: its picture in red at half strength.
+    propfix::Watermark mark;
+    mark.index = 0;
+    mark.picture = kDemoMark;
+    mark.colour = 0x00FF0000;
+    mark.density = 50;
+    if (!WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({mark}), error) ||
+        !WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(), error))
+      return false;
+  }
   HANDLE existing = nullptr;
   if (OpenPrinterA(m.printer.c_str(), &existing, nullptr)) {
     ClosePrinter(existing);

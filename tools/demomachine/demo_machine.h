@@ -33,7 +33,15 @@ struct DemoMachine {
       {25, "WMARK.DLL"},    {28, "USER.UCF"}};
   // Plural list 1, handed to the command generator.
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
+  // Watermark data: the user file (C:\WINDOWS\USER.wat) with one text
+  // watermark, entry 0, whose picture is C:\WINDOWS\DEMOMARK.BMP (kDemoMark).
+  bool watermark = false;
 };
+
+// The demo watermark picture: 1 bit a pixel, 96 x 24, a frame and diagonal
+// strokes in "black" (the watermark's colour at printing) on white.
+inline constexpr int kDemoMarkWidth = 96, kDemoMarkHeight = 24;
+inline constexpr const char* kDemoMark = "C:\\WINDOWS\\DEMOMARK.BMP";
 
 // Writes everything into the current machine root (its system folder must
 // already hold the modules); false with the reason.

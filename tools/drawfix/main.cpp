@@ -25,7 +25,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: drawfix write <description> <folder>   the job a description gives\n"
                "       drawfix sample <name> <folder>         a built-in job: every-kind, demo, bench-page,\n"
-               "                                              photo, photo-whole\n"
+               "                                              photo, photo-whole, photo-broken\n"
                "       drawfix dump <page> [--objects <file>] the page as the replay engine's store serves it\n"
                "write puts %s and the pages into the folder (created if missing);\n"
                "sample puts <name>.drawcmd and <name>.drawobj there. dump takes Windows paths in the\n"
@@ -80,7 +80,11 @@ int Write(const std::string& description, const std::filesystem::path& folder) {
 
 int Sample(const std::string& name, const std::filesystem::path& folder) {
   const auto job = drawfix::Sample(name);
-  if (!job) return Fail("no sample named \"" + name + "\" (every-kind, demo, bench-page)");
+  if (!job) {
+    std::string names;
+    for (std::string_view known : drawfix::SampleNames()) names += (names.empty() ? "" : ", ") + std::string(known);
+    return Fail("no sample named \"" + name + "\" (" + names + ")");
+  }
   return WriteJob(folder, name + ".drawobj", job->objects, {{name + ".drawcmd", job->page}});
 }
 

@@ -325,7 +325,89 @@ RecordedJob PhotoBenchPageJob() {
   return {w.Take(), objects.Take()};
 }
 
-std::vector<std::string_view> SampleNames() { return {"every-kind", "demo", "bench-page", "photo", "photo-whole"}; }
+RecordedJob GreyPageJob() {
+  DrawObjectWriter objects;
+  const std::uint32_t pen = objects.Pen(0, 1, 1, 0x404040);
+  const std::uint32_t light = objects.SolidBrush(0xC0C0C0);
+  const std::uint32_t hatch = objects.HatchedBrush(3, 0x606060, 0xE0E0E0);
+  DrawCommandWriter w;
+  // A picture of grey steps, 24 bits a pixel.
+  constexpr int kSide = 16;
+  DibFixture steps;
+  steps.info = InfoHeader(kSide, kSide, 24);
+  const std::uint32_t stride = DibRowBytes(kSide, 24);
+  steps.bits.assign(static_cast<std::size_t>(stride) * kSide, 0);
+  for (int r = 0; r < kSide; ++r)
+    for (int c = 0; c < kSide; ++c) {
+      const auto level = static_cast<std::uint8_t>((r * kSide + c) * 255 / (kSide * kSide - 1));
+      std::uint8_t* p = &steps.bits[static_cast<std::size_t>(r) * stride + 3 * c];
+      p[0] = p[1] = p[2] = level;
+    }
+  w.Add(StretchRecord(steps, Box(20, 20, 148, 148), kSide, kSide, true, stride));
+  w.Add(PatternBlit{160, 20, 120, 40, light});
+  w.Add(OwnFigure(5, Box(160, 70, 280, 130), pen, hatch, RectangleFigure(5, 160, 70, 280, 130)));
+  w.Add(PixelRect{20, 160, 280, 162, 13, 0x808080});
+  w.Add(TextLine(20, 170, "Grey page", Box(0, 160, 300, 200)));
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+RecordedJob BrokenPhotoPageJob() {
+  constexpr int kWidth = 100, kHeight = 75;
+  const std::uint32_t stride = DibRowBytes(kWidth, 24);
+  auto box = [](const PhotoRect& r) { return Box(r.left, r.top, r.right, r.bottom); };
+  auto rect = [](int i) { return kBrokenPhotoPage[i].rect; };
+  // A photograph drawn 1:1 by a stretch into `r`, source (x, y, w, h).
+  auto stretch = [&](int i, int src_x, int src_y, int src_w, int src_h) {
+    StretchDib s = StretchRecord(PhotoDib(kWidth, kHeight, 30 + static_cast<unsigned>(i)), box(rect(i)), kWidth,
+                                 kHeight, true, stride);
+    s.src_x = static_cast<std::int16_t>(src_x);
+    s.src_y = static_cast<std::int16_t>(src_y);
+    s.src_width = static_cast<std::int16_t>(src_w);
+    s.src_height = static_cast<std::int16_t>(src_h);
+    return s;
+  };
+  DrawObjectWriter objects;
+  DrawCommandWriter w;
+  const PhotoRect sound = rect(0);
+  const DibFixture photo = PhotoDib(sound.right - sound.left, sound.bottom - sound.top, 11);
+  w.Add(DibRecord(photo, box(sound), static_cast<std::int16_t>(sound.left), static_cast<std::int16_t>(sound.top),
+                  static_cast<std::uint16_t>(sound.bottom - sound.top), true, DibRowBytes(sound.right - sound.left, 24)));
+  w.Add(stretch(1, 0, 0, kWidth + 30, kHeight));
+  w.Add(stretch(2, -10, 0, kWidth, kHeight));
+  w.Add(stretch(3, kWidth, 0, -kWidth, kHeight));
+  w.Add(stretch(4, 0, 0, kWidth, 0));
+  StretchDib flat = stretch(5, 0, 0, kWidth, kHeight);
+  flat.dst_width = 0;
+  w.Add(flat);
+  // The header gives 75 rows, the pixel runs only 60.
+  StretchDib short_rows = stretch(6, 0, 0, kWidth, kHeight);
+  const DibFixture short_photo = PhotoDib(kWidth, kHeight, 36);
+  short_rows.image = RunImage(Bytes(short_photo.bits.begin(), short_photo.bits.begin() + stride * 60), stride, 60);
+  w.Add(short_rows);
+  StretchDib no_pixels = stretch(7, 0, 0, kWidth, kHeight);
+  no_pixels.image = DibImage{};
+  w.Add(no_pixels);
+  StretchDib compressed = stretch(8, 0, 0, kWidth, kHeight);
+  compressed.info = InfoHeader(kWidth, kHeight, 24, BI_RLE8);
+  w.Add(compressed);
+  // 90 scan lines drawn from a bitmap of 75 rows.
+  const PhotoRect past = rect(9);
+  DibToDevice scans = DibRecord(PhotoDib(kWidth, kHeight, 39), box(past), static_cast<std::int16_t>(past.left),
+                                static_cast<std::int16_t>(past.top), 90, true, stride);
+  w.Add(scans);
+  // Placed at the rectangle's right edge, clipped to the rectangle: nothing shows.
+  const PhotoRect beside = rect(10);
+  w.Add(DibRecord(PhotoDib(kWidth, kHeight, 40), box(beside), static_cast<std::int16_t>(beside.right),
+                  static_cast<std::int16_t>(beside.top), kHeight, true, stride));
+  w.Add(TextLine(40, 300, "Broken photographs", Box(0, 280, 960, 340)));
+  w.End();
+  return {w.Take(), objects.Take()};
+}
+
+std::vector<std::string_view> SampleNames() {
+  return {"every-kind", "demo", "bench-page", "photo", "photo-whole", "photo-broken"};
+}
 
 std::optional<RecordedJob> Sample(std::string_view name) {
   if (name == "every-kind") return EveryKindJob();
@@ -333,6 +415,7 @@ std::optional<RecordedJob> Sample(std::string_view name) {
   if (name == "bench-page") return BenchPageJob();
   if (name == "photo") return PhotoPageJob(true);
   if (name == "photo-whole") return PhotoPageJob(false);
+  if (name == "photo-broken") return BrokenPhotoPageJob();
   return std::nullopt;
 }
 

@@ -49,7 +49,36 @@ RecordedJob PhotoVariantsJob();
 // 150 rows at (400, 400), text lines and a fill below it (for benchmarks).
 RecordedJob PhotoBenchPageJob();
 
-// "every-kind", "demo", "bench-page", "photo", "photo-whole"
+// A page whose every colour is a grey (red = green = blue): fills, a hatched
+// figure, a pixel rule, a 24-bit grey picture stretched, and text, so that a
+// colour rendering and a grey one show the same levels.
+RecordedJob GreyPageJob();
+
+// A page for photo enhancement with one sound photograph (kBrokenPhotoPage's
+// first rectangle, a 1:1 bitmap) and photographs each recorded wrong in one
+// way the photo layer must notice and leave as recorded: the page is a valid
+// recording that replays, and with enhancement on only the sound photograph
+// changes.
+RecordedJob BrokenPhotoPageJob();
+struct NamedPhotoRect {
+  const char* what;
+  PhotoRect rect;
+};
+inline constexpr NamedPhotoRect kBrokenPhotoPage[] = {
+    {"a sound photograph", {40, 40, 280, 220}},
+    {"a source rectangle reaching past the bitmap's right edge", {320, 40, 450, 115}},
+    {"a source rectangle starting left of the bitmap", {480, 40, 580, 115}},
+    {"a negative source width", {620, 40, 720, 115}},
+    {"a source height of 0", {760, 40, 860, 115}},
+    {"a destination width of 0", {900, 40, 1000, 115}},
+    {"pixels for fewer rows than the header gives", {320, 160, 420, 235}},
+    {"no pixels at all", {460, 160, 560, 235}},
+    {"run-length compression on a 24-bit header", {600, 160, 700, 235}},
+    {"scan lines past the bitmap's rows", {740, 160, 840, 250}},
+    {"a clip beside where the bitmap is placed", {880, 160, 980, 235}},
+};
+
+// "every-kind", "demo", "bench-page", "photo", "photo-whole", "photo-broken"
 std::vector<std::string_view> SampleNames();
 std::optional<RecordedJob> Sample(std::string_view name);
 

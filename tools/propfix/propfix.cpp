@@ -154,7 +154,7 @@ Bytes WatFile(const std::vector<Watermark>& entries, std::uint32_t second_count,
     w.u16(static_cast<std::uint16_t>(e.size));
     w.zeros(276 - (w.size() - start));
     w.u32(e.colour);
-    w.zeros(282 - (w.size() - start));
+    w.u16(static_cast<std::uint16_t>(e.density));
     w.fixed_string(e.picture, 268);
     w.zeros(260);
   }

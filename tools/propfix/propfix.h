@@ -75,6 +75,7 @@ struct Watermark {
   std::array<int, 4> rect{2500, 2500, 7500, 7500};
   std::string picture;
   std::uint32_t colour = 0;
+  int density = 0;  // percent of the colour a text watermark keeps
 };
 Bytes WatFile(const std::vector<Watermark>& entries, std::uint32_t second_count = 0, std::uint32_t limit = 40);
 

@@ -37,6 +37,21 @@ int ClampToSource(double v, int limit) {
   return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
 }
 
+// The 16.16 walk along one axis of the whole destination: edge0 and edge1
+// place the whole source range's two ends (page coordinates), count source
+// units lie between them, and the walk starts at the upper (left) edge of the
+// `skipped`-th unit in reading order.
+struct WholeWalk {
+  std::int64_t step, first_edge;
+};
+
+WholeWalk WholeDestinationWalk(std::int64_t edge0, std::int64_t edge1, int count, int skipped) {
+  const std::int64_t extent = edge1 > edge0 ? edge1 - edge0 : edge0 - edge1;
+  const std::int64_t step = extent / count;
+  // skipped < count, so the product stays within the extent (at most 2^54).
+  return {step, std::min(edge0, edge1) + step * skipped};
+}
+
 }  // namespace
 
 DibStretchRequest DibStretchRequest::ForRows(LONG x, LONG y, LONG startScan, LONG numScans, const RECT& clip,
@@ -151,12 +166,40 @@ DibStretchOutcome MapDibRects(const DibStretchRequest& request, DibStretchPlan& 
   // The source sizes are positive, so an axis is mirrored when its extent is negative.
   plan.mirrorX = plan.extentWidth < 0;
   plan.mirrorY = plan.extentHeight < 0;
-  const std::int64_t extent_w = plan.mirrorX ? -plan.extentWidth : plan.extentWidth;
-  const std::int64_t extent_h = plan.mirrorY ? -plan.extentHeight : plan.extentHeight;
-  plan.xStep = extent_w / plan.srcWidth;
-  plan.yStep = extent_h / plan.srcHeight;
-  plan.xStart = ext_x0 - std::int64_t{plan.visibleLeft} * 65536 - (plan.mirrorX ? extent_w : 0);
-  plan.yStart = ext_y0 - std::int64_t{plan.visibleTop} * 65536 - (plan.mirrorY ? extent_h : 0);
+  // The steps and start positions come from the whole destination, so every
+  // band (and every clip) places each source row and column where one call
+  // for the whole page would: the 16.16 walk never restarts at a band edge.
+  const double dest_top = static_cast<double>(destination.top), dest_bottom = static_cast<double>(destination.bottom);
+  const double dest_left = static_cast<double>(destination.left), dest_right = static_cast<double>(destination.right);
+  double g_y0, g_y1, g_x0, g_x1;
+  if (sign_y == (dst_h < 0 ? -1 : 1)) {
+    g_y0 = std::floor(u - ty * dest_bottom);
+    g_y1 = std::ceil(u - ty * dest_top);
+  } else {
+    g_y0 = std::floor(u - ty * dest_top);
+    g_y1 = std::ceil(u - ty * dest_bottom);
+  }
+  if (sign_x == (dst_w < 0 ? -1 : 1)) {
+    g_x0 = std::floor(w + tx * dest_left);
+    g_x1 = std::ceil(w + tx * dest_right);
+  } else {
+    g_x0 = std::floor(w + tx * dest_right);
+    g_x1 = std::ceil(w + tx * dest_left);
+  }
+  const int whole_row0 = ClampToSource(g_y0, height), whole_row1 = ClampToSource(g_y1, height);
+  const int whole_col0 = ClampToSource(g_x0, width), whole_col1 = ClampToSource(g_x1, width);
+  // The band's source range lies inside the whole one (the visible part lies
+  // inside the destination), so neither is empty and every index below is >= 0.
+  const WholeWalk rows = WholeDestinationWalk(ToFixed((u - whole_row1) / ty), ToFixed((u - whole_row0) / ty),
+                                              whole_row1 - whole_row0,
+                                              plan.mirrorY ? row0 - whole_row0 : whole_row1 - row1);
+  const WholeWalk columns = WholeDestinationWalk(ToFixed((whole_col0 - w) / tx), ToFixed((whole_col1 - w) / tx),
+                                                 whole_col1 - whole_col0,
+                                                 plan.mirrorX ? whole_col1 - col1 : col0 - whole_col0);
+  plan.xStep = columns.step;
+  plan.yStep = rows.step;
+  plan.xStart = columns.first_edge - static_cast<std::int64_t>(visible.left) * 65536;
+  plan.yStart = rows.first_edge - static_cast<std::int64_t>(visible.top) * 65536;
   return DibStretchOutcome::kReady;
 }
 

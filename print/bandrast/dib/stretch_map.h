@@ -45,7 +45,9 @@ struct DibStretchPlan {
   std::int64_t extentX0 = 0, extentY0 = 0, extentWidth = 0, extentHeight = 0;
   bool mirrorX = false, mirrorY = false;
   // Destination pixels (rows) per source pixel (row), and the 16.16 position of
-  // the placed image's left (top) edge relative to the visible rectangle.
+  // the left (top) edge of the first source pixel (row) read, relative to the
+  // visible rectangle. Both follow the walk over the whole destination, so a
+  // pixel lands on the same page rows and columns whatever band draws it.
   std::int64_t xStep = 0, yStep = 0, xStart = 0, yStart = 0;
 
   // Stored row of the i-th source row read (the top of the picture first).

@@ -1,6 +1,8 @@
 // Bitmap output through the direct devices: stretching and mirroring, the
 // row form of SetDIBitsToDevice, refusals, the drawing offset, the blit path
 // against the device's own blits, and the darken code.
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "drawfix/dib_builders.h"
@@ -230,6 +232,82 @@ TEST(DibOutput, OneSourceRowStretchedDownFillsEveryRow) {
   TestBand band(24, 2, 3);
   EXPECT_EQ(Stretch(band, f, 0, 0, 2, 3, 0, 0, 2, 1), 1);
   for (int y = 0; y < 3; ++y) EXPECT_EQ(RedRow(band, y, 2), (std::vector<int>{0, 1}));
+}
+
+}  // namespace
+}  // namespace bandrast::testing
+
+namespace bandrast::testing {
+namespace {
+
+// A 24-bit picture whose every pixel names its stored row and column (row in
+// green and blue, column in red), so a composed page tells which source pixel
+// each page pixel shows.
+DibFixture NamedPixels(int width, int height, bool topDown) {
+  DibFixture f;
+  f.info = InfoHeader(width, topDown ? -height : height, 24);
+  const int stride = (width * 3 + 3) & ~3;
+  f.bits.assign(static_cast<std::size_t>(stride) * height, 0);
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) {
+      std::uint8_t* p = f.bits.data() + static_cast<std::size_t>(r) * stride + 3 * c;
+      p[0] = static_cast<std::uint8_t>(r >> 8);
+      p[1] = static_cast<std::uint8_t>(r);
+      p[2] = static_cast<std::uint8_t>(c);
+    }
+  return f;
+}
+
+// A 2000 x 3000 photograph stretched over an A4 page at 720 dpi (5953 x 8419)
+// along one axis, narrow along the other, drawn into bands (or strips) of
+// `cut` pixels and gathered into one page.
+Bytes ComposeStretch(bool columns, bool topDown, bool mirrored, LONG cut) {
+  constexpr LONG kLong = 8419, kNarrow = 6;
+  constexpr int kSourceLong = 3000, kSourceNarrow = 2;
+  const LONG page_w = columns ? kLong : kNarrow, page_h = columns ? kNarrow : kLong;
+  const DibFixture f =
+      columns ? NamedPixels(kSourceLong, kSourceNarrow, topDown) : NamedPixels(kSourceNarrow, kSourceLong, topDown);
+  Bytes page(static_cast<std::size_t>(page_w) * page_h * 3, 0);
+  for (LONG start = 0; start < kLong; start += cut) {
+    const LONG end = std::min(start + cut, kLong);
+    const RECT rect = columns ? RECT{start, 0, end, page_h} : RECT{0, start, page_w, end};
+    TestBand band(24, rect.right - rect.left, rect.bottom - rect.top, rect);
+    const int dst_w = mirrored && columns ? -page_w : page_w, dst_h = mirrored && !columns ? -page_h : page_h;
+    const int dst_x = dst_w < 0 ? page_w : 0, dst_y = dst_h < 0 ? page_h : 0;
+    const int src_w = columns ? kSourceLong : kSourceNarrow, src_h = columns ? kSourceNarrow : kSourceLong;
+    EXPECT_EQ(Stretch(band, f, dst_x, dst_y, dst_w, dst_h, 0, 0, src_w, src_h), 1);
+    for (LONG y = rect.top; y < rect.bottom; ++y)
+      std::memcpy(&page[(static_cast<std::size_t>(y) * page_w + rect.left) * 3], band.At(rect.left, y),
+                  static_cast<std::size_t>(rect.right - rect.left) * 3);
+    EXPECT_TRUE(band.GuardsIntact());
+  }
+  return page;
+}
+
+// The 16.16 walk is the whole destination's: a page cut into bands of any
+// height (or strips of any width, for turned pages) shows every source row
+// and column on the same page pixels as the page drawn in one band.
+TEST(DibOutput, AStretchedPhotographIsTheSameForEveryBandHeight) {
+  struct Case {
+    const char* name;
+    bool columns, topDown, mirrored;
+  } cases[] = {
+      {"rows of a bottom-up picture", false, false, false},
+      {"rows of a top-down picture", false, true, false},
+      {"rows turned upside down", false, false, true},
+      {"columns of strips", true, false, false},
+      {"columns mirrored", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes whole = ComposeStretch(c.columns, c.topDown, c.mirrored, 8419);
+    for (LONG cut : {64, 96, 256}) {
+      const Bytes banded = ComposeStretch(c.columns, c.topDown, c.mirrored, cut);
+      ASSERT_EQ(banded.size(), whole.size());
+      const auto first = std::mismatch(banded.begin(), banded.end(), whole.begin()).first;
+      EXPECT_EQ(first, banded.end()) << "bands of " << cut << ": first difference at byte " << (first - banded.begin());
+    }
+  }
 }
 
 }  // namespace

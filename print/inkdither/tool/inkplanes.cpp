@@ -21,7 +21,7 @@
 #include "testdriver/driver.h"
 #include "tools/toolsupport/arguments.h"
 #include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/tool_files.h"
+#include "tools/toolsupport/picture_files.h"
 
 using namespace inkdither;
 using namespace inkdither::testdriver;
@@ -30,116 +30,9 @@ namespace {
 
 constexpr const char* kTool = "inkplanes";
 
-// The input picture read through a buffer: header words, then rows.
-class PictureReader {
- public:
-  bool Open(const std::string& path, std::string& error) { return file_.Open(path, error); }
-  const toolsupport::InputFile& file() const { return file_; }
-  std::uint64_t consumed() const { return consumed_; }
-
-  // The next word of the header; '#' starts a comment to the end of the line.
-  // The blank after the word is taken with it, as the format wants before data.
-  bool Word(std::string& word, std::string& error) {
-    word.clear();
-    int c;
-    while ((c = Get(error)) >= 0) {
-      if (c == '#') {
-        while ((c = Get(error)) >= 0 && c != '\n') {
-        }
-        continue;
-      }
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-        if (!word.empty()) return true;
-        continue;
-      }
-      if (word.size() >= 16) return false;  // no header word is this long
-      word += static_cast<char>(c);
-    }
-    return false;
-  }
-
-  bool Row(std::uint8_t* row, std::size_t size, std::string& error) {
-    const std::size_t from_buffer = std::min(size, end_ - at_);
-    std::memcpy(row, buffer_.data() + at_, from_buffer);
-    at_ += from_buffer;
-    consumed_ += from_buffer;
-    if (from_buffer == size) return true;
-    if (!file_.ReadExactly(row + from_buffer, size - from_buffer, error)) return false;
-    consumed_ += size - from_buffer;
-    return true;
-  }
-
- private:
-  int Get(std::string& error) {
-    if (at_ == end_) {
-      long long got = file_.Read(buffer_.data(), buffer_.size(), error);
-      if (got <= 0) return -1;
-      at_ = 0;
-      end_ = static_cast<std::size_t>(got);
-    }
-    ++consumed_;
-    return buffer_[at_++];
-  }
-
-  toolsupport::InputFile file_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(1 << 16);
-  std::size_t at_ = 0, end_ = 0;
-  std::uint64_t consumed_ = 0;
-};
-
-struct PictureHeader {
-  int width = 0, height = 0, channels = 0;
-};
-
-bool ReadHeader(PictureReader& reader, const std::string& path, PictureHeader& header, std::string& error) {
-  std::string magic, width, height, depth;
-  if (!reader.Word(magic, error) || (magic != "P6" && magic != "P5")) {
-    if (error.empty()) error = "'" + path + "' is not a binary PPM (P6) or PGM (P5) picture";
-    return false;
-  }
-  if (!reader.Word(width, error) || !reader.Word(height, error) || !reader.Word(depth, error)) {
-    if (error.empty()) error = "'" + path + "' has a cut or malformed picture header";
-    return false;
-  }
-  auto w = toolsupport::ParseNumber(width, "picture width", {1, 65535}, error);
-  auto h = w ? toolsupport::ParseNumber(height, "picture height", {1, 65535}, error) : std::nullopt;
-  if (!w || !h) {
-    error = "'" + path + "': " + error;
-    return false;
-  }
-  if (depth != "255") {
-    error = "'" + path + "': only 8 bits per sample (a maximum of 255) are read, not '" + depth + "'";
-    return false;
-  }
-  header.width = static_cast<int>(*w);
-  header.height = static_cast<int>(*h);
-  header.channels = magic == "P6" ? 3 : 1;
-  if (reader.file().is_regular()) {
-    const std::uint64_t needed = static_cast<std::uint64_t>(header.width) * header.height * header.channels;
-    const std::uint64_t held = reader.file().size() - std::min(reader.file().size(), reader.consumed());
-    if (held < needed) {
-      error = "'" + path + "' is cut short: a " + width + " x " + height + " picture needs " + std::to_string(needed) +
-              " bytes of pixels, the file holds " + std::to_string(held);
-      return false;
-    }
-  }
-  return true;
-}
-
-// An output picture written row by row.
-class PictureWriter {
- public:
-  bool Create(const std::string& path, const char* magic, const PictureHeader& header, std::string& error) {
-    const std::string text =
-        std::string(magic) + "\n" + std::to_string(header.width) + " " + std::to_string(header.height) + "\n255\n";
-    return file_.Create(path, error) && file_.Write(text.data(), text.size(), error);
-  }
-  bool Row(const std::vector<std::uint8_t>& row, std::string& error) { return file_.Write(row.data(), row.size(), error); }
-  bool Close(std::string& error) { return file_.Close(error); }
-
- private:
-  toolsupport::OutputFile file_;
-};
+using toolsupport::PictureHeader;
+using toolsupport::PictureReader;
+using toolsupport::PictureWriter;
 
 int KernelByName(const std::string& name) {
   for (int k = 0; k < static_cast<int>(KernelId::kCount); ++k)
@@ -165,7 +58,7 @@ static int Main(int argc, char** argv) {
   std::string error;
   PictureReader reader;
   PictureHeader picture;
-  if (!reader.Open(input_path, error) || !ReadHeader(reader, input_path, picture, error))
+  if (!reader.Open(input_path, error) || !toolsupport::ReadPictureHeader(reader, input_path, picture, error))
     return toolsupport::Fail(kTool, error);
 
   Configuration config = StandardConfiguration(static_cast<KernelId>(kernel), {.width = picture.width});

@@ -305,6 +305,47 @@ TEST_F(PhotoEndToEndTest, EnhancementChangesDotsOnlyInsideThePhotographs) {
   EXPECT_EQ(outside, 0u);
 }
 
+// Photographs recorded wrong in one way each (sources past or beside their
+// bitmap, sizes of 0, short or missing pixels, compression, scan lines past
+// the rows, a clip beside the bitmap) replay, printed and previewed, and with
+// enhancement on they stay as recorded: at the device resolution the
+// preview's pixels change only inside the page's one sound photograph. (The
+// previews are compared, not the printed dots: the halftoning stand-in may
+// carry a change along a row into the next picture it reaches.)
+TEST_F(PhotoEndToEndTest, BrokenPhotographsStayAsRecordedBesideASoundOne) {
+  Run("drawfix", {"sample", "photo-broken", (platform::DriveFolder('C') / "demo").string()});
+  const char* sheets[] = {"sheet.prp", "photo-on.prp"};
+  replayhost::Preview previews[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sheets[i]);
+    PrintOnePage("photo-broken", sheets[i]);
+    replayhost::ReplaySession session;
+    std::string error;
+    ASSERT_TRUE(session.RenderPreview(job_, 360, previews[i], error)) << error;
+  }
+  const replayhost::Preview &off = previews[0], &on = previews[1];
+  ASSERT_EQ(on.width, off.width);
+  ASSERT_EQ(on.height, off.height);
+  const drawfix::PhotoRect sound = drawfix::kBrokenPhotoPage[0].rect;
+  std::size_t changed = 0, outside = 0;
+  for (DWORD y = 0; y < off.height; ++y)
+    for (DWORD x = 0; x < off.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * off.stride + 3 * x;
+      if (std::memcmp(&on.pixels[at], &off.pixels[at], 3) == 0) continue;
+      ++changed;
+      const auto px = static_cast<int>(x), py = static_cast<int>(y);
+      if (px >= sound.left && px < sound.right && py >= sound.top && py < sound.bottom) continue;
+      if (outside++ > 0) continue;
+      std::string where = "outside every photograph";
+      for (const auto& broken : drawfix::kBrokenPhotoPage)
+        if (px >= broken.rect.left && px < broken.rect.right && py >= broken.rect.top && py < broken.rect.bottom)
+          where = broken.what;
+      ADD_FAILURE() << "a pixel changed at " << x << ", " << y << ": " << where;
+    }
+  EXPECT_GT(changed, 10000u) << "the sound photograph was not enhanced";
+  EXPECT_EQ(outside, 0u);
+}
+
 TEST_F(PhotoEndToEndTest, AMissingPhotoDataLibraryFailsTheSheetWithInvalidHandle) {
   for (const auto& entry : fs::directory_iterator(platform::SystemFolder()))
     if (entry.path().filename().string().rfind("pexdata", 0) == 0) fs::remove(entry.path());
@@ -382,6 +423,8 @@ TEST_F(EndToEndTest, PipeOutputReadBackEqualsTheFileOutput) {
 // Goldens of drawfix's every-kind page for each output type: the SHA-256 of
 // the printed stream (tests/data/every_kind_streams.txt) and the page's
 // corner with everything drawn, in ink colours (tests/data/every_kind_type<N>.png).
+// The sheets add the page marks: dashed frame lines above and below the page
+// and the demo machine's text watermark near the page's top-left corner.
 // REPLAYCORE_UPDATE_GOLDENS=1 rewrites them; a mismatch leaves the actual
 // picture and a difference picture in the build's test-output folder.
 class GoldenTest : public EndToEndTest {
@@ -389,8 +432,23 @@ class GoldenTest : public EndToEndTest {
   void SetUp() override {
     EndToEndTest::SetUp();
     Run("drawfix", {"sample", "every-kind", (platform::DriveFolder('C') / "demo").string()});
-    Run("demomachine", {"sheet", "type1.prp", "--set", "398=1"});
-    Run("demomachine", {"sheet", "type2.prp", "--set", "60=1"});
+    Run("demomachine", {"install", "--watermark"});
+    Marked("type1.prp", "398=1");
+    Marked("type2.prp", "60=1");
+    Marked("type257.prp", nullptr);
+  }
+  // A sheet with frame lines (source bits 9, 10 and 12: dashed lines above
+  // and below the page) and watermark 0 on, over 3 % to 10 % of the page's
+  // width and 1.5 % to 4.5 % of its height; `type` sets the output type
+  // (none: the default device mode's type 257).
+  void Marked(const char* sheet, const char* type) {
+    std::vector<std::string> args = {"sheet", sheet, "--set", "466=5632", "--set", "344=0", "--set", "348=1"};
+    if (type) args.insert(args.end(), {"--set", type});
+    const std::pair<int, int> rect[] = {{352, 300}, {356, 150}, {360, 1000}, {364, 450}};
+    for (const auto& [offset, value] : rect)
+      for (const auto& word : {std::to_string(offset) + "=" + std::to_string(value), std::to_string(offset + 2) + "=0"})
+        args.insert(args.end(), {"--set", word});
+    Run("demomachine", args);
   }
   static bool Updating() {
     const char* update = std::getenv("REPLAYCORE_UPDATE_GOLDENS");
@@ -434,7 +492,7 @@ TEST_F(GoldenTest, EveryKindPagePrintsItsGoldenStreamAndPictureForEachOutputType
   struct Case {
     const char* type;
     const char* sheet;
-  } cases[] = {{"1", "type1.prp"}, {"2", "type2.prp"}, {"257", "sheet.prp"}};
+  } cases[] = {{"1", "type1.prp"}, {"2", "type2.prp"}, {"257", "type257.prp"}};
   std::map<std::string, std::string> actual;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("type ") + c.type);

@@ -292,76 +292,105 @@ class OneBandPlan : public BandPlan {
 
 // At the sheet's device resolution (360 dpi, below 720) the preview shows
 // the page as the print device composes it: the same elements and marks at
-// the same placement, pixel for pixel.
+// the same placement, pixel for pixel. Type 1 against the colour plane of the
+// demo page; type 2, on a page recorded in greys, with each of the preview's
+// three channels equal to the grey plane.
 TEST_F(PrintDocumentTest, APreviewAtTheDeviceResolutionEqualsTheComposedPrintPage) {
-  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "type1.prp", "--set", "398=1"}).exit_code, 0);
-  using Create = HGLOBAL (*)(LPCSTR);
-  using Release = BOOL (*)(HGLOBAL);
-  HGLOBAL props = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\type1.prp");
-  ASSERT_NE(props, nullptr);
-  ASSERT_EQ(binding_->GetOutputType(props), 1u);
-  BYTE geometry32[32] = {};
-  binding_->GetGeometry(props, geometry32);
-  const LONG width = static_cast<LONG>(platform::load_le32(geometry32 + 8));
-  const LONG height = static_cast<LONG>(platform::load_le32(geometry32 + 12));
-  const WORD resolution = static_cast<WORD>(platform::load_le32(geometry32));
-  ASSERT_EQ(resolution, 360);
-  Journal* journals[] = {journal_.get()};
-  ReplaySheetInfo sheet{};
+  const auto grey = drawfix::GreyPageJob();
+  for (const auto& [name, bytes] : {std::pair{"grey.drawcmd", &grey.page}, std::pair{"grey.drawobj", &grey.objects}})
+    std::ofstream(platform::DriveFolder('C') / "demo" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  struct Case {
+    const char* sheet;
+    const char* set;
+    DWORD type;
+    const char* page;
+    const char* objects;
+  } cases[] = {{"type1.prp", "398=1", 1, "C:\\demo\\demo.drawcmd", "C:\\demo\\demo.drawobj"},
+               {"type2.prp", "60=1", 2, "C:\\demo\\grey.drawcmd", "C:\\demo\\grey.drawobj"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", c.sheet, "--set", c.set})
+                  .exit_code,
+              0);
+    using Create = HGLOBAL (*)(LPCSTR);
+    using Release = BOOL (*)(HGLOBAL);
+    HGLOBAL props = platform::EntryAs<Create>(binding_->Proc(0))((std::string("C:\\WINDOWS\\") + c.sheet).c_str());
+    ASSERT_NE(props, nullptr);
+    ASSERT_EQ(binding_->GetOutputType(props), c.type);
+    ObjectStore store(c.objects);
+    PexJournal journal(nullptr, c.page, catalogue_.get());
+    journal.Index();
+    BYTE geometry32[32] = {};
+    binding_->GetGeometry(props, geometry32);
+    const LONG width = static_cast<LONG>(platform::load_le32(geometry32 + 8));
+    const LONG height = static_cast<LONG>(platform::load_le32(geometry32 + 12));
+    const WORD resolution = static_cast<WORD>(platform::load_le32(geometry32));
+    ASSERT_EQ(resolution, 360);
+    Journal* journals[] = {&journal};
+    ReplaySheetInfo sheet{};
 
-  PreviewRequest request{sizeof(PreviewRequest), 0, resolution};
-  PreviewGeometry geometry{};
-  std::vector<BYTE> preview;
-  DWORD stride = 0;
-  {
-    PreviewDocument document(PreviewBlock{12, &request, &geometry}, catalogue_.get(), &control_, props, binding_.get(),
-                             store_.get(), &init_);
-    ASSERT_EQ(static_cast<LONG>(geometry.preview_width), width);
-    ASSERT_EQ(static_cast<LONG>(geometry.preview_height), height);
-    stride = (geometry.preview_width * 3 + 3) / 4 * 4;
-    preview.assign(static_cast<std::size_t>(stride) * geometry.preview_height, 0);
-    ASSERT_EQ(document.PrintSheet(journals, 1, &sheet, preview.data(), static_cast<DWORD>(preview.size())), 1);
-  }
-
-  std::vector<BYTE> placements(static_cast<std::size_t>(binding_->GetPlacementCount(props)) * kPlacementEntrySize);
-  ASSERT_FALSE(placements.empty());
-  binding_->GetPlacements(props, placements.data(), static_cast<int>(placements.size()));
-  OneBandPlan plan;
-  plan.Setup(0, {static_cast<DWORD>(width), static_cast<DWORD>(height)}, {resolution, resolution},
-             {resolution, resolution});
-  PrintDevice24 device;
-  device.Attach(store_.get(), &plan);
-  MarkJournal marks(placements.data());
-  Journal* mark_journals[] = {&marks};
-  journal_->SetupSheet(props, binding_.get(), 0);
-  marks.SetupSheet(props, binding_.get(), 0);
-  BandElementLists page_lists(&plan), mark_lists(&plan);
-  AssignBands(&page_lists, journals, 1, placements.data(), nullptr);
-  AssignBands(&mark_lists, mark_journals, 1, placements.data(), nullptr);
-  plan.Reset();
-  plan.Next();
-  page_lists.ResetBands();
-  page_lists.NextBand();
-  mark_lists.ResetBands();
-  mark_lists.NextBand();
-  device.ClearBand();
-  device.RenderBand(journals, &page_lists, 1, placements.data());
-  device.RenderBand(mark_journals, &mark_lists, 1, placements.data());
-
-  std::size_t differing = 0, inked = 0;
-  for (LONG y = 0; y < height; ++y) {
-    const BYTE* printed = device.SurfaceBits(0) + static_cast<std::size_t>(y) * device.SurfaceStride(0);
-    const BYTE* shown = preview.data() + static_cast<std::size_t>(y) * stride;
-    for (LONG x = 0; x < width * 3; ++x) {
-      inked += printed[x] != 255;
-      if (printed[x] != shown[x] && differing++ == 0)
-        ADD_FAILURE() << "first difference at " << x / 3 << ", " << y << ": " << int(printed[x]) << " printed, "
-                      << int(shown[x]) << " previewed";
+    PreviewRequest request{sizeof(PreviewRequest), 0, resolution};
+    PreviewGeometry geometry{};
+    std::vector<BYTE> preview;
+    DWORD stride = 0;
+    {
+      PreviewDocument document(PreviewBlock{12, &request, &geometry}, catalogue_.get(), &control_, props,
+                               binding_.get(), &store, &init_);
+      ASSERT_EQ(static_cast<LONG>(geometry.preview_width), width);
+      ASSERT_EQ(static_cast<LONG>(geometry.preview_height), height);
+      stride = (geometry.preview_width * 3 + 3) / 4 * 4;
+      preview.assign(static_cast<std::size_t>(stride) * geometry.preview_height, 0);
+      ASSERT_EQ(document.PrintSheet(journals, 1, &sheet, preview.data(), static_cast<DWORD>(preview.size())), 1);
     }
+
+    std::vector<BYTE> placements(static_cast<std::size_t>(binding_->GetPlacementCount(props)) * kPlacementEntrySize);
+    ASSERT_FALSE(placements.empty());
+    binding_->GetPlacements(props, placements.data(), static_cast<int>(placements.size()));
+    OneBandPlan plan;
+    plan.Setup(0, {static_cast<DWORD>(width), static_cast<DWORD>(height)}, {resolution, resolution},
+               {resolution, resolution});
+    std::unique_ptr<RenderDevice> device;
+    if (c.type == 1) device = std::make_unique<PrintDevice24>();
+    else device = std::make_unique<PrintDevice8>();
+    device->Attach(&store, &plan);
+    MarkJournal marks(placements.data());
+    Journal* mark_journals[] = {&marks};
+    journal.SetupSheet(props, binding_.get(), 0);
+    marks.SetupSheet(props, binding_.get(), 0);
+    BandElementLists page_lists(&plan), mark_lists(&plan);
+    AssignBands(&page_lists, journals, 1, placements.data(), nullptr);
+    AssignBands(&mark_lists, mark_journals, 1, placements.data(), nullptr);
+    plan.Reset();
+    plan.Next();
+    page_lists.ResetBands();
+    page_lists.NextBand();
+    mark_lists.ResetBands();
+    mark_lists.NextBand();
+    device->ClearBand();
+    device->RenderBand(journals, &page_lists, 1, placements.data());
+    device->RenderBand(mark_journals, &mark_lists, 1, placements.data());
+
+    // The print plane has three bytes a pixel for type 1 and one for type 2,
+    // which every channel of the preview then shows.
+    const int pixel_bytes = c.type == 1 ? 3 : 1;
+    std::size_t differing = 0, inked = 0;
+    for (LONG y = 0; y < height; ++y) {
+      const BYTE* printed = device->SurfaceBits(0) + static_cast<std::size_t>(y) * device->SurfaceStride(0);
+      const BYTE* shown = preview.data() + static_cast<std::size_t>(y) * stride;
+      for (LONG x = 0; x < width * 3; ++x) {
+        const BYTE expected = printed[pixel_bytes == 3 ? x : x / 3];
+        inked += expected != 255;
+        if (expected != shown[x] && differing++ == 0)
+          ADD_FAILURE() << "first difference at " << x / 3 << ", " << y << " channel " << x % 3 << ": "
+                        << int(expected) << " printed, " << int(shown[x]) << " previewed";
+      }
+    }
+    EXPECT_GT(inked, 10000u);
+    EXPECT_EQ(differing, 0u);
+    journal.Close();
+    platform::EntryAs<Release>(binding_->Proc(1))(props);
   }
-  EXPECT_GT(inked, 10000u);
-  EXPECT_EQ(differing, 0u);
-  platform::EntryAs<Release>(binding_->Proc(1))(props);
 }
 
 }  // namespace

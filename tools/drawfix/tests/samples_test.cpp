@@ -101,7 +101,8 @@ TEST(Samples, BenchPageIsA4At720DpiWithAFullPagePhoto) {
 }
 
 TEST(Samples, NamesGiveTheirJobsAndUnknownNamesNothing) {
-  EXPECT_EQ(SampleNames(), (std::vector<std::string_view>{"every-kind", "demo", "bench-page", "photo", "photo-whole"}));
+  EXPECT_EQ(SampleNames(), (std::vector<std::string_view>{"every-kind", "demo", "bench-page", "photo", "photo-whole",
+                                                          "photo-broken"}));
   EXPECT_EQ(Sample("demo")->page, DemoJob().page);
   EXPECT_FALSE(Sample("every kind"));
 }
