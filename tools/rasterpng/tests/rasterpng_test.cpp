@@ -126,7 +126,7 @@ TEST_F(RasterPngTest, DocumentsOneAfterAnotherCountTheirPagesOn) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const Picture pages[] = {ReadPng(prefix.string() + "-1.png"), ReadPng(prefix.string() + "-2.png"),
                              ReadPng(prefix.string() + "-3.png"), ReadPng(prefix.string() + "-4.png")};
-    for (const Picture& page : pages) EXPECT_EQ(page.width, 16u);
+    for (const Picture& page : pages) ASSERT_EQ(page.width, 16u);
     // The six-plane document's first page has its cyan dot; the one-plane document's first page is black on white.
     EXPECT_LT(pages[0].at(0, 1)[0], 40);
     EXPECT_GT(pages[0].at(0, 1)[2], 200);
