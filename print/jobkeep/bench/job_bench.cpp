@@ -4,7 +4,8 @@
 // to a file; and three collated copies through page files beside one copy.
 // The generator passes bands through as checksums (argument 0) or halftones
 // them (argument 1). Each iteration runs the baseline and the jobs back to
-// back, so their ratios see the same load.
+// back, so their ratios see the same load, after one untimed print of each
+// route.
 //   BM_TenSheetJob: host_s (replayhost), job_s (pipe, one copy), copies3_s
 //     (page files, three collated copies), job_over_host, copies3_over_one
 //   BM_JobPeakResident: peak resident bytes of each route in a fresh process
@@ -71,9 +72,8 @@ void SetGeneratorMode(bool halftone) {
 
 fs::path SpoolHost() { return platform::DriveFolder('C') / "SPOOL"; }
 
-// A ten-sheet job of the bench page; each sheet's properties are the 720-dpi
-// model's default device mode printing colour as output type 1.
-journalfix::JobDescription BenchJob(const std::string& name, int copies, bool collate, bool page_files) {
+// A ten-sheet job of the bench page: its names and each sheet's options.
+journalfix::JobDescription BenchJobDescription(const std::string& name, int copies, bool collate, bool page_files) {
   journalfix::JobDescription job;
   job.journal_name = name + ".SJH";
   job.draw_object = name + ".SJO";
@@ -81,11 +81,6 @@ journalfix::JobDescription BenchJob(const std::string& name, int copies, bool co
   job.printer = "Demo Printer";
   job.port = "LPT1:";
   job.sample = "bench-page";
-  auto devmode = propkit::DefaultDevMode(propkit::CurrentServices(), "Demo Printer", "Demo Driver");
-  if (!devmode) throw std::runtime_error("the demo model gives no device mode");
-  devmode->set16(propkit::dm::AdjustMode, 1);
-  job.devmode.emplace();
-  std::memcpy(job.devmode->data(), devmode->data(), job.devmode->size());
   job.sheets.clear();
   for (int i = 0; i < kSheets; ++i) {
     journalfix::SheetDescription sheet;
@@ -93,6 +88,18 @@ journalfix::JobDescription BenchJob(const std::string& name, int copies, bool co
     sheet.options = {{7, copies}, {8, collate ? 1 : 0}, {5, page_files ? 1 : 0}};
     job.sheets.push_back(sheet);
   }
+  return job;
+}
+
+// Writes the job's files; each sheet's properties are the 720-dpi model's
+// default device mode printing colour as output type 1.
+journalfix::JobDescription BenchJob(const std::string& name, int copies, bool collate, bool page_files) {
+  journalfix::JobDescription job = BenchJobDescription(name, copies, collate, page_files);
+  auto devmode = propkit::DefaultDevMode(propkit::CurrentServices(), "Demo Printer", "Demo Driver");
+  if (!devmode) throw std::runtime_error("the demo model gives no device mode");
+  devmode->set16(propkit::dm::AdjustMode, 1);
+  job.devmode.emplace();
+  std::memcpy(job.devmode->data(), devmode->data(), job.devmode->size());
   std::string error;
   if (!journalfix::WriteJob(job, SpoolHost(), error)) throw std::runtime_error(error);
   return job;
@@ -100,10 +107,14 @@ journalfix::JobDescription BenchJob(const std::string& name, int copies, bool co
 
 std::string InSpool(const std::string& name) { return std::string(kSpoolFolder) + "\\" + name; }
 
-// The baseline's job files, written once and only read.
+// The baseline's job files, written once by the benchmarks and only read.
 const journalfix::JobDescription& BaselineJob() {
-  static const journalfix::JobDescription job = BenchJob("~QB00001", 1, false, false);
+  static const journalfix::JobDescription job = BenchJobDescription("~QB00001", 1, false, false);
   return job;
+}
+void WriteBaselineJob() {
+  static const bool written = (BenchJob("~QB00001", 1, false, false), true);
+  (void)written;
 }
 
 bool PrintWithReplayhost(std::string& error) {
@@ -166,8 +177,17 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void BM_TenSheetJob(benchmark::State& state) {
   UseJobMachine();
   SetGeneratorMode(state.range(0) != 0);
-  BaselineJob();
+  WriteBaselineJob();
   JobRunner runner;
+  // A first print pays for fresh memory and cold files; neither route's figure should.
+  {
+    std::string error;
+    const journalfix::JobDescription warm = BenchJob("~QW00001", 1, false, false);
+    if (!PrintWithReplayhost(error) || !runner.Run(warm, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
   double host = 0, one = 0, three = 0;
   double host_bytes = 0, one_bytes = 0, three_bytes = 0;
   const fs::path port = platform::DriveFolder('C') / "OUT" / "lpt1.prn";
@@ -220,7 +240,8 @@ void BM_TenSheetJob(benchmark::State& state) {
   state.counters["copies3_bytes"] = three_bytes;
   state.SetLabel(state.range(0) ? "halftoned" : "pass-through");
 }
-BENCHMARK(BM_TenSheetJob)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TenSheetJob)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TenSheetJob)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 bool PeakOf(const char* route, double& start, double& peak, std::string& error) {
   const auto run = platform::testing::RunProgram(fs::read_symlink("/proc/self/exe"), {"--job-peak", route});
@@ -237,10 +258,11 @@ bool PeakOf(const char* route, double& start, double& peak, std::string& error) 
 void BM_JobPeakResident(benchmark::State& state) {
   UseJobMachine();
   SetGeneratorMode(true);
-  BaselineJob();
+  WriteBaselineJob();
   double job_start = 0, job_peak = 0, host_start = 0, host_peak = 0;
   for (auto _ : state) {
     std::string error;
+    BenchJob("~QP00001", 1, false, false);
     if (!PeakOf("replayhost", host_start, host_peak, error) || !PeakOf("controller", job_start, job_peak, error)) {
       state.SkipWithError(error.c_str());
       break;
@@ -251,6 +273,7 @@ void BM_JobPeakResident(benchmark::State& state) {
   state.counters["job_above_host_MiB"] = (job_peak - host_peak) / 1048576.0;
   state.counters["host_start_MiB"] = host_start / 1048576.0;
   state.counters["job_start_MiB"] = job_start / 1048576.0;
+  state.counters["job_above_host_from_start_MiB"] = ((job_peak - job_start) - (host_peak - host_start)) / 1048576.0;
 }
 BENCHMARK(BM_JobPeakResident)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -273,7 +296,8 @@ int PrintPeakInChild(const char* route) {
     start = StatusField("VmRSS");
     ok = PrintWithReplayhost(error);
   } else if (which == "controller") {
-    const journalfix::JobDescription job = BenchJob("~QP00001", 1, false, false);
+    // The parent wrote the job: writing it here would count drawfix's page in the peak.
+    const journalfix::JobDescription job = BenchJobDescription("~QP00001", 1, false, false);
     start = StatusField("VmRSS");
     JobRunner runner;
     ok = runner.Run(job, error);

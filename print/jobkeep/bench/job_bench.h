@@ -4,10 +4,10 @@
 
 namespace jobkeep::bench {
 
-// Runs as a child of BM_JobPeakResident: prints the ten-sheet job once, through
-// the controller ("controller") or replayhost's session ("replayhost"), in the
-// current machine root, and writes the resident bytes before and the peak
-// after; the exit code.
+// Runs as a child of BM_JobPeakResident: prints the ten-sheet job the parent
+// wrote once, through the controller ("controller") or replayhost's session
+// ("replayhost"), in the current machine root, and writes the resident bytes
+// before and the peak after; the exit code.
 int PrintPeakInChild(const char* route);
 
 }  // namespace jobkeep::bench
