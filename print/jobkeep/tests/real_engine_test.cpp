@@ -49,7 +49,9 @@ class RealEngineJob : public testing::JournalFixture {
     testing::ProgressHost() = {&host_context_, controller_.get()};
   }
   void TearDown() override {
-    if (controller_) EXPECT_EQ(controller_->StartJob(nullptr), 1);
+    if (controller_) {
+      EXPECT_EQ(controller_->StartJob(nullptr), 1);
+    }
     testing::ProgressHost() = {};
     controller_.reset();
     if (engine_) engine_->Release();
