@@ -6,6 +6,7 @@
 
 #include "drawfix/draw_command_writer.h"
 #include "drawfix/draw_object_writer.h"
+#include "drawfix/samples.h"
 
 namespace journalfix {
 
@@ -95,21 +96,63 @@ std::vector<std::uint8_t> DrawObjectFile(std::uint16_t delete_flag, std::uint16_
   return writer.Take();
 }
 
-bool WriteJob(const JobDescription& job, const std::filesystem::path& folder) {
+std::string PropertiesName(const JobDescription& job, int sheet) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "_%03d.SJP", sheet);
+  return job.journal_name.substr(0, job.journal_name.rfind('.')) + suffix;
+}
+
+propfix::Bytes PropertiesFile(const propfix::DevModeBytes& devmode, const SheetDescription& sheet, std::string& error) {
+  propfix::DevModeBytes bytes = devmode;
+  if (!propfix::ApplyReplayOptions(bytes, sheet.options, error)) return {};
+  // The record sits after a header of 64 bytes, as the spooling side leaves it.
+  return propfix::PropsFile(bytes, 64);
+}
+
+bool WriteJob(const JobDescription& job, const std::filesystem::path& folder, std::string& error) {
+  auto write = [&error](const std::filesystem::path& path, const void* data, std::size_t size) {
+    if (WriteBytes(path, data, size)) return true;
+    error = "cannot write " + path.string();
+    return false;
+  };
+  std::optional<drawfix::RecordedJob> sample;
+  if (!job.sample.empty() && !(sample = drawfix::Sample(job.sample))) {
+    error = "drawfix has no sample \"" + job.sample + "\"";
+    return false;
+  }
   const std::string text = JournalText(job);
-  if (!WriteBytes(folder / job.journal_name, text.data(), text.size())) return false;
+  if (!write(folder / job.journal_name, text.data(), text.size())) return false;
+  drawfix::Bytes empty_page;
+  if (!sample) {
+    drawfix::DrawCommandWriter page;
+    page.End();
+    empty_page = page.Take();
+  }
+  const drawfix::Bytes& page = sample ? sample->page : empty_page;
   for (std::size_t sheet = 0; sheet < job.sheets.size(); ++sheet) {
-    for (int i = 0; i < job.sheets[sheet].draw_commands; ++i) {
-      drawfix::DrawCommandWriter page;
-      page.End();
-      const auto bytes = page.Take();
-      if (!WriteBytes(folder / DrawCommandName(job, static_cast<int>(sheet), i), bytes.data(), bytes.size())) {
-        return false;
-      }
+    const SheetDescription& description = job.sheets[sheet];
+    for (int i = 0; i < description.draw_commands; ++i) {
+      if (!write(folder / DrawCommandName(job, static_cast<int>(sheet), i), page.data(), page.size())) return false;
+    }
+    if (job.devmode && !description.properties.empty()) {
+      const propfix::Bytes properties = PropertiesFile(*job.devmode, description, error);
+      if (properties.empty()) return false;
+      if (!write(folder / description.properties, properties.data(), properties.size())) return false;
     }
   }
-  const auto objects = DrawObjectFile(1, job.draw_object_references);
-  return WriteBytes(folder / job.draw_object, objects.data(), objects.size());
+  auto objects = sample ? sample->objects : DrawObjectFile(1, job.draw_object_references);
+  if (objects.size() >= 12) {  // the header's delete flag and reference count
+    objects[8] = 1;
+    objects[9] = 0;
+    objects[10] = static_cast<std::uint8_t>(job.draw_object_references);
+    objects[11] = static_cast<std::uint8_t>(job.draw_object_references >> 8);
+  }
+  return write(folder / job.draw_object, objects.data(), objects.size());
+}
+
+bool WriteJob(const JobDescription& job, const std::filesystem::path& folder) {
+  std::string error;
+  return WriteJob(job, folder, error);
 }
 
 std::string DeletionList(const std::vector<std::string>& paths) {

@@ -1,15 +1,19 @@
 // journalfix: writes print jobs the way the outside spooling side does (the
-// journal, its sheets' draw-command files and the shared draw-object file),
-// deferred-deletion lists, and broken journals, for the job queue's tests.
+// journal, its sheets' draw-command files, their print-properties files and
+// the shared draw-object file), deferred-deletion lists, and broken journals,
+// for the job queue's tests.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/records.h"
+#include "propfix.h"
+#include "replay_option_settings.h"
 
 namespace journalfix {
 
@@ -22,6 +26,8 @@ struct SheetDescription {
   int draw_commands = 1;
   std::string attribute = "MONO:0,DIB:0";
   std::string properties;  // the sheet's print-properties file name; empty: none
+  // The replay options its print-properties file answers (see propfix).
+  std::vector<propfix::ReplayOptionSetting> options;
 };
 
 struct JobDescription {
@@ -37,6 +43,12 @@ struct JobDescription {
   std::uint16_t draw_object_references = 1;
   std::vector<SheetDescription> sheets{SheetDescription{}};
   std::string end = "End";  // "End", "Abort", or empty while the job still spools
+  // Every page is this drawfix sample's page, and the draw-object file its
+  // objects; empty: pages that draw nothing.
+  std::string sample;
+  // The device mode the sheets' print-properties files start from; without
+  // it no print-properties file is written (the name still stands in the journal).
+  std::optional<propfix::DevModeBytes> devmode;
 };
 
 // The draw-command file name of sheet `sheet`, file `index` of a job.
@@ -48,8 +60,19 @@ std::string SheetLines(const JobDescription& job, int sheet);
 std::string EndLine(std::string_view end);
 std::string JournalText(const JobDescription& job);
 
-// Writes the journal, every draw-command file and the draw-object file into a
-// host folder; false when a file cannot be written.
+// The print-properties file name of sheet `sheet` of a job, for sheets that
+// need a file of their own.
+std::string PropertiesName(const JobDescription& job, int sheet);
+
+// The print-properties file of a sheet: the job's device mode with the
+// sheet's options; empty with the reason when an option cannot be set.
+propfix::Bytes PropertiesFile(const propfix::DevModeBytes& devmode, const SheetDescription& sheet, std::string& error);
+
+// Writes the journal, every draw-command file, the print-properties files
+// (when the job has a device mode) and the draw-object file into a host
+// folder; false with the reason when a file cannot be written or a sheet's
+// options cannot be set.
+bool WriteJob(const JobDescription& job, const std::filesystem::path& folder, std::string& error);
 bool WriteJob(const JobDescription& job, const std::filesystem::path& folder);
 
 // A draw-object file with this header (delete flag at 8, count at 10) and one pen.

@@ -1,7 +1,13 @@
 // journalfix: writes jobs as the outside spooling side does, for tests and demos.
 //   journalfix write <description> <folder>   a job; description: comma-separated
 //        sheets=N, commands=N, references=N, port=P, printer=P, spool=<Windows folder>,
-//        name=<journal file name>, end=End|Abort|none
+//        name=<journal file name>, end=End|Abort|none, sample=<drawfix sample>,
+//        properties=yes, and replay options of the sheets' print-properties
+//        files: layout=N, deselected=MASK, page-files=0|1, copies=N, collate=0|1,
+//        reverse=0|1, progress=0|1, preview=0|1, watermark=0|1,
+//        watermark-entry=N, copy-document=0|1, mirror=0..3. With properties=yes
+//        or any option, each sheet gets a print-properties file made from the
+//        printer model's default device mode on the machine root.
 //   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets, line by line
 //   journalfix end <journal> End|Abort          appends the end of the document
 //   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
@@ -11,15 +17,21 @@
 //   journalfix list <list> <path>...            a deferred-deletion list
 // Paths on the command line are host paths.
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "drawfix/samples.h"
 #include "journalfix.h"
+#include "model_lookups.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
+#include "services.h"
 
 namespace {
 
@@ -36,9 +48,44 @@ bool Number(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
+bool SignedNumber(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The default device mode of the printer's model, from the printer's driver on the machine root.
+bool PrinterDevMode(const std::string& printer, propfix::DevModeBytes& bytes) {
+  HANDLE handle = nullptr;
+  if (!OpenPrinterA(printer.c_str(), &handle, nullptr)) {
+    std::fprintf(stderr, "journalfix: no printer \"%s\" (error %lu)\n", printer.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  DWORD needed = 0;
+  GetPrinterA(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  const bool read = needed > 0 && GetPrinterA(handle, 2, info.data(), needed, &needed);
+  ClosePrinter(handle);
+  if (!read) {
+    std::fprintf(stderr, "journalfix: cannot read printer \"%s\" (error %lu)\n", printer.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  const char* driver = reinterpret_cast<const PRINTER_INFO_2A*>(info.data())->pDriverName;
+  auto devmode = propkit::DefaultDevMode(propkit::CurrentServices(), printer, driver ? driver : "");
+  if (!devmode) {
+    std::fprintf(stderr, "journalfix: the model of printer \"%s\" gives no default device mode\n", printer.c_str());
+    return false;
+  }
+  std::memcpy(bytes.data(), devmode->data(), bytes.size());
+  return true;
+}
+
 bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
   int sheets = 1;
   int commands = 1;
+  bool properties = false;
+  std::vector<propfix::ReplayOptionSetting> options;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -51,7 +98,15 @@ bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
     const std::string_view key = item.substr(0, equals);
     const std::string value(item.substr(equals + 1));
     int number = 0;
-    if (key == "sheets" && Number(value, number)) {
+    const int option = propfix::ReplayOptionId(key);
+    if (option >= 0 && SignedNumber(value, number)) {
+      options.push_back({option, number});
+      properties = true;
+    } else if (key == "properties" && value == "yes") {
+      properties = true;
+    } else if (key == "sample" && drawfix::Sample(value)) {
+      job.sample = value;
+    } else if (key == "sheets" && Number(value, number)) {
       sheets = number;
     } else if (key == "commands" && Number(value, number)) {
       commands = number;
@@ -73,9 +128,20 @@ bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
       return false;
     }
   }
-  journalfix::SheetDescription sheet;
-  sheet.draw_commands = commands;
-  job.sheets.assign(static_cast<std::size_t>(sheets), sheet);
+  job.sheets.clear();
+  for (int i = 0; i < sheets; ++i) {
+    journalfix::SheetDescription sheet;
+    sheet.draw_commands = commands;
+    if (properties) {
+      sheet.properties = journalfix::PropertiesName(job, i);
+      sheet.options = options;
+    }
+    job.sheets.push_back(sheet);
+  }
+  if (properties) {
+    job.devmode.emplace();
+    if (!PrinterDevMode(job.printer, *job.devmode)) return false;
+  }
   return true;
 }
 
@@ -103,7 +169,10 @@ int main(int argc, char** argv) {
   if (command == "write" && argc == 4) {
     journalfix::JobDescription job;
     if (!ParseDescription(argv[2], job)) return 2;
-    return journalfix::WriteJob(job, argv[3]) ? 0 : Fail("write the job into", argv[3]);
+    std::string error;
+    if (journalfix::WriteJob(job, argv[3], error)) return 0;
+    std::fprintf(stderr, "journalfix: %s\n", error.c_str());
+    return 1;
   }
   if (command == "grow" && (argc == 4 || argc == 5)) {
     int count = 0;

@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: rasterpng [--plane K] STREAM OUT_PREFIX\n"
-    "  Writes OUT_PREFIX-N.png for page N of STREAM: the ink planes printed in\n"
+    "  Writes OUT_PREFIX-N.png for the Nth page of STREAM (documents one after\n"
+    "  another count on): the ink planes printed in\n"
     "  their colours on white, or with --plane K plane K alone as black dots.\n";
 
 int Fail(const std::string& message) {
@@ -73,7 +74,9 @@ int main(int argc, char** argv) {
       ++pages;
       return true;
     }
-    const std::string path = prefix + "-" + std::to_string(page.number) + ".png";
+    // Files count pages in stream order: a port's file holds one document
+    // after another, each numbering its pages from 1.
+    const std::string path = prefix + "-" + std::to_string(pages + 1) + ".png";
     if (!rasterpng::WritePagePng(page, plane, path, page_error)) return false;
     std::printf("%s: page %u, %u x %u dots, %u plane(s)%s\n", path.c_str(), page.number, page.width, page.height,
                 page.planes, page.cancelled ? ", cancelled" : "");

@@ -24,7 +24,7 @@ std::atomic<std::size_t> live_bytes{0};
 
 struct Sandbox {
   Sandbox() {
-    const auto root = std::filesystem::temp_directory_path() / ("jobkeep-bench-" + std::to_string(std::random_device()()));
+    root = std::filesystem::temp_directory_path() / ("jobkeep-bench-" + std::to_string(std::random_device()()));
     platform::SetMachineRoot(root);
     platform::EnsureMachineRootLayout();
     CreateDirectoryA("C:\\SPOOL", nullptr);
@@ -41,10 +41,13 @@ struct Sandbox {
     return std::string("C:\\SPOOL\\") + name;
   }
   std::filesystem::path Host(const char* name) { return platform::DriveFolder('c') / "SPOOL" / name; }
+  std::filesystem::path root;
 };
 
+// The job benchmarks print in a machine root of their own: each use makes this one current.
 Sandbox& sandbox() {
   static Sandbox instance;
+  platform::SetMachineRoot(instance.root);
   return instance;
 }
 
@@ -134,4 +137,3 @@ void operator delete(void* pointer) noexcept {
 }
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
-BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,10 +104,10 @@ class CJournal {
     std::int16_t id;
     std::uint32_t offset;  // of the NUL-terminated value in values_
   };
-
-  const char* Value(const Entry& entry) const { return values_.data() + entry.offset; }
+  const char* Value(const Entry& entry) const { return values_.get() + entry.offset; }
   void ClearEntries();
-  bool ParseText(std::string_view text);
+  bool ReadWhole(HANDLE file, std::size_t expected);
+  std::size_t ParseInPlace(char* text, std::size_t size);
   int AttributeItem(int sheet, int index, std::string_view item);
   const char* Found(const char* value);
   bool DeletionAllowed(const std::string& full_path, std::string_view folder_of);
@@ -114,7 +115,10 @@ class CJournal {
 
   int status_ = kJournalOk;
   std::vector<Entry> entries_;
-  std::string values_;  // every value, each followed by a NUL
+  // The file as read, parsed in place: every value moved to the front, each
+  // followed by a NUL.
+  std::unique_ptr<char[]> values_;
+  std::size_t values_capacity_ = 0;
   std::size_t cursor_ = 0;
   std::string path_;
   std::string path_buffer_;

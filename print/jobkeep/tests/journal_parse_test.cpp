@@ -23,12 +23,42 @@ TEST_F(JournalParse, ValuesAsTheWriterLeavesThem) {
       {"junk line\nPrinterName=after junk\n", kKeyPrinterName, "after junk"},
       {"PrinterName=first\nPrinterName=second\n", kKeyPrinterName, "first"},
       {"SysSpoolDataType=RAW", kKeySysSpoolDataType, "RAW"},  // a last line without LF
+      {"PrinterNameX=no\nPrinterNam=no\nPrinterName\nPrinterName=yes\n", kKeyPrinterName, "yes"},
+      {"SysPrintOption=1\nSpoolStartTime=2\n", kKeySpoolStartTime, "2"},  // one key's length, another's start
+      {"DrawObject==x=\n", kKeyDrawObject, "=x="},
   };
   for (const Case& c : cases) {
     CJournal journal(PutJournal(c.line));
     ASSERT_EQ(journal.status(), kJournalOk) << c.line;
     EXPECT_STREQ(journal.Lookup(c.id, true), c.value) << c.line;
     EXPECT_EQ(journal.status(), kJournalOk) << c.line;
+  }
+}
+
+TEST_F(JournalParse, AJournalReadAgainAfterARewriteHoldsOnlyTheNewValues) {
+  // Shorter, then much longer than the first text: the values are read in
+  // place, in the block of the last read while it is big enough.
+  const std::string texts[] = {
+      "PrinterName=first printer\nDocumentName=first document\n",
+      "PrinterName=p\n",
+      "PrinterName=" + std::string(9000, 'q') + "\nDocumentName=" + std::string(5000, 'd') + "\n",
+  };
+  const std::string path = PutJournal(texts[0]);
+  CJournal journal(path);
+  EXPECT_STREQ(journal.Lookup(kKeyDocumentName, true), "first document");
+  for (const std::string& text : texts) {
+    Put(path, "QUARN JOURNAL VF0300 VC0300\nSpoolPath=C:\\SPOOL\n" + text);
+    journal.Parse();
+    ASSERT_EQ(journal.status(), kJournalOk);
+    const std::size_t printer = text.find("PrinterName=") + 12;
+    EXPECT_EQ(journal.Lookup(kKeyPrinterName, true), text.substr(printer, text.find('\n') - printer));
+    const std::size_t document = text.find("DocumentName=");
+    if (document == std::string::npos) {
+      EXPECT_STREQ(journal.Lookup(kKeyDocumentName, true), "");
+      EXPECT_EQ(journal.status(), kJournalMissing);
+    } else {
+      EXPECT_EQ(journal.Lookup(kKeyDocumentName, true), text.substr(document + 13, text.size() - document - 14));
+    }
   }
 }
 

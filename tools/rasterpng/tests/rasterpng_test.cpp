@@ -114,6 +114,28 @@ TEST_F(RasterPngTest, WritesEveryPageInInkColoursFromFramedOrBarePayloads) {
   }
 }
 
+TEST_F(RasterPngTest, DocumentsOneAfterAnotherCountTheirPagesOn) {
+  // A port's file: two documents, each numbering its pages from 1.
+  for (bool framed : {true, false}) {
+    auto first = TwoPages(6, framed);
+    const auto second = TwoPages(1, framed);
+    first.insert(first.end(), second.begin(), second.end());
+    const auto stream = Write("port.prn", first);
+    const fs::path prefix = dir_.path() / (framed ? "framed" : "bare");
+    auto run = platform::testing::RunProgram(Tool(), {stream.string(), prefix.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const Picture pages[] = {ReadPng(prefix.string() + "-1.png"), ReadPng(prefix.string() + "-2.png"),
+                             ReadPng(prefix.string() + "-3.png"), ReadPng(prefix.string() + "-4.png")};
+    for (const Picture& page : pages) ASSERT_EQ(page.width, 16u);
+    // The six-plane document's first page has its cyan dot; the one-plane document's first page is black on white.
+    EXPECT_LT(pages[0].at(0, 1)[0], 40);
+    EXPECT_GT(pages[0].at(0, 1)[2], 200);
+    EXPECT_LT(pages[2].at(0, 1)[0], 40);
+    EXPECT_LT(pages[2].at(0, 1)[2], 40);
+    EXPECT_FALSE(fs::exists(prefix.string() + "-5.png"));
+  }
+}
+
 TEST_F(RasterPngTest, OnePlaneAloneIsBlackDotsOnWhite) {
   const auto stream = Write("doc.prn", TwoPages(6, true));
   const fs::path prefix = dir_.path() / "plane";

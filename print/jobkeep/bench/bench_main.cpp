@@ -1,0 +1,17 @@
+// The one main of jobkeep_bench. `--job-peak ROUTE` runs as a child of the
+// peak-memory benchmark, so that each route's memory is measured in a fresh
+// process.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/job_bench.h"
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--job-peak") return jobkeep::bench::PrintPeakInChild(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
