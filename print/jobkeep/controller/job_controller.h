@@ -57,6 +57,14 @@ class CJobController final : public OutputControl, public ReplayControl {
   void CloseJob();
   // Replay and output done.
   int IsPrintingDone();
+  // The progress clock's reading, under the lock.
+  DWORD ComputeProgress(ProgressReading& reading);
+  // Pause and resume as the progress channel's commands ask; 0 until a
+  // handler is set.
+  using ProgressCommandHandler = std::function<int(CJobController&)>;
+  void SetProgressCommandHandlers(ProgressCommandHandler pause, ProgressCommandHandler resume);
+  int PauseFromProgress();
+  int ResumeFromProgress();
 
   // The progress worker's rendezvous.
   int WaitProgressStart();
@@ -183,6 +191,8 @@ class CJobController final : public OutputControl, public ReplayControl {
   // they first touch the controller.
   HANDLE constructed_ = nullptr;
   std::unique_ptr<JobWorkers> workers_;
+  ProgressCommandHandler progress_pause_;
+  ProgressCommandHandler progress_resume_;
 };
 
 }  // namespace jobkeep
