@@ -14,8 +14,8 @@ class ControllerProgressSource final : public ProgressSource {
   int IsPrintingDone() override { return controller_.IsPrintingDone(); }
   DWORD ComputeProgress(ProgressReading& reading) override { return controller_.ComputeProgress(reading); }
   bool IsPaused() override { return (controller_.GetFlags() & kStatePaused) != 0; }
-  int Pause() override { return controller_.PauseFromProgress(); }
-  int Resume() override { return controller_.ResumeFromProgress(); }
+  int Pause() override { return controller_.Pause(); }
+  int Resume() override { return controller_.Resume(); }
   void Abort(int reason, DWORD code) override { controller_.Abort(reason, code); }
   std::string GetPrinterName() override { return controller_.GetPrinterName(); }
   std::string GetOutputName() override { return controller_.GetOutputName(); }

@@ -1,12 +1,13 @@
 // A job that asks for progress (replay option 10) publishes it on the
-// progress channel while it prints, and a status window's cancel written
-// into item 201 from another process aborts it. The stand-in engine, the
+// progress channel while it prints, and a status window's pause, resume and
+// cancel written into item 201 from another process act on it. The stand-in engine, the
 // real spool transport and the platform spooler with LPT1: as a file.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -92,7 +93,7 @@ class ControllerPublishingProgress : public testing::JournalFixture {
   std::unique_ptr<CJobController> controller_;
 };
 
-TEST_F(ControllerPublishingProgress, ItemsAppearWhilePrintingAndACancelFromAnotherProcessAborts) {
+TEST_F(ControllerPublishingProgress, ItemsAppearWhilePrintingAndCommandsFromAnotherProcessPauseResumeAndCancel) {
   journalfix::JobDescription job;
   job.printer = "Demo Printer";
   job.port = "LPT1:";
@@ -115,6 +116,22 @@ TEST_F(ControllerPublishingProgress, ItemsAppearWhilePrintingAndACancelFromAnoth
   EXPECT_NE(items.find("item 21 = 7 1 9 (signalled 1)"), std::string::npos) << "no device mode: " << items;
   EXPECT_NE(items.find("item 101 = 0x1"), std::string::npos) << items;
   EXPECT_EQ(items.find("item 104"), std::string::npos) << "no estimate yet: " << items;
+
+  // Pause and resume through item 201, each acting once within a cycle.
+  auto wait_for = [&](const std::function<bool()>& condition) {
+    for (int i = 0; i < 300 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  };
+  ASSERT_EQ(Progview({"command", "Demo Printer", "LPT1:", std::to_string(id), "pause"}).exit_code, 0);
+  ASSERT_TRUE(wait_for([&] { return (controller_->GetFlags() & kStatePaused) != 0; }));
+  ASSERT_TRUE(wait_for([&] {
+    return Progview({"items", "Demo Printer", "LPT1:"}).output.find("item 101 = 0x11 (signalled 1)") != std::string::npos;
+  })) << "paused: 0x11 without a further signal";
+  ASSERT_EQ(Progview({"command", "Demo Printer", "LPT1:", std::to_string(id), "resume"}).exit_code, 0);
+  ASSERT_TRUE(wait_for([&] { return (controller_->GetFlags() & kStatePaused) == 0; }));
+  ASSERT_TRUE(wait_for([&] {
+    return Progview({"items", "Demo Printer", "LPT1:"}).output.find("item 101 = 0x1 ") != std::string::npos;
+  }));
 
   auto cancel = Progview({"command", "Demo Printer", "LPT1:", std::to_string(id), "cancel"});
   ASSERT_EQ(cancel.exit_code, 0) << cancel.output;
