@@ -1,5 +1,7 @@
-// Entries of the progress-channel stand-in. Each runs under the store's lock
-// and leaves one line "NAME(args) -> result" in state/progchan-calls.log.
+// Entries of the progress-channel stand-in. Each runs under the store's lock;
+// each call that may change the store leaves one line "NAME(args) -> result"
+// in state/progchan-calls.log. Reads that change nothing (a reader polls them
+// all the time) are not logged, except a command taken by the channel.
 #include <cstdio>
 #include <string>
 
@@ -23,16 +25,19 @@ std::string Hex(DWORD value) {
 
 std::string Quoted(const char* text) { return text != nullptr ? "\"" + std::string(text) + "\"" : "null"; }
 
+enum class Logged { kAlways, kNever, kCommandTaken };
+
 // Runs `body` under the lock and logs the call; 0 with the store's error when
 // the store cannot be opened.
 template <class Body>
-DWORD RunEntry(const char* name, const std::string& args, Body body) {
+DWORD RunEntry(const char* name, const std::string& args, Body body, Logged logged = Logged::kAlways) {
   SharedStore* shared = SharedStore::Acquire();
   if (shared == nullptr) return 0;
   StoreCall call(*shared);
   DWORD result = body(shared->store());
   DWORD error = GetLastError();
-  shared->Log(std::string(name) + "(" + args + ") -> " + Hex(result));
+  if (logged == Logged::kAlways || (logged == Logged::kCommandTaken && result != 0))
+    shared->Log(std::string(name) + "(" + args + ") -> " + Hex(result));
   SetLastError(error);
   return result;
 }
@@ -79,12 +84,14 @@ BOOL PgGetItem(DWORD handle, DWORD job, DWORD item, LPVOID buffer, DWORD size, L
   return RunEntry("PgGetItem",
                   Hex(handle) + ", " + Hex(job) + ", " + std::to_string(item) + ", " + (buffer ? "buffer" : "null") + ", " +
                       std::to_string(size),
-                  [&](ChannelStore& store) { return store.GetItem(handle, job, item, buffer, size, size_out); });
+                  [&](ChannelStore& store) { return store.GetItem(handle, job, item, buffer, size, size_out); },
+                  item == PROGITEM_COMMAND && buffer != nullptr && (handle >> 28) == 1 ? Logged::kCommandTaken
+                                                                                       : Logged::kNever);
 }
 
 BOOL PgGetItemSignals(DWORD handle, DWORD job, DWORD item, LPDWORD count) {
   return RunEntry("PgGetItemSignals", Hex(handle) + ", " + Hex(job) + ", " + std::to_string(item),
-                  [&](ChannelStore& store) { return store.GetItemSignals(handle, job, item, count); });
+                  [&](ChannelStore& store) { return store.GetItemSignals(handle, job, item, count); }, Logged::kNever);
 }
 
 DWORD PgOpenReader(LPCSTR printer, LPCSTR port, DWORD kind, LPCSTR data) {
@@ -97,7 +104,7 @@ BOOL PgCloseReader(DWORD reader) {
 }
 
 BOOL PgHasJobs(DWORD reader) {
-  return RunEntry("PgHasJobs", Hex(reader), [&](ChannelStore& store) { return store.HasJobs(reader); });
+  return RunEntry("PgHasJobs", Hex(reader), [&](ChannelStore& store) { return store.HasJobs(reader); }, Logged::kNever);
 }
 
 DWORD PgNextJob(DWORD reader) {
@@ -105,7 +112,8 @@ DWORD PgNextJob(DWORD reader) {
 }
 
 BOOL PgJobAlive(DWORD reader, DWORD job) {
-  return RunEntry("PgJobAlive", Hex(reader) + ", " + Hex(job), [&](ChannelStore& store) { return store.JobAlive(reader, job); });
+  return RunEntry("PgJobAlive", Hex(reader) + ", " + Hex(job), [&](ChannelStore& store) { return store.JobAlive(reader, job); },
+                  Logged::kNever);
 }
 
 BOOL PgBeginJob(DWORD reader, DWORD job) {

@@ -1,6 +1,6 @@
 // The one store of the machine root: the image lives in the named file
 // mapping "progchan.store", guarded by the named mutex "progchan.lock", so
-// every process of the root sees the same channels. Each call is logged to
+// every process of the root sees the same channels. Calls are logged to
 // state/progchan-calls.log.
 #pragma once
 

@@ -253,6 +253,10 @@ TEST_F(SharedChannelTest, AnotherProcessReadsItemsAndWritesTheCommand) {
   EXPECT_NE(log.find("PgCreate(\"Photo Printer\", \"LPT1:\", 1, 0) -> 0x1"), std::string::npos) << log;
   EXPECT_NE(log.find("PgSetItem("), std::string::npos);
   EXPECT_NE(log.find("PgDestroy("), std::string::npos);
+  // The reader's polls change nothing and stay out of the log; the command taken does not.
+  EXPECT_EQ(log.find("PgHasJobs("), std::string::npos) << log;
+  EXPECT_NE(log.find(", 201, buffer, 4) -> 0x1"), std::string::npos) << log;
+  EXPECT_EQ(log.find(", 101, buffer, 4)"), std::string::npos) << log;
 }
 
 TEST_F(SharedChannelTest, EntriesWithoutAStoreFailCleanly) {
