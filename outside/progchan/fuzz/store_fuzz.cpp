@@ -29,8 +29,10 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto image = std::make_unique<progchan::StoreImage>();
-  progchan::ChannelStore store(image.get());
+  // One image for every run, blanked each time: no large allocation per run.
+  static auto* const image = new progchan::StoreImage;
+  std::memset(image, 0, sizeof *image);
+  progchan::ChannelStore store(image);
   Input in{data, size};
   std::vector<DWORD> handles = {0};
   const char* names[] = {"P", "p", "Q", "LPT1:", ""};
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 15: {
         // Scribble on the shared image.
         std::size_t offset = in.Dword() % sizeof(progchan::StoreImage);
-        reinterpret_cast<std::uint8_t*>(image.get())[offset] = in.Byte();
+        reinterpret_cast<std::uint8_t*>(image)[offset] = in.Byte();
         break;
       }
     }
