@@ -47,8 +47,6 @@ class ControllerPublishingProgress : public testing::JournalFixture {
     ASSERT_TRUE(demomachine::Install(machine, error)) << error;
     ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
     ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
-    std::ofstream(platform::StateFolder() / "vigilinfo.ini")
-        << "[Demo Printer]\nProgressProgram=C:\\WINDOWS\\SYSTEM\\progview\n";
 
     spool_ = std::make_unique<CSpoolIoModule>();
     ReplayInitBlock init{sizeof(ReplayInitBlock), &host_context_, GetModuleHandleA(nullptr)};
@@ -138,6 +136,9 @@ TEST_F(ControllerPublishingProgress, ItemsAppearWhilePrintingAndCommandsFromAnot
   for (int i = 0; i < 500 && !controller_->IsFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(controller_->IsFinished());
   EXPECT_EQ(controller_->GetAbortCode(), 0u);
+  // The demo machine names progview as the progress program, and it followed the job.
+  EXPECT_NE(State("progview.log").find("job " + std::to_string(id) + " item 101 = 0x11"), std::string::npos)
+      << State("progview.log");
   auto after = Progview({"items", "Demo Printer", "LPT1:"});
   EXPECT_EQ(after.exit_code, 1) << "the channel goes with the job: " << after.output;
   for (const auto& entry : std::filesystem::directory_iterator(platform::TempFolder()))
