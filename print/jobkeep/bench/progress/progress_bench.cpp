@@ -1,8 +1,9 @@
 // Progress channel costs on the paths callers take: an item written through
 // "progchan.dll" until a reader in another process sees it, beside a bare
-// word in a named file mapping between the same two processes; and one
-// progress cycle of the publication, beside the named mutex every channel
-// call takes.
+// word in a named file mapping between the same two processes; one progress
+// cycle of the publication, beside the named mutex every channel call takes;
+// and a status window's command in item 201 until the job is paused or
+// resumed, beside the 500 ms cycle.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -211,6 +214,61 @@ void BM_NamedMutexTakeAndReleaseBaseline(benchmark::State& state) {
   CloseHandle(mutex);
 }
 BENCHMARK(BM_NamedMutexTakeAndReleaseBaseline)->Unit(benchmark::kMicrosecond);
+
+// A printing job whose pause and resume record when they were called.
+class TimedCommandJob : public SteadyJob {
+ public:
+  int IsPrintingDone() override { return done.load() ? 1 : 0; }
+  bool IsPaused() override { return paused.load(); }
+  int Pause() override {
+    acted_ns.store(NowNs());
+    paused.store(true);
+    return 1;
+  }
+  int Resume() override {
+    acted_ns.store(NowNs());
+    paused.store(false);
+    return 1;
+  }
+  std::atomic<bool> done{false};
+  std::atomic<bool> paused{false};
+  std::atomic<std::uint64_t> acted_ns{0};
+};
+
+// Item 201 written by a status window at a random moment of the cycle, until
+// the running publication pauses (or resumes) the job: the command's latency
+// over the real 500 ms cycle.
+void BM_Item201CommandLatency(benchmark::State& state) {
+  platform::testing::InstallBuiltModules();
+  TimedCommandJob job;
+  std::thread publication([&] { RunProgress(job); });
+  Channel channel;
+  DWORD reader = 0;
+  while ((reader = channel.Entry<OpenReaderFn>(3)("Bench", "LPT2:", 1, nullptr)) == 0) Sleep(5);
+  DWORD published = 0;
+  while ((published = channel.Entry<HandleFn>(102)(reader)) == 0) Sleep(5);
+  auto set = channel.Entry<SetFn>(200);
+  std::vector<double> latencies_ms;
+  std::uint32_t seed = 12345;
+  for (auto _ : state) {
+    for (int i = 0; i < 12; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      Sleep((seed >> 8) % 500);
+      DWORD command = job.paused.load() ? 2 : 1;
+      std::uint64_t written = NowNs();
+      set(reader, published, PROGITEM_COMMAND, &command);
+      while (job.acted_ns.load() < written) Sleep(1);
+      latencies_ms.push_back(static_cast<double>(job.acted_ns.load() - written) / 1e6);
+    }
+  }
+  job.done.store(true);
+  publication.join();
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  state.counters["cycle_ms"] = 500;
+  state.counters["command_median_ms"] = latencies_ms[latencies_ms.size() / 2];
+  state.counters["command_max_ms"] = latencies_ms.back();
+}
+BENCHMARK(BM_Item201CommandLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
