@@ -3,12 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "controller/controller_progress_source.h"
 #include "controller/port_classification.h"
 #include "journal/journal_keys.h"
 #include "output/output_thread.h"
 #include "output/port_writer.h"
 #include "platform/records.h"
 #include "platform/sync.h"
+#include "progress/progress_publisher.h"
 #include "replay/replay_thread.h"
 
 namespace jobkeep {
@@ -39,6 +41,7 @@ CJobController::CJobController(const char* printer_name, const char* port_name, 
     props_source_ = [](const std::string& printer) { return std::make_unique<CPrintPropsModule>(printer.c_str()); };
   }
   constructed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  replay_progress_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   workers_ = std::make_unique<JobWorkers>(
       [this] {
         WaitUntilConstructed();
@@ -58,18 +61,25 @@ CJobController::CJobController(const char* printer_name, const char* port_name, 
 CJobController::~CJobController() {
   workers_.reset();
   if (constructed_ != nullptr) CloseHandle(constructed_);
+  if (replay_progress_ != nullptr) CloseHandle(replay_progress_);
 }
 
 void CJobController::WaitUntilConstructed() { WaitForSingleObject(constructed_, INFINITE); }
 
-// Stands in for the progress publication until it exists: the worker's run
-// ends when replay and output are done.
+// Publishes each job that asks for it; the worker's run ends when replay and
+// output are done, so IsFinished never sees it idle while they work.
 void CJobController::ProgressThreadProc() {
   while (WaitProgressStart()) {
+    if (IsProgressEnabled()) {
+      ControllerProgressSource source(*this);
+      RunProgress(source);
+    }
     workers_->WaitPrintingDone();
     SignalProgressDone();
   }
 }
+
+DWORD CJobController::ComputeProgress(ProgressReading& reading) { return sheets_.ComputeProgress(reading); }
 
 int CJobController::StartJob(const char* journal_path) {
   if (GetFlags() != 0) CloseJob();
@@ -88,6 +98,7 @@ int CJobController::StartJob(const char* journal_path) {
     slots_.ResetAll();
   }
   if (journal_path == nullptr) {
+    gate_.Open();
     workers_->Quit();
     return 1;
   }
@@ -227,6 +238,8 @@ void CJobController::CloseJob() {
     replay_job_ = nullptr;
   }
   sequencer_.ClearFlags(~DWORD{0});
+  // The paused state ends with the job.
+  gate_.Open();
 }
 
 int CJobController::IsFinished() {
@@ -240,7 +253,17 @@ int CJobController::IsPrintingDone() { return workers_->PrintingDone() ? 1 : 0; 
 int CJobController::WaitReplayStart() { return workers_->WaitStart(Worker::kReplay); }
 int CJobController::WaitOutputStart() { return workers_->WaitStart(Worker::kOutput); }
 int CJobController::WaitProgressStart() { return workers_->WaitStart(Worker::kProgress); }
-void CJobController::SignalReplayDone() { workers_->SignalDone(Worker::kReplay); }
+void CJobController::SignalReplayDone() {
+  workers_->SignalDone(Worker::kReplay);
+  NotifyOutput();
+}
+
+void CJobController::NotifyOutput() { SetEvent(replay_progress_); }
+
+void CJobController::WaitForReplay(DWORD timeout_ms) { WaitForSingleObject(replay_progress_, timeout_ms); }
+
+// Data that arrives is signalled, so the output thread may wait long between looks.
+DWORD CJobController::MaxReplayWait() { return 200; }
 void CJobController::SignalOutputDone() { workers_->SignalDone(Worker::kOutput); }
 void CJobController::SignalProgressDone() { workers_->SignalDone(Worker::kProgress); }
 
@@ -251,6 +274,7 @@ void CJobController::Abort(int reason, DWORD code) {
   abort_code_ = code;
   sequencer_.SetFlags(kStateAborting);
   if (replay_job_ != nullptr) replay_->ReplaySetJob(replay_job_, 1);
+  NotifyOutput();
 }
 
 DWORD CJobController::GetAbortCode() {
