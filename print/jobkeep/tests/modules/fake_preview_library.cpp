@@ -51,9 +51,9 @@ void Answer(HWND frame) {
 
 void FetchPage(int page) {
   PREVIEWCALLBACKS* t = preview_log.table;
-  const int slot = preview_log.page_count;
-  if (slot >= kFakePreviewMaxPages) return;
-  preview_log.pages[preview_log.page_count++] = page;
+  // Pages beyond the log's room share its last slot.
+  const int slot = preview_log.page_count < kFakePreviewMaxPages ? preview_log.page_count++ : kFakePreviewMaxPages - 1;
+  preview_log.pages[slot] = page;
   if (slot == 0) {
     PREVIEWJOBINFO info;
     std::memset(&info, kUntouched, sizeof info);
