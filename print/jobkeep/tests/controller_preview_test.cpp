@@ -159,6 +159,10 @@ TEST_F(ControllerWithPreview, PreviewEndWithCancelAbortsTheJobWithCodeOne) {
   cancel.print = 0;
   ASSERT_NE(Script(cancel), nullptr);
   ASSERT_EQ(controller_->StartJob(Job(2).c_str()), 1);
+  for (int i = 0; i < 2000 && !controller_->IsPrintingDone(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(controller_->GetAbortCode(), 1u);
   ASSERT_TRUE(RunToFinish());
   EXPECT_EQ(PortBytes(), "");
 }
