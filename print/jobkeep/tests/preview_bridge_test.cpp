@@ -404,6 +404,9 @@ TEST_F(PreviewRun, AMissingLibraryOrFrameLetsTheJobPrint) {
   EXPECT_EQ(RunPreviewSession(job_, engine_), 0u);
   job_.catalogue.erase(kCataloguePreviewLibrary);
   EXPECT_EQ(RunPreviewSession(job_, engine_), 0u);
+  // A library without InitPreview and StartPreview (the stand-in engine).
+  job_.catalogue[kCataloguePreviewLibrary] = "fakereplay";
+  EXPECT_EQ(RunPreviewSession(job_, engine_), 0u);
 
   FakePreviewScript no_frame;
   no_frame.init_returns_null = 1;
