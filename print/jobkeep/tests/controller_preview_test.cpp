@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,10 +30,20 @@
 namespace jobkeep {
 namespace {
 
+// Options that have two forms are answered by id and form.
 class PreviewOptionProps : public testing::RecordingPrintProps {
  public:
   HGLOBAL CopyPrintProperties(HGLOBAL handle) override { return handle; }
   BOOL IsSameProperty(HGLOBAL, HGLOBAL, int) override { return TRUE; }
+  int Get_ReplayOption(HGLOBAL handle, int id, int form, LPVOID out, int size) override {
+    auto found = forms.find({id, form});
+    if (found == forms.end()) return RecordingPrintProps::Get_ReplayOption(handle, id, form, out, size);
+    const std::vector<DWORD>& words = found->second;
+    if (static_cast<int>(words.size() * 4) > size) return -1;
+    std::memcpy(out, words.data(), words.size() * 4);
+    return static_cast<int>(words.size() * 4);
+  }
+  std::map<std::pair<int, int>, std::vector<DWORD>> forms;
 };
 
 constexpr const char* kLpt1File = "C:\\OUT\\lpt1.prn";
@@ -69,6 +80,7 @@ class ControllerWithPreview : public testing::JournalFixture {
             std::copy(text.begin(), text.end(), path.begin());
             props->options[id] = path;
           }
+          props->forms = forms_;
           props_ = props.get();
           return props;
         });
@@ -128,6 +140,7 @@ class ControllerWithPreview : public testing::JournalFixture {
 
   int host_context_ = 0;
   std::map<int, std::int32_t> options_{{7, 1}, {11, 1}};
+  std::map<std::pair<int, int>, std::vector<DWORD>> forms_;
   PreviewOptionProps* props_ = nullptr;
   std::string save_answer_;
   std::string save_caption_;
@@ -199,6 +212,61 @@ TEST_F(ControllerWithPreview, AnAbortClosesThePreviewAndNothingPrints) {
   ASSERT_TRUE(RunToFinish());
   EXPECT_EQ(log->cancel_received, 1);
   EXPECT_EQ(PortBytes(), "");
+}
+
+TEST_F(ControllerWithPreview, ReplayOptionsOfLoadedSheetsAreReadAtTheHigherResolution) {
+  // x 360 dpi, y 720 dpi: widths and left/right margins are doubled.
+  forms_[{2, 1}] = {360, 720, 1000, 2000, 10, 20, 30, 40};
+  std::vector<DWORD> geometry(15, 0);
+  geometry[14] = 2;
+  forms_[{2, 2}] = geometry;
+  forms_[{14, 2}] = {1, 1};
+  options_[17] = 2;
+  options_[0] = 2;
+  options_[1] = 3;
+  FakePreviewScript hold;
+  hold.hold = 1;
+  FakePreviewLog* log = Script(hold);
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(controller_->StartJob(Job(2).c_str()), 1);
+  for (int i = 0; i < 500 && !log->all_known; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(log->all_known, 1);  // both sheets are loaded and the job is held
+
+  EXPECT_EQ(controller_->GetResolution(1), 720);
+  RECT margins{};
+  EXPECT_EQ(controller_->GetMargins(1, &margins), 1);
+  EXPECT_EQ(margins.left, 20);
+  EXPECT_EQ(margins.top, 20);
+  EXPECT_EQ(margins.right, 60);
+  EXPECT_EQ(margins.bottom, 40);
+  SIZE printable{};
+  EXPECT_EQ(controller_->GetPrintableSize(0, &printable), 1);
+  EXPECT_EQ(printable.cx, 2000);
+  EXPECT_EQ(printable.cy, 2000);
+  DWORD block[15] = {};
+  EXPECT_EQ(controller_->GetGeometryBlock(0, block), 1);
+  EXPECT_EQ(block[14], 2u);
+  EXPECT_EQ(controller_->GetRotation(0), 3);
+  EXPECT_EQ(controller_->IsMirrored(0), 1);
+  EXPECT_EQ(controller_->GetColourModeFlag(0), 1);
+  EXPECT_EQ(controller_->CanEditWatermark(), 1);
+  EXPECT_EQ(log->flags, 0u);
+  EXPECT_EQ(log->job_info.resolution, 720u);
+  EXPECT_EQ(log->job_info.mirrored, 1u);
+  EXPECT_EQ(log->job_info.continuation_mode, 1u);
+  EXPECT_EQ(log->infos[0].paper_width, 2000u + 20 + 60);
+
+  // Sheets not loaded answer nothing.
+  EXPECT_EQ(controller_->GetResolution(2), 0);
+  EXPECT_EQ(controller_->GetMargins(-1, &margins), 0);
+  BYTE table[84];
+  EXPECT_EQ(controller_->GetLayoutTable(2, table, sizeof table), -1);
+  char path[260];
+  EXPECT_EQ(controller_->GetWatermarkFilePath(7, path), -1);
+  EXPECT_EQ(controller_->GetSheetProps(2), nullptr);
+
+  controller_->Abort(1, 5);
+  ASSERT_TRUE(RunToFinish());
 }
 
 TEST_F(ControllerWithPreview, AMissingPreviewLibraryLetsTheJobPrint) {
