@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "controller/job_controller.h"
+#include "queue/job_queue.h"
 #include "journalfix.h"
 #include "platform/spooler/spooler.h"
 #include "tests/journal_fixture.h"
@@ -557,8 +559,12 @@ TEST_F(JobController, TheJobFollowsItsSpoolerJob) {
     const DWORD flags = controller_->GetFlags();
     EXPECT_EQ((flags & kStatePaused) != 0, tick.paused);
     EXPECT_EQ((flags & kStateAborting) != 0, tick.aborting);
-    const auto commands = SpoolerCommands();
-    EXPECT_EQ(std::vector<DWORD>(commands.begin() + static_cast<long>(before), commands.end()), tick.commands);
+    // Pause and resume only: an aborting writer cancels its spooler job on its own.
+    std::vector<DWORD> commands;
+    const auto all = SpoolerCommands();
+    std::copy_if(all.begin() + static_cast<long>(before), all.end(), std::back_inserter(commands),
+                 [](DWORD command) { return command == JOB_CONTROL_PAUSE || command == JOB_CONTROL_RESUME; });
+    EXPECT_EQ(commands, tick.commands);
   }
   EXPECT_EQ(controller_->GetAbortCode(), 0u);
   ASSERT_TRUE(RunToFinish());
@@ -577,6 +583,48 @@ TEST_F(JobController, TheJobFollowsItsSpoolerJob) {
   EXPECT_EQ(controller_->GetFlags() & (DWORD{kStatePaused} | DWORD{kStateAborting}), 0u);
   controller_->Abort(1, 0);
   ASSERT_TRUE(RunToFinish());
+}
+
+// The queue's host when nothing is posted and the printer is ready.
+class SilentQueueHost final : public QueueHost {
+ public:
+  int ReadMailbox(int*, int*) override { return 0; }
+  DWORD GetPrinterStatus() override { return 0; }
+  std::string LoadText(UINT) override { return {}; }
+  void ReleaseMutexes() override { ++releases; }
+  int releases = 0;
+};
+
+TEST_F(JobController, TheQueueRunsItsJobsOnTheControllerAndClosesWhenNoneIsLeft) {
+  journalfix::JobDescription first = Job(1);
+  journalfix::JobDescription second = Job(1);
+  second.journal_name = "~QN00002.SJH";
+  second.draw_object = "~QN00002.SJO";
+  second.start.wMinute = 0;  // just after the first (1999-12-31 23:59:58)
+  second.start.wHour = 0;
+  second.start.wDay = 1;
+  second.start.wMonth = 1;
+  second.start.wYear = 2000;
+  CJournal reference(WriteJob(first));
+  WriteJob(second);
+  JobControllerForQueue controller(*controller_);
+  SilentQueueHost host;
+  CJobQueue queue(&reference, controller, host);
+  DWORD result = 0;
+  for (int tick = 0; tick < 3000; ++tick) {
+    result = queue.OnTimer();
+    if (result & kQueueEmpty) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(result, DWORD{kQueueEmpty});
+  EXPECT_EQ(host.releases, 1);
+  // Both jobs printed in spool-time order; every file of theirs is gone,
+  // and the workers have ended.
+  EXPECT_EQ(Sent(), "HP0.0THP0.0T");
+  EXPECT_FALSE(Exists(InSpool(first.journal_name)));
+  EXPECT_FALSE(Exists(InSpool(second.journal_name)));
+  EXPECT_FALSE(Exists(InSpool(first.draw_object)));
+  EXPECT_EQ(controller_->GetFlags(), 0u);
 }
 
 }  // namespace

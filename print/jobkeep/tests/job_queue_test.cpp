@@ -9,12 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "demo_machine.h"
+#include "platform/modules.h"
 #include "platform/resources.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
 #include "queue/job_queue.h"
 #include "tests/journal_fixture.h"
 
 namespace jobkeep {
 namespace {
+
+using PostJobControl = DWORD (*)(LPCSTR printer, WORD command, WORD index);
+
+// Another process posts to the printer's job-control mailbox: PRINTER COMMAND INDEX.
+INKHOST_CHILD_MAIN(post_job_control) {
+  HMODULE library = LoadLibraryA("jobmailbox.DLL");
+  if (library == nullptr || args.size() != 3) return 2;
+  FARPROC entry = GetProcAddress(library, MAKEINTRESOURCEA(2));
+  auto post = entry != nullptr ? platform::EntryAs<PostJobControl>(entry) : nullptr;
+  if (post == nullptr) return 3;
+  return post(args[0].c_str(), static_cast<WORD>(std::stoi(args[1])), static_cast<WORD>(std::stoi(args[2]))) == 0 ? 0 : 1;
+}
 
 // Answers as the controller would and records what the queue asked.
 class RecordingController final : public QueueController {
@@ -459,6 +475,83 @@ TEST_F(JobQueueTest, TheProgressTextNeverShowsATotalBelowTheDone) {
     EXPECT_EQ(queue_->GetProgressText(0), reading.text);
   }
   EXPECT_EQ(queue_->GetProgressText(1), "");
+}
+
+// The program's own host: the demo printer's mailbox library, its spooler
+// state through the real transport, and the test program's strings.
+class JobQueueWithProgramHost : public JobQueueTest {
+ protected:
+  void SetUp() override {
+    JobQueueTest::SetUp();
+    platform::testing::InstallBuiltModules();
+    std::string error;
+    ASSERT_TRUE(demomachine::Install(demomachine::DemoMachine(), error)) << error;
+    host_ = std::make_unique<ProgramQueueHost>("Demo Printer", GetModuleHandleA(nullptr), LibrarySpoolIoSource(),
+                                               [this] { ++releases_; });
+  }
+  void MakeQueue(const std::string& reference_path) {
+    reference_ = std::make_unique<CJournal>(reference_path);
+    queue_ = std::make_unique<CJobQueue>(reference_.get(), controller_, *host_);
+  }
+  static void Post(int command, int index) {
+    platform::testing::ChildProcess child("post_job_control",
+                                          {"Demo Printer", std::to_string(command), std::to_string(index & 0xFFFF)});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  static platform::testing::ProgramRun Machine(const std::vector<std::string>& args) {
+    return platform::testing::RunProgram(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine",
+                                         args);
+  }
+  std::unique_ptr<ProgramQueueHost> host_;
+  int releases_ = 0;
+};
+
+TEST_F(JobQueueWithProgramHost, TheMailboxRoadFromAnotherProcess) {
+  MakeQueue(WriteJob(Job(1, 0)));
+  WriteJob(Job(2, 5));
+  WriteJob(Job(3, 7));
+  queue_->OnTimer();
+  controller_.Take();
+  const struct {
+    const char* name;
+    int command, index;
+    std::vector<DWORD> flags;
+  } posts[] = {
+      {"pause every entry", 3, -1, {0x11, 0x10, 0x10}},
+      {"resume row 5 of three", 4, 5, {0x11, 0x10, 0x10}},
+      {"resume every entry", 4, -1, {0x01, 0, 0}},
+      {"restart", 2, 0, {0x21, 0, 0}},
+  };
+  for (const auto& post : posts) {
+    SCOPED_TRACE(post.name);
+    Post(post.command, post.index);
+    queue_->OnTimer();
+    std::vector<DWORD> flags;
+    for (int row = 0; row < queue_->GetCount(); ++row) flags.push_back(FlagsOf(row));
+    EXPECT_EQ(flags, post.flags);
+  }
+  // Cancel every job: the waiting ones go at once, the running one shows
+  // "Deleting" until its workers are done.
+  Post(1, -1);
+  queue_->OnTimer();
+  ASSERT_EQ(queue_->GetCount(), 1);
+  EXPECT_EQ(queue_->GetStatusText(0), "Deleting");
+  EXPECT_FALSE(Exists(InSpool("~QN00002.SJH")));
+  EXPECT_FALSE(Exists(InSpool("~QN00003.SJH")));
+  controller_.finished = true;
+  queue_->OnTimer();
+  EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+  EXPECT_EQ(releases_, 1);
+}
+
+TEST_F(JobQueueWithProgramHost, APrinterPausedWithTheMachineToolStartsNothing) {
+  MakeQueue(WriteJob(Job(1, 0)));
+  ASSERT_EQ(Machine({"pause-printer", "Demo Printer"}).exit_code, 0);
+  queue_->OnTimer();
+  EXPECT_EQ(controller_.Take(), std::vector<std::string>{});
+  ASSERT_EQ(Machine({"resume-printer", "Demo Printer"}).exit_code, 0);
+  queue_->OnTimer();
+  EXPECT_EQ(controller_.Take(), (std::vector<std::string>{"start ~QN00001.SJH"}));
 }
 
 }  // namespace
