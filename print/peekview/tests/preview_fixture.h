@@ -1,0 +1,30 @@
+// The preview library loaded into a fresh machine root, a fake host and a
+// virtual clock that moves whenever a thread waits on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fake_host.h"
+#include "platform/testing/child_process.h"
+
+namespace peekview::testing {
+
+// Text of the preview's strings as the window layer holds them (code page 1252).
+std::string Latin1(const char* utf8);
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<PreviewSession> Start(DWORD flags = 0);
+
+  ::platform::testing::ScopedMachineRoot root_;
+  std::unique_ptr<ClockDriver> clock_;
+  HMODULE library_ = nullptr;
+  FakeHost host_;
+};
+
+}  // namespace peekview::testing
