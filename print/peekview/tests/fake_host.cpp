@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 
+#include "platform/threads.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/user.h"
 #include "platform/ui/window.h"
@@ -117,6 +118,13 @@ struct HostCallbacks {
       std::unique_lock guard(host.lock_);
       ++host.render_calls_;
       host.last_scale_ = scale;
+      host.last_rect_ = rect;
+      host.last_count_ = count;
+      host.last_ids_.clear();
+      if (count >= 1 && table[0].area_ids != nullptr) {
+        host.last_ids_.assign(table[0].area_ids, table[0].area_ids + table[0].area_count);
+      }
+      host.render_priority_ = GetThreadPriority(GetCurrentThread());
       host.in_render_ = true;
       host.changed_.wait(guard, [&] { return !host.block_renders_ || host.stop_requested_; });
       host.in_render_ = false;
@@ -168,6 +176,7 @@ struct HostCallbacks {
         }
       }
     }
+    host.Write("RenderReturned(" + std::to_string(answer) + ")");
     {
       std::lock_guard guard(host.lock_);
       ++host.renders_returned_;

@@ -62,6 +62,10 @@ class FakeHost {
   std::uint64_t EndTick() const { return end_tick_; }
   int RenderCalls() const { return render_calls_; }
   int RenderScale() const { return last_scale_; }
+  RECT RenderRect() const { return last_rect_; }
+  std::vector<int> RenderAreaIds() const { return last_ids_; }
+  int RenderPriority() const { return render_priority_; }
+  int RenderCount() const { return last_count_; }
   // Blocks until `count` renders have returned (really, up to 10 s).
   bool WaitForRenders(int count);
 
@@ -77,6 +81,10 @@ class FakeHost {
   int render_calls_ = 0;
   int renders_returned_ = 0;
   int last_scale_ = 0;
+  RECT last_rect_{};
+  std::vector<int> last_ids_;
+  int render_priority_ = 0;
+  int last_count_ = 0;
   bool block_renders_ = false;
   bool stop_requested_ = false;
   bool in_render_ = false;

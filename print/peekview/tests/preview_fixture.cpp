@@ -31,6 +31,12 @@ void PreviewTest::TearDown() {
   clock_.reset();
 }
 
+void PreviewTest::Reload() {
+  if (library_ != nullptr) FreeLibrary(library_);
+  library_ = LoadLibraryA("peekview.dll");
+  ASSERT_NE(library_, nullptr) << ::platform::LastModuleLoadError();
+}
+
 std::unique_ptr<PreviewSession> PreviewTest::Start(DWORD flags) {
   return std::make_unique<PreviewSession>(library_, host_, flags);
 }

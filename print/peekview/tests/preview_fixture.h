@@ -20,6 +20,8 @@ class PreviewTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::unique_ptr<PreviewSession> Start(DWORD flags = 0);
+  // Loads the library afresh: the host loads it once per preview.
+  void Reload();
 
   ::platform::testing::ScopedMachineRoot root_;
   std::unique_ptr<ClockDriver> clock_;
