@@ -56,7 +56,8 @@ UINT RenderWorker(LPVOID frame_window) {
         }
         const PREVIEWCALLBACKS* callbacks = app.Callbacks();
         int result = 0;
-        if (callbacks != nullptr && callbacks->PreviewRenderBands != nullptr) {
+        // A close that began meanwhile has stopped the host already: no new render.
+        if (app.quit == 0 && callbacks != nullptr && callbacks->PreviewRenderBands != nullptr) {
           result = callbacks->PreviewRenderBands(app.Context(), page, count, table->Entries(), area, geometry.scale);
         }
         // Only a finished render replaces what the view shows.

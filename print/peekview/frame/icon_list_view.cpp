@@ -56,6 +56,8 @@ int CIconListView::ItemNumber(int position) const {
 
 void CIconListView::AddPage(int, int select) {
   CListCtrl& list = GetListCtrl();
+  // The list's window may be attached after its creation message.
+  if (images_.m_hImageList == nullptr) images_.Create(16, 16, ILC_COLOR32, 0, 1);
   const int image = AddPicture(images_, select == 1 ? kPrintPicture : kSkipPicture);
   list.SetImageList(&images_, LVSIL_SMALL);
   CString label, text;
@@ -119,13 +121,11 @@ LRESULT CIconListView::OnShowPage(WPARAM wparam, LPARAM) {
   return 0;
 }
 
-void CIconListView::OnDoubleClick(NMHDR*, LRESULT* result) {
+void CIconListView::OnDoubleClick(NMHDR* header, LRESULT* result) {
   *result = 0;
-  const DWORD at = GetMessagePos();
-  POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
-  ScreenToClient(&point);
+  // Where the message put the cursor, in client coordinates.
   LVHITTESTINFO hit{};
-  hit.pt = point;
+  hit.pt = reinterpret_cast<const NMITEMACTIVATE*>(header)->ptAction;
   const int position = GetListCtrl().HitTest(&hit);
   if (position < 0 || (hit.flags & LVHT_ONITEM) == 0) return;
   CPreviewApp& app = PreviewApp();

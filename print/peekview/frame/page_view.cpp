@@ -90,6 +90,16 @@ int CPageView::OnCreate(LPCREATESTRUCT cs) {
     entries[i] = PALETTEENTRY{level, level, level, 0};
   }
   grey_palette_.CreatePalette(&grey.head);
+  blink_dash_pen_.CreatePen(PS_DASH, 1, RGB(136, 136, 136));
+  blink_dash_dot_pen_.CreatePen(PS_DASHDOT, 1, RGB(136, 136, 136));
+  label_pen_.CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  LOGFONTA face{};
+  DefaultFaceName(face.lfFaceName, &face.lfCharSet);
+  face.lfWeight = 700;
+  face.lfHeight = 14;  // half the strip's thickness
+  label_font_.CreateFontIndirect(&face);
+  face.lfEscapement = face.lfOrientation = 900;
+  turned_label_font_.CreateFontIndirect(&face);
   return 0;
 }
 
@@ -286,22 +296,14 @@ void CPageView::DrawPageLabels(CDC* dc, const PREVIEWJOBINFO& job, const RECT& p
   CString text_a, text_b;
   text_a.LoadString(labels.text_a);
   text_b.LoadString(labels.text_b);
-  LOGFONTA face{};
-  DefaultFaceName(face.lfFaceName, &face.lfCharSet);
-  face.lfWeight = 700;
-  face.lfHeight = 14;
-  face.lfEscapement = face.lfOrientation = labels.at_sides ? 900 : 0;
-  CFont font;
-  font.CreateFontIndirect(&face);
-  CFont* old_font = dc->SelectObject(&font);
+  CFont* old_font = dc->SelectObject(labels.at_sides ? &turned_label_font_ : &label_font_);
   const CString& longer = text_a.GetLength() > text_b.GetLength() ? text_a : text_b;
   const CSize extent = dc->GetTextExtent(longer, longer.GetLength());
   TEXTMETRICA metrics{};
   dc->GetTextMetrics(&metrics);
   const int text_height = metrics.tmHeight;
   dc->SetBkMode(TRANSPARENT);
-  CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-  CPen* old_pen = dc->SelectObject(&pen);
+  CPen* old_pen = dc->SelectObject(&label_pen_);
   const struct {
     const RECT& strip;
     const CString& text;
@@ -436,8 +438,7 @@ void CPageView::OnTimer(UINT id) {
   const int phase_before = blink_phase_;
   blink_phase_ = blink_phase_ == 0 ? 1 : 0;
   CClientDC dc(this);
-  CPen pen(phase_before != 0 ? PS_DASHDOT : PS_DASH, 1, RGB(136, 136, 136));
-  CPen* old_pen = dc.SelectObject(&pen);
+  CPen* old_pen = dc.SelectObject(phase_before != 0 ? &blink_dash_dot_pen_ : &blink_dash_pen_);
   const RECT r = ToClient(printable_rect_);
   dc.MoveTo(r.left - 1, r.top - 1);
   dc.LineTo(r.right, r.top - 1);

@@ -53,6 +53,11 @@ class CPageView : public CScrollView {
   void SetTotal(int x, int y, POINT position);
 
   CPalette grey_palette_;
+  CPen blink_dash_pen_;
+  CPen blink_dash_dot_pen_;
+  CPen label_pen_;
+  CFont label_font_;         // above and below the page
+  CFont turned_label_font_;  // beside the page, turned by 90°
   RECT page_rect_{};
   RECT printable_rect_{};
   int extent_x_ = 0;

@@ -131,7 +131,8 @@ struct HostCallbacks {
     }
     int answer = 0;
     const bool stopped = host.stop_requested_;
-    const int w = static_cast<int>((std::int64_t{rect.right} - rect.left) * scale / 10000);
+    const int w = host.bitmap_width > 0 ? host.bitmap_width
+                                        : static_cast<int>((std::int64_t{rect.right} - rect.left) * scale / 10000);
     const int h = static_cast<int>((std::int64_t{rect.bottom} - rect.top) * scale / 10000);
     if (!stopped && count >= 1 && w > 0 && h > 0) {
       PREVIEWBAND& band = table[0];

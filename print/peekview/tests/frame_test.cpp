@@ -19,11 +19,6 @@
 namespace peekview::testing {
 namespace {
 
-constexpr UINT kPrint = 57607, kUndo = 57643, kPrintArea = 32792, kZoomFit = 32794, kZoomIn = 32795,
-               kZoomOut = 32796, kZoomMax = 32797, kModeZoom = 32802, kNext = 32805, kPrev = 32806,
-               kUnselect = 32813, kSelect = 32814, kWatermark = 32815, kCancel = 32817, kHelp = 32818,
-               kGoto = 32821, kDragDrop = 32822, kStandardBar = 32823, kPrintBar = 32824;
-
 std::string PaneText(HWND frame, int pane) {
   HWND status = FindChildOfClass(frame, STATUSCLASSNAME);
   char text[1024] = {};

@@ -12,6 +12,12 @@
 
 namespace peekview::testing {
 
+// Command ids of the preview.
+inline constexpr UINT kPrint = 57607, kUndo = 57643, kPrintArea = 32792, kZoomFit = 32794, kZoomIn = 32795,
+                      kZoomOut = 32796, kZoomMax = 32797, kModeZoom = 32802, kNext = 32805, kPrev = 32806,
+                      kUnselect = 32813, kSelect = 32814, kWatermark = 32815, kCancel = 32817, kHelp = 32818,
+                      kGoto = 32821, kDragDrop = 32822, kStandardBar = 32823, kPrintBar = 32824;
+
 // Text of the preview's strings as the window layer holds them (code page 1252).
 std::string Latin1(const char* utf8);
 
