@@ -3,6 +3,8 @@
 #include "app/preview_app.h"
 #include "frame/main_frame.h"
 #include "platform/exports.h"
+#include "platform/framework/gdi.h"
+#include "platform/framework/menu.h"
 
 namespace peekview {
 
@@ -39,6 +41,12 @@ void StartPreview() {
   // The frame deletes itself with its window.
   if (frame->m_hWnd != nullptr) frame->DestroyWindow();
   PreviewApp().frame = nullptr;
+  // The host's thread is no framework thread: nobody else frees the wrappers
+  // that handles were given on it.
+  CWnd::DeleteTempMap();
+  CDC::DeleteTempMap();
+  CGdiObject::DeleteTempMap();
+  CMenu::DeleteTempMap();
 }
 
 }  // extern "C"

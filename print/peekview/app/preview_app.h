@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/band_table.h"
+#include "store/band_table.h"
 #include "platform/framework/app.h"
 #include "preview/preview_interface.h"
 #include "store/preview_pages.h"

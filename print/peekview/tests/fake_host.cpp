@@ -146,7 +146,7 @@ struct HostCallbacks {
           std::memset(b, 0, 40);
           Put32(b, 40);
           Put32(b + 4, static_cast<std::uint32_t>(w));
-          Put32(b + 8, static_cast<std::uint32_t>(-h));
+          Put32(b + 8, static_cast<std::uint32_t>(-h * host.claimed_height_factor));
           b[12] = 1;
           b[14] = 24;
           for (int y = 0; y < h; ++y) {

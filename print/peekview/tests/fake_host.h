@@ -54,7 +54,8 @@ class FakeHost {
   bool job_info_fails = false;
   int render_answer = 1;             // a render that paints answers this
   RenderForm render_form = RenderForm::kHost24TopDown;
-  int bitmap_width = 0;              // 24-bit renders: this width instead of the scaled area's
+  int bitmap_width = 0;
+  int claimed_height_factor = 1;     // 24-bit renders: the header claims this many times the rows written              // 24-bit renders: this width instead of the scaled area's
   void BlockRenders(bool block);     // renders wait until released or stopped
 
   std::vector<std::string> Log() const;

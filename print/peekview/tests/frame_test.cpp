@@ -167,7 +167,9 @@ TEST_F(Frame, AvailabilityTable) {
       EXPECT_EQ((ToolbarState(frame, kNext) & TBSTATE_ENABLED) != 0, phase.next);
       EXPECT_NE(ToolbarState(frame, kDragDrop) & TBSTATE_ENABLED, 0);
       EXPECT_NE(ToolbarState(frame, kPrint, 1) & TBSTATE_ENABLED, 0);
-      if (flags == 0) EXPECT_EQ(ToolbarState(frame, kWatermark) & TBSTATE_ENABLED, 0);
+      if (flags == 0) {
+        EXPECT_EQ(ToolbarState(frame, kWatermark) & TBSTATE_ENABLED, 0);
+      }
     }
   }
 }

@@ -1,8 +1,10 @@
 // The page store: lookups in arrival order, unknown numbers, keys of a page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "store/band_table.h"
 #include "store/preview_pages.h"
 
 namespace peekview {
@@ -102,6 +104,27 @@ TEST_F(PageStore, ResetEmptiesButKeepsTheJob) {
   EXPECT_EQ(store_.Resolution(), 360);
   EXPECT_TRUE(store_.ReverseOrder());
   EXPECT_EQ(store_.PagesPerSheet(), 2);
+}
+
+}  // namespace
+}  // namespace peekview
+
+namespace peekview {
+namespace {
+
+TEST(BandTables, BitmapBlocksAreZeroedOrLeftOutWhenTheyCannotBeHad) {
+  BandTable table(2);
+  ASSERT_TRUE(table.AllocateBitmap(0, 4096));
+  EXPECT_EQ(table.Entry(0).size, 4096u);
+  ASSERT_NE(table.Entry(0).buffer, nullptr);
+  EXPECT_EQ(std::count(table.Entry(0).buffer, table.Entry(0).buffer + 4096, 0), 4096);
+  // Above the entry's 32-bit size field: no block, and no size that would lie.
+  EXPECT_FALSE(table.AllocateBitmap(1, 0x100000000ull));
+  EXPECT_EQ(table.Entry(1).buffer, nullptr);
+  EXPECT_EQ(table.Entry(1).size, 0u);
+  table.SetAreaIds(1, {4, 5});
+  EXPECT_EQ(table.Entry(1).area_count, 2u);
+  EXPECT_EQ(table.Entry(1).area_ids[1], 5);
 }
 
 }  // namespace

@@ -159,12 +159,27 @@ TEST_F(View, GreyPaletteOnlyAtEightBitsForColourModeJobs) {
     const auto calls = PaintPage(session);
     const auto palettes = Named(calls, "SelectPalette");
     EXPECT_EQ(!palettes.empty(), c.palette);
-    if (c.palette) EXPECT_EQ(palettes[0].args, std::vector<long long>{256});
+    if (c.palette) {
+      EXPECT_EQ(palettes[0].args, std::vector<long long>{256});
+    }
     EXPECT_EQ(Named(calls, "SetStretchBltMode").empty(), c.palette);
     session.Cancel();
     session.WaitEnded();
   }
   platform::ui::SetDisplayDepth(depth_before);
+}
+
+TEST_F(View, AHostHeaderClaimingRowsBeyondTheBlockIsNotDrawn) {
+  host_.claimed_height_factor = 100;
+  auto session = Start();
+  session->Page(1);
+  Rendered(*session);
+  std::vector<RecordedCall> calls;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    calls = Paint(*session);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(Named(calls, "StretchDIBits").empty());
 }
 
 LOGFONTA FontOf(const RecordedCall& call) {

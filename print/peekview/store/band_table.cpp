@@ -1,4 +1,4 @@
-#include "app/band_table.h"
+#include "store/band_table.h"
 
 #include <limits>
 
