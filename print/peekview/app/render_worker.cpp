@@ -15,6 +15,8 @@ BOOL CPreviewApp::PrepareRender(int page, RECT* area, RECT* paper, std::unique_p
   if (stored == nullptr) return FALSE;
   PREVIEWPAGEINFO record{};
   if (GetPageInfo(page, &record) == 0) return FALSE;
+  // A page without paper shows nothing: there is nothing to render for it.
+  if (record.paper_width == 0 || record.paper_height == 0) return FALSE;
   *paper = RECT{0, 0, static_cast<LONG>(record.paper_width), static_cast<LONG>(record.paper_height)};
   *area = RECT{0, 0, record.page_frame.right - record.page_frame.left,
                record.page_frame.bottom - record.page_frame.top};
