@@ -10,11 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "../tests/fake_host.h"
+#include "testing/fake_host.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/responder.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
 using namespace peekview::testing;

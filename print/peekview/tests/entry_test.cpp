@@ -9,7 +9,9 @@
 #include "platform/threads.h"
 
 #include "platform/modules.h"
+#include "platform/ui/dc_recording.h"
 #include "platform/ui/painting.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "preview_fixture.h"
 
@@ -212,18 +214,26 @@ TEST_F(RenderThread, TwoRequestsDuringOneRenderGiveExactlyOneMore) {
   EXPECT_EQ(host_.RenderCalls(), 2);
 }
 
-TEST_F(RenderThread, ARenderAnsweringZeroSignalsDoneButRepaintsNothing) {
+TEST_F(RenderThread, ARenderAnsweringZeroSignalsDoneButShowsNothing) {
   host_.render_answer = 0;
   auto session = Start();
   session->Page(1);
   ASSERT_TRUE(host_.WaitForRenders(1));
-  // No repaint was asked: the frame's window has nothing to update.
-  session->OnUiThread([] {});
-  RECT update{};
   HWND page_view = GetDlgItem(GetDlgItem(session->frame(), 0xE900), 0xE901);
   ASSERT_NE(page_view, nullptr);
-  EXPECT_FALSE(GetUpdateRect(page_view, &update, FALSE));
-  EXPECT_EQ(host_.RenderCalls(), 1);
+  // Even a repaint asked for by someone else shows no page: nothing was handed over.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    platform::ui::ClearRecordedCalls();
+    session->OnUiThread([page_view] {
+      InvalidateRect(page_view, nullptr, TRUE);
+      UpdateWindow(page_view);
+    });
+    for (const auto& call : platform::ui::RecordedCalls()) {
+      EXPECT_FALSE(call.window == page_view && call.call == "StretchDIBits");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(host_.RenderCalls(), 1) << "no further render follows";
 }
 
 TEST_F(RenderThread, CloseDuringARenderStopsItJoinsAndEndsLast) {

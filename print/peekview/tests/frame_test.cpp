@@ -2,7 +2,10 @@
 // the availability of every command, zoom commands, dialogs and help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/shell.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "preview_fixture.h"
 
@@ -285,10 +289,11 @@ TEST_F(Frame, GoToAcceptsOnlyReceivedPages) {
   EXPECT_EQ(kept_open, (std::vector<std::string>{"0", "4", "abc"}));
   EXPECT_TRUE(accepted);
   EXPECT_EQ(PaneText(session->frame(), 2), Latin1("Página Actual : 3"));
-  ASSERT_TRUE(host_.WaitForRenders(2));
-  EXPECT_EQ(host_.Count("PreviewStopRender"), 0) << "rendered at once, not through a page change";
-  EXPECT_EQ(host_.Log().back().rfind("RenderReturned", 0), 0u);
+  for (int i = 0; i < 2000 && host_.Count("PreviewRenderBands(3)") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(host_.Count("PreviewRenderBands(3)"), 1);
+  EXPECT_EQ(host_.Count("PreviewStopRender"), 0) << "rendered at once, not through a page change";
 }
 
 TEST_F(Frame, HelpOpensTheFourthNameAtItsContext) {

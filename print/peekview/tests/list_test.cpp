@@ -8,6 +8,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "preview_fixture.h"
 

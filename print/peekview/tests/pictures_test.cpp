@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
 #include "preview_fixture.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "fake_host.h"
+#include "testing/fake_host.h"
 #include "platform/testing/child_process.h"
 
 namespace peekview::testing {

@@ -10,6 +10,7 @@
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/painting.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "preview_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "fake_host.h"
+#include "testing/fake_host.h"
 
 #include <chrono>
 #include <cstring>
