@@ -5,12 +5,15 @@
 // exactly once and no render call follows it.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "testing/fake_host.h"
+#include "platform/message_box.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
