@@ -183,6 +183,25 @@ TEST_F(View, AHostHeaderClaimingRowsBeyondTheBlockIsNotDrawn) {
   EXPECT_TRUE(Named(calls, "StretchDIBits").empty());
 }
 
+TEST_F(View, ZoomModeClicksZoomOnlyOnThePage) {
+  auto session = Start();
+  session->Page(1);
+  Rendered(*session);
+  const auto page = Named(PaintPage(*session), "Rectangle").back().args;
+  session->Command(kModeZoom);
+  HWND view = PageViewOf(session->frame());
+  const int renders = host_.RenderCalls();
+  const int scale = host_.RenderScale();
+  SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(page[0] - 5, page[1] - 5));
+  session->OnUiThread([] {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.RenderCalls(), renders) << "a click beside the page changes nothing";
+  const int x = static_cast<int>((page[0] + page[2]) / 2), y = static_cast<int>((page[1] + page[3]) / 2);
+  SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(x, y));
+  ASSERT_TRUE(host_.WaitForRenders(renders + 1));
+  EXPECT_NEAR(host_.RenderScale(), 2 * scale, scale / 25) << "twice the zoom";
+}
+
 LOGFONTA FontOf(const RecordedCall& call) {
   LOGFONTA font{};
   GetObjectA(call.font, sizeof font, &font);
