@@ -337,6 +337,19 @@ int SetROP2(HDC dc, int mode) {
   }
   return std::exchange(context->state.rop2, mode);
 }
+int SetStretchBltMode(HDC dc, int mode) {
+  DC_OR(dc, 0)
+  if (mode < BLACKONWHITE || mode > HALFTONE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Record(dc, *context, "SetStretchBltMode", {mode}, RECT{});
+  return std::exchange(context->state.stretch_mode, mode);
+}
+int GetStretchBltMode(HDC dc) {
+  DC_OR(dc, 0)
+  return context->state.stretch_mode;
+}
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) {
   DC_OR(dc, FALSE)
   if (previous) *previous = context->state.origin;

@@ -108,6 +108,10 @@ constexpr int HS_CROSS = 4;
 constexpr int HS_DIAGCROSS = 5;
 
 constexpr int TRANSPARENT = 1;
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
 constexpr int OPAQUE = 2;
 
 constexpr int R2_BLACK = 1;
@@ -236,6 +240,10 @@ COLORREF GetBkColor(HDC dc);
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
 int SetROP2(HDC dc, int mode);
+// How stretching combines rows and columns it drops; 0 with the last error for
+// a mode outside 1 to 4. The back ends always copy the nearest source pixel.
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
 BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
 // Clipping, in logical coordinates; each returns the region kind or ERROR_REGION.
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);

@@ -194,6 +194,26 @@ TEST_F(Gdi, SaveAndRestoreBringBackObjectsModesAndClip) {
   DeleteObject(blue);
 }
 
+TEST_F(Gdi, StretchModeIsKeptSavedAndRecorded) {
+  HDC dc = GetDC(nullptr);
+  EXPECT_EQ(GetStretchBltMode(dc), BLACKONWHITE);
+  ClearRecordedCalls();
+  EXPECT_EQ(SetStretchBltMode(dc, COLORONCOLOR), BLACKONWHITE);
+  const int saved = SaveDC(dc);
+  EXPECT_EQ(SetStretchBltMode(dc, HALFTONE), COLORONCOLOR);
+  EXPECT_TRUE(RestoreDC(dc, saved));
+  EXPECT_EQ(GetStretchBltMode(dc), COLORONCOLOR);
+  SetLastError(0);
+  EXPECT_EQ(SetStretchBltMode(dc, 5), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(GetStretchBltMode(dc), COLORONCOLOR);
+  const auto calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].call, "SetStretchBltMode");
+  EXPECT_EQ(calls[0].args, std::vector<long long>{COLORONCOLOR});
+  ReleaseDC(nullptr, dc);
+}
+
 TEST_F(Gdi, MemoryContextsTakeBitmapsAndMeasureByThem) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);

@@ -58,6 +58,7 @@ struct DcState {
   COLORREF background = RGB(255, 255, 255);
   int background_mode = OPAQUE;
   int rop2 = R2_COPYPEN;
+  int stretch_mode = BLACKONWHITE;
   POINT origin{};   // viewport origin: logical (0, 0) in device pixels
   POINT current{};  // MoveToEx position, logical
   RECT clip{};      // device pixels; the visible area intersected with any clip asked

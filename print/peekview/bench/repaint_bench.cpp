@@ -1,0 +1,123 @@
+// A repaint of the page view without a render (the path every scroll or
+// uncover takes), at fit and at 200 %, for both bitmap forms, on the
+// recording device context; beside each, the bare stretch of a bitmap of the
+// same size onto the same kind of context.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/modules.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+#include "platform/ui/dc_recording.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/painting.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+#include "testing/fake_host.h"
+
+namespace {
+
+using peekview::testing::FakeHost;
+using peekview::testing::PreviewSession;
+using peekview::testing::RenderForm;
+
+constexpr int kRepaintsPerIteration = 20;
+
+struct Preview {
+  Preview(RenderForm form, bool at_200) {
+    platform::testing::InstallBuiltModules();
+    library = LoadLibraryA("peekview.dll");
+    host.SetJob(1);
+    host.render_form = form;
+    session = std::make_unique<PreviewSession>(library, host);
+    session->Page(1);
+    host.WaitForRenders(1);
+    if (at_200) {
+      session->Command(32797);
+      host.WaitForRenders(2);
+    }
+    view = GetDlgItem(GetDlgItem(session->frame(), 0xE900), 0xE901);
+    // Let the posted repaint take the finished bitmap over.
+    for (int i = 0; i < 50; ++i) {
+      session->OnUiThread([this] { UpdateWindow(view); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~Preview() {
+    session->Cancel();
+    session->WaitEnded();
+    session.reset();
+    FreeLibrary(library);
+  }
+  HMODULE library = nullptr;
+  FakeHost host;
+  std::unique_ptr<PreviewSession> session;
+  HWND view = nullptr;
+};
+
+void RepaintWithoutRender(benchmark::State& state) {
+  const auto form = state.range(0) == 32 ? RenderForm::kPreview32 : RenderForm::kHost24TopDown;
+  Preview preview(form, state.range(1) == 200);
+  for (auto _ : state) {
+    double seconds = 0;
+    preview.session->OnUiThread([&] {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kRepaintsPerIteration; ++i) {
+        InvalidateRect(preview.view, nullptr, TRUE);
+        UpdateWindow(preview.view);
+      }
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+    state.SetIterationTime(seconds / kRepaintsPerIteration);
+    platform::ui::ClearRecordedCalls();
+  }
+}
+
+// The baseline: the same size of bitmap stretched once onto a recording context.
+void BareStretch(benchmark::State& state) {
+  const int zoom = static_cast<int>(state.range(1));
+  const int width = 576 * zoom / 100 - 36 * zoom / 100, height = 792 * zoom / 100 - 36 * zoom / 100;
+  const int bits = static_cast<int>(state.range(0));
+  std::vector<BYTE> pixels(static_cast<std::size_t>(width) * 4 * height + 64);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, width, bits == 32 ? height : -height, 1, static_cast<WORD>(bits), BI_RGB, 0, 0, 0, 0, 0};
+  HWND window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 800, 900, nullptr, nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRepaintsPerIteration; ++i) {
+      HDC dc = GetDC(window);
+      StretchDIBits(dc, 31, 31, width, height, 0, 0, width, height, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+      ReleaseDC(window, dc);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           kRepaintsPerIteration);
+    platform::ui::ClearRecordedCalls();
+  }
+  DestroyWindow(window);
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+  for (int bits : {24, 32}) {
+    for (int zoom : {98, 200}) b->Args({bits, zoom});
+  }
+  b->ArgNames({"bits", "zoom"})->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(RepaintWithoutRender)->Apply(Cases);
+BENCHMARK(BareStretch)->Apply(Cases);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::testing::ScopedMachineRoot root;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

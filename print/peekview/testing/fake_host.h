@@ -1,0 +1,147 @@
+// A stand-in for the job-queue program's side of the preview: the fifteen
+// callbacks over a table of pages and a job record, a call log, injectable
+// failures, and a session that runs the preview as the program does (a UI
+// thread calls InitPreview then StartPreview; the test thread announces
+// pages with SendMessage and posts the cancel command). Time runs on a
+// virtual clock that moves whenever a thread waits on it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/modules.h"
+#include "preview/preview_interface.h"
+
+namespace peekview::testing {
+
+// How the host's render fills the bitmap.
+enum class RenderForm {
+  kHost24TopDown,   // its own 24-bit top-down header and rows, as the program does
+  kPreview32,       // rows into the preview's 32-bit block, its header kept
+};
+
+struct HostPage {
+  PREVIEWPAGEINFO record{};
+  int area_count = 1;
+  std::vector<int> area_flags{0};
+  std::vector<int> area_ids{0};
+};
+
+class FakeHost {
+ public:
+  FakeHost();
+  ~FakeHost();
+
+  // A job at `resolution` dpi with `pages` A4-like pages (paper 2880 × 3960 at
+  // 360 dpi scaled, printable area inset by a quarter inch).
+  void SetJob(int pages, int resolution = 360, bool reverse = false);
+  PREVIEWJOBINFO job{};
+  std::vector<HostPage> pages;  // page p is pages[p - 1]
+  char names[kPreviewNamesSize] = {};
+
+  // Failures.
+  int page_info_failures = 0;        // the next n page-info calls fail
+  bool area_ids_fail = false;
+  bool area_rect_fail = false;
+  bool job_info_fails = false;
+  int render_answer = 1;             // a render that paints answers this
+  RenderForm render_form = RenderForm::kHost24TopDown;
+  int bitmap_width = 0;
+  int claimed_height_factor = 1;     // 24-bit renders: the header claims this many times the rows written              // 24-bit renders: this width instead of the scaled area's
+  void BlockRenders(bool block);     // renders wait until released or stopped
+
+  std::vector<std::string> Log() const;
+  void ClearLog();
+  int Count(const std::string& prefix) const;
+  std::uint64_t EndTick() const { return end_tick_; }
+  int RenderCalls() const { return render_calls_; }
+  int RenderScale() const { return last_scale_; }
+  RECT RenderRect() const { return last_rect_; }
+  std::vector<int> RenderAreaIds() const { return last_ids_; }
+  int RenderPriority() const { return render_priority_; }
+  int RenderCount() const { return last_count_; }
+  // Blocks until `count` renders have returned (really, up to 10 s).
+  bool WaitForRenders(int count);
+
+  PREVIEWCALLBACKS table{};
+
+ private:
+  friend struct HostCallbacks;
+  void Write(std::string entry);
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> log_;
+  std::uint64_t end_tick_ = 0;
+  int render_calls_ = 0;
+  int renders_returned_ = 0;
+  int last_scale_ = 0;
+  RECT last_rect_{};
+  std::vector<int> last_ids_;
+  int render_priority_ = 0;
+  int last_count_ = 0;
+  bool block_renders_ = false;
+  bool stop_requested_ = false;
+  bool in_render_ = false;
+};
+
+// Paints the host's test pattern (white, a 1-pixel grid every 8 pixels, a
+// red mark at the top-left corner, a blue one at the bottom-right and an
+// upward arrow) at (x, y) of a picture of w × h; RGB.
+void TestPatternPixel(int x, int y, int w, int h, std::uint8_t rgb[3]);
+
+// Moves the virtual clock whenever a thread waits on it.
+class ClockDriver {
+ public:
+  ClockDriver();
+  ~ClockDriver();
+  platform::VirtualClock& clock() { return clock_; }
+  std::uint64_t Now() const;
+
+ private:
+  platform::VirtualClock clock_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One run of the preview on a UI thread of its own.
+class PreviewSession {
+ public:
+  PreviewSession(HMODULE library, FakeHost& host, DWORD flags = 0);
+  ~PreviewSession();  // cancels and waits when still running
+  HWND frame() const { return frame_; }
+  void Page(int page);
+  void Final();
+  void Cancel();
+  // A command sent to the frame (returns when handled).
+  void Command(UINT id);
+  // Posts a command (for commands that open a dialog).
+  void PostCommand(UINT id);
+  // Waits until StartPreview returned (really, up to 10 s).
+  bool WaitEnded();
+  bool Ended() const { return ended_; }
+  // Runs idle command-UI on the frame and its descendants.
+  void UpdateCommandUi();
+  // Runs `work` on the preview's UI thread (through a sent message).
+  void OnUiThread(const std::function<void()>& work);
+
+ private:
+  FakeHost& host_;
+  HWND frame_ = nullptr;
+  std::thread ui_;
+  std::atomic<bool> ended_{false};
+};
+
+// Window helpers.
+HWND FindChildOfClass(HWND parent, const char* class_name, int index = 0);
+std::string WindowText(HWND window);
+
+}  // namespace peekview::testing
