@@ -78,7 +78,7 @@ TEST_F(View, StartPictureUntilTheFirstRenderAtAnySize) {
   host_.BlockRenders(true);
   auto session = Start();
   session->Page(1);
-  for (const SIZE size : {SIZE{640, 480}, SIZE{120, 90}, SIZE{1000, 740}}) {
+  for (const SIZE size : {SIZE{640, 480}, SIZE{160, 150}, SIZE{1000, 740}}) {
     SCOPED_TRACE(size.cx);
     SetWindowPos(session->frame(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE);
     const auto calls = Paint(*session);
