@@ -134,8 +134,11 @@ TEST_F(PageList, UnselectedPagesShowTheSkipPictureAndReportZeroAtPrint) {
   ASSERT_TRUE(session->WaitEnded());
   std::vector<std::string> calls;
   for (const auto& entry : host_.Log()) {
-    // A render may still be running while the preview closes.
-    if (entry.rfind("RenderReturned", 0) != 0 && entry.rfind("PreviewRenderBands", 0) != 0) calls.push_back(entry);
+    // A render may still be running while the preview closes, and it reads
+    // its page's record first.
+    if (entry.rfind("RenderReturned", 0) != 0 && entry.rfind("PreviewRenderBands", 0) != 0 &&
+        entry.rfind("PreviewGetPageInfo", 0) != 0)
+      calls.push_back(entry);
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"PreviewGetNames", "PreviewSetPageSelect(1,0)",
                                                    "PreviewSetPageSelect(2,0)", "PreviewSetPageSelect(3,0)",
