@@ -137,3 +137,7 @@ void operator delete(void* pointer) noexcept {
 }
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
 
+// Live heap bytes for the other benchmarks of this program.
+namespace jobkeep_bench {
+std::size_t LiveHeapBytes() { return live_bytes.load(); }
+}  // namespace jobkeep_bench

@@ -223,9 +223,25 @@ BENCHMARK(BM_RecordsThroughReaderAndSpoolWriter)->Unit(benchmark::kMillisecond)-
 
 namespace {
 
+// The job as the controller gives it to the output thread: waits for data
+// end early when the replay side reports progress (the controller sets its
+// event on every report), so the thread may wait long between looks.
+class SignalledOutputJob : public testing::FakeOutputJob {
+ public:
+  using FakeOutputJob::FakeOutputJob;
+  ~SignalledOutputJob() override { CloseHandle(progress_); }
+  void WaitForReplay(DWORD timeout_ms) override { WaitForSingleObject(progress_, timeout_ms); }
+  DWORD MaxReplayWait() override { return 200; }
+  void ReportProgress() { SetEvent(progress_); }
+
+ private:
+  HANDLE progress_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+};
+
 // The output thread's processor time while the page data trickles in, one
-// record every 100 ms, through a real pipe: the thread must sleep, not poll.
-void BM_OutputThreadCpuWhileWaiting(benchmark::State& state) {
+// record every 100 ms, through a real pipe; `signalled` gives the replay
+// side's progress reports, else the thread only finds data by looking.
+void OutputThreadCpu(benchmark::State& state, bool signalled) {
   static Machine machine;
   constexpr int kRecords = 20;
   double cpu_share = 0;
@@ -236,16 +252,26 @@ void BM_OutputThreadCpuWhileWaiting(benchmark::State& state) {
     feeder_io->SplOpenPrinter(const_cast<LPSTR>("Bench"), &pipe, nullptr, &options);
     DOC_INFO_2A info{const_cast<LPSTR>("Bench"), const_cast<LPSTR>("C:\\SPOOL\\slow.001"), const_cast<LPSTR>("RAW"), 0, 0};
     feeder_io->SplStartDocPrinter(pipe, 2, reinterpret_cast<LPBYTE>(&info));
-    testing::FakeOutputJob job({{0, {{"C:\\SPOOL\\slow.001", 1}}}});
+    std::unique_ptr<testing::FakeOutputJob> polled;
+    std::unique_ptr<SignalledOutputJob> reporting;
+    const std::vector<testing::ScriptedSheet> sheets = {{0, {{"C:\\SPOOL\\slow.001", 1}}}};
+    if (signalled) {
+      reporting = std::make_unique<SignalledOutputJob>(sheets);
+    } else {
+      polled = std::make_unique<testing::FakeOutputJob>(sheets);
+    }
+    testing::FakeOutputJob& job = signalled ? *reporting : *polled;
     job.pass_complete = false;
     std::thread feeder([&] {
       const BYTE record[] = {0, 0, 2, 0, 4, 0x80, 'p', 'a', 'g', 'e'};
       for (int i = 0; i < kRecords; ++i) {
         DWORD written = 0;
         feeder_io->SplWritePrinter(pipe, const_cast<BYTE*>(i == 0 ? record : record + 4), i == 0 ? 10 : 6, &written);
+        if (reporting) reporting->ReportProgress();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       job.pass_complete = true;
+      if (reporting) reporting->ReportProgress();
     });
     const std::clock_t cpu_start = std::clock();
     const auto wall_start = std::chrono::steady_clock::now();
@@ -273,6 +299,10 @@ void BM_OutputThreadCpuWhileWaiting(benchmark::State& state) {
   state.counters["cpu_share_of_a_core"] = cpu_share;
 }
 
+void BM_OutputThreadCpuWhileWaiting(benchmark::State& state) { OutputThreadCpu(state, true); }
+void BM_OutputThreadCpuPollingOnly(benchmark::State& state) { OutputThreadCpu(state, false); }
+
+BENCHMARK(BM_OutputThreadCpuPollingOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_OutputThreadCpuWhileWaiting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

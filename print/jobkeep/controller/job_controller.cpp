@@ -39,6 +39,7 @@ CJobController::CJobController(const char* printer_name, const char* port_name, 
     props_source_ = [](const std::string& printer) { return std::make_unique<CPrintPropsModule>(printer.c_str()); };
   }
   constructed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  replay_progress_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   workers_ = std::make_unique<JobWorkers>(
       [this] {
         WaitUntilConstructed();
@@ -58,6 +59,7 @@ CJobController::CJobController(const char* printer_name, const char* port_name, 
 CJobController::~CJobController() {
   workers_.reset();
   if (constructed_ != nullptr) CloseHandle(constructed_);
+  if (replay_progress_ != nullptr) CloseHandle(replay_progress_);
 }
 
 void CJobController::WaitUntilConstructed() { WaitForSingleObject(constructed_, INFINITE); }
@@ -88,6 +90,7 @@ int CJobController::StartJob(const char* journal_path) {
     slots_.ResetAll();
   }
   if (journal_path == nullptr) {
+    gate_.Open();
     workers_->Quit();
     return 1;
   }
@@ -227,6 +230,8 @@ void CJobController::CloseJob() {
     replay_job_ = nullptr;
   }
   sequencer_.ClearFlags(~DWORD{0});
+  // The paused state ends with the job.
+  gate_.Open();
 }
 
 int CJobController::IsFinished() {
@@ -240,7 +245,17 @@ int CJobController::IsPrintingDone() { return workers_->PrintingDone() ? 1 : 0; 
 int CJobController::WaitReplayStart() { return workers_->WaitStart(Worker::kReplay); }
 int CJobController::WaitOutputStart() { return workers_->WaitStart(Worker::kOutput); }
 int CJobController::WaitProgressStart() { return workers_->WaitStart(Worker::kProgress); }
-void CJobController::SignalReplayDone() { workers_->SignalDone(Worker::kReplay); }
+void CJobController::SignalReplayDone() {
+  workers_->SignalDone(Worker::kReplay);
+  NotifyOutput();
+}
+
+void CJobController::NotifyOutput() { SetEvent(replay_progress_); }
+
+void CJobController::WaitForReplay(DWORD timeout_ms) { WaitForSingleObject(replay_progress_, timeout_ms); }
+
+// Data that arrives is signalled, so the output thread may wait long between looks.
+DWORD CJobController::MaxReplayWait() { return 200; }
 void CJobController::SignalOutputDone() { workers_->SignalDone(Worker::kOutput); }
 void CJobController::SignalProgressDone() { workers_->SignalDone(Worker::kProgress); }
 
@@ -251,6 +266,7 @@ void CJobController::Abort(int reason, DWORD code) {
   abort_code_ = code;
   sequencer_.SetFlags(kStateAborting);
   if (replay_job_ != nullptr) replay_->ReplaySetJob(replay_job_, 1);
+  NotifyOutput();
 }
 
 DWORD CJobController::GetAbortCode() {

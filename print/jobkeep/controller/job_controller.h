@@ -15,6 +15,7 @@
 #include "controller/job_settings.h"
 #include "controller/job_workers.h"
 #include "output/output_control.h"
+#include "output/pause_gate.h"
 #include "output/spool_io.h"
 #include "progress/slot_events.h"
 #include "replay/replay_control.h"
@@ -66,10 +67,41 @@ class CJobController final : public OutputControl, public ReplayControl {
   void Abort(int reason, DWORD code) override;
   DWORD GetAbortCode() override;
   void SetPrinterError() override;
+  void PassPauseGate() override;
+  void WaitForReplay(DWORD timeout_ms) override;
+  DWORD MaxReplayWait() override;
   int IsPrinterError();
   DWORD GetFlags() override;
   // The spooler job id; 0 while the preview hold is on.
   DWORD GetProgressJobId();
+
+  // Control, each 1 when the state changed. Pause stops the replay engine at
+  // its next band, closes the output thread's pause gate and pauses the
+  // spooler job; Resume undoes each step.
+  int Pause();
+  int Resume();
+  // Leaves the printer-error state: the interrupted pass is sent again with
+  // its remaining copies (retry 1) or one fewer (retry 0), at least one.
+  int ClearPrinterError(DWORD retry);
+  // A job is open, not finished and not aborting.
+  int CanRestart();
+  // The current pass once more with one copy.
+  int Restart();
+  // Follows the spooler job: deleted there aborts (0, 0), paused there
+  // pauses, resumed there resumes. The queue calls it every tick.
+  void FollowSpoolerJob();
+  // JOB_CONTROL_* on the spooler job; 0 without a spooler job.
+  int SetSpoolerJob(DWORD command);
+  // The spooler job's JOB_INFO_2 status; false without a spooler job or when
+  // it cannot be read.
+  bool GetSpoolerJobStatus(DWORD* status);
+  // Test seams: where the output thread stops while paused, and whether the
+  // calling thread holds the controller lock.
+  PauseGate& pause_gate() { return gate_; }
+  bool LockHeldByCurrentThread() const { return lock_.HeldByCurrentThread(); }
+  // Pages done and the pages total of the running job (the queue's row).
+  DWORD GetPagesDone();
+  DWORD GetPagesTotal();
 
   // The replay engine's progress report for the running sheet.
   int SetReplayProgress(ProgressPair copies, ProgressPair bands, DWORD bytes);
@@ -160,6 +192,7 @@ class CJobController final : public OutputControl, public ReplayControl {
   std::unique_ptr<CPrintPropsModule> props_module_;
 
   ControllerLock lock_;
+  PauseGate gate_;
   CSlotEvents slots_;
   JobSheets sheets_{lock_, sequencer_};
   PassSequencer sequencer_{lock_, slots_, sheets_};
@@ -178,6 +211,11 @@ class CJobController final : public OutputControl, public ReplayControl {
   SplOpenOptions open_options_{1, SPLKIND_PIPE};
   DWORD sheet_settings_ = 0;
   WatermarkBlock watermark_{};
+
+  // Set whenever the replay side makes progress or the job's state changes;
+  // the output thread waits on it instead of polling.
+  HANDLE replay_progress_ = nullptr;
+  void NotifyOutput();
 
   // Set once every member is built: the workers' threads wait for it before
   // they first touch the controller.

@@ -24,7 +24,9 @@ int CopyName(const std::string& name, char* buffer, DWORD size, DWORD* size_out)
 }  // namespace
 
 int CJobController::SetReplayProgress(ProgressPair copies, ProgressPair bands, DWORD bytes) {
-  return sheets_.SetReplayProgress(copies, bands, bytes);
+  const int result = sheets_.SetReplayProgress(copies, bands, bytes);
+  NotifyOutput();
+  return result;
 }
 
 int CJobController::GetPrinterName(char* buffer, DWORD size, DWORD* size_out) {
@@ -166,6 +168,7 @@ int CJobController::GetReplayMode() {
 WORD CJobController::NextReplaySheet() {
   const WORD answer = sequencer_.NextSheet(PassSequencer::kReplay);
   if (answer == kStepNoMore && !IsAborting()) sequencer_.MarkReplayFinished();
+  NotifyOutput();
   return answer;
 }
 
@@ -175,7 +178,11 @@ WORD CJobController::NextOutputSheet() {
   return answer;
 }
 
-WORD CJobController::NextReplayPass() { return sequencer_.NextPass(PassSequencer::kReplay); }
+WORD CJobController::NextReplayPass() {
+  const WORD answer = sequencer_.NextPass(PassSequencer::kReplay);
+  NotifyOutput();
+  return answer;
+}
 WORD CJobController::NextOutputPass() { return sequencer_.NextPass(PassSequencer::kOutput); }
 
 int CJobController::GetReplaySheet() {
@@ -220,7 +227,10 @@ void CJobController::SetOutputProgress(DWORD bytes) { sheets_.SetOutputProgress(
 // Printing starts without a preview until the preview bridge runs one here.
 DWORD CJobController::RunPreview() { return 0; }
 
-void CJobController::EndPreviewHold() { sheets_.EndPreviewHold(); }
+void CJobController::EndPreviewHold() {
+  sheets_.EndPreviewHold();
+  NotifyOutput();
+}
 
 HGLOBAL CJobController::GetCurrentSheetProps() { return sheets_.GetCurrentSheetProps(); }
 
@@ -248,8 +258,14 @@ bool CJobController::GetDocInfo(ReplayDocText* text) {
 }
 
 void CJobController::ResetCopyProgress() { sheets_.ResetCopyProgress(); }
-void CJobController::CompleteCopies() { sheets_.CompleteCopies(); }
-void CJobController::CountReplayDocument() { sequencer_.CountReplayDocument(); }
+void CJobController::CompleteCopies() {
+  sheets_.CompleteCopies();
+  NotifyOutput();
+}
+void CJobController::CountReplayDocument() {
+  sequencer_.CountReplayDocument();
+  NotifyOutput();
+}
 
 std::unique_ptr<CPrintPropsModule> CJobController::NewPrintPropsModule() {
   return props_source_(GetPrinterName());

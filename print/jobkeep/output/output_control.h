@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/win_types.h"
 
 namespace jobkeep {
@@ -24,6 +25,14 @@ class OutputControl {
   // 2 in copy-document mode, else 0.
   virtual int GetOutputMode() = 0;
   virtual void SetPrinterError() = 0;
+  // Stops here while the job is paused. Called only between transport calls
+  // and outside every lock.
+  virtual void PassPauseGate() {}
+  // Waits until the replay side reports progress, at most `timeout_ms`.
+  virtual void WaitForReplay(DWORD timeout_ms) { Sleep(timeout_ms); }
+  // The longest wait for data between two looks: short while progress is
+  // only found by looking, longer when the replay side signals it.
+  virtual DWORD MaxReplayWait() { return 10; }
 
   // The writer's settings.
   virtual std::string GetPrinterName() = 0;

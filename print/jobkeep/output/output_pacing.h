@@ -23,16 +23,22 @@ class OutputProgressPacer {
   DWORD last_ = GetTickCount() - 100;
 };
 
-// 1, 2, 4, 8, then 10 ms between polls; back to 1 ms after progress.
+// Waits for the replay side between looks for data: 1, 2, 4, 8 ms and
+// doubling up to the job's longest wait (10 ms when only looking finds
+// progress); back to 1 ms after progress. A wait ends early when the replay
+// side signals progress.
 class PollBackoff {
  public:
+  explicit PollBackoff(OutputControl& job) : job_(job), limit_ms_(job.MaxReplayWait()) {}
   void Wait() {
-    Sleep(wait_ms_);
-    wait_ms_ = wait_ms_ >= 5 ? 10 : wait_ms_ * 2;
+    job_.WaitForReplay(wait_ms_);
+    wait_ms_ = wait_ms_ * 2 >= limit_ms_ ? limit_ms_ : wait_ms_ * 2;
   }
   void Reset() { wait_ms_ = 1; }
 
  private:
+  OutputControl& job_;
+  DWORD limit_ms_;
   DWORD wait_ms_ = 1;
 };
 

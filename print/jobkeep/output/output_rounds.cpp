@@ -28,6 +28,7 @@ WORD SendRounds(OutputControl& job, CPortWriter& writer, const SpoolIoSource& sp
     return true;
   };
   for (;;) {
+    job.PassPauseGate();
     const WORD answer = job.NextOutputSheet();
     if (answer == kStepGo) {
       const int sheet = job.GetCurrentSheet();
@@ -41,7 +42,7 @@ WORD SendRounds(OutputControl& job, CPortWriter& writer, const SpoolIoSource& sp
         }
         reader = std::make_unique<CPrintingDataReader>(name.c_str(), spool());
         bool opened = false;
-        while (!(opened = reader->Open()) && !job.IsAborting()) Sleep(1000);
+        while (!(opened = reader->Open()) && !job.IsAborting()) job.WaitForReplay(1000);
         if (!opened) {
           stop = true;
           break;
@@ -61,7 +62,7 @@ WORD SendRounds(OutputControl& job, CPortWriter& writer, const SpoolIoSource& sp
       break;
     }
     if (answer == kStepWait) {
-      Sleep(1000);
+      job.WaitForReplay(1000);
     } else if (answer == kStepNoMemory) {
       stop = true;
       ok = 0;
@@ -79,6 +80,7 @@ WORD StreamSheet(OutputControl& job, CPortWriter& writer, CPrintingDataReader& r
   if (writer.job_id() == 0 && writer.Open() == 0) return kSendCannotStart;
   OutputProgressPacer progress;
   while (!job.IsPassComplete()) {
+    job.PassPauseGate();
     DWORD length = 0;
     if (const BYTE* record = reader.ReadRecord(&length)) {
       if (!writer.Write(record, length)) {
@@ -87,7 +89,7 @@ WORD StreamSheet(OutputControl& job, CPortWriter& writer, CPrintingDataReader& r
       }
       progress.Report(job, writer);
     } else {
-      Sleep(1000);
+      job.WaitForReplay(1000);
     }
     if (job.IsAborting()) reader.AddToMask(kSkipPages);
     if (job.GetAbortCode() & kRoundStopAtOnce) break;
@@ -102,6 +104,7 @@ WORD DrainRound(OutputControl& job, CPortWriter& writer, CPrintingDataReader& re
   if (writer.job_id() == 0 && writer.Open() == 0) return kSendCannotStart;
   OutputProgressPacer progress;
   for (;;) {
+    job.PassPauseGate();
     const bool round_closed = job.HasUndrainedRound();
     DWORD length = 0;
     if (const BYTE* record = reader.ReadRecord(&length)) {
@@ -113,7 +116,7 @@ WORD DrainRound(OutputControl& job, CPortWriter& writer, CPrintingDataReader& re
     } else if (round_closed) {
       break;
     } else {
-      Sleep(1000);
+      job.WaitForReplay(1000);
     }
     if (job.GetAbortCode() & kRoundStopAtOnce) {
       if (round_closed) break;

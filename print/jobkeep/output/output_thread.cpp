@@ -15,7 +15,7 @@ constexpr DWORD kOutputFailure = 0x80000002;
 
 void OutputThreadProc(OutputControl& job, const SpoolIoSource& spool) {
   while (job.WaitOutputStart()) {
-    while (!job.IsAborting() && (job.GetFlags() & kStatePreviewHold)) Sleep(500);
+    while (!job.IsAborting() && (job.GetFlags() & kStatePreviewHold)) job.WaitForReplay(500);
     if (!job.IsAborting()) {
       std::unique_ptr<CPortWriter> writer = CreatePortWriter(job, spool);
       if (!writer) {
@@ -45,6 +45,8 @@ std::unique_ptr<CPortWriter> CreatePortWriter(OutputControl& job, const SpoolIoS
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  // The throttle's wait is a place where the thread holds nothing.
+  writer->SetWaitHook([&job] { job.PassPauseGate(); });
   const DWORD job_id = writer->Open();
   if (job_id == 0) return nullptr;
   job.SetSpoolerJobId(job_id);
@@ -53,11 +55,12 @@ std::unique_ptr<CPortWriter> CreatePortWriter(OutputControl& job, const SpoolIoS
 
 WORD SendSheets(OutputControl& job, CPortWriter& writer, const SpoolIoSource& spool) {
   for (;;) {
+    job.PassPauseGate();
     const WORD answer = job.NextOutputSheet();
     if (answer == kStepNoMore) return 1;
     if (answer == kStepNoMemory) break;
     if (answer == kStepWait) {
-      Sleep(1000);
+      job.WaitForReplay(1000);
       continue;
     }
     if (answer == kStepGo && (SendSheetPasses(job, writer, spool) & 0x8000)) break;
@@ -68,8 +71,9 @@ WORD SendSheets(OutputControl& job, CPortWriter& writer, const SpoolIoSource& sp
 }
 
 WORD SendSheetPasses(OutputControl& job, CPortWriter& writer, const SpoolIoSource& spool) {
-  PollBackoff backoff;
+  PollBackoff backoff(job);
   for (;;) {
+    job.PassPauseGate();
     const WORD answer = job.NextOutputPass();
     const DWORD copies = job.GetPassCopies();
     if (answer & 0x8000) return kSendDone;
@@ -99,7 +103,7 @@ WORD SendPass(OutputControl& job, CPortWriter& writer, const std::string& name, 
   CPrintingDataReader reader(name.c_str(), spool());
   while (!reader.Open()) {
     if (job.IsAborting()) return kSendDone;
-    Sleep(1000);
+    job.WaitForReplay(1000);
   }
   if (writer.job_id() == 0 && writer.Open() == 0) return kSendCannotStart;
   OutputProgressPacer progress;
@@ -113,8 +117,9 @@ WORD SendPass(OutputControl& job, CPortWriter& writer, const std::string& name, 
     if (copy > 0 && !reader.Open()) return kSendCannotStart;
     reader.Reset(mask);
     bool complete = false;
-    PollBackoff backoff;
+    PollBackoff backoff(job);
     for (;;) {
+      job.PassPauseGate();
       // Asked before the read, so a copy ends only after a read that began
       // when all of the pass was written.
       if (!complete) complete = job.IsPassComplete();

@@ -140,6 +140,11 @@ void CSpoolPortWriter::Throttle() {
     if (ReadPrintedCount(&printed)) {
       DWORD changed_at = GetTickCount();
       while (printed < target) {
+        if (wait_hook_) {
+          const DWORD before = GetTickCount();
+          wait_hook_();
+          changed_at += GetTickCount() - before;
+        }
         Sleep(100);
         DWORD now = 0;
         if (!ReadPrintedCount(&now)) break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ class CPortWriter {
   virtual BOOL QueryProgress(DWORD* bytes);
 
   DWORD job_id() const { return job_id_; }
+  // Called in every round of the throttle's wait, where the writer is between
+  // transport calls; time spent in it does not count as a stalled printer.
+  void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
   bool write_failed() const { return write_failed_; }
 
  protected:
@@ -48,6 +52,7 @@ class CPortWriter {
   std::string document_name_;
   std::string output_name_;
   bool write_failed_ = false;
+  std::function<void()> wait_hook_;
 };
 
 // Spooler writer: groups records into 4096-byte sends and keeps the data sent

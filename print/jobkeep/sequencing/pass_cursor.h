@@ -2,9 +2,11 @@
 // sequencing reads and writes: settings, state flags, the selection and the lock.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "platform/critical_section.h"
+#include "platform/threads.h"
 #include "platform/win_types.h"
 
 namespace jobkeep {
@@ -75,11 +77,21 @@ class ControllerLock {
   ~ControllerLock() { DeleteCriticalSection(&section_); }
   ControllerLock(const ControllerLock&) = delete;
   ControllerLock& operator=(const ControllerLock&) = delete;
-  void Enter() { EnterCriticalSection(&section_); }
-  void Leave() { LeaveCriticalSection(&section_); }
+  void Enter() {
+    EnterCriticalSection(&section_);
+    if (depth_++ == 0) owner_.store(GetCurrentThreadId(), std::memory_order_relaxed);
+  }
+  void Leave() {
+    if (--depth_ == 0) owner_.store(0, std::memory_order_relaxed);
+    LeaveCriticalSection(&section_);
+  }
+  // Whether the calling thread holds the lock.
+  bool HeldByCurrentThread() const { return owner_.load(std::memory_order_relaxed) == GetCurrentThreadId(); }
 
  private:
   CRITICAL_SECTION section_;
+  std::atomic<DWORD> owner_{0};
+  int depth_ = 0;  // changed only by the owner
 };
 
 class LockGuard {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/spooler/spooler.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "tests/journal_fixture.h"
 #include "tests/progress_export.h"
@@ -214,6 +216,82 @@ TEST_F(ControllerWithEngine, CopiesThroughPageFilesMatchThePipeAndThePageFilesGo
   // Collated: sheet 0, sheet 1, then both again.
   EXPECT_EQ(port[0], "HP000_0.0.0THP001_0.0.0THP000_0.0.0THP001_0.0.0T");
   EXPECT_EQ(port[1], port[0]);
+}
+
+// The machine tool, run as another process on the job's spooler job.
+platform::testing::ProgramRun Machine(const std::vector<std::string>& args) {
+  return platform::testing::RunProgram(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine", args);
+}
+
+TEST_F(ControllerWithEngine, TheSpoolerRoadPausesResumesAndCancelsTheJobFromAnotherProcess) {
+  journalfix::JobDescription job = Job(1);
+  job.end.clear();  // the job keeps running
+  ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+  for (int i = 0; i < 1000 && controller_->GetProgressJobId() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const DWORD id = controller_->GetProgressJobId();
+  ASSERT_NE(id, 0u);
+  const std::string job_id = std::to_string(id);
+
+  // The program's own pause shows in the spooler.
+  ASSERT_EQ(controller_->Pause(), 1);
+  platform::testing::ProgramRun jobs = Machine({"jobs", "Demo Printer"});
+  EXPECT_NE(jobs.output.find("paused"), std::string::npos) << jobs.output;
+  ASSERT_EQ(controller_->Resume(), 1);
+  jobs = Machine({"jobs", "Demo Printer"});
+  EXPECT_EQ(jobs.output.find("paused"), std::string::npos) << jobs.output;
+
+  const struct {
+    const char* command;
+    bool paused;
+    bool aborting;
+  } steps[] = {
+      {"pause-job", true, false},
+      {"resume-job", false, false},
+      {"cancel-job", false, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    const platform::testing::ProgramRun run = Machine({step.command, "Demo Printer", job_id});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    controller_->FollowSpoolerJob();  // the queue's next tick
+    EXPECT_EQ((controller_->GetFlags() & kStatePaused) != 0, step.paused);
+    EXPECT_EQ((controller_->GetFlags() & kStateAborting) != 0, step.aborting);
+  }
+  EXPECT_EQ(controller_->GetAbortCode(), 0u);
+  ASSERT_TRUE(RunToFinish());
+}
+
+TEST_F(ControllerWithEngine, PausingAndResumingChangesNoPortByte) {
+  // Through the real transport's pipe: an uninterrupted job, then the same
+  // job paused and resumed at random points for as long as it runs.
+  options_ = {{7, 2}, {8, 1}};
+  std::mt19937 random(1215);
+  int pauses = 0;
+  std::string port[2];
+  for (int i = 0; i < 2; ++i) {
+    journalfix::JobDescription job = Job(2);
+    job.journal_name = "~QN0000" + std::to_string(i + 1) + ".SJH";
+    job.draw_object = "~QN0000" + std::to_string(i + 1) + ".SJO";
+    const std::size_t before = i == 0 ? 0 : port[0].size();
+    ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!controller_->IsFinished()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      if (i == 1) {
+        EXPECT_EQ(controller_->Pause(), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        EXPECT_EQ(controller_->Resume(), 1);
+        ++pauses;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    }
+    port[i] = PortBytes("C:\\OUT\\lpt1.prn").substr(before);
+  }
+  EXPECT_GT(pauses, 0);
+  EXPECT_EQ(port[1], port[0]);
+  EXPECT_EQ(port[0], "HP000_0.0.0THP001_0.0.0THP000_0.0.0THP001_0.0.0T");
 }
 
 }  // namespace

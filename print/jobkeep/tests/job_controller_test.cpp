@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "controller/job_controller.h"
+#include "queue/job_queue.h"
 #include "journalfix.h"
+#include "platform/spooler/spooler.h"
 #include "tests/journal_fixture.h"
 #include "tests/recording_doubles.h"
 #include "tests/scripted_spool.h"
@@ -34,6 +39,8 @@ class ScriptedEngine : public CReplayModule {
 
   std::function<int(ProgressPair, ProgressPair, DWORD)> progress;
   bool create_job_fails = false;
+  std::size_t page_padding = 0;  // bytes added to each page record
+  std::function<void()> before_print;  // runs as each sheet's printing begins
 
   ReplayJobHandle ReplayCreateJob(const char* printer, const ReplayJobParams* params) override {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -63,6 +70,7 @@ class ScriptedEngine : public CReplayModule {
   }
   BOOL ReplayResetDoc(ReplayJobHandle, HGLOBAL) override { return TRUE; }
   BOOL ReplayPrintSheet(ReplayJobHandle, ReplayJournalHandle const*, WORD, const ReplaySheetInfo* sheet) override {
+    if (before_print) before_print();
     std::string document;
     {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -72,7 +80,8 @@ class ScriptedEngine : public CReplayModule {
     std::string data = ControlRecord(9) + DataRecord("H");
     for (DWORD copy = 0; copy < sheet->copies; ++copy) {
       if (progress) progress({copy, sheet->copies}, {0, 1}, 0);
-      data += ControlRecord(2) + DataRecord("P" + std::to_string(sheet->first_placement) + "." + std::to_string(copy));
+      data += ControlRecord(2) + DataRecord("P" + std::to_string(sheet->first_placement) + "." + std::to_string(copy) +
+                                            std::string(page_padding, '.'));
     }
     data += ControlRecord(1) + DataRecord("T");
     script_->Append(document, data);
@@ -151,6 +160,34 @@ class JobController : public testing::JournalFixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+  }
+  // Polls `condition` for up to 10 s.
+  static bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+  }
+  static std::string JournalName(int number, const char* extension) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~QN%05d.%s", number, extension);
+    return name;
+  }
+  std::string Sent() {
+    std::lock_guard<std::mutex> hold(script_->mutex);
+    return script_->sent;
+  }
+  std::vector<DWORD> SpoolerCommands() {
+    std::lock_guard<std::mutex> hold(script_->mutex);
+    return script_->set_job_commands;
+  }
+  std::vector<std::string> EngineCommands() {
+    std::vector<std::string> commands;
+    for (const std::string& call : engine_.Calls()) {
+      if (call.rfind("set ", 0) == 0) commands.push_back(call);
+    }
+    return commands;
   }
   std::vector<std::string> Prints() {
     std::vector<std::string> prints;
@@ -313,6 +350,276 @@ TEST_F(JobController, ReadsTheJobsSettings) {
   EXPECT_EQ(controller_->GetPrinterName(shorter, sizeof shorter, &size), 0);
   controller_->Abort(1, 0);
   ASSERT_TRUE(RunToFinish());
+}
+
+TEST_F(JobController, PauseAndResumeEachChangeTheStateOnce) {
+  journalfix::JobDescription job = Job(1);
+  job.end.clear();  // the job keeps running
+  ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+  // The output thread's writer has opened the spooler document.
+  ASSERT_TRUE(WaitUntil([&] { return controller_->GetProgressJobId() == 7; }));
+  const struct {
+    const char* name;
+    int (CJobController::*operation)();
+    int result;
+    std::vector<std::string> engine;
+    std::vector<DWORD> spooler;
+    bool paused;
+  } steps[] = {
+      {"resume while running", &CJobController::Resume, 0, {}, {}, false},
+      {"pause", &CJobController::Pause, 1, {"set 3"}, {JOB_CONTROL_PAUSE}, true},
+      {"second pause", &CJobController::Pause, 0, {}, {}, true},
+      {"resume", &CJobController::Resume, 1, {"set 4"}, {JOB_CONTROL_RESUME}, false},
+      {"second resume", &CJobController::Resume, 0, {}, {}, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t engine_before = EngineCommands().size();
+    const std::size_t spooler_before = SpoolerCommands().size();
+    EXPECT_EQ(((*controller_).*step.operation)(), step.result);
+    const auto engine = EngineCommands();
+    const auto spooler = SpoolerCommands();
+    EXPECT_EQ(std::vector<std::string>(engine.begin() + static_cast<long>(engine_before), engine.end()), step.engine);
+    EXPECT_EQ(std::vector<DWORD>(spooler.begin() + static_cast<long>(spooler_before), spooler.end()), step.spooler);
+    EXPECT_EQ((controller_->GetFlags() & kStatePaused) != 0, step.paused);
+    EXPECT_EQ(controller_->pause_gate().IsClosed(), step.paused);
+  }
+  // An aborting job is not paused.
+  controller_->Abort(1, 0);
+  EXPECT_EQ(controller_->Pause(), 0);
+  ASSERT_TRUE(RunToFinish());
+}
+
+// Port bytes through the real pipe are compared in the engine tests; the
+// scripted page data keeps every rendering, so only the stops are judged here.
+TEST_F(JobController, PausesAtRandomPointsStopTheOutputOnlyAtTheGate) {
+  props_.options[7] = 2;
+  engine_.page_padding = 3000;
+  std::atomic<int> stops{0};
+  std::atomic<int> in_transport{0};
+  std::atomic<int> under_lock{0};
+  controller_->pause_gate().SetStopObserver([&] {
+    ++stops;
+    if (testing::transport_call_depth != 0) ++in_transport;
+    if (controller_->LockHeldByCurrentThread()) ++under_lock;
+  });
+  std::mt19937 random(20261215);
+  std::atomic<unsigned> sink{0};
+  const auto spin = [&random, &sink] {
+    for (unsigned i = random() % 20000; i > 0; --i) sink.fetch_add(1, std::memory_order_relaxed);
+  };
+  int pauses = 0;
+  for (int number = 1; pauses < 1000 && number < 20; ++number) {
+    journalfix::JobDescription job = Job(2);
+    job.journal_name = JournalName(number, "SJH");
+    job.draw_object = JournalName(number, "SJO");
+    ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!controller_->IsFinished()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "job " << number;
+      if (pauses < 1000) {
+        EXPECT_EQ(controller_->Pause(), 1);
+        spin();
+        EXPECT_EQ(controller_->Resume(), 1);
+        ++pauses;
+      }
+      spin();
+    }
+  }
+  EXPECT_GE(pauses, 1000);
+  EXPECT_GT(stops.load(), 0);
+  EXPECT_EQ(in_transport.load(), 0);
+  EXPECT_EQ(under_lock.load(), 0);
+}
+
+TEST_F(JobController, ClearingAPrinterErrorSendsTheInterruptedPassAgain) {
+  // Three copies; the first send fails, so no copy was sent before the error.
+  const struct {
+    const char* name;
+    std::int32_t page_files;
+    DWORD retry;
+    // The new spooler document, pages without their padding (not checked
+    // through the pipe: the scripted page data keeps every rendering).
+    std::string resent;
+    bool engine_cancelled;
+  } cases[] = {
+      {"page files, retry", 1, 1, "HP0.0P0.0P0.0T", false},
+      {"page files, one fewer", 1, 0, "HP0.0P0.0T", false},
+      {"pipe, retry", 0, 1, "", true},
+      {"pipe, one fewer", 0, 0, "", true},
+  };
+  int number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    props_.options = {{7, 3}, {5, c.page_files}};
+    engine_.page_padding = 5000;
+    {
+      std::lock_guard<std::mutex> hold(script_->mutex);
+      script_->sent.clear();
+      script_->write_calls = 0;
+      script_->failing_write = 0;
+      script_->end_docs = 0;
+    }
+    journalfix::JobDescription job = Job(1);
+    job.journal_name = JournalName(number, "SJH");
+    job.draw_object = JournalName(number++, "SJO");
+    const std::size_t engine_before = EngineCommands().size();
+    ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return controller_->IsPrinterError() != 0; }));
+    // The failed document has ended before the error shows.
+    const std::size_t first_document = Sent().size();
+    EXPECT_EQ(controller_->ClearPrinterError(c.retry), 1);
+    EXPECT_EQ(controller_->ClearPrinterError(c.retry), 0);
+    ASSERT_TRUE(RunToFinish());
+    const auto engine = EngineCommands();
+    EXPECT_EQ(std::count(engine.begin() + static_cast<long>(engine_before), engine.end(), "set 1") == 1,
+              c.engine_cancelled);
+    std::string resent = Sent().substr(first_document);
+    const std::string padding(5000, '.');
+    for (std::size_t at; (at = resent.find(padding)) != std::string::npos;) resent.erase(at, padding.size());
+    if (!c.resent.empty()) {
+      EXPECT_EQ(resent, c.resent);
+    }
+    EXPECT_FALSE(resent.empty());
+    std::lock_guard<std::mutex> hold(script_->mutex);
+    EXPECT_EQ(script_->end_docs, 2);
+  }
+}
+
+TEST_F(JobController, RestartPrintsTheCurrentPassOnceMoreWithOneCopy) {
+  EXPECT_EQ(controller_->CanRestart(), 0);  // no job
+  EXPECT_EQ(controller_->Restart(), 0);
+  props_.options[7] = 2;
+  // The first rendering holds until the test lets it go, so the pass is in progress.
+  std::atomic<bool> release{false};
+  std::atomic<int> printing{0};
+  engine_.before_print = [&] {
+    if (printing++ == 0) {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  // A file port: the replay cursor prints the pass again.
+  ASSERT_EQ(controller_->StartJob(WriteJob(Job(1, "C:\\OUT\\REPORT.PRN")).c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return printing > 0; }));
+  EXPECT_EQ(controller_->CanRestart(), 1);
+  EXPECT_EQ(controller_->Restart(), 1);
+  EXPECT_NE(controller_->GetFlags() & kStateRepeatPending, 0u);
+  // Again while the reprint is pending.
+  EXPECT_EQ(controller_->Restart(), 0);
+  EXPECT_EQ(controller_->GetPagesTotal(), 3u);
+  release = true;
+  ASSERT_TRUE(WaitUntil([&] { return controller_->IsPrintingDone() != 0; }));
+  // Finished: no restart.
+  EXPECT_EQ(controller_->CanRestart(), 0);
+  ASSERT_TRUE(RunToFinish());
+  EXPECT_EQ(Prints(), (std::vector<std::string>{"doc C:\\OUT\\REPORT.PRN", "print copies 2", "print copies 1"}));
+}
+
+TEST_F(JobController, AnAbortingJobCannotRestart) {
+  journalfix::JobDescription job = Job(1);
+  job.end.clear();
+  ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+  EXPECT_EQ(controller_->CanRestart(), 1);
+  controller_->Abort(1, 0);
+  EXPECT_EQ(controller_->CanRestart(), 0);
+  EXPECT_EQ(controller_->Restart(), 0);
+  ASSERT_TRUE(RunToFinish());
+}
+
+TEST_F(JobController, TheJobFollowsItsSpoolerJob) {
+  DWORD status = 0;
+  EXPECT_FALSE(controller_->GetSpoolerJobStatus(&status));  // no spooler job yet
+  EXPECT_EQ(controller_->SetSpoolerJob(JOB_CONTROL_PAUSE), 0);
+  journalfix::JobDescription job = Job(1);
+  job.end.clear();
+  ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return controller_->GetProgressJobId() == 7; }));
+  const struct {
+    const char* name;
+    DWORD spooler_status;
+    bool paused;
+    bool aborting;
+    std::vector<DWORD> commands;  // sent to the spooler job on this tick
+  } ticks[] = {
+      {"running", JOB_STATUS_PRINTING, false, false, {}},
+      {"paused in the spooler", JOB_STATUS_PAUSED, true, false, {JOB_CONTROL_PAUSE}},
+      {"still paused", JOB_STATUS_PAUSED, true, false, {}},
+      {"resumed in the spooler", 0, false, false, {JOB_CONTROL_RESUME}},
+      {"deleted in the spooler", JOB_STATUS_DELETING | JOB_STATUS_PAUSED, false, true, {}},
+  };
+  for (const auto& tick : ticks) {
+    SCOPED_TRACE(tick.name);
+    const std::size_t before = SpoolerCommands().size();
+    {
+      std::lock_guard<std::mutex> hold(script_->mutex);
+      script_->job_status = tick.spooler_status;
+    }
+    controller_->FollowSpoolerJob();
+    const DWORD flags = controller_->GetFlags();
+    EXPECT_EQ((flags & kStatePaused) != 0, tick.paused);
+    EXPECT_EQ((flags & kStateAborting) != 0, tick.aborting);
+    const auto commands = SpoolerCommands();
+    EXPECT_EQ(std::vector<DWORD>(commands.begin() + static_cast<long>(before), commands.end()), tick.commands);
+  }
+  EXPECT_EQ(controller_->GetAbortCode(), 0u);
+  ASSERT_TRUE(RunToFinish());
+
+  // Direct output is not followed.
+  job.print_option = 0x10000;
+  job.journal_name = "~QN00002.SJH";
+  job.draw_object = "~QN00002.SJO";
+  ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return controller_->GetProgressJobId() == 7; }));
+  {
+    std::lock_guard<std::mutex> hold(script_->mutex);
+    script_->job_status = JOB_STATUS_DELETING;
+  }
+  controller_->FollowSpoolerJob();
+  EXPECT_EQ(controller_->GetFlags() & (DWORD{kStatePaused} | DWORD{kStateAborting}), 0u);
+  controller_->Abort(1, 0);
+  ASSERT_TRUE(RunToFinish());
+}
+
+// The queue's host when nothing is posted and the printer is ready.
+class SilentQueueHost final : public QueueHost {
+ public:
+  int ReadMailbox(int*, int*) override { return 0; }
+  DWORD GetPrinterStatus() override { return 0; }
+  std::string LoadText(UINT) override { return {}; }
+  void ReleaseMutexes() override { ++releases; }
+  int releases = 0;
+};
+
+TEST_F(JobController, TheQueueRunsItsJobsOnTheControllerAndClosesWhenNoneIsLeft) {
+  journalfix::JobDescription first = Job(1);
+  journalfix::JobDescription second = Job(1);
+  second.journal_name = "~QN00002.SJH";
+  second.draw_object = "~QN00002.SJO";
+  second.start.wMinute = 0;  // just after the first (1999-12-31 23:59:58)
+  second.start.wHour = 0;
+  second.start.wDay = 1;
+  second.start.wMonth = 1;
+  second.start.wYear = 2000;
+  CJournal reference(WriteJob(first));
+  WriteJob(second);
+  JobControllerForQueue controller(*controller_);
+  SilentQueueHost host;
+  CJobQueue queue(&reference, controller, host);
+  DWORD result = 0;
+  for (int tick = 0; tick < 3000; ++tick) {
+    result = queue.OnTimer();
+    if (result & kQueueEmpty) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(result, DWORD{kQueueEmpty});
+  EXPECT_EQ(host.releases, 1);
+  // Both jobs printed in spool-time order; every file of theirs is gone,
+  // and the workers have ended.
+  EXPECT_EQ(Sent(), "HP0.0THP0.0T");
+  EXPECT_FALSE(Exists(InSpool(first.journal_name)));
+  EXPECT_FALSE(Exists(InSpool(second.journal_name)));
+  EXPECT_FALSE(Exists(InSpool(first.draw_object)));
+  EXPECT_EQ(controller_->GetFlags(), 0u);
 }
 
 }  // namespace

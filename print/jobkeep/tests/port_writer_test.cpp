@@ -124,7 +124,11 @@ TEST_F(PortWriters, APrintedCountThatNeverMovesReleasesAfterFiveSeconds) {
     script_->printed = c.printed;
     auto writer = Make<CSpoolPortWriter>();
     ASSERT_NE(writer->Open(), 0u);
+    // Every round of the wait passes the hook (the output thread's pause gate).
+    int hook_calls = 0;
+    writer->SetWaitHook([&] { ++hook_calls; });
     EXPECT_EQ(OnVirtualClock([&] { Write(*writer, Bytes(70000, 'x')); }), c.took) << c.name;
+    EXPECT_EQ(hook_calls, static_cast<int>(c.took / 100)) << c.name;
   }
 }
 

@@ -29,6 +29,7 @@ struct SpoolScript {
   std::string sent;
   std::vector<DWORD> doc_modes;
   std::vector<DWORD> set_job_commands;
+  DWORD job_status = 0;  // the level-2 job information's status word
   int end_docs = 0;
   int closes = 0;
   std::atomic<int> get_job_calls{0};
@@ -54,33 +55,49 @@ struct SpoolScript {
   }
 };
 
+// How deep the calling thread is in scripted transport calls: lets a test see
+// where a thread stops.
+inline thread_local int transport_call_depth = 0;
+
+// One scripted transport call: the script's lock, counted as a transport call.
+class ScriptCall {
+ public:
+  explicit ScriptCall(SpoolScript& script) : hold_(script.mutex) { ++transport_call_depth; }
+  ~ScriptCall() { --transport_call_depth; }
+  ScriptCall(const ScriptCall&) = delete;
+  ScriptCall& operator=(const ScriptCall&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> hold_;
+};
+
 class ScriptedSpool final : public CSpoolIoModule {
  public:
   explicit ScriptedSpool(std::shared_ptr<SpoolScript> script) : CSpoolIoModule(NoLibrary{}), script_(std::move(script)) {}
 
   BOOL SplOpenPrinter(LPSTR, HANDLE* handle, PRINTER_DEFAULTSA*, SplOpenOptions*) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     if (script_->open_fails) return Fail(ERROR_INVALID_PRINTER_NAME);
     *handle = reinterpret_cast<HANDLE>(0x5000);
     return TRUE;
   }
   BOOL SplClosePrinter(HANDLE) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->closes;
     return TRUE;
   }
   DWORD SplStartDocPrinter(HANDLE, DWORD level, LPBYTE info) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     if (level == 2) script_->doc_modes.push_back(reinterpret_cast<DOC_INFO_2A*>(info)->dwMode);
     return script_->job_id;
   }
   BOOL SplEndDocPrinter(HANDLE) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->end_docs;
     return TRUE;
   }
   BOOL SplWritePrinter(HANDLE, LPVOID data, DWORD length, LPDWORD written) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     if (script_->write_calls++ == script_->failing_write) return Fail(script_->write_error);
     DWORD taken = script_->short_write != 0 && length > script_->short_write ? script_->short_write : length;
     script_->sends.push_back(taken);
@@ -90,24 +107,25 @@ class ScriptedSpool final : public CSpoolIoModule {
     return TRUE;
   }
   BOOL SplSetJob(HANDLE, DWORD, DWORD, LPBYTE, DWORD command) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     script_->set_job_commands.push_back(command);
     return TRUE;
   }
   BOOL SplGetJob(HANDLE, DWORD, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     if (level != 2) return Fail(ERROR_INVALID_LEVEL);
     *needed = sizeof(JOB_INFO_2A);
     if (buffer == nullptr || size < sizeof(JOB_INFO_2A)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     JOB_INFO_2A info = {};
     const int index = script_->get_job_calls++;
+    info.Status = script_->job_status;
     info.PagesPrinted = script_->printed ? script_->printed(index) : static_cast<DWORD>(script_->sent.size());
     std::memcpy(buffer, &info, sizeof info);
     return TRUE;
   }
   BOOL SplGetPrinter(HANDLE, DWORD, LPBYTE, DWORD, LPDWORD) override { return Fail(ERROR_INVALID_LEVEL); }
   BOOL SplEnumPorts(LPSTR, DWORD, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->enum_calls;
     DWORD total = static_cast<DWORD>(script_->ports.size() * sizeof(PORT_INFO_1A));
     for (const auto& port : script_->ports) total += static_cast<DWORD>(port.size() + 1);
@@ -124,7 +142,7 @@ class ScriptedSpool final : public CSpoolIoModule {
     return TRUE;
   }
   BOOL SplOpenPrintingData(LPCSTR name, HANDLE* handle) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->data_calls;
     if (!script_->page_data.count(name)) return Fail(ERROR_FILE_NOT_FOUND);
     readers_.push_back({name, 0});
@@ -132,12 +150,12 @@ class ScriptedSpool final : public CSpoolIoModule {
     return TRUE;
   }
   BOOL SplClosePrintingData(HANDLE) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->data_calls;
     return TRUE;
   }
   BOOL SplReadPrintingData(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD read) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->data_calls;
     script_->largest_read = std::max(script_->largest_read, size);
     Reader& reader = reader_of(handle);
@@ -150,7 +168,7 @@ class ScriptedSpool final : public CSpoolIoModule {
     return TRUE;
   }
   BOOL SplSkipPrintingData(HANDLE handle, DWORD count, LPDWORD skipped) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->data_calls;
     Reader& reader = reader_of(handle);
     const std::string& data = script_->page_data[reader.name];
@@ -159,7 +177,7 @@ class ScriptedSpool final : public CSpoolIoModule {
     return TRUE;
   }
   DWORD SplGetSizePrintingData(HANDLE handle) override {
-    std::lock_guard<std::mutex> hold(script_->mutex);
+    ScriptCall hold(*script_);
     ++script_->data_calls;
     Reader& reader = reader_of(handle);
     return static_cast<DWORD>(script_->page_data[reader.name].size() - reader.position);

@@ -1,0 +1,118 @@
+// CJobQueue: the ordered list of the journals that wait for, or are printed
+// on, the program's port, and its dispatcher. A timer of the queue window
+// calls OnTimer; each tick follows the running job, rescans the spool folder,
+// starts the next job and applies the job-control mailbox. The window's
+// buttons call the same operations, and the row providers give its texts.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal/journal.h"
+#include "queue/queue_controller.h"
+#include "queue/queue_host.h"
+
+namespace jobkeep {
+
+enum JobQueueEntryFlags : DWORD {
+  kEntryRunning = 0x01,
+  kEntryCancelRequested = 0x02,
+  kEntryFinished = 0x04,
+  kEntryPaused = 0x10,
+  kEntryRestarted = 0x20,
+  kEntryPrinterError = 0x40,
+};
+
+// Dispatcher result bits.
+enum DispatcherResult : DWORD {
+  kRedrawList = 0x1,
+  kTickAtOnce = 0x10,
+  kQueueEmpty = 0x10000000,
+};
+
+// Codes given to Remove.
+enum RemoveCode : DWORD {
+  kRemoveFinished = 0,
+  kRemoveByUser = 1,
+  kRemoveSpoolAborted = 0x8001,
+  kRemoveNoMemory = 0x8000,
+  kRemoveRescanFailed = 0x80000000,
+  kRemoveCannotStart = 0xFFFFFFFF,
+};
+
+inline constexpr int kQueueNoMemory = 0x8000;
+
+struct JobQueueEntry {
+  explicit JobQueueEntry(const std::string& path) : journal(path) {}
+  DWORD flags = 0;
+  DWORD pages_done = 0;
+  DWORD pages_total = 0;
+  unsigned journal_reads = 0;  // the journal's whole reads when last looked at: its size changed
+  // Out of memory stops the job but keeps its files for the next rescan.
+  bool keep_files = false;
+  CJournal journal;
+};
+
+class CJobQueue {
+ public:
+  // `reference` is the command-line journal (spool path, search mask and
+  // port of the queue); it, the controller and the host are not owned.
+  CJobQueue(CJournal* reference, QueueController& controller, QueueHost& host);
+  virtual ~CJobQueue();
+  CJobQueue(const CJobQueue&) = delete;
+  CJobQueue& operator=(const CJobQueue&) = delete;
+
+  int status() const { return status_; }
+
+  // Adds every journal of the search mask; the number of entries, 0 when no
+  // file was found or the status became non-zero.
+  int Rescan();
+  void AddJournal(const char* name);
+  // The entry to start, nullptr for none; `wait` is set when an entry is
+  // still waiting for its first complete sheet.
+  JobQueueEntry* NextJob(bool* wait);
+  bool IsPrinterPaused();
+  // n = -1 every entry, 0 entry 0, else the n indices of `indices`.
+  int Remove(DWORD code, int n, const int* indices);
+  int TogglePause(int n, const int* indices);
+  int MarkPrinterError();
+  int RestartCurrent();
+  int PollMailbox();
+  DWORD OnTimer();
+
+  // Row providers; empty (or 0) for a row that does not exist.
+  int GetCount() const { return static_cast<int>(entries_.size()); }
+  std::string GetDocumentName(int row);
+  std::string GetPaperText(int row);
+  std::string GetStatusText(int row);
+  std::string GetProgressText(int row);
+  std::string GetStartedAt(int row);
+  int GetIconId(int row);
+
+  // The entry of a row, for the window and tests.
+  const JobQueueEntry* Entry(int row) const;
+
+ protected:
+  // Builds the journal model of a found file (a seam for out-of-memory tests).
+  virtual std::unique_ptr<JobQueueEntry> NewEntry(const std::string& path);
+
+ private:
+  void Insert(std::unique_ptr<JobQueueEntry> entry);
+  // The entries named by (n, indices), each once, in queue order.
+  std::vector<JobQueueEntry*> Named(int n, const int* indices) const;
+  void RemoveEntry(JobQueueEntry* entry);
+  void TogglePauseOf(JobQueueEntry* entry);
+  DWORD FollowRunning();
+  void StartNext(DWORD* result);
+  int RunMailboxCommand(int command, int index);
+
+  CJournal* reference_;
+  QueueController& controller_;
+  QueueHost& host_;
+  int status_ = 0;
+  std::vector<std::unique_ptr<JobQueueEntry>> entries_;
+  std::vector<std::string> skipped_paths_;
+};
+
+}  // namespace jobkeep

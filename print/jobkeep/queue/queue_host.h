@@ -1,0 +1,45 @@
+// What the job queue needs of the program around it: the job-control
+// mailbox, the printer's spooler status, the program's row strings and the
+// start-up's mutexes. ProgramQueueHost gives the real ones.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bindings/job_control_module.h"
+#include "output/spool_io.h"
+#include "platform/win_types.h"
+
+namespace jobkeep {
+
+class QueueHost {
+ public:
+  virtual ~QueueHost() = default;
+  // 1 with the mailbox's command and signed index; 0 when nothing was read.
+  virtual int ReadMailbox(int* command, int* index) = 0;
+  // The printer's level-2 status word; 0 when it cannot be read.
+  virtual DWORD GetPrinterStatus() = 0;
+  // A string of the program's resources; empty when it is missing.
+  virtual std::string LoadText(UINT id) = 0;
+  // The queue is empty: the start-up's mutexes go before the workers end.
+  virtual void ReleaseMutexes() = 0;
+};
+
+class ProgramQueueHost final : public QueueHost {
+ public:
+  ProgramQueueHost(const char* printer, HMODULE resources, SpoolIoSource spool, std::function<void()> release_mutexes);
+  int ReadMailbox(int* command, int* index) override;
+  DWORD GetPrinterStatus() override;
+  std::string LoadText(UINT id) override;
+  void ReleaseMutexes() override;
+
+ private:
+  std::string printer_;
+  HMODULE resources_;
+  SpoolIoSource spool_;
+  std::function<void()> release_mutexes_;
+  CJobControlModule mailbox_;
+};
+
+}  // namespace jobkeep
