@@ -8,6 +8,7 @@
 #include "model_lookups.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/profile.h"
 #include "platform/spooler/spooler.h"
 #include "services.h"
 
@@ -65,6 +66,11 @@ bool Install(const DemoMachine& m, std::string& error) {
   if (!WriteBytes(system / "MODEL.dat", m.model.Dat(), error) || !WriteBytes(system / "MODEL.cfg", m.model.Cfg(), error))
     return false;
   if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=enu\niMeasure=0\n", error)) return false;
+  // The status-settings stand-in names the progress program a published job starts.
+  const std::string progress_program = std::string(platform::kSystemDirectory) + "\\progview";
+  if (!platform::WriteProfileValue(platform::StateFolder() / "vigilinfo.ini", m.printer, "ProgressProgram",
+                                   &progress_program))
+    return error = "cannot write state/vigilinfo.ini (error " + std::to_string(GetLastError()) + ")", false;
   HANDLE existing = nullptr;
   if (OpenPrinterA(m.printer.c_str(), &existing, nullptr)) {
     ClosePrinter(existing);

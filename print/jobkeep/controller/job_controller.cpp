@@ -3,12 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "controller/controller_progress_source.h"
 #include "controller/port_classification.h"
 #include "journal/journal_keys.h"
 #include "output/output_thread.h"
 #include "output/port_writer.h"
 #include "platform/records.h"
 #include "platform/sync.h"
+#include "progress/progress_publisher.h"
 #include "replay/replay_thread.h"
 
 namespace jobkeep {
@@ -64,14 +66,20 @@ CJobController::~CJobController() {
 
 void CJobController::WaitUntilConstructed() { WaitForSingleObject(constructed_, INFINITE); }
 
-// Stands in for the progress publication until it exists: the worker's run
-// ends when replay and output are done.
+// Publishes each job that asks for it; the worker's run ends when replay and
+// output are done, so IsFinished never sees it idle while they work.
 void CJobController::ProgressThreadProc() {
   while (WaitProgressStart()) {
+    if (IsProgressEnabled()) {
+      ControllerProgressSource source(*this);
+      RunProgress(source);
+    }
     workers_->WaitPrintingDone();
     SignalProgressDone();
   }
 }
+
+DWORD CJobController::ComputeProgress(ProgressReading& reading) { return sheets_.ComputeProgress(reading); }
 
 int CJobController::StartJob(const char* journal_path) {
   if (GetFlags() != 0) CloseJob();

@@ -58,6 +58,8 @@ class CJobController final : public OutputControl, public ReplayControl {
   void CloseJob();
   // Replay and output done.
   int IsPrintingDone();
+  // The progress clock's reading, under the lock.
+  DWORD ComputeProgress(ProgressReading& reading);
 
   // The progress worker's rendezvous.
   int WaitProgressStart();
