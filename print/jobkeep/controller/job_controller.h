@@ -17,6 +17,7 @@
 #include "output/output_control.h"
 #include "output/pause_gate.h"
 #include "output/spool_io.h"
+#include "preview/preview_job.h"
 #include "progress/slot_events.h"
 #include "replay/replay_control.h"
 #include "sequencing/pass_sequencer.h"
@@ -36,7 +37,7 @@ using OutputFileChooser = std::function<bool(std::string* path)>;
 // A print-properties binding for a printer.
 using PrintPropsSource = std::function<std::unique_ptr<CPrintPropsModule>(const std::string& printer)>;
 
-class CJobController final : public OutputControl, public ReplayControl {
+class CJobController final : public OutputControl, public ReplayControl, public PreviewJob {
  public:
   // `spool` and `replay` are not owned. The output thread's readers and
   // writers bind the transport through `spool_source`.
@@ -115,15 +116,15 @@ class CJobController final : public OutputControl, public ReplayControl {
   int GetOutputName(char* buffer, DWORD size, DWORD* size_out);
   // Copies at most `size` bytes, always terminated.
   void GetDocumentName(char* buffer, DWORD size);
-  DWORD GetCopies();
-  int GetPagesPerSheet();
-  int IsReverseOrder();
+  DWORD GetCopies() override;
+  int GetPagesPerSheet() override;
+  int IsReverseOrder() override;
   int IsProgressEnabled();
-  int IsCopyDocumentMode();
+  int IsCopyDocumentMode() override;
   void GetPaperInfo(WORD* paper_size, WORD* media_type, WORD* default_source);
   SYSTEMTIME GetSpoolStartTime();
-  int GetSheetsLoaded();
-  int AllSheetsKnown();
+  int GetSheetsLoaded() override;
+  int AllSheetsKnown() override;
   // Whether the queue follows the spooler job's status.
   int IsFollowingSpoolerJob();
   // The SplOpenOptions block the replay engine's job was created with.
@@ -174,7 +175,35 @@ class CJobController final : public OutputControl, public ReplayControl {
   void CountReplayDocument() override;
   std::unique_ptr<CPrintPropsModule> NewPrintPropsModule() override;
 
+  // PreviewJob: the preview's questions and answers.
+  bool LoadNewSheets() override;
+  std::string GetCatalogueString(int id) override;
+  int GetResolution(int sheet) override;
+  int GetMargins(int sheet, RECT* margins) override;
+  int GetPrintableSize(int sheet, SIZE* size) override;
+  int GetGeometryBlock(int sheet, DWORD* block) override;
+  int GetRotation(int sheet) override;
+  int GetAutoRotate(int sheet) override;
+  int GetLayoutTable(int sheet, BYTE* buffer, int size) override;
+  int IsMirrored(int sheet) override;
+  int GetColourModeFlag(int sheet) override;
+  int CanEditWatermark() override;
+  int GetWatermarkFilePath(int sheet, char* buffer) override;
+  int GetWatermarkLibraryPath(int sheet, char* buffer) override;
+  int GetWatermarkResourcePath(int sheet, char* buffer) override;
+  int GetWatermark(WatermarkBlock* block) override;
+  void SetWatermark(const WatermarkBlock& block) override;
+  void AddPageSelection(const SelectionEntry& entry) override;
+  HGLOBAL GetSheetProps(int sheet) override;
+  bool GetSheetJournals(int sheet, std::vector<ReplayJournalHandle>* journals) override;
+
  private:
+  // Get_ReplayOption of a loaded sheet's print properties; -1 for a sheet
+  // not loaded.
+  int ReadSheetOption(int sheet, int id, int form, void* buffer, int size);
+  // Option 2's 32-byte form brought to the higher resolution: false when it
+  // cannot be read.
+  bool ReadSheetGeometry(int sheet, DWORD* geometry);
   // Opens the job: 1, or 0 with everything it took released.
   int OpenJob(const char* journal_path);
   // A "FILE:" output asks the chooser for the file: 0 when cancelled.

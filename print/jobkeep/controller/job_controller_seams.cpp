@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controller/job_controller.h"
+#include "preview/preview_run.h"
 
 namespace jobkeep {
 
@@ -224,8 +225,7 @@ bool CJobController::HasUndrainedRound() { return sequencer_.HasUndrainedRound()
 void CJobController::CountRoundDrained() { sequencer_.CountRoundDrained(); }
 void CJobController::SetOutputProgress(DWORD bytes) { sheets_.SetOutputProgress(bytes); }
 
-// Printing starts without a preview until the preview bridge runs one here.
-DWORD CJobController::RunPreview() { return 0; }
+DWORD CJobController::RunPreview() { return RunPreviewSession(*this, *replay_); }
 
 void CJobController::EndPreviewHold() {
   sheets_.EndPreviewHold();
