@@ -15,6 +15,16 @@ namespace {
 
 HMENU ControlId(UINT id) { return reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)); }
 
+// An owner-drawn control gets its parent's WM_DRAWITEM back by reflection and
+// draws itself; the parent then answers TRUE. False for other messages.
+template <class Draw>
+bool DrawReflectedItem(UINT message, LPARAM lparam, LRESULT* result, Draw&& draw) {
+  if (message != WM_DRAWITEM) return false;
+  draw(reinterpret_cast<LPDRAWITEMSTRUCT>(lparam));
+  *result = TRUE;
+  return true;
+}
+
 }  // namespace
 
 BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -25,11 +35,7 @@ BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent
 void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
-  if (message == WM_DRAWITEM) {
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lparam));
-    *result = TRUE;
-    return TRUE;
-  }
+  if (DrawReflectedItem(message, lparam, result, [this](LPDRAWITEMSTRUCT item) { DrawItem(item); })) return TRUE;
   return CWnd::OnChildNotify(message, wparam, lparam, result);
 }
 
@@ -41,11 +47,7 @@ BOOL CStatic::Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, U
 void CStatic::DrawItem(LPDRAWITEMSTRUCT) {}
 
 BOOL CStatic::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
-  if (message == WM_DRAWITEM) {
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lparam));
-    *result = TRUE;
-    return TRUE;
-  }
+  if (DrawReflectedItem(message, lparam, result, [this](LPDRAWITEMSTRUCT item) { DrawItem(item); })) return TRUE;
   return CWnd::OnChildNotify(message, wparam, lparam, result);
 }
 

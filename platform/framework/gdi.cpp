@@ -1,27 +1,23 @@
 #include "platform/framework/gdi.h"
 
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
+#include "platform/framework/temporary_wrappers.h"
 #include "platform/framework/window.h"
-#include "platform/threads.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC(CDC, CObject)
 
 namespace {
 
-// Temporary wrappers by thread: they never own their handles.
-struct GdiWrapperMaps {
-  std::mutex lock;
-  std::unordered_map<DWORD, std::unordered_map<HGDIOBJ, CGdiObject*>> objects;
-  std::unordered_map<DWORD, std::unordered_map<HDC, CDC*>> contexts;
-};
+framework::TemporaryWrappers<HGDIOBJ, CGdiObject>& temporary_objects() {
+  static framework::TemporaryWrappers<HGDIOBJ, CGdiObject> wrappers;
+  return wrappers;
+}
 
-GdiWrapperMaps& GdiMaps() {
-  static GdiWrapperMaps maps;
-  return maps;
+framework::TemporaryWrappers<HDC, CDC>& temporary_contexts() {
+  static framework::TemporaryWrappers<HDC, CDC> wrappers;
+  return wrappers;
 }
 
 }  // namespace
@@ -46,13 +42,11 @@ BOOL CGdiObject::DeleteObject() {
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
   if (object == nullptr) return nullptr;
-  GdiWrapperMaps& maps = GdiMaps();
-  std::lock_guard guard(maps.lock);
-  CGdiObject*& wrapper = maps.objects[GetCurrentThreadId()][object];
-  if (wrapper == nullptr) {
+  return temporary_objects().Find(object, [](HGDIOBJ handle) {
     // The wrapper has the class of the object's kind, so that callers may
     // take it as a pen, brush, font, bitmap or palette.
-    switch (::GetObjectType(object)) {
+    CGdiObject* wrapper;
+    switch (::GetObjectType(handle)) {
       case OBJ_PEN: wrapper = new CPen; break;
       case OBJ_BRUSH: wrapper = new CBrush; break;
       case OBJ_FONT: wrapper = new CFont; break;
@@ -60,25 +54,13 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) {
       case OBJ_PAL: wrapper = new CPalette; break;
       default: wrapper = new CGdiObject; break;
     }
-    wrapper->m_hObject = object;
-  }
-  return wrapper;
+    wrapper->m_hObject = handle;
+    return wrapper;
+  });
 }
 
 void CGdiObject::DeleteTempMap() {
-  std::unordered_map<HGDIOBJ, CGdiObject*> mine;
-  {
-    GdiWrapperMaps& maps = GdiMaps();
-    std::lock_guard guard(maps.lock);
-    auto found = maps.objects.find(GetCurrentThreadId());
-    if (found == maps.objects.end()) return;
-    mine.swap(found->second);
-    maps.objects.erase(found);
-  }
-  for (auto& [handle, wrapper] : mine) {
-    wrapper->Detach();
-    delete wrapper;
-  }
+  temporary_objects().DeleteMine([](CGdiObject& wrapper) { wrapper.Detach(); });
 }
 
 BOOL CFont::CreatePointFont(int tenths_of_point, LPCSTR face, CDC* dc) {
@@ -116,30 +98,15 @@ BOOL CDC::DeleteDC() {
 
 CDC* CDC::FromHandle(HDC dc) {
   if (dc == nullptr) return nullptr;
-  GdiWrapperMaps& maps = GdiMaps();
-  std::lock_guard guard(maps.lock);
-  CDC*& wrapper = maps.contexts[GetCurrentThreadId()][dc];
-  if (wrapper == nullptr) {
-    wrapper = new CDC;
-    wrapper->m_hDC = dc;
-  }
-  return wrapper;
+  return temporary_contexts().Find(dc, [](HDC handle) {
+    auto* wrapper = new CDC;
+    wrapper->m_hDC = handle;
+    return wrapper;
+  });
 }
 
 void CDC::DeleteTempMap() {
-  std::unordered_map<HDC, CDC*> mine;
-  {
-    GdiWrapperMaps& maps = GdiMaps();
-    std::lock_guard guard(maps.lock);
-    auto found = maps.contexts.find(GetCurrentThreadId());
-    if (found == maps.contexts.end()) return;
-    mine.swap(found->second);
-    maps.contexts.erase(found);
-  }
-  for (auto& [handle, wrapper] : mine) {
-    wrapper->Detach();
-    delete wrapper;
-  }
+  temporary_contexts().DeleteMine([](CDC& wrapper) { wrapper.Detach(); });
 }
 
 CGdiObject* CDC::SelectObject(CGdiObject* object) {

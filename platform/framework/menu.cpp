@@ -1,22 +1,14 @@
 #include "platform/framework/menu.h"
 
-#include <mutex>
-#include <unordered_map>
-
-#include "platform/threads.h"
+#include "platform/framework/temporary_wrappers.h"
 
 IMPLEMENT_DYNAMIC(CMenu, CObject)
 
 namespace {
 
-struct MenuWrapperMaps {
-  std::mutex lock;
-  std::unordered_map<DWORD, std::unordered_map<HMENU, CMenu*>> temporary;
-};
-
-MenuWrapperMaps& MenuMaps() {
-  static MenuWrapperMaps maps;
-  return maps;
+framework::TemporaryWrappers<HMENU, CMenu>& temporary_menus() {
+  static framework::TemporaryWrappers<HMENU, CMenu> wrappers;
+  return wrappers;
 }
 
 }  // namespace
@@ -37,28 +29,13 @@ HMENU CMenu::Detach() {
 
 CMenu* CMenu::FromHandle(HMENU menu) {
   if (menu == nullptr) return nullptr;
-  MenuWrapperMaps& maps = MenuMaps();
-  std::lock_guard guard(maps.lock);
-  CMenu*& wrapper = maps.temporary[GetCurrentThreadId()][menu];
-  if (wrapper == nullptr) {
-    wrapper = new CMenu;
-    wrapper->m_hMenu = menu;
-  }
-  return wrapper;
+  return temporary_menus().Find(menu, [](HMENU handle) {
+    auto* wrapper = new CMenu;
+    wrapper->m_hMenu = handle;
+    return wrapper;
+  });
 }
 
 void CMenu::DeleteTempMap() {
-  std::unordered_map<HMENU, CMenu*> mine;
-  {
-    MenuWrapperMaps& maps = MenuMaps();
-    std::lock_guard guard(maps.lock);
-    auto found = maps.temporary.find(GetCurrentThreadId());
-    if (found == maps.temporary.end()) return;
-    mine.swap(found->second);
-    maps.temporary.erase(found);
-  }
-  for (auto& [handle, wrapper] : mine) {
-    wrapper->Detach();
-    delete wrapper;
-  }
+  temporary_menus().DeleteMine([](CMenu& wrapper) { wrapper.Detach(); });
 }

@@ -46,7 +46,10 @@ BOOL CToolBar::LoadToolBar(UINT resource_id) {
   }
   SetSizes(CSize(toolbar->button_width + 7, toolbar->button_height + 7),
            CSize(toolbar->button_width, toolbar->button_height));
-  return SetButtons(toolbar->command_ids.data(), static_cast<int>(toolbar->command_ids.size()));
+  if (!SetButtons(toolbar->command_ids.data(), static_cast<int>(toolbar->command_ids.size()))) return FALSE;
+  // The buttons' pictures: a strip in the bitmap resource of the same id.
+  TBADDBITMAP pictures{module, resource_id};
+  return SendMessage(TB_ADDBITMAP, toolbar->command_ids.size(), reinterpret_cast<LPARAM>(&pictures)) >= 0;
 }
 
 BOOL CToolBar::SetButtons(const UINT* ids, int count) {

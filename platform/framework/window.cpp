@@ -12,6 +12,7 @@
 #include "platform/framework/gdi.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/module_state.h"
+#include "platform/framework/temporary_wrappers.h"
 #include "platform/message_box.h"
 #include "platform/modules.h"
 #include "platform/ui/modal_loop.h"
@@ -25,9 +26,9 @@ namespace {
 // This module's windows: attached wrappers by handle, and the temporary
 // wrappers each thread made for handles without one.
 struct WindowHandleMaps {
-  std::mutex lock;
+  std::mutex lock;  // guards the permanent map
   std::unordered_map<HWND, CWnd*> permanent;
-  std::unordered_map<DWORD, std::unordered_map<HWND, CWnd*>> temporary;
+  framework::TemporaryWrappers<HWND, CWnd> temporary;
 };
 
 WindowHandleMaps& HandleMaps() {
@@ -98,33 +99,17 @@ CWnd* CWnd::FromHandlePermanent(HWND window) {
 
 CWnd* CWnd::FromHandle(HWND window) {
   if (window == nullptr) return nullptr;
-  WindowHandleMaps& maps = HandleMaps();
-  std::lock_guard guard(maps.lock);
-  auto found = maps.permanent.find(window);
-  if (found != maps.permanent.end()) return found->second;
-  auto& mine = maps.temporary[GetCurrentThreadId()];
-  CWnd*& temporary = mine[window];
-  if (temporary == nullptr) {
-    temporary = new CWnd;
-    temporary->m_hWnd = window;
-  }
-  return temporary;
+  if (CWnd* permanent = FromHandlePermanent(window)) return permanent;
+  return HandleMaps().temporary.Find(window, [](HWND handle) {
+    auto* wrapper = new CWnd;
+    wrapper->m_hWnd = handle;
+    return wrapper;
+  });
 }
 
 void CWnd::DeleteTempMap() {
-  std::unordered_map<HWND, CWnd*> mine;
-  {
-    WindowHandleMaps& maps = HandleMaps();
-    std::lock_guard guard(maps.lock);
-    auto found = maps.temporary.find(GetCurrentThreadId());
-    if (found == maps.temporary.end()) return;
-    mine.swap(found->second);
-    maps.temporary.erase(found);
-  }
-  for (auto& [handle, wrapper] : mine) {
-    wrapper->m_hWnd = nullptr;  // a temporary wrapper never owns its window
-    delete wrapper;
-  }
+  // A temporary wrapper never owns its window.
+  HandleMaps().temporary.DeleteMine([](CWnd& wrapper) { wrapper.m_hWnd = nullptr; });
 }
 
 BOOL CWnd::Attach(HWND window) {

@@ -5,6 +5,7 @@
 #include "platform/ui/controls/control_state.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/input.h"
+#include "platform/ui/internal/menu_table.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/internal/window_internals.h"
 #include "platform/ui/menus.h"
@@ -17,6 +18,9 @@
 
 namespace platform::ui {
 namespace {
+
+// Whether Alt went down with no other key since (its release opens the menu bar).
+thread_local bool t_alt_alone = false;
 
 void store_text(std::uint32_t hwnd, const char* text) {
   if (auto record = LocalWindow(hwnd)) {
@@ -41,7 +45,7 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
   if ((entry.style & WS_CAPTION) == WS_CAPTION) {
     RECT insets = NonClientInsets(entry.style, entry.ex_style);
     int caption_top = window.top + insets.left;
-    int caption_bottom = client.top;
+    int caption_bottom = client.top - entry.menu_height;
     if (screen.y >= caption_top && screen.y < caption_bottom) {
       if (entry.style & WS_SYSMENU) {
         RECT close = CloseBoxRect(WindowHandle(hwnd));
@@ -51,6 +55,9 @@ LRESULT hit_test(std::uint32_t hwnd, POINT screen) {
       return HTCAPTION;
     }
   }
+  if (entry.menu_height > 0 && screen.y < client.top && screen.y >= client.top - entry.menu_height &&
+      screen.x >= client.left && screen.x < client.right)
+    return HTMENU;
   if (LRESULT bar = ScrollBarHitTest(WindowHandle(hwnd), screen); bar != HTNOWHERE) return bar;
   return HTBORDER;
 }
@@ -92,6 +99,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
           return 0;
         case SC_RESTORE:
           ShowWindow(window, SW_RESTORE);
+          return 0;
+        case SC_KEYMENU:
+          if (!(GetWindowLongA(window, GWL_STYLE) & WS_CHILD))
+            TrackMenuBarByKeyboard(window, static_cast<char>(lparam & 0xFF));
           return 0;
         default:
           return 0;
@@ -233,11 +244,28 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       if (static_cast<LRESULT>(wparam) == HTHELP) SendMessageA(window, WM_SYSCOMMAND, SC_CONTEXTHELP, lparam);
       return 0;
     case WM_SYSKEYDOWN:
+      // Alt pressed and released alone opens the menu bar; any key between keeps it shut.
+      t_alt_alone = wparam == static_cast<WPARAM>(VK_MENU) && (t_alt_alone || !(lparam & (LPARAM{1} << 30)));
       // Alt+F4 closes the top-level window.
       if (wparam == static_cast<WPARAM>(VK_F4) && (lparam & (LPARAM{1} << 29))) {
         HWND top = WindowHandle(TopLevelOf(hwnd));
         if (SystemCloseEnabled(top)) SendMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
+      return 0;
+    case WM_KEYDOWN:
+      t_alt_alone = false;
+      return 0;
+    case WM_SYSKEYUP:
+      if ((wparam == static_cast<WPARAM>(VK_MENU) && t_alt_alone) || wparam == static_cast<WPARAM>(VK_F10)) {
+        t_alt_alone = false;
+        SendMessageA(WindowHandle(TopLevelOf(hwnd)), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt+letter: the top-level window's menu item of that mnemonic.
+      t_alt_alone = false;
+      if (wparam > 0x20 && wparam < 0x7F)
+        SendMessageA(WindowHandle(TopLevelOf(hwnd)), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wparam));
       return 0;
     default:
       return 0;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/last_error.h"
+#include "platform/ui/bitmaps.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/screen.h"
@@ -255,6 +256,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
 }
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags) {
+  if (type == IMAGE_BITMAP) return LoadBitmapImage(instance, name, width, height, flags);
   if (type != IMAGE_ICON && type != IMAGE_CURSOR) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;

@@ -62,8 +62,7 @@ constexpr DWORD ERROR_INVALID_ICON_HANDLE = 1414;
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // IMAGE_ICON and IMAGE_CURSOR at width x height (0: the image's own size, or
-// the system size with LR_DEFAULTSIZE). IMAGE_BITMAP is not offered
-// (ERROR_NOT_SUPPORTED).
+// the system size with LR_DEFAULTSIZE); IMAGE_BITMAP as bitmaps.h says.
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
 // One image of an icon (RT_ICON) or cursor (RT_CURSOR, hot spot first) resource
 // of `size` bytes; version must be 0x00030000.

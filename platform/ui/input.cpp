@@ -187,7 +187,8 @@ void InjectKey(int key, bool down) {
   if (!target) target = HandleValue(GetActiveWindow());
   if (!target) return;
   bool alt = key_down(VK_MENU);
-  bool system = alt || key == VK_MENU;
+  // F10 is a system key, as Alt is: it opens the menu bar.
+  bool system = alt || key == VK_MENU || key == VK_F10;
   UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM lparam = 1;
   if (alt) lparam |= LPARAM{1} << 29;

@@ -80,6 +80,26 @@ HMENU LoadMenuFromTemplate(const void* data, std::size_t size) {
   return MenuHandle(menu);
 }
 
+void MarkMenuResource(HMENU menu, int resource_id) {
+  std::lock_guard guard(Menus().lock);
+  std::vector<std::uintptr_t> pending{MenuValue(menu)};
+  while (!pending.empty()) {
+    std::uintptr_t next = pending.back();
+    pending.pop_back();
+    MenuRecord* record = FindMenuLocked(MenuHandle(next));
+    if (!record) continue;
+    record->resource_id = resource_id;
+    for (const auto& item : record->items)
+      if (item.submenu) pending.push_back(item.submenu);
+  }
+}
+
+int MenuResourceId(HMENU menu) {
+  std::lock_guard guard(Menus().lock);
+  MenuRecord* record = FindMenuLocked(menu);
+  return record ? record->resource_id : 0;
+}
+
 }  // namespace platform::ui
 
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) {
@@ -88,5 +108,7 @@ HMENU LoadMenuA(HINSTANCE instance, LPCSTR name) {
   HGLOBAL loaded = LoadResource(instance, found);
   const void* data = loaded ? LockResource(loaded) : nullptr;
   if (!data) return nullptr;
-  return platform::ui::LoadMenuFromTemplate(data, SizeofResource(instance, found));
+  HMENU menu = platform::ui::LoadMenuFromTemplate(data, SizeofResource(instance, found));
+  if (menu && IS_INTRESOURCE(name)) platform::ui::MarkMenuResource(menu, static_cast<int>(reinterpret_cast<std::uintptr_t>(name)));
+  return menu;
 }

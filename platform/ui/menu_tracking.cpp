@@ -5,6 +5,8 @@
 #include "platform/ui/internal/menu_table.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/modal_loop.h"
+#include "platform/ui/responder.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -124,8 +126,20 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     loop.End(0);
     return true;
   });
+  // The popup is a modal event: the responder, a UI script's "menu" rule or
+  // uictl choose answers it with a command (0: nothing chosen). A command that
+  // cannot be chosen leaves the menu open, as a click on a grayed item does.
+  ModalEvent event;
+  event.kind = ModalKind::popup_menu;
+  event.window = owner;
+  event.owner = owner;
+  event.template_id = MenuResourceId(menu);
+  event.finish = [&event](INT_PTR result, const std::string*) {
+    if (result == 0) EndMenu();
+    else if (!ChoosePopupMenuItem(static_cast<UINT>(result))) event.Reopen();
+  };
   t_popups.push_back(&popup);
-  loop.Run();
+  RunModalEvent(loop, event, nullptr);
   t_popups.pop_back();
   UINT chosen = loop.quit_received() ? 0 : popup.chosen;
 

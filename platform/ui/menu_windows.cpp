@@ -4,6 +4,11 @@
 #include "platform/last_error.h"
 #include "platform/ui/internal/menu_table.h"
 #include "platform/ui/internal/ui_state.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/internal/window_directory.h"
+#include "platform/ui/internal/window_internals.h"
+#include "platform/ui/painting.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -146,19 +151,70 @@ void ForgetWindowMenus(HWND window) {
   if (menus.system) DestroyMenuLocked(menus.system);
 }
 
+BOOL AttachMenuBar(HWND window, HMENU menu, bool notify) {
+  if (!local_window(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
+  {
+    std::lock_guard guard(Menus().lock);
+    if (menu && !FindMenuLocked(menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
+    Menus().windows[HandleValue(window)].bar = MenuValue(menu);
+  }
+  // The bar's band is taken from the client area, in the shared directory so
+  // that other processes (uictl, hit tests) see the same client rectangle.
+  RECT before{};
+  GetClientRect(window, &before);
+  int height = menu ? GetSystemMetrics(SM_CYMENU) : 0;
+  WindowDirectory::Current().Update(HandleValue(window), [height](WindowEntry& e) { e.menu_height = height; });
+  RECT after{};
+  GetClientRect(window, &after);
+  if (notify && (after.right != before.right || after.bottom != before.bottom)) {
+    SendMessageA(window, WM_SIZE, IsZoomed(window) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MAKELONG(static_cast<WORD>(after.right), static_cast<WORD>(after.bottom)));
+    InvalidateRect(window, nullptr, TRUE);
+  }
+  return TRUE;
+}
+
+void PaintMenuBar(HWND window) {
+  HMENU bar = GetMenu(window);
+  WindowEntry entry;
+  RECT whole, client;
+  if (!bar || !WindowDirectory::Current().Read(HandleValue(window), entry) || entry.menu_height <= 0 ||
+      !ScreenRect(entry.hwnd, whole) || !ClientScreenRect(entry.hwnd, client))
+    return;
+  HDC dc = GetWindowDC(window);
+  if (!dc) return;
+  RECT band{client.left - whole.left, client.top - whole.top - entry.menu_height, client.right - whole.left,
+            client.top - whole.top};
+  FillRect(dc, &band, GetSysColorBrush(COLOR_MENU));
+  HGDIOBJ previous_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  int x = band.left;
+  for (const MenuItemView& item : MenuItems(bar)) {
+    if (item.flags & MF_SEPARATOR) continue;
+    // The width of the text as shown: a single '&' marks the mnemonic and takes no room.
+    std::string shown;
+    for (std::size_t i = 0; i < item.text.size(); ++i) {
+      if (item.text[i] == '&' && i + 1 < item.text.size()) ++i;
+      shown += item.text[i];
+    }
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+    RECT place{x, band.top, x + extent.cx + 12, band.bottom};
+    SetTextColor(dc, GetSysColor((item.flags & (MF_GRAYED | MF_DISABLED)) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+    DrawTextA(dc, item.text.c_str(), static_cast<int>(item.text.size()), &place, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    x = place.right;
+  }
+  SelectObject(dc, previous_font);
+  ReleaseDC(window, dc);
+}
+
 }  // namespace platform::ui
 
 using namespace platform::ui;
 using platform::Fail;
 
-BOOL SetMenu(HWND window, HMENU menu) {
-  if (!local_window(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard guard(Menus().lock);
-  if (menu && !FindMenuLocked(menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
-  Menus().windows[HandleValue(window)].bar = MenuValue(menu);
-  return TRUE;
-}
+BOOL SetMenu(HWND window, HMENU menu) { return AttachMenuBar(window, menu, true); }
 
 HMENU GetMenu(HWND window) {
   std::lock_guard guard(Menus().lock);

@@ -49,6 +49,8 @@ constexpr UINT TPM_RETURNCMD = 0x0100;
 constexpr UINT WM_INITMENU = 0x0116;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_MENUSELECT = 0x011F;
+constexpr UINT WM_ENTERMENULOOP = 0x0211;
+constexpr UINT WM_EXITMENULOOP = 0x0212;
 
 constexpr DWORD ERROR_MENU_ITEM_NOT_FOUND = 1456;
 
@@ -106,8 +108,11 @@ BOOL DrawMenuBar(HWND window);
 HMENU GetSystemMenu(HWND window, BOOL revert);
 
 // Runs the pop-up menu as a modal loop on the calling thread: sends
-// WM_INITMENUPOPUP to the owner, then waits until the responder, a scripted
-// user or EndMenu ends it. A chosen item posts WM_COMMAND (its command, 0) to
+// WM_INITMENUPOPUP to the owner, then waits until the menu is answered or
+// EndMenu ends it. It is a modal event of popup kind (responder.h; window and
+// owner: the menu's owner; template id: the menu resource it was loaded from):
+// the responder, a UI script's "menu ID: COMMAND" rule or uictl choose answer
+// it with a command as ChoosePopupMenuItem chooses it, or 0 for none. A chosen item posts WM_COMMAND (its command, 0) to
 // the owner and answers TRUE; with TPM_RETURNCMD nothing is posted and the
 // answer is the command, 0 when nothing was chosen. TPM_NONOTIFY sends no
 // menu messages. The owner stays enabled.
@@ -153,7 +158,7 @@ struct OpenPopupMenu {
   HWND owner = nullptr;
   UINT flags = 0;
   POINT at{};
-  const ModalLoop* loop = nullptr;  // the modal loop the responder is called with
+  const ModalLoop* loop = nullptr;  // the modal loop of the popup's modal event
 };
 // False when the calling thread tracks no pop-up menu.
 bool CurrentPopupMenu(OpenPopupMenu& popup);

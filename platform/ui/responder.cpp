@@ -32,7 +32,7 @@ bool ModalEvent::Answer(INT_PTR result) {
   if (answered_ || !finish) return false;
   answered_ = true;
   finish(result, nullptr);
-  return true;
+  return answered_;  // an answer the event refuses reopens it
 }
 
 bool ModalEvent::AnswerPath(const std::string& windows_path) {

@@ -31,7 +31,8 @@ struct ModalEvent {
 
   // Ends the event: a dialog with this result, a box with this button id, a
   // popup menu with this command (0: nothing chosen), a save dialog with
-  // IDCANCEL. False when the event has ended already.
+  // IDCANCEL. False when the event has ended already, or refused the answer
+  // and stays open (a popup menu's grayed or missing command).
   bool Answer(INT_PTR result);
   // Ends a save dialog with this Windows path.
   bool AnswerPath(const std::string& windows_path);

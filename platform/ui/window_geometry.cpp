@@ -20,7 +20,7 @@ int height_of(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
 
-RECT NonClientInsets(DWORD style, DWORD ex_style) {
+RECT NonClientInsets(DWORD style, DWORD ex_style, int menu_height) {
   int frame = 0;
   if (style & WS_THICKFRAME)
     frame = GetSystemMetrics(SM_CXFRAME);
@@ -33,7 +33,8 @@ RECT NonClientInsets(DWORD style, DWORD ex_style) {
   // Window scroll bars take their width from the client area.
   int vertical_bar = (style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
   int horizontal_bar = (style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
-  return RECT{frame + edge, frame + caption + edge, frame + edge + vertical_bar, frame + edge + horizontal_bar};
+  return RECT{frame + edge, frame + caption + menu_height + edge, frame + edge + vertical_bar,
+              frame + edge + horizontal_bar};
 }
 
 bool ScreenRect(std::uint32_t hwnd, RECT& rect) {
@@ -54,7 +55,7 @@ bool ScreenRect(std::uint32_t hwnd, RECT& rect) {
 bool ClientScreenRect(std::uint32_t hwnd, RECT& rect) {
   WindowEntry entry;
   if (!WindowDirectory::Current().Read(hwnd, entry) || !ScreenRect(hwnd, rect)) return false;
-  RECT insets = NonClientInsets(entry.style, entry.ex_style);
+  RECT insets = NonClientInsets(entry.style, entry.ex_style, entry.menu_height);
   rect.left += insets.left;
   rect.top += insets.top;
   rect.right = std::max(rect.left, rect.right - insets.right);

@@ -5,6 +5,7 @@
 
 #include "platform/last_error.h"
 #include "platform/threads.h"
+#include "platform/ui/internal/menu_table.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/controls/control_state.h"
 #include "platform/ui/internal/window_internals.h"
@@ -166,7 +167,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
   }
   HWND window = WindowHandle(entry.hwnd);
   // A top-level window's menu parameter is its menu bar, there from WM_NCCREATE on.
-  if (!(style & WS_CHILD) && menu && IsMenu(menu)) SetMenu(window, menu);
+  if (!(style & WS_CHILD) && menu && IsMenu(menu)) AttachMenuBar(window, menu, false);
   CREATESTRUCTA create{parameter, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                        title, class_name, ex_style};
   if (!SendMessageA(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {

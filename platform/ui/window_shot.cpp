@@ -8,6 +8,7 @@
 #include "platform/machine_root.h"
 #include "platform/threads.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/internal/menu_table.h"
 #include "platform/ui/internal/ui_state.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/png_writer.h"
@@ -59,6 +60,7 @@ bool ShootWindowTree(HWND top_level, RasterPicture& picture) {
     std::vector<HWND> tree{top_level};
     EnumChildWindows(top_level, collect, reinterpret_cast<LPARAM>(&tree));
     for (HWND window : tree) repaint(window);
+    PaintMenuBar(top_level);
   }
   SetDeviceContextFactory(previous);
   return made && factory.Snapshot(top_level, picture);

@@ -12,7 +12,8 @@
 //   uictl choose WINDOW COMMAND                  answers the window's popup menu, or chooses a menu command
 //   uictl answer WINDOW RESULT                   ends the dialog or box the window is (IDOK, IDNO, 7, ...)
 //
-// tree shows each control's state: visible, disabled, focus, checked, default.
+// tree shows each control's state: visible, disabled, focus, checked, default;
+// one line a window, line breaks, tabs, quotes and backslashes of titles escaped.
 // WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
 // or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
 // WM_APP, optionally followed by +N. Numbers are decimal or 0x-hexadecimal;
@@ -99,9 +100,25 @@ bool parse_message(const std::string& text, UINT& message) {
 
 using platform::ui::WindowSummary;
 
+// A title as the tree shows it: one line, whatever it holds.
+std::string escaped_title(const std::string& title) {
+  std::string shown;
+  for (char c : title) {
+    switch (c) {
+      case '\n': shown += "\\n"; break;
+      case '\r': shown += "\\r"; break;
+      case '\t': shown += "\\t"; break;
+      case '\\': shown += "\\\\"; break;
+      case '"': shown += "\\\""; break;
+      default: shown += c;
+    }
+  }
+  return shown;
+}
+
 void print_window(const WindowSummary& entry, int depth) {
   std::printf("%*s%08X %s \"%s\" pid %u%s%s", depth * 2, "", platform::ui::HandleValue(entry.window),
-              entry.class_name.c_str(), entry.title.c_str(), static_cast<unsigned>(entry.process_id),
+              entry.class_name.c_str(), escaped_title(entry.title).c_str(), static_cast<unsigned>(entry.process_id),
               (entry.style & WS_VISIBLE) ? " visible" : "", (entry.style & WS_DISABLED) ? " disabled" : "");
   if (entry.parent) {
     std::printf(" id %" PRId64, entry.id);

@@ -8,6 +8,8 @@
 #include "platform/framework/toolbar.h"
 #include "platform/framework/toolbar_resource.h"
 #include "platform/last_error.h"
+#include "platform/testing/installed_modules.h"
+#include "platform/ui/window_shot.h"
 
 using framework::testing::Calls;
 using framework::testing::FrameworkTest;
@@ -137,6 +139,28 @@ TEST_F(Frames, TwoToolbarsShareTheTopRowTheStatusBarSitsAtTheBottomAndTheSplitte
   EXPECT_EQ(right_rect.right, splitter.right);
   EXPECT_GT(right_rect.left, left_rect.right);
   EXPECT_EQ(frame_->GetActiveView(), left) << "the first view made becomes the active one";
+}
+
+TEST_F(Frames, AMenuBarTakesItsBandAndTheLayoutFollows) {
+  CRect before;
+  frame_->GetClientRect(&before);
+  CRect view_bar_screen;
+  frame_->view_bar.GetWindowRect(&view_bar_screen);
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, kPrint, "&Print");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  ASSERT_TRUE(::SetMenu(handle(), bar));
+  int band = GetSystemMetrics(SM_CYMENU);
+  CRect client;
+  frame_->GetClientRect(&client);
+  EXPECT_EQ(client.Height(), before.Height() - band);
+  CRect moved;
+  frame_->view_bar.GetWindowRect(&moved);
+  EXPECT_EQ(moved.top, view_bar_screen.top + band) << "the top row sits below the bar";
+  EXPECT_EQ(InFrame(frame_->view_bar).top, 0);
+  EXPECT_EQ(InFrame(frame_->status_bar).bottom, client.bottom) << "the frame laid itself out again";
+  EXPECT_EQ(InFrame(frame_->splitter).bottom, InFrame(frame_->status_bar).top);
 }
 
 TEST_F(Frames, HidingABarLaysTheFrameOutAgain) {
@@ -277,6 +301,59 @@ TEST_F(Frames, AToolbarLoadsItsButtonsFromItsResource) {
   EXPECT_FALSE(bar.LoadToolBar(132)) << "a resource shorter than its count is refused";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
   EXPECT_FALSE(bar.LoadToolBar(999));
+}
+
+TEST_F(Frames, AToolbarWithoutSoundPicturesIsRefused) {
+  struct Case {
+    const char* what;
+    UINT id;
+    DWORD error;
+  };
+  const Case cases[] = {{"a bitmap cut inside its rows", 133, ERROR_INVALID_DATA},
+                        {"no bitmap of the toolbar's id", 134, ERROR_RESOURCE_NAME_NOT_FOUND}};
+  for (const Case& c : cases) {
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(frame_));
+    SetLastError(0);
+    EXPECT_FALSE(bar.LoadToolBar(c.id)) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    bar.DestroyWindow();
+  }
+}
+
+TEST_F(Frames, ToolbarButtonsShowTheirPicturesFromTheToolbarBitmap) {
+  ::platform::testing::InstallBuiltModules();
+  frame_->view_bar.SetButtons(nullptr, 0);
+  ASSERT_TRUE(frame_->view_bar.LoadToolBar(131));
+  frame_->RecalcLayout();
+  platform::ui::RasterPicture picture;
+  ASSERT_TRUE(platform::ui::ShootWindowTree(handle(), picture));
+  CRect frame_rect;
+  frame_->GetWindowRect(&frame_rect);
+  // Buttons 0, 1 and 3 (2 is the separator) show the strip's cells in order.
+  const struct {
+    int index;
+    COLORREF block;
+  } buttons[] = {{0, RGB(255, 0, 0)}, {1, RGB(0, 128, 0)}, {3, RGB(0, 0, 255)}};
+  for (const auto& b : buttons) {
+    CRect item;
+    ASSERT_TRUE(frame_->view_bar.SendMessage(TB_GETITEMRECT, static_cast<WPARAM>(b.index), reinterpret_cast<LPARAM>(&item)));
+    frame_->view_bar.ClientToScreen(&item);
+    item.OffsetRect(-frame_rect.left, -frame_rect.top);
+    // The picture is centred: 21 x 18 in the button, the block 11 x 10 at (5, 4) in it.
+    int left = item.left + (item.Width() - 21) / 2;
+    int top = item.top + (item.Height() - 18) / 2;
+    int block = 0, grey = 0;
+    for (int y = 0; y < 18; ++y)
+      for (int x = 0; x < 21; ++x) {
+        COLORREF seen = picture.At(left + x, top + y);
+        bool inside = x >= 5 && x < 16 && y >= 4 && y < 14;
+        if (inside) block += seen == b.block;
+        else grey += seen == RGB(192, 192, 192);
+      }
+    EXPECT_GE(block, 11 * 10 - 22) << "button " << b.index << " shows its block";
+    EXPECT_GE(grey, 21 * 18 - 11 * 10 - 40) << "button " << b.index << " shows the strip's grey around it";
+  }
 }
 
 }  // namespace

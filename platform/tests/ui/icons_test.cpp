@@ -92,8 +92,7 @@ TEST_F(Icons, BrokenOrMissingResourcesFailCleanly) {
   EXPECT_EQ(LoadIconA(module_, MAKEINTRESOURCEA(143)), nullptr);
   EXPECT_EQ(LoadImageA(module_, MAKEINTRESOURCEA(700), IMAGE_ICON, 300, 300, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(LoadImageA(module_, MAKEINTRESOURCEA(700), IMAGE_BITMAP, 0, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(LoadImageA(module_, MAKEINTRESOURCEA(700), IMAGE_BITMAP, 0, 0, 0), nullptr) << "an icon is no bitmap";
 }
 
 // One image: 16 x 16 at 4 bits, as the icon group's first entry.

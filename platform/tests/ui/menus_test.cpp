@@ -43,11 +43,11 @@ class MenuResources {
 // Restores the previous responder when the test ends.
 class ScopedResponder {
  public:
-  explicit ScopedResponder(ModalResponder responder) : previous_(SetModalResponder(std::move(responder))) {}
-  ~ScopedResponder() { SetModalResponder(previous_); }
+  explicit ScopedResponder(Responder responder) : previous_(SetResponder(std::move(responder))) {}
+  ~ScopedResponder() { SetResponder(previous_); }
 
  private:
-  ModalResponder previous_;
+  Responder previous_;
 };
 
 // A version 0 template written item by item.
@@ -340,17 +340,19 @@ TEST_F(Menus, APopupMenuRunsAsAModalLoopThatTheResponderAnswersOrCancels) {
   struct Case {
     const char* what;
     UINT flags;
-    std::function<void()> answer;
+    std::function<void(ModalEvent&)> answer;
     BOOL result;
     std::vector<WPARAM> commands;  // WM_COMMAND posted afterwards
   };
   Case cases[] = {
-      {"chosen", TPM_RIGHTBUTTON, [] { EXPECT_TRUE(ChoosePopupMenuItem(900)); }, TRUE, {900}},
-      {"cancelled", TPM_RIGHTBUTTON, [] { EXPECT_TRUE(EndMenu()); }, TRUE, {}},
-      {"returned", TPM_RETURNCMD, [] { EXPECT_TRUE(ChoosePopupMenuItem(901)); }, 901, {}},
-      {"escape", 0, [owner] { PostMessageA(owner, WM_KEYDOWN, VK_ESCAPE, 0); }, TRUE, {}},
+      {"chosen", TPM_RIGHTBUTTON, [](ModalEvent&) { EXPECT_TRUE(ChoosePopupMenuItem(900)); }, TRUE, {900}},
+      {"answered", TPM_RIGHTBUTTON, [](ModalEvent& event) { EXPECT_TRUE(event.Answer(900)); }, TRUE, {900}},
+      {"cancelled", TPM_RIGHTBUTTON, [](ModalEvent&) { EXPECT_TRUE(EndMenu()); }, TRUE, {}},
+      {"answered nothing", TPM_RETURNCMD, [](ModalEvent& event) { EXPECT_TRUE(event.Answer(0)); }, 0, {}},
+      {"returned", TPM_RETURNCMD, [](ModalEvent&) { EXPECT_TRUE(ChoosePopupMenuItem(901)); }, 901, {}},
+      {"escape", 0, [owner](ModalEvent&) { PostMessageA(owner, WM_KEYDOWN, VK_ESCAPE, 0); }, TRUE, {}},
       {"refused then cancelled", 0,
-       [popup] {
+       [popup](ModalEvent&) {
          EnableMenuItem(popup, 901, MF_BYCOMMAND | MF_GRAYED);
          EXPECT_FALSE(ChoosePopupMenuItem(901));
          EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -360,18 +362,34 @@ TEST_F(Menus, APopupMenuRunsAsAModalLoopThatTheResponderAnswersOrCancels) {
          EndMenu();
        },
        TRUE, {}},
+      {"a refused answer keeps it open for the next", TPM_RETURNCMD,
+       [popup](ModalEvent& event) {
+         EnableMenuItem(popup, 901, MF_BYCOMMAND | MF_GRAYED);
+         EXPECT_FALSE(event.Answer(901));
+         EXPECT_FALSE(event.Answer(555));
+         OpenPopupMenu still;
+         EXPECT_TRUE(CurrentPopupMenu(still));
+         EnableMenuItem(popup, 901, MF_BYCOMMAND | MF_ENABLED);
+         EXPECT_TRUE(event.Answer(901));
+         EXPECT_FALSE(event.Answer(900)) << "answered once";
+       },
+       901, {}},
   };
   for (const auto& c : cases) {
     MessageLog::Instance().Clear();
     OpenPopupMenu seen{};
     bool owner_enabled = false;
-    ScopedResponder responder([&](ModalLoop& loop) {
+    ScopedResponder responder([&](ModalEvent& event) {
       ASSERT_TRUE(CurrentPopupMenu(seen));
-      EXPECT_EQ(seen.loop, &loop);
+      EXPECT_EQ(event.kind, ModalKind::popup_menu);
+      EXPECT_EQ(seen.loop, event.loop);
+      EXPECT_EQ(event.window, owner);
+      EXPECT_EQ(event.template_id, 801) << "a submenu of menu resource 801";
+      EXPECT_EQ(RunningModalEvent(owner), &event);
       owner_enabled = IsWindowEnabled(owner);
       // Another pop-up cannot open while this one is.
       EXPECT_FALSE(TrackPopupMenu(popup, 0, 0, 0, 0, owner, nullptr));
-      c.answer();
+      c.answer(event);
     });
     EXPECT_EQ(TrackPopupMenu(popup, c.flags, 30, 40, 0, owner, nullptr), c.result) << c.what;
     OpenPopupMenu after;
@@ -408,7 +426,10 @@ TEST_F(Menus, APopupWhoseOwnerIsDestroyedClosesWithoutAChoice) {
     if (message == WM_USER + 9) DestroyWindow(w);
     return std::nullopt;
   };
-  ScopedResponder responder([owner](ModalLoop&) { PostMessageA(owner, WM_USER + 9, 0, 0); });
+  ScopedResponder responder([owner](ModalEvent& event) {
+    EXPECT_EQ(event.template_id, 0) << "a menu built in code";
+    PostMessageA(owner, WM_USER + 9, 0, 0);
+  });
   EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);
   EXPECT_FALSE(IsWindow(owner));
   OpenPopupMenu open;
@@ -420,7 +441,7 @@ TEST_F(Menus, APopupWithoutNotificationsSendsNoMenuMessages) {
   HWND owner = MakeWindow("owner");
   HMENU popup = CreatePopupMenu();
   AppendMenuA(popup, MF_STRING, 7, "Seven");
-  ScopedResponder responder([](ModalLoop&) { ChoosePopupMenuItem(7); });
+  ScopedResponder responder([](ModalEvent& event) { event.Answer(7); });
   EXPECT_EQ(TrackPopupMenu(popup, TPM_NONOTIFY | TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 7);
   pump_menu_messages();
   EXPECT_TRUE(MessageLog::Instance().Of({WM_INITMENUPOPUP, WM_MENUSELECT, WM_COMMAND}).empty());

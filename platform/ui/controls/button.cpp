@@ -242,32 +242,15 @@ LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wparam, LPARA
   auto state = ControlStateFor<ButtonState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   DWORD kind = kind_of(ControlStyle(window));
+  LRESULT answer = 0;
+  if (AnswerPlainControlMessage(window, *state, message, wparam, lparam, answer,
+                                [&](HDC dc) { paint(window, *state, dc, ODA_DRAWENTIRE); }))
+    return answer;
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint_info;
-      HDC dc = BeginPaint(window, &paint_info);
-      if (dc) paint(window, *state, dc, ODA_DRAWENTIRE);
-      EndPaint(window, &paint_info);
-      return 0;
-    }
     case WM_ERASEBKGND:
       return 1;  // painting covers the whole button
     case WM_GETDLGCODE:
       return dialog_code(ControlStyle(window));
-    case WM_SETFONT:
-      state->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(static_cast<DWORD_PTR>(lparam))) InvalidateRect(window, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(state->font);
-    case WM_SETTEXT: {
-      LRESULT result = DefWindowProcA(window, message, wparam, lparam);
-      InvalidateRect(window, nullptr, TRUE);
-      return result;
-    }
-    case WM_ENABLE:
-      InvalidateRect(window, nullptr, TRUE);
-      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (kind == BS_GROUPBOX) return 0;

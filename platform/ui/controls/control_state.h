@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/painting.h"
+#include "platform/ui/window.h"
 
 namespace platform::ui {
 
@@ -63,6 +66,47 @@ std::string WindowTextOf(HWND window);
 // A copy of text into a caller's buffer of `size` bytes, always ended with a
 // NUL and cut to fit; the number of characters copied.
 int CopyTextOut(const std::string& text, char* buffer, std::size_t size);
+
+// WM_PAINT: `paint(dc)` draws the control between BeginPaint and EndPaint.
+template <class Paint>
+LRESULT PaintControl(HWND window, Paint&& paint) {
+  PAINTSTRUCT paint_info;
+  if (HDC dc = BeginPaint(window, &paint_info)) paint(dc);
+  EndPaint(window, &paint_info);
+  return 0;
+}
+
+// What the plain controls (buttons, statics, status bars) answer alike:
+// WM_PAINT through `paint`, WM_SETFONT (kept; repainted when lparam asks),
+// WM_GETFONT, WM_SETTEXT (kept by the default procedure, repainted) and
+// WM_ENABLE (repainted). False, with nothing done, for other messages.
+template <class Paint>
+bool AnswerPlainControlMessage(HWND window, ControlState& state, UINT message, WPARAM wparam, LPARAM lparam,
+                               LRESULT& result, Paint&& paint) {
+  switch (message) {
+    case WM_PAINT:
+      result = PaintControl(window, paint);
+      return true;
+    case WM_SETFONT:
+      state.font = reinterpret_cast<HFONT>(wparam);
+      if (LOWORD(static_cast<DWORD_PTR>(lparam))) InvalidateRect(window, nullptr, TRUE);
+      result = 0;
+      return true;
+    case WM_GETFONT:
+      result = reinterpret_cast<LRESULT>(state.font);
+      return true;
+    case WM_SETTEXT:
+      result = DefWindowProcA(window, message, wparam, lparam);
+      InvalidateRect(window, nullptr, TRUE);
+      return true;
+    case WM_ENABLE:
+      InvalidateRect(window, nullptr, TRUE);
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Window procedures of the control classes.
 LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

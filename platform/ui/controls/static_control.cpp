@@ -2,7 +2,10 @@
 // and framed rectangles, etched frames and owner-drawn statics.
 #include <string>
 
+#include "platform/modules.h"
+#include "platform/ui/bitmaps.h"
 #include "platform/ui/controls/control_state.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
@@ -14,7 +17,28 @@ namespace static_control {
 struct StaticState : ControlState {
   HICON icon = nullptr;
   HBITMAP bitmap = nullptr;
+  HBITMAP loaded_bitmap = nullptr;  // loaded from the template's text: deleted with the control
 };
+
+// An icon or bitmap static made from a template names its picture in its
+// text ("#612" or a name): it comes from the module the window was made for.
+void load_template_picture(HWND window, StaticState& state) {
+  DWORD kind = ControlStyle(window) & SS_TYPEMASK;
+  if (kind != SS_ICON && kind != SS_BITMAP) return;
+  std::string text = WindowTextOf(window);
+  if (text.empty()) return;
+  LPCSTR name = text.c_str();
+  if (text[0] == '#' && text.size() > 1 && text.size() <= 6 && text.find_first_not_of("0123456789", 1) == std::string::npos) {
+    unsigned long id = std::stoul(text.substr(1));
+    if (id == 0 || id > 0xFFFF) return;
+    name = MAKEINTRESOURCEA(static_cast<WORD>(id));
+  }
+  // A dialog made with no instance came from the program's own resources.
+  auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+  if (!instance) instance = GetModuleHandleA(nullptr);
+  if (kind == SS_ICON) state.icon = LoadIconA(instance, name);
+  else state.bitmap = state.loaded_bitmap = LoadBitmapA(instance, name);
+}
 
 void paint_text(HWND window, HDC dc, const StaticState& state, DWORD style, const RECT& client) {
   HBRUSH background = ControlBrush(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
@@ -103,32 +127,21 @@ LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARA
   using namespace static_control;
   auto state = ControlStateFor<StaticState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
+  LRESULT answer = 0;
+  if (AnswerPlainControlMessage(window, *state, message, wparam, lparam, answer,
+                                [&](HDC dc) { paint(window, *state, dc); }))
+    return answer;
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint_info;
-      HDC dc = BeginPaint(window, &paint_info);
-      if (dc) paint(window, *state, dc);
-      EndPaint(window, &paint_info);
+    case WM_CREATE:
+      load_template_picture(window, *state);
       return 0;
-    }
+    case WM_NCDESTROY:
+      if (state->loaded_bitmap) DeleteObject(state->loaded_bitmap);
+      return DefWindowProcA(window, message, wparam, lparam);
     case WM_ERASEBKGND:
       return 1;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
-    case WM_SETFONT:
-      state->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(static_cast<DWORD_PTR>(lparam))) InvalidateRect(window, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(state->font);
-    case WM_SETTEXT: {
-      LRESULT result = DefWindowProcA(window, message, wparam, lparam);
-      InvalidateRect(window, nullptr, TRUE);
-      return result;
-    }
-    case WM_ENABLE:
-      InvalidateRect(window, nullptr, TRUE);
-      return 0;
     case WM_LBUTTONDOWN:
       if (ControlStyle(window) & SS_NOTIFY) NotifyCommand(window, STN_CLICKED);
       return 0;

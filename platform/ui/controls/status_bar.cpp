@@ -92,6 +92,12 @@ LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wparam, LP
   using namespace status_bar_control;
   auto state = ControlStateFor<StatusBarState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
+  // Its text is its first pane's (below); WM_ENABLE is left to the default procedure.
+  LRESULT answer = 0;
+  if (message != WM_SETTEXT && message != WM_ENABLE &&
+      AnswerPlainControlMessage(window, *state, message, wparam, lparam, answer,
+                                [&](HDC dc) { paint(window, *state, dc); }))
+    return answer;
   switch (message) {
     case WM_CREATE: {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
@@ -103,19 +109,6 @@ LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wparam, LP
       // The parent passes its own WM_SIZE on; the bar follows the parent's new size.
       place(window, *state);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint_info;
-      HDC dc = BeginPaint(window, &paint_info);
-      if (dc) paint(window, *state, dc);
-      EndPaint(window, &paint_info);
-      return 0;
-    }
-    case WM_SETFONT:
-      state->font = reinterpret_cast<HFONT>(wparam);
-      if (LOWORD(static_cast<DWORD_PTR>(lparam))) InvalidateRect(window, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(state->font);
     case WM_SETTEXT:
       DefWindowProcA(window, message, wparam, lparam);
       state->panes[0].text = lparam ? reinterpret_cast<const char*>(lparam) : "";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/ui/bitmaps.h"
 #include "platform/ui/input.h"
 #include "platform/ui/controls/control_state.h"
 #include "platform/ui/messages.h"
@@ -119,14 +120,17 @@ bool add_buttons(HWND window, ToolbarState& state, std::size_t at, UINT count, c
 // TB_ADDBITMAP: images from a bitmap handle (hInst NULL) or a bitmap resource.
 LRESULT add_bitmap(ToolbarState& state, const TBADDBITMAP* added) {
   if (!added) return -1;
-  HBITMAP bitmap = nullptr;
-  if (!added->hInst) bitmap = reinterpret_cast<HBITMAP>(added->nID);
+  // A resource's bitmap is loaded only for the copy the image list makes of it.
+  HBITMAP loaded = added->hInst ? LoadBitmapA(added->hInst, MAKEINTRESOURCEA(static_cast<WORD>(added->nID))) : nullptr;
+  HBITMAP bitmap = added->hInst ? loaded : reinterpret_cast<HBITMAP>(added->nID);
   if (!bitmap) return -1;
   if (!state.images) {
     state.images = ImageList_Create(state.bitmap_size.cx, state.bitmap_size.cy, ILC_COLOR32 | ILC_MASK, 8, 8);
     state.own_images = true;
   }
-  return ImageList_Add(state.images, bitmap, nullptr);
+  LRESULT first = ImageList_Add(state.images, bitmap, nullptr);
+  if (loaded) DeleteObject(loaded);
+  return first;
 }
 
 LRESULT add_strings(ToolbarState& state, WPARAM module, LPARAM strings) {
@@ -289,13 +293,8 @@ LRESULT CALLBACK ToolbarProcedure(HWND window, UINT message, WPARAM wparam, LPAR
       state->tooltips = nullptr;
       if (state->own_images && state->images) ImageList_Destroy(std::exchange(state->images, nullptr));
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT paint_info;
-      HDC dc = BeginPaint(window, &paint_info);
-      if (dc) paint(window, *state, dc);
-      EndPaint(window, &paint_info);
-      return 0;
-    }
+    case WM_PAINT:
+      return PaintControl(window, [&](HDC dc) { paint(window, *state, dc); });
     case WM_SETFONT:
       state->font = reinterpret_cast<HFONT>(wparam);
       return 0;

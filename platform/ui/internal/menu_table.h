@@ -22,6 +22,8 @@ struct MenuItemRecord {
 
 struct MenuRecord {
   bool popup = false;
+  int resource_id = 0;  // the menu resource it was loaded from (submenus too); 0 when built
+
   std::vector<MenuItemRecord> items;
 };
 
@@ -52,6 +54,21 @@ std::vector<MenuStep> PathToCommandLocked(std::uintptr_t menu, UINT command);
 void DestroyMenuLocked(std::uintptr_t menu);
 // Under the table lock: a new empty menu.
 std::uintptr_t NewMenuLocked(bool popup);
+
+// The menu resource a menu (or one of its submenus) was loaded from; 0 when none.
+int MenuResourceId(HMENU menu);
+// SetMenu's work: the menu becomes the window's bar and its band leaves the
+// client area; with notify, a changed client size sends WM_SIZE (not while
+// the window is being created).
+BOOL AttachMenuBar(HWND window, HMENU menu, bool notify);
+// Draws the window's menu bar in its band through a window device context
+// (snapshots: the texts of the bar's items, grayed ones in grey).
+void PaintMenuBar(HWND window);
+// DefWindowProc's SC_KEYMENU: the window's menu bar driven by the queued
+// keys; mnemonic 0 highlights the first item, a letter opens its item.
+void TrackMenuBarByKeyboard(HWND window, char mnemonic);
+// Notes the resource a loaded menu came from on it and its submenus.
+void MarkMenuResource(HMENU menu, int resource_id);
 
 // Closes, without a choice, the pop-up menus this thread tracks for a window
 // that is being destroyed.

@@ -42,6 +42,7 @@ struct WindowEntry {
   RECT normal_rect{};
   std::uint64_t serial = 0;  // creation order, shared by all processes
   std::uint64_t z = 0;       // higher is nearer the top among siblings
+  std::int32_t menu_height = 0;  // the menu bar's band below the caption; 0 without a bar
   char class_name[kClassNameCapacity] = {};
   char title[kTitleCapacity] = {};
 };

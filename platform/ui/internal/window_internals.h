@@ -8,8 +8,9 @@
 
 namespace platform::ui {
 
-// Non-client frame widths of a window of these styles (classic metrics).
-RECT NonClientInsets(DWORD style, DWORD ex_style);
+// Non-client frame widths of a window of these styles (classic metrics); a
+// menu bar's band adds to the top.
+RECT NonClientInsets(DWORD style, DWORD ex_style, int menu_height = 0);
 // The window's rectangle in screen coordinates; false when it is no window.
 bool ScreenRect(std::uint32_t hwnd, RECT& rect);
 // The client area's rectangle in screen coordinates.

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/testing/child_process.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_script.h"
 #include "platform/ui/window.h"
@@ -94,6 +95,32 @@ INKHOST_CHILD_MAIN(uictl_command_owner) {
   while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
   code = static_cast<int>(message.wParam);
   return code;
+}
+
+LRESULT CALLBACK popup_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  // The menu is about to show: the test may act on it now.
+  if (m == WM_INITMENUPOPUP) {
+    if (HANDLE shown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "uictl-dialog-shown")) {
+      SetEvent(shown);
+      CloseHandle(shown);
+    }
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+// Tracks the "Tray" popup of menu 801 on a window; exits with the command
+// chosen less 890 (0 when none). args[0]: the UI script, if any.
+INKHOST_CHILD_MAIN(uictl_popup_owner) {
+  if (!args.empty() && !args[0].empty()) setenv(platform::ui::kUiScriptVariable, args[0].c_str(), 1);
+  WNDCLASSA wc{0, popup_window, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "PopupOwner"};
+  RegisterClassA(&wc);
+  HWND owner = CreateWindowExA(0, "PopupOwner", "tray", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(801));
+  if (!owner || !menu) return 99;
+  UINT chosen = static_cast<UINT>(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 10, 10, 0, owner, nullptr));
+  DestroyMenu(menu);
+  return chosen ? static_cast<int>(chosen) - 890 : 0;
 }
 
 ProgramRun run_uictl_dialog(const std::vector<std::string>& args) {
@@ -206,6 +233,38 @@ TEST_F(UictlDialogs, UictlKeyAnswerAndChooseFromAnotherProcess) {
   auto choose = run_uictl_dialog({"choose", handle_text(window), "900"});
   EXPECT_EQ(choose.exit_code, 0) << choose.output << " " << handle_text(window);
   EXPECT_EQ(Finish(*child), 9);
+}
+
+TEST_F(UictlDialogs, APopupMenuIsAnsweredByTheChildsScriptOrByUictlChoose) {
+  struct Row {
+    const char* what;
+    std::string script;
+    std::vector<std::string> choices;  // uictl choose, in order, on the popup's owner
+    std::vector<int> uictl_exits;
+    int exit_code;
+  } rows[] = {
+      {"the script's menu rule", "menu 801: 901\n", {}, {}, 11},
+      {"a rule for another menu leaves it to uictl", "menu 802: 901\n", {"900"}, {0}, 10},
+      {"uictl chooses nothing", "", {"0"}, {0}, 0},
+      {"a grayed or missing command leaves it open", "", {"902", "555", "901"}, {1, 1, 0}, 11},
+  };
+  for (const auto& row : rows) {
+    std::unique_ptr<ChildProcess> child;
+    std::string script = row.script.empty() ? "" : WriteScript(row.script);
+    HANDLE shown = CreateEventA(nullptr, TRUE, FALSE, "uictl-dialog-shown");
+    child = std::make_unique<ChildProcess>("uictl_popup_owner", std::vector<std::string>{script});
+    if (!row.choices.empty()) {
+      ASSERT_EQ(WaitForSingleObject(shown, 20000), WAIT_OBJECT_0) << row.what;
+      HWND owner = FindWindowA("PopupOwner", "tray");
+      ASSERT_TRUE(owner) << row.what;
+      for (std::size_t i = 0; i < row.choices.size(); ++i) {
+        auto run = run_uictl_dialog({"choose", handle_text(owner), row.choices[i]});
+        EXPECT_EQ(run.exit_code, row.uictl_exits[i]) << row.what << ": " << row.choices[i] << " " << run.output;
+      }
+    }
+    CloseHandle(shown);
+    EXPECT_EQ(Finish(*child), row.exit_code) << row.what;
+  }
 }
 
 TEST_F(UictlDialogs, BadArgumentsAreRefusedInWords) {
