@@ -125,5 +125,19 @@ TEST_F(QueueProgram, EndsAtOnceOnABadJournalAndTouchesNothing) {
   EXPECT_EQ(RunProgram("C:\\SPOOL\\MISSING.SJH"), 0);
 }
 
+// Another program of this version serves the port: the newcomer gives up
+// after its retry and leaves the job to that program.
+TEST_F(QueueProgram, ANewcomerEndsWhileAnotherProgramHoldsTheInstanceGuard) {
+  HANDLE guard = CreateMutexA(nullptr, TRUE, "QuarnCreateReplayProcessVC0300LPT1");
+  ASSERT_NE(guard, nullptr);
+  const std::string journal = WriteJob(Job(1, 1));
+  EXPECT_EQ(RunProgram(journal), 0);
+  EXPECT_TRUE(Exists(journal));
+  EXPECT_TRUE(Read("C:\\OUT\\lpt1.prn").empty());
+  EXPECT_TRUE(TakesAtOnce("QuarnQueuewrightLPT1")) << "the newcomer never took the per-port mutex";
+  ReleaseMutex(guard);
+  CloseHandle(guard);
+}
+
 }  // namespace
 }  // namespace jobkeep

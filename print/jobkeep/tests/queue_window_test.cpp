@@ -4,7 +4,10 @@
 // the dialog's end is seen through a modal run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -92,6 +95,19 @@ std::string ResourceText(UINT id) {
   return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+// A stored layout value, and what the window writes back.
+class RecordingLayoutStore final : public LayoutStore {
+ public:
+  bool Read(std::array<BYTE, kLayoutBytes>& bytes) override {
+    if (!stored) return false;
+    bytes = *stored;
+    return true;
+  }
+  void Write(const std::array<BYTE, kLayoutBytes>& bytes) override { written.push_back(bytes); }
+  std::optional<std::array<BYTE, kLayoutBytes>> stored;
+  std::vector<std::array<BYTE, kLayoutBytes>> written;
+};
+
 class QueueWindow : public testing::JournalFixture {
  protected:
   // Job `number` of LPT1:, spooled at 10:`minute`, named "Job <number>".
@@ -117,8 +133,8 @@ class QueueWindow : public testing::JournalFixture {
     queue_ = std::make_unique<CJobQueue>(reference_.get(), controller_, host_);
   }
   // A modeless window over the queue.
-  void Open(QueueWindowPrinter printer = {"P", "LPT1"}) {
-    dialog_ = std::make_unique<CQueueDlg>(queue_.get(), std::move(printer), GetModuleHandleA(nullptr));
+  void Open(QueueWindowPrinter printer = {"P", "LPT1"}, LayoutStore* layouts = nullptr) {
+    dialog_ = std::make_unique<CQueueDlg>(queue_.get(), std::move(printer), GetModuleHandleA(nullptr), layouts);
     ASSERT_TRUE(dialog_->Create(kQueueDialogTemplate));
   }
   void TearDown() override {
@@ -297,6 +313,41 @@ TEST_F(QueueWindow, ClosingAsksFirstAndOkCancelsEveryJob) {
     EXPECT_EQ(controller_.Take(), c.calls) << c.answer;
     EXPECT_EQ(Column(0), c.rows) << "the running job stays until it has stopped";
     EXPECT_NE(dialog_->m_hWnd, nullptr) << "the window stays open";
+    dialog_->DestroyWindow();
+  }
+}
+
+TEST_F(QueueWindow, AStoredLayoutIsRestoredMinimisedWithoutWritingBackAndOnlyWithinItsBounds) {
+  MakeQueue(1);
+  RecordingLayoutStore store;
+  Open({"P", "LPT1"}, &store);
+  const QueueLayout template_layout = dialog_->CaptureLayout();
+  dialog_->DestroyWindow();
+
+  QueueLayout moved = template_layout;
+  moved.window = RECT{40, 30, 40 + 600, 30 + 400};
+  moved.buttons[1].left += 4;
+  moved.columns = {200, 90, 60, 50, 70};
+  QueueLayout damaged = moved;
+  damaged.columns[2] = 70000;  // a column no list can show
+  const struct {
+    const char* what;
+    QueueLayout stored;
+    QueueLayout expected;
+  } cases[] = {
+      {"a sound layout is restored", moved, moved},
+      {"a damaged layout leaves the template's", damaged, template_layout},
+  };
+  for (const auto& c : cases) {
+    store.stored = LayoutToBytes(c.stored);
+    store.written.clear();
+    Open({"P", "LPT1"}, &store);
+    EXPECT_TRUE(dialog_->IsIconic()) << c.what;
+    const QueueLayout now = dialog_->CaptureLayout();
+    EXPECT_EQ(std::memcmp(&now.window, &c.expected.window, sizeof now.window), 0) << c.what;
+    EXPECT_EQ(now.buttons[1].left, c.expected.buttons[1].left) << c.what;
+    EXPECT_EQ(now.columns, c.expected.columns) << c.what;
+    EXPECT_TRUE(store.written.empty()) << c.what << ": restoring wrote the layout back";
     dialog_->DestroyWindow();
   }
 }

@@ -6,7 +6,12 @@
 #include "bindings/string_catalog_module.h"
 #include "platform/framework/menu.h"
 #include "platform/resources.h"
+#include "platform/modules.h"
+#include "platform/ui/bitmaps.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/painting.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
 #include "window/about_dialog.h"
 #include "window/queue_window_ids.h"
@@ -32,6 +37,8 @@ BEGIN_MESSAGE_MAP(CQueueDlg, CDialog)
   ON_WM_TIMER()
   ON_WM_SYSCOMMAND()
   ON_WM_QUERYDRAGICON()
+  ON_WM_PAINT()
+  ON_WM_DRAWITEM()
   ON_WM_WINDOWPOSCHANGED()
   ON_COMMAND(kCancelButton, OnCancelJobs)
   ON_COMMAND(kPauseResumeButton, OnPauseResume)
@@ -338,6 +345,44 @@ void CQueueDlg::OnSysCommand(UINT id, LPARAM lparam) {
     return;
   }
   CDialog::OnSysCommand(id, lparam);
+}
+
+void CQueueDlg::OnPaint() {
+  if (!IsIconic()) {
+    Default();
+    return;
+  }
+  // Minimised: the window icon centred in the client area.
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(m_hWnd, &paint);
+  RECT client{};
+  GetClientRect(&client);
+  const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  if (icon_ != nullptr) ::DrawIcon(dc, x, y, icon_);
+  ::EndPaint(m_hWnd, &paint);
+}
+
+void CQueueDlg::OnDrawItem(int id, void* draw) {
+  auto* item = static_cast<DRAWITEMSTRUCT*>(draw);
+  if (id != static_cast<int>(kBitmapStrip) || item == nullptr || (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0) {
+    Default();
+    return;
+  }
+  // Bitmap 7300 of the program's own module, centred in the control.
+  HBITMAP bitmap = ::LoadBitmapA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kBitmapStripImage));
+  if (bitmap == nullptr) return;
+  BITMAP size{};
+  ::GetObjectA(bitmap, sizeof size, &size);
+  HDC memory = ::CreateCompatibleDC(item->hDC);
+  HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  const RECT& area = item->rcItem;
+  const int x = area.left + (area.right - area.left - size.bmWidth) / 2;
+  const int y = area.top + (area.bottom - area.top - size.bmHeight) / 2;
+  ::BitBlt(item->hDC, x, y, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+  ::SelectObject(memory, previous);
+  ::DeleteDC(memory);
+  ::DeleteObject(bitmap);
 }
 
 HCURSOR CQueueDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(icon_); }
