@@ -19,7 +19,9 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/ui/input.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/responder.h"
 #include "platform/ui/shell.h"
 #include "queue/job_queue.h"
 #include "tests/journal_fixture.h"
@@ -350,6 +352,34 @@ TEST_F(QueueWindow, AStoredLayoutIsRestoredMinimisedWithoutWritingBackAndOnlyWit
     EXPECT_TRUE(store.written.empty()) << c.what << ": restoring wrote the layout back";
     dialog_->DestroyWindow();
   }
+}
+
+TEST_F(QueueWindow, SystemMenuItemSixteenOpensTheAboutBox) {
+  MakeQueue(1);
+  Open();
+  std::string product_line;
+  std::string second_line;
+  int boxes = 0;
+  std::string caption;
+  int template_id = 0;
+  auto previous = platform::ui::SetResponder([&](platform::ui::ModalEvent& event) {
+    ++boxes;
+    caption = event.caption;
+    template_id = event.template_id;
+    char text[128] = {};
+    ::GetDlgItemTextA(event.window, kAboutProductLine, text, sizeof text);
+    product_line = text;
+    ::GetDlgItemTextA(event.window, kAboutSecondLine, text, sizeof text);
+    second_line = text;
+    event.Answer(IDOK);
+  });
+  dialog_->SendMessage(WM_SYSCOMMAND, kAboutSystemCommand, 0);
+  platform::ui::SetResponder(previous);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(template_id, static_cast<int>(kAboutDialogTemplate));
+  EXPECT_EQ(caption, ResourceText(kAboutCaption));
+  EXPECT_EQ(product_line, ResourceText(kAboutProductName));
+  EXPECT_EQ(second_line, ResourceText(kAboutSecondLineText));
 }
 
 TEST_F(QueueWindow, EndsWithCancelOnceTheQueueIsEmpty) {
