@@ -223,10 +223,10 @@ TEST_F(QueueWindow, OpensMinimisedWithItsCaptionColumnsIconsAndAboutItem) {
       list.SendMessage(LVM_GETCOLUMNA, column, reinterpret_cast<LPARAM>(&info));
       EXPECT_EQ(std::string(title), ResourceText(kFirstColumnTitle + static_cast<UINT>(column)));
     }
-    CMenu* system_menu = dialog_->GetSystemMenu(FALSE);
+    HMENU system_menu = ::GetSystemMenu(dialog_->m_hWnd, FALSE);
     ASSERT_NE(system_menu, nullptr);
     char item[64] = {};
-    ::GetMenuStringA(system_menu->m_hMenu, kAboutSystemCommand, item, sizeof item, MF_BYCOMMAND);
+    ::GetMenuStringA(system_menu, kAboutSystemCommand, item, sizeof item, MF_BYCOMMAND);
     EXPECT_EQ(std::string(item), "&About QUARN Queuewright...");
     dialog_->DestroyWindow();
   }

@@ -10,6 +10,8 @@
 #include "platform/ui/bitmaps.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/window.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
@@ -67,10 +69,12 @@ BOOL CQueueDlg::OnInitDialog() {
   icon_ = LoadIconA(resources_, MAKEINTRESOURCEA(kWindowIcon));
   CDialog::OnInitDialog();
 
-  if (CMenu* system_menu = GetSystemMenu(FALSE)) {
+  // Plain handles throughout: the framework's temporary wrappers would
+  // outlive a window that is not run by the framework's idle loop.
+  if (HMENU system_menu = ::GetSystemMenu(m_hWnd, FALSE)) {
     const std::string about = LoadText(kAboutMenuText);
-    system_menu->AppendMenu(MF_SEPARATOR);
-    system_menu->AppendMenu(MF_STRING, kAboutSystemCommand, about.c_str());
+    ::AppendMenuA(system_menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(system_menu, MF_STRING, kAboutSystemCommand, about.c_str());
   }
   SetIcon(icon_, TRUE);
   SetIcon(icon_, FALSE);
@@ -104,6 +108,12 @@ BOOL CQueueDlg::OnInitDialog() {
   return TRUE;
 }
 
+void CQueueDlg::MoveControl(int id, const RECT& rect) {
+  if (HWND control = ::GetDlgItem(m_hWnd, id)) {
+    ::MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  }
+}
+
 QueueLayout CQueueDlg::CaptureLayout() const {
   QueueLayout layout;
   WINDOWPLACEMENT placement{};
@@ -111,10 +121,10 @@ QueueLayout CQueueDlg::CaptureLayout() const {
   GetWindowPlacement(&placement);
   layout.window = placement.rcNormalPosition;
   for (int i = 0; i < kLayoutButtons; ++i) {
-    if (CWnd* button = GetDlgItem(kCancelButton + i)) {
+    if (HWND button = ::GetDlgItem(m_hWnd, kCancelButton + i)) {
       WINDOWPLACEMENT item{};
       item.length = sizeof item;
-      button->GetWindowPlacement(&item);
+      ::GetWindowPlacement(button, &item);
       layout.buttons[static_cast<std::size_t>(i)] = item.rcNormalPosition;
     }
   }
@@ -131,7 +141,7 @@ void CQueueDlg::ApplyLayout(const QueueLayout& layout) {
   placement.rcNormalPosition = layout.window;  // the show state stays minimised
   SetWindowPlacement(&placement);
   for (int i = 0; i < kLayoutButtons; ++i) {
-    if (CWnd* button = GetDlgItem(kCancelButton + i)) button->MoveWindow(&layout.buttons[static_cast<std::size_t>(i)]);
+    MoveControl(kCancelButton + i, layout.buttons[static_cast<std::size_t>(i)]);
   }
   for (int column = 0; column < kLayoutColumns; ++column) {
     list_.SetColumnWidth(column, static_cast<int>(layout.columns[static_cast<std::size_t>(column)] & 0xFFFF));
@@ -147,7 +157,7 @@ RECT CQueueDlg::ListArea() const {
   RECT client{};
   GetClientRect(&client);
   RECT strip{};
-  if (CWnd* bitmap_strip = GetDlgItem(kBitmapStrip)) bitmap_strip->GetWindowRect(&strip);
+  if (HWND bitmap_strip = ::GetDlgItem(m_hWnd, kBitmapStrip)) ::GetWindowRect(bitmap_strip, &strip);
   return RECT{client.left, client.top, client.right, client.bottom - 2 * (strip.bottom - strip.top)};
 }
 
@@ -158,12 +168,12 @@ void CQueueDlg::OnWindowPosChanged(WINDOWPOS* position) {
 
 void CQueueDlg::Relayout() {
   if (!default_layout_ || IsIconic() || list_.m_hWnd == nullptr) return;
-  CWnd* strip = GetDlgItem(kBitmapStrip);
+  HWND strip = ::GetDlgItem(m_hWnd, kBitmapStrip);
   if (strip == nullptr) return;
   RECT client{};
   GetClientRect(&client);
   RECT strip_rect{};
-  strip->GetWindowRect(&strip_rect);
+  ::GetWindowRect(strip, &strip_rect);
   ScreenToClient(&strip_rect);
   RECT window{};
   GetWindowRect(&window);
@@ -182,12 +192,12 @@ void CQueueDlg::Relayout() {
     return;
   }
   for (int i = 0; i < kLayoutButtons; ++i) {
-    if (CWnd* button = GetDlgItem(kCancelButton + i)) button->MoveWindow(&result.buttons[static_cast<std::size_t>(i)]);
+    MoveControl(kCancelButton + i, result.buttons[static_cast<std::size_t>(i)]);
   }
   const RECT list_area = ListArea();
   list_.MoveWindow(&list_area);
   const RECT& cancel = result.buttons[0];
-  strip->MoveWindow(strip_rect.left, cancel.top, strip_rect.right - strip_rect.left, cancel.bottom - cancel.top);
+  ::MoveWindow(strip, strip_rect.left, cancel.top, strip_rect.right - strip_rect.left, cancel.bottom - cancel.top, TRUE);
   Invalidate();
   SaveLayout();
 }
@@ -201,7 +211,7 @@ void CQueueDlg::CreateList() {
   const RECT area = ListArea();
   list_.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS, area, this,
                kJobList);
-  list_.SetFont(GetFont());
+  list_.SendMessage(WM_SETFONT, static_cast<WPARAM>(SendMessage(WM_GETFONT)), FALSE);
   RECT inside{};
   list_.GetClientRect(&inside);
   const std::vector<int> widths = QueueColumnWidths(inside.right - inside.left);

@@ -71,6 +71,7 @@ class CQueueDlg : public CDialog {
  private:
   void CreateList();
   void ApplyLayout(const QueueLayout& layout);
+  void MoveControl(int id, const RECT& rect);
   RECT ListArea() const;
   // Timer 1 off, the action, the list refreshed and timer 1 at the usual period.
   template <typename Action>
