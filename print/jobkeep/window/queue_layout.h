@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/records.h"
 #include "platform/win_types.h"
 
 namespace jobkeep {
