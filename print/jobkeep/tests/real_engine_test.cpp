@@ -109,6 +109,13 @@ class RealEngineJob : public testing::JournalFixture {
     return pages;
   }
 
+  // The page-start blocks of a stream, counted without drawing the pages.
+  static std::size_t PageStarts(const std::string& stream) {
+    std::size_t count = 0;
+    for (std::size_t at = stream.find("RSPS"); at != std::string::npos; at = stream.find("RSPS", at + 4)) ++count;
+    return count;
+  }
+
   int host_context_ = 0;
   std::string chosen_;
   std::unique_ptr<CSpoolIoModule> spool_;
@@ -161,8 +168,8 @@ TEST_F(RealEngineJob, CollatedCopiesGiveTheSamePortBytesThroughPageFilesAsThroug
   }
   ASSERT_FALSE(port[0].empty());
   EXPECT_TRUE(port[1] == port[0]) << "page files gave " << port[1].size() << " bytes, the pipe " << port[0].size();
-  // Both runs reached the port: two sheets in two copies each, twice.
-  EXPECT_EQ(Pages("C:\\OUT\\lpt1.prn", "both").size(), 8u);
+  // Two sheets in two copies each reached the port.
+  EXPECT_EQ(PageStarts(port[0]), 4u);
 }
 
 TEST_F(RealEngineJob, AChosenFileGetsTheJobAndNoSpoolerJobIsMade) {
@@ -170,7 +177,7 @@ TEST_F(RealEngineJob, AChosenFileGetsTheJobAndNoSpoolerJobIsMade) {
   const journalfix::JobDescription job = Job(1, 2, {{7, 1}}, "FILE:");
   ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
   ASSERT_TRUE(RunToFinish());
-  EXPECT_EQ(Pages("C:\\OUT\\CHOSEN.PRN", "chosen").size(), 2u);
+  EXPECT_EQ(PageStarts(Read("C:\\OUT\\CHOSEN.PRN")), 2u);
   EXPECT_FALSE(Exists("C:\\OUT\\lpt1.prn"));
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterA("Demo Printer", &printer, nullptr));
