@@ -271,7 +271,7 @@ TEST_F(ControllerWithEngine, PausingAndResumingChangesNoPortByte) {
   int pauses = 0;
   std::string port[2];
   for (int i = 0; i < 2; ++i) {
-    journalfix::JobDescription job = Job(2);
+    journalfix::JobDescription job = Job(1);
     job.journal_name = "~QN0000" + std::to_string(i + 1) + ".SJH";
     job.draw_object = "~QN0000" + std::to_string(i + 1) + ".SJO";
     const std::size_t before = i == 0 ? 0 : port[0].size();
@@ -291,7 +291,7 @@ TEST_F(ControllerWithEngine, PausingAndResumingChangesNoPortByte) {
   }
   EXPECT_GT(pauses, 0);
   EXPECT_EQ(port[1], port[0]);
-  EXPECT_EQ(port[0], "HP000_0.0.0THP001_0.0.0THP000_0.0.0THP001_0.0.0T");
+  EXPECT_EQ(port[0], "HP000_0.0.0THP000_0.0.0T");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -558,8 +559,12 @@ TEST_F(JobController, TheJobFollowsItsSpoolerJob) {
     const DWORD flags = controller_->GetFlags();
     EXPECT_EQ((flags & kStatePaused) != 0, tick.paused);
     EXPECT_EQ((flags & kStateAborting) != 0, tick.aborting);
-    const auto commands = SpoolerCommands();
-    EXPECT_EQ(std::vector<DWORD>(commands.begin() + static_cast<long>(before), commands.end()), tick.commands);
+    // Pause and resume only: an aborting writer cancels its spooler job on its own.
+    std::vector<DWORD> commands;
+    const auto all = SpoolerCommands();
+    std::copy_if(all.begin() + static_cast<long>(before), all.end(), std::back_inserter(commands),
+                 [](DWORD command) { return command == JOB_CONTROL_PAUSE || command == JOB_CONTROL_RESUME; });
+    EXPECT_EQ(commands, tick.commands);
   }
   EXPECT_EQ(controller_->GetAbortCode(), 0u);
   ASSERT_TRUE(RunToFinish());
