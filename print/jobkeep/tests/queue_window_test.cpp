@@ -382,6 +382,24 @@ TEST_F(QueueWindow, SystemMenuItemSixteenOpensTheAboutBox) {
   EXPECT_EQ(second_line, ResourceText(kAboutSecondLineText));
 }
 
+TEST_F(QueueWindow, TooltipsAreGivenByControlId) {
+  MakeQueue(1);
+  Open();
+  for (UINT id : {UINT{kJobList}, UINT{kCancelButton}, UINT{kPauseResumeButton}, UINT{kRestartButton}, UINT{kHelpButton}}) {
+    HWND control = ::GetDlgItem(dialog_->m_hWnd, static_cast<int>(id));
+    ASSERT_NE(control, nullptr) << id;
+    TOOLTIPTEXTA info{};
+    info.hdr.hwndFrom = dialog_->m_hWnd;  // a window of control id 0, as the tooltip window is
+    info.hdr.idFrom = reinterpret_cast<UINT_PTR>(control);
+    info.hdr.code = TTN_NEEDTEXT;
+    info.uFlags = TTF_IDISHWND;
+    dialog_->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    const UINT text_id = id == kJobList ? UINT{kListTooltip} : kListTooltip + 1 + (id - kCancelButton);
+    ASSERT_NE(info.lpszText, nullptr) << id;
+    EXPECT_EQ(std::string(info.lpszText), ResourceText(text_id)) << id;
+  }
+}
+
 TEST_F(QueueWindow, EndsWithCancelOnceTheQueueIsEmpty) {
   MakeQueue(1);
   controller_.finished = true;
