@@ -1,0 +1,129 @@
+#include "app/queue_app.h"
+
+#include <new>
+#include <string>
+
+#include "bindings/string_catalog_module.h"
+#include "controller/output_file_dialog.h"
+#include "journal/journal.h"
+#include "journal/journal_keys.h"
+#include "platform/framework/module_state.h"
+#include "platform/modules.h"
+#include "queue/job_queue.h"
+#include "queue/queue_controller.h"
+#include "queue/queue_host.h"
+#include "window/layout_store.h"
+#include "window/queue_dialog.h"
+#include "window/queue_window_ids.h"
+
+namespace jobkeep {
+
+namespace {
+constexpr UINT kFrameworkHelpCommand = 57670;  // ID_HELP
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CQueueApp, CWinApp)
+  ON_COMMAND(kFrameworkHelpCommand, OnHelp)
+END_MESSAGE_MAP()
+
+CQueueApp::CQueueApp() = default;
+CQueueApp::~CQueueApp() = default;
+
+BOOL CQueueApp::InitInstance() {
+  try {
+    Enable3dControls();
+    CJournal journal(m_lpCmdLine != nullptr ? m_lpCmdLine : "");
+    if (journal.status() != kJournalOk) return FALSE;
+    const char* printer = journal.Lookup(kKeyPrinterName, true);
+    const std::string printer_name = printer != nullptr ? printer : "";
+    const char* header = journal.Lookup(kKeyHeader, true);
+    const char* output = journal.GetOutputName();
+    const QueueMutexNames names =
+        MakeQueueMutexNames(header != nullptr ? header : "", output != nullptr ? output : "");
+    std::string port = output != nullptr ? output : "";
+    if (!port.empty() && port.back() == ':') port.pop_back();
+
+    if (!mutexes_.TakeInstanceGuard(names.instance_guard)) return FALSE;
+    if (!mutexes_.TakePortMutex(names.per_port)) return FALSE;
+    journal.ReplayDeferredDeletions();
+
+    spool_ = std::make_unique<CSpoolIoModule>();
+    if (!spool_->loaded()) return FALSE;
+    spool_->SplKLInitialize();
+
+    ReplayInitBlock init{sizeof(ReplayInitBlock), this, m_hInstance};
+    replay_ = std::make_unique<CReplayModule>(&init);
+    if (!replay_->loaded()) return FALSE;
+
+    // A command left in the mailbox from before the start is dropped.
+    mailbox_ = std::make_unique<CJobControlModule>(printer_name.c_str());
+    mailbox_->Probe();
+
+    LoadResourceLibrary(printer_name.c_str());
+    controller_ = std::make_unique<CJobController>(printer_name.c_str(), port.c_str(), replay_.get(), spool_.get(),
+                                                   SaveDialogOutputFileChooser(GetResourceHandle()));
+    RunQueue(journal, printer_name.c_str());
+  } catch (const std::bad_alloc&) {
+    // Out of memory ends the start-up like any other failure.
+  }
+  return FALSE;
+}
+
+void CQueueApp::RunQueue(CJournal& journal, const char* printer_name) {
+  JobControllerForQueue queue_controller(*controller_);
+  ProgramQueueHost host(printer_name, GetResourceHandle(), LibrarySpoolIoSource(), [this] { ReleaseMutexes(); });
+  CJobQueue queue(&journal, queue_controller, host);
+  HMODULE resources = GetResourceHandle();
+  AfxSetResourceHandle(resources);
+  QueueWindowPrinter shown{controller_->GetPrinterName(), controller_->GetOutputName()};
+  PrinterDataLayoutStore layouts(shown.printer_name);
+  CQueueDlg dialog(&queue, shown, resources, &layouts);
+  m_pMainWnd = &dialog;
+  dialog.DoModal();
+  m_pMainWnd = nullptr;
+}
+
+int CQueueApp::ExitInstance() {
+  if (spool_) spool_->SplKLRelease();
+  ReleaseMutexes();
+  spool_.reset();
+  mailbox_.reset();
+  if (replay_) replay_->Release();
+  replay_.reset();
+  if (controller_) controller_->StartJob(nullptr);
+  controller_.reset();
+  if (resource_module_ != nullptr) {
+    FreeLibrary(resource_module_);
+    resource_module_ = nullptr;
+  }
+  return CWinApp::ExitInstance();
+}
+
+void CQueueApp::ReleaseMutexes() { mutexes_.Release(); }
+
+int CQueueApp::LoadResourceLibrary(const char* printer_name) {
+  std::string name;
+  {
+    CStringCatalogModule catalogue(printer_name, nullptr);
+    const char* library = LibraryNameOf(catalogue, kCatalogueLanguageLibrary);
+    if (library != nullptr) name = library;
+  }
+  name += ".dll";
+  resource_module_ = LoadLibraryA(name.c_str());
+  return 1;
+}
+
+HMODULE CQueueApp::GetResourceHandle() const {
+  return resource_module_ != nullptr ? resource_module_ : AfxGetResourceHandle();
+}
+
+void CQueueApp::OnHelp() {
+  if (m_pMainWnd != nullptr) m_pMainWnd->PostMessage(WM_COMMAND, kHelpButton, 0);
+}
+
+int CQueueApp::SetReplayProgress(void* context, const ProgressPair* copies, const ProgressPair* bands,
+                                 DWORD bytes) {
+  return ForwardReplayProgress(ReplayProgressHost{this, controller_.get()}, context, copies, bands, bytes);
+}
+
+}  // namespace jobkeep
