@@ -100,7 +100,7 @@ int Generator::Band(const VornRect& dirty_in, const VornPlane& plane0, const Vor
   if (!in_page_) return Fail(2, "band outside a page");
   const Rect band = ToRect(band_in);
   Rect dirty = ToRect(dirty_in);
-  if (band.left < 0 || band.top < 0 || band.width() <= 0 || band.height() <= 0 || band.right > kMaxSide ||
+  if (band.left < 0 || band.top < 0 || band.right <= band.left || band.bottom <= band.top || band.right > kMaxSide ||
       band.bottom > kMaxSide)
     return Fail(2, "band rectangle out of range");
   const bool empty = dirty.left == 0 && dirty.top == 0 && dirty.right == 0 && dirty.bottom == 0;

@@ -152,7 +152,9 @@ bool DecodeBand(platform::ByteReader& in, const DocumentHeader& header, Band& ba
   band.row_bytes = in.u32();
   if (!in.ok()) return error = "band block too short", false;
   const Rect& b = band.band;
-  if (b.left < 0 || b.top < 0 || b.width() <= 0 || b.height() <= 0 || b.right > kMaxSide || b.bottom > kMaxSide)
+  // Edges are compared before any width is taken: a difference of two
+  // arbitrary edges need not fit.
+  if (b.left < 0 || b.top < 0 || b.right <= b.left || b.bottom <= b.top || b.right > kMaxSide || b.bottom > kMaxSide)
     return error = "band rectangle out of range", false;
   const Rect& d = band.dirty;
   bool empty = d.left == 0 && d.top == 0 && d.right == 0 && d.bottom == 0;

@@ -411,6 +411,9 @@ TEST(RasterStream, MalformedStreamsAreRefusedWithAReason) {
   auto outside = cmdgen::BandBlockHead({0, 0, 16, 2}, {0, 0, 17, 1}, 1, 2);
   cmdgen::AppendBandRow(outside, row);
   cmdgen::FinishBlock(outside);
+  // A right edge far below a far-right left edge: its width does not fit.
+  auto wrapped = cmdgen::BandBlockHead({1375797504, 0, -1701183488, 2}, {0, 0, 0, 0}, 0, 2);
+  cmdgen::FinishBlock(wrapped);
   std::vector<std::uint8_t> unknown = {'X', 'X', 'X', 'X', 0, 0, 0, 0};
   std::vector<std::uint8_t> huge = {'R', 'S', 'B', 'D', 0xFF, 0xFF, 0xFF, 0x7F};
   struct Case {
@@ -425,6 +428,7 @@ TEST(RasterStream, MalformedStreamsAreRefusedWithAReason) {
       {"unknown block", join({doc, unknown}), "unknown block"},
       {"rows not matching dirty rows", join({doc, page, wrong_rows}), "row count"},
       {"dirty outside band", join({doc, page, outside}), "dirty rectangle"},
+      {"band edges whose width overflows", join({doc, page, wrapped}), "band rectangle out of range"},
       {"cut inside a block", std::vector<std::uint8_t>(doc.begin(), doc.end() - 3), "ends inside"},
       {"block too long", join({doc, page, huge}), "too long"},
   };
