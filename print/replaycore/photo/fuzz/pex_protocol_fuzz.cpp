@@ -69,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(code, {0, 7, 11});
   if (code == 0) {
     bool set_up_first = in.pick(4) != 0;
+    // A group set up for pictures of many megapixels builds rings of that
+    // width at its last tile: a real allocation of gigabytes, not a fault, so
+    // such a group is never given its last tile here.
+    bool huge = false;
+    auto megapixels = [](const PexImageInfo& image) {
+      return static_cast<std::int64_t>(image.width) * image.height > (std::int64_t{1} << 22) ||
+             image.width > (1 << 16) || image.height > (1 << 16);
+    };
     auto set_up = [&] {
       PexImageInfo source = ReadImage(in, 200);
       PexImageInfo destination = in.pick(2) ? source : ReadImage(in, 800);
@@ -78,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int must_be_one = in.one_of({1});
       int selector = in.one_of({0, 1});
       int preview = in.one_of({0, 1});
-      Expect(PexSetupGroup(group, mode, &source, &destination, &resolution, must_be_one, &margins[0], &margins[1],
-                           &margins[2], &margins[3], &scale, selector, preview),
-             {0, 4, 6, 7, 11, 14, 15, 16, 17, 18});
+      int set_up_code = PexSetupGroup(group, mode, &source, &destination, &resolution, must_be_one, &margins[0],
+                                      &margins[1], &margins[2], &margins[3], &scale, selector, preview);
+      Expect(set_up_code, {0, 4, 6, 7, 11, 14, 15, 16, 17, 18});
+      if (set_up_code == 0 && (megapixels(source) || megapixels(destination))) huge = true;
     };
     if (set_up_first) set_up();
     int tiles = in.pick(5);
@@ -101,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       const void* tile_pixels = sound && !small ? nullptr : pixels.data();
       int last = t == tiles - 1 ? in.one_of({1}) : in.one_of({0});
+      if (huge) last = 0;
       int x = in.pick(4) == 0 ? in.word32() : in.pick(256);
       int y = in.pick(4) == 0 ? in.word32() : in.pick(256);
       Expect(PexAnalyzeTile(group, x, y, in.pick(8) ? &tile : nullptr, tile_pixels, last),
