@@ -20,6 +20,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "tests/fake_engine_machine.h"
 #include "tests/journal_fixture.h"
 #include "tests/progress_export.h"
 #include "tests/recording_doubles.h"
@@ -27,27 +28,11 @@
 namespace jobkeep {
 namespace {
 
-class OptionProps : public testing::RecordingPrintProps {
- public:
-  HGLOBAL CopyPrintProperties(HGLOBAL handle) override { return handle; }
-  BOOL IsSameProperty(HGLOBAL, HGLOBAL, int) override { return TRUE; }
-};
-
 class ControllerWithEngine : public testing::JournalFixture {
  protected:
   void SetUp() override {
     JournalFixture::SetUp();
-    platform::testing::InstallBuiltModules();
-    // The stand-in engine answers to the engine's name.
-    const auto link = platform::SystemFolder() / "replaycore.so";
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(platform::testing::TestModuleBuildFolder() / "fakereplay.so", link);
-    demomachine::DemoMachine machine;
-    machine.port = "LPT1:";
-    std::string error;
-    ASSERT_TRUE(demomachine::Install(machine, error)) << error;
-    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
-    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
+    ASSERT_NO_FATAL_FAILURE(testing::InstallFakeEngineMachine({}));
 
     spool_ = std::make_unique<CSpoolIoModule>();
     ASSERT_TRUE(spool_->loaded());
@@ -61,7 +46,7 @@ class ControllerWithEngine : public testing::JournalFixture {
           return !chosen_.empty();
         },
         LibrarySpoolIoSource(), [this](const std::string&) {
-          auto props = std::make_unique<OptionProps>();
+          auto props = std::make_unique<testing::PassThroughPrintProps>();
           for (const auto& [id, value] : options_) props->SetOption(id, value);
           return props;
         });

@@ -22,6 +22,7 @@
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
+#include "tests/fake_engine_machine.h"
 #include "tests/journal_fixture.h"
 #include "tests/modules/fake_preview.h"
 #include "tests/progress_export.h"
@@ -31,10 +32,8 @@ namespace jobkeep {
 namespace {
 
 // Options that have two forms are answered by id and form.
-class PreviewOptionProps : public testing::RecordingPrintProps {
+class PreviewOptionProps : public testing::PassThroughPrintProps {
  public:
-  HGLOBAL CopyPrintProperties(HGLOBAL handle) override { return handle; }
-  BOOL IsSameProperty(HGLOBAL, HGLOBAL, int) override { return TRUE; }
   int Get_ReplayOption(HGLOBAL handle, int id, int form, LPVOID out, int size) override {
     auto found = forms.find({id, form});
     if (found == forms.end()) return RecordingPrintProps::Get_ReplayOption(handle, id, form, out, size);
@@ -46,24 +45,16 @@ class PreviewOptionProps : public testing::RecordingPrintProps {
   std::map<std::pair<int, int>, std::vector<DWORD>> forms;
 };
 
-constexpr const char* kLpt1File = "C:\\OUT\\lpt1.prn";
+constexpr const char* kLpt1File = testing::kFakeEngineLpt1File;
 
 class ControllerWithPreview : public testing::JournalFixture {
  protected:
   void SetUp() override {
     JournalFixture::SetUp();
-    platform::testing::InstallBuiltModules();
-    const auto link = platform::SystemFolder() / "replaycore.so";
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(platform::testing::TestModuleBuildFolder() / "fakereplay.so", link);
     demomachine::DemoMachine machine;
-    machine.port = "LPT1:";
     machine.strings.push_back({3, "DEMOHELP"});
     machine.strings.push_back({24, "fakepreview"});
-    std::string error;
-    ASSERT_TRUE(demomachine::Install(machine, error)) << error;
-    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
-    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", kLpt1File), 0u);
+    ASSERT_NO_FATAL_FAILURE(testing::InstallFakeEngineMachine(machine));
 
     spool_ = std::make_unique<CSpoolIoModule>();
     ReplayInitBlock init{sizeof(ReplayInitBlock), &host_context_, GetModuleHandleA(nullptr)};

@@ -20,6 +20,7 @@
 #include "platform/modules.h"
 #include "platform/spooler/spooler.h"
 #include "platform/testing/installed_modules.h"
+#include "tests/fake_engine_machine.h"
 #include "tests/journal_fixture.h"
 #include "tests/progress_export.h"
 #include "tests/recording_doubles.h"
@@ -27,26 +28,11 @@
 namespace jobkeep {
 namespace {
 
-class ProgressOptionProps : public testing::RecordingPrintProps {
- public:
-  HGLOBAL CopyPrintProperties(HGLOBAL handle) override { return handle; }
-  BOOL IsSameProperty(HGLOBAL, HGLOBAL, int) override { return TRUE; }
-};
-
 class ControllerPublishingProgress : public testing::JournalFixture {
  protected:
   void SetUp() override {
     JournalFixture::SetUp();
-    platform::testing::InstallBuiltModules();
-    const auto link = platform::SystemFolder() / "replaycore.so";
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(platform::testing::TestModuleBuildFolder() / "fakereplay.so", link);
-    demomachine::DemoMachine machine;
-    machine.port = "LPT1:";
-    std::string error;
-    ASSERT_TRUE(demomachine::Install(machine, error)) << error;
-    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
-    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
+    ASSERT_NO_FATAL_FAILURE(testing::InstallFakeEngineMachine({}));
 
     spool_ = std::make_unique<CSpoolIoModule>();
     ReplayInitBlock init{sizeof(ReplayInitBlock), &host_context_, GetModuleHandleA(nullptr)};
@@ -54,7 +40,7 @@ class ControllerPublishingProgress : public testing::JournalFixture {
     controller_ = std::make_unique<CJobController>(
         "Demo Printer", "LPT1:", engine_.get(), spool_.get(), [](std::string*) { return false; },
         LibrarySpoolIoSource(), [](const std::string&) {
-          auto props = std::make_unique<ProgressOptionProps>();
+          auto props = std::make_unique<testing::PassThroughPrintProps>();
           props->SetOption(7, 1);
           props->SetOption(10, 1);
           return props;

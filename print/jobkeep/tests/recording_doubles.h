@@ -81,4 +81,12 @@ class RecordingPrintProps : public CPrintPropsModule {
   int live = 0;
 };
 
+// Properties handles kept as they are and every pair of properties the same:
+// a job's sheets then share one set of options.
+class PassThroughPrintProps : public RecordingPrintProps {
+ public:
+  HGLOBAL CopyPrintProperties(HGLOBAL handle) override { return handle; }
+  BOOL IsSameProperty(HGLOBAL, HGLOBAL, int) override { return TRUE; }
+};
+
 }  // namespace jobkeep::testing
