@@ -1,7 +1,9 @@
 #include "marks/mark_elements.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "elements/dib_utils.h"
 #include "platform/byte_order.h"
@@ -76,7 +78,12 @@ WatermarkElement::WatermarkElement(const BYTE* placement, const BYTE* record, Bm
     BITMAPCOREHEADER core{};
     std::memcpy(&core, raw.get(), sizeof core);
     if (core.bcPlanes != 1) throw OutOfRange();
-    CoreToInfoHeader(&header, &core);
+    // Fields only: the colour table is widened below, from the bytes read.
+    header.biSize = sizeof header;
+    header.biWidth = core.bcWidth;
+    header.biHeight = core.bcHeight;
+    header.biPlanes = core.bcPlanes;
+    header.biBitCount = core.bcBitCount;
     table_source = raw.get() + 12;
     core_table = true;
   } else {
@@ -84,8 +91,9 @@ WatermarkElement::WatermarkElement(const BYTE* placement, const BYTE* record, Bm
     BITMAPINFOHEADER read{};
     std::memcpy(&read, raw.get(), sizeof read);
     if (read.biPlanes != 1 || read.biBitCount == 0) throw OutOfRange();
-    if (header_size == 40) header = read;
-    else CopyInfoHeader(&header, &read);
+    // Fields only: masks and colour table are taken below, from the bytes read.
+    header = read;
+    header.biSize = sizeof header;
     // Bit-field masks follow the first 40 bytes in every header layout;
     // a colour table follows the whole header.
     table_source = raw.get() + (header.biCompression == 3 ? 40 : header_size);
@@ -121,13 +129,18 @@ WatermarkElement::WatermarkElement(const BYTE* placement, const BYTE* record, Bm
   }
   bytes_to_read_ = static_cast<DWORD>(std::min<std::uint64_t>(file_size - bits_offset_, image_size));
 
-  const LONG ox = LongField(placement, 4), oy = LongField(placement, 8);
-  const LONG wl = LongField(placement, 60), wt = LongField(placement, 64), wr = LongField(placement, 68), wb = LongField(placement, 72);
+  // The placement comes from the journal: its differences are taken wide and
+  // a picture whose edges fall outside the coordinate range is refused.
+  const std::int64_t ox = LongField(placement, 4), oy = LongField(placement, 8);
+  const std::int64_t wl = LongField(placement, 60), wt = LongField(placement, 64), wr = LongField(placement, 68),
+                     wb = LongField(placement, 72);
   const LONG page_width = LongField(placement, 76), page_height = LongField(placement, 80);
-  payload_.dstX = wl - ox;
-  payload_.dstY = wt - oy;
-  payload_.dstWidth = wr - wl;
-  payload_.dstHeight = wb - wt;
+  for (const std::int64_t edge : {wl - ox, wt - oy, wr - ox, wb - oy, wr - wl, wb - wt})
+    if (edge < std::numeric_limits<LONG>::min() || edge > std::numeric_limits<LONG>::max()) throw OutOfRange();
+  payload_.dstX = static_cast<LONG>(wl - ox);
+  payload_.dstY = static_cast<LONG>(wt - oy);
+  payload_.dstWidth = static_cast<LONG>(wr - wl);
+  payload_.dstHeight = static_cast<LONG>(wb - wt);
   payload_.srcX = 0;
   payload_.srcY = 0;
   payload_.srcWidth = header.biWidth;
@@ -139,8 +152,8 @@ WatermarkElement::WatermarkElement(const BYTE* placement, const BYTE* record, Bm
   payload_.infoSize = info_size_;
   payload_.bitsSize = 0;
   RECT clip{std::max<LONG>(payload_.dstX, 0), std::max<LONG>(payload_.dstY, 0),
-            std::min<LONG>(payload_.dstX + payload_.dstWidth, page_width),
-            std::min<LONG>(payload_.dstY + payload_.dstHeight, page_height)};
+            static_cast<LONG>(std::min<std::int64_t>(wr - ox, page_width)),
+            static_cast<LONG>(std::min<std::int64_t>(wb - oy, page_height))};
   if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{};
   payload_.clip = clip;
   bounds_ = clip;

@@ -3,6 +3,7 @@
 // the band renderer replays after the page's own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,8 @@ class MarkJournal : public Journal {
 
  private:
   MarkElement& At(DWORD index);
-  void AddLine(DWORD type, bool vertical, LONG resolution, LONG x0, LONG x1, LONG y0, LONG y1);
+  void AddLine(DWORD type, bool vertical, LONG resolution, std::int64_t x0, std::int64_t x1, std::int64_t y0,
+               std::int64_t y1);
 
   const BYTE* placement_;
   std::unique_ptr<BmpFile> watermark_file_;

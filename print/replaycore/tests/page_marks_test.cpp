@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "elements/payloads.h"
 #include "marks/mark_journal.h"
@@ -239,6 +240,82 @@ TEST_F(WatermarkTest, BrokenPicturesAreRefusedClearly) {
   std::memset(&unterminated[286], 'A', 814 - 286);
   MarkJournal other(placement.data());
   EXPECT_THROW(other.AddMarks(geometry.data(), unterminated.data()), OutOfRange);
+}
+
+// A 1-bit BMP file of 8 x 2 pixels whose header is `header_size` bytes long,
+// with a two-entry colour table of distinct colours after it.
+std::vector<BYTE> Bmp1(DWORD header_size) {
+  const bool core = header_size == 12;
+  const DWORD entry = core ? 3 : 4;
+  const DWORD offset = 14 + header_size + 2 * entry;
+  std::vector<BYTE> file(offset + 2 * 4, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  std::memcpy(&file[10], &offset, 4);
+  std::memcpy(&file[14], &header_size, 4);
+  if (core) {
+    const WORD fields[4] = {8, 2, 1, 1};
+    std::memcpy(&file[18], fields, 8);
+  } else {
+    const LONG size[2] = {8, 2};
+    const WORD planes_bits[2] = {1, 1};
+    std::memcpy(&file[18], size, 8);
+    std::memcpy(&file[26], planes_bits, 4);
+  }
+  const BYTE colours[2][3] = {{10, 20, 30}, {200, 210, 220}};
+  for (int i = 0; i < 2; ++i) std::memcpy(&file[14 + header_size + i * entry], colours[i], 3);
+  file[offset] = 0xF0;
+  file[offset + 4] = 0x0F;
+  return file;
+}
+
+TEST_F(WatermarkTest, EveryHeaderLayoutKeepsItsColourTable) {
+  auto placement = Placement({}, 0, 0, 0, 0, {0, 0, 16, 4});
+  auto geometry = Geometry(360);
+  for (const DWORD header_size : {12u, 40u, 42u, 108u, 124u}) {
+    const std::string path = WriteFile("layout.bmp", Bmp1(header_size));
+    auto record = WatermarkRecord(path, 1, 0, 0, 0, 100);
+    MarkJournal journal(placement.data());
+    journal.AddMarks(geometry.data(), record.data());
+    journal.Lock(0);
+    int kind = -1;
+    auto* p = static_cast<const StretchDibPayload*>(journal.Get(0, kind));
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p->info);
+    EXPECT_EQ(header->biSize, 40u) << header_size;
+    EXPECT_EQ(header->biWidth, 8) << header_size;
+    EXPECT_EQ(header->biHeight, 2) << header_size;
+    EXPECT_EQ(header->biBitCount, 1) << header_size;
+    const BYTE* table = reinterpret_cast<const BYTE*>(p->info) + 40;
+    const BYTE expected[8] = {10, 20, 30, 0, 200, 210, 220, 0};
+    EXPECT_EQ(std::memcmp(table, expected, 8), 0) << header_size;
+    EXPECT_EQ(static_cast<const BYTE*>(p->bits)[0], 0xF0) << header_size;
+    EXPECT_EQ(static_cast<const BYTE*>(p->bits)[4], 0x0F) << header_size;
+    journal.Unlock(0);
+  }
+}
+
+TEST_F(WatermarkTest, PlacementsOutsideTheCoordinateRangeAreRefused) {
+  const std::string path = WriteFile("mark.bmp", Bmp8(4, 2));
+  auto record = WatermarkRecord(path, 1, 0, 0, 0, 100);
+  auto geometry = Geometry(360);
+  constexpr LONG kMin = std::numeric_limits<LONG>::min(), kMax = std::numeric_limits<LONG>::max();
+  struct Case {
+    const char* name;
+    LONG origin_x;
+    RECT frame, watermark;
+    bool with_watermark;
+  } cases[] = {
+      {"picture left less the origin", kMin, {}, {0, 0, 10, 10}, true},
+      {"picture wider than the range", 0, {}, {kMin, 0, kMax, 10}, true},
+      {"frame at the range's end", 0, {0, 0, kMax, 10}, {}, false},
+      {"frame from the range's start", 0, {kMin, 0, 10, 10}, {}, false},
+  };
+  for (const auto& c : cases) {
+    auto placement = Placement(c.frame, 1, 0, 1, 0, c.watermark);
+    std::memcpy(&placement[4], &c.origin_x, 4);
+    MarkJournal journal(placement.data());
+    EXPECT_THROW(journal.AddMarks(geometry.data(), c.with_watermark ? record.data() : nullptr), OutOfRange) << c.name;
+  }
 }
 
 TEST(ApplyDensityTest, FieldsMoveTowardsTheirMaximum) {
