@@ -92,13 +92,15 @@ TEST_F(Deletion, CountAtZeroStaysZero) {
 }
 
 // Another process holds the header lock through every attempt: the count is
-// kept and the file is listed for the next start.
+// kept and the file is listed for the next start. The holder keeps the lock
+// far longer than the attempts take, however slow the machine, and is ended
+// once they are checked.
 TEST_F(Deletion, HeaderLockHeldElsewhereKeepsTheCount) {
   const auto job = SharedJob("~QN00001.SJH", 1);
   CJournal journal(WriteJob(job));
   const std::string object = InSpool(job.draw_object);
   const auto tool = JournalfixTool();
-  platform::testing::ChildProcess child("run_journalfix_for_lock", {tool.string(), "hold-lock", Host(object).string(), "2500"});
+  platform::testing::ChildProcess child("run_journalfix_for_lock", {tool.string(), "hold-lock", Host(object).string(), "120000"});
   {
     FileHandle probe(CreateFileA(object.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -116,7 +118,8 @@ TEST_F(Deletion, HeaderLockHeldElsewhereKeepsTheCount) {
   EXPECT_EQ(journal.DeleteJobFiles(), 1);
   EXPECT_EQ(HeaderWord(Read(object), 10), 1);
   EXPECT_EQ(Read(InSpool("~QN00001.SJA")), journalfix::DeletionList({object}));
-  EXPECT_EQ(child.Wait(), 0);
+  child.Kill();
+  EXPECT_EQ(child.Wait(), 128 + 9);
 }
 
 TEST_F(Deletion, DamagedListStaysByteForByte) {
