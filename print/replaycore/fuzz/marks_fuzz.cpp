@@ -3,17 +3,14 @@
 // device. Failures must be replay exceptions.
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "drawfix/draw_object_writer.h"
 #include "fuzz_support.h"
 #include "marks/mark_elements.h"
 #include "marks/mark_journal.h"
 #include "objects/object_store.h"
-#include "plan/band_assignment.h"
-#include "plan/band_element_lists.h"
 #include "platform/byte_order.h"
-#include "render/render_device.h"
+#include "small_sheet.h"
 #include "status/replay_exception.h"
 
 namespace {
@@ -21,23 +18,6 @@ namespace {
 constexpr std::size_t kPlacementBytes = replaycore::kPlacementEntrySize, kGeometryBytes = 32,
                       kRecordBytes = replaycore::WatermarkElement::kRecordSize;
 constexpr std::size_t kPathOffset = 286;
-
-// Bands of 16 rows (or columns) over a 96 x 80 sheet.
-class MarksPlan : public replaycore::BandPlan {
- protected:
-  RECT ComputeBandSize(int orientation, const replaycore::Extent& size) const override {
-    if (orientation < 2) return RECT{0, 0, static_cast<LONG>(size.x), 16};
-    return RECT{0, 0, 16, static_cast<LONG>(size.y)};
-  }
-};
-
-std::unique_ptr<replaycore::RenderDevice> MarksDevice(int which) {
-  switch (which % 3) {
-    case 0: return std::make_unique<replaycore::PrintDevice24>();
-    case 1: return std::make_unique<replaycore::PrintDevice8>();
-    default: return std::make_unique<replaycore::PrintDevice24Plus8>();
-  }
-}
 
 }  // namespace
 
@@ -77,28 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     replaycore::ObjectStore store(objects.c_str());
     replaycore::MarkJournal marks(placement);
     marks.AddMarks(geometry, (flags & 2) ? record : nullptr);
-    MarksPlan plan;
-    plan.Setup((flags >> 4) & 3, {96, 80}, {360, 360}, {360, 360});
-    auto device = MarksDevice((flags >> 2) & 3);
-    device->Attach(&store, &plan);
-    replaycore::BandElementLists lists(&plan);
-    replaycore::Journal* journals[] = {&marks};
-    replaycore::AssignBands(&lists, journals, 1, placement, nullptr);
-    plan.Reset();
-    lists.ResetBands();
-    plan.Next();
-    lists.NextBand();
-    while (plan.current() < plan.count()) {
-      device->ClearBand();
-      try {
-        device->RenderBand(journals, &lists, 1, placement);
-      } catch (const RepExp&) {
-        // A band that fails leaves its elements locked; the next band goes on.
-      }
-      plan.Next();
-      lists.NextBand();
-    }
-    marks.UnlockAll();
+    replaycore::fuzzing::RenderEveryBand(store, marks, (flags >> 2) & 3, (flags >> 4) & 3, placement);
   } catch (const RepExp&) {
   }
   return 0;

@@ -3,36 +3,11 @@
 // clipping as a sheet uses them. Failures must be replay exceptions.
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "fuzz_support.h"
 #include "journal/pex_journal.h"
-#include "objects/object_store.h"
-#include "plan/band_assignment.h"
-#include "plan/band_element_lists.h"
-#include "render/render_device.h"
+#include "small_sheet.h"
 #include "status/replay_exception.h"
-
-namespace {
-
-// Bands of 16 rows (or columns) over a 96 x 80 sheet.
-class SmallPlan : public replaycore::BandPlan {
- protected:
-  RECT ComputeBandSize(int orientation, const replaycore::Extent& size) const override {
-    if (orientation < 2) return RECT{0, 0, static_cast<LONG>(size.x), 16};
-    return RECT{0, 0, 16, static_cast<LONG>(size.y)};
-  }
-};
-
-std::unique_ptr<replaycore::RenderDevice> Device(int which) {
-  switch (which % 3) {
-    case 0: return std::make_unique<replaycore::PrintDevice24>();
-    case 1: return std::make_unique<replaycore::PrintDevice8>();
-    default: return std::make_unique<replaycore::PrintDevice24Plus8>();
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   replaycore::fuzzing::Prepare();
@@ -52,31 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     replaycore::ObjectStore store(objects.c_str());
     replaycore::PexJournal journal(nullptr, page.c_str(), nullptr);
     journal.Index();
-    SmallPlan plan;
-    plan.Setup(orientation, {96, 80}, {360, 360}, {360, 360});
-    auto device = Device(device_kind);
-    device->Attach(&store, &plan);
     std::uint8_t placement[replaycore::kPlacementEntrySize] = {};
     const LONG fields[] = {4, 3, 2, 1, 90, 76};  // origin, page rectangle
     std::memcpy(placement + 4, fields, sizeof fields);
-    replaycore::BandElementLists lists(&plan);
-    replaycore::Journal* journals[] = {&journal};
-    replaycore::AssignBands(&lists, journals, 1, placement, nullptr);
-    plan.Reset();
-    lists.ResetBands();
-    plan.Next();
-    lists.NextBand();
-    while (plan.current() < plan.count()) {
-      device->ClearBand();
-      try {
-        device->RenderBand(journals, &lists, 1, placement);
-      } catch (const RepExp&) {
-        // A band that fails leaves its elements locked; the next band goes on.
-      }
-      plan.Next();
-      lists.NextBand();
-    }
-    journal.UnlockAll();
+    replaycore::fuzzing::RenderEveryBand(store, journal, device_kind, orientation, placement);
   } catch (const RepExp&) {
   }
   return 0;
