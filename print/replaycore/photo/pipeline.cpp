@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "channel_order.h"
 #include "curve_builder.h"
 #include "group_context.h"
 #include "pixel_layouts.h"
@@ -23,18 +24,14 @@ void ScatterDriver(PexPipeline& pipeline, const PexImageInfo& region, std::uint8
                    std::int32_t y) {
   std::int64_t step = 0;
   std::uint8_t* row = FirstRow(region, pixels, step);
-  const ChannelOffsets offsets = OffsetsOfLayout(pipeline.in_format & kLayoutMask);
-  const std::int32_t bytes_per_pixel = pipeline.in_bytes_per_pixel;
+  ChannelOffsets layout = OffsetsOfLayout(pipeline.in_format & kLayoutMask);
+  layout.bytes_per_pixel = pipeline.in_bytes_per_pixel;
+  const ShuffleWay way = FastestShuffleWay();
   pipeline.ops.begin_region(pipeline.first, x, y, x + region.width - 1, y + region.height - 1);
   for (std::int32_t r = 0; r < region.height; ++r, row += step) {
     std::uint8_t* line = nullptr;
     (r == 0 ? pipeline.ops.first_line : pipeline.ops.next_line)(pipeline.first, &line, nullptr);
-    std::uint8_t* to = row;
-    for (std::int32_t i = 0; i < region.width; ++i, line += 3, to += bytes_per_pixel) {
-      to[offsets.red] = line[0];
-      to[offsets.green] = line[1];
-      to[offsets.blue] = line[2];
-    }
+    ScatterChannels(way, line, layout, region.width, row);
   }
 }
 

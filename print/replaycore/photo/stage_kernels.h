@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "channel_order.h"
 #include "curve_tables.h"
 #include "engine_record.h"
 #include "pex_records.h"
@@ -22,9 +23,12 @@ struct ToneSettings {
 };
 void ToneKernel(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
                 std::int32_t* ints);
-// The same lines, faster.
+// The same lines, faster, laid out in the fastest way the processor has or
+// in the one given.
 void ToneKernelFast(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
                     std::int32_t* ints);
+void ToneKernelFast(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
+                    std::int32_t* ints, ShuffleWay way);
 
 // Sharpening: five int lines of `count` pixels (row 2 is produced), bytes out.
 void SharpenKernel(const std::int32_t* const rows[5], std::int32_t count, std::int32_t amount, std::int32_t threshold,

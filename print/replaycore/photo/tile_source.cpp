@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "channel_order.h"
 #include "group_context.h"
 #include "pixel_layouts.h"
 
@@ -40,7 +41,8 @@ struct TileSource {
   PexStage head;
   std::int32_t width, height, bytes_per_pixel;
   bool bottom_up;
-  std::int32_t red, green, blue;
+  ChannelOffsets layout;  // of a source pixel, `bytes_per_pixel` wide
+  ShuffleWay way;
   std::int32_t x0, y0, x1, y1, line;
   TileNode* pool;       // held nodes first, in the order they were added
   TileNode* next_free;  // first free node, or none
@@ -137,9 +139,16 @@ int BeginRegion(PexStage* stage, std::int32_t x0, std::int32_t y0, std::int32_t 
 
 void AssembleLine(TileSource& source, RingLine& line) {
   auto* bytes = static_cast<std::uint8_t*>(line.bytes.data);
-  std::uint8_t* first = bytes + 3 * source.x0;
-  std::fill(first, first + 3 * (source.x1 - source.x0 + 3), std::uint8_t{255});
   const std::int32_t y = source.line;
+  // Uncovered pixels are white; a tile over the whole line leaves none.
+  bool covered = false;
+  for (const TileNode* node = source.region_tiles; node && !covered; node = node->region_next)
+    covered = !node->finished && y >= node->y && y <= node->y + node->height - 1 && node->x <= source.x0 &&
+              node->x + node->width - 1 >= source.x1;
+  if (!covered) {
+    std::uint8_t* first = bytes + 3 * source.x0;
+    std::fill(first, first + 3 * (source.x1 - source.x0 + 3), std::uint8_t{255});
+  }
   for (TileNode* node = source.region_tiles; node; node = node->region_next) {
     if (node->finished) continue;
     if (y < node->y || y > node->y + node->height - 1) {
@@ -150,12 +159,7 @@ void AssembleLine(TileSource& source, RingLine& line) {
     std::int64_t row = source.bottom_up ? node->y + node->height - 1 - y : y - node->y;
     const std::uint8_t* from = node->pixels + row * node->bytes_per_line +
                                static_cast<std::int64_t>(node->first_column) * source.bytes_per_pixel;
-    std::uint8_t* to = bytes + 3 * std::max(node->x, source.x0);
-    for (std::int32_t i = 0; i < node->columns; ++i, from += source.bytes_per_pixel, to += 3) {
-      to[0] = from[source.red];
-      to[1] = from[source.green];
-      to[2] = from[source.blue];
-    }
+    GatherChannels(source.way, from, source.layout, node->columns, bytes + 3 * std::max(node->x, source.x0));
   }
   std::uint8_t* last = bytes + 3 * source.x1;
   for (int k = 3; k < 9; ++k) last[k] = last[k - 3];
@@ -212,10 +216,9 @@ int SetupTileSource(PexGroupContext& group, PexStage** stage, StageOps* slots, s
   source->height = image.height;
   source->bytes_per_pixel = group.source.bytes_per_pixel;
   source->bottom_up = IsBottomUp(image);
-  ChannelOffsets offsets = OffsetsOfLayout(LayoutOf(image));
-  source->red = offsets.red;
-  source->green = offsets.green;
-  source->blue = offsets.blue;
+  source->layout = OffsetsOfLayout(LayoutOf(image));
+  source->layout.bytes_per_pixel = source->bytes_per_pixel;
+  source->way = FastestShuffleWay();
   source->head.up.destroy = nullptr;
 
   bool built = GrowPool(*source) && ObtainLocked(sizeof(RingLine) * lines_kept, true, source->ring_block);

@@ -3,14 +3,19 @@
 // (for 0 <= n and n x d < 2^32, floor(n x ceil(2^32 / d) / 2^32) is
 // floor(n / d)), and each pixel's blends are computed without copies.
 // Same bytes as the plain kernel. Lines without memory-colour blends run
-// eight pixels at a time (see ToneWithoutBlends).
+// eight pixels at a time (see ToneWithoutBlends), and lay their results out
+// with byte shuffles where the processor has them.
 #include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
+#include "channel_order.h"
 #include "stage_kernels.h"
 
 namespace replaycore::photo {
@@ -84,12 +89,111 @@ inline void SaturateEight(__m128i& r, __m128i& g, __m128i& b, __m128i amount, __
   r = _mm_add_epi16(r, _mm_srai_epi16(_mm_mullo_epi16(_mm_srli_epi16(k, 1), _mm_sub_epi16(r, y)), 8));
 }
 
+// Three planes of `n` bytes laid out as n (R, G, B) pixels.
+void InterleavePlain(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b, std::int32_t n,
+                     std::uint8_t* out) {
+  for (std::int32_t i = 0; i < n; ++i, out += 3) {
+    out[0] = r[i];
+    out[1] = g[i];
+    out[2] = b[i];
+  }
+}
+
+#if defined(__x86_64__)
+// The same, sixteen pixels a step with byte shuffles: byte k of the step's
+// 48 comes from plane k % 3, pixel k / 3. Returns the pixels done.
+__attribute__((target("ssse3"))) std::int32_t InterleaveShuffled(const std::uint8_t* r, const std::uint8_t* g,
+                                                                 const std::uint8_t* b, std::int32_t n,
+                                                                 std::uint8_t* out) {
+  alignas(16) std::int8_t order[3][3][16];  // [output block][plane][byte]
+  for (int block = 0; block < 3; ++block)
+    for (int plane = 0; plane < 3; ++plane)
+      for (int k = 0; k < 16; ++k) {
+        const int byte = 16 * block + k;
+        order[block][plane][k] = static_cast<std::int8_t>(byte % 3 == plane ? byte / 3 : -1);
+      }
+  __m128i masks[3][3];
+  for (int block = 0; block < 3; ++block)
+    for (int plane = 0; plane < 3; ++plane)
+      masks[block][plane] = _mm_load_si128(reinterpret_cast<const __m128i*>(order[block][plane]));
+  std::int32_t i = 0;
+  for (; n - i >= 16; i += 16, out += 48) {
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    for (int block = 0; block < 3; ++block) {
+      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(vr, masks[block][0]), _mm_shuffle_epi8(vg, masks[block][1])),
+                                     _mm_shuffle_epi8(vb, masks[block][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * block), v);
+    }
+  }
+  return i;
+}
+#endif
+
+// The fastest interleaving the processor has.
+void InterleaveBytes(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b, std::int32_t n,
+                     std::uint8_t* out, bool shuffle) {
+  std::int32_t done = 0;
+#if defined(__x86_64__)
+  if (shuffle) done = InterleaveShuffled(r, g, b, n, out);
+#else
+  (void)shuffle;
+#endif
+  InterleavePlain(r + done, g + done, b + done, n - done, out + 3 * done);
+}
+
+#if defined(__SSE2__)
+// Four pixels' (Y, U, V) 32-bit lanes laid out as Y0 U0 V0 Y1 | U1 V1 Y2 U2 |
+// V2 Y3 U3 V3.
+inline void StoreTriples(__m128i y, __m128i u, __m128i v, std::int32_t* out) {
+  const __m128 yu_low = _mm_castsi128_ps(_mm_unpacklo_epi32(y, u));   // y0 u0 y1 u1
+  const __m128 yu_high = _mm_castsi128_ps(_mm_unpackhi_epi32(y, u));  // y2 u2 y3 u3
+  const __m128 uv_low = _mm_castsi128_ps(_mm_unpacklo_epi32(u, v));   // u0 v0 u1 v1
+  const __m128 uv_high = _mm_castsi128_ps(_mm_unpackhi_epi32(u, v));  // u2 v2 u3 v3
+  const __m128 vy_low = _mm_castsi128_ps(_mm_unpacklo_epi32(v, y));   // v0 y0 v1 y1
+  const __m128 vy_high = _mm_castsi128_ps(_mm_unpackhi_epi32(v, y));  // v2 y2 v3 y3
+  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(yu_low, vy_low, _MM_SHUFFLE(3, 0, 1, 0)));
+  _mm_storeu_ps(reinterpret_cast<float*>(out + 4), _mm_shuffle_ps(uv_low, yu_high, _MM_SHUFFLE(1, 0, 3, 2)));
+  _mm_storeu_ps(reinterpret_cast<float*>(out + 8), _mm_shuffle_ps(vy_high, uv_high, _MM_SHUFFLE(3, 2, 3, 0)));
+}
+
+// Eight 16-bit lanes widened to two sets of four 32-bit lanes, sign kept.
+inline void Widen(__m128i lanes, __m128i& low, __m128i& high) {
+  low = _mm_srai_epi32(_mm_unpacklo_epi16(lanes, lanes), 16);
+  high = _mm_srai_epi32(_mm_unpackhi_epi16(lanes, lanes), 16);
+}
+
+// n pixels' (Y, R - Y, B - Y) from the luminance and the red and blue bytes.
+void StoreLumaLines(const std::int16_t* luma, const std::uint8_t* r, const std::uint8_t* b, std::int32_t n,
+                    std::int32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  std::int32_t i = 0;
+  for (; n - i >= 8; i += 8, out += 24) {
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(luma + i));
+    const __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + i)), zero), y);
+    const __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero), y);
+    __m128i y_low, y_high, u_low, u_high, v_low, v_high;
+    Widen(y, y_low, y_high);
+    Widen(u, u_low, u_high);
+    Widen(v, v_low, v_high);
+    StoreTriples(y_low, u_low, v_low, out);
+    StoreTriples(y_high, u_high, v_high, out + 12);
+  }
+  for (; i < n; ++i, out += 3) {
+    out[0] = luma[i];
+    out[1] = r[i] - luma[i];
+    out[2] = b[i] - luma[i];
+  }
+}
+#endif
+
 // The kernel for lines without memory colours (colour type 0, not
 // monochrome): the base curves are read pixel by pixel into planes, the
 // saturation, clamping and luminance run on eight pixels at once, and the
 // planes are laid out again.
 void ToneWithoutBlends(const std::uint8_t* const base[4], bool saturate, int amount, const std::uint8_t* in,
-                       std::int32_t count, std::uint8_t* bytes, std::int32_t* ints) {
+                       std::int32_t count, std::uint8_t* bytes, std::int32_t* ints, bool shuffle) {
   constexpr std::int32_t kChunk = 64;
   alignas(16) std::int16_t planes[3][kChunk];
   alignas(16) std::uint8_t clamped[3][kChunk];
@@ -125,22 +229,8 @@ void ToneWithoutBlends(const std::uint8_t* const base[4], bool saturate, int amo
                         LumaOf(_mm_unpacklo_epi8(rg, zero), _mm_unpackhi_epi8(rg, zero), _mm_unpacklo_epi8(bb, zero)));
       }
     }
-    if (bytes) {
-      std::uint8_t* out = bytes + 3 * start;
-      for (std::int32_t i = 0; i < n; ++i, out += 3) {
-        out[0] = clamped[0][i];
-        out[1] = clamped[1][i];
-        out[2] = clamped[2][i];
-      }
-    }
-    if (ints) {
-      std::int32_t* out = ints + 3 * start;
-      for (std::int32_t i = 0; i < n; ++i, out += 3) {
-        out[0] = luma[i];
-        out[1] = clamped[0][i] - luma[i];
-        out[2] = clamped[2][i] - luma[i];
-      }
-    }
+    if (bytes) InterleaveBytes(clamped[0], clamped[1], clamped[2], n, bytes + 3 * start, shuffle);
+    if (ints) StoreLumaLines(luma, clamped[0], clamped[2], n, ints + 3 * start);
   }
 }
 
@@ -150,6 +240,11 @@ void ToneWithoutBlends(const std::uint8_t* const base[4], bool saturate, int amo
 
 void ToneKernelFast(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
                     std::int32_t* ints) {
+  ToneKernelFast(settings, in, count, bytes, ints, FastestShuffleWay());
+}
+
+void ToneKernelFast(const ToneSettings& settings, const std::uint8_t* in, std::int32_t count, std::uint8_t* bytes,
+                    std::int32_t* ints, ShuffleWay way) {
   const PexCurveTables& curves = *settings.curves;
   const std::uint32_t* lr = settings.luminance->red;
   const std::uint32_t* lg = settings.luminance->green;
@@ -166,7 +261,8 @@ void ToneKernelFast(const ToneSettings& settings, const std::uint8_t* in, std::i
   const bool saturate = settings.saturation && !monochrome;
 #if defined(__SSE2__)
   if (!monochrome && blends == 0 && (!saturate || (amount >= 0 && amount <= 128)) && HasStandardWeights(*settings.luminance)) {
-    ToneWithoutBlends(curves.tables[kBaseCurves], saturate, amount, in, count, bytes, ints);
+    const bool shuffle = way == ShuffleWay::kByteShuffle && ProcessorHas(way);
+    ToneWithoutBlends(curves.tables[kBaseCurves], saturate, amount, in, count, bytes, ints, shuffle);
     return;
   }
 #endif

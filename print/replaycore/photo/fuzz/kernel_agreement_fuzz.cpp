@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> plain(3 * kMaxCount), fast(3 * kMaxCount);
   std::vector<std::int32_t> plain_ints(3 * kMaxCount), fast_ints(3 * kMaxCount), scratch(6 * (kMaxCount + 8));
 
-  switch (in.pick(6)) {
+  switch (in.pick(7)) {
     case 0: {
       std::int32_t amount = in.pick(2) ? in.pick_wide(600) : in.word32() % 4096;
       std::int32_t threshold = in.pick(2) ? in.pick_wide(400) - 2 : in.word32();
@@ -98,6 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(a == b);
       break;
     }
+    case 6: {
+      // Channels between a layout and R, G, B lines, shuffled against plain;
+      // bytes past the line and a pixel's other bytes keep their values.
+      const ChannelOffsets layouts[] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {1, 2, 3, 4}, {2, 1, 0, 4}, {0, 1, 2, 4}};
+      const ChannelOffsets layout = layouts[in.pick(5)];
+      const std::size_t pixel_bytes = static_cast<std::size_t>(layout.bytes_per_pixel) * count;
+      std::vector<std::uint8_t> gathered_plain(3 * kMaxCount + 16, 0x33), gathered_fast = gathered_plain;
+      GatherChannels(ShuffleWay::kPlain, bytes[0].data(), layout, count, gathered_plain.data());
+      GatherChannels(ShuffleWay::kByteShuffle, bytes[0].data(), layout, count, gathered_fast.data());
+      Require(gathered_plain == gathered_fast);
+      std::vector<std::uint8_t> scattered_plain(pixel_bytes + 16);
+      for (std::size_t i = 0; i < scattered_plain.size(); ++i) scattered_plain[i] = bytes[1][i % bytes[1].size()];
+      std::vector<std::uint8_t> scattered_fast = scattered_plain;
+      ScatterChannels(ShuffleWay::kPlain, bytes[0].data(), layout, count, scattered_plain.data());
+      ScatterChannels(ShuffleWay::kByteShuffle, bytes[0].data(), layout, count, scattered_fast.data());
+      Require(scattered_plain == scattered_fast);
+      break;
+    }
     default: {
       std::vector<std::uint8_t> store(16 * 256);
       PexCurveTables curves{};
@@ -114,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       ToneSettings settings{&curves, &luminance, in.pick(6) - 1, in.pick(9), in.pick(2) != 0};
       ToneKernel(settings, bytes[0].data(), count, plain.data(), plain_ints.data());
-      ToneKernelFast(settings, bytes[0].data(), count, fast.data(), fast_ints.data());
+      const ShuffleWay way = in.pick(2) ? ShuffleWay::kByteShuffle : ShuffleWay::kPlain;
+      ToneKernelFast(settings, bytes[0].data(), count, fast.data(), fast_ints.data(), way);
       Require(plain == fast && plain_ints == fast_ints);
       break;
     }

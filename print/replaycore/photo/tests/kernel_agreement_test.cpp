@@ -196,6 +196,47 @@ TEST(PhotoKernelAgreement, ToneWithoutMemoryColoursOverEveryChannelPair) {
   }
 }
 
+// The eight-pixel kernel's results laid out in each way the processor has,
+// over line lengths around the layout steps (8 and 16 pixels, 64-pixel
+// chunks): same bytes and ints as the plain kernel, nothing written past the
+// line.
+TEST(PhotoKernelAgreement, ToneLayoutWaysOverLineLengths) {
+  std::mt19937 random(29);
+  std::vector<std::uint8_t> store(16 * 256);
+  PexCurveTables curves{};
+  for (int set = 0; set < 4; ++set)
+    for (int t = 0; t < 4; ++t) {
+      curves.tables[set][t] = store.data() + 256 * (4 * set + t);
+      for (int v = 0; v < 256; ++v) curves.tables[set][t][v] = static_cast<std::uint8_t>(std::min(255, v + v / 4));
+    }
+  curves.saturation_amount = 96;
+  LuminanceTables luminance{};
+  for (std::uint32_t v = 0; v < 256; ++v) luminance.red[v] = 38 * v, luminance.green[v] = 76 * v, luminance.blue[v] = 14 * v;
+  std::vector<ShuffleWay> ways{ShuffleWay::kPlain};
+  if (ProcessorHas(ShuffleWay::kByteShuffle)) ways.push_back(ShuffleWay::kByteShuffle);
+  constexpr std::uint8_t kGuardByte = 0x5A;
+  constexpr std::int32_t kGuardInt = -12345;
+  for (ShuffleWay way : ways) {
+    for (bool saturation : {false, true}) {
+      for (std::int32_t count : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 130, 600}) {
+        SCOPED_TRACE(::testing::Message() << "way " << static_cast<int>(way) << ", saturation " << saturation << ", "
+                                          << count << " pixels");
+        std::vector<std::uint8_t> in(3 * static_cast<std::size_t>(count));
+        for (auto& byte : in) byte = static_cast<std::uint8_t>(random());
+        ToneSettings settings{&curves, &luminance, 1, 0, saturation};
+        std::vector<std::uint8_t> plain(3 * count), fast(3 * count + 48, kGuardByte);
+        std::vector<std::int32_t> plain_ints(3 * count), fast_ints(3 * count + 48, kGuardInt);
+        ToneKernel(settings, in.data(), count, plain.data(), plain_ints.data());
+        ToneKernelFast(settings, in.data(), count, fast.data(), fast_ints.data(), way);
+        ASSERT_TRUE(std::equal(plain.begin(), plain.end(), fast.begin()));
+        ASSERT_TRUE(std::equal(plain_ints.begin(), plain_ints.end(), fast_ints.begin()));
+        ASSERT_TRUE(std::all_of(fast.begin() + 3 * count, fast.end(), [](std::uint8_t b) { return b == kGuardByte; }));
+        ASSERT_TRUE(std::all_of(fast_ints.begin() + 3 * count, fast_ints.end(), [](std::int32_t v) { return v == kGuardInt; }));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace replaycore::photo
 
