@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "journalfix.h"
+#include "platform/clock.h"
 #include "platform/processes.h"
 #include "platform/spooler/spooler.h"
 #include "platform/sync.h"
+#include "platform/testing/child_process.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 
@@ -86,6 +88,19 @@ class QueueProgram : public testing::JournalFixture {
     return taken;
   }
 
+  // Waits until the spool folder is empty and both mutexes of LPT1 are free,
+  // as they are once the program that served the port has closed its window.
+  bool WaitUntilServed(DWORD timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (SpoolFiles().empty() && TakesAtOnce("QuarnCreateReplayProcessVC0300LPT1") &&
+          TakesAtOnce("QuarnQueuewrightLPT1"))
+        return true;
+      Sleep(20);
+    }
+    return false;
+  }
+
   std::vector<std::string> SpoolFiles() {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) names.push_back(item.path().filename());
@@ -101,6 +116,24 @@ TEST_F(QueueProgram, PrintsTheJobReleasesItsMutexesAndEmptiesTheSpoolFolder) {
   EXPECT_TRUE(TakesAtOnce("QuarnCreateReplayProcessVC0300LPT1"));
   EXPECT_TRUE(TakesAtOnce("QuarnQueuewrightLPT1"));
   EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+}
+
+// The spooling side's stand-in writes two jobs one after the other and starts
+// the program for each: the second program leaves its job to the first, which
+// prints both, one after the other, into LPT1's file.
+TEST_F(QueueProgram, JobsSpooledByJournalfixPrintThroughOneProgram) {
+  for (int job = 0; job < 2; ++job) {
+    const auto run = platform::testing::RunProgram(
+        testing::JournalfixTool(), {"spool", "printer=Demo Printer,port=LPT1:,sample=demo,properties=yes"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, std::string("C:\\SPOOL\\~QN0000") + char('1' + job) + ".SJH\n");
+  }
+  ASSERT_TRUE(WaitUntilServed(kProgramTimeoutMs)) << "still spooled: " << SpoolFiles().size() << " files";
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  const std::string printed = Read("C:\\OUT\\lpt1.prn");
+  ASSERT_FALSE(printed.empty()) << "no page reached LPT1:";
+  ASSERT_EQ(printed.size() % 2, 0u);
+  EXPECT_EQ(printed.substr(0, printed.size() / 2), printed.substr(printed.size() / 2)) << "not both jobs, one after the other";
 }
 
 // Start-up that cannot go on ends silently and leaves every file in place.
