@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,6 +427,31 @@ TEST_F(QueueWindow, ALanguageLibraryGivesTheWindowItsTextsAndTheProgramTheAboutB
   dialog_->DestroyWindow();
   AfxSetResourceHandle(previous);
   FreeLibrary(language);
+}
+
+// Out of memory inside the window's initialisation (here: while the stored
+// layout is read) cancels the dialog; the queue keeps its job.
+TEST_F(QueueWindow, OutOfMemoryDuringInitialisationCancelsTheDialog) {
+  class ExhaustedLayoutStore final : public LayoutStore {
+   public:
+    bool Read(std::array<BYTE, kLayoutBytes>&) override { throw std::bad_alloc(); }
+    void Write(const std::array<BYTE, kLayoutBytes>&) override {}
+  } layouts;
+  MakeQueue(1);
+  bool opened = false;
+  auto previous = platform::ui::SetResponder([&](platform::ui::ModalEvent& event) {
+    if (event.template_id != static_cast<int>(kQueueDialogTemplate)) return;
+    opened = true;
+    event.Answer(77);
+  });
+  CQueueDlg dialog(queue_.get(), {"P", "LPT1"}, GetModuleHandleA(nullptr), &layouts);
+  INT_PTR result = 0;
+  EXPECT_NO_THROW(result = dialog.DoModal());
+  platform::ui::SetResponder(previous);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(opened) << "the window ran after its initialisation failed";
+  EXPECT_EQ(host_.mutex_releases, 0);
+  EXPECT_TRUE(Exists(InSpool("~QN00001.SJH")));
 }
 
 TEST_F(QueueWindow, TooltipsAreGivenByControlId) {
