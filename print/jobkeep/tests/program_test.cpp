@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "demo_machine.h"
 #include "journalfix.h"
+#include "replay_option_settings.h"
 #include "platform/clock.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
@@ -381,6 +383,40 @@ TEST_F(QueueProgram, APauseDuringARenderThenCloseDoesNotHang) {
   EXPECT_FALSE(Exists(journal));
   EXPECT_TRUE(TakesAtOnce(kPortMutex));
   fs::remove(script);
+}
+
+// Through the program: a job asking for a preview goes through the preview
+// library the catalogue names (the stand-in answers print), and a job for
+// FILE: asks for a file name and writes the job there, not to the port.
+TEST_F(QueueProgram, ThePreviewAndTheFilePortThroughTheProgram) {
+  demomachine::DemoMachine machine;
+  machine.port = "LPT1:";
+  std::erase_if(machine.strings, [](const auto& entry) { return entry.id == 24; });
+  machine.strings.push_back({24, "fakepreview"});
+  std::string error;
+  ASSERT_TRUE(demomachine::Install(machine, error)) << error;
+
+  journalfix::JobDescription previewed = Job(1, 2);
+  for (auto& sheet : previewed.sheets) sheet.options = {{propfix::ReplayOptionId("preview"), 1}};
+  EXPECT_EQ(RunProgram(WriteJob(previewed)), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  EXPECT_FALSE(Read("C:\\OUT\\lpt1.prn").empty()) << "the previewed job did not print";
+  EXPECT_TRUE(SpoolFiles().empty());
+
+  const auto script = fs::temp_directory_path() / ("jobkeep-save-" + std::to_string(GetCurrentProcessId()) + ".txt");
+  std::ofstream(script) << "save: C:\\OUT\\chosen.prn\n";
+  setenv(platform::ui::kUiScriptVariable, script.c_str(), 1);
+  journalfix::JobDescription to_file = Job(2, 1);
+  to_file.port = "FILE:";
+  const std::string journal = WriteJob(to_file);
+  const std::string before = Read("C:\\OUT\\lpt1.prn");
+  const int exit_code = RunProgram(journal);
+  unsetenv(platform::ui::kUiScriptVariable);
+  fs::remove(script);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_FALSE(Read("C:\\OUT\\chosen.prn").empty()) << "nothing reached the chosen file";
+  EXPECT_EQ(Read("C:\\OUT\\lpt1.prn"), before) << "the file job reached the port";
+  EXPECT_FALSE(Exists(journal));
 }
 
 // Start-up that cannot go on ends silently and leaves every file in place.
