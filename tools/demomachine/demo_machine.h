@@ -22,15 +22,17 @@ struct DemoMachine {
   std::string driver = "Demo Driver";
   std::string port = "FILE:";
   propfix::Model model = propfix::SampleModel();
-  // Single strings: 1 UI16, 4 model data, 15 driver library, 17 photo data
-  // library, 18 job-control mailbox, 19 print properties, 20 paper names,
-  // 21-23 command generator and its two init strings, 25 watermark library,
-  // 28 user data. The catalogue's highest single id is the highest listed.
+  // Single strings: 1 UI16, 3 help file, 4 model data, 15 driver library,
+  // 17 photo data library, 18 job-control mailbox, 19 print properties, 20
+  // paper names and the job-queue program's language library, 21-23 command
+  // generator and its two init strings, 24 preview library, 25 watermark
+  // library, 28 user data. The catalogue cuts each value at its first dot;
+  // its highest single id is the highest listed.
   std::vector<CatalogueEntry> strings = {
-      {1, "UI16.DLL"},      {4, "MODEL.DAT"},      {15, "DEMODRV.DLL"}, {17, "PEXDATA"},
+      {1, "UI16.DLL"},      {3, "DEMOHELP.HLP"},   {4, "MODEL.DAT"},      {15, "DEMODRV.DLL"}, {17, "PEXDATA"},
       {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},
       {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
-      {25, "WMARK.DLL"},    {28, "USER.UCF"}};
+      {24, "peekview.DLL"}, {25, "WMARK.DLL"},    {28, "USER.UCF"}};
   // Plural list 1, handed to the command generator.
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
   // Watermark data: the user file (C:\WINDOWS\USER.wat) with one text

@@ -120,8 +120,6 @@ bool WriteJob(const JobDescription& job, const std::filesystem::path& folder, st
     error = "drawfix has no sample \"" + job.sample + "\"";
     return false;
   }
-  const std::string text = JournalText(job);
-  if (!write(folder / job.journal_name, text.data(), text.size())) return false;
   drawfix::Bytes empty_page;
   if (!sample) {
     drawfix::DrawCommandWriter page;
@@ -147,12 +145,29 @@ bool WriteJob(const JobDescription& job, const std::filesystem::path& folder, st
     objects[10] = static_cast<std::uint8_t>(job.draw_object_references);
     objects[11] = static_cast<std::uint8_t>(job.draw_object_references >> 8);
   }
-  return write(folder / job.draw_object, objects.data(), objects.size());
+  if (!write(folder / job.draw_object, objects.data(), objects.size())) return false;
+  // The journal comes last, so a program scanning the folder never finds a
+  // journal whose files are not there yet.
+  const std::string text = JournalText(job);
+  return write(folder / job.journal_name, text.data(), text.size());
 }
 
 bool WriteJob(const JobDescription& job, const std::filesystem::path& folder) {
   std::string error;
   return WriteJob(job, folder, error);
+}
+
+std::string FreeJournalName(const std::filesystem::path& folder) {
+  for (int number = 1; number <= 99999; ++number) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "~QN%05d", number);
+    std::error_code ec;
+    const auto taken = [&](const char* suffix) {
+      return std::filesystem::exists(folder / (std::string(stem) + suffix), ec);
+    };
+    if (!taken(".SJH") && !taken(".SJO") && !taken(".SJA")) return std::string(stem) + ".SJH";
+  }
+  return {};
 }
 
 std::string DeletionList(const std::vector<std::string>& paths) {

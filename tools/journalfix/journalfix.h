@@ -75,6 +75,10 @@ propfix::Bytes PropertiesFile(const propfix::DevModeBytes& devmode, const SheetD
 bool WriteJob(const JobDescription& job, const std::filesystem::path& folder, std::string& error);
 bool WriteJob(const JobDescription& job, const std::filesystem::path& folder);
 
+// The first journal name "~QNnnnnn.SJH" (n from 00001) of a host folder whose
+// journal and draw-object file are both free; empty when all are taken.
+std::string FreeJournalName(const std::filesystem::path& folder);
+
 // A draw-object file with this header (delete flag at 8, count at 10) and one pen.
 std::vector<std::uint8_t> DrawObjectFile(std::uint16_t delete_flag, std::uint16_t references);
 

@@ -8,6 +8,11 @@
 //        watermark-entry=N, copy-document=0|1, mirror=0..3. With properties=yes
 //        or any option, each sheet gets a print-properties file made from the
 //        printer model's default device mode on the machine root.
+//   journalfix spool <description>            a job spooled as the outside spooling side
+//        does: written into its spool folder (spool=, by default C:\SPOOL, made
+//        when missing) under the first free journal name unless name= gives
+//        one, started now, journal last; then `jobkeep <journal>` is started
+//        and the journal's Windows path printed
 //   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets, line by line
 //   journalfix end <journal> End|Abort          appends the end of the document
 //   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
@@ -27,9 +32,13 @@
 #include "drawfix/samples.h"
 #include "journalfix.h"
 #include "model_lookups.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
+#include "platform/path_mapping.h"
+#include "platform/processes.h"
 #include "platform/spooler/spooler.h"
 #include "services.h"
 
@@ -37,7 +46,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: journalfix write <description> <folder> | grow <journal> <n> [<pause ms>] |\n"
+               "usage: journalfix write <description> <folder> | spool <description> |\n"
+               "       grow <journal> <n> [<pause ms>] |\n"
                "       end <journal> End|Abort | hold-lock <draw-object> <ms> |\n"
                "       broken <kind> <description> <journal> | list <list> <path>...\n");
   return 2;
@@ -161,6 +171,53 @@ int Fail(const char* what, const std::string& path) {
   return 1;
 }
 
+constexpr const char* kDefaultSpoolFolder = "C:\\SPOOL";
+
+bool NamesTheJournal(std::string_view description) {
+  return description.starts_with("name=") || description.find(",name=") != std::string_view::npos;
+}
+
+// Writes the job into its spool folder and starts the job-queue program on it.
+int Spool(const std::string& description) {
+  journalfix::JobDescription job;
+  if (!ParseDescription(description, job)) return 2;
+  if (job.spool_path.empty()) job.spool_path = kDefaultSpoolFolder;
+  if (!CreateDirectoryA(job.spool_path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    std::fprintf(stderr, "journalfix: cannot make the spool folder \"%s\" (error %lu)\n", job.spool_path.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  const auto folder = platform::HostPathFromWindowsPath(job.spool_path, false);
+  if (!folder) return Fail("find the spool folder", job.spool_path);
+  if (!NamesTheJournal(description)) {
+    job.journal_name = journalfix::FreeJournalName(*folder);
+    if (job.journal_name.empty()) return Fail("find a free journal name in", job.spool_path);
+    job.draw_object = job.journal_name.substr(0, job.journal_name.size() - 3) + "SJO";
+    for (std::size_t i = 0; i < job.sheets.size(); ++i) {
+      if (!job.sheets[i].properties.empty()) job.sheets[i].properties = journalfix::PropertiesName(job, static_cast<int>(i));
+    }
+  }
+  GetLocalTime(&job.start);
+  std::string error;
+  if (!journalfix::WriteJob(job, *folder, error)) {
+    std::fprintf(stderr, "journalfix: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string journal = job.spool_path + "\\" + job.journal_name;
+  std::string line = "jobkeep " + journal;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "journalfix: cannot start jobkeep (error %lu)\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("%s\n", journal.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +231,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "journalfix: %s\n", error.c_str());
     return 1;
   }
+  if (command == "spool" && argc == 3) return Spool(argv[2]);
   if (command == "grow" && (argc == 4 || argc == 5)) {
     int count = 0;
     int pause = 0;

@@ -9,6 +9,9 @@
 //   BM_TenSheetJob: host_s (replayhost), job_s (pipe, one copy), copies3_s
 //     (page files, three collated copies), job_over_host, copies3_over_one
 //   BM_JobPeakResident: peak resident bytes of each route in a fresh process
+//   BM_ProgramStartToFirstTick: `jobkeep` on a journal its spooling side has
+//     aborted, from its start to the journal's deletion by the first tick;
+//     baseline BM_ProgramStartOnMissingJournal, a start that ends at step 2
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,7 +32,9 @@
 #include "model_lookups.h"
 #include "platform/exports.h"
 #include "platform/machine_root.h"
+#include "platform/processes.h"
 #include "platform/spooler/spooler.h"
+#include "platform/sync.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "replay_session.h"
@@ -93,8 +98,7 @@ journalfix::JobDescription BenchJobDescription(const std::string& name, int copi
 
 // Writes the job's files; each sheet's properties are the 720-dpi model's
 // default device mode printing colour as output type 1.
-journalfix::JobDescription BenchJob(const std::string& name, int copies, bool collate, bool page_files) {
-  journalfix::JobDescription job = BenchJobDescription(name, copies, collate, page_files);
+journalfix::JobDescription WriteBenchJob(journalfix::JobDescription job) {
   auto devmode = propkit::DefaultDevMode(propkit::CurrentServices(), "Demo Printer", "Demo Driver");
   if (!devmode) throw std::runtime_error("the demo model gives no device mode");
   devmode->set16(propkit::dm::AdjustMode, 1);
@@ -104,8 +108,36 @@ journalfix::JobDescription BenchJob(const std::string& name, int copies, bool co
   if (!journalfix::WriteJob(job, SpoolHost(), error)) throw std::runtime_error(error);
   return job;
 }
+journalfix::JobDescription BenchJob(const std::string& name, int copies, bool collate, bool page_files) {
+  return WriteBenchJob(BenchJobDescription(name, copies, collate, page_files));
+}
 
 std::string InSpool(const std::string& name) { return std::string(kSpoolFolder) + "\\" + name; }
+
+// `jobkeep <journal>` started as the spooling side starts it.
+class ProgramRun {
+ public:
+  explicit ProgramRun(const std::string& journal) {
+    std::string line = "jobkeep " + journal;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
+      throw std::runtime_error("cannot start jobkeep");
+  }
+  ~ProgramRun() {
+    if (WaitForSingleObject(info_.hProcess, 120000) != WAIT_OBJECT_0) {
+      TerminateProcess(info_.hProcess, 1);
+      WaitForSingleObject(info_.hProcess, INFINITE);
+    }
+    CloseHandle(info_.hProcess);
+    CloseHandle(info_.hThread);
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
 
 // The baseline's job files, written once by the benchmarks and only read.
 const journalfix::JobDescription& BaselineJob() {
@@ -242,6 +274,49 @@ void BM_TenSheetJob(benchmark::State& state) {
 }
 BENCHMARK(BM_TenSheetJob)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TenSheetJob)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A one-sheet journal the spooling side has aborted: the first tick drops it.
+journalfix::JobDescription AbortedJob(int run) {
+  journalfix::JobDescription job = BenchJobDescription("~QA" + std::to_string(10000 + run), 1, false, false);
+  job.sheets.resize(1);
+  job.end = "Abort";
+  return WriteBenchJob(job);
+}
+
+void BM_ProgramStartToFirstTick(benchmark::State& state) {
+  UseJobMachine();
+  int run = 0;
+  for (auto _ : state) {
+    const journalfix::JobDescription job = AbortedJob(run++);
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun program(InSpool(job.journal_name));
+    // The first tick finds the queue empty and releases the per-port mutex
+    // the start-up took, which closes it: the mutex exists, then is gone.
+    bool held = false;
+    bool ticked = false;
+    while (!ticked && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuarnQueuewrightLPT1");
+      if (mutex != nullptr) CloseHandle(mutex);
+      held = held || mutex != nullptr;
+      ticked = held && mutex == nullptr;
+      if (!ticked) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    state.SetIterationTime(Seconds(start));
+    if (!ticked) state.SkipWithError("the first tick never came");
+  }
+}
+BENCHMARK(BM_ProgramStartToFirstTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Baseline: a start that ends at once (the journal is missing), to its exit.
+void BM_ProgramStartOnMissingJournal(benchmark::State& state) {
+  UseJobMachine();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    { ProgramRun program(InSpool("~QMISSNG.SJH")); }
+    state.SetIterationTime(Seconds(start));
+  }
+}
+BENCHMARK(BM_ProgramStartOnMissingJournal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 bool PeakOf(const char* route, double& start, double& peak, std::string& error) {
   const auto run = platform::testing::RunProgram(fs::read_symlink("/proc/self/exe"), {"--job-peak", route});

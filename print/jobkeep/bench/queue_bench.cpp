@@ -1,20 +1,28 @@
 // The dispatcher's tick over 200 unchanged queued journals against a bare
 // FindFirstFile scan with one stat per journal, and the memory a queued job
-// holds against its journal's bytes.
+// holds against its journal's bytes. The queue window's refresh of 200 rows
+// against a bare refill of its list view with the same texts, and the memory
+// of 200 queued jobs with their rows.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "journalfix.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
 #include "platform/machine_root.h"
+#include "platform/resources.h"
 #include "queue/job_queue.h"
+#include "window/queue_dialog.h"
+#include "window/queue_window_ids.h"
 
 namespace jobkeep_bench {
 std::size_t LiveHeapBytes();
@@ -55,11 +63,23 @@ class QuietHost final : public QueueHost {
   void ReleaseMutexes() override {}
 };
 
+// The row texts come from the program's resources, as in the program.
+class ResourceHost final : public QueueHost {
+ public:
+  int ReadMailbox(int*, int*) override { return 0; }
+  DWORD GetPrinterStatus() override { return 0; }
+  std::string LoadText(UINT id) override {
+    char text[128];
+    const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+  }
+  void ReleaseMutexes() override {}
+};
+
 // A spool folder of 200 one-sheet journals of the same port.
 struct QueueSandbox {
   QueueSandbox() {
-    const auto root =
-        std::filesystem::temp_directory_path() / ("jobkeep-queue-bench-" + std::to_string(std::random_device()()));
+    root = std::filesystem::temp_directory_path() / ("jobkeep-queue-bench-" + std::to_string(std::random_device()()));
     platform::SetMachineRoot(root);
     platform::EnsureMachineRootLayout();
     CreateDirectoryA("C:\\QSPOOL", nullptr);
@@ -76,11 +96,14 @@ struct QueueSandbox {
       std::ofstream(platform::DriveFolder('c') / "QSPOOL" / name, std::ios::binary) << text;
     }
   }
+  std::filesystem::path root;
   std::size_t journal_bytes = 0;
 };
 
+// The sandbox's machine root, also when another benchmark has set its own since.
 QueueSandbox& queue_sandbox() {
   static QueueSandbox instance;
+  platform::SetMachineRoot(instance.root);
   return instance;
 }
 
@@ -133,5 +156,83 @@ void BM_MemoryPerQueuedJob(benchmark::State& state) {
   state.counters["limit_bytes_per_job"] = 2.0 * static_cast<double>(sandbox.journal_bytes) / kQueuedJobs + 1024;
 }
 BENCHMARK(BM_MemoryPerQueuedJob)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The queue window over 200 queued journals, made once the journals are queued.
+struct WindowOverQueue {
+  WindowOverQueue() : reference("C:\\QSPOOL\\~QN00001.SJH"), queue(&reference, controller, host) {
+    queue.OnTimer();
+    dialog = std::make_unique<CQueueDlg>(&queue, QueueWindowPrinter{"P", "LPT1"}, GetModuleHandleA(nullptr));
+    if (!dialog->Create(kQueueDialogTemplate)) dialog.reset();
+  }
+  ~WindowOverQueue() {
+    if (dialog && dialog->m_hWnd != nullptr) dialog->DestroyWindow();
+  }
+  CJournal reference;
+  IdleController controller;
+  ResourceHost host;
+  CJobQueue queue;
+  std::unique_ptr<CQueueDlg> dialog;
+};
+
+void BM_WindowRefresh200Rows(benchmark::State& state) {
+  queue_sandbox();
+  WindowOverQueue window;
+  if (!window.dialog || window.queue.GetCount() != kQueuedJobs) {
+    state.SkipWithError("no window over 200 queued journals");
+    return;
+  }
+  for (auto _ : state) window.dialog->RefreshList();
+  if (window.dialog->list().GetItemCount() != kQueuedJobs) state.SkipWithError("the rows were not filled");
+}
+BENCHMARK(BM_WindowRefresh200Rows)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same list view emptied and refilled with the rows' texts, read once beforehand.
+void BM_BareListRefill200Rows(benchmark::State& state) {
+  queue_sandbox();
+  WindowOverQueue window;
+  if (!window.dialog) {
+    state.SkipWithError("no window");
+    return;
+  }
+  window.dialog->RefreshList();
+  CListCtrl& list = window.dialog->list();
+  std::vector<std::array<std::string, 5>> rows;
+  for (int row = 0; row < list.GetItemCount(); ++row) {
+    std::array<std::string, 5> texts;
+    for (int column = 0; column < 5; ++column) texts[column] = static_cast<LPCSTR>(list.GetItemText(row, column));
+    rows.push_back(texts);
+  }
+  for (auto _ : state) {
+    list.DeleteAllItems();
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+      const auto& texts = rows[static_cast<std::size_t>(row)];
+      const int item = list.InsertItem(row, texts[0].c_str());
+      for (int column = 1; column < 5; ++column) list.SetItemText(item, column, texts[column].c_str());
+    }
+  }
+}
+BENCHMARK(BM_BareListRefill200Rows)->Unit(benchmark::kMicrosecond);
+
+// The heap 200 queued jobs hold with their window rows, per job, beside the journal's bytes.
+void BM_MemoryPerQueuedJobWithRows(benchmark::State& state) {
+  QueueSandbox& sandbox = queue_sandbox();
+  std::size_t held = 0;
+  for (auto _ : state) {
+    const std::size_t before = jobkeep_bench::LiveHeapBytes();
+    {
+      WindowOverQueue window;
+      if (!window.dialog) {
+        state.SkipWithError("no window");
+        break;
+      }
+      window.dialog->RefreshList();
+      held = jobkeep_bench::LiveHeapBytes() - before;
+    }
+  }
+  state.counters["bytes_per_job"] = static_cast<double>(held) / kQueuedJobs;
+  state.counters["journal_bytes_per_job"] = static_cast<double>(sandbox.journal_bytes) / kQueuedJobs;
+  state.counters["limit_bytes_per_job"] = 2.0 * static_cast<double>(sandbox.journal_bytes) / kQueuedJobs + 2048;
+}
+BENCHMARK(BM_MemoryPerQueuedJobWithRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -127,6 +127,7 @@ class CJournal {
   std::string search_mask_;
   std::string output_name_;
   std::string paper_strings_[2];  // kinds 3 and 4
+  DWORD pages_per_sheet_ = 0;       // from the first sheet's properties; 0 until read
   std::string spool_time_texts_[2];  // ids 5 and 6
   std::uint64_t parsed_size_ = 0;
   std::optional<platform::FileStamp> stamp_;  // the file as last looked at

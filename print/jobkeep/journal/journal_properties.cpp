@@ -44,6 +44,12 @@ const char* CJournal::GetPaperString(int kind) {
   if (!cached.empty()) return cached.c_str();
   const std::string printer = Lookup(kKeyPrinterName, true);
   if (status_ != kJournalOk || printer.empty()) return "";
+  // Without a properties file there is nothing to read: no binding is made.
+  const char* properties = GetSheetPropertiesPath(0);
+  if (properties == nullptr || *properties == '\0') {
+    status_ = kJournalOk;
+    return "";
+  }
   CPrintPropsModule props(printer.c_str());
   return GetPaperString(kind, props);
 }
@@ -75,6 +81,14 @@ const char* CJournal::GetPaperString(int kind, CPrintPropsModule& props) {
 
 DWORD CJournal::EstimatePages() {
   Parse();
+  // The first sheet's properties, once read, give the same pages per sheet
+  // again; a binding (a library and a catalogue) is made only to read them.
+  const char* properties = GetSheetPropertiesPath(0);
+  if (pages_per_sheet_ != 0 || properties == nullptr || *properties == '\0') {
+    const DWORD sheets = static_cast<DWORD>(CountSheets());
+    status_ = kJournalOk;
+    return pages_per_sheet_ != 0 ? sheets * pages_per_sheet_ : sheets;
+  }
   const std::string printer = Lookup(kKeyPrinterName, true);
   CPrintPropsModule props(printer.c_str());
   return EstimatePages(props);
@@ -107,6 +121,7 @@ DWORD CJournal::EstimatePages(CPrintPropsModule& props) {
       }
     }
   }
+  if (handle.get()) pages_per_sheet_ = factor * copies;
   return sheets * factor * copies;
 }
 

@@ -9,6 +9,9 @@
 #include "bindings/string_catalog_module.h"
 #include "demo_machine.h"
 #include "platform/last_error.h"
+#include "platform/modules.h"
+#include "platform/resources.h"
+#include "platform/ui/icons.h"
 #include "platform/registry.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
@@ -108,6 +111,43 @@ TEST_F(Bindings, MissingOrRefusedLibraryNamesLoadNothing) {
     EXPECT_EQ(props.Set_ReplayOption(nullptr, 0, 1, buffer, 4), 0);
     EXPECT_EQ(props.Get_PaperString(nullptr, 4, buffer, 16), 0);
   }
+}
+
+// The demo catalogue names the help file, the preview library and, by id 20,
+// the language library, which must carry every text, the dialog and the
+// icons of the queue window: a window resource it lacks comes out empty.
+TEST_F(Bindings, TheDemoCatalogueNamesHelpPreviewAndALanguageLibraryWithTheWindowsResources) {
+  Install(demomachine::DemoMachine());
+  std::string language;
+  {
+    CStringCatalogModule catalogue(kPrinter, nullptr);
+    ASSERT_TRUE(catalogue.loaded());
+    const struct {
+      int id;
+      const char* name;
+    } names[] = {{kCatalogueHelpFile, "DEMOHELP"}, {kCataloguePreviewLibrary, "peekview"}};
+    for (const auto& n : names) {
+      const char* text = LibraryNameOf(catalogue, n.id);
+      ASSERT_NE(text, nullptr) << n.id;
+      EXPECT_STREQ(text, n.name) << n.id;
+    }
+    const char* library = LibraryNameOf(catalogue, kCatalogueLanguageLibrary);
+    ASSERT_NE(library, nullptr);
+    language = std::string(library) + ".dll";
+  }
+  HMODULE resources = LoadLibraryA(language.c_str());
+  ASSERT_NE(resources, nullptr) << language;
+  HMODULE program = GetModuleHandleA(nullptr);
+  for (UINT id = 30100; id <= 30126; ++id) {
+    char ours[256] = {};
+    char theirs[256] = {};
+    const int length = LoadStringA(program, id, ours, sizeof ours);
+    EXPECT_EQ(LoadStringA(resources, id, theirs, sizeof theirs), length) << id;
+    EXPECT_STREQ(theirs, ours) << id;
+  }
+  EXPECT_NE(FindResourceA(resources, MAKEINTRESOURCEA(30020), RT_DIALOG), nullptr);
+  for (UINT id = 30000; id <= 30004; ++id) EXPECT_NE(LoadIconA(resources, MAKEINTRESOURCEA(id)), nullptr) << id;
+  FreeLibrary(resources);
 }
 
 TEST_F(Bindings, PrintPropertiesThroughTheCatalogue) {

@@ -52,6 +52,7 @@ class ControllerWithPreview : public testing::JournalFixture {
   void SetUp() override {
     JournalFixture::SetUp();
     demomachine::DemoMachine machine;
+    std::erase_if(machine.strings, [](const auto& entry) { return entry.id == 3 || entry.id == 24; });
     machine.strings.push_back({3, "DEMOHELP"});
     machine.strings.push_back({24, "fakepreview"});
     ASSERT_NO_FATAL_FAILURE(testing::InstallFakeEngineMachine(machine));

@@ -4,14 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "demo_machine.h"
 #include "journalfix.h"
+#include "replay_option_settings.h"
+#include "platform/clock.h"
+#include "platform/machine_root.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/sync.h"
+#include "platform/testing/child_process.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui_script.h"
+#include "platform/ui/window.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 
@@ -21,6 +32,60 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kProgramTimeoutMs = 60000;
+
+constexpr const char* kPortMutex = "QuarnQueuewrightLPT1";
+constexpr const char* kMailboxKey =
+    "System\\CurrentControlSet\\Control\\Print\\Printers\\Demo Printer\\PrinterDriverData";
+
+// A program started on a journal and left running; killed at the end of the
+// test when it is still there.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const std::string& journal) {
+    std::string line = "jobkeep " + journal;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_) != 0;
+  }
+  ~StartedProgram() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) Kill();
+    CloseHandle(info_.hProcess);
+    CloseHandle(info_.hThread);
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  bool started() const { return started_; }
+  // The exit code once the program ended within the time; -1 while it runs.
+  int Wait(DWORD timeout_ms) {
+    if (!started_ || WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+  // Ends the program at once, as kill -9 does.
+  void Kill() {
+    TerminateProcess(info_.hProcess, 137);
+    WaitForSingleObject(info_.hProcess, INFINITE);
+  }
+  // The program's queue window once it is open; NULL when it did not open in time.
+  platform::ui::WindowSummary Window(DWORD timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+      for (const auto& window : platform::ui::ListWindows()) {
+        if (window.process_id == info_.dwProcessId && window.parent == nullptr && window.title == "Demo Printer - LPT1")
+          return window;
+      }
+      Sleep(10);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return platform::ui::WindowSummary{};
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION info_{};
+};
 
 class QueueProgram : public testing::JournalFixture {
  protected:
@@ -86,6 +151,88 @@ class QueueProgram : public testing::JournalFixture {
     return taken;
   }
 
+  // A job that is still spooling: the program prints its sheets and waits for more.
+  static journalfix::JobDescription Unfinished(int number, int sheets) {
+    journalfix::JobDescription job = Job(number, sheets);
+    job.end.clear();
+    return job;
+  }
+  // The spooling side gives up on a job: the queue drops it.
+  void AbortSpooling(const std::string& journal) {
+    ASSERT_TRUE(journalfix::AppendLines(Host(journal), journalfix::EndLine("Abort")));
+  }
+  // The journal's first line replaced by this header.
+  void SetHeader(const std::string& journal, const std::string& header) {
+    std::string text = Read(journal);
+    text.replace(0, text.find('\n'), header);
+    Put(journal, text);
+  }
+  static void SetMailbox(DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMailboxKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Replay Control", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+  }
+  static DWORD Mailbox() {
+    HKEY key = nullptr;
+    DWORD value = 0xDEAD;
+    DWORD size = sizeof value;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMailboxKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
+    RegQueryValueExA(key, "Replay Control", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  }
+  // The stored window layout of the demo printer: its type and bytes; empty when there is none.
+  static std::vector<BYTE> StoredLayout(DWORD* type = nullptr) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr)) return {};
+    std::vector<BYTE> bytes(400);
+    DWORD needed = 0;
+    DWORD kind = 0;
+    const DWORD result = GetPrinterDataA(printer, "REPLAY COORDINATES", &kind, bytes.data(),
+                                         static_cast<DWORD>(bytes.size()), &needed);
+    ClosePrinter(printer);
+    if (result != ERROR_SUCCESS) return {};
+    if (type != nullptr) *type = kind;
+    bytes.resize(needed);
+    return bytes;
+  }
+  // The demo printer's jobs in the spooler.
+  static DWORD SpoolerJobs() {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr)) return 0;
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumJobsA(printer, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 || !EnumJobsA(printer, 0, 100, 1, buffer.data(), needed, &needed, &count)) count = 0;
+    ClosePrinter(printer);
+    return count;
+  }
+  static std::vector<std::string> HelpCalls() {
+    std::vector<std::string> calls;
+    std::ifstream log(platform::StateFolder() / "shell.log");
+    std::string line;
+    while (std::getline(log, line)) {
+      if (line.find("\tcall=WinHelp\t") != std::string::npos) calls.push_back(line.substr(line.find("\tfile=")));
+    }
+    return calls;
+  }
+
+  // Waits until the spool folder is empty and both mutexes of LPT1 are free,
+  // as they are once the program that served the port has closed its window.
+  bool WaitUntilServed(DWORD timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (SpoolFiles().empty() && TakesAtOnce("QuarnCreateReplayProcessVC0300LPT1") &&
+          TakesAtOnce("QuarnQueuewrightLPT1"))
+        return true;
+      Sleep(20);
+    }
+    return false;
+  }
+
   std::vector<std::string> SpoolFiles() {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) names.push_back(item.path().filename());
@@ -101,6 +248,175 @@ TEST_F(QueueProgram, PrintsTheJobReleasesItsMutexesAndEmptiesTheSpoolFolder) {
   EXPECT_TRUE(TakesAtOnce("QuarnCreateReplayProcessVC0300LPT1"));
   EXPECT_TRUE(TakesAtOnce("QuarnQueuewrightLPT1"));
   EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+}
+
+// The spooling side's stand-in writes two jobs one after the other and starts
+// the program for each: the second program leaves its job to the first, which
+// prints both, one after the other, into LPT1's file.
+TEST_F(QueueProgram, JobsSpooledByJournalfixPrintThroughOneProgram) {
+  for (int job = 0; job < 2; ++job) {
+    const auto run = platform::testing::RunProgram(
+        testing::JournalfixTool(), {"spool", "printer=Demo Printer,port=LPT1:,sample=demo,properties=yes"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, std::string("C:\\SPOOL\\~QN0000") + char('1' + job) + ".SJH\n");
+  }
+  ASSERT_TRUE(WaitUntilServed(kProgramTimeoutMs)) << "still spooled: " << SpoolFiles().size() << " files";
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  const std::string printed = Read("C:\\OUT\\lpt1.prn");
+  ASSERT_FALSE(printed.empty()) << "no page reached LPT1:";
+  ASSERT_EQ(printed.size() % 2, 0u);
+  EXPECT_EQ(printed.substr(0, printed.size() / 2), printed.substr(printed.size() / 2)) << "not both jobs, one after the other";
+}
+
+// A command left in the mailbox before the start (here: cancel every job) is
+// read once and dropped, so the job prints.
+TEST_F(QueueProgram, AMailboxCommandLeftFromBeforeTheStartIsDiscarded) {
+  SetMailbox(0xFFFF0001);
+  ASSERT_EQ(RunProgram(WriteJob(Job(1, 1))), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  EXPECT_FALSE(Read("C:\\OUT\\lpt1.prn").empty()) << "the stale cancel reached the job";
+  EXPECT_EQ(Mailbox(), 0u);
+}
+
+// A program of another version shares only the per-port mutex: it waits
+// while the port is served, then prints.
+TEST_F(QueueProgram, AProgramOfAnotherVersionWaitsForThePortThenPrints) {
+  HANDLE port = CreateMutexA(nullptr, TRUE, kPortMutex);
+  ASSERT_NE(port, nullptr);
+  const std::string journal = WriteJob(Job(1, 1));
+  SetHeader(journal, "QUARN JOURNAL VF0300 VC0300 VC0301");
+  StartedProgram waiter(journal);
+  ASSERT_TRUE(waiter.started());
+  EXPECT_EQ(waiter.Wait(300), -1) << "the waiter did not wait";
+  EXPECT_TRUE(Read("C:\\OUT\\lpt1.prn").empty());
+  EXPECT_TRUE(TakesAtOnce("QuarnCreateReplayProcessVC0300LPT1")) << "the waiter took the other version's guard";
+  ReleaseMutex(port);
+  CloseHandle(port);
+  EXPECT_EQ(waiter.Wait(kProgramTimeoutMs), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  EXPECT_FALSE(Read("C:\\OUT\\lpt1.prn").empty());
+  EXPECT_FALSE(Exists(journal));
+}
+
+// The first program dies holding both mutexes: the waiter of another version
+// takes the abandoned port mutex over and prints its job.
+TEST_F(QueueProgram, KillingTheFirstProgramLetsTheWaiterProceed) {
+  journalfix::JobDescription first_job = Unfinished(1, 1);
+  first_job.start.wMinute = 59;  // spooled after the waiter's job
+  const std::string first_journal = WriteJob(first_job);
+  StartedProgram first(first_journal);
+  ASSERT_NE(first.Window(20000).window, nullptr);
+  const std::string journal = WriteJob(Job(2, 1));
+  SetHeader(journal, "QUARN JOURNAL VF0300 VC0300 VC0301");
+  StartedProgram waiter(journal);
+  EXPECT_EQ(waiter.Wait(300), -1) << "the waiter did not wait";
+  EXPECT_TRUE(Exists(journal));
+  first.Kill();
+  AbortSpooling(first_journal);
+  EXPECT_EQ(waiter.Wait(kProgramTimeoutMs), 0);
+  EXPECT_FALSE(Exists(journal)) << "the waiter's job was not printed";
+  EXPECT_TRUE(TakesAtOnce(kPortMutex));
+}
+
+// Help: the Help button and the framework's ID_HELP both reach WinHelp with
+// catalogue string 3 and ".HLP", logged rather than shown.
+TEST_F(QueueProgram, HelpOpensTheCataloguesHelpFileAtItsContext) {
+  const std::string journal = WriteJob(Unfinished(1, 1));
+  StartedProgram program(journal);
+  const HWND window = program.Window(20000).window;
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 30024, 0));
+  ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 57670, 0));
+  for (int i = 0; i < 500 && HelpCalls().size() < 2; ++i) Sleep(10);
+  const std::string expected = "\tfile=DEMOHELP.HLP\tcommand=1\tdata=4096\toutcome=done";
+  EXPECT_EQ(HelpCalls(), (std::vector<std::string>{expected, expected}));
+  AbortSpooling(journal);
+  EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0);
+}
+
+// A resize stores the layout; the next program opens minimised with it and
+// writes nothing back.
+TEST_F(QueueProgram, AResizeStoresTheLayoutAndTheNextStartKeepsItMinimised) {
+  const std::string journal = WriteJob(Unfinished(1, 1));
+  {
+    StartedProgram program(journal);
+    const HWND window = program.Window(20000).window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(StoredLayout().empty()) << "stored before any resize";
+    ASSERT_TRUE(PostMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0));
+    for (int i = 0; i < 500 && StoredLayout().empty(); ++i) Sleep(10);
+    AbortSpooling(journal);
+    EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0);
+  }
+  DWORD type = 0;
+  const std::vector<BYTE> stored = StoredLayout(&type);
+  ASSERT_EQ(stored.size(), 100u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+
+  const std::string next = WriteJob(Unfinished(2, 1));
+  StartedProgram program(next);
+  const platform::ui::WindowSummary window = program.Window(20000);
+  ASSERT_NE(window.window, nullptr);
+  EXPECT_NE(window.style & WS_MINIMIZE, 0u);
+  AbortSpooling(next);
+  EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0);
+  EXPECT_EQ(StoredLayout(), stored);
+}
+
+// Pause the running job while it renders (its output has reached the
+// spooler), then close the window and confirm: every job is cancelled and
+// the program ends.
+TEST_F(QueueProgram, APauseDuringARenderThenCloseDoesNotHang) {
+  const auto script = fs::temp_directory_path() / ("jobkeep-close-" + std::to_string(GetCurrentProcessId()) + ".txt");
+  std::ofstream(script) << "box \"QUARN Queuewright\": IDOK\n";
+  setenv(platform::ui::kUiScriptVariable, script.c_str(), 1);
+  const std::string journal = WriteJob(Unfinished(1, 3));
+  StartedProgram program(journal);
+  unsetenv(platform::ui::kUiScriptVariable);
+  const HWND window = program.Window(20000).window;
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 2000 && SpoolerJobs() == 0; ++i) Sleep(10);
+  ASSERT_GT(SpoolerJobs(), 0u) << "the job never started";
+  ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 30022, 0));
+  ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0) << "the program hung";
+  EXPECT_FALSE(Exists(journal));
+  EXPECT_TRUE(TakesAtOnce(kPortMutex));
+  fs::remove(script);
+}
+
+// Through the program: a job asking for a preview goes through the preview
+// library the catalogue names (the stand-in answers print), and a job for
+// FILE: asks for a file name and writes the job there, not to the port.
+TEST_F(QueueProgram, ThePreviewAndTheFilePortThroughTheProgram) {
+  demomachine::DemoMachine machine;
+  machine.port = "LPT1:";
+  std::erase_if(machine.strings, [](const auto& entry) { return entry.id == 24; });
+  machine.strings.push_back({24, "fakepreview"});
+  std::string error;
+  ASSERT_TRUE(demomachine::Install(machine, error)) << error;
+
+  journalfix::JobDescription previewed = Job(1, 2);
+  for (auto& sheet : previewed.sheets) sheet.options = {{propfix::ReplayOptionId("preview"), 1}};
+  EXPECT_EQ(RunProgram(WriteJob(previewed)), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  EXPECT_FALSE(Read("C:\\OUT\\lpt1.prn").empty()) << "the previewed job did not print";
+  EXPECT_TRUE(SpoolFiles().empty());
+
+  const auto script = fs::temp_directory_path() / ("jobkeep-save-" + std::to_string(GetCurrentProcessId()) + ".txt");
+  std::ofstream(script) << "save: C:\\OUT\\chosen.prn\n";
+  setenv(platform::ui::kUiScriptVariable, script.c_str(), 1);
+  journalfix::JobDescription to_file = Job(2, 1);
+  to_file.port = "FILE:";
+  const std::string journal = WriteJob(to_file);
+  const std::string before = Read("C:\\OUT\\lpt1.prn");
+  const int exit_code = RunProgram(journal);
+  unsetenv(platform::ui::kUiScriptVariable);
+  fs::remove(script);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_FALSE(Read("C:\\OUT\\chosen.prn").empty()) << "nothing reached the chosen file";
+  EXPECT_EQ(Read("C:\\OUT\\lpt1.prn"), before) << "the file job reached the port";
+  EXPECT_FALSE(Exists(journal));
 }
 
 // Start-up that cannot go on ends silently and leaves every file in place.

@@ -9,15 +9,18 @@
 #include <cstring>
 #include <optional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "journalfix.h"
 #include "platform/clock.h"
+#include "platform/framework/module_state.h"
 #include "platform/framework/menu.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/ui/input.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
@@ -135,8 +138,9 @@ class QueueWindow : public testing::JournalFixture {
     queue_ = std::make_unique<CJobQueue>(reference_.get(), controller_, host_);
   }
   // A modeless window over the queue.
-  void Open(QueueWindowPrinter printer = {"P", "LPT1"}, LayoutStore* layouts = nullptr) {
-    dialog_ = std::make_unique<CQueueDlg>(queue_.get(), std::move(printer), GetModuleHandleA(nullptr), layouts);
+  void Open(QueueWindowPrinter printer = {"P", "LPT1"}, LayoutStore* layouts = nullptr,
+            HMODULE resources = GetModuleHandleA(nullptr)) {
+    dialog_ = std::make_unique<CQueueDlg>(queue_.get(), std::move(printer), resources, layouts);
     ASSERT_TRUE(dialog_->Create(kQueueDialogTemplate));
   }
   void TearDown() override {
@@ -380,6 +384,74 @@ TEST_F(QueueWindow, SystemMenuItemSixteenOpensTheAboutBox) {
   EXPECT_EQ(caption, ResourceText(kAboutCaption));
   EXPECT_EQ(product_line, ResourceText(kAboutProductName));
   EXPECT_EQ(second_line, ResourceText(kAboutSecondLineText));
+}
+
+// A language library gives the window's dialog, texts and icons; the About
+// box, which it lacks, comes from the program with the library's texts.
+TEST_F(QueueWindow, ALanguageLibraryGivesTheWindowItsTextsAndTheProgramTheAboutBox) {
+  platform::testing::InstallBuiltModules();
+  HMODULE language = LoadLibraryA("testlang.dll");
+  ASSERT_NE(language, nullptr);
+  auto text_of = [language](UINT id) {
+    char text[256] = {};
+    const int length = LoadStringA(language, id, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+  };
+  ASSERT_NE(text_of(kFirstColumnTitle), ResourceText(kFirstColumnTitle)) << "the library's texts are its own";
+  HINSTANCE previous = AfxGetResourceHandle();
+  AfxSetResourceHandle(language);
+  MakeQueue(1);
+  Open({"P", ""}, nullptr, language);
+  EXPECT_EQ(Caption(), "File d'attente QUARN") << "the library's template";
+  EXPECT_EQ(dialog_->images().GetImageCount(), 4);
+  for (int column = 0; column < 5; ++column) {
+    char title[64] = {};
+    LVCOLUMNA info{};
+    info.mask = LVCF_TEXT;
+    info.pszText = title;
+    info.cchTextMax = sizeof title;
+    dialog_->list().SendMessage(LVM_GETCOLUMNA, column, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(std::string(title), text_of(kFirstColumnTitle + static_cast<UINT>(column))) << column;
+  }
+  std::string caption;
+  int template_id = 0;
+  auto responder = platform::ui::SetResponder([&](platform::ui::ModalEvent& event) {
+    caption = event.caption;
+    template_id = event.template_id;
+    event.Answer(IDOK);
+  });
+  dialog_->SendMessage(WM_SYSCOMMAND, kAboutSystemCommand, 0);
+  platform::ui::SetResponder(responder);
+  EXPECT_EQ(template_id, static_cast<int>(kAboutDialogTemplate)) << "the program's About box";
+  EXPECT_EQ(caption, text_of(kAboutCaption));
+  dialog_->DestroyWindow();
+  AfxSetResourceHandle(previous);
+  FreeLibrary(language);
+}
+
+// Out of memory inside the window's initialisation (here: while the stored
+// layout is read) cancels the dialog; the queue keeps its job.
+TEST_F(QueueWindow, OutOfMemoryDuringInitialisationCancelsTheDialog) {
+  class ExhaustedLayoutStore final : public LayoutStore {
+   public:
+    bool Read(std::array<BYTE, kLayoutBytes>&) override { throw std::bad_alloc(); }
+    void Write(const std::array<BYTE, kLayoutBytes>&) override {}
+  } layouts;
+  MakeQueue(1);
+  bool opened = false;
+  auto previous = platform::ui::SetResponder([&](platform::ui::ModalEvent& event) {
+    if (event.template_id != static_cast<int>(kQueueDialogTemplate)) return;
+    opened = true;
+    event.Answer(77);
+  });
+  CQueueDlg dialog(queue_.get(), {"P", "LPT1"}, GetModuleHandleA(nullptr), &layouts);
+  INT_PTR result = 0;
+  EXPECT_NO_THROW(result = dialog.DoModal());
+  platform::ui::SetResponder(previous);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(opened) << "the window ran after its initialisation failed";
+  EXPECT_EQ(host_.mutex_releases, 0);
+  EXPECT_TRUE(Exists(InSpool("~QN00001.SJH")));
 }
 
 TEST_F(QueueWindow, TooltipsAreGivenByControlId) {

@@ -1,6 +1,7 @@
 #include "window/queue_dialog.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "bindings/string_catalog_module.h"
@@ -68,7 +69,19 @@ std::string CQueueDlg::LoadText(UINT id) const {
 BOOL CQueueDlg::OnInitDialog() {
   icon_ = LoadIconA(resources_, MAKEINTRESOURCEA(kWindowIcon));
   CDialog::OnInitDialog();
+  try {
+    InitialiseWindow();
+  } catch (const std::bad_alloc&) {
+    // Out of memory cancels the dialog; no tick runs and no layout is saved.
+    may_save_layout_ = false;
+    KillTimer(kQueueTimer);
+    images_.DeleteImageList();
+    EndDialog(IDCANCEL);
+  }
+  return TRUE;
+}
 
+void CQueueDlg::InitialiseWindow() {
   // Plain handles throughout: the framework's temporary wrappers would
   // outlive a window that is not run by the framework's idle loop.
   if (HMENU system_menu = ::GetSystemMenu(m_hWnd, FALSE)) {
@@ -105,7 +118,6 @@ BOOL CQueueDlg::OnInitDialog() {
     if (const std::optional<QueueLayout> layout = LayoutFromBytes(stored.data(), stored.size())) ApplyLayout(*layout);
   }
   may_save_layout_ = true;
-  return TRUE;
 }
 
 void CQueueDlg::MoveControl(int id, const RECT& rect) {

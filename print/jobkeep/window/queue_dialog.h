@@ -69,6 +69,8 @@ class CQueueDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The initialisation's steps after the framework's own.
+  void InitialiseWindow();
   void CreateList();
   void ApplyLayout(const QueueLayout& layout);
   void MoveControl(int id, const RECT& rect);
