@@ -47,7 +47,7 @@ constexpr KeySlots kKeySlots = MakeKeySlots();
 static_assert(kShortestKey >= 8, "keys are compared a word at a time");
 static_assert(kKeySlots.perfect, "keys of 9 characters or more, none the start of another, each in a slot of its own");
 
-std::uint64_t Word(const char* at) {
+std::uint64_t LineWord(const char* at) {
   std::uint64_t word;
   std::memcpy(&word, at, 8);
   return word;
@@ -57,8 +57,8 @@ std::uint64_t Word(const char* at) {
 // overlapping the one before, spare a library call and a byte loop per line.
 bool SameBytes(const char* a, const char* b, std::size_t size) {
   for (std::size_t at = 0; at + 8 < size; at += 8)
-    if (Word(a + at) != Word(b + at)) return false;
-  return Word(a + size - 8) == Word(b + size - 8);
+    if (LineWord(a + at) != LineWord(b + at)) return false;
+  return LineWord(a + size - 8) == LineWord(b + size - 8);
 }
 
 // The key that begins the line; nullptr for none.
