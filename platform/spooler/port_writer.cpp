@@ -21,6 +21,11 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kSendWaitMs = 100;
+// Bytes copied through memory per step where the port cannot take the spool
+// file directly (a collecting file opened to append, a socket). The buffer
+// stays resident in the printing process for the whole job, so it is kept
+// small; more per step would save only a few system calls a megabyte.
+constexpr std::size_t kCopyBlock = 64 * 1024;
 
 class FilePortWriter final : public PortWriter {
  public:
@@ -36,7 +41,7 @@ class FilePortWriter final : public PortWriter {
       if (errno != EINVAL && errno != ENOSYS) return Failed(error);
       use_sendfile_ = false;  // a device that takes only write(): copy through memory from now on
     }
-    buffer_.resize(256 * 1024);
+    buffer_.resize(kCopyBlock);
     ssize_t got = pread(file, buffer_.data(), std::min(count, buffer_.size()), offset);
     if (got < 0) return Failed(error);
     if (got == 0) return 0;
@@ -80,7 +85,7 @@ class TcpPortWriter final : public PortWriter {
   ~TcpPortWriter() override { close(fd_); }
 
   long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
-    buffer_.resize(256 * 1024);
+    buffer_.resize(kCopyBlock);
     ssize_t got = pread(file, buffer_.data(), std::min(count, buffer_.size()), offset);
     if (got < 0) {
       error = ErrorFromErrno(errno);

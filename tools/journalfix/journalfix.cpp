@@ -188,6 +188,73 @@ bool AppendLines(const std::filesystem::path& file, std::string_view text) {
   return static_cast<bool>(out);
 }
 
+bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern) {
+  std::ifstream in(journal, std::ios::binary);
+  if (!in) return false;
+  pattern = GrowthPattern();
+  pattern.job.journal_name = journal.filename().string();
+  SheetDescription sheet;
+  std::vector<std::string> pages;
+  bool attribute_seen = false;
+  std::string line;
+  auto value = [&line](std::string_view key) { return line.substr(key.size()); };
+  while (std::getline(in, line)) {
+    if (line.starts_with("StartSheet=")) {
+      ++pattern.sheets;
+      sheet = SheetDescription();
+      pages.clear();
+      attribute_seen = false;
+    } else if (line.starts_with("PrintSheetProperties=")) {
+      sheet.properties = value("PrintSheetProperties=");
+    } else if (line.starts_with("DrawCommand=")) {
+      pages.push_back(value("DrawCommand="));
+    } else if (line.starts_with("DrawAttribute=") && !attribute_seen) {
+      sheet.attribute = value("DrawAttribute=");
+      attribute_seen = true;
+    } else if (line.starts_with("EndSheet=")) {
+      sheet.draw_commands = static_cast<int>(pages.size());
+      pattern.job.sheets = {sheet};
+      pattern.properties_source = sheet.properties;
+      pattern.page_sources = pages;
+      pattern.pattern_sheet = pattern.sheets - 1;
+    }
+  }
+  return true;
+}
+
+bool AppendSheet(const std::filesystem::path& journal, GrowthPattern& pattern, std::string& error) {
+  const std::filesystem::path folder = journal.parent_path();
+  auto copy = [&](const std::string& from, const std::string& to) {
+    // Only plain names in the journal's folder are read: a journal may name anything.
+    const bool plain = !from.empty() && from.find_first_of("/\\:") == std::string::npos && from != "." && from != "..";
+    std::error_code failure;
+    if (!plain || from == to || !std::filesystem::exists(folder / from, failure)) return true;
+    if (std::filesystem::copy_file(folder / from, folder / to, std::filesystem::copy_options::overwrite_existing, failure)) {
+      return true;
+    }
+    error = "cannot copy " + (folder / from).string() + " to " + (folder / to).string() + ": " + failure.message();
+    return false;
+  };
+  const int sheet = pattern.sheets;
+  SheetDescription& description = pattern.job.sheets.front();
+  // A properties file of the pattern's own (the writer names one per sheet)
+  // gets a copy for each new sheet; a name the sheets share stays shared.
+  if (!pattern.properties_source.empty() &&
+      pattern.properties_source == PropertiesName(pattern.job, pattern.pattern_sheet)) {
+    description.properties = PropertiesName(pattern.job, sheet);
+    if (!copy(pattern.properties_source, description.properties)) return false;
+  }
+  for (std::size_t i = 0; i < pattern.page_sources.size(); ++i) {
+    if (!copy(pattern.page_sources[i], DrawCommandName(pattern.job, sheet, static_cast<int>(i)))) return false;
+  }
+  if (!AppendLines(journal, SheetLines(pattern.job, sheet))) {
+    error = "cannot append to " + journal.string();
+    return false;
+  }
+  ++pattern.sheets;
+  return true;
+}
+
 std::string BrokenJournal(const JobDescription& job, Broken kind) {
   std::string text = JournalText(job);
   auto replace = [&text](std::string_view from, std::string_view to) {

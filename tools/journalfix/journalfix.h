@@ -88,6 +88,23 @@ std::string DeletionList(const std::vector<std::string>& paths);
 // Appends text to a file, one write per line so a reader can see each line arrive.
 bool AppendLines(const std::filesystem::path& file, std::string_view text);
 
+// A journal on disk as growing it needs: the job's name, its sheet count and
+// its last sheet, the pattern of the sheets appended (a journal without
+// sheets gives the default sheet).
+struct GrowthPattern {
+  JobDescription job;  // job.sheets holds the pattern sheet
+  int sheets = 0;
+  int pattern_sheet = -1;  // the pattern's position; -1: the default sheet
+  std::string properties_source;  // the pattern's print-properties file name; empty: none
+  std::vector<std::string> page_sources;  // the pattern's draw-command file names
+};
+bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern);
+
+// Appends one complete sheet after the last, as the job writer writes one:
+// its draw-command files and print-properties file copied from the pattern's
+// (those that exist) into the journal's folder first, then its lines.
+bool AppendSheet(const std::filesystem::path& journal, GrowthPattern& pattern, std::string& error);
+
 // Broken journals: each is a complete job with one fault.
 enum class Broken {
   kBadHeader,       // "QUARN JOURNAL VF0300 VC0301"

@@ -13,7 +13,8 @@
 //        when missing) under the first free journal name unless name= gives
 //        one, started now, journal last; then `jobkeep <journal>` is started
 //        and the journal's Windows path printed
-//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets, line by line
+//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets like the last, line by line,
+//        copying its draw-command and print-properties files
 //   journalfix end <journal> End|Abort          appends the end of the document
 //   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
 //   journalfix broken <kind> <description> <journal>  a journal with one fault; kinds:
@@ -155,17 +156,6 @@ bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
   return true;
 }
 
-// The job a journal on disk belongs to, as far as growing it needs: its name and sheet count.
-bool JobOfJournal(const std::filesystem::path& journal, journalfix::JobDescription& job, int& sheets) {
-  std::ifstream in(journal, std::ios::binary);
-  if (!in) return false;
-  job.journal_name = journal.filename().string();
-  sheets = 0;
-  std::string line;
-  while (std::getline(in, line)) sheets += line.starts_with("StartSheet=");
-  return true;
-}
-
 int Fail(const char* what, const std::string& path) {
   std::fprintf(stderr, "journalfix: cannot %s \"%s\"\n", what, path.c_str());
   return 1;
@@ -236,12 +226,15 @@ int main(int argc, char** argv) {
     int count = 0;
     int pause = 0;
     if (!Number(argv[3], count) || (argc == 5 && !Number(argv[4], pause))) return Usage();
-    journalfix::JobDescription job;
-    int sheets = 0;
-    if (!JobOfJournal(argv[2], job, sheets)) return Fail("read", argv[2]);
+    journalfix::GrowthPattern pattern;
+    if (!journalfix::ReadGrowthPattern(argv[2], pattern)) return Fail("read", argv[2]);
     for (int i = 0; i < count; ++i) {
       if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-      if (!journalfix::AppendLines(argv[2], journalfix::SheetLines(job, sheets + i))) return Fail("append to", argv[2]);
+      std::string error;
+      if (!journalfix::AppendSheet(argv[2], pattern, error)) {
+        std::fprintf(stderr, "journalfix: %s\n", error.c_str());
+        return 1;
+      }
     }
     return 0;
   }

@@ -187,7 +187,10 @@ class JobRunner {
   bool Run(const journalfix::JobDescription& job, std::string& error) {
     const std::string journal = InSpool(job.journal_name);
     if (controller_->StartJob(journal.c_str()) != 1) return error = "StartJob failed", false;
-    while (!controller_->IsFinished()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    // A look every 5 ms: a tighter poll takes seconds of a halftoned job from
+    // the pinned core the replay thread shares, and 5 ms is small beside jobs
+    // of seconds.
+    while (!controller_->IsFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!platform::WaitForDespooling(600000)) return error = "despooling did not end", false;
     if (controller_->GetAbortCode() != 0) return error = "the job was aborted", false;
     // The queue would delete these next.

@@ -115,8 +115,8 @@ class CJournal {
 
   int status_ = kJournalOk;
   std::vector<Entry> entries_;
-  // The file as read, parsed in place: every value moved to the front, each
-  // followed by a NUL.
+  // The file as read, parsed in place: each value stays where it was read,
+  // followed by a NUL written over its line's end or closing quote.
   std::unique_ptr<char[]> values_;
   std::size_t values_capacity_ = 0;
   std::size_t cursor_ = 0;

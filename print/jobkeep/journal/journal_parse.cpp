@@ -1,8 +1,6 @@
 // Reading a journal: the size check, the whole-file read and the line parser.
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "journal/file_handle.h"
@@ -13,57 +11,63 @@ namespace jobkeep {
 
 namespace {
 
-struct KeyMasks {
-  std::uint32_t masks[256] = {};
+// No key is the start of another, so at most one key begins a line and
+// "first in table order" cannot choose. Every key is at least 9 characters
+// long, and its characters 0 and 8 pick it from a table without collisions:
+// one key is compared per line, with no search for its end.
+constexpr std::size_t kShortestKey = 9;  // "EndSheet="
+
+constexpr unsigned KeySlot(const char* line) {
+  return (static_cast<unsigned char>(line[0]) ^ static_cast<unsigned char>(line[kShortestKey - 1])) & 63u;
+}
+
+struct KeySlots {
+  const JOURNALKEY* slots[64] = {};
+  bool perfect = true;
 };
 
-constexpr KeyMasks MakeKeyMasks() {
-  KeyMasks result;
-  for (std::uint32_t i = 0; kJournalKeys[i].id != -1; ++i) {
-    result.masks[static_cast<unsigned char>(kJournalKeys[i].text[0])] |= 1u << i;
+constexpr KeySlots MakeKeySlots() {
+  KeySlots result;
+  for (const JOURNALKEY& key : kJournalKeys) {
+    if (key.id == -1) continue;
+    if (key.text.size() < kShortestKey) {
+      result.perfect = false;
+      continue;
+    }
+    for (const JOURNALKEY& other : kJournalKeys)
+      if (&other != &key && other.id != -1 && key.text.starts_with(other.text)) result.perfect = false;
+    const unsigned slot = KeySlot(key.text.data());
+    if (result.slots[slot] != nullptr) result.perfect = false;
+    result.slots[slot] = &key;
   }
   return result;
 }
 
-constexpr KeyMasks kKeysByFirstCharacter = MakeKeyMasks();
-static_assert(std::size(kJournalKeys) <= 33, "one bit per key");
+constexpr KeySlots kKeySlots = MakeKeySlots();
+static_assert(kShortestKey >= 8, "keys are compared a word at a time");
+static_assert(kKeySlots.perfect, "keys of 9 characters or more, none the start of another, each in a slot of its own");
 
-// Keys are short: comparing words in place spares a library call per line.
+std::uint64_t LineWord(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+// Whether `size` bytes (at least 8) are the same: whole words, the last one
+// overlapping the one before, spare a library call and a byte loop per line.
 bool SameBytes(const char* a, const char* b, std::size_t size) {
-  for (; size >= 8; a += 8, b += 8, size -= 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
-  }
-  for (; size > 0; --size)
-    if (*a++ != *b++) return false;
-  return true;
+  for (std::size_t at = 0; at + 8 < size; at += 8)
+    if (LineWord(a + at) != LineWord(b + at)) return false;
+  return LineWord(a + size - 8) == LineWord(b + size - 8);
 }
 
-// The first key in table order that begins the line; nullptr for none. Only
-// the keys that begin with the line's first character are tried, and a key's
-// last character (the '=' of all but the header's) rules most out at once.
+// The key that begins the line; nullptr for none.
 const JOURNALKEY* KeyOfLine(std::string_view line) {
-  for (std::uint32_t candidates = kKeysByFirstCharacter.masks[static_cast<unsigned char>(line[0])]; candidates != 0;
-       candidates &= candidates - 1) {
-    const JOURNALKEY* key = &kJournalKeys[std::countr_zero(candidates)];
-    const std::size_t size = key->text.size();
-    if (line.size() >= size && line[size - 1] == key->text[size - 1] && SameBytes(line.data(), key->text.data(), size - 1))
-      return key;
-  }
-  return nullptr;
-}
-
-// Moves a value down to `to` (never past its source), word by word while
-// whole words remain: each word is read before any byte of it is written.
-void MoveDown(char* to, const char* from, std::size_t size) {
-  for (; size >= 8; to += 8, from += 8, size -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from, 8);
-    std::memcpy(to, &word, 8);
-  }
-  for (; size > 0; --size) *to++ = *from++;
+  if (line.size() < kShortestKey) return nullptr;
+  const JOURNALKEY* key = kKeySlots.slots[KeySlot(line.data())];
+  if (key == nullptr || line.size() < key->text.size() || !SameBytes(line.data(), key->text.data(), key->text.size()))
+    return nullptr;
+  return key;
 }
 
 }  // namespace
@@ -132,7 +136,9 @@ bool CJournal::ReadWhole(HANDLE file, std::size_t expected) {
     text = std::move(values_);
     capacity = values_capacity_;
   } else {
-    text.reset(new char[capacity]);  // left uninitialised: the read fills it
+    // Left uninitialised: the read fills it. One byte more than a read may
+    // fill takes the NUL of a last line without a line feed.
+    text.reset(new char[capacity + 1]);
   }
   values_capacity_ = 0;
   std::size_t filled = 0;
@@ -140,7 +146,7 @@ bool CJournal::ReadWhole(HANDLE file, std::size_t expected) {
     if (filled == capacity) {
       if (capacity >= kJournalSizeLimit) break;
       const std::size_t grown = std::min<std::size_t>(capacity + capacity / 2 + kRoom, kJournalSizeLimit);
-      std::unique_ptr<char[]> larger(new char[grown]);
+      std::unique_ptr<char[]> larger(new char[grown + 1]);
       std::memcpy(larger.get(), text.get(), filled);
       text = std::move(larger);
       capacity = grown;
@@ -158,18 +164,16 @@ bool CJournal::ReadWhole(HANDLE file, std::size_t expected) {
   return true;
 }
 
-// Each value moves down to the end of the values before it and ends in a NUL.
-// A value with its NUL is never longer than its line with the key and line
-// end, so the move never overtakes text not yet parsed. Returns the bytes the
-// values take.
+// Each value stays where the read put it and ends in a NUL written over the
+// closing quote or the line feed (the block holds a byte past the text for a
+// last line without one). Returns the number of entries.
 std::size_t CJournal::ParseInPlace(char* text, std::size_t size) {
   // Journal lines run to a few dozen bytes; one reservation spares most regrowth.
   entries_.reserve(size / 20);
-  std::size_t written = 0;
-  const char* const end_of_text = text + size;
-  for (const char* line = text; line < end_of_text;) {
-    const char* newline = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end_of_text - line)));
-    const char* line_end = newline ? newline : end_of_text;
+  char* const end_of_text = text + size;
+  for (char* line = text; line < end_of_text;) {
+    char* newline = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end_of_text - line)));
+    char* line_end = newline ? newline : end_of_text;
     const std::string_view current(line, static_cast<std::size_t>(line_end - line));
     line = line_end + 1;
     if (current.empty()) continue;
@@ -181,12 +185,11 @@ std::size_t CJournal::ParseInPlace(char* text, std::size_t size) {
       value.remove_prefix(1);
       if (!value.empty() && value.back() == '"') value.remove_suffix(1);
     }
-    entries_.push_back({key->id, static_cast<std::uint32_t>(written)});
-    MoveDown(text + written, value.data(), value.size());
-    written += value.size();
-    text[written++] = '\0';
+    const std::size_t offset = static_cast<std::size_t>(value.data() - text);
+    entries_.push_back({key->id, static_cast<std::uint32_t>(offset)});
+    text[offset + value.size()] = '\0';
   }
-  return written;
+  return entries_.size();
 }
 
 void CJournal::CheckHeader() {

@@ -26,6 +26,12 @@ TEST_F(JournalParse, ValuesAsTheWriterLeavesThem) {
       {"PrinterNameX=no\nPrinterNam=no\nPrinterName\nPrinterName=yes\n", kKeyPrinterName, "yes"},
       {"SysPrintOption=1\nSpoolStartTime=2\n", kKeySpoolStartTime, "2"},  // one key's length, another's start
       {"DrawObject==x=\n", kKeyDrawObject, "=x="},
+      // The last line without LF: its value ends at the end of the text.
+      {"EndSheet=", kKeyEndSheet, ""},
+      {"PrinterName=\"x\"", kKeyPrinterName, "x"},
+      // Lines that share a key's first and ninth characters, or are its start only.
+      {"DrawObjXct=no\nDrawObject=yes\n", kKeyDrawObject, "yes"},
+      {"EndSheet\nEndShee=\nEndSheetX=\nEndSheet=yes\n", kKeyEndSheet, "yes"},
   };
   for (const Case& c : cases) {
     CJournal journal(PutJournal(c.line));

@@ -12,6 +12,7 @@
 
 #include "bindings/print_props_module.h"
 #include "controller/job_settings.h"
+#include "journal/journal.h"
 #include "journalfix.h"
 #include "platform/machine_settings.h"
 #include "platform/testing/child_process.h"
@@ -156,6 +157,59 @@ TEST_F(SheetPropertiesFile, OptionsADeviceModeCannotHoldFailTheJobWithTheirReaso
     std::string error;
     EXPECT_FALSE(journalfix::WriteJob(job, Host(testing::kSpool), error));
     EXPECT_EQ(error, c.reason);
+  }
+}
+
+// Growing a journal appends sheets like its last one: their own copies of its
+// print-properties file (or the name it shares) and of its pages.
+TEST_F(SheetPropertiesFile, GrownSheetsTakeTheLastSheetsPropertiesAndPages) {
+  const struct {
+    const char* name;
+    const char* properties;  // of the written sheets: "own" per sheet, a shared name, or none
+    const char* grown;       // the grown sheet's expected properties name; empty: none
+  } cases[] = {
+      {"a file per sheet", "own", "~QN00001_003.SJP"},
+      {"one file for all sheets", "SHARED.SJP", "SHARED.SJP"},
+      {"no properties", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    journalfix::JobDescription job;
+    job.devmode = testing::DemoDevMode();
+    job.sheets.assign(2, journalfix::SheetDescription{});
+    for (int i = 0; i < 2; ++i) {
+      auto& sheet = job.sheets[static_cast<std::size_t>(i)];
+      sheet.properties = std::string(c.properties) == "own" ? journalfix::PropertiesName(job, i) : c.properties;
+      sheet.options = {{7, 3}, {3, -4}, {4, 0b10}};
+    }
+    job.end.clear();
+    const std::string path = WriteJob(job);
+
+    journalfix::GrowthPattern pattern;
+    ASSERT_TRUE(journalfix::ReadGrowthPattern(Host(path), pattern));
+    EXPECT_EQ(pattern.sheets, 2);
+    std::string error;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(journalfix::AppendSheet(Host(path), pattern, error)) << error;
+
+    CJournal journal(path);
+    ASSERT_EQ(journal.CountSheets(), 4);
+    for (int sheet = 2; sheet < 4; ++sheet) {
+      const std::string page = journalfix::DrawCommandName(job, sheet, 0);
+      EXPECT_STREQ(journal.GetDrawCommandPath(sheet, 0), InSpool(page).c_str());
+      EXPECT_EQ(Read(InSpool(page)), Read(InSpool(journalfix::DrawCommandName(job, 1, 0))));
+    }
+    const std::string properties = journal.GetSheetPropertiesPath(3);
+    if (*c.grown == '\0') {
+      EXPECT_EQ(journal.status(), kJournalMissing);
+      continue;
+    }
+    ASSERT_EQ(properties, InSpool(c.grown));
+    if (handle_) props_->ReleasePrintProperties(handle_);
+    handle_ = props_->CreatePrintProperties(properties.c_str());
+    ASSERT_NE(handle_, nullptr);
+    EXPECT_EQ(Option(7), 3);
+    EXPECT_EQ(Option(3), -4);
+    EXPECT_EQ(Selected(4), (std::vector<std::int32_t>{1, 0, 1, 1}));
   }
 }
 
