@@ -2,11 +2,15 @@
 //
 // A reader thread accepts peers of the same user on the listening socket,
 // decodes their frames and hands posts and sends to the target thread's
-// queue. Frames to a peer go over one outgoing connection per peer process;
-// the reader thread watches those too, so that a peer's death (its end of the
-// connection closing) releases every send still waiting for it. A reply is
-// taken only from the process the send went to, and only while its send
-// still waits: a late reply finds no sequence number and is dropped.
+// queue; the receiving thread writes its reply back on the connection the
+// send came in on. Posts to a peer go over one outgoing connection per peer
+// process, which the reader thread watches for the peer's death. Sends go
+// over a connection of the sending thread's own to that process, and the
+// sending thread reads the reply itself while it waits (no reader thread in
+// between): the peer's death closes that connection and releases the sends
+// waiting on it. A reply is taken only from the process the send went to,
+// and only while its send still waits: a late reply finds no sequence number
+// and is dropped.
 #include "platform/ui/internal/endpoint.h"
 
 #include <sys/epoll.h>
@@ -30,19 +34,6 @@
 namespace platform::ui {
 namespace {
 
-struct Completion {
-  std::atomic<bool> done{false};
-  LRESULT result = 0;
-  DWORD error = 0;
-  std::shared_ptr<ThreadQueue> waiter;
-  void Finish(LRESULT value, DWORD failure) {
-    result = value;
-    error = failure;
-    done.store(true, std::memory_order_release);
-    if (waiter) waiter->Wake();
-  }
-};
-
 struct Peer {
   int fd = -1;
   std::int32_t pid = 0;
@@ -54,17 +45,132 @@ struct Peer {
   std::uint32_t vouched_process = kNoProcessSlot;
 };
 
+// Writes replies on an incoming connection, from whichever thread answers;
+// once the reader closed the connection nothing more is written.
+struct ReplyWriter {
+  std::mutex lock;
+  int fd = -1;
+  bool closed = false;  // under lock
+  // Never blocks: a sender that stopped reading (its sends timed out) must
+  // not hold up the answering thread. A reply that does not fit whole ends
+  // the connection, so the sender sees the connection close, never half a frame.
+  void Write(const Frame& frame) {
+    std::vector<std::uint8_t> bytes;
+    EncodeFrame(frame, bytes);
+    std::lock_guard guard(lock);
+    if (closed) return;
+    ssize_t n;
+    do {
+      n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(bytes.size())) {
+      shutdown(fd, SHUT_RDWR);
+      closed = true;
+    }
+  }
+  void Close() {
+    std::lock_guard guard(lock);
+    closed = true;
+    close(fd);
+  }
+};
+
 struct Connection {
   int fd = -1;
   std::int32_t pid = 0;
   bool outgoing = false;
   FrameDecoder decoder;
+  std::shared_ptr<ReplyWriter> writer;  // incoming connections
 };
 
-struct Pending {
-  std::int32_t pid;
-  std::shared_ptr<Completion> completion;
+// A sending thread's own connection to one peer process: its sends go out on
+// it and their replies come back on it, read by the thread itself.
+struct SendChannel {
+  const void* endpoint = nullptr;
+  std::int32_t pid = 0;
+  std::uint64_t serial = 0;  // of the process connection it was made beside
+  int fd = -1;
+  bool broken = false;
+  FrameDecoder decoder;
+  SendChannel() = default;
+  SendChannel(const SendChannel&) = delete;
+  SendChannel& operator=(const SendChannel&) = delete;
+  ~SendChannel() {
+    if (fd >= 0) close(fd);
+  }
 };
+
+struct Answer {
+  std::shared_ptr<SendChannel> channel;
+  bool done = false;
+  LRESULT result = 0;
+  DWORD error = 0;
+};
+
+// The calling thread's send channels and the answers of its sends that still
+// wait (nested sends of one thread share a channel; a reply read by an inner
+// wait is kept for the outer one).
+struct ThreadSends {
+  std::vector<std::shared_ptr<SendChannel>> channels;
+  std::unordered_map<std::uint64_t, Answer> answers;
+};
+
+// Freed with its thread; a send made while the thread ends makes a new one.
+struct ThreadSendsOwner {
+  ThreadSends* sends = nullptr;
+  ~ThreadSendsOwner() {
+    delete sends;
+    sends = nullptr;
+  }
+};
+thread_local ThreadSendsOwner t_sends;
+
+ThreadSends& CurrentSends() {
+  if (!t_sends.sends) t_sends.sends = new ThreadSends();
+  return *t_sends.sends;
+}
+
+// Takes what arrived on a send channel: replies to sends that still wait
+// are kept, late ones dropped. Anything but whole replies, or the peer's end
+// closing, breaks the channel and releases the sends waiting on it.
+void ReadChannel(ThreadSends& sends, const std::shared_ptr<SendChannel>& channel) {
+  if (channel->broken) return;
+  for (;;) {
+    std::uint8_t buffer[4096];
+    ssize_t n = recv(channel->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    bool bad = n <= 0;
+    if (!bad) {
+      channel->decoder.Feed(buffer, static_cast<std::size_t>(n));
+      Frame frame;
+      for (;;) {
+        auto status = channel->decoder.Next(frame);
+        if (status == FrameDecoder::Status::kNeedMore) break;
+        if (status == FrameDecoder::Status::kBad || frame.kind != FrameKind::kReply) {
+          bad = true;
+          break;
+        }
+        auto it = sends.answers.find(frame.sequence);
+        if (it == sends.answers.end() || it->second.channel != channel || it->second.done) continue;
+        it->second.done = true;
+        it->second.result = static_cast<LRESULT>(frame.result);
+        it->second.error = frame.error;
+      }
+    }
+    if (bad) {
+      channel->broken = true;
+      for (auto& [sequence, answer] : sends.answers) {
+        if (answer.channel != channel || answer.done) continue;
+        answer.done = true;
+        answer.result = 0;
+        answer.error = ERROR_INVALID_WINDOW_HANDLE;
+      }
+      std::erase(sends.channels, channel);
+      return;
+    }
+  }
+}
 
 sockaddr_un endpoint_address(const std::string& token, std::int32_t pid, socklen_t& length) {
   sockaddr_un address{};
@@ -162,36 +268,63 @@ class Endpoint {
   }
 
  private:
-  // Writes the send and waits for its answer; written says whether the
-  // frame went out (when not, nothing is left pending).
+  // Writes the send on the calling thread's channel to the peer's process
+  // and waits for its answer; written says whether the frame went out (when
+  // not, nothing is left pending).
   bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result,
                 DWORD& error, bool& written) {
     ThreadQueue& own = CurrentQueue();
-    auto completion = std::make_shared<Completion>();
-    completion->waiter = QueueOf(own.thread_id);
+    ThreadSends& sends = CurrentSends();
+    written = false;
+    if (!PrepareQueueForReading(own)) return false;
+    auto channel = ChannelTo(sends, *peer, pid);
+    if (channel) ReadChannel(sends, channel);  // late replies out of the way, and a closed end noticed
+    if (channel && channel->broken) channel = ChannelTo(sends, *peer, pid);  // once more, afresh
+    if (!channel) return false;
     frame.sequence = next_sequence_.fetch_add(1) + 1;
-    {
-      std::lock_guard guard(lock_);
-      pending_[frame.sequence] = Pending{pid, completion};
-    }
-    written = Write(*peer, frame);
-    if (!written) {
-      std::lock_guard guard(lock_);
-      pending_.erase(frame.sequence);
+    std::vector<std::uint8_t> bytes;
+    EncodeFrame(frame, bytes);
+    if (!write_all(channel->fd, bytes)) {
+      channel->broken = true;
+      std::erase(sends.channels, channel);
       return false;
     }
-    bool answered = WaitHandlingSends(own, [&] { return completion->done.load(std::memory_order_acquire); }, timeout_ms);
+    written = true;
+    std::uint64_t sequence = frame.sequence;
+    sends.answers[sequence].channel = channel;
+    bool answered = WaitHandlingSendsAndReading(
+        own, channel->fd, [&] { ReadChannel(sends, channel); },
+        [&] { return sends.answers[sequence].done; }, timeout_ms);
+    Answer answer = sends.answers[sequence];
+    sends.answers.erase(sequence);
     if (!answered) {
-      std::lock_guard guard(lock_);
-      pending_.erase(frame.sequence);
-      if (!completion->done.load()) {
-        error = ERROR_TIMEOUT;
-        return false;
-      }
+      error = ERROR_TIMEOUT;  // a reply that comes later finds no sequence and is dropped
+      return false;
     }
-    result = completion->result;
-    error = completion->error;
+    result = answer.result;
+    error = answer.error;
     return error == 0;
+  }
+
+  // The calling thread's channel beside the peer's process connection, made
+  // when there is none yet (or the one there was made beside an earlier
+  // connection: the process it reached may be gone).
+  std::shared_ptr<SendChannel> ChannelTo(ThreadSends& sends, const Peer& peer, std::int32_t pid) {
+    for (auto& channel : sends.channels)
+      if (channel->endpoint == this && channel->pid == pid) {
+        if (channel->serial == peer.serial && !channel->broken) return channel;
+        channel->broken = true;
+      }
+    std::erase_if(sends.channels, [](const std::shared_ptr<SendChannel>& channel) { return channel->broken; });
+    int fd = ConnectTo(pid);
+    if (fd < 0) return nullptr;
+    auto channel = std::make_shared<SendChannel>();
+    channel->endpoint = this;
+    channel->pid = pid;
+    channel->serial = peer.serial;
+    channel->fd = fd;
+    sends.channels.push_back(channel);
+    return channel;
   }
 
   // Only a connection open before the process was found alive can vouch
@@ -221,19 +354,8 @@ class Endpoint {
     std::lock_guard guard(lock_);
     auto it = peers_.find(pid);
     if (it != peers_.end()) return it->second;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ConnectTo(pid);
     if (fd < 0) return nullptr;
-    socklen_t length;
-    sockaddr_un address = endpoint_address(token_, pid, length);
-    int rc;
-    do {
-      rc = connect(fd, reinterpret_cast<sockaddr*>(&address), length);
-    } while (rc != 0 && errno == EINTR);
-    std::int32_t listener_pid = 0;
-    if (rc != 0 || !same_user(fd, &listener_pid) || listener_pid != pid) {
-      close(fd);
-      return nullptr;
-    }
     auto peer = std::make_shared<Peer>();
     peer->fd = fd;
     peer->pid = pid;
@@ -248,6 +370,24 @@ class Endpoint {
     return peer;
   }
 
+  // A connection to the endpoint of process pid, run by our own user; -1 when none.
+  int ConnectTo(std::int32_t pid) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    socklen_t length;
+    sockaddr_un address = endpoint_address(token_, pid, length);
+    int rc;
+    do {
+      rc = connect(fd, reinterpret_cast<sockaddr*>(&address), length);
+    } while (rc != 0 && errno == EINTR);
+    std::int32_t listener_pid = 0;
+    if (rc != 0 || !same_user(fd, &listener_pid) || listener_pid != pid) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   bool Write(Peer& peer, const Frame& frame) {
     std::vector<std::uint8_t> bytes;
     EncodeFrame(frame, bytes);
@@ -256,18 +396,18 @@ class Endpoint {
     return write_all(peer.fd, bytes);
   }
 
-  void Reply(std::int32_t pid, std::uint64_t sequence, LRESULT result, DWORD error) {
+  static void Reply(ReplyWriter& writer, std::uint64_t sequence, LRESULT result, DWORD error) {
     Frame frame;
     frame.kind = FrameKind::kReply;
     frame.sequence = sequence;
     frame.result = result;
     frame.error = error;
-    if (auto peer = GetPeer(pid)) Write(*peer, frame);
+    writer.Write(frame);
   }
 
-  // Reader thread only: the peer is gone, and so are the sends waiting for it.
+  // Reader thread only: the peer's process is gone (its sends' channels
+  // close by themselves).
   void DropPeer(std::int32_t pid, int fd) {
-    std::vector<std::shared_ptr<Completion>> released;
     std::shared_ptr<Peer> peer;
     {
       std::lock_guard guard(lock_);
@@ -276,35 +416,30 @@ class Endpoint {
         peer = it->second;
         peers_.erase(it);
       }
+      connections_.erase(fd);
     }
     if (peer) {
       std::lock_guard guard(peer->write_lock);
       peer->broken = true;
     }
-    {
-      std::lock_guard guard(lock_);
-      for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->second.pid == pid) {
-          released.push_back(it->second.completion);
-          it = pending_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      connections_.erase(fd);
-    }
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
-    for (auto& completion : released) completion->Finish(0, ERROR_INVALID_WINDOW_HANDLE);
   }
 
   void CloseIncoming(int fd) {
+    std::unique_ptr<Connection> connection;
     {
       std::lock_guard guard(lock_);
-      connections_.erase(fd);
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) return;
+      connection = std::move(it->second);
+      connections_.erase(it);
     }
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    close(fd);
+    if (connection->writer)
+      connection->writer->Close();  // closes fd once no reply is being written
+    else
+      close(fd);
   }
 
   void Accept() {
@@ -322,6 +457,8 @@ class Endpoint {
       auto connection = std::make_unique<Connection>();
       connection->fd = fd;
       connection->pid = pid;
+      connection->writer = std::make_shared<ReplyWriter>();
+      connection->writer->fd = fd;
       {
         std::lock_guard guard(lock_);
         connections_[fd] = std::move(connection);
@@ -348,7 +485,7 @@ class Endpoint {
     }
   };
 
-  void Deliver(const Frame& frame, std::int32_t from, PostBatch& posts) {
+  void Deliver(const Frame& frame, const std::shared_ptr<ReplyWriter>& from, PostBatch& posts) {
     if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
     switch (frame.kind) {
       case FrameKind::kPost: {
@@ -368,7 +505,7 @@ class Endpoint {
         auto record = MessageCrossesProcesses(frame.message) ? LocalWindow(frame.window) : nullptr;
         auto queue = record ? QueueOf(record->thread_id) : nullptr;
         if (!queue) {
-          Reply(from, frame.sequence, 0, ERROR_INVALID_WINDOW_HANDLE);
+          Reply(*from, frame.sequence, 0, ERROR_INVALID_WINDOW_HANDLE);
           return;
         }
         auto send = std::make_shared<IncomingSend>();
@@ -377,22 +514,12 @@ class Endpoint {
         send->wparam = static_cast<WPARAM>(frame.wparam);
         send->lparam = static_cast<LPARAM>(frame.lparam);
         std::uint64_t sequence = frame.sequence;
-        send->reply = [this, from, sequence](LRESULT result, DWORD error) { Reply(from, sequence, result, error); };
+        send->reply = [from, sequence](LRESULT result, DWORD error) { Reply(*from, sequence, result, error); };
         QueueSend(*queue, send);
         return;
       }
-      case FrameKind::kReply: {
-        std::shared_ptr<Completion> completion;
-        {
-          std::lock_guard guard(lock_);
-          auto it = pending_.find(frame.sequence);
-          if (it == pending_.end() || it->second.pid != from) return;  // late or not theirs to answer
-          completion = it->second.completion;
-          pending_.erase(it);
-        }
-        completion->Finish(static_cast<LRESULT>(frame.result), frame.error);
-        return;
-      }
+      case FrameKind::kReply:
+        return;  // replies come back on the sending thread's own channel, never here
     }
   }
 
@@ -406,26 +533,10 @@ class Endpoint {
     }
     if (connection->outgoing) {
       // Peers never write on our outgoing connections: this is their end closing.
-      // What the peer wrote before it ended (a reply to a send, say) waits on its
-      // own connection: take that first, so a reply is never lost to the race.
-      DrainIncomingFrom(connection->pid);
       DropPeer(connection->pid, fd);
       return;
     }
     ReadAvailable(fd, connection);
-  }
-
-  void DrainIncomingFrom(std::int32_t pid) {
-    Accept();  // the peer's connection may have come with its last words
-    std::vector<std::pair<int, Connection*>> incoming;
-    {
-      std::lock_guard guard(lock_);
-      for (auto& [fd, connection] : connections_)
-        if (!connection->outgoing && connection->pid == pid) incoming.emplace_back(fd, connection.get());
-    }
-    for (auto [fd, connection] : incoming)
-      while (ReadAvailable(fd, connection)) {
-      }
   }
 
   // One read from an incoming connection and the frames it completes; false
@@ -449,7 +560,7 @@ class Endpoint {
         CloseIncoming(fd);
         return false;
       }
-      Deliver(frame, connection->pid, posts);
+      Deliver(frame, connection->writer, posts);
     }
     posts.Flush();
     return true;
@@ -479,7 +590,6 @@ class Endpoint {
   std::mutex lock_;
   std::unordered_map<std::int32_t, std::shared_ptr<Peer>> peers_;
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
-  std::unordered_map<std::uint64_t, Pending> pending_;
   std::atomic<std::uint64_t> next_sequence_{0};
   std::uint64_t connections_made_ = 0;  // under lock_
 };

@@ -1,5 +1,7 @@
 // Thread queues, posting and retrieval in the order the window system keeps.
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,17 @@ namespace platform::ui {
 void ThreadQueue::Wake() {
   signal.fetch_add(1);
   if (waiting.load() > 0) WakeWord(&signal, false);
+  // A poller raised `polling` before its last look at signal, so either it
+  // sees the change or this sees it polling.
+  if (polling.load() > 0) {
+    std::uint64_t one = 1;
+    (void)!write(wake_fd.load(std::memory_order_relaxed), &one, sizeof one);
+  }
+}
+
+ThreadQueue::~ThreadQueue() {
+  int fd = wake_fd.load();
+  if (fd >= 0) close(fd);
 }
 
 UiState& State() {
@@ -193,6 +206,38 @@ bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DW
       idle = queue.sends.empty();
     }
     if (idle) BlockOnQueue(queue, seen, deadline);
+  }
+}
+
+bool PrepareQueueForReading(ThreadQueue& queue) {
+  if (queue.wake_fd.load() >= 0) return true;
+  int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (made < 0) return false;
+  queue.wake_fd.store(made);
+  return true;
+}
+
+bool WaitHandlingSendsAndReading(ThreadQueue& queue, int fd, const std::function<void()>& readable,
+                                 const std::function<bool()>& done, DWORD timeout_ms) {
+  WaitDeadline deadline = WaitDeadline::After(timeout_ms);
+  for (;;) {
+    std::uint32_t seen = queue.signal.load();
+    HandleIncomingSends(queue);
+    if (done()) return true;
+    if (deadline.passed()) return false;
+    {
+      std::lock_guard guard(State().lock);
+      if (!queue.sends.empty()) continue;
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {queue.wake_fd.load(), POLLIN, 0}};
+    queue.polling.fetch_add(1);
+    if (queue.signal.load() == seen) deadline.Poll(fds, 2);
+    queue.polling.fetch_sub(1);
+    if (fds[1].revents) {
+      std::uint64_t count;
+      (void)!read(fds[1].fd, &count, sizeof count);
+    }
+    if (fds[0].revents) readable();
   }
 }
 

@@ -111,7 +111,15 @@ struct ThreadQueue {
   POINT last_position{};
   bool dead = false;
   std::atomic<int> waiting{0};  // threads blocked on signal
+  // Waits that watch a socket too poll an eventfd (made by the owner thread
+  // on first need) instead of blocking on signal; Wake writes it while any do.
+  std::atomic<int> wake_fd{-1};
+  std::atomic<int> polling{0};
   void Wake();
+  ThreadQueue() = default;
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+  ~ThreadQueue();
 };
 
 constexpr std::size_t kPostQuota = 10000;
@@ -150,6 +158,13 @@ void HandleIncomingSends(ThreadQueue& queue);
 // Waits, handling incoming sends, until done() or the deadline (INFINITE or
 // a clock moment) passes; false on time-out.
 bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DWORD timeout_ms);
+// Makes the queue's eventfd for the wait below (once); false when no
+// descriptor was left.
+bool PrepareQueueForReading(ThreadQueue& queue);
+// The same wait (the queue prepared as above) that also wakes when fd has something to read, and calls
+// readable() then (on the calling thread, which owns the queue).
+bool WaitHandlingSendsAndReading(ThreadQueue& queue, int fd, const std::function<void()>& readable,
+                                 const std::function<bool()>& done, DWORD timeout_ms);
 
 // Calls a window's procedure on the calling thread; 0 when the window is gone.
 LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam);
