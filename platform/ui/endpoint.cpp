@@ -1,16 +1,17 @@
 // The message endpoint of this process (see internal/endpoint.h).
 //
 // A reader thread accepts peers of the same user on the listening socket,
-// decodes their frames and hands posts and sends to the target thread's
-// queue; the receiving thread writes its reply back on the connection the
-// send came in on. Posts to a peer go over one outgoing connection per peer
-// process, which the reader thread watches for the peer's death. Sends go
-// over a connection of the sending thread's own to that process, and the
-// sending thread reads the reply itself while it waits (no reader thread in
-// between): the peer's death closes that connection and releases the sends
-// waiting on it. A reply is taken only from the process the send went to,
-// and only while its send still waits: a late reply finds no sequence number
-// and is dropped.
+// decodes their frames and hands posts to the target thread's queue. Posts to
+// a peer go over one outgoing connection per peer process, which the reader
+// thread also watches for the peer's death. A send goes over a connection of
+// the sending thread's own to the receiving thread: after its first frame the
+// receiving thread reads it itself while it waits, and writes its replies
+// back on it, which the sending thread reads itself while it waits. So a
+// send and its reply pass between the two threads only, as a socket
+// ping-pong does; either end closing (a process or thread ending) releases
+// the sends waiting on it. A reply is taken only from the process the send
+// went to, and only while its send still waits: a late reply finds no
+// sequence number and is dropped.
 #include "platform/ui/internal/endpoint.h"
 
 #include <sys/epoll.h>
@@ -81,13 +82,16 @@ struct Connection {
   bool outgoing = false;
   FrameDecoder decoder;
   std::shared_ptr<ReplyWriter> writer;  // incoming connections
+  bool framed = false;  // a frame came on it
 };
 
-// A sending thread's own connection to one peer process: its sends go out on
-// it and their replies come back on it, read by the thread itself.
+// A sending thread's own connection to one thread of a peer process: its
+// sends go out on it and their replies come back on it, each end read by its
+// own thread.
 struct SendChannel {
   const void* endpoint = nullptr;
   std::int32_t pid = 0;
+  std::uint32_t thread_id = 0;  // the receiving thread, which reads it
   std::uint64_t serial = 0;  // of the process connection it was made beside
   int fd = -1;
   bool broken = false;
@@ -201,6 +205,111 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+void Reply(ReplyWriter& writer, std::uint64_t sequence, LRESULT result, DWORD error) {
+  Frame frame;
+  frame.kind = FrameKind::kReply;
+  frame.sequence = sequence;
+  frame.result = result;
+  frame.error = error;
+  writer.Write(frame);
+}
+
+// Posts of one read go to their queues together, with one wake per queue.
+struct PostBatch {
+  std::vector<std::pair<std::shared_ptr<ThreadQueue>, std::vector<MSG>>> queues;
+  void Add(std::shared_ptr<ThreadQueue> queue, const MSG& message) {
+    for (auto& [known, messages] : queues) {
+      if (known == queue) {
+        messages.push_back(message);
+        return;
+      }
+    }
+    queues.emplace_back(std::move(queue), std::vector<MSG>{message});
+  }
+  void Flush() {
+    for (auto& [queue, messages] : queues) PostBatchToQueue(*queue, messages);
+    queues.clear();
+  }
+};
+
+// Hands a frame that came in on a connection to its queue; a send's reply
+// goes back on the same connection.
+void Deliver(const Frame& frame, const std::shared_ptr<ReplyWriter>& from, PostBatch& posts) {
+  if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
+  switch (frame.kind) {
+    case FrameKind::kPost: {
+      if (!MessageCrossesProcesses(frame.message)) return;
+      MSG message{WindowHandle(frame.window), frame.message, static_cast<WPARAM>(frame.wparam),
+                  static_cast<LPARAM>(frame.lparam), GetTickCount(), {}};
+      std::shared_ptr<ThreadQueue> queue;
+      if (frame.window) {
+        if (auto record = LocalWindow(frame.window)) queue = QueueOf(record->thread_id);
+      } else {
+        queue = QueueOf(frame.thread_id);
+      }
+      if (queue) posts.Add(std::move(queue), message);  // beyond the quota the post is dropped
+      return;
+    }
+    case FrameKind::kSend: {
+      auto record = MessageCrossesProcesses(frame.message) ? LocalWindow(frame.window) : nullptr;
+      auto queue = record ? QueueOf(record->thread_id) : nullptr;
+      if (!queue) {
+        Reply(*from, frame.sequence, 0, ERROR_INVALID_WINDOW_HANDLE);
+        return;
+      }
+      auto send = std::make_shared<IncomingSend>();
+      send->hwnd = frame.window;
+      send->message = frame.message;
+      send->wparam = static_cast<WPARAM>(frame.wparam);
+      send->lparam = static_cast<LPARAM>(frame.lparam);
+      std::uint64_t sequence = frame.sequence;
+      send->reply = [from, sequence](LRESULT result, DWORD error) { Reply(*from, sequence, result, error); };
+      QueueSend(*queue, send);
+      return;
+    }
+    case FrameKind::kReply:
+      return;  // replies come back on the sending thread's own channel, never here
+  }
+}
+
+// An incoming connection handed to the thread it sends to (see
+// AttachedChannel); closed when that thread drops it or ends.
+class IncomingChannel : public AttachedChannel {
+ public:
+  explicit IncomingChannel(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+  ~IncomingChannel() override {
+    if (connection_) connection_->writer->Close();
+  }
+  int fd() const override { return connection_->fd; }
+  bool Read() override {
+    for (;;) {
+      std::uint8_t buffer[4096];
+      ssize_t n = recv(connection_->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return true;
+      if (n <= 0) return false;
+      connection_->decoder.Feed(buffer, static_cast<std::size_t>(n));
+      Frame frame;
+      PostBatch posts;
+      for (;;) {
+        auto status = connection_->decoder.Next(frame);
+        if (status == FrameDecoder::Status::kNeedMore) break;
+        if (status == FrameDecoder::Status::kBad) {
+          posts.Flush();
+          return false;
+        }
+        Deliver(frame, connection_->writer, posts);
+      }
+      posts.Flush();
+    }
+  }
+  // The connection back, when no thread took the channel.
+  std::unique_ptr<Connection> TakeBack() { return std::move(connection_); }
+
+ private:
+  std::unique_ptr<Connection> connection_;
+};
+
 class Endpoint {
  public:
   Endpoint(std::string token, std::string root) : token_(std::move(token)), root_(std::move(root)) {}
@@ -239,7 +348,7 @@ class Endpoint {
     return peer && Write(*peer, frame);
   }
 
-  bool Send(std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
+  bool Send(std::int32_t pid, std::uint32_t thread_id, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
             std::uint32_t process_slot, std::uint64_t connection) {
     auto peer = GetPeer(pid);
     if (!peer) {
@@ -247,7 +356,7 @@ class Endpoint {
       return false;
     }
     bool written = false;
-    bool answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    bool answered = SendOver(peer, pid, thread_id, frame, timeout_ms, result, error, written);
     if (!written) {
       error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
@@ -258,12 +367,12 @@ class Endpoint {
 
   // The send over a connection that vouches for the window's process; false
   // with nothing sent when there is none or it broke.
-  bool SendIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame, DWORD timeout_ms,
-                       LRESULT& result, DWORD& error, bool& answered) {
+  bool SendIfConnected(std::int32_t pid, std::uint32_t thread_id, std::uint32_t process_slot, const Frame& frame,
+                       DWORD timeout_ms, LRESULT& result, DWORD& error, bool& answered) {
     auto peer = VouchingPeer(pid, process_slot);
     if (!peer) return false;
     bool written = false;
-    answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    answered = SendOver(peer, pid, thread_id, frame, timeout_ms, result, error, written);
     return written;
   }
 
@@ -271,15 +380,15 @@ class Endpoint {
   // Writes the send on the calling thread's channel to the peer's process
   // and waits for its answer; written says whether the frame went out (when
   // not, nothing is left pending).
-  bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result,
-                DWORD& error, bool& written) {
+  bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, std::uint32_t thread_id, Frame frame,
+                DWORD timeout_ms, LRESULT& result, DWORD& error, bool& written) {
     ThreadQueue& own = CurrentQueue();
     ThreadSends& sends = CurrentSends();
     written = false;
     if (!PrepareQueueForReading(own)) return false;
-    auto channel = ChannelTo(sends, *peer, pid);
+    auto channel = ChannelTo(sends, *peer, pid, thread_id);
     if (channel) ReadChannel(sends, channel);  // late replies out of the way, and a closed end noticed
-    if (channel && channel->broken) channel = ChannelTo(sends, *peer, pid);  // once more, afresh
+    if (channel && channel->broken) channel = ChannelTo(sends, *peer, pid, thread_id);  // once more, afresh
     if (!channel) return false;
     frame.sequence = next_sequence_.fetch_add(1) + 1;
     std::vector<std::uint8_t> bytes;
@@ -309,9 +418,10 @@ class Endpoint {
   // The calling thread's channel beside the peer's process connection, made
   // when there is none yet (or the one there was made beside an earlier
   // connection: the process it reached may be gone).
-  std::shared_ptr<SendChannel> ChannelTo(ThreadSends& sends, const Peer& peer, std::int32_t pid) {
+  std::shared_ptr<SendChannel> ChannelTo(ThreadSends& sends, const Peer& peer, std::int32_t pid,
+                                         std::uint32_t thread_id) {
     for (auto& channel : sends.channels)
-      if (channel->endpoint == this && channel->pid == pid) {
+      if (channel->endpoint == this && channel->pid == pid && channel->thread_id == thread_id) {
         if (channel->serial == peer.serial && !channel->broken) return channel;
         channel->broken = true;
       }
@@ -321,6 +431,7 @@ class Endpoint {
     auto channel = std::make_shared<SendChannel>();
     channel->endpoint = this;
     channel->pid = pid;
+    channel->thread_id = thread_id;
     channel->serial = peer.serial;
     channel->fd = fd;
     sends.channels.push_back(channel);
@@ -396,15 +507,6 @@ class Endpoint {
     return write_all(peer.fd, bytes);
   }
 
-  static void Reply(ReplyWriter& writer, std::uint64_t sequence, LRESULT result, DWORD error) {
-    Frame frame;
-    frame.kind = FrameKind::kReply;
-    frame.sequence = sequence;
-    frame.result = result;
-    frame.error = error;
-    writer.Write(frame);
-  }
-
   // Reader thread only: the peer's process is gone (its sends' channels
   // close by themselves).
   void DropPeer(std::int32_t pid, int fd) {
@@ -467,62 +569,6 @@ class Endpoint {
     }
   }
 
-  // Posts of one read go to their queues together, with one wake per queue.
-  struct PostBatch {
-    std::vector<std::pair<std::shared_ptr<ThreadQueue>, std::vector<MSG>>> queues;
-    void Add(std::shared_ptr<ThreadQueue> queue, const MSG& message) {
-      for (auto& [known, messages] : queues) {
-        if (known == queue) {
-          messages.push_back(message);
-          return;
-        }
-      }
-      queues.emplace_back(std::move(queue), std::vector<MSG>{message});
-    }
-    void Flush() {
-      for (auto& [queue, messages] : queues) PostBatchToQueue(*queue, messages);
-      queues.clear();
-    }
-  };
-
-  void Deliver(const Frame& frame, const std::shared_ptr<ReplyWriter>& from, PostBatch& posts) {
-    if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
-    switch (frame.kind) {
-      case FrameKind::kPost: {
-        if (!MessageCrossesProcesses(frame.message)) return;
-        MSG message{WindowHandle(frame.window), frame.message, static_cast<WPARAM>(frame.wparam),
-                    static_cast<LPARAM>(frame.lparam), GetTickCount(), {}};
-        std::shared_ptr<ThreadQueue> queue;
-        if (frame.window) {
-          if (auto record = LocalWindow(frame.window)) queue = QueueOf(record->thread_id);
-        } else {
-          queue = QueueOf(frame.thread_id);
-        }
-        if (queue) posts.Add(std::move(queue), message);  // beyond the quota the post is dropped
-        return;
-      }
-      case FrameKind::kSend: {
-        auto record = MessageCrossesProcesses(frame.message) ? LocalWindow(frame.window) : nullptr;
-        auto queue = record ? QueueOf(record->thread_id) : nullptr;
-        if (!queue) {
-          Reply(*from, frame.sequence, 0, ERROR_INVALID_WINDOW_HANDLE);
-          return;
-        }
-        auto send = std::make_shared<IncomingSend>();
-        send->hwnd = frame.window;
-        send->message = frame.message;
-        send->wparam = static_cast<WPARAM>(frame.wparam);
-        send->lparam = static_cast<LPARAM>(frame.lparam);
-        std::uint64_t sequence = frame.sequence;
-        send->reply = [from, sequence](LRESULT result, DWORD error) { Reply(*from, sequence, result, error); };
-        QueueSend(*queue, send);
-        return;
-      }
-      case FrameKind::kReply:
-        return;  // replies come back on the sending thread's own channel, never here
-    }
-  }
-
   void Read(int fd) {
     Connection* connection;
     {
@@ -552,6 +598,7 @@ class Endpoint {
     connection->decoder.Feed(buffer, static_cast<std::size_t>(n));
     Frame frame;
     PostBatch posts;
+    std::shared_ptr<ThreadQueue> receiver;
     for (;;) {
       auto status = connection->decoder.Next(frame);
       if (status == FrameDecoder::Status::kNeedMore) break;
@@ -560,10 +607,38 @@ class Endpoint {
         CloseIncoming(fd);
         return false;
       }
+      // A connection that opens with a send is a sending thread's own: the
+      // thread it sends to reads it from now on.
+      if (!connection->framed && frame.kind == FrameKind::kSend && MessageCrossesProcesses(frame.message))
+        if (auto record = LocalWindow(frame.window)) receiver = QueueOf(record->thread_id);
+      connection->framed = true;
       Deliver(frame, connection->writer, posts);
     }
     posts.Flush();
+    if (receiver) HandOver(fd, *receiver);
     return true;
+  }
+
+  // Gives an incoming connection to the thread that reads it; kept here
+  // when that thread has ended.
+  void HandOver(int fd, ThreadQueue& receiver) {
+    std::unique_ptr<Connection> connection;
+    {
+      std::lock_guard guard(lock_);
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) return;
+      connection = std::move(it->second);
+      connections_.erase(it);
+    }
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    auto channel = std::make_shared<IncomingChannel>(std::move(connection));
+    if (AttachChannel(receiver, channel)) return;
+    connection = channel->TakeBack();
+    {
+      std::lock_guard guard(lock_);
+      connections_[fd] = std::move(connection);
+    }
+    watch(fd, EPOLLIN | EPOLLRDHUP);
   }
 
   void Run() {
@@ -677,24 +752,25 @@ Frame SendFrame(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
 
 }  // namespace
 
-bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
-                LRESULT& result, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
+bool RemoteSend(std::int32_t pid, std::uint32_t thread_id, std::uint32_t hwnd, UINT message, WPARAM wparam,
+                LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error, std::uint32_t process_slot,
+                std::uint64_t connection) {
   Endpoint* endpoint = current_endpoint();
   if (!endpoint) {
     error = ERROR_INVALID_WINDOW_HANDLE;
     return false;
   }
-  return endpoint->Send(pid, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result, error, process_slot,
-                        connection);
+  return endpoint->Send(pid, thread_id, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result, error,
+                        process_slot, connection);
 }
 
-bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
-                           WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error,
-                           bool& answered) {
+bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t thread_id, std::uint32_t process_slot, std::uint32_t hwnd,
+                           UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result,
+                           DWORD& error, bool& answered) {
   Endpoint* endpoint = current_endpoint();
   if (!endpoint) return false;
-  return endpoint->SendIfConnected(pid, process_slot, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result,
-                                   error, answered);
+  return endpoint->SendIfConnected(pid, thread_id, process_slot, SendFrame(hwnd, message, wparam, lparam), timeout_ms,
+                                   result, error, answered);
 }
 
 }  // namespace platform::ui

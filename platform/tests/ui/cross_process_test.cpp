@@ -44,6 +44,11 @@ LRESULT CALLBACK peer_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_USER + 12:
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
       return static_cast<LRESULT>(wparam);
+    case WM_USER + 14:
+      // Started by a post: two sends in a row to the window named in wparam.
+      SendMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 8, 0, 0);
+      SendMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 8, 0, 0);
+      return 0;
     case kNumberedPost:
     case kNumberedPostsEnd: {
       // Sets "peer-posts-in-order" when every numbered post came once, in order.
@@ -275,6 +280,29 @@ TEST_F(CrossProcess, AnOuterSendsReplyReadWhileANestedSendWaitsIsKeptForIt) {
   other.join();
   EXPECT_EQ(nested.load(), 5);
   EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 3), 18);
+}
+
+// Sends from another process reach a thread that only peeks (never blocks),
+// the second one too, which comes on the sending thread's own connection.
+TEST_F(CrossProcess, SendsReachAThreadThatOnlyPeeks) {
+  auto file = root_.path() / "peer.txt";
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  HWND mine = MakeWindow("mine");
+  std::atomic<int> calls{0};
+  MessageLog::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_USER + 8) return std::nullopt;
+    ++calls;
+    return 0;
+  };
+  ASSERT_TRUE(PostMessageA(info.window, WM_USER + 14, reinterpret_cast<WPARAM>(mine), 0));
+  MSG message;
+  for (int i = 0; i < 5000 && calls < 2; ++i) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(calls.load(), 2);
 }
 
 // A send to another process that times out on a virtual clock needs no real
