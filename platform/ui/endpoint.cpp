@@ -145,6 +145,7 @@ void ReadChannel(ThreadSends& sends, const std::shared_ptr<SendChannel>& channel
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     bool bad = n <= 0;
+    bool drained = n > 0 && static_cast<std::size_t>(n) < sizeof buffer;  // more that comes wakes the poll again
     if (!bad) {
       channel->decoder.Feed(buffer, static_cast<std::size_t>(n));
       Frame frame;
@@ -173,6 +174,7 @@ void ReadChannel(ThreadSends& sends, const std::shared_ptr<SendChannel>& channel
       std::erase(sends.channels, channel);
       return;
     }
+    if (drained) return;
   }
 }
 
@@ -301,6 +303,7 @@ class IncomingChannel : public AttachedChannel {
         Deliver(frame, connection_->writer, posts);
       }
       posts.Flush();
+      if (static_cast<std::size_t>(n) < sizeof buffer) return true;  // more that comes wakes the poll again
     }
   }
   // The connection back, when no thread took the channel.
@@ -386,9 +389,9 @@ class Endpoint {
     ThreadSends& sends = CurrentSends();
     written = false;
     if (!PrepareQueueForReading(own)) return false;
+    // Late replies still on the channel are dropped while this send waits; a
+    // closed channel fails the write below.
     auto channel = ChannelTo(sends, *peer, pid, thread_id);
-    if (channel) ReadChannel(sends, channel);  // late replies out of the way, and a closed end noticed
-    if (channel && channel->broken) channel = ChannelTo(sends, *peer, pid, thread_id);  // once more, afresh
     if (!channel) return false;
     frame.sequence = next_sequence_.fetch_add(1) + 1;
     std::vector<std::uint8_t> bytes;
