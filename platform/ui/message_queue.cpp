@@ -160,10 +160,8 @@ void QueueSend(ThreadQueue& queue, std::shared_ptr<IncomingSend> send) {
 }
 
 namespace {
-thread_local IncomingSend* t_current_send = nullptr;
-}
 
-namespace {
+thread_local IncomingSend* t_current_send = nullptr;
 
 // Drops a channel that closed or went bad.
 void drop_channel(ThreadQueue& queue, const std::shared_ptr<AttachedChannel>& channel) {
@@ -222,7 +220,7 @@ namespace {
 // extra_fd has something to read.
 bool BlockOnQueue(ThreadQueue& queue, std::uint32_t seen, const WaitDeadline& deadline, int extra_fd = -1) {
   std::vector<std::shared_ptr<AttachedChannel>> channels;
-  {
+  if (queue.channel_count.load() > 0) {
     std::lock_guard guard(State().lock);
     channels = queue.channels;
   }
