@@ -1,9 +1,12 @@
 #include "platform/clock.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "platform/last_error.h"
@@ -145,6 +148,31 @@ void WaitDeadline::Block(std::vector<WaitWord>& words, std::uint32_t slice_ms) c
   if (slice_end >= 0 && (until < 0 || slice_end < until)) until = slice_end;
   if (v && infinite_) v->blocked.fetch_add(1);
   BlockOnWords(words, until);
+  if (v && infinite_) v->blocked.fetch_sub(1);
+}
+
+void WaitDeadline::Poll(pollfd* fds, unsigned count) const {
+  VirtualState* v = g_virtual.load(std::memory_order_acquire);
+  if (v && !infinite_ && virtual_) {
+    if (!passed()) {
+      v->blocked.fetch_add(1);
+      poll(fds, count, 1);
+      v->blocked.fetch_sub(1);
+    }
+    return;
+  }
+  timespec remaining{};
+  timespec* timeout = nullptr;
+  if (!infinite_ && !virtual_) {
+    std::int64_t left = std::max<std::int64_t>(at_ns_ - MonotonicNanoseconds(), 0);
+    remaining.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+    remaining.tv_nsec = static_cast<long>(left % 1'000'000'000);
+    timeout = &remaining;
+  }
+  if (v && infinite_) v->blocked.fetch_add(1);
+  int saved_errno = errno;
+  ppoll(fds, count, timeout, nullptr);
+  errno = saved_errno;
   if (v && infinite_) v->blocked.fetch_sub(1);
 }
 

@@ -9,6 +9,8 @@
 #include "platform/futex.h"
 #include "platform/records.h"
 
+struct pollfd;
+
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
 void GetSystemTime(LPSYSTEMTIME time);  // UTC
@@ -50,6 +52,10 @@ class WaitDeadline {
   // Blocks on the words until one changes, the deadline passes, or slice_ms
   // (0: no slice) elapses. On a virtual clock, advancing the clock wakes it.
   void Block(std::vector<WaitWord>& words, std::uint32_t slice_ms = 0) const;
+  // Polls the descriptors until one is ready or the deadline passes. An
+  // advance of a virtual clock cannot reach a poll: under one, a finite wait
+  // looks at the clock again after each millisecond of real time.
+  void Poll(pollfd* fds, unsigned count) const;
 
  private:
   bool infinite_ = true;

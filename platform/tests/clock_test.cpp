@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/clock.h"
@@ -144,6 +147,8 @@ TEST(Clock, VirtualClockDrivesTimedWaitsWithoutRealSleeping) {
   std::thread([&] { WaitForSingleObject(mutex, INFINITE); }).join();  // abandoned by a thread
   HANDLE held = CreateMutexA(nullptr, TRUE, nullptr);
   HANDLE pair[2] = {event, semaphore};
+  int quiet[2];
+  ASSERT_EQ(pipe(quiet), 0);
   const TimedWaitCase cases[] = {
       {"event", [&] { return WaitForSingleObject(event, 60000); }},
       {"named event", [&] { return WaitForSingleObject(named_event, 60000); }},
@@ -153,6 +158,15 @@ TEST(Clock, VirtualClockDrivesTimedWaitsWithoutRealSleeping) {
       {"wait all of two", [&] { return WaitForMultipleObjects(2, pair, TRUE, 60000); }},
       {"Sleep", [] {
          Sleep(60000);
+         return WAIT_TIMEOUT;
+       }},
+      {"poll of a quiet pipe", [&] {
+         auto deadline = platform::WaitDeadline::After(60000);
+         while (!deadline.passed()) {
+           pollfd fd{quiet[0], POLLIN, 0};
+           deadline.Poll(&fd, 1);
+           if (fd.revents) return WAIT_OBJECT_0;
+         }
          return WAIT_TIMEOUT;
        }},
   };
@@ -179,6 +193,32 @@ TEST(Clock, VirtualClockDrivesTimedWaitsWithoutRealSleeping) {
   for (HANDLE h : {event, named_event, semaphore, mutex}) CloseHandle(h);
   ReleaseMutex(held);
   CloseHandle(held);
+  close(quiet[0]);
+  close(quiet[1]);
+}
+
+// A poll ends when a descriptor has something to read, and at once for a
+// deadline that has passed, on the host clock and on a virtual one.
+TEST(Clock, APollEndsOnADescriptorOrAPassedDeadline) {
+  for (bool virtual_time : {false, true}) {
+    std::optional<platform::VirtualClock> clock;
+    if (virtual_time) clock.emplace();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pollfd fd{ends[0], POLLIN, 0};
+    platform::WaitDeadline::After(0).Poll(&fd, 1);
+    EXPECT_EQ(fd.revents, 0) << virtual_time;
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      (void)!write(ends[1], "x", 1);
+    });
+    fd.revents = 0;
+    platform::WaitDeadline::After(INFINITE).Poll(&fd, 1);
+    EXPECT_TRUE(fd.revents & POLLIN) << virtual_time;
+    writer.join();
+    close(ends[0]);
+    close(ends[1]);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The message endpoint of this process (see internal/endpoint.h).
 //
 // A reader thread accepts peers of the same user on the listening socket,
-// decodes their frames and hands posts and sends to the target thread's
-// queue. Frames to a peer go over one outgoing connection per peer process;
-// the reader thread watches those too, so that a peer's death (its end of the
-// connection closing) releases every send still waiting for it. A reply is
-// taken only from the process the send went to, and only while its send
-// still waits: a late reply finds no sequence number and is dropped.
+// decodes their frames and hands posts to the target thread's queue. Posts to
+// a peer go over one outgoing connection per peer process, which the reader
+// thread also watches for the peer's death. A send goes over a connection of
+// the sending thread's own to the receiving thread: after its first frame the
+// receiving thread reads it itself while it waits, and writes its replies
+// back on it, which the sending thread reads itself while it waits. So a
+// send and its reply pass between the two threads only, as a socket
+// ping-pong does; either end closing (a process or thread ending) releases
+// the sends waiting on it. A reply is taken only from the process the send
+// went to, and only while its send still waits: a late reply finds no
+// sequence number and is dropped.
 #include "platform/ui/internal/endpoint.h"
 
 #include <sys/epoll.h>
@@ -30,19 +35,6 @@
 namespace platform::ui {
 namespace {
 
-struct Completion {
-  std::atomic<bool> done{false};
-  LRESULT result = 0;
-  DWORD error = 0;
-  std::shared_ptr<ThreadQueue> waiter;
-  void Finish(LRESULT value, DWORD failure) {
-    result = value;
-    error = failure;
-    done.store(true, std::memory_order_release);
-    if (waiter) waiter->Wake();
-  }
-};
-
 struct Peer {
   int fd = -1;
   std::int32_t pid = 0;
@@ -54,17 +46,137 @@ struct Peer {
   std::uint32_t vouched_process = kNoProcessSlot;
 };
 
+// Writes replies on an incoming connection, from whichever thread answers;
+// once the reader closed the connection nothing more is written.
+struct ReplyWriter {
+  std::mutex lock;
+  int fd = -1;
+  bool closed = false;  // under lock
+  // Never blocks: a sender that stopped reading (its sends timed out) must
+  // not hold up the answering thread. A reply that does not fit whole ends
+  // the connection, so the sender sees the connection close, never half a frame.
+  void Write(const Frame& frame) {
+    std::vector<std::uint8_t> bytes;
+    EncodeFrame(frame, bytes);
+    std::lock_guard guard(lock);
+    if (closed) return;
+    ssize_t n;
+    do {
+      n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(bytes.size())) {
+      shutdown(fd, SHUT_RDWR);
+      closed = true;
+    }
+  }
+  void Close() {
+    std::lock_guard guard(lock);
+    closed = true;
+    close(fd);
+  }
+};
+
 struct Connection {
   int fd = -1;
   std::int32_t pid = 0;
   bool outgoing = false;
   FrameDecoder decoder;
+  std::shared_ptr<ReplyWriter> writer;  // incoming connections
+  bool framed = false;  // a frame came on it
 };
 
-struct Pending {
-  std::int32_t pid;
-  std::shared_ptr<Completion> completion;
+// A sending thread's own connection to one thread of a peer process: its
+// sends go out on it and their replies come back on it, each end read by its
+// own thread.
+struct SendChannel {
+  const void* endpoint = nullptr;
+  std::int32_t pid = 0;
+  std::uint32_t thread_id = 0;  // the receiving thread, which reads it
+  std::uint64_t serial = 0;  // of the process connection it was made beside
+  int fd = -1;
+  bool broken = false;
+  FrameDecoder decoder;
+  SendChannel() = default;
+  SendChannel(const SendChannel&) = delete;
+  SendChannel& operator=(const SendChannel&) = delete;
+  ~SendChannel() {
+    if (fd >= 0) close(fd);
+  }
 };
+
+struct Answer {
+  std::shared_ptr<SendChannel> channel;
+  bool done = false;
+  LRESULT result = 0;
+  DWORD error = 0;
+};
+
+// The calling thread's send channels and the answers of its sends that still
+// wait (nested sends of one thread share a channel; a reply read by an inner
+// wait is kept for the outer one).
+struct ThreadSends {
+  std::vector<std::shared_ptr<SendChannel>> channels;
+  std::unordered_map<std::uint64_t, Answer> answers;
+};
+
+// Freed with its thread; a send made while the thread ends makes a new one.
+struct ThreadSendsOwner {
+  ThreadSends* sends = nullptr;
+  ~ThreadSendsOwner() {
+    delete sends;
+    sends = nullptr;
+  }
+};
+thread_local ThreadSendsOwner t_sends;
+
+ThreadSends& CurrentSends() {
+  if (!t_sends.sends) t_sends.sends = new ThreadSends();
+  return *t_sends.sends;
+}
+
+// Takes what arrived on a send channel: replies to sends that still wait
+// are kept, late ones dropped. Anything but whole replies, or the peer's end
+// closing, breaks the channel and releases the sends waiting on it.
+void ReadChannel(ThreadSends& sends, const std::shared_ptr<SendChannel>& channel) {
+  if (channel->broken) return;
+  for (;;) {
+    std::uint8_t buffer[4096];
+    ssize_t n = recv(channel->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    bool bad = n <= 0;
+    bool drained = n > 0 && static_cast<std::size_t>(n) < sizeof buffer;  // more that comes wakes the poll again
+    if (!bad) {
+      channel->decoder.Feed(buffer, static_cast<std::size_t>(n));
+      Frame frame;
+      for (;;) {
+        auto status = channel->decoder.Next(frame);
+        if (status == FrameDecoder::Status::kNeedMore) break;
+        if (status == FrameDecoder::Status::kBad || frame.kind != FrameKind::kReply) {
+          bad = true;
+          break;
+        }
+        auto it = sends.answers.find(frame.sequence);
+        if (it == sends.answers.end() || it->second.channel != channel || it->second.done) continue;
+        it->second.done = true;
+        it->second.result = static_cast<LRESULT>(frame.result);
+        it->second.error = frame.error;
+      }
+    }
+    if (bad) {
+      channel->broken = true;
+      for (auto& [sequence, answer] : sends.answers) {
+        if (answer.channel != channel || answer.done) continue;
+        answer.done = true;
+        answer.result = 0;
+        answer.error = ERROR_INVALID_WINDOW_HANDLE;
+      }
+      std::erase(sends.channels, channel);
+      return;
+    }
+    if (drained) return;
+  }
+}
 
 sockaddr_un endpoint_address(const std::string& token, std::int32_t pid, socklen_t& length) {
   sockaddr_un address{};
@@ -94,6 +206,112 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   }
   return true;
 }
+
+void Reply(ReplyWriter& writer, std::uint64_t sequence, LRESULT result, DWORD error) {
+  Frame frame;
+  frame.kind = FrameKind::kReply;
+  frame.sequence = sequence;
+  frame.result = result;
+  frame.error = error;
+  writer.Write(frame);
+}
+
+// Posts of one read go to their queues together, with one wake per queue.
+struct PostBatch {
+  std::vector<std::pair<std::shared_ptr<ThreadQueue>, std::vector<MSG>>> queues;
+  void Add(std::shared_ptr<ThreadQueue> queue, const MSG& message) {
+    for (auto& [known, messages] : queues) {
+      if (known == queue) {
+        messages.push_back(message);
+        return;
+      }
+    }
+    queues.emplace_back(std::move(queue), std::vector<MSG>{message});
+  }
+  void Flush() {
+    for (auto& [queue, messages] : queues) PostBatchToQueue(*queue, messages);
+    queues.clear();
+  }
+};
+
+// Hands a frame that came in on a connection to its queue; a send's reply
+// goes back on the same connection.
+void Deliver(const Frame& frame, const std::shared_ptr<ReplyWriter>& from, PostBatch& posts) {
+  if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
+  switch (frame.kind) {
+    case FrameKind::kPost: {
+      if (!MessageCrossesProcesses(frame.message)) return;
+      MSG message{WindowHandle(frame.window), frame.message, static_cast<WPARAM>(frame.wparam),
+                  static_cast<LPARAM>(frame.lparam), GetTickCount(), {}};
+      std::shared_ptr<ThreadQueue> queue;
+      if (frame.window) {
+        if (auto record = LocalWindow(frame.window)) queue = QueueOf(record->thread_id);
+      } else {
+        queue = QueueOf(frame.thread_id);
+      }
+      if (queue) posts.Add(std::move(queue), message);  // beyond the quota the post is dropped
+      return;
+    }
+    case FrameKind::kSend: {
+      auto record = MessageCrossesProcesses(frame.message) ? LocalWindow(frame.window) : nullptr;
+      auto queue = record ? QueueOf(record->thread_id) : nullptr;
+      if (!queue) {
+        Reply(*from, frame.sequence, 0, ERROR_INVALID_WINDOW_HANDLE);
+        return;
+      }
+      auto send = std::make_shared<IncomingSend>();
+      send->hwnd = frame.window;
+      send->message = frame.message;
+      send->wparam = static_cast<WPARAM>(frame.wparam);
+      send->lparam = static_cast<LPARAM>(frame.lparam);
+      std::uint64_t sequence = frame.sequence;
+      send->reply = [from, sequence](LRESULT result, DWORD error) { Reply(*from, sequence, result, error); };
+      QueueSend(*queue, send);
+      return;
+    }
+    case FrameKind::kReply:
+      return;  // replies come back on the sending thread's own channel, never here
+  }
+}
+
+// An incoming connection handed to the thread it sends to (see
+// AttachedChannel); closed when that thread drops it or ends.
+class IncomingChannel : public AttachedChannel {
+ public:
+  explicit IncomingChannel(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+  ~IncomingChannel() override {
+    if (connection_) connection_->writer->Close();
+  }
+  int fd() const override { return connection_->fd; }
+  bool Read() override {
+    for (;;) {
+      std::uint8_t buffer[4096];
+      ssize_t n = recv(connection_->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return true;
+      if (n <= 0) return false;
+      connection_->decoder.Feed(buffer, static_cast<std::size_t>(n));
+      Frame frame;
+      PostBatch posts;
+      for (;;) {
+        auto status = connection_->decoder.Next(frame);
+        if (status == FrameDecoder::Status::kNeedMore) break;
+        if (status == FrameDecoder::Status::kBad) {
+          posts.Flush();
+          return false;
+        }
+        Deliver(frame, connection_->writer, posts);
+      }
+      posts.Flush();
+      if (static_cast<std::size_t>(n) < sizeof buffer) return true;  // more that comes wakes the poll again
+    }
+  }
+  // The connection back, when no thread took the channel.
+  std::unique_ptr<Connection> TakeBack() { return std::move(connection_); }
+
+ private:
+  std::unique_ptr<Connection> connection_;
+};
 
 class Endpoint {
  public:
@@ -133,7 +351,7 @@ class Endpoint {
     return peer && Write(*peer, frame);
   }
 
-  bool Send(std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
+  bool Send(std::int32_t pid, std::uint32_t thread_id, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
             std::uint32_t process_slot, std::uint64_t connection) {
     auto peer = GetPeer(pid);
     if (!peer) {
@@ -141,7 +359,7 @@ class Endpoint {
       return false;
     }
     bool written = false;
-    bool answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    bool answered = SendOver(peer, pid, thread_id, frame, timeout_ms, result, error, written);
     if (!written) {
       error = ERROR_INVALID_WINDOW_HANDLE;
       return false;
@@ -152,46 +370,75 @@ class Endpoint {
 
   // The send over a connection that vouches for the window's process; false
   // with nothing sent when there is none or it broke.
-  bool SendIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame, DWORD timeout_ms,
-                       LRESULT& result, DWORD& error, bool& answered) {
+  bool SendIfConnected(std::int32_t pid, std::uint32_t thread_id, std::uint32_t process_slot, const Frame& frame,
+                       DWORD timeout_ms, LRESULT& result, DWORD& error, bool& answered) {
     auto peer = VouchingPeer(pid, process_slot);
     if (!peer) return false;
     bool written = false;
-    answered = SendOver(peer, pid, frame, timeout_ms, result, error, written);
+    answered = SendOver(peer, pid, thread_id, frame, timeout_ms, result, error, written);
     return written;
   }
 
  private:
-  // Writes the send and waits for its answer; written says whether the
-  // frame went out (when not, nothing is left pending).
-  bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, Frame frame, DWORD timeout_ms, LRESULT& result,
-                DWORD& error, bool& written) {
+  // Writes the send on the calling thread's channel to the peer's process
+  // and waits for its answer; written says whether the frame went out (when
+  // not, nothing is left pending).
+  bool SendOver(const std::shared_ptr<Peer>& peer, std::int32_t pid, std::uint32_t thread_id, Frame frame,
+                DWORD timeout_ms, LRESULT& result, DWORD& error, bool& written) {
     ThreadQueue& own = CurrentQueue();
-    auto completion = std::make_shared<Completion>();
-    completion->waiter = QueueOf(own.thread_id);
+    ThreadSends& sends = CurrentSends();
+    written = false;
+    if (!PrepareQueueForReading(own)) return false;
+    // Late replies still on the channel are dropped while this send waits; a
+    // closed channel fails the write below.
+    auto channel = ChannelTo(sends, *peer, pid, thread_id);
+    if (!channel) return false;
     frame.sequence = next_sequence_.fetch_add(1) + 1;
-    {
-      std::lock_guard guard(lock_);
-      pending_[frame.sequence] = Pending{pid, completion};
-    }
-    written = Write(*peer, frame);
-    if (!written) {
-      std::lock_guard guard(lock_);
-      pending_.erase(frame.sequence);
+    std::vector<std::uint8_t> bytes;
+    EncodeFrame(frame, bytes);
+    if (!write_all(channel->fd, bytes)) {
+      channel->broken = true;
+      std::erase(sends.channels, channel);
       return false;
     }
-    bool answered = WaitHandlingSends(own, [&] { return completion->done.load(std::memory_order_acquire); }, timeout_ms);
+    written = true;
+    std::uint64_t sequence = frame.sequence;
+    sends.answers[sequence].channel = channel;
+    bool answered = WaitHandlingSendsAndReading(
+        own, channel->fd, [&] { ReadChannel(sends, channel); },
+        [&] { return sends.answers[sequence].done; }, timeout_ms);
+    Answer answer = sends.answers[sequence];
+    sends.answers.erase(sequence);
     if (!answered) {
-      std::lock_guard guard(lock_);
-      pending_.erase(frame.sequence);
-      if (!completion->done.load()) {
-        error = ERROR_TIMEOUT;
-        return false;
-      }
+      error = ERROR_TIMEOUT;  // a reply that comes later finds no sequence and is dropped
+      return false;
     }
-    result = completion->result;
-    error = completion->error;
+    result = answer.result;
+    error = answer.error;
     return error == 0;
+  }
+
+  // The calling thread's channel beside the peer's process connection, made
+  // when there is none yet (or the one there was made beside an earlier
+  // connection: the process it reached may be gone).
+  std::shared_ptr<SendChannel> ChannelTo(ThreadSends& sends, const Peer& peer, std::int32_t pid,
+                                         std::uint32_t thread_id) {
+    for (auto& channel : sends.channels)
+      if (channel->endpoint == this && channel->pid == pid && channel->thread_id == thread_id) {
+        if (channel->serial == peer.serial && !channel->broken) return channel;
+        channel->broken = true;
+      }
+    std::erase_if(sends.channels, [](const std::shared_ptr<SendChannel>& channel) { return channel->broken; });
+    int fd = ConnectTo(pid);
+    if (fd < 0) return nullptr;
+    auto channel = std::make_shared<SendChannel>();
+    channel->endpoint = this;
+    channel->pid = pid;
+    channel->thread_id = thread_id;
+    channel->serial = peer.serial;
+    channel->fd = fd;
+    sends.channels.push_back(channel);
+    return channel;
   }
 
   // Only a connection open before the process was found alive can vouch
@@ -221,19 +468,8 @@ class Endpoint {
     std::lock_guard guard(lock_);
     auto it = peers_.find(pid);
     if (it != peers_.end()) return it->second;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ConnectTo(pid);
     if (fd < 0) return nullptr;
-    socklen_t length;
-    sockaddr_un address = endpoint_address(token_, pid, length);
-    int rc;
-    do {
-      rc = connect(fd, reinterpret_cast<sockaddr*>(&address), length);
-    } while (rc != 0 && errno == EINTR);
-    std::int32_t listener_pid = 0;
-    if (rc != 0 || !same_user(fd, &listener_pid) || listener_pid != pid) {
-      close(fd);
-      return nullptr;
-    }
     auto peer = std::make_shared<Peer>();
     peer->fd = fd;
     peer->pid = pid;
@@ -248,6 +484,24 @@ class Endpoint {
     return peer;
   }
 
+  // A connection to the endpoint of process pid, run by our own user; -1 when none.
+  int ConnectTo(std::int32_t pid) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    socklen_t length;
+    sockaddr_un address = endpoint_address(token_, pid, length);
+    int rc;
+    do {
+      rc = connect(fd, reinterpret_cast<sockaddr*>(&address), length);
+    } while (rc != 0 && errno == EINTR);
+    std::int32_t listener_pid = 0;
+    if (rc != 0 || !same_user(fd, &listener_pid) || listener_pid != pid) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   bool Write(Peer& peer, const Frame& frame) {
     std::vector<std::uint8_t> bytes;
     EncodeFrame(frame, bytes);
@@ -256,18 +510,9 @@ class Endpoint {
     return write_all(peer.fd, bytes);
   }
 
-  void Reply(std::int32_t pid, std::uint64_t sequence, LRESULT result, DWORD error) {
-    Frame frame;
-    frame.kind = FrameKind::kReply;
-    frame.sequence = sequence;
-    frame.result = result;
-    frame.error = error;
-    if (auto peer = GetPeer(pid)) Write(*peer, frame);
-  }
-
-  // Reader thread only: the peer is gone, and so are the sends waiting for it.
+  // Reader thread only: the peer's process is gone (its sends' channels
+  // close by themselves).
   void DropPeer(std::int32_t pid, int fd) {
-    std::vector<std::shared_ptr<Completion>> released;
     std::shared_ptr<Peer> peer;
     {
       std::lock_guard guard(lock_);
@@ -276,35 +521,30 @@ class Endpoint {
         peer = it->second;
         peers_.erase(it);
       }
+      connections_.erase(fd);
     }
     if (peer) {
       std::lock_guard guard(peer->write_lock);
       peer->broken = true;
     }
-    {
-      std::lock_guard guard(lock_);
-      for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->second.pid == pid) {
-          released.push_back(it->second.completion);
-          it = pending_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      connections_.erase(fd);
-    }
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
-    for (auto& completion : released) completion->Finish(0, ERROR_INVALID_WINDOW_HANDLE);
   }
 
   void CloseIncoming(int fd) {
+    std::unique_ptr<Connection> connection;
     {
       std::lock_guard guard(lock_);
-      connections_.erase(fd);
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) return;
+      connection = std::move(it->second);
+      connections_.erase(it);
     }
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    close(fd);
+    if (connection->writer)
+      connection->writer->Close();  // closes fd once no reply is being written
+    else
+      close(fd);
   }
 
   void Accept() {
@@ -322,77 +562,13 @@ class Endpoint {
       auto connection = std::make_unique<Connection>();
       connection->fd = fd;
       connection->pid = pid;
+      connection->writer = std::make_shared<ReplyWriter>();
+      connection->writer->fd = fd;
       {
         std::lock_guard guard(lock_);
         connections_[fd] = std::move(connection);
       }
       watch(fd, EPOLLIN | EPOLLRDHUP);
-    }
-  }
-
-  // Posts of one read go to their queues together, with one wake per queue.
-  struct PostBatch {
-    std::vector<std::pair<std::shared_ptr<ThreadQueue>, std::vector<MSG>>> queues;
-    void Add(std::shared_ptr<ThreadQueue> queue, const MSG& message) {
-      for (auto& [known, messages] : queues) {
-        if (known == queue) {
-          messages.push_back(message);
-          return;
-        }
-      }
-      queues.emplace_back(std::move(queue), std::vector<MSG>{message});
-    }
-    void Flush() {
-      for (auto& [queue, messages] : queues) PostBatchToQueue(*queue, messages);
-      queues.clear();
-    }
-  };
-
-  void Deliver(const Frame& frame, std::int32_t from, PostBatch& posts) {
-    if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
-    switch (frame.kind) {
-      case FrameKind::kPost: {
-        if (!MessageCrossesProcesses(frame.message)) return;
-        MSG message{WindowHandle(frame.window), frame.message, static_cast<WPARAM>(frame.wparam),
-                    static_cast<LPARAM>(frame.lparam), GetTickCount(), {}};
-        std::shared_ptr<ThreadQueue> queue;
-        if (frame.window) {
-          if (auto record = LocalWindow(frame.window)) queue = QueueOf(record->thread_id);
-        } else {
-          queue = QueueOf(frame.thread_id);
-        }
-        if (queue) posts.Add(std::move(queue), message);  // beyond the quota the post is dropped
-        return;
-      }
-      case FrameKind::kSend: {
-        auto record = MessageCrossesProcesses(frame.message) ? LocalWindow(frame.window) : nullptr;
-        auto queue = record ? QueueOf(record->thread_id) : nullptr;
-        if (!queue) {
-          Reply(from, frame.sequence, 0, ERROR_INVALID_WINDOW_HANDLE);
-          return;
-        }
-        auto send = std::make_shared<IncomingSend>();
-        send->hwnd = frame.window;
-        send->message = frame.message;
-        send->wparam = static_cast<WPARAM>(frame.wparam);
-        send->lparam = static_cast<LPARAM>(frame.lparam);
-        std::uint64_t sequence = frame.sequence;
-        send->reply = [this, from, sequence](LRESULT result, DWORD error) { Reply(from, sequence, result, error); };
-        QueueSend(*queue, send);
-        return;
-      }
-      case FrameKind::kReply: {
-        std::shared_ptr<Completion> completion;
-        {
-          std::lock_guard guard(lock_);
-          auto it = pending_.find(frame.sequence);
-          if (it == pending_.end() || it->second.pid != from) return;  // late or not theirs to answer
-          completion = it->second.completion;
-          pending_.erase(it);
-        }
-        completion->Finish(static_cast<LRESULT>(frame.result), frame.error);
-        return;
-      }
     }
   }
 
@@ -406,26 +582,10 @@ class Endpoint {
     }
     if (connection->outgoing) {
       // Peers never write on our outgoing connections: this is their end closing.
-      // What the peer wrote before it ended (a reply to a send, say) waits on its
-      // own connection: take that first, so a reply is never lost to the race.
-      DrainIncomingFrom(connection->pid);
       DropPeer(connection->pid, fd);
       return;
     }
     ReadAvailable(fd, connection);
-  }
-
-  void DrainIncomingFrom(std::int32_t pid) {
-    Accept();  // the peer's connection may have come with its last words
-    std::vector<std::pair<int, Connection*>> incoming;
-    {
-      std::lock_guard guard(lock_);
-      for (auto& [fd, connection] : connections_)
-        if (!connection->outgoing && connection->pid == pid) incoming.emplace_back(fd, connection.get());
-    }
-    for (auto [fd, connection] : incoming)
-      while (ReadAvailable(fd, connection)) {
-      }
   }
 
   // One read from an incoming connection and the frames it completes; false
@@ -441,6 +601,7 @@ class Endpoint {
     connection->decoder.Feed(buffer, static_cast<std::size_t>(n));
     Frame frame;
     PostBatch posts;
+    std::shared_ptr<ThreadQueue> receiver;
     for (;;) {
       auto status = connection->decoder.Next(frame);
       if (status == FrameDecoder::Status::kNeedMore) break;
@@ -449,10 +610,38 @@ class Endpoint {
         CloseIncoming(fd);
         return false;
       }
-      Deliver(frame, connection->pid, posts);
+      // A connection that opens with a send is a sending thread's own: the
+      // thread it sends to reads it from now on.
+      if (!connection->framed && frame.kind == FrameKind::kSend && MessageCrossesProcesses(frame.message))
+        if (auto record = LocalWindow(frame.window)) receiver = QueueOf(record->thread_id);
+      connection->framed = true;
+      Deliver(frame, connection->writer, posts);
     }
     posts.Flush();
+    if (receiver) HandOver(fd, *receiver);
     return true;
+  }
+
+  // Gives an incoming connection to the thread that reads it; kept here
+  // when that thread has ended.
+  void HandOver(int fd, ThreadQueue& receiver) {
+    std::unique_ptr<Connection> connection;
+    {
+      std::lock_guard guard(lock_);
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) return;
+      connection = std::move(it->second);
+      connections_.erase(it);
+    }
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    auto channel = std::make_shared<IncomingChannel>(std::move(connection));
+    if (AttachChannel(receiver, channel)) return;
+    connection = channel->TakeBack();
+    {
+      std::lock_guard guard(lock_);
+      connections_[fd] = std::move(connection);
+    }
+    watch(fd, EPOLLIN | EPOLLRDHUP);
   }
 
   void Run() {
@@ -479,7 +668,6 @@ class Endpoint {
   std::mutex lock_;
   std::unordered_map<std::int32_t, std::shared_ptr<Peer>> peers_;
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
-  std::unordered_map<std::uint64_t, Pending> pending_;
   std::atomic<std::uint64_t> next_sequence_{0};
   std::uint64_t connections_made_ = 0;  // under lock_
 };
@@ -567,24 +755,25 @@ Frame SendFrame(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
 
 }  // namespace
 
-bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
-                LRESULT& result, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
+bool RemoteSend(std::int32_t pid, std::uint32_t thread_id, std::uint32_t hwnd, UINT message, WPARAM wparam,
+                LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error, std::uint32_t process_slot,
+                std::uint64_t connection) {
   Endpoint* endpoint = current_endpoint();
   if (!endpoint) {
     error = ERROR_INVALID_WINDOW_HANDLE;
     return false;
   }
-  return endpoint->Send(pid, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result, error, process_slot,
-                        connection);
+  return endpoint->Send(pid, thread_id, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result, error,
+                        process_slot, connection);
 }
 
-bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
-                           WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error,
-                           bool& answered) {
+bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t thread_id, std::uint32_t process_slot, std::uint32_t hwnd,
+                           UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result,
+                           DWORD& error, bool& answered) {
   Endpoint* endpoint = current_endpoint();
   if (!endpoint) return false;
-  return endpoint->SendIfConnected(pid, process_slot, SendFrame(hwnd, message, wparam, lparam), timeout_ms, result,
-                                   error, answered);
+  return endpoint->SendIfConnected(pid, thread_id, process_slot, SendFrame(hwnd, message, wparam, lparam), timeout_ms,
+                                   result, error, answered);
 }
 
 }  // namespace platform::ui

@@ -1,5 +1,7 @@
 // Thread queues, posting and retrieval in the order the window system keeps.
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,17 @@ namespace platform::ui {
 void ThreadQueue::Wake() {
   signal.fetch_add(1);
   if (waiting.load() > 0) WakeWord(&signal, false);
+  // A poller raised `polling` before its last look at signal, so either it
+  // sees the change or this sees it polling.
+  if (polling.load() > 0) {
+    std::uint64_t one = 1;
+    (void)!write(wake_fd.load(std::memory_order_relaxed), &one, sizeof one);
+  }
+}
+
+ThreadQueue::~ThreadQueue() {
+  int fd = wake_fd.load();
+  if (fd >= 0) close(fd);
 }
 
 UiState& State() {
@@ -31,19 +44,24 @@ UiState& State() {
 
 namespace {
 
-// Ends the queue with its thread: pending sends get 0, the thread's windows go.
+// Ends the queue with its thread: pending sends get 0, its channels close,
+// the thread's windows go.
 struct QueueOwner {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueOwner() {
     if (!queue) return;
     std::deque<std::shared_ptr<IncomingSend>> sends;
+    std::vector<std::shared_ptr<AttachedChannel>> channels;
     {
       std::lock_guard guard(State().lock);
       queue->dead = true;
       sends.swap(queue->sends);
+      channels.swap(queue->channels);
+      queue->channel_count.store(0);
       State().queues.erase(queue->thread_id);
     }
     for (auto& send : sends) send->Reply(0, ERROR_INVALID_WINDOW_HANDLE);
+    channels.clear();  // their senders see them close
     DropWindowsOfThread(queue->thread_id, *queue->directory);
     queue->directory->UnregisterThread(queue->thread_id);
   }
@@ -142,10 +160,36 @@ void QueueSend(ThreadQueue& queue, std::shared_ptr<IncomingSend> send) {
 }
 
 namespace {
+
 thread_local IncomingSend* t_current_send = nullptr;
+
+// Drops a channel that closed or went bad.
+void drop_channel(ThreadQueue& queue, const std::shared_ptr<AttachedChannel>& channel) {
+  std::lock_guard guard(State().lock);
+  std::erase(queue.channels, channel);
+  queue.channel_count.store(static_cast<int>(queue.channels.size()));
 }
 
+// Takes what the queue's channels hold now, without waiting: sends come
+// before posts in every retrieval, waiting or not.
+void read_channels(ThreadQueue& queue) {
+  if (queue.channel_count.load(std::memory_order_relaxed) == 0) return;
+  std::vector<std::shared_ptr<AttachedChannel>> channels;
+  {
+    std::lock_guard guard(State().lock);
+    channels = queue.channels;
+  }
+  std::vector<pollfd> fds;
+  for (auto& channel : channels) fds.push_back({channel->fd(), POLLIN, 0});
+  if (poll(fds.data(), fds.size(), 0) <= 0) return;
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    if (fds[i].revents && !channels[i]->Read()) drop_channel(queue, channels[i]);
+}
+
+}  // namespace
+
 void HandleIncomingSends(ThreadQueue& queue) {
+  read_channels(queue);
   for (;;) {
     std::shared_ptr<IncomingSend> send;
     {
@@ -170,12 +214,37 @@ void HandleIncomingSends(ThreadQueue& queue) {
 
 namespace {
 
-// Blocks the thread until its queue changes or the deadline passes.
-void BlockOnQueue(ThreadQueue& queue, std::uint32_t seen, const WaitDeadline& deadline) {
-  std::vector<WaitWord> words{{&queue.signal, seen, false}};
-  queue.waiting.fetch_add(1);
-  deadline.Block(words);
-  queue.waiting.fetch_sub(1);
+// Blocks the thread until its queue changes or the deadline passes. A queue
+// with channels of its own (or a wait that also watches extra_fd) polls them
+// and the queue's eventfd; any other waits on the queue's word. True when
+// extra_fd has something to read.
+bool BlockOnQueue(ThreadQueue& queue, std::uint32_t seen, const WaitDeadline& deadline, int extra_fd = -1) {
+  std::vector<std::shared_ptr<AttachedChannel>> channels;
+  if (queue.channel_count.load() > 0) {
+    std::lock_guard guard(State().lock);
+    channels = queue.channels;
+  }
+  if (channels.empty() && extra_fd < 0) {
+    std::vector<WaitWord> words{{&queue.signal, seen, false}};
+    queue.waiting.fetch_add(1);
+    deadline.Block(words);
+    queue.waiting.fetch_sub(1);
+    return false;
+  }
+  std::vector<pollfd> fds;
+  fds.push_back({queue.wake_fd.load(), POLLIN, 0});
+  fds.push_back({extra_fd, POLLIN, 0});  // ignored when negative
+  for (auto& channel : channels) fds.push_back({channel->fd(), POLLIN, 0});
+  queue.polling.fetch_add(1);
+  if (queue.signal.load() == seen) deadline.Poll(fds.data(), static_cast<unsigned>(fds.size()));
+  queue.polling.fetch_sub(1);
+  if (fds[0].revents) {
+    std::uint64_t count;
+    (void)!read(fds[0].fd, &count, sizeof count);
+  }
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    if (fds[i + 2].revents && !channels[i]->Read()) drop_channel(queue, channels[i]);
+  return fds[1].revents != 0;
 }
 
 }  // namespace
@@ -193,6 +262,43 @@ bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DW
       idle = queue.sends.empty();
     }
     if (idle) BlockOnQueue(queue, seen, deadline);
+  }
+}
+
+bool PrepareQueueForReading(ThreadQueue& queue) {
+  if (queue.wake_fd.load() >= 0) return true;
+  int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (made < 0) return false;
+  int none = -1;
+  if (!queue.wake_fd.compare_exchange_strong(none, made)) close(made);  // another thread made it first
+  return true;
+}
+
+bool AttachChannel(ThreadQueue& queue, std::shared_ptr<AttachedChannel> channel) {
+  if (!PrepareQueueForReading(queue)) return false;
+  {
+    std::lock_guard guard(State().lock);
+    if (queue.dead) return false;
+    queue.channels.push_back(std::move(channel));
+    queue.channel_count.store(static_cast<int>(queue.channels.size()));
+  }
+  queue.Wake();  // a thread blocked on its word polls from now on
+  return true;
+}
+
+bool WaitHandlingSendsAndReading(ThreadQueue& queue, int fd, const std::function<void()>& readable,
+                                 const std::function<bool()>& done, DWORD timeout_ms) {
+  WaitDeadline deadline = WaitDeadline::After(timeout_ms);
+  for (;;) {
+    std::uint32_t seen = queue.signal.load();
+    HandleIncomingSends(queue);
+    if (done()) return true;
+    if (deadline.passed()) return false;
+    {
+      std::lock_guard guard(State().lock);
+      if (!queue.sends.empty()) continue;
+    }
+    if (BlockOnQueue(queue, seen, deadline, fd)) readable();
   }
 }
 

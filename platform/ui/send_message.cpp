@@ -81,8 +81,8 @@ LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time
   if (MessageCrossesProcesses(message) && directory.ReadWithoutLivenessProbe(hwnd, entry, process_slot) &&
       entry.pid != OwnProcessId()) {
     bool answered = false;
-    if (RemoteSendIfConnected(entry.pid, process_slot, hwnd, message, wparam, lparam, timeout_ms, result, error,
-                              answered))
+    if (RemoteSendIfConnected(entry.pid, entry.thread_id, process_slot, hwnd, message, wparam, lparam, timeout_ms,
+                              result, error, answered))
       return answered ? result : 0;
     connection = RemoteConnection(entry.pid);
   }
@@ -94,7 +94,8 @@ LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD time
     error = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  if (!RemoteSend(entry.pid, hwnd, message, wparam, lparam, timeout_ms, result, error, process_slot, connection))
+  if (!RemoteSend(entry.pid, entry.thread_id, hwnd, message, wparam, lparam, timeout_ms, result, error, process_slot,
+                  connection))
     return 0;
   return result;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/sync.h"
@@ -40,6 +41,14 @@ LRESULT CALLBACK peer_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_USER + 10:
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return static_cast<LRESULT>(wparam);
+    case WM_USER + 12:
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      return static_cast<LRESULT>(wparam);
+    case WM_USER + 14:
+      // Started by a post: two sends in a row to the window named in wparam.
+      SendMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 8, 0, 0);
+      SendMessageA(reinterpret_cast<HWND>(wparam), WM_USER + 8, 0, 0);
+      return 0;
     case kNumberedPost:
     case kNumberedPostsEnd: {
       // Sets "peer-posts-in-order" when every numbered post came once, in order.
@@ -245,6 +254,86 @@ TEST_F(CrossProcess, SendsBothWaysAndCyclesBetweenProcessesFinishAndLateRepliesA
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
   EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 2), 12);
   EXPECT_EQ(SendMessageA(info.window, WM_USER + 10, 3, 0), 3);
+}
+
+// A sending thread reads its replies itself, nested sends included: the reply
+// to an outer send that comes while a send made inside it waits is kept for
+// the outer one, and each gets its own answer.
+TEST_F(CrossProcess, AnOuterSendsReplyReadWhileANestedSendWaitsIsKeptForIt) {
+  auto file = root_.path() / "peer.txt";
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  HWND mine = MakeWindow("mine");
+  std::atomic<LRESULT> nested{-1};
+  MessageLog::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_USER + 13) return std::nullopt;
+    // Queued at the peer behind the outer send: its reply comes second.
+    nested = SendMessageA(info.window, WM_USER + 12, 5, 0);
+    return 1;
+  };
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));  // while the outer send waits
+    SendMessageA(mine, WM_USER + 13, 0, 0);
+  });
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 12, 7, 0), 7);
+  other.join();
+  EXPECT_EQ(nested.load(), 5);
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 3), 18);
+}
+
+// Sends from another process reach a thread that only peeks (never blocks),
+// the second one too, which comes on the sending thread's own connection.
+TEST_F(CrossProcess, SendsReachAThreadThatOnlyPeeks) {
+  auto file = root_.path() / "peer.txt";
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  HWND mine = MakeWindow("mine");
+  std::atomic<int> calls{0};
+  MessageLog::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != WM_USER + 8) return std::nullopt;
+    ++calls;
+    return 0;
+  };
+  ASSERT_TRUE(PostMessageA(info.window, WM_USER + 14, reinterpret_cast<WPARAM>(mine), 0));
+  MSG message;
+  for (int i = 0; i < 5000 && calls < 2; ++i) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(calls.load(), 2);
+}
+
+// A send to another process that times out on a virtual clock needs no real
+// waiting, and a later send still gets its own answer.
+TEST_F(CrossProcess, ASendTimesOutOnTheVirtualClock) {
+  auto file = root_.path() / "peer.txt";
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 1), 6);  // the connections are made
+  platform::VirtualClock clock;
+  std::atomic<bool> returned{false};
+  std::atomic<LRESULT> sent{-1};
+  std::atomic<DWORD> error{0};
+  auto real_start = std::chrono::steady_clock::now();
+  std::thread sender([&] {
+    DWORD_PTR result = 9;
+    sent = SendMessageTimeoutA(info.window, WM_USER + 10, 4, 0, SMTO_NORMAL, 2000, &result);
+    error = GetLastError();
+    returned = true;
+  });
+  ASSERT_TRUE(clock.WaitForBlockedWaiters(1));
+  clock.Advance(1999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(returned.load());
+  clock.Advance(1);
+  sender.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::milliseconds(250));
+  EXPECT_EQ(sent.load(), 0);
+  EXPECT_EQ(error.load(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 2), 12);
 }
 
 LRESULT CALLBACK last_words_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

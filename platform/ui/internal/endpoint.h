@@ -32,17 +32,18 @@ std::uint64_t RemoteConnection(std::int32_t pid);
 // nothing is sent and the caller takes the full path.
 bool RemotePostIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
                            WPARAM wparam, LPARAM lparam);
-// Sends to a window of another process, handling sends to the calling thread
-// while it waits. False with ERROR_TIMEOUT when timeout_ms passed first.
-// process_slot and connection vouch as for RemotePost.
-bool RemoteSend(std::int32_t pid, std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
-                LRESULT& result, DWORD& error, std::uint32_t process_slot = kNoProcessSlot,
-                std::uint64_t connection = 0);
+// Sends to a window of another process (owned by its thread thread_id),
+// handling sends to the calling thread while it waits. False with
+// ERROR_TIMEOUT when timeout_ms passed first. process_slot and connection
+// vouch as for RemotePost.
+bool RemoteSend(std::int32_t pid, std::uint32_t thread_id, std::uint32_t hwnd, UINT message, WPARAM wparam,
+                LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error,
+                std::uint32_t process_slot = kNoProcessSlot, std::uint64_t connection = 0);
 // RemoteSend over a connection that vouches for the window's process (as
 // RemotePostIfConnected): false with nothing sent when there is none or it
 // broke; otherwise true, with answered, result and error as RemoteSend's.
-bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
-                           WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result, DWORD& error,
-                           bool& answered);
+bool RemoteSendIfConnected(std::int32_t pid, std::uint32_t thread_id, std::uint32_t process_slot, std::uint32_t hwnd,
+                           UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result,
+                           DWORD& error, bool& answered);
 
 }  // namespace platform::ui

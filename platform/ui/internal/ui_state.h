@@ -85,6 +85,20 @@ struct IncomingSend {
   }
 };
 
+struct ThreadQueue;
+
+// A connection on which one sending thread of another process sends to this
+// thread's windows: the thread reads it itself while it waits (made by the
+// endpoint, internal/endpoint.h), so a send needs no reader thread between.
+class AttachedChannel {
+ public:
+  virtual ~AttachedChannel() = default;
+  virtual int fd() const = 0;
+  // Takes what arrived and hands it on (sends to the queue); false once the
+  // connection closed or went bad: the queue then drops it.
+  virtual bool Read() = 0;
+};
+
 struct Timer {
   std::uint32_t hwnd;
   UINT_PTR id;
@@ -111,7 +125,19 @@ struct ThreadQueue {
   POINT last_position{};
   bool dead = false;
   std::atomic<int> waiting{0};  // threads blocked on signal
+  // Waits that watch a socket too poll an eventfd (made by the owner thread
+  // on first need) instead of blocking on signal; Wake writes it while any do.
+  std::atomic<int> wake_fd{-1};
+  std::atomic<int> polling{0};
+  // Under the process lock; added by the endpoint's reader, read and dropped
+  // by the owner thread.
+  std::vector<std::shared_ptr<AttachedChannel>> channels;
+  std::atomic<int> channel_count{0};  // channels.size(), read without the lock
   void Wake();
+  ThreadQueue() = default;
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+  ~ThreadQueue();
 };
 
 constexpr std::size_t kPostQuota = 10000;
@@ -145,11 +171,22 @@ void PostInput(ThreadQueue& queue, const MSG& message);
 // Queues a send for the receiving thread.
 void QueueSend(ThreadQueue& queue, std::shared_ptr<IncomingSend> send);
 
-// Runs the sends waiting in the calling thread's queue.
+// Runs the sends waiting in the calling thread's queue, taking first what
+// its channels hold.
 void HandleIncomingSends(ThreadQueue& queue);
 // Waits, handling incoming sends, until done() or the deadline (INFINITE or
 // a clock moment) passes; false on time-out.
 bool WaitHandlingSends(ThreadQueue& queue, const std::function<bool()>& done, DWORD timeout_ms);
+// Makes the queue's eventfd for the waits that poll (once); false when no
+// descriptor was left.
+bool PrepareQueueForReading(ThreadQueue& queue);
+// Hands a channel to a thread that reads it from then on; false (nothing
+// kept) when the queue has ended or cannot poll.
+bool AttachChannel(ThreadQueue& queue, std::shared_ptr<AttachedChannel> channel);
+// The same wait (the queue prepared as above) that also wakes when fd has something to read, and calls
+// readable() then (on the calling thread, which owns the queue).
+bool WaitHandlingSendsAndReading(ThreadQueue& queue, int fd, const std::function<void()>& readable,
+                                 const std::function<bool()>& done, DWORD timeout_ms);
 
 // Calls a window's procedure on the calling thread; 0 when the window is gone.
 LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam);
