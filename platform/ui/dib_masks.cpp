@@ -55,6 +55,18 @@ void ApplyThirtyTwoBitMasks(const BITMAPINFO* info, const void* bits, const DibL
   out.bits.resize(layout.image_size);
   const BYTE* in = static_cast<const BYTE*>(bits);
   BYTE* to = out.bits.data();
+  // Masks of whole bytes (the usual case) move bytes; others take the general route.
+  if (red.width == 8 && green.width == 8 && blue.width == 8 && red.shift % 8 == 0 && green.shift % 8 == 0 &&
+      blue.shift % 8 == 0) {
+    const int r = red.shift / 8, g = green.shift / 8, b = blue.shift / 8;
+    for (std::size_t i = 0; i + 4 <= layout.image_size; i += 4) {
+      to[i] = in[i + b];
+      to[i + 1] = in[i + g];
+      to[i + 2] = in[i + r];
+      to[i + 3] = 0;
+    }
+    return;
+  }
   for (std::size_t i = 0; i + 4 <= layout.image_size; i += 4) {
     const std::uint32_t word = load_le32(in + i);
     to[i] = blue.Extract(word);

@@ -119,6 +119,7 @@ TEST_F(Raster, ThirtyTwoBitRowsFollowTheirMasksAndANegativeHeightTurnsThemOver) 
       {"standard masks", 0x00FF0000, 0x0000FF00, 0x000000FF, false},
       {"red in the low byte", 0x000000FF, 0x0000FF00, 0x00FF0000, false},
       {"red in the low byte, turned over", 0x000000FF, 0x0000FF00, 0x00FF0000, true},
+      {"ten bits a channel", 0x3FF00000, 0x000FFC00, 0x000003FF, false},
       {"plain rows, turned over", 0, 0, 0, true},
   };
   int left = 0;
@@ -131,7 +132,10 @@ TEST_F(Raster, ThirtyTwoBitRowsFollowTheirMasksAndANegativeHeightTurnsThemOver) 
         const COLORREF colour = pattern(x, y);
         DWORD word = GetBValue(colour) | GetGValue(colour) << 8 | GetRValue(colour) << 16;
         if (c.red_mask != 0) {
-          auto place = [](BYTE value, DWORD mask) { return static_cast<DWORD>(value) << std::countr_zero(mask); };
+          // The value in the channel's top eight bits.
+          auto place = [](BYTE value, DWORD mask) {
+            return static_cast<DWORD>(value) << (std::countr_zero(mask) + std::popcount(mask) - 8);
+          };
           word = place(GetRValue(colour), c.red_mask) | place(GetGValue(colour), c.green_mask) |
                  place(GetBValue(colour), c.blue_mask);
         }
