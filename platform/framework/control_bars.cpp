@@ -1,4 +1,5 @@
 #include "platform/framework/control_bars.h"
+#include "platform/framework/toolbar.h"
 
 #include <algorithm>
 
@@ -64,9 +65,35 @@ LRESULT CControlBar::OnIdleUpdateCmdUI(WPARAM wparam, LPARAM) {
   return 0;
 }
 
+void CControlBar::OnLButtonDblClk(UINT, CPoint point) {
+  const bool may_dock = m_pDockSite != nullptr && (m_dwDockStyle & CBRS_ALIGN_ANY) != 0 &&
+                        !IsKindOf(RUNTIME_CLASS(CDockBar));
+  bool on_button = false;
+  if (IsKindOf(RUNTIME_CLASS(CToolBar))) {
+    const int count = static_cast<int>(SendMessage(TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count && !on_button; ++i) {
+      CRect button;
+      on_button = SendMessage(TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button)) != 0 &&
+                  button.PtInRect(point);
+    }
+  }
+  if (!may_dock || on_button) {
+    Default();
+    return;
+  }
+  if (IsFloating()) {
+    m_pDockSite->DockControlBar(this);
+  } else {
+    CPoint at = point;
+    ClientToScreen(&at);
+    m_pDockSite->FloatControlBar(this, at, m_dwDockStyle & CBRS_ALIGN_ANY);
+  }
+}
+
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
   ON_MESSAGE(WM_SIZEPARENT, OnSizeParent)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+  ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 // Dock bars.

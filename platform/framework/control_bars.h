@@ -36,6 +36,8 @@ class CControlBar : public CWnd {
 
   LRESULT OnSizeParent(WPARAM wparam, LPARAM lparam);
   LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam);
+  // A double-click beside a bar's buttons floats a bar that may dock, or docks a floating one again.
+  void OnLButtonDblClk(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
 };
 

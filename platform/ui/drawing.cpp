@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/ui/internal/dib_masks.h"
 #include "platform/ui/internal/gdi_objects.h"
 #include "platform/ui/internal/raster_surface.h"
 
@@ -261,6 +262,13 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int source_x, int
          d);
   if (context->surface) {
     POINT o = context->state.origin;
+    PlainDib plain;
+    if (HasOwnThirtyTwoBitMasks(info, layout)) {
+      ApplyThirtyTwoBitMasks(info, bits, layout, plain);
+      bits = plain.bits.data();
+      info = reinterpret_cast<const BITMAPINFO*>(&plain.header);
+      info_size = sizeof plain.header;
+    }
     context->surface->StretchDib(*context, x + o.x, y + o.y, width, height, source_x, source_y, source_width,
                                  source_height, bits, info, info_size, layout.image_size, rop);
   }
@@ -285,6 +293,16 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourc
          d);
   if (context->surface) {
     POINT o = context->state.origin;
+    PlainDib plain;
+    if (HasOwnThirtyTwoBitMasks(info, layout)) {
+      ApplyThirtyTwoBitMasks(info, bits, layout, plain);
+      bits = plain.bits.data();
+      info = reinterpret_cast<const BITMAPINFO*>(&plain.header);
+      info_size = sizeof plain.header;
+      layout.bit_fields = false;
+      layout.header_size = sizeof plain.header;
+      layout.table_size = 0;
+    }
     context->surface->SetDib(*context, x + o.x, y + o.y, static_cast<int>(width), static_cast<int>(height), source_x,
                              source_y, start_scan, lines, bits, info, info_size, layout);
   }

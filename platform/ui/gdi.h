@@ -290,3 +290,8 @@ inline BOOL ExtTextOut(HDC dc, int x, int y, UINT o, const RECT* r, LPCSTR t, UI
 inline int DrawText(HDC dc, LPCSTR t, int c, LPRECT r, UINT f) { return DrawTextA(dc, t, c, r, f); }
 inline LPSTR CharNext(LPCSTR at) { return CharNextA(at); }
 inline LPSTR CharPrev(LPCSTR s, LPCSTR at) { return CharPrevA(s, at); }
+
+namespace platform::ui {
+// Test hook: GDI objects alive in the process, stock objects not counted, for leak checks.
+std::size_t LiveGdiObjectCount();
+}  // namespace platform::ui

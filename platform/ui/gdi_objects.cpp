@@ -121,6 +121,14 @@ std::shared_ptr<BitmapObject> NewBitmap(LONG width, LONG height, int bits_per_pi
   return new_bitmap(width, height, bits_per_pixel, top_down);
 }
 
+std::size_t LiveGdiObjectCount() {
+  auto& t = table();
+  std::lock_guard guard(t.lock);
+  std::size_t count = 0;
+  for (const auto& [handle, object] : t.objects) count += object->stock ? 0 : 1;
+  return count;
+}
+
 }  // namespace platform::ui
 
 using namespace platform::ui;

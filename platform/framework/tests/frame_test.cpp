@@ -193,6 +193,23 @@ TEST_F(Frames, AFloatedToolbarSitsInAMiniFrameOfTheDockFrameClass) {
   EXPECT_FALSE(frame_->print_bar.IsFloating());
 }
 
+TEST_F(Frames, ADoubleClickBesideTheButtonsFloatsABarAndASecondDocksIt) {
+  CRect first_button;
+  frame_->print_bar.SendMessage(TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first_button));
+  const CRect bar = InFrame(frame_->print_bar);
+  const LPARAM on_button = MAKELONG(first_button.left + 2, first_button.top + 2);
+  const LPARAM beside = MAKELONG(bar.Width() - 2, bar.Height() - 2);
+  frame_->print_bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, on_button);
+  frame_->print_bar.SendMessage(WM_LBUTTONUP, 0, on_button);
+  EXPECT_FALSE(frame_->print_bar.IsFloating()) << "a double-click on a button is a click";
+  frame_->print_bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, beside);
+  ASSERT_TRUE(frame_->print_bar.IsFloating());
+  HWND mini = frame_->print_bar.GetParent()->GetParent()->m_hWnd;
+  frame_->print_bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(1, 1));
+  EXPECT_FALSE(frame_->print_bar.IsFloating());
+  EXPECT_FALSE(::IsWindow(mini)) << "docked again, the mini-frame goes";
+}
+
 TEST_F(Frames, IdleTimeUpdatesDisableAToolbarButtonAndAMenuItem) {
   HMENU bar = CreateMenu();
   HMENU popup = CreatePopupMenu();

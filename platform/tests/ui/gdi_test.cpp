@@ -91,8 +91,11 @@ TEST_F(Gdi, AnEightBitDisplayReportsAPaletteAndTwentyFourBitsNone) {
 
 TEST_F(Gdi, HandlesAreCheckedAndObjectsOutliveTheirHandleWhileSelected) {
   HDC dc = GetDC(nullptr);
+  GetStockObject(BLACK_BRUSH);
+  const std::size_t live = LiveGdiObjectCount();
   HPEN pen = CreatePen(PS_DASH, 1, RGB(1, 2, 3));
   HBRUSH brush = CreateSolidBrush(RGB(9, 8, 7));
+  EXPECT_EQ(LiveGdiObjectCount(), live + 2) << "made objects count, stock ones never";
   EXPECT_EQ(GetObjectType(pen), OBJ_PEN);
   EXPECT_EQ(GetObjectType(brush), OBJ_BRUSH);
   EXPECT_EQ(GetObjectType(dc), OBJ_DC);
@@ -106,6 +109,7 @@ TEST_F(Gdi, HandlesAreCheckedAndObjectsOutliveTheirHandleWhileSelected) {
   EXPECT_TRUE(MoveToEx(dc, 0, 0, nullptr));
   EXPECT_TRUE(LineTo(dc, 5, 5));
   EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_EQ(LiveGdiObjectCount(), live) << "deleted objects no longer count";
   RECT r{0, 0, 4, 4};
   EXPECT_EQ(FillRect(dc, &r, brush), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -1,5 +1,6 @@
 // The raster back end: window surfaces drawn through the band rasteriser,
 // checked pixel by pixel against the pictures each call must give.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,57 @@ TEST_F(Raster, AnAsymmetricPatternComesOutUprightFromEveryRowOrder) {
     auto bits = pattern_bits(c.bits, c.top_down);
     BITMAPINFO info = header(c.bits, c.top_down ? -3 : 3);
     ASSERT_EQ(StretchDIBits(dc_, left, 0, 8, 6, 0, 0, 4, 3, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 6) << c.what;
+    expect_pattern(picture(), left, 0, 2, c.what);
+    left += 10;
+  }
+}
+
+// A screen honours a 32-bit bitmap's bit-field masks (the band rasteriser on
+// its own ignores them), and a negative destination height turns the picture
+// upside down over the same rows: (x, y + h) to (x + w, y), ordered.
+TEST_F(Raster, ThirtyTwoBitRowsFollowTheirMasksAndANegativeHeightTurnsThemOver) {
+  struct Case {
+    const char* what;
+    DWORD red_mask, green_mask, blue_mask;  // all 0: plain BI_RGB
+    bool turned;                            // drawn from the bottom row up with a negative height
+  } cases[] = {
+      {"plain rows", 0, 0, 0, false},
+      {"standard masks", 0x00FF0000, 0x0000FF00, 0x000000FF, false},
+      {"red in the low byte", 0x000000FF, 0x0000FF00, 0x00FF0000, false},
+      {"red in the low byte, turned over", 0x000000FF, 0x0000FF00, 0x00FF0000, true},
+      {"ten bits a channel", 0x3FF00000, 0x000FFC00, 0x000003FF, false},
+      {"plain rows, turned over", 0, 0, 0, true},
+  };
+  int left = 0;
+  for (const Case& c : cases) {
+    // Bottom-up rows; a turned case stores them top row first so that turning shows them upright.
+    std::vector<BYTE> bits(16 * 3, 0);
+    for (int y = 0; y < 3; ++y) {
+      const int row = c.turned ? y : 2 - y;
+      for (int x = 0; x < 4; ++x) {
+        const COLORREF colour = pattern(x, y);
+        DWORD word = GetBValue(colour) | GetGValue(colour) << 8 | GetRValue(colour) << 16;
+        if (c.red_mask != 0) {
+          // The value in the channel's top eight bits.
+          auto place = [](BYTE value, DWORD mask) {
+            return static_cast<DWORD>(value) << (std::countr_zero(mask) + std::popcount(mask) - 8);
+          };
+          word = place(GetRValue(colour), c.red_mask) | place(GetGValue(colour), c.green_mask) |
+                 place(GetBValue(colour), c.blue_mask);
+        }
+        std::memcpy(bits.data() + row * 16 + x * 4, &word, 4);
+      }
+    }
+    struct {
+      BITMAPINFOHEADER header;
+      DWORD masks[3];
+    } info{BITMAPINFOHEADER{40, 4, 3, 1, 32, c.red_mask ? BI_BITFIELDS : BI_RGB, 0, 0, 0, 0, 0},
+           {c.red_mask, c.green_mask, c.blue_mask}};
+    const int y = c.turned ? 6 : 0, height = c.turned ? -6 : 6;
+    ASSERT_EQ(StretchDIBits(dc_, left, y, 8, height, 0, 0, 4, 3, bits.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                            DIB_RGB_COLORS, SRCCOPY),
+              6)
+        << c.what;
     expect_pattern(picture(), left, 0, 2, c.what);
     left += 10;
   }

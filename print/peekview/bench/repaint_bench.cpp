@@ -1,7 +1,7 @@
 // A repaint of the page view without a render (the path every scroll or
 // uncover takes), at fit and at 200 %, for both bitmap forms, on the
-// recording device context; beside each, the bare stretch of a bitmap of the
-// same size onto the same kind of context.
+// recording device context (dc 0) and on the raster one (dc 1); beside each,
+// the bare stretch of a bitmap of the same size onto the same kind of context.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +16,8 @@
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/painting.h"
+#include "platform/ui/dc_factory.h"
+#include "platform/ui/raster_dc.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "testing/fake_host.h"
@@ -27,6 +29,22 @@ using peekview::testing::PreviewSession;
 using peekview::testing::RenderForm;
 
 constexpr int kRepaintsPerIteration = 20;
+
+// While alive, every device context of the process draws through the raster back end (dc 1).
+class DeviceContextsOf {
+ public:
+  explicit DeviceContextsOf(bool raster) {
+    if (raster) previous_ = platform::ui::SetDeviceContextFactory(&factory_), installed_ = true;
+  }
+  ~DeviceContextsOf() {
+    if (installed_) platform::ui::SetDeviceContextFactory(previous_);
+  }
+
+ private:
+  platform::ui::RasterDeviceContextFactory factory_;
+  platform::ui::DeviceContextFactory* previous_ = nullptr;
+  bool installed_ = false;
+};
 
 struct Preview {
   Preview(RenderForm form, bool at_200) {
@@ -62,6 +80,7 @@ struct Preview {
 
 void RepaintWithoutRender(benchmark::State& state) {
   const auto form = state.range(0) == 32 ? RenderForm::kPreview32 : RenderForm::kHost24TopDown;
+  DeviceContextsOf contexts(state.range(2) == 1);
   Preview preview(form, state.range(1) == 200);
   for (auto _ : state) {
     double seconds = 0;
@@ -83,6 +102,7 @@ void BareStretch(benchmark::State& state) {
   const int zoom = static_cast<int>(state.range(1));
   const int width = 576 * zoom / 100 - 36 * zoom / 100, height = 792 * zoom / 100 - 36 * zoom / 100;
   const int bits = static_cast<int>(state.range(0));
+  DeviceContextsOf contexts(state.range(2) == 1);
   std::vector<BYTE> pixels(static_cast<std::size_t>(width) * 4 * height + 64);
   BITMAPINFO info{};
   info.bmiHeader = BITMAPINFOHEADER{40, width, bits == 32 ? height : -height, 1, static_cast<WORD>(bits), BI_RGB, 0, 0, 0, 0, 0};
@@ -102,10 +122,12 @@ void BareStretch(benchmark::State& state) {
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
-  for (int bits : {24, 32}) {
-    for (int zoom : {98, 200}) b->Args({bits, zoom});
+  for (int dc : {0, 1}) {
+    for (int bits : {24, 32}) {
+      for (int zoom : {98, 200}) b->Args({bits, zoom, dc});
+    }
   }
-  b->ArgNames({"bits", "zoom"})->UseManualTime()->Unit(benchmark::kMicrosecond);
+  b->ArgNames({"bits", "zoom", "dc"})->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(RepaintWithoutRender)->Apply(Cases);

@@ -134,7 +134,9 @@ struct HostCallbacks {
     const int w = host.bitmap_width > 0 ? host.bitmap_width
                                         : static_cast<int>((std::int64_t{rect.right} - rect.left) * scale / 10000);
     const int h = static_cast<int>((std::int64_t{rect.bottom} - rect.top) * scale / 10000);
-    if (!stopped && count >= 1 && w > 0 && h > 0) {
+    if (!stopped && count >= 1 && host.render_hook) {
+      answer = host.render_hook(page, table[0], scale);
+    } else if (!stopped && count >= 1 && w > 0 && h > 0) {
       PREVIEWBAND& band = table[0];
       if (host.render_form == RenderForm::kHost24TopDown) {
         const std::uint64_t stride = (std::uint64_t(w) * 3 + 3) & ~std::uint64_t{3};

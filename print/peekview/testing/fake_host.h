@@ -58,6 +58,10 @@ class FakeHost {
   int bitmap_width = 0;
   int claimed_height_factor = 1;     // 24-bit renders: the header claims this many times the rows written              // 24-bit renders: this width instead of the scaled area's
   void BlockRenders(bool block);     // renders wait until released or stopped
+  // When set, a render that is not stopped calls this instead of painting the
+  // test pattern (the benchmarks' host over the replay engine): it answers the
+  // size query or fills the first band, and its result is the render's answer.
+  std::function<int(int page, PREVIEWBAND& band, int scale)> render_hook;
 
   std::vector<std::string> Log() const;
   void ClearLog();

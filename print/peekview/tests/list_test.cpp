@@ -145,5 +145,45 @@ TEST_F(PageList, UnselectedPagesShowTheSkipPictureAndReportZeroAtPrint) {
                                                    "PreviewStopRender", "PreviewEnd(1)"}));
 }
 
+// A point of the toolbar that no button covers, in its client coordinates.
+POINT BesideTheButtons(HWND toolbar) {
+  RECT client{};
+  GetClientRect(toolbar, &client);
+  const int count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+  for (int y = client.bottom - 1; y >= 0; --y) {
+    for (int x = client.right - 1; x >= 0; --x) {
+      bool covered = false;
+      for (int i = 0; i < count && !covered; ++i) {
+        RECT button{};
+        SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button));
+        covered = x >= button.left && x < button.right && y >= button.top && y < button.bottom;
+      }
+      if (!covered) return POINT{x, y};
+    }
+  }
+  return POINT{-1, -1};
+}
+
+TEST_F(PageList, AFloatedToolbarHasNoCloseBox) {
+  auto session = Start();
+  session->Page(1);
+  for (int bar = 0; bar < 2; ++bar) {
+    SCOPED_TRACE(bar == 0 ? "view toolbar" : "print toolbar");
+    HWND toolbar = FindChildOfClass(session->frame(), TOOLBARCLASSNAME, bar);
+    ASSERT_NE(toolbar, nullptr);
+    const POINT beside = BesideTheButtons(toolbar);
+    ASSERT_GE(beside.x, 0);
+    SendMessageA(toolbar, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(beside.x, beside.y));
+    HWND mini_frame = GetParent(GetParent(toolbar));
+    ASSERT_NE(mini_frame, session->frame()) << "floated";
+    ASSERT_TRUE(IsWindow(mini_frame));
+    EXPECT_EQ(GetWindowLongA(mini_frame, GWL_STYLE) & WS_CAPTION, static_cast<LONG>(WS_CAPTION)) << "a caption";
+    EXPECT_EQ(GetWindowLongA(mini_frame, GWL_STYLE) & WS_SYSMENU, 0) << "but no close box";
+    // Docked again, it sits in the frame.
+    SendMessageA(toolbar, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELONG(beside.x, beside.y));
+    EXPECT_EQ(GetParent(GetParent(toolbar)), session->frame());
+  }
+}
+
 }  // namespace
 }  // namespace peekview::testing

@@ -70,7 +70,7 @@ TEST_F(Pictures, StartPictureUntilTheFirstRender) {
 }
 
 TEST_F(Pictures, TestPatternUprightInTheHostsForm) {
-  for (RenderForm form : {RenderForm::kHost24TopDown}) {
+  for (RenderForm form : {RenderForm::kHost24TopDown, RenderForm::kPreview32}) {
     SCOPED_TRACE(form == RenderForm::kPreview32 ? "32-bit block" : "24-bit top-down");
     Reload();
     FakeHost host;

@@ -1,0 +1,237 @@
+// The preview over the replay engine: a host whose render callback calls
+// exports 40 and 41 (through the job-queue program's driver) on drawfix's A4
+// 720-dpi bench page, as the job-queue program does. Timed: the first page
+// shown (first page message to the end of the paint that draws it, fit in the
+// default frame), a page flip (the 500 ms pause passes on the virtual clock)
+// and zoom to 200 %. Each row also reports, as the counter engine_ms, the
+// engine call alone at the same resolution: the figure to compare with.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bindings/spm_progress.h"
+#include "demo_machine.h"
+#include "drawfix/samples.h"
+#include "platform/exports.h"
+#include "platform/machine_root.h"
+#include "platform/modules.h"
+#include "platform/testing/installed_modules.h"
+#include "platform/ui/dc_recording.h"
+#include "platform/ui/painting.h"
+#include "platform/ui/window.h"
+#include "replay_session.h"
+#include "testing/fake_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using peekview::testing::FakeHost;
+using peekview::testing::PreviewSession;
+
+constexpr int kBenchResolution = 720;
+constexpr int kFullScale = 10000;
+constexpr UINT kNextPage = 32805, kZoomMax = 32797;
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The demo printer at 720 dpi, a type-1 sheet and the bench page, once.
+replayhost::Job EngineBenchJob() {
+  static bool made = false;
+  if (!made) {
+    platform::testing::InstallBuiltModules();
+    demomachine::DemoMachine machine;
+    for (auto& resolution : machine.model.resolutions) resolution.xdpi = resolution.ydpi = kBenchResolution;
+    std::string error;
+    if (!demomachine::Install(machine, error)) throw std::runtime_error(error);
+    if (demomachine::WriteSheet(machine, "type1.prp", {{398, 1}}, error).empty()) throw std::runtime_error(error);
+    const fs::path folder = platform::DriveFolder('C') / "bench";
+    fs::create_directories(folder);
+    const auto page = drawfix::BenchPageJob();
+    WriteFile(folder / "bench-page.drawcmd", page.page);
+    WriteFile(folder / "bench-page.drawobj", page.objects);
+    made = true;
+  }
+  replayhost::Job job;
+  job.printer = "Demo Printer";
+  job.object_file = "C:\\bench\\bench-page.drawobj";
+  job.pages = {"C:\\bench\\bench-page.drawcmd"};
+  job.sheet = "C:\\WINDOWS\\type1.prp";
+  job.output_kind = 3;
+  job.output_file = "C:\\bench\\out.prn";
+  return job;
+}
+
+WORD ResolutionOf(int scale) { return static_cast<WORD>(std::int64_t{kBenchResolution} * scale / kFullScale); }
+
+// The host: page records at 720 dpi; each render asks the engine for the
+// page's preview at the scale's resolution and hands it over as the
+// program's 24-bit top-down bitmap.
+class EngineHost {
+ public:
+  EngineHost() : job_(EngineBenchJob()) {
+    host.SetJob(2, kBenchResolution);
+    host.render_hook = [this](int page, PREVIEWBAND& band, int scale) { return Render(page, band, scale); };
+  }
+  // The size of a resolution's bitmap. The program asks the engine's set-up
+  // call, which renders nothing; here a render learns it once, in the warm-up
+  // run before any timing.
+  std::pair<DWORD, DWORD> SizeAt(WORD resolution) {
+    static std::mutex lock;
+    static std::map<WORD, std::pair<DWORD, DWORD>> sizes;
+    std::lock_guard guard(lock);
+    auto found = sizes.find(resolution);
+    if (found != sizes.end()) return found->second;
+    replayhost::ReplaySession session;
+    replayhost::Preview preview;
+    std::string error;
+    if (!session.RenderPreview(job_, resolution, preview, error)) {
+      return {0, 0};
+    }
+    return sizes[resolution] = {preview.width, preview.height};
+  }
+  // The engine call alone at a resolution, in milliseconds.
+  double EngineMilliseconds(WORD resolution) {
+    replayhost::ReplaySession session;
+    replayhost::Preview preview;
+    std::string error;
+    const auto start = Clock::now();
+    if (!session.RenderPreview(job_, resolution, preview, error)) throw std::runtime_error(error);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  int last_resolution() const { return last_resolution_; }
+  FakeHost host;
+
+ private:
+  int Render(int, PREVIEWBAND& band, int scale) {
+    const WORD resolution = ResolutionOf(scale);
+    last_resolution_ = resolution;
+    const std::pair<DWORD, DWORD> size = SizeAt(resolution);
+    if (size.first == 0 || size.second == 0) return 0;
+    const std::uint64_t stride = (std::uint64_t{size.first} * 3 + 3) & ~std::uint64_t{3};
+    const std::uint64_t rows = stride * size.second;
+    if (band.buffer == nullptr || band.size == 0) {
+      band.size = static_cast<DWORD>(rows);
+      return 0;
+    }
+    if (band.size < rows + 40) return 0;
+    replayhost::ReplaySession session;
+    replayhost::Preview preview;
+    std::string error;
+    if (!session.RenderPreview(job_, resolution, preview, error)) return 0;
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = static_cast<LONG>(preview.width);
+    header.biHeight = -static_cast<LONG>(preview.height);
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    std::memcpy(band.buffer, &header, sizeof header);
+    std::memcpy(band.buffer + 40, preview.pixels.data(), std::min<std::size_t>(preview.pixels.size(), rows));
+    return 1;
+  }
+
+  replayhost::Job job_;
+  std::atomic<int> last_resolution_{0};
+};
+
+HWND PageViewOf(HWND frame) { return GetDlgItem(GetDlgItem(frame, 0xE900), 0xE901); }
+
+// Paints the view until a paint draws the bitmap of `renders` finished
+// renders; the time when that paint ended.
+Clock::time_point PaintedAfter(PreviewSession& session, EngineHost& engine, int renders) {
+  HWND view = PageViewOf(session.frame());
+  for (int attempt = 0; attempt < 20000; ++attempt) {
+    if (engine.host.WaitForRenders(renders)) {
+      bool drawn = false;
+      session.OnUiThread([&] {
+        platform::ui::ClearRecordedCalls();
+        InvalidateRect(view, nullptr, TRUE);
+        UpdateWindow(view);
+        for (const auto& call : platform::ui::RecordedCalls()) drawn |= call.window == view && call.call == "StretchDIBits";
+      });
+      if (drawn) return Clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  throw std::runtime_error("the page was never drawn");
+}
+
+enum class Step { kFirstPage, kFlip, kZoom200 };
+
+// Shows page 1 of a two-page job, then runs `step`'s command (none for the
+// first page); the seconds from the page message or the command to the end
+// of the paint that draws its render. The library is loaded afresh for each
+// preview, as the host does.
+double RunStep(Step step, EngineHost& engine) {
+  HMODULE library = LoadLibraryA("peekview.dll");
+  if (library == nullptr) throw std::runtime_error("peekview.dll does not load");
+  struct Unload {
+    HMODULE library;
+    ~Unload() { FreeLibrary(library); }
+  } unload{library};
+  PreviewSession session(library, engine.host);
+  auto start = Clock::now();
+  session.Page(1);
+  auto end = PaintedAfter(session, engine, 1);
+  session.Page(2);
+  if (step != Step::kFirstPage) {
+    const int before = engine.host.RenderCalls();
+    start = Clock::now();
+    session.Command(step == Step::kFlip ? kNextPage : kZoomMax);
+    end = PaintedAfter(session, engine, before + 1);
+  }
+  session.Cancel();
+  session.WaitEnded();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void PreviewOverEngine(benchmark::State& state) {
+  const auto step = static_cast<Step>(state.range(0));
+  EngineBenchJob();  // the machine first: it installs the modules
+  // Time runs on the virtual clock, so the frame's pauses pass at once.
+  peekview::testing::ClockDriver clock;
+  {
+    EngineHost warm_up;  // learns the bitmap sizes
+    RunStep(step, warm_up);
+  }
+  for (auto _ : state) {
+    EngineHost engine;
+    state.SetIterationTime(RunStep(step, engine));
+    state.counters["resolution"] = engine.last_resolution();
+    state.counters["engine_ms"] = engine.EngineMilliseconds(static_cast<WORD>(engine.last_resolution()));
+    platform::ui::ClearRecordedCalls();
+  }
+}
+
+BENCHMARK(PreviewOverEngine)
+    ->ArgName("step")
+    ->Arg(static_cast<int>(Step::kFirstPage))
+    ->Arg(static_cast<int>(Step::kFlip))
+    ->Arg(static_cast<int>(Step::kZoom200))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The engine reports its progress to ordinal 100 of the program it runs in.
+int SpoolerSetReplayProgress(void*, const replaycore::ProgressPair*, const replaycore::ProgressPair*, DWORD) {
+  return 1;
+}
+
+}  // namespace
+
+PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(100, SpoolerSetReplayProgress));
