@@ -265,7 +265,7 @@ TEST_F(Watermark, DialogOutcomesAreHandedOverAtPrint) {
     const WATERMARKINFO& handed = host_.set_watermarks[0];
     EXPECT_EQ(handed.entry_index, c.handed_index);
     EXPECT_EQ(handed.picture_path[0] == '\0', c.paths_cleared);
-    EXPECT_EQ(handed.left, 0u) << "the rectangle is cleared below position 9";
+    EXPECT_EQ(DWORD{handed.left}, 0u) << "the rectangle is cleared below position 9";
     // The file: header as read, the table's entries.
     const auto file = ReadWhole(kWatPath);
     ASSERT_EQ(file.size(), kWatermarkFileHeaderBytes + 3 * sizeof(WATERMARKINFO));
@@ -333,8 +333,8 @@ TEST_F(Watermark, DragMovesTheWatermarkAndADropOutsideTheWindowChangesNothing) {
   const WATERMARKINFO& handed = host_.set_watermarks[0];
   EXPECT_EQ(handed.position, 9);
   EXPECT_EQ(handed.placement_state, 9);
-  EXPECT_GT(handed.right, handed.left);
-  EXPECT_GT(handed.bottom, handed.top);
+  EXPECT_GT(DWORD{handed.right}, DWORD{handed.left});
+  EXPECT_GT(DWORD{handed.bottom}, DWORD{handed.top});
   (void)view;
 }
 

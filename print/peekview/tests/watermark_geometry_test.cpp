@@ -46,11 +46,11 @@ TEST(WatermarkGeometry, LoadedRectangleTable) {
 TEST(WatermarkGeometry, MirroredWatermarkGoesBackToPageCoordinates) {
   WATERMARKINFO w = Watermark(20, 1000, 0);
   ASSERT_TRUE(PlaceLoadedWatermark(w, 400, 100, 300, 400, true));
-  EXPECT_EQ(w.left, 7000u);
-  EXPECT_EQ(w.right, 9000u);
+  EXPECT_EQ(DWORD{w.left}, 7000u);
+  EXPECT_EQ(DWORD{w.right}, 9000u);
   MirrorWatermark(w);
-  EXPECT_EQ(w.left, 1000u);
-  EXPECT_EQ(w.right, 3000u);
+  EXPECT_EQ(DWORD{w.left}, 1000u);
+  EXPECT_EQ(DWORD{w.right}, 3000u);
 }
 
 TEST(WatermarkGeometry, NoSideOfZeroIsDividedBy) {
@@ -58,7 +58,7 @@ TEST(WatermarkGeometry, NoSideOfZeroIsDividedBy) {
   for (const auto& s : sides) {
     WATERMARKINFO w = Watermark(20, 1000, 0);
     EXPECT_FALSE(PlaceLoadedWatermark(w, s[0], s[1], s[2], s[3], false));
-    EXPECT_EQ(w.left, 1000u);
+    EXPECT_EQ(DWORD{w.left}, 1000u);
   }
 }
 
