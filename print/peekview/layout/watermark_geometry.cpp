@@ -127,7 +127,11 @@ std::optional<DropPlace> DropInContainer(const RECT& focus, const RECT& containe
   const std::int64_t cw = std::int64_t{container.right} - container.left;
   const std::int64_t ch = std::int64_t{container.bottom} - container.top;
   if (cw == 0 || ch == 0) return std::nullopt;
-  auto part = [](std::int64_t offset, std::int64_t whole) { return Stored(offset * kWhole / whole); };
+  // A focus far outside a tiny container gives parts beyond 32 bits: they are kept at the limits.
+  auto part = [](std::int64_t offset, std::int64_t whole) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(offset * kWhole / whole, std::numeric_limits<LONG>::min(),
+                                                      std::numeric_limits<LONG>::max()));
+  };
   return DropPlace{part(std::int64_t{focus.left} - container.left, cw), part(std::int64_t{focus.top} - container.top, ch),
                    part(std::int64_t{focus.right} - container.left, cw),
                    part(std::int64_t{focus.bottom} - container.top, ch)};
