@@ -7,6 +7,7 @@
 #include "layout/zoom_rules.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "watermark/watermark_bitmap.h"
 
 namespace peekview {
 
@@ -35,6 +36,7 @@ int CPreviewApp::ExitInstance() {
   ReleaseBandTables();
   band_count = 0;
   pages.Reset();
+  watermark_picture_.reset();
   return CWinApp::ExitInstance();
 }
 

@@ -18,6 +18,7 @@
 namespace peekview {
 
 class CMainFrame;
+class CWatermarkBitmap;
 
 // Posted by the render thread to the frame when the host rendered a page.
 constexpr UINT WM_PREVIEWRENDERED = WM_USER + 11;
@@ -61,6 +62,15 @@ class CPreviewApp : public CWinApp {
 
   void Start(void* context, PREVIEWCALLBACKS* callbacks, DWORD flags);
 
+  // The watermark picture: replaced by the picture at path (a Windows path);
+  // TRUE when the new picture has pixels.
+  BOOL LoadWatermarkPicture(const char* path);
+  CWatermarkBitmap* WatermarkPicture() const { return watermark_picture_.get(); }
+  // Draws the current watermark over each placement rectangle of the current
+  // page and records where (watermark rectangles); the DC's origin is the
+  // view's, its clip in view coordinates.
+  void DrawWatermark(CDC* dc, int scroll_y, int scroll_x);
+
   int Resolution() const { return pages.Resolution(); }
   int PagesPerSheet() const { return pages.PagesPerSheet(); }
   bool ReverseOrder() const { return pages.ReverseOrder(); }
@@ -80,6 +90,8 @@ class CPreviewApp : public CWinApp {
   int first_render_pending = 1;
   POINT page_origin{};
   HCURSOR cursor_override = nullptr;
+  WATERMARKINFO watermark{};    // the current watermark, display coordinates
+  RECT watermark_rects[4]{};    // where it was last drawn, view coordinates
 
  private:
   void* context_ = nullptr;
@@ -88,6 +100,7 @@ class CPreviewApp : public CWinApp {
   std::unique_ptr<BandTable> new_table_;
   std::unique_ptr<BandTable> shown_table_;
   std::vector<std::unique_ptr<BandTable>> replaced_tables_;
+  std::unique_ptr<CWatermarkBitmap> watermark_picture_;
 };
 
 // The library's one application object.

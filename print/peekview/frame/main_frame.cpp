@@ -37,6 +37,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_COMMAND(ID_PAGE_UNSELECT, OnPageUnselect)
   ON_COMMAND(ID_PAGE_SELECT, OnPageSelect)
   ON_COMMAND(ID_PREVIEW_HELP, OnPreviewHelp)
+  ON_COMMAND(ID_WATERMARK_PROPERTIES, OnWatermarkProperties)
+  ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+  ON_UPDATE_COMMAND_UI(ID_WATERMARK_PROPERTIES, OnUpdateWatermarkProperties)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
   ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateAlways)
   ON_UPDATE_COMMAND_UI(ID_PREVIEW_CANCEL, OnUpdateAlways)
   ON_UPDATE_COMMAND_UI(ID_PREVIEW_HELP, OnUpdateAlways)
@@ -192,7 +196,10 @@ void CMainFrame::OnFilePrint() {
   CPreviewApp& app = PreviewApp();
   char names[kPreviewNamesSize] = {};
   app.GetNames(names);
-  if (app.PagesReceived() >= 1 && PageList() != nullptr) PageList()->ReportSelection();
+  if (app.PagesReceived() >= 1) {
+    if (PageList() != nullptr) PageList()->ReportSelection();
+    if (watermark_changed_ != 0) HandOverWatermark(names);
+  }
   ClosePreview(1);
 }
 
@@ -234,7 +241,9 @@ void CMainFrame::DisableViewButtons() {
 void CMainFrame::EnableViewButtons() {
   const UINT ids[] = {ID_FILE_PRINT, ID_ZOOM_FIT, ID_VIEW_PRINTAREA, ID_MODE_ZOOM, ID_ZOOM_MAX, ID_MODE_DRAGDROP};
   for (UINT id : ids) SetViewButton(id, TB_ENABLEBUTTON, TRUE);
-  // The watermark command stays unavailable: it has no handler here.
+  char names[kPreviewNamesSize] = {};
+  const int named = PreviewApp().GetNames(names);
+  if (WatermarkEditable() && named != 0) SetViewButton(ID_WATERMARK_PROPERTIES, TB_ENABLEBUTTON, TRUE);
 }
 
 int CMainFrame::StatusTextWidth(LPCSTR text) {

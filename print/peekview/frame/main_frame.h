@@ -8,6 +8,7 @@
 #include "platform/framework/menu.h"
 #include "platform/framework/splitter.h"
 #include "platform/framework/toolbar.h"
+#include "watermark/watermark_file.h"
 
 namespace peekview {
 
@@ -117,6 +118,18 @@ class CMainFrame : public CFrameWnd {
   void OnUpdatePageNext(CCmdUI* ui);
   void OnUpdatePagePrev(CCmdUI* ui);
   void OnUpdatePageSelection(CCmdUI* ui);
+
+  // The watermark (its own file).
+  void LoadCurrentWatermark(int renew_texts);
+  void MarkWatermarkChanged();
+  bool WatermarkChanged() const { return watermark_changed_ != 0; }
+  BOOL ReadWatermarkFile(const char* path);
+  BOOL WriteWatermarkFile(const char* path, const WATERMARKINFO* table, int count);
+  const WatermarkTable& WatermarkEntries() const { return watermark_table_; }
+  void OnWatermarkProperties();
+  void OnEditUndo();
+  void OnUpdateWatermarkProperties(CCmdUI* ui);
+  void OnUpdateEditUndo(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -126,6 +139,10 @@ class CMainFrame : public CFrameWnd {
   void SetViewButton(UINT id, UINT message, BOOL on);
   void ShowPage(int page);
   void SetZoomIfChanged(int zoom);
+  bool WatermarkEditable() const;
+  // At print, a changed watermark goes to its table entry, the data file
+  // (the first of the names) and the job.
+  void HandOverWatermark(const char* names);
 
   CPreviewToolBar view_bar_;
   CPreviewToolBar print_bar_;
@@ -142,6 +159,7 @@ class CMainFrame : public CFrameWnd {
   bool closing_ = false;
   bool loop_ended_ = false;
   CCloseConfirmDlg* close_dialog_ = nullptr;
+  WatermarkTable watermark_table_;
 };
 
 }  // namespace peekview

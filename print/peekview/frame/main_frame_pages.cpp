@@ -85,6 +85,7 @@ LRESULT CMainFrame::OnPreviewPage(WPARAM wparam, LPARAM lparam) {
       SetNextAvailable(true);
     }
     SetViewButton(ID_MODE_DRAGDROP, TB_PRESSBUTTON, TRUE);
+    LoadCurrentWatermark(0);
   } else {
     if (app.ReverseOrder()) {
       SetPreviousAvailable(true);

@@ -26,6 +26,7 @@ BEGIN_MESSAGE_MAP(CPageView, CScrollView)
   ON_WM_SETCURSOR()
   ON_WM_LBUTTONDOWN()
   ON_WM_RBUTTONDOWN()
+  ON_WM_LBUTTONUP()
   ON_WM_MOUSEMOVE()
   ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -204,6 +205,9 @@ void CPageView::OnDraw(CDC* dc) {
   if (table == nullptr) return;
   const int count = std::min<int>(app.band_count, static_cast<int>(table->Size()));
   for (int i = 0; i < count; ++i) DrawBand(dc, table->Entry(static_cast<std::size_t>(i)), client);
+  const CPoint scroll = GetScrollPosition();
+  app.DrawWatermark(dc, scroll.y, scroll.x);
+  BuildWatermarkTargets();
 }
 
 void CPageView::DrawBand(CDC* dc, const PREVIEWBAND& band, const CRect& client) {
@@ -370,6 +374,7 @@ void CPageView::OnLButtonDown(UINT flags, CPoint point) {
     MouseZoomAt(point, true);
     return;
   }
+  StartWatermarkDrag(point);
   CScrollView::OnLButtonDown(flags, point);
 }
 
@@ -398,6 +403,10 @@ void CPageView::OnMouseMove(UINT flags, CPoint point) {
       app.cursor_override = nullptr;
       cursor_state_ = 0;
     }
+  } else if ((flags & MK_LBUTTON) != 0 && drag_active_ != 0) {
+    MoveWatermarkDrag(point);
+  } else if (flags != MK_LBUTTON) {
+    WatermarkHover(point);
   }
   CScrollView::OnMouseMove(flags, point);
 }

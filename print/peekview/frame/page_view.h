@@ -4,8 +4,12 @@
 // around the printable area on request.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/framework/view.h"
 #include "preview/preview_interface.h"
+#include "store/preview_area.h"
 
 namespace peekview {
 
@@ -42,8 +46,16 @@ class CPageView : public CScrollView {
   void OnLButtonDown(UINT flags, CPoint point);
   void OnRButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
   void OnTimer(UINT id);
   DECLARE_MESSAGE_MAP()
+
+  // The watermark's hit targets, rebuilt after every paint (own file).
+  void BuildWatermarkTargets();
+  int HitWatermark(int x, int y) const;
+  const std::vector<std::unique_ptr<CPreviewArea>>& WatermarkTargets() const { return watermark_targets_; }
+  bool Dragging() const { return drag_active_ != 0; }
+  int CursorState() const { return cursor_state_; }
 
  private:
   void DrawStartPicture(CDC* dc, const CRect& client);
@@ -51,6 +63,13 @@ class CPageView : public CScrollView {
   void MouseZoomAt(CPoint point, bool zoom_in);
   // Scroll sizes for a total of (x, y) (0: no bar), back at the origin.
   void SetTotal(int x, int y, POINT position);
+  // Drag mode's mouse handling (own file).
+  void WatermarkHover(CPoint point);
+  void StartWatermarkDrag(CPoint point);
+  void MoveWatermarkDrag(CPoint point);
+  void DropWatermark(CPoint point);
+  RECT ClientLessScrollBars() const;
+  void EndWatermarkDrag();
 
   CPalette grey_palette_;
   CPen blink_dash_pen_;
@@ -69,6 +88,14 @@ class CPageView : public CScrollView {
   int blink_phase_ = 0;
   int printable_area_shown_ = 0;
   int cursor_state_ = 0;
+  std::vector<std::unique_ptr<CPreviewArea>> watermark_targets_;
+  int drag_active_ = 0;
+  RECT drag_start_{};      // client coordinates
+  RECT drag_focus_{};
+  RECT drag_previous_{};
+  RECT drag_container_{};  // view coordinates
+  POINT drag_point_{};
+  WORD drag_position_ = 0;  // the position before the drag, restored by a drop outside the window
 };
 
 // The face and character set of the page view's texts: the first installed

@@ -103,12 +103,19 @@ struct HostCallbacks {
     Host(context).Write("PreviewIsReady");
     return 1;
   }
-  static int GetWatermark(void* context, WATERMARKINFO*) {
-    Host(context).Write("PreviewGetWatermark");
-    return 1;
+  static int GetWatermark(void* context, WATERMARKINFO* watermark) {
+    FakeHost& host = Host(context);
+    host.Write("PreviewGetWatermark");
+    if (host.watermark_answer == 1) *watermark = host.watermark;
+    return host.watermark_answer;
   }
-  static int SetWatermark(void* context, const WATERMARKINFO*) {
-    Host(context).Write("PreviewSetWatermark");
+  static int SetWatermark(void* context, const WATERMARKINFO* watermark) {
+    FakeHost& host = Host(context);
+    {
+      std::lock_guard guard(host.lock_);
+      host.set_watermarks.push_back(*watermark);
+    }
+    host.Write("PreviewSetWatermark");
     return 1;
   }
   static int RenderBands(void* context, int page, int count, PREVIEWBAND* table, RECT rect, int scale) {
@@ -215,6 +222,7 @@ FakeHost::FakeHost() {
 FakeHost::~FakeHost() = default;
 
 void FakeHost::SetJob(int page_count, int resolution, bool reverse) {
+  watermark.entry_index = -1;
   job = PREVIEWJOBINFO{};
   job.size = sizeof(PREVIEWJOBINFO);
   job.copies = 2;

@@ -47,6 +47,11 @@ class FakeHost {
   PREVIEWJOBINFO job{};
   std::vector<HostPage> pages;  // page p is pages[p - 1]
   char names[kPreviewNamesSize] = {};
+  // The job's watermark as PreviewGetWatermark gives it (answering
+  // watermark_answer), and every record PreviewSetWatermark received.
+  WATERMARKINFO watermark{};
+  int watermark_answer = 0;
+  std::vector<WATERMARKINFO> set_watermarks;
 
   // Failures.
   int page_info_failures = 0;        // the next n page-info calls fail

@@ -165,13 +165,15 @@ TEST_F(Frame, AvailabilityTable) {
       }
       EXPECT_EQ(MenuEnabled(frame, kNext), phase.next);
       EXPECT_EQ(MenuEnabled(frame, kPrev), phase.previous);
-      EXPECT_FALSE(MenuEnabled(frame, kWatermark));
+      // The watermark dialog waits for the first render the page view sees
+      // (the phases with a previous page come after it).
+      if (!phase.previous) EXPECT_FALSE(MenuEnabled(frame, kWatermark));
       EXPECT_FALSE(MenuEnabled(frame, kUndo));
       EXPECT_EQ((ToolbarState(frame, kZoomFit) & TBSTATE_ENABLED) != 0, phase.started);
       EXPECT_EQ((ToolbarState(frame, kNext) & TBSTATE_ENABLED) != 0, phase.next);
       EXPECT_NE(ToolbarState(frame, kDragDrop) & TBSTATE_ENABLED, 0);
       EXPECT_NE(ToolbarState(frame, kPrint, 1) & TBSTATE_ENABLED, 0);
-      if (flags == 0) {
+      if (flags == 0 && !phase.previous) {
         EXPECT_EQ(ToolbarState(frame, kWatermark) & TBSTATE_ENABLED, 0);
       }
     }

@@ -260,6 +260,29 @@ TEST(WatermarkPicture, TintsNeverAddUpAndFullDensityWritesNothing) {
   EXPECT_EQ(PixelOf(picture, 0, 0), (std::array<int, 3>{0, 0, 0}));
 }
 
+// Every repaint asks for the tint: the same tint again is not recomputed,
+// another one is, and so is the first one after it.
+TEST(WatermarkPicture, TheSameTintIsNotComputedAgain) {
+  CWatermarkBitmap picture;
+  ASSERT_TRUE(Load(picture, TwoPixels(0, 100, 200)).Loaded());
+  struct Step {
+    WORD density;
+    DWORD colour;
+    BOOL apply, grey;
+    int count;
+  } const steps[] = {{50, 0, FALSE, FALSE, 1}, {50, 0, FALSE, FALSE, 1}, {50, 0xFF, TRUE, FALSE, 2},
+                     {50, 0xFF, TRUE, FALSE, 2}, {50, 0, FALSE, FALSE, 3}, {60, 0, FALSE, FALSE, 4},
+                     {60, 0, FALSE, TRUE, 5}};
+  for (const Step& step : steps) {
+    picture.Tint(step.density, step.colour, step.apply, step.grey);
+    EXPECT_EQ(picture.TintCount(), step.count);
+  }
+  EXPECT_EQ(PixelOf(picture, 0, 0), (std::array<int, 3>{102, 102, 102})) << "the last tint holds";
+  ASSERT_TRUE(Load(picture, TwoPixels(0, 100, 200)).Loaded());
+  picture.Tint(60, 0, FALSE, TRUE);
+  EXPECT_EQ(picture.TintCount(), 6) << "a new picture is tinted";
+}
+
 TEST(WatermarkPicture, PaletteFollowsTheWorkingCopy) {
   CWatermarkBitmap picture;
   ASSERT_TRUE(Load(picture, Grey8Bit()).Loaded());

@@ -276,6 +276,7 @@ void CWatermarkBitmap::Destroy() {
   row_stride_ = 0;
   pixel_bytes_ = 0;
   palette_changed_ = false;
+  last_tint_.reset();
 }
 
 LONG CWatermarkBitmap::Width() const {
@@ -356,6 +357,11 @@ void CWatermarkBitmap::Tint(WORD density, DWORD colour, BOOL apply_colour, BOOL 
   const bool palette_picture = header->biBitCount <= 8;
   if (!palette_picture && header->biBitCount != 24) return;
   if (!grey && !apply_colour && density == 100) return;
+  // The working copy already holds this tint: every repaint asks for it again.
+  const TintArguments wanted{density, colour, apply_colour != 0, grey != 0};
+  if (last_tint_ && *last_tint_ == wanted) return;
+  last_tint_ = wanted;
+  ++tints_;
   const std::size_t start = kInfoHeaderBytes;
   if (palette_picture) {
     TintPixels(picture_.get() + start, working_.get() + start, 4, colours_, 1, 0, density, colour, apply_colour != 0,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/records.h"
@@ -41,8 +42,11 @@ class CWatermarkBitmap {
   // The palette of a palette picture, rebuilt from the working copy only
   // when it changed since it was last built; nullptr otherwise.
   HPALETTE Palette();
-  // Recomputes the working copy from the loaded picture.
+  // Recomputes the working copy from the loaded picture, unless it holds
+  // this tint already.
   void Tint(WORD density, DWORD colour, BOOL apply_colour, BOOL grey);
+  // How many times the working copy was recomputed.
+  int TintCount() const { return tints_; }
 
  private:
   struct FreeBlock {
@@ -63,6 +67,14 @@ class CWatermarkBitmap {
   std::size_t pixel_bytes_ = 0;
   HPALETTE palette_ = nullptr;
   bool palette_changed_ = false;
+  struct TintArguments {
+    WORD density;
+    DWORD colour;
+    bool apply_colour, grey;
+    bool operator==(const TintArguments&) const = default;
+  };
+  std::optional<TintArguments> last_tint_;
+  int tints_ = 0;
 };
 
 }  // namespace peekview
