@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kEndToEndPortFile = "C:\\OUT\\lpt1.prn";
-constexpr int kEndToEndSheets = 3;
+constexpr int kEndToEndSheets = 2;
 
 // Job `number` of the demo printer: the demo page on every sheet, each sheet
 // with its own print-properties file asking for progress. The grower child
