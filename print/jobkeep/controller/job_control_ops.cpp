@@ -41,7 +41,7 @@ int CJobController::Resume() {
   sequencer_.ClearFlags(kStatePaused);
   SetSpoolerJob(JOB_CONTROL_RESUME);
   sheets_.PauseEnd();
-  NotifyOutput();
+  NotifyWorkers();
   return 1;
 }
 
@@ -60,7 +60,7 @@ int CJobController::ClearPrinterError(DWORD retry) {
   }
   sequencer_.ArmResume(retry);
   sequencer_.ClearFlags(kStatePrinterError);
-  NotifyOutput();
+  NotifyWorkers();
   return 1;
 }
 
@@ -77,7 +77,7 @@ int CJobController::Restart() {
   sequencer_.ArmRestart();
   sequencer_.SetFlags(kStateRepeatPending);
   sheets_.CountReprint();
-  NotifyOutput();
+  NotifyWorkers();
   return 1;
 }
 

@@ -42,6 +42,7 @@ CJobController::CJobController(const char* printer_name, const char* port_name, 
   }
   constructed_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   replay_progress_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  output_progress_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   workers_ = std::make_unique<JobWorkers>(
       [this] {
         WaitUntilConstructed();
@@ -62,6 +63,7 @@ CJobController::~CJobController() {
   workers_.reset();
   if (constructed_ != nullptr) CloseHandle(constructed_);
   if (replay_progress_ != nullptr) CloseHandle(replay_progress_);
+  if (output_progress_ != nullptr) CloseHandle(output_progress_);
 }
 
 void CJobController::WaitUntilConstructed() { WaitForSingleObject(constructed_, INFINITE); }
@@ -240,6 +242,7 @@ void CJobController::CloseJob() {
   sequencer_.ClearFlags(~DWORD{0});
   // The paused state ends with the job.
   gate_.Open();
+  NotifyWorkers();
 }
 
 int CJobController::IsFinished() {
@@ -262,9 +265,16 @@ void CJobController::NotifyOutput() { SetEvent(replay_progress_); }
 
 void CJobController::WaitForReplay(DWORD timeout_ms) { WaitForSingleObject(replay_progress_, timeout_ms); }
 
+void CJobController::NotifyReplay() { SetEvent(output_progress_); }
+
+void CJobController::WaitForOutput(DWORD timeout_ms) { WaitForSingleObject(output_progress_, timeout_ms); }
+
 // Data that arrives is signalled, so the output thread may wait long between looks.
 DWORD CJobController::MaxReplayWait() { return 200; }
-void CJobController::SignalOutputDone() { workers_->SignalDone(Worker::kOutput); }
+void CJobController::SignalOutputDone() {
+  workers_->SignalDone(Worker::kOutput);
+  NotifyReplay();
+}
 void CJobController::SignalProgressDone() { workers_->SignalDone(Worker::kProgress); }
 
 void CJobController::Abort(int reason, DWORD code) {
@@ -274,7 +284,7 @@ void CJobController::Abort(int reason, DWORD code) {
   abort_code_ = code;
   sequencer_.SetFlags(kStateAborting);
   if (replay_job_ != nullptr) replay_->ReplaySetJob(replay_job_, 1);
-  NotifyOutput();
+  NotifyWorkers();
 }
 
 DWORD CJobController::GetAbortCode() {

@@ -72,6 +72,7 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   void SetPrinterError() override;
   void PassPauseGate() override;
   void WaitForReplay(DWORD timeout_ms) override;
+  void WaitForOutput(DWORD timeout_ms) override;
   DWORD MaxReplayWait() override;
   int IsPrinterError();
   DWORD GetFlags() override;
@@ -247,6 +248,16 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // the output thread waits on it instead of polling.
   HANDLE replay_progress_ = nullptr;
   void NotifyOutput();
+  // Set whenever the output side moves on to a pass or sheet, ends, or the
+  // job's state changes: the replay thread waits on it at the pipe barrier
+  // and for sheets.
+  HANDLE output_progress_ = nullptr;
+  void NotifyReplay();
+  // A change of the job's state both workers wait for.
+  void NotifyWorkers() {
+    NotifyOutput();
+    NotifyReplay();
+  }
 
   // Set once every member is built: the workers' threads wait for it before
   // they first touch the controller.

@@ -176,6 +176,8 @@ WORD CJobController::NextReplaySheet() {
 WORD CJobController::NextOutputSheet() {
   const WORD answer = sequencer_.NextSheet(PassSequencer::kOutput);
   if (answer == kStepNoMore && !IsAborting()) sequencer_.MarkOutputFinished();
+  // Sheets the output side loaded are there for the replay side too.
+  if (answer != kStepWait) NotifyReplay();
   return answer;
 }
 
@@ -184,7 +186,15 @@ WORD CJobController::NextReplayPass() {
   NotifyOutput();
   return answer;
 }
-WORD CJobController::NextOutputPass() { return sequencer_.NextPass(PassSequencer::kOutput); }
+// A pass the output side begins or ends may open the pipe barrier for the
+// replay side. An answer of "not now" wakes nobody: the two sides would
+// otherwise wake each other without end; the replay finds such a change at
+// its next ask.
+WORD CJobController::NextOutputPass() {
+  const WORD answer = sequencer_.NextPass(PassSequencer::kOutput);
+  if (answer != kStepWait) NotifyReplay();
+  return answer;
+}
 
 int CJobController::GetReplaySheet() {
   LockGuard guard(lock_);

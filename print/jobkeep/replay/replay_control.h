@@ -8,6 +8,7 @@
 
 #include "bindings/print_props_module.h"
 #include "bindings/replay_module.h"
+#include "platform/clock.h"
 
 namespace jobkeep {
 
@@ -44,6 +45,9 @@ class ReplayControl {
 
   virtual ReplayJobHandle GetReplayJob() = 0;
   virtual int GetReplayMode() = 0;
+  // Waits until the output side or the job's state moves on, at most
+  // `timeout_ms`: the wait between two asks of a cursor that answered "not now".
+  virtual void WaitForOutput(DWORD timeout_ms) { Sleep(timeout_ms); }
   // The replay pass cursor.
   virtual WORD NextReplaySheet() = 0;
   virtual WORD NextReplayPass() = 0;

@@ -7,6 +7,13 @@
 
 namespace jobkeep {
 
+namespace {
+
+// The longest wait before a cursor that answered "not now" is asked again.
+constexpr DWORD kAskAgainMs = 1000;
+
+}  // namespace
+
 int ReplayThreadProc(ReplayControl& job, CReplayModule& engine) {
   while (job.WaitReplayStart()) {
     CReplayTask task(job, engine);
@@ -48,7 +55,7 @@ void CReplayTask::Run() {
 
 WORD CReplayTask::NextSheet() {
   WORD answer;
-  while ((answer = job_.NextReplaySheet()) == kStepWait) Sleep(1000);
+  while ((answer = job_.NextReplaySheet()) == kStepWait) job_.WaitForOutput(kAskAgainMs);
   return answer;
 }
 
@@ -85,7 +92,7 @@ int CReplayTask::PrintToPort() {
       const WORD pass = job_.NextReplayPass();
       if (pass & 0x8000) break;
       if (pass == kStepWait) {
-        Sleep(1000);
+        job_.WaitForOutput(kAskAgainMs);
         continue;
       }
       ReplayDocText text;
@@ -155,7 +162,7 @@ int CReplayTask::PrintToFile() {
       const WORD pass = job_.NextReplayPass();
       if (pass & 0x8000) break;
       if (pass == kStepWait) {
-        Sleep(1000);
+        job_.WaitForOutput(kAskAgainMs);
         continue;
       }
       const ReplaySheetInfo sheet_info = PassSheetInfo();

@@ -28,7 +28,8 @@ class CReplayTask {
   int PrintCopyDocuments();
 
  private:
-  // The next sheet, waiting 1000 ms while the cursor answers "not ready".
+  // The next sheet, waiting up to 1000 ms between asks while the cursor
+  // answers "not ready".
   WORD NextSheet();
   bool SheetInputs(HGLOBAL* props, std::vector<ReplayJournalHandle>* journals);
   bool EngineFailed() { return engine_.ReplayGetLastStatus() != 0; }

@@ -21,6 +21,7 @@
 #include "controller/job_controller.h"
 #include "queue/job_queue.h"
 #include "journalfix.h"
+#include "platform/clock.h"
 #include "platform/spooler/spooler.h"
 #include "tests/journal_fixture.h"
 #include "tests/recording_doubles.h"
@@ -47,6 +48,10 @@ class ScriptedEngine : public CReplayModule {
     std::lock_guard<std::mutex> hold(mutex_);
     Log(std::string("job ") + printer + " kind " + std::to_string(params->output_kind->kind));
     if (create_job_fails) return nullptr;
+    {
+      std::lock_guard<std::mutex> script_hold(script_->mutex);
+      script_->pipe_documents = params->output_kind->kind == SPLKIND_PIPE;
+    }
     return reinterpret_cast<ReplayJobHandle>(0x77);
   }
   BOOL ReplayCloseJob(ReplayJobHandle) override {
@@ -307,6 +312,25 @@ TEST_F(JobController, APrinterPortJobRunsToTheEndAndClosesItsFiles) {
   ASSERT_TRUE(RunToFinish());
 }
 
+// The two workers wake each other: through the pipe barrier each pass of
+// one side waits for the other, and a pipe job with two sheets in two copies
+// runs to its end while the clock stands still, so none of their waits has to
+// run out its time.
+TEST_F(JobController, TheWorkersWaitForEachOtherOnEventsNotOnTheClock) {
+  props_.options[7] = 2;
+  platform::VirtualClock clock;
+  ASSERT_EQ(controller_->StartJob(WriteJob(Job(2)).c_str()), 1);
+  EXPECT_EQ(controller_->GetOpenOptions().kind, SPLKIND_PIPE);
+  const bool finished = RunToFinish();
+  // Otherwise time moves on until the waits run out, so the job can end.
+  for (int i = 0; i < 1000 && !finished && !controller_->IsFinished(); ++i) {
+    clock.Advance(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(finished) << "a worker waited for the clock";
+  EXPECT_EQ(Sent(), "HP0.0THP0.0THP0.0THP0.0T");
+}
+
 TEST_F(JobController, IsFinishedOnlyOnceEveryWorkerIsDone) {
   // The journal has not ended: the replay waits for more sheets.
   journalfix::JobDescription job = Job(1, "C:\\OUT\\REPORT.PRN");
@@ -391,8 +415,7 @@ TEST_F(JobController, PauseAndResumeEachChangeTheStateOnce) {
   ASSERT_TRUE(RunToFinish());
 }
 
-// Port bytes through the real pipe are compared in the engine tests; the
-// scripted page data keeps every rendering, so only the stops are judged here.
+// Every paused job sends the bytes of the uninterrupted first one.
 TEST_F(JobController, PausesAtRandomPointsStopTheOutputOnlyAtTheGate) {
   props_.options[7] = 2;
   engine_.page_padding = 3000;
@@ -409,16 +432,18 @@ TEST_F(JobController, PausesAtRandomPointsStopTheOutputOnlyAtTheGate) {
   const auto spin = [&random, &sink] {
     for (unsigned i = random() % 20000; i > 0; --i) sink.fetch_add(1, std::memory_order_relaxed);
   };
+  std::string uninterrupted;
   int pauses = 0;
-  for (int number = 1; pauses < 1000 && number < 20; ++number) {
+  for (int number = 1; pauses < 1000 && number < 1000; ++number) {
     journalfix::JobDescription job = Job(2);
     job.journal_name = JournalName(number, "SJH");
     job.draw_object = JournalName(number, "SJO");
+    const std::size_t before = Sent().size();
     ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!controller_->IsFinished()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "job " << number;
-      if (pauses < 1000) {
+      if (number > 1 && pauses < 1000) {
         EXPECT_EQ(controller_->Pause(), 1);
         spin();
         EXPECT_EQ(controller_->Resume(), 1);
@@ -426,7 +451,13 @@ TEST_F(JobController, PausesAtRandomPointsStopTheOutputOnlyAtTheGate) {
       }
       spin();
     }
+    const std::string sent = Sent().substr(before);
+    if (number == 1) uninterrupted = sent;
+    ASSERT_EQ(sent.size(), uninterrupted.size()) << "job " << number;
+    ASSERT_TRUE(sent == uninterrupted) << "job " << number;
   }
+  // Two sheets in two copies, each pass "H", "P0.0" with its padding, "T".
+  EXPECT_EQ(uninterrupted.size(), 4u * (1 + 4 + 3000 + 1));
   EXPECT_GE(pauses, 1000);
   EXPECT_GT(stops.load(), 0);
   EXPECT_EQ(in_transport.load(), 0);

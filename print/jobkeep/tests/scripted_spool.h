@@ -45,6 +45,10 @@ struct SpoolScript {
   int enum_calls = 0;
   // Page-data side: data by name; a name that is absent does not exist yet.
   std::map<std::string, std::string> page_data;
+  // Pipe documents: one that was read to its end and closed is gone, as the
+  // pipe's is, so the next rendering under its name starts a new document
+  // instead of following the old one. Page files stay until deleted.
+  bool pipe_documents = false;
   DWORD read_limit = 0;  // when not 0, at most this many bytes per read
   DWORD largest_read = 0;
   int data_calls = 0;
@@ -149,9 +153,15 @@ class ScriptedSpool final : public CSpoolIoModule {
     *handle = reinterpret_cast<HANDLE>(readers_.size());
     return TRUE;
   }
-  BOOL SplClosePrintingData(HANDLE) override {
+  BOOL SplClosePrintingData(HANDLE handle) override {
     ScriptCall hold(*script_);
     ++script_->data_calls;
+    const Reader& reader = reader_of(handle);
+    const auto document = script_->page_data.find(reader.name);
+    if (script_->pipe_documents && document != script_->page_data.end() &&
+        reader.position == document->second.size()) {
+      script_->page_data.erase(document);
+    }
     return TRUE;
   }
   BOOL SplReadPrintingData(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD read) override {

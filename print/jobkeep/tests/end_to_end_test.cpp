@@ -1,0 +1,299 @@
+// The queue's dispatcher on a short real-clock tick over the real controller,
+// replay engine, printer-command generator, spool transport and platform
+// spooler, with LPT1: a file of the machine root. A child process grows the
+// journal sheet by sheet as the spooling side does; a pause and resume comes
+// from another process through the job-control mailbox, the progress
+// channel's item 201 or the spooler, and the port must get the same bytes as
+// an uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller/job_controller.h"
+#include "journalfix.h"
+#include "platform/machine_root.h"
+#include "platform/modules.h"
+#include "platform/spooler/spooler.h"
+#include "platform/testing/child_process.h"
+#include "queue/job_queue.h"
+#include "tests/demo_printer.h"
+#include "tests/journal_fixture.h"
+#include "tests/progress_export.h"
+
+namespace jobkeep {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEndToEndPortFile = "C:\\OUT\\lpt1.prn";
+constexpr int kEndToEndSheets = 2;
+
+// Job `number` of the demo printer: the demo page on every sheet, each sheet
+// with its own print-properties file asking for progress. The grower child
+// builds the same description, so its sheet lines name the parent's files.
+journalfix::JobDescription EndToEndJob(int number) {
+  journalfix::JobDescription job;
+  job.journal_name = "~QN0000" + std::to_string(number) + ".SJH";
+  job.draw_object = "~QN0000" + std::to_string(number) + ".SJO";
+  job.spool_path = testing::kSpool;
+  job.printer = "Demo Printer";
+  job.port = "LPT1:";
+  job.sample = "demo";
+  job.sheets.clear();
+  for (int i = 0; i < kEndToEndSheets; ++i) {
+    journalfix::SheetDescription sheet;
+    sheet.properties = journalfix::PropertiesName(job, i);
+    sheet.options = {{7, 1}, {10, 1}};
+    job.sheets.push_back(sheet);
+  }
+  return job;
+}
+
+bool HostFileHasBytes(const fs::path& file) {
+  std::error_code error;
+  return fs::file_size(file, error) > 0 && !error;
+}
+
+// The first sheet's lines of job `number` up to its "EndSheet=" (false) or from it (true).
+std::string FirstSheetPart(int number, bool from_end_line) {
+  const std::string lines = journalfix::SheetLines(EndToEndJob(number), 0);
+  const std::size_t end_line = lines.rfind("EndSheet=");
+  return from_end_line ? lines.substr(end_line) : lines.substr(0, end_line);
+}
+
+// The spooling side: JOURNAL NUMBER PORTFILE. Ends the first sheet, waits until
+// the port file has bytes, then appends the other sheets and the end.
+INKHOST_CHILD_MAIN(grow_end_to_end_journal) {
+  if (args.size() != 3) return 2;
+  const int number = std::stoi(args[1]);
+  const journalfix::JobDescription job = EndToEndJob(number);
+  if (!journalfix::AppendLines(args[0], FirstSheetPart(number, true))) return 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!HostFileHasBytes(args[2])) {
+    if (std::chrono::steady_clock::now() > deadline) return 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 1; i < kEndToEndSheets; ++i) {
+    if (!journalfix::AppendLines(args[0], journalfix::SheetLines(job, i))) return 1;
+  }
+  return journalfix::AppendLines(args[0], journalfix::EndLine("End")) ? 0 : 1;
+}
+
+using EndToEndMailboxPost = DWORD (*)(LPCSTR printer, WORD command, WORD index);
+
+// Another process posts to the job-control mailbox: PRINTER COMMAND INDEX.
+INKHOST_CHILD_MAIN(post_end_to_end_control) {
+  HMODULE library = LoadLibraryA("jobmailbox.DLL");
+  if (library == nullptr || args.size() != 3) return 2;
+  FARPROC entry = GetProcAddress(library, MAKEINTRESOURCEA(2));
+  auto post = entry != nullptr ? platform::EntryAs<EndToEndMailboxPost>(entry) : nullptr;
+  if (post == nullptr) return 3;
+  return post(args[0].c_str(), static_cast<WORD>(std::stoi(args[1])), static_cast<WORD>(std::stoi(args[2]))) == 0 ? 0 : 1;
+}
+
+class EndToEnd : public testing::JournalFixture {
+ protected:
+  void SetUp() override {
+    JournalFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinter("LPT1:"));
+    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
+    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", kEndToEndPortFile), 0u);
+    spool_ = std::make_unique<CSpoolIoModule>();
+    ASSERT_TRUE(spool_->loaded());
+    ReplayInitBlock init{sizeof(ReplayInitBlock), &host_context_, GetModuleHandleA(nullptr)};
+    engine_ = std::make_unique<CReplayModule>(&init);
+    ASSERT_NE(engine_->root(), nullptr);
+    host_ = std::make_unique<ProgramQueueHost>("Demo Printer", GetModuleHandleA(nullptr), LibrarySpoolIoSource(),
+                                               [] {});
+    devmode_ = testing::DemoDevMode();
+  }
+  void TearDown() override {
+    EndProgram();
+    if (engine_) engine_->Release();
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    // A progress program ends once its job is closed on the channel.
+    for (int i = 0; i < 500 && HasProgressProgram() && State("progview.log").find("ended") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  static bool HasProgressProgram() { return fs::exists(platform::StateFolder() / "progview.log"); }
+  static std::string State(const std::string& name) {
+    std::ifstream in(platform::StateFolder() / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Writes job `number` with every file of its sheets; the journal holds
+  // its first `sheets` sheets, and the end when `ended`.
+  std::string WriteEndToEndJob(int number, int sheets, bool ended) {
+    journalfix::JobDescription job = EndToEndJob(number);
+    job.devmode = devmode_;
+    job.end = "";
+    const std::string journal = WriteJob(job);
+    ExtendJournal(number, sheets, ended);
+    return journal;
+  }
+  // Rewrites job `number`'s journal with its first `sheets` sheets and the
+  // end when `ended`; with no sheet, the first one begun without its end.
+  void ExtendJournal(int number, int sheets, bool ended) {
+    const journalfix::JobDescription job = EndToEndJob(number);
+    std::string text = journalfix::JournalHead(job);
+    if (sheets == 0) text += FirstSheetPart(number, false);
+    for (int i = 0; i < sheets; ++i) text += journalfix::SheetLines(job, i);
+    if (ended) text += journalfix::EndLine("End");
+    Put(InSpool(job.journal_name), text);
+  }
+
+  // The program's queue for the spool folder of `reference`, with a
+  // controller of its own: an emptied queue ends its controller's workers.
+  void StartProgram(const std::string& reference) {
+    EndProgram();
+    controller_ = std::make_unique<CJobController>("Demo Printer", "LPT1:", engine_.get(), spool_.get(),
+                                                   [](std::string*) { return false; });
+    testing::ProgressHost() = {&host_context_, controller_.get()};
+    adapter_ = std::make_unique<JobControllerForQueue>(*controller_);
+    reference_ = std::make_unique<CJournal>(reference);
+    queue_ = std::make_unique<CJobQueue>(reference_.get(), *adapter_, *host_);
+  }
+  void EndProgram() {
+    if (!controller_) return;
+    if (!controller_->IsFinished()) controller_->Abort(3, 0x8000);
+    for (int i = 0; i < 1000 && !controller_->IsFinished(); ++i) Sleep(10);
+    EXPECT_EQ(controller_->StartJob(nullptr), 1);
+    queue_.reset();
+    reference_.reset();
+    adapter_.reset();
+    testing::ProgressHost() = {};
+    controller_.reset();
+  }
+
+  // Ticks the dispatcher every few milliseconds, as the queue window's timer
+  // does at a shorter period, until `condition` holds; false after 30 s.
+  bool TickUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      last_tick_ = queue_->OnTimer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Ticks until the queue has run dry, then waits for the spooler; what
+  // LPT1: received since `before` bytes.
+  std::string RunQueueDry(std::size_t before) {
+    last_tick_ = 0;
+    EXPECT_TRUE(TickUntil([&] { return (last_tick_ & kQueueEmpty) != 0; }));
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    return Read(kEndToEndPortFile).substr(before);
+  }
+  std::size_t PortBytes() { return Read(kEndToEndPortFile).size(); }
+  bool Paused() { return (controller_->GetFlags() & kStatePaused) != 0; }
+
+  static platform::testing::ProgramRun Tool(const char* name, const std::vector<std::string>& args) {
+    return platform::testing::RunProgram(platform::testing::ModuleBuildFolder() / name, args);
+  }
+  static platform::testing::ProgramRun Machine(const std::vector<std::string>& args) {
+    return platform::testing::RunProgram(platform::testing::ToolBuildPath("machine"), args);
+  }
+  static int PageStarts(const std::string& stream) {
+    int count = 0;
+    for (std::size_t at = stream.find("RSPS"); at != std::string::npos; at = stream.find("RSPS", at + 4)) ++count;
+    return count;
+  }
+
+  int host_context_ = 0;
+  propfix::DevModeBytes devmode_{};
+  DWORD last_tick_ = 0;
+  std::unique_ptr<CSpoolIoModule> spool_;
+  std::unique_ptr<CReplayModule> engine_;
+  std::unique_ptr<ProgramQueueHost> host_;
+  std::unique_ptr<CJobController> controller_;
+  std::unique_ptr<JobControllerForQueue> adapter_;
+  std::unique_ptr<CJournal> reference_;
+  std::unique_ptr<CJobQueue> queue_;
+};
+
+TEST_F(EndToEnd, AJournalGrownByAnotherProcessStartsPrintingAtItsFirstCompleteSheet) {
+  const std::string journal = WriteEndToEndJob(1, 0, false);
+  StartProgram(journal);
+  // The first sheet has begun but not ended: nothing starts, and the
+  // dispatcher asks to be called again at once.
+  for (int tick = 0; tick < 5; ++tick) EXPECT_NE(queue_->OnTimer() & kTickAtOnce, 0u);
+  EXPECT_EQ(controller_->GetFlags(), 0u);
+  EXPECT_EQ(queue_->GetCount(), 1);
+  // The child ends the first sheet, and appends the rest only once LPT1: has
+  // bytes: printing began with one complete sheet in the journal.
+  platform::testing::ChildProcess grower("grow_end_to_end_journal",
+                                         {Host(journal).string(), "1", Host(kEndToEndPortFile).string()});
+  const std::string port = RunQueueDry(0);
+  EXPECT_EQ(grower.Wait(), 0);
+  EXPECT_EQ(PageStarts(port), kEndToEndSheets);
+  EXPECT_FALSE(Exists(journal));
+}
+
+TEST_F(EndToEnd, APauseAndResumeFromAnotherProcessGivesThePortTheBytesOfAnUninterruptedRun) {
+  // The uninterrupted run.
+  StartProgram(WriteEndToEndJob(1, kEndToEndSheets, true));
+  const std::string uninterrupted = RunQueueDry(0);
+  ASSERT_EQ(PageStarts(uninterrupted), kEndToEndSheets);
+
+  const struct Road {
+    const char* name;
+    // Pauses (true) or resumes the running job, of this spooler job id, from another process.
+    std::function<void(bool pause, const std::string& id)> steer;
+    // Whether the road reaches the job yet.
+    std::function<bool(const std::string& id)> open = [](const std::string&) { return true; };
+  } roads[] = {
+      {"the job-control mailbox",
+       [](bool pause, const std::string&) {
+         platform::testing::ChildProcess post("post_end_to_end_control",
+                                              {"Demo Printer", pause ? "3" : "4", std::to_string(0xFFFF)});
+         EXPECT_EQ(post.Wait(), 0);
+       }},
+      {"item 201 of the progress channel",
+       [](bool pause, const std::string& id) {
+         const auto run = Tool("progview", {"command", "Demo Printer", "LPT1:", id, pause ? "pause" : "resume"});
+         EXPECT_EQ(run.exit_code, 0) << run.output;
+       },
+       [](const std::string& id) {
+         return Tool("progview", {"items", "Demo Printer", "LPT1:"}).output.find("job " + id + "\n") != std::string::npos;
+       }},
+      {"the spooler",
+       [](bool pause, const std::string& id) {
+         const auto run = Machine({pause ? "pause-job" : "resume-job", "Demo Printer", id});
+         EXPECT_EQ(run.exit_code, 0) << run.output;
+       }},
+  };
+  int number = 2;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::size_t before = PortBytes();
+    // The journal has no end yet: the job is still printing when paused.
+    const std::string journal = WriteEndToEndJob(number, kEndToEndSheets, false);
+    StartProgram(journal);
+    ASSERT_TRUE(TickUntil([&] { return PortBytes() > before && controller_->GetProgressJobId() != 0; }));
+    const std::string id = std::to_string(controller_->GetProgressJobId());
+    ASSERT_TRUE(TickUntil([&] { return road.open(id); }));
+    road.steer(true, id);
+    ASSERT_TRUE(TickUntil([&] { return Paused(); }));
+    ExtendJournal(number, kEndToEndSheets, true);
+    road.steer(false, id);
+    ASSERT_TRUE(TickUntil([&] { return !Paused(); }));
+    const std::string port = RunQueueDry(before);
+    EXPECT_TRUE(port == uninterrupted) << port.size() << " bytes, uninterrupted " << uninterrupted.size();
+    ++number;
+  }
+}
+
+}  // namespace
+}  // namespace jobkeep
