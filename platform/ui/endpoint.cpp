@@ -531,16 +531,24 @@ class Endpoint {
     close(fd);
   }
 
-  void CloseIncoming(int fd) {
+  // Takes an incoming connection out of the reader's set; null when it is
+  // no longer there.
+  std::unique_ptr<Connection> TakeIncoming(int fd) {
     std::unique_ptr<Connection> connection;
     {
       std::lock_guard guard(lock_);
       auto it = connections_.find(fd);
-      if (it == connections_.end()) return;
+      if (it == connections_.end()) return nullptr;
       connection = std::move(it->second);
       connections_.erase(it);
     }
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    return connection;
+  }
+
+  void CloseIncoming(int fd) {
+    std::unique_ptr<Connection> connection = TakeIncoming(fd);
+    if (!connection) return;
     if (connection->writer)
       connection->writer->Close();  // closes fd once no reply is being written
     else
@@ -625,15 +633,8 @@ class Endpoint {
   // Gives an incoming connection to the thread that reads it; kept here
   // when that thread has ended.
   void HandOver(int fd, ThreadQueue& receiver) {
-    std::unique_ptr<Connection> connection;
-    {
-      std::lock_guard guard(lock_);
-      auto it = connections_.find(fd);
-      if (it == connections_.end()) return;
-      connection = std::move(it->second);
-      connections_.erase(it);
-    }
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    std::unique_ptr<Connection> connection = TakeIncoming(fd);
+    if (!connection) return;
     auto channel = std::make_shared<IncomingChannel>(std::move(connection));
     if (AttachChannel(receiver, channel)) return;
     connection = channel->TakeBack();
