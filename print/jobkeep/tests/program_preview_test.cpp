@@ -24,6 +24,7 @@
 #include "platform/ui/window_shot.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
+#include "tests/started_program.h"
 
 namespace jobkeep {
 namespace {
@@ -35,52 +36,7 @@ constexpr DWORD kPreviewProgramTimeoutMs = 60000;
 constexpr int kPreviewOption = 11;     // the sheet's replay option that asks for the preview
 constexpr WPARAM kPrintCommand = 57607;  // the frame's "print the document"
 
-// `jobkeep <journal>` left running; ended with the test when still there.
-class PreviewProgramRun {
- public:
-  explicit PreviewProgramRun(const std::string& journal) {
-    std::string line = "jobkeep " + journal;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_) != 0;
-  }
-  ~PreviewProgramRun() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(info_.hProcess, 1);
-      WaitForSingleObject(info_.hProcess, INFINITE);
-    }
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
-  }
-  PreviewProgramRun(const PreviewProgramRun&) = delete;
-  PreviewProgramRun& operator=(const PreviewProgramRun&) = delete;
-
-  // The exit code once the program ended within the time; -1 otherwise.
-  int Wait(DWORD timeout_ms) {
-    if (!started_ || WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return static_cast<int>(code);
-  }
-  // The program's top-level window whose title holds `part`; NULL when none
-  // opened in time.
-  HWND TopLevelWindow(const std::string& part, DWORD timeout_ms) const {
-    for (DWORD waited = 0; started_ && waited < timeout_ms; waited += 20) {
-      for (const auto& window : platform::ui::ListWindows()) {
-        if (window.process_id == info_.dwProcessId && window.parent == nullptr &&
-            window.title.find(part) != std::string::npos)
-          return window.window;
-      }
-      Sleep(20);
-    }
-    return nullptr;
-  }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION info_{};
-};
+using testing::StartedProgram;
 
 // A picture of another process's window, as `uictl shot` asks for one.
 bool ShootProgramWindow(HWND window, RasterPicture& picture) {
@@ -248,8 +204,8 @@ class PreviewThroughTheProgram : public testing::JournalFixture {
 // of a grid over the paper carry marks (a blank, misplaced or turned page
 // fails), and choosing print sends the job to the port and ends the program.
 TEST_F(PreviewThroughTheProgram, TheWindowShowsThePageThePortGetsAndPrintsWhenAsked) {
-  PreviewProgramRun program(WriteJob(PreviewJob()));
-  const HWND frame = program.TopLevelWindow("QUARN - ", 30000);
+  StartedProgram program(WriteJob(PreviewJob()));
+  const HWND frame = program.TopLevelWindow("QUARN - ", false, 30000).window;
   ASSERT_NE(frame, nullptr) << "the preview window never showed the document";
   // The page appears once the render thread has drawn it.
   RasterPicture shown;

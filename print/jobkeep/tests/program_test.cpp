@@ -25,6 +25,7 @@
 #include "platform/ui/window.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
+#include "tests/started_program.h"
 
 namespace jobkeep {
 namespace {
@@ -37,55 +38,12 @@ constexpr const char* kPortMutex = "QuarnQueuewrightLPT1";
 constexpr const char* kMailboxKey =
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Demo Printer\\PrinterDriverData";
 
-// A program started on a journal and left running; killed at the end of the
-// test when it is still there.
-class StartedProgram {
- public:
-  explicit StartedProgram(const std::string& journal) {
-    std::string line = "jobkeep " + journal;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_) != 0;
-  }
-  ~StartedProgram() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) Kill();
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
-  }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
+using testing::StartedProgram;
 
-  bool started() const { return started_; }
-  // The exit code once the program ended within the time; -1 while it runs.
-  int Wait(DWORD timeout_ms) {
-    if (!started_ || WaitForSingleObject(info_.hProcess, timeout_ms) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return static_cast<int>(code);
-  }
-  // Ends the program at once, as kill -9 does.
-  void Kill() {
-    TerminateProcess(info_.hProcess, 137);
-    WaitForSingleObject(info_.hProcess, INFINITE);
-  }
-  // The program's queue window once it is open; NULL when it did not open in time.
-  platform::ui::WindowSummary Window(DWORD timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    do {
-      for (const auto& window : platform::ui::ListWindows()) {
-        if (window.process_id == info_.dwProcessId && window.parent == nullptr && window.title == "Demo Printer - LPT1")
-          return window;
-      }
-      Sleep(10);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return platform::ui::WindowSummary{};
-  }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION info_{};
-};
+// The program's queue window once it is open; empty when it did not open in time.
+platform::ui::WindowSummary QueueWindowOf(const StartedProgram& program) {
+  return program.TopLevelWindow("Demo Printer - LPT1", true, 20000);
+}
 
 class QueueProgram : public testing::JournalFixture {
  protected:
@@ -305,7 +263,7 @@ TEST_F(QueueProgram, KillingTheFirstProgramLetsTheWaiterProceed) {
   first_job.start.wMinute = 59;  // spooled after the waiter's job
   const std::string first_journal = WriteJob(first_job);
   StartedProgram first(first_journal);
-  ASSERT_NE(first.Window(20000).window, nullptr);
+  ASSERT_NE(QueueWindowOf(first).window, nullptr);
   const std::string journal = WriteJob(Job(2, 1));
   SetHeader(journal, "QUARN JOURNAL VF0300 VC0300 VC0301");
   StartedProgram waiter(journal);
@@ -323,7 +281,7 @@ TEST_F(QueueProgram, KillingTheFirstProgramLetsTheWaiterProceed) {
 TEST_F(QueueProgram, HelpOpensTheCataloguesHelpFileAtItsContext) {
   const std::string journal = WriteJob(Unfinished(1, 1));
   StartedProgram program(journal);
-  const HWND window = program.Window(20000).window;
+  const HWND window = QueueWindowOf(program).window;
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 30024, 0));
   ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 57670, 0));
@@ -340,7 +298,7 @@ TEST_F(QueueProgram, AResizeStoresTheLayoutAndTheNextStartKeepsItMinimised) {
   const std::string journal = WriteJob(Unfinished(1, 1));
   {
     StartedProgram program(journal);
-    const HWND window = program.Window(20000).window;
+    const HWND window = QueueWindowOf(program).window;
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(StoredLayout().empty()) << "stored before any resize";
     ASSERT_TRUE(PostMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0));
@@ -355,7 +313,7 @@ TEST_F(QueueProgram, AResizeStoresTheLayoutAndTheNextStartKeepsItMinimised) {
 
   const std::string next = WriteJob(Unfinished(2, 1));
   StartedProgram program(next);
-  const platform::ui::WindowSummary window = program.Window(20000);
+  const platform::ui::WindowSummary window = QueueWindowOf(program);
   ASSERT_NE(window.window, nullptr);
   EXPECT_NE(window.style & WS_MINIMIZE, 0u);
   AbortSpooling(next);
@@ -373,7 +331,7 @@ TEST_F(QueueProgram, APauseDuringARenderThenCloseDoesNotHang) {
   const std::string journal = WriteJob(Unfinished(1, 3));
   StartedProgram program(journal);
   unsetenv(platform::ui::kUiScriptVariable);
-  const HWND window = program.Window(20000).window;
+  const HWND window = QueueWindowOf(program).window;
   ASSERT_NE(window, nullptr);
   for (int i = 0; i < 2000 && SpoolerJobs() == 0; ++i) Sleep(10);
   ASSERT_GT(SpoolerJobs(), 0u) << "the job never started";
