@@ -10,6 +10,8 @@
 
 #include "demo_machine.h"
 #include "model_lookups.h"
+#include "platform/file_system.h"
+#include "platform/spooler/spooler.h"
 #include "platform/testing/installed_modules.h"
 #include "propfix.h"
 #include "services.h"
@@ -22,6 +24,14 @@ inline void InstallDemoPrinter(const std::string& port) {
   machine.port = port;
   std::string error;
   ASSERT_TRUE(demomachine::Install(machine, error)) << error;
+}
+
+// The demo printer on LPT1:, which writes C:\OUT\lpt1.prn. Call through
+// ASSERT_NO_FATAL_FAILURE.
+inline void InstallDemoPrinterOnLpt1File() {
+  ASSERT_NO_FATAL_FAILURE(InstallDemoPrinter("LPT1:"));
+  ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
+  ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
 }
 
 inline propfix::DevModeBytes DemoDevMode() {

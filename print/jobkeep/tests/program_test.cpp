@@ -49,9 +49,7 @@ class QueueProgram : public testing::JournalFixture {
  protected:
   void SetUp() override {
     JournalFixture::SetUp();
-    testing::InstallDemoPrinter("LPT1:");
-    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
-    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
+    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinterOnLpt1File());
   }
   void TearDown() override { EXPECT_TRUE(platform::WaitForDespooling(20000)); }
 

@@ -33,9 +33,7 @@ class RealEngineJob : public testing::JournalFixture {
  protected:
   void SetUp() override {
     JournalFixture::SetUp();
-    testing::InstallDemoPrinter("LPT1:");
-    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
-    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn"), 0u);
+    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinterOnLpt1File());
     spool_ = std::make_unique<CSpoolIoModule>();
     ASSERT_TRUE(spool_->loaded());
     ReplayInitBlock init{sizeof(ReplayInitBlock), &host_context_, GetModuleHandleA(nullptr)};
