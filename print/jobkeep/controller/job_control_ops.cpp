@@ -20,7 +20,7 @@ constexpr int kReplayResume = 4;
 
 int CJobController::Pause() {
   LockGuard guard(lock_);
-  if (sequencer_.flags() & (kStatePaused | kStateAborting)) return 0;
+  if (sequencer_.flags() & (DWORD{kStatePaused} | DWORD{kStateAborting})) return 0;
   // The transport lock is held while the gate closes: the output thread is
   // then between transport calls, and it stops at the gate outside every lock.
   const DWORD locked = spool_->SplWaitForSingleObject();

@@ -172,7 +172,7 @@ int CJobController::OpenJob(const char* journal_path) {
     sheet_settings_ = sheet_settings;
     watermark_ = watermark;
     sequencer_.Open(pass);
-    sequencer_.SetFlags(kStateJobOpen | (settings.preview != 0 ? kStatePreviewHold : 0));
+    sequencer_.SetFlags(kStateJobOpen | (settings.preview != 0 ? DWORD{kStatePreviewHold} : DWORD{0}));
   }
   props_module->ReleasePrintProperties(props);
   return 1;

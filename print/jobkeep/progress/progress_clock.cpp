@@ -82,7 +82,7 @@ DWORD CProgressClock::Compute(ProgressReading& reading) {
   last_denominator_ = 1000;
   if (shown) last_remaining_ = reading.remaining;
   changes_ = 0;
-  return kProgressUnits | kProgressPerMille | (shown ? kProgressRemaining : 0);
+  return kProgressUnits | kProgressPerMille | (shown ? DWORD{kProgressRemaining} : DWORD{0});
 }
 
 }  // namespace jobkeep

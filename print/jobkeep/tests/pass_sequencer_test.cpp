@@ -98,8 +98,12 @@ TEST_P(PassSequencing, Passes) {
     if (!replay_going && !output_going) break;
   }
   EXPECT_EQ(replay.passes, c.replay);
-  if (has_output) EXPECT_EQ(output.passes, c.output);
-  if (c.replay_waits >= 0) EXPECT_EQ(replay.waits, c.replay_waits);  // pipe: the barrier waits vary
+  if (has_output) {
+    EXPECT_EQ(output.passes, c.output);
+  }
+  if (c.replay_waits >= 0) {
+    EXPECT_EQ(replay.waits, c.replay_waits);  // pipe: the barrier waits vary
+  }
   EXPECT_EQ(sequencer.Cursor(PassSequencer::kReplay).finished, 1u);
 }
 
