@@ -58,12 +58,12 @@ function(inkhost_tests label)
   if(ARG_DEPENDS)
     add_dependencies(${label}_test ${ARG_DEPENDS})
   endif()
-  # One variable only: the discovered tests take a single ENVIRONMENT value, and
-  # programs are found beside the modules folder (build/<preset>/bin).
-  gtest_discover_tests(${label}_test
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label}
-      ENVIRONMENT "INKHOST_MODULE_DIR=${INKHOST_MODULE_DIR}")
+  # One ctest test per suite (cmake/gtest_suites.cmake), listed when ctest
+  # runs. Programs are found beside the modules folder (build/<preset>/bin).
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${label}_test_suites.cmake)
+  file(GENERATE OUTPUT ${suites_file} CONTENT
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake\")\ninkhost_add_test_suites(\"$<TARGET_FILE:${label}_test>\" ${label} \"${INKHOST_MODULE_DIR}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()
 
 # inkhost_bench(NAME SOURCES ... [LINKS ...]): a Google Benchmark program, run by hand.

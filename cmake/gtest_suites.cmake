@@ -1,0 +1,40 @@
+# Read by ctest: registers one test per GoogleTest suite of a test program,
+# each running that suite's cases in one process. Starting a sanitized test
+# program costs more than most of its cases, so a process per case would
+# spend most of the run starting programs. The suite list is read from the
+# program and kept beside it until the program changes.
+function(inkhost_add_test_suites program label module_dir)
+  if(NOT EXISTS "${program}")
+    add_test("${label}:not-built" "${CMAKE_COMMAND}" -E echo "${program} was not built")
+    set_tests_properties("${label}:not-built" PROPERTIES WILL_FAIL ON LABELS "${label}")
+    return()
+  endif()
+  set(list_file "${program}.suites")
+  if(NOT EXISTS "${list_file}" OR "${program}" IS_NEWER_THAN "${list_file}")
+    execute_process(COMMAND "${program}" --gtest_list_tests
+      OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      add_test("${label}:cannot-list" "${program}" --gtest_list_tests)
+      set_tests_properties("${label}:cannot-list" PROPERTIES LABELS "${label}")
+      return()
+    endif()
+    # Suite lines start in the first column ("Suite." or "Prefix/Suite.  # TypeParam = ..."),
+    # cases are indented.
+    string(REPLACE ";" "" listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(suites "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^([^ #][^ ]*)\\.")
+        list(APPEND suites "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    file(WRITE "${list_file}" "${suites}")
+  endif()
+  file(READ "${list_file}" suites)
+  foreach(suite IN LISTS suites)
+    add_test("${label}:${suite}" "${program}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${label}:${suite}" PROPERTIES LABELS "${label}"
+      ENVIRONMENT "INKHOST_MODULE_DIR=${module_dir}")
+  endforeach()
+endfunction()
