@@ -6,6 +6,7 @@
 
 #include "elements/payloads.h"
 #include "marks/mark_journal.h"
+#include "plan/band_assignment.h"
 #include "status/replay_exception.h"
 #include "tests/replay_fixture.h"
 
@@ -16,23 +17,27 @@ using namespace ReplayException;
 
 std::vector<BYTE> Placement(RECT frame, DWORD left, DWORD top, DWORD right, DWORD bottom, RECT watermark = {},
                             LONG page_width = 1000, LONG page_height = 1000) {
-  std::vector<BYTE> entry(84);
-  auto put = [&](std::size_t offset, LONG v) { std::memcpy(entry.data() + offset, &v, 4); };
-  put(0, 1);
-  put(28, frame.left);
-  put(32, frame.top);
-  put(36, frame.right);
-  put(40, frame.bottom);
-  put(44, static_cast<LONG>(left));
-  put(48, static_cast<LONG>(top));
-  put(52, static_cast<LONG>(right));
-  put(56, static_cast<LONG>(bottom));
-  put(60, watermark.left);
-  put(64, watermark.top);
-  put(68, watermark.right);
-  put(72, watermark.bottom);
-  put(76, page_width);
-  put(80, page_height);
+  std::vector<BYTE> entry(kPlacementEntrySize);
+  const LONG printed = 1;
+  std::memcpy(entry.data(), &printed, 4);
+  // From offset 28 on: the frame, the line kinds of its four sides, the
+  // watermark's rectangle and the page size, one LONG each.
+  const LONG fields[] = {frame.left,
+                         frame.top,
+                         frame.right,
+                         frame.bottom,
+                         static_cast<LONG>(left),
+                         static_cast<LONG>(top),
+                         static_cast<LONG>(right),
+                         static_cast<LONG>(bottom),
+                         watermark.left,
+                         watermark.top,
+                         watermark.right,
+                         watermark.bottom,
+                         page_width,
+                         page_height};
+  static_assert(28 + sizeof fields == kPlacementEntrySize);
+  std::memcpy(entry.data() + 28, fields, sizeof fields);
   return entry;
 }
 
