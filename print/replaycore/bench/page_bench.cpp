@@ -12,6 +12,8 @@
 //   BM_BuildPageElements: the engine's decoding of every element, no drawing
 //   BM_MemsetPage, BM_ChecksumPage: clearing the page buffer, and the
 //     checksum the pass-through generator computes over every band's bytes
+//   BM_CopyPhotoInto{New,Same}Buffer: memcpy of the decoded photograph's
+//     bytes into fresh and into reused heap memory
 //   BM_Preview120: the 120-dpi preview
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 #include "plan/band_element_lists.h"
 #include "plan/band_plan.h"
 #include "render/render_device.h"
+#include "status/heap_buffer.h"
 #include "platform/exports.h"
 #include "status/thread_status.h"
 
@@ -200,6 +203,37 @@ void BM_MemsetPage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
 }
 BENCHMARK(BM_MemsetPage)->Unit(benchmark::kMillisecond);
+
+// The baselines of decoding the photograph: its 18 MB of decoded pixels
+// copied by memcpy into a buffer taken from the heap as the element takes its
+// own (a new one each pass, as each print gets), and into one buffer used
+// again. Their difference is what first touching fresh memory costs.
+constexpr std::size_t kPhotoBytes = 2000u * 3000u * 3u;
+
+void BM_CopyPhotoIntoNewBuffer(benchmark::State& state) {
+  const std::vector<BYTE> photo(kPhotoBytes, 0x5A);
+  for (auto _ : state) {
+    HeapBuffer pixels(0);
+    pixels.Resize(kPhotoBytes);
+    std::memcpy(pixels.data(), photo.data(), kPhotoBytes);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kPhotoBytes));
+}
+BENCHMARK(BM_CopyPhotoIntoNewBuffer)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CopyPhotoIntoSameBuffer(benchmark::State& state) {
+  const std::vector<BYTE> photo(kPhotoBytes, 0x5A);
+  HeapBuffer pixels(0);
+  pixels.Resize(kPhotoBytes);
+  std::memset(pixels.data(), 0, kPhotoBytes);
+  for (auto _ : state) {
+    std::memcpy(pixels.data(), photo.data(), kPhotoBytes);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kPhotoBytes));
+}
+BENCHMARK(BM_CopyPhotoIntoSameBuffer)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // What the pass-through generator spends on a page: FNV-1a over its bytes,
 // as it checksums every band.
