@@ -206,8 +206,10 @@ BENCHMARK(BM_MemsetPage)->Unit(benchmark::kMillisecond);
 
 // The baselines of decoding the photograph: its 18 MB of decoded pixels
 // copied by memcpy into a buffer taken from the heap as the element takes its
-// own (a new one each pass, as each print gets), and into one buffer used
-// again. Their difference is what first touching fresh memory costs.
+// own (a new one each pass, as each print gets one), and into one buffer used
+// again. The heap hands a freed block of that size back to the next request,
+// so after a process's first pass both cost the same: only the first print of
+// a process pays for first touching fresh memory.
 constexpr std::size_t kPhotoBytes = 2000u * 3000u * 3u;
 
 void BM_CopyPhotoIntoNewBuffer(benchmark::State& state) {
