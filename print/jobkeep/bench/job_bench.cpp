@@ -295,6 +295,8 @@ void BM_ProgramStartToFirstTick(benchmark::State& state) {
     ProgramRun program(InSpool(job.journal_name));
     // The first tick finds the queue empty and releases the per-port mutex
     // the start-up took, which closes it: the mutex exists, then is gone.
+    // One look a millisecond: a tighter poll takes the pinned core from the
+    // program it measures.
     bool held = false;
     bool ticked = false;
     while (!ticked && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
@@ -302,7 +304,7 @@ void BM_ProgramStartToFirstTick(benchmark::State& state) {
       if (mutex != nullptr) CloseHandle(mutex);
       held = held || mutex != nullptr;
       ticked = held && mutex == nullptr;
-      if (!ticked) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (!ticked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     state.SetIterationTime(Seconds(start));
     if (!ticked) state.SkipWithError("the first tick never came");
