@@ -215,6 +215,57 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The program's start is measured before the job benchmarks run: they leave
+// this process large, and each CreateProcess forks it, which would add the
+// copy of its page tables to every start.
+
+// A one-sheet journal the spooling side has aborted, named outside the
+// queue's "~QN*.SJH": start-up takes it and runs every step, and the first
+// tick finds the queue empty and closes the window.
+journalfix::JobDescription AbortedJob(int run) {
+  journalfix::JobDescription job = BenchJobDescription("~QA" + std::to_string(10000 + run), 1, false, false);
+  job.sheets.resize(1);
+  job.end = "Abort";
+  return WriteBenchJob(job);
+}
+
+void BM_ProgramStartToFirstTick(benchmark::State& state) {
+  UseJobMachine();
+  int run = 0;
+  for (auto _ : state) {
+    const journalfix::JobDescription job = AbortedJob(run++);
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun program(InSpool(job.journal_name));
+    // The first tick finds the queue empty and releases the per-port mutex
+    // the start-up took, which closes it: the mutex exists, then is gone.
+    // One look a millisecond: a tighter poll takes the pinned core from the
+    // program it measures.
+    bool held = false;
+    bool ticked = false;
+    while (!ticked && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuarnQueuewrightLPT1");
+      if (mutex != nullptr) CloseHandle(mutex);
+      held = held || mutex != nullptr;
+      ticked = held && mutex == nullptr;
+      if (!ticked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(Seconds(start));
+    if (!ticked) state.SkipWithError("the first tick never came");
+  }
+}
+BENCHMARK(BM_ProgramStartToFirstTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Baseline: a start that ends at once (the journal is missing), to its exit.
+void BM_ProgramStartOnMissingJournal(benchmark::State& state) {
+  UseJobMachine();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    { ProgramRun program(InSpool("~QMISSNG.SJH")); }
+    state.SetIterationTime(Seconds(start));
+  }
+}
+BENCHMARK(BM_ProgramStartOnMissingJournal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_TenSheetJob(benchmark::State& state) {
   UseJobMachine();
   SetGeneratorMode(state.range(0) != 0);
@@ -300,53 +351,6 @@ void BM_TenSheetJob(benchmark::State& state) {
 }
 BENCHMARK(BM_TenSheetJob)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TenSheetJob)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// A one-sheet journal the spooling side has aborted, named outside the
-// queue's "~QN*.SJH": start-up takes it and runs every step, and the first
-// tick finds the queue empty and closes the window.
-journalfix::JobDescription AbortedJob(int run) {
-  journalfix::JobDescription job = BenchJobDescription("~QA" + std::to_string(10000 + run), 1, false, false);
-  job.sheets.resize(1);
-  job.end = "Abort";
-  return WriteBenchJob(job);
-}
-
-void BM_ProgramStartToFirstTick(benchmark::State& state) {
-  UseJobMachine();
-  int run = 0;
-  for (auto _ : state) {
-    const journalfix::JobDescription job = AbortedJob(run++);
-    const auto start = std::chrono::steady_clock::now();
-    ProgramRun program(InSpool(job.journal_name));
-    // The first tick finds the queue empty and releases the per-port mutex
-    // the start-up took, which closes it: the mutex exists, then is gone.
-    // One look a millisecond: a tighter poll takes the pinned core from the
-    // program it measures.
-    bool held = false;
-    bool ticked = false;
-    while (!ticked && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-      HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuarnQueuewrightLPT1");
-      if (mutex != nullptr) CloseHandle(mutex);
-      held = held || mutex != nullptr;
-      ticked = held && mutex == nullptr;
-      if (!ticked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    state.SetIterationTime(Seconds(start));
-    if (!ticked) state.SkipWithError("the first tick never came");
-  }
-}
-BENCHMARK(BM_ProgramStartToFirstTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Baseline: a start that ends at once (the journal is missing), to its exit.
-void BM_ProgramStartOnMissingJournal(benchmark::State& state) {
-  UseJobMachine();
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    { ProgramRun program(InSpool("~QMISSNG.SJH")); }
-    state.SetIterationTime(Seconds(start));
-  }
-}
-BENCHMARK(BM_ProgramStartOnMissingJournal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 bool PeakOf(const char* route, double& start, double& peak, std::string& error) {
   const auto run = platform::testing::RunProgram(fs::read_symlink("/proc/self/exe"), {"--job-peak", route});
