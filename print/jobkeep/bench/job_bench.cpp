@@ -7,10 +7,14 @@
 // back, so their ratios see the same load, after one untimed print of each
 // route.
 //   BM_TenSheetJob: host_s (replayhost), job_s (pipe, one copy), copies3_s
-//     (page files, three collated copies), job_over_host, copies3_over_one
+//     (page files, three collated copies), job_over_host, copies3_over_one,
+//     program_s (the same one-copy job through `jobkeep`, from its start as
+//     the spooling side starts it to the last byte in LPT1:'s file) and
+//     program_limit_s (job_s plus one dispatcher period)
 //   BM_JobPeakResident: peak resident bytes of each route in a fresh process
 //   BM_ProgramStartToFirstTick: `jobkeep` on a journal its spooling side has
-//     aborted, from its start to the journal's deletion by the first tick;
+//     aborted, from its start to the first tick, which finds the queue empty
+//     and releases the per-port mutex;
 //     baseline BM_ProgramStartOnMissingJournal, a start that ends at step 2
 #include <benchmark/benchmark.h>
 
@@ -114,6 +118,8 @@ journalfix::JobDescription BenchJob(const std::string& name, int copies, bool co
 
 std::string InSpool(const std::string& name) { return std::string(kSpoolFolder) + "\\" + name; }
 
+constexpr DWORD kDispatcherPeriodMs = 2000;
+
 // `jobkeep <journal>` started as the spooling side starts it.
 class ProgramRun {
  public:
@@ -209,6 +215,57 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The program's start is measured before the job benchmarks run: they leave
+// this process large, and each CreateProcess forks it, which would add the
+// copy of its page tables to every start.
+
+// A one-sheet journal the spooling side has aborted, named outside the
+// queue's "~QN*.SJH": start-up takes it and runs every step, and the first
+// tick finds the queue empty and closes the window.
+journalfix::JobDescription AbortedJob(int run) {
+  journalfix::JobDescription job = BenchJobDescription("~QA" + std::to_string(10000 + run), 1, false, false);
+  job.sheets.resize(1);
+  job.end = "Abort";
+  return WriteBenchJob(job);
+}
+
+void BM_ProgramStartToFirstTick(benchmark::State& state) {
+  UseJobMachine();
+  int run = 0;
+  for (auto _ : state) {
+    const journalfix::JobDescription job = AbortedJob(run++);
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun program(InSpool(job.journal_name));
+    // The first tick finds the queue empty and releases the per-port mutex
+    // the start-up took, which closes it: the mutex exists, then is gone.
+    // One look a millisecond: a tighter poll takes the pinned core from the
+    // program it measures.
+    bool held = false;
+    bool ticked = false;
+    while (!ticked && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuarnQueuewrightLPT1");
+      if (mutex != nullptr) CloseHandle(mutex);
+      held = held || mutex != nullptr;
+      ticked = held && mutex == nullptr;
+      if (!ticked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(Seconds(start));
+    if (!ticked) state.SkipWithError("the first tick never came");
+  }
+}
+BENCHMARK(BM_ProgramStartToFirstTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Baseline: a start that ends at once (the journal is missing), to its exit.
+void BM_ProgramStartOnMissingJournal(benchmark::State& state) {
+  UseJobMachine();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    { ProgramRun program(InSpool("~QMISSNG.SJH")); }
+    state.SetIterationTime(Seconds(start));
+  }
+}
+BENCHMARK(BM_ProgramStartOnMissingJournal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_TenSheetJob(benchmark::State& state) {
   UseJobMachine();
   SetGeneratorMode(state.range(0) != 0);
@@ -223,7 +280,7 @@ void BM_TenSheetJob(benchmark::State& state) {
       return;
     }
   }
-  double host = 0, one = 0, three = 0;
+  double host = 0, one = 0, three = 0, through_program = 0;
   double host_bytes = 0, one_bytes = 0, three_bytes = 0;
   const fs::path port = platform::DriveFolder('C') / "OUT" / "lpt1.prn";
   auto size_of = [](const fs::path& file) {
@@ -261,6 +318,21 @@ void BM_TenSheetJob(benchmark::State& state) {
     }
     three += Seconds(start);
     three_bytes = size_of(port);
+    fs::remove(port);
+    // The same one-copy job through the program. Its journal is named as the
+    // spooling side names journals ("~QN*.SJH"): the queue looks for no other.
+    const journalfix::JobDescription program_job = BenchJob("~QN" + std::to_string(10000 + run), 1, false, false);
+    // The last byte's time is the port file's last write, read once the program has ended.
+    const auto spooled = fs::file_time_type::clock::now();
+    { ProgramRun program(InSpool(program_job.journal_name)); }
+    platform::WaitForDespooling(600000);
+    std::error_code written_error;
+    const auto last_byte = fs::last_write_time(port, written_error);
+    if (written_error || size_of(port) != one_bytes) {
+      state.SkipWithError("the program's job did not reach LPT1: whole");
+      break;
+    }
+    through_program += std::chrono::duration<double>(last_byte - spooled).count();
     state.SetIterationTime(job);
   }
   const double n = static_cast<double>(state.iterations());
@@ -269,6 +341,8 @@ void BM_TenSheetJob(benchmark::State& state) {
   state.counters["copies3_s"] = three / n;
   state.counters["job_over_host"] = host > 0 ? one / host : 0;
   state.counters["copies3_over_one"] = one > 0 ? three / one : 0;
+  state.counters["program_s"] = through_program / n;
+  state.counters["program_limit_s"] = one / n + kDispatcherPeriodMs / 1000.0;
   // What reached the file of each run: the job's port bytes are the host's payloads.
   state.counters["host_bytes"] = host_bytes;
   state.counters["job_bytes"] = one_bytes;
@@ -277,49 +351,6 @@ void BM_TenSheetJob(benchmark::State& state) {
 }
 BENCHMARK(BM_TenSheetJob)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TenSheetJob)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// A one-sheet journal the spooling side has aborted: the first tick drops it.
-journalfix::JobDescription AbortedJob(int run) {
-  journalfix::JobDescription job = BenchJobDescription("~QA" + std::to_string(10000 + run), 1, false, false);
-  job.sheets.resize(1);
-  job.end = "Abort";
-  return WriteBenchJob(job);
-}
-
-void BM_ProgramStartToFirstTick(benchmark::State& state) {
-  UseJobMachine();
-  int run = 0;
-  for (auto _ : state) {
-    const journalfix::JobDescription job = AbortedJob(run++);
-    const auto start = std::chrono::steady_clock::now();
-    ProgramRun program(InSpool(job.journal_name));
-    // The first tick finds the queue empty and releases the per-port mutex
-    // the start-up took, which closes it: the mutex exists, then is gone.
-    bool held = false;
-    bool ticked = false;
-    while (!ticked && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-      HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "QuarnQueuewrightLPT1");
-      if (mutex != nullptr) CloseHandle(mutex);
-      held = held || mutex != nullptr;
-      ticked = held && mutex == nullptr;
-      if (!ticked) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    state.SetIterationTime(Seconds(start));
-    if (!ticked) state.SkipWithError("the first tick never came");
-  }
-}
-BENCHMARK(BM_ProgramStartToFirstTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Baseline: a start that ends at once (the journal is missing), to its exit.
-void BM_ProgramStartOnMissingJournal(benchmark::State& state) {
-  UseJobMachine();
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    { ProgramRun program(InSpool("~QMISSNG.SJH")); }
-    state.SetIterationTime(Seconds(start));
-  }
-}
-BENCHMARK(BM_ProgramStartOnMissingJournal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 bool PeakOf(const char* route, double& start, double& peak, std::string& error) {
   const auto run = platform::testing::RunProgram(fs::read_symlink("/proc/self/exe"), {"--job-peak", route});

@@ -21,6 +21,7 @@
 #include "platform/machine_root.h"
 #include "platform/resources.h"
 #include "queue/job_queue.h"
+#include "queue/queue_host.h"
 #include "window/queue_dialog.h"
 #include "window/queue_window_ids.h"
 
@@ -60,19 +61,6 @@ class QuietHost final : public QueueHost {
   int ReadMailbox(int*, int*) override { return 0; }
   DWORD GetPrinterStatus() override { return 0; }
   std::string LoadText(UINT) override { return {}; }
-  void ReleaseMutexes() override {}
-};
-
-// The row texts come from the program's resources, as in the program.
-class ResourceHost final : public QueueHost {
- public:
-  int ReadMailbox(int*, int*) override { return 0; }
-  DWORD GetPrinterStatus() override { return 0; }
-  std::string LoadText(UINT id) override {
-    char text[128];
-    const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-  }
   void ReleaseMutexes() override {}
 };
 
@@ -159,7 +147,11 @@ BENCHMARK(BM_MemoryPerQueuedJob)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The queue window over 200 queued journals, made once the journals are queued.
 struct WindowOverQueue {
-  WindowOverQueue() : reference("C:\\QSPOOL\\~QN00001.SJH"), queue(&reference, controller, host) {
+  WindowOverQueue()
+      : reference("C:\\QSPOOL\\~QN00001.SJH"),
+        // The row texts come from the program's resources through the program's own host.
+        host("", GetModuleHandleA(nullptr), {}, {}),
+        queue(&reference, controller, host) {
     queue.OnTimer();
     dialog = std::make_unique<CQueueDlg>(&queue, QueueWindowPrinter{"P", "LPT1"}, GetModuleHandleA(nullptr));
     if (!dialog->Create(kQueueDialogTemplate)) dialog.reset();
@@ -169,7 +161,7 @@ struct WindowOverQueue {
   }
   CJournal reference;
   IdleController controller;
-  ResourceHost host;
+  ProgramQueueHost host;
   CJobQueue queue;
   std::unique_ptr<CQueueDlg> dialog;
 };

@@ -50,7 +50,13 @@ class CJournal {
   int status() const { return status_; }
   const std::string& path() const { return path_; }
 
+  // Reads the file again when its size changed; within a held look only the
+  // first call looks at the file.
   void Parse();
+  // While held, Parse answers from the first look: the several lookups that
+  // make one list row cost one look at the file instead of one each.
+  void HoldLook();
+  void ReleaseLook();
   void CheckHeader();
   int CheckHeaderText(const char* text, std::size_t length);
 
@@ -106,6 +112,7 @@ class CJournal {
   };
   const char* Value(const Entry& entry) const { return values_.get() + entry.offset; }
   void ClearEntries();
+  void ParseNow();
   bool ReadWhole(HANDLE file, std::size_t expected);
   std::size_t ParseInPlace(char* text, std::size_t size);
   int AttributeItem(int sheet, int index, std::string_view item);
@@ -132,7 +139,22 @@ class CJournal {
   std::uint64_t parsed_size_ = 0;
   std::optional<platform::FileStamp> stamp_;  // the file as last looked at
   unsigned read_count_ = 0;
+  bool look_held_ = false;
+  bool looked_in_hold_ = false;
+  int held_look_status_ = kJournalOk;
   std::vector<std::string> refused_;
+};
+
+// Holds one look at a journal for a scope.
+class JournalLook {
+ public:
+  explicit JournalLook(CJournal& journal) : journal_(journal) { journal_.HoldLook(); }
+  ~JournalLook() { journal_.ReleaseLook(); }
+  JournalLook(const JournalLook&) = delete;
+  JournalLook& operator=(const JournalLook&) = delete;
+
+ private:
+  CJournal& journal_;
 };
 
 }  // namespace jobkeep

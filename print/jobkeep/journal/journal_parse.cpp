@@ -85,6 +85,28 @@ void CJournal::ClearEntries() {
 }
 
 void CJournal::Parse() {
+  if (look_held_ && looked_in_hold_) {
+    status_ = held_look_status_;
+    return;
+  }
+  ParseNow();
+  if (look_held_) {
+    looked_in_hold_ = true;
+    held_look_status_ = status_;
+  }
+}
+
+void CJournal::HoldLook() {
+  look_held_ = true;
+  looked_in_hold_ = false;
+}
+
+void CJournal::ReleaseLook() {
+  look_held_ = false;
+  looked_in_hold_ = false;
+}
+
+void CJournal::ParseNow() {
   status_ = kJournalOk;
   // The host file of the last look is checked first: watching a growing
   // journal must cost about one stat. A file that has gone is looked up anew.

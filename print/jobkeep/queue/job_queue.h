@@ -89,6 +89,12 @@ class CJobQueue {
   std::string GetProgressText(int row);
   std::string GetStartedAt(int row);
   int GetIconId(int row);
+  // What the window shows of a row, from one look at its journal.
+  struct RowTexts {
+    std::string name, paper, status, progress, started_at;
+    int icon = 0;
+  };
+  RowTexts GetRowTexts(int row);
 
   // The entry of a row, for the window and tests.
   const JobQueueEntry* Entry(int row) const;

@@ -110,4 +110,17 @@ std::string CJobQueue::GetStartedAt(int row) {
   return text != nullptr ? text : "";
 }
 
+CJobQueue::RowTexts CJobQueue::GetRowTexts(int row) {
+  RowTexts texts;
+  if (row < 0 || row >= GetCount()) return texts;
+  JournalLook look(entries_[static_cast<std::size_t>(row)]->journal);
+  texts.name = GetDocumentName(row);
+  texts.paper = GetPaperText(row);
+  texts.status = GetStatusText(row);
+  texts.progress = GetProgressText(row);
+  texts.started_at = GetStartedAt(row);
+  texts.icon = GetIconId(row);
+  return texts;
+}
+
 }  // namespace jobkeep

@@ -41,9 +41,12 @@ DWORD ProgramQueueHost::GetPrinterStatus() {
 }
 
 std::string ProgramQueueHost::LoadText(UINT id) {
+  if (const auto known = texts_.find(id); known != texts_.end()) return known->second;
   char text[256];
   const int length = LoadStringA(resources_, id, text, sizeof text);
-  return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+  std::string loaded = length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+  texts_.emplace(id, loaded);
+  return loaded;
 }
 
 void ProgramQueueHost::ReleaseMutexes() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ class ProgramQueueHost final : public QueueHost {
   SpoolIoSource spool_;
   std::function<void()> release_mutexes_;
   CJobControlModule mailbox_;
+  // The resource module's strings, loaded once: each refresh asks for the
+  // same few for every row.
+  std::map<UINT, std::string> texts_;
 };
 
 }  // namespace jobkeep

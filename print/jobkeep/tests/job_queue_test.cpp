@@ -477,6 +477,37 @@ TEST_F(JobQueueTest, TheProgressTextNeverShowsATotalBelowTheDone) {
   EXPECT_EQ(queue_->GetProgressText(1), "");
 }
 
+// A row's texts come from one look at its journal; the next row, or the next
+// refresh, looks again and sees what the spooling side appended.
+TEST_F(JobQueueTest, ARowsTextsComeFromOneLookAndTheNextLookSeesTheJournalGrow) {
+  journalfix::JobDescription job = Job(1, 0);
+  job.sheets.resize(2);
+  const std::string path = WriteJob(job);
+  MakeQueue(path);
+  ASSERT_EQ(queue_->Rescan(), 1);
+  CJobQueue::RowTexts texts = queue_->GetRowTexts(0);
+  EXPECT_EQ(texts.name, queue_->GetDocumentName(0));
+  EXPECT_EQ(texts.paper, queue_->GetPaperText(0));
+  EXPECT_EQ(texts.status, queue_->GetStatusText(0));
+  EXPECT_EQ(texts.started_at, queue_->GetStartedAt(0));
+  EXPECT_EQ(texts.icon, queue_->GetIconId(0));
+  EXPECT_EQ(texts.progress, "0 of 2 Pages");
+
+  // Within a held look the journal answers from the first look only.
+  CJournal journal(path);
+  job.sheets.resize(3);
+  {
+    JournalLook look(journal);
+    EXPECT_EQ(journal.CountSheets(), 2);
+    WriteJob(job);
+    EXPECT_EQ(journal.CountSheets(), 2);
+  }
+  EXPECT_EQ(journal.CountSheets(), 3);
+  texts = queue_->GetRowTexts(0);
+  EXPECT_EQ(texts.progress, "0 of 3 Pages");
+  EXPECT_EQ(queue_->GetRowTexts(1).name, "");
+}
+
 // The program's own host: the demo printer's mailbox library, its spooler
 // state through the real transport, and the test program's strings.
 class JobQueueWithProgramHost : public JobQueueTest {

@@ -45,6 +45,29 @@ platform::ui::WindowSummary QueueWindowOf(const StartedProgram& program) {
   return program.TopLevelWindow("Demo Printer - LPT1", true, 20000);
 }
 
+// Waits until `done` holds, looking every 10 ms; false when it did not hold
+// within the time. Tests wait on the state they need, never on a fixed time.
+template <typename Condition>
+bool WaitUntil(Condition done, DWORD timeout_ms = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// The queue window once its initialisation has minimised it: the caption is
+// set a moment before, so a window found by its caption may not be yet.
+platform::ui::WindowSummary MinimisedQueueWindowOf(const StartedProgram& program) {
+  platform::ui::WindowSummary window;
+  WaitUntil([&] {
+    window = QueueWindowOf(program);
+    return window.window == nullptr || (window.style & WS_MINIMIZE) != 0;
+  });
+  return window;
+}
+
 class QueueProgram : public testing::JournalFixture {
  protected:
   void SetUp() override {
@@ -283,7 +306,7 @@ TEST_F(QueueProgram, HelpOpensTheCataloguesHelpFileAtItsContext) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 30024, 0));
   ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 57670, 0));
-  for (int i = 0; i < 500 && HelpCalls().size() < 2; ++i) Sleep(10);
+  WaitUntil([] { return HelpCalls().size() >= 2; });
   const std::string expected = "\tfile=DEMOHELP.HLP\tcommand=1\tdata=4096\toutcome=done";
   EXPECT_EQ(HelpCalls(), (std::vector<std::string>{expected, expected}));
   AbortSpooling(journal);
@@ -300,7 +323,7 @@ TEST_F(QueueProgram, AResizeStoresTheLayoutAndTheNextStartKeepsItMinimised) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(StoredLayout().empty()) << "stored before any resize";
     ASSERT_TRUE(PostMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0));
-    for (int i = 0; i < 500 && StoredLayout().empty(); ++i) Sleep(10);
+    EXPECT_TRUE(WaitUntil([] { return !StoredLayout().empty(); })) << "no layout stored";
     AbortSpooling(journal);
     EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0);
   }
@@ -311,7 +334,7 @@ TEST_F(QueueProgram, AResizeStoresTheLayoutAndTheNextStartKeepsItMinimised) {
 
   const std::string next = WriteJob(Unfinished(2, 1));
   StartedProgram program(next);
-  const platform::ui::WindowSummary window = QueueWindowOf(program);
+  const platform::ui::WindowSummary window = MinimisedQueueWindowOf(program);
   ASSERT_NE(window.window, nullptr);
   EXPECT_NE(window.style & WS_MINIMIZE, 0u);
   AbortSpooling(next);
@@ -331,7 +354,7 @@ TEST_F(QueueProgram, APauseDuringARenderThenCloseDoesNotHang) {
   unsetenv(platform::ui::kUiScriptVariable);
   const HWND window = QueueWindowOf(program).window;
   ASSERT_NE(window, nullptr);
-  for (int i = 0; i < 2000 && SpoolerJobs() == 0; ++i) Sleep(10);
+  WaitUntil([] { return SpoolerJobs() > 0; });
   ASSERT_GT(SpoolerJobs(), 0u) << "the job never started";
   ASSERT_TRUE(PostMessageA(window, WM_COMMAND, 30022, 0));
   ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));

@@ -250,22 +250,21 @@ void CQueueDlg::RefreshList() {
   row_paths_.clear();
   const int count = queue_->GetCount();
   for (int i = 0; i < count; ++i) {
-    std::string name = queue_->GetDocumentName(i);
-    if (name.size() > kDocumentNameLimit) name.resize(kDocumentNameLimit);
-    const int row = list_.InsertItem(i, name.c_str());
+    CJobQueue::RowTexts texts = queue_->GetRowTexts(i);
+    if (texts.name.size() > kDocumentNameLimit) texts.name.resize(kDocumentNameLimit);
+    const int row = list_.InsertItem(i, texts.name.c_str());
     if (row < 0) continue;
-    const int icon = queue_->GetIconId(i);
-    if (icon != 0) {
+    if (texts.icon != 0) {
       LVITEMA item{};
       item.mask = LVIF_IMAGE;
       item.iItem = row;
-      item.iImage = icon - static_cast<int>(kFirstRowIcon);
+      item.iImage = texts.icon - static_cast<int>(kFirstRowIcon);
       list_.SetItem(&item);
     }
-    list_.SetItemText(row, 1, queue_->GetPaperText(i).c_str());
-    list_.SetItemText(row, 2, queue_->GetStatusText(i).c_str());
-    list_.SetItemText(row, 3, queue_->GetProgressText(i).c_str());
-    list_.SetItemText(row, 4, queue_->GetStartedAt(i).c_str());
+    list_.SetItemText(row, 1, texts.paper.c_str());
+    list_.SetItemText(row, 2, texts.status.c_str());
+    list_.SetItemText(row, 3, texts.progress.c_str());
+    list_.SetItemText(row, 4, texts.started_at.c_str());
     const JobQueueEntry* entry = queue_->Entry(i);
     const std::string path = entry != nullptr ? entry->journal.path() : std::string();
     row_paths_.push_back(path);
