@@ -365,6 +365,9 @@ std::uint64_t StatusField(const std::string& field) {
 
 }  // namespace
 
+void* ControllerEngineContext() { return &g_controller_context; }
+ReplayProgressHost& ControllerProgressHost() { return g_progress_host; }
+
 int PrintPeakInChild(const char* route) {
   const std::string which = route;
   std::string error;
