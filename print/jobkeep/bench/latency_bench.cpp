@@ -7,12 +7,17 @@
 //     baseline BM_PickupBareTickLoop, a bare loop on the same pacing that
 //     reads the journal at every tick and notices the same line.
 //   BM_PauseLatency/0 (the job-control mailbox, read at every tick) and /1
-//     (item 201 of the progress channel, read every progress cycle): from the
-//     moment the other process issues the pause to the port's stop (its
-//     last byte, or the pause taking hold when that comes later: the port
-//     may be waiting for the next band when the pause lands); baseline BM_BareLoopNoticesAnotherProcess/2000 and /500, a bare
-//     loop of the dispatcher's or the progress cycle's period that notices a
-//     file another process makes.
+//     (item 201 of the progress channel, read every progress cycle) on a
+//     halftoned job that streams bytes: from the moment the other process
+//     issues the pause to the port's stop. The port has stopped once the
+//     job is paused and the file has not grown for a window longer than the
+//     despooler's own poll; the stop is its last growth, or the pause taking
+//     hold when that comes later (the port may be waiting for the next band
+//     when the pause lands). Counters: port_stop, paused (the controller
+//     seen paused), gap_before (the longest pause in growth before the
+//     pause was issued). Baseline BM_BareLoopNoticesAnotherProcess/2000 and
+//     /500, a bare loop of the dispatcher's or the progress cycle's period
+//     that notices a file another process makes.
 // Times are steady-clock readings (the system's monotonic clock), comparable
 // between processes. Each benchmark reports the median of its runs in ms.
 #include <benchmark/benchmark.h>
@@ -325,8 +330,8 @@ void BM_PickupLatency(benchmark::State& state) {
       const std::uintmax_t before = port.bytes();
       std::this_thread::sleep_for(SpreadDelay(run, 1800));
       const fs::path stamp = machine.Stamp("pickup" + std::to_string(run));
-      platform::testing::ChildProcess child("latency_append_to_journal",
-                                            {HostOf(journal).string(), FirstSheetEndAndDocumentEnd(job), stamp.string()});
+      const std::vector<std::string> args{HostOf(journal).string(), FirstSheetEndAndDocumentEnd(job), stamp.string()};
+      platform::testing::ChildProcess child("latency_append_to_journal", args);
       int exit_code = -1;
       if (!child.WaitFor(10000, exit_code) || exit_code != 0) failure = "the appending process failed";
       else if (!WaitUntil([&] { return port.bytes() > before; })) failure = "the port got no byte";
@@ -407,20 +412,39 @@ Clock::time_point SteerThroughMailbox(bool pause, LatencyMachine& machine, int r
   return post.WaitFor(10000, exit_code) && exit_code == 0 ? FromNs(ReadStamp(stamp)) : Clock::time_point{};
 }
 
-// `progview command` writes item 201; the moment is taken before it starts,
-// so its start-up counts against the program.
-Clock::time_point SteerThroughItem201(bool pause, LatencyMachine&, int, DWORD job_id) {
-  const auto issued = Clock::now();
-  const auto run = platform::testing::RunProgram(
-      platform::testing::ModuleBuildFolder() / "progview",
-      {"command", "Demo Printer", "LPT1:", std::to_string(job_id), pause ? "pause" : "resume"});
-  return run.exit_code == 0 ? issued : Clock::time_point{};
+// Another process runs the progress program: STAMP EXPECT ARGS...; succeeds
+// when the program did and its output holds EXPECT, and leaves the moment it
+// started the program in STAMP. The parent waits for it with a time-out, so
+// a progress program that never ends cannot hold the benchmark.
+INKHOST_CHILD_MAIN(latency_run_progview) {
+  if (args.size() < 3) return 2;
+  const std::int64_t started = NowNs();
+  const auto run = platform::testing::RunProgram(platform::testing::ModuleBuildFolder() / "progview",
+                                                 std::vector<std::string>(args.begin() + 2, args.end()));
+  if (run.exit_code != 0 || run.output.find(args[1]) == std::string::npos) return 1;
+  return WriteStamp(args[0], started) ? 0 : 1;
 }
 
-bool ProgressReaderSeesJob(DWORD job_id) {
-  const auto run =
-      platform::testing::RunProgram(platform::testing::ModuleBuildFolder() / "progview", {"items", "Demo Printer", "LPT1:"});
-  return run.output.find("job " + std::to_string(job_id) + "\n") != std::string::npos;
+// The moment the progress program started; epoch when it failed.
+Clock::time_point RunProgressProgram(const fs::path& stamp, const std::string& expect,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> child_args{stamp.string(), expect};
+  child_args.insert(child_args.end(), args.begin(), args.end());
+  platform::testing::ChildProcess child("latency_run_progview", child_args);
+  int exit_code = -1;
+  return child.WaitFor(10000, exit_code) && exit_code == 0 ? FromNs(ReadStamp(stamp)) : Clock::time_point{};
+}
+
+// `progview command` writes item 201; the moment is its start, so its
+// start-up counts against the program.
+Clock::time_point SteerThroughItem201(bool pause, LatencyMachine& machine, int run, DWORD job_id) {
+  return RunProgressProgram(machine.Stamp("item201" + std::to_string(run) + (pause ? "p" : "r")), "",
+                            {"command", "Demo Printer", "LPT1:", std::to_string(job_id), pause ? "pause" : "resume"});
+}
+
+bool ProgressReaderSeesJob(LatencyMachine& machine, DWORD job_id) {
+  return RunProgressProgram(machine.Stamp("items"), "job " + std::to_string(job_id) + "\n",
+                            {"items", "Demo Printer", "LPT1:"}) != Clock::time_point{};
 }
 
 // One pause and resume of a printing job; empty on success, else what failed.
@@ -472,7 +496,7 @@ void BM_PauseLatency(benchmark::State& state) {
     CJobController& controller = program.controller();
     if (!WaitUntil([&] { return port.bytes() > 0 && controller.GetProgressJobId() != 0; }))
       failure = "the job did not start";
-    else if (item201 && !WaitUntil([&] { return ProgressReaderSeesJob(controller.GetProgressJobId()); }))
+    else if (item201 && !WaitUntil([&] { return ProgressReaderSeesJob(machine, controller.GetProgressJobId()); }))
       failure = "no progress reader sees the job";
     int run = 0;
     for (auto _ : state) {
@@ -524,7 +548,12 @@ void BM_BareLoopNoticesAnotherProcess(benchmark::State& state) {
   }
   ReportMedian(state, "noticed", samples);
 }
-BENCHMARK(BM_BareLoopNoticesAnotherProcess)->Arg(2000)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareLoopNoticesAnotherProcess)
+    ->Arg(2000)
+    ->Arg(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace jobkeep::bench

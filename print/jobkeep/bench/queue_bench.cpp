@@ -21,6 +21,7 @@
 #include "platform/machine_root.h"
 #include "platform/resources.h"
 #include "queue/job_queue.h"
+#include "tests/program_resource_text.h"
 #include "window/queue_dialog.h"
 #include "window/queue_window_ids.h"
 
@@ -68,11 +69,7 @@ class ResourceHost final : public QueueHost {
  public:
   int ReadMailbox(int*, int*) override { return 0; }
   DWORD GetPrinterStatus() override { return 0; }
-  std::string LoadText(UINT id) override {
-    char text[128];
-    const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-  }
+  std::string LoadText(UINT id) override { return testing::ProgramResourceText(id); }
   void ReleaseMutexes() override {}
 };
 

@@ -94,7 +94,9 @@ class EndToEnd : public testing::JournalFixture {
     devmode_ = testing::DemoDevMode();
   }
   void TearDown() override {
-    if (program_) EXPECT_TRUE(program_->End());
+    if (program_) {
+      EXPECT_TRUE(program_->End());
+    }
     program_.reset();
     EXPECT_TRUE(platform::WaitForDespooling(20000));
     // A progress program ends once its job is closed on the channel.

@@ -31,17 +31,20 @@ namespace jobkeep::testing {
 inline constexpr const char* kLpt1PortFile = "C:\\OUT\\lpt1.prn";
 
 // The built modules in the machine root's system folder and the demo printer
-// on `port`; false with the reason.
-inline bool SetUpDemoPrinter(const std::string& port, std::string& error) {
+// on `port`, every resolution of its model at `dpi` unless 0; false with the
+// reason.
+inline bool SetUpDemoPrinter(const std::string& port, std::string& error, int dpi = 0) {
   platform::testing::InstallBuiltModules();
   demomachine::DemoMachine machine;
   machine.port = port;
+  if (dpi != 0)
+    for (auto& resolution : machine.model.resolutions) resolution.xdpi = resolution.ydpi = dpi;
   return demomachine::Install(machine, error);
 }
 
 // The demo printer on LPT1:, which writes kLpt1PortFile.
-inline bool SetUpDemoPrinterOnLpt1File(std::string& error) {
-  if (!SetUpDemoPrinter("LPT1:", error)) return false;
+inline bool SetUpDemoPrinterOnLpt1File(std::string& error, int dpi = 0) {
+  if (!SetUpDemoPrinter("LPT1:", error, dpi)) return false;
   if (!CreateDirectoryA("C:\\OUT", nullptr)) return error = "cannot make C:\\OUT", false;
   if (platform::SetSpoolerPort("LPT1:", kLpt1PortFile) != 0) return error = "cannot map LPT1: to a file", false;
   return true;
