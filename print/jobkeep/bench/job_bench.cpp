@@ -31,7 +31,6 @@
 #include "bench/job_bench.h"
 #include "controller/job_controller.h"
 #include "controller/replay_progress_export.h"
-#include "demo_machine.h"
 #include "journalfix.h"
 #include "model_lookups.h"
 #include "platform/exports.h"
@@ -43,6 +42,7 @@
 #include "platform/testing/installed_modules.h"
 #include "replay_session.h"
 #include "services.h"
+#include "tests/lpt1_queue_program.h"
 
 namespace jobkeep::bench {
 namespace {
@@ -60,15 +60,9 @@ void UseJobMachine() {
   static std::unique_ptr<platform::testing::ScopedMachineRoot> root;
   if (!root) {
     root = std::make_unique<platform::testing::ScopedMachineRoot>();
-    platform::testing::InstallBuiltModules();
-    demomachine::DemoMachine machine;
-    machine.port = "LPT1:";
-    for (auto& resolution : machine.model.resolutions) resolution.xdpi = resolution.ydpi = 720;
     std::string error;
-    if (!demomachine::Install(machine, error)) throw std::runtime_error(error);
+    if (!testing::SetUpDemoPrinterOnLpt1File(error, 720)) throw std::runtime_error(error);
     CreateDirectoryA(kSpoolFolder, nullptr);
-    CreateDirectoryA("C:\\OUT", nullptr);
-    if (platform::SetSpoolerPort("LPT1:", "C:\\OUT\\lpt1.prn") != 0) throw std::runtime_error("cannot map LPT1:");
   }
   platform::SetMachineRoot(root->path());
 }
@@ -395,6 +389,9 @@ std::uint64_t StatusField(const std::string& field) {
 }
 
 }  // namespace
+
+void* ControllerEngineContext() { return &g_controller_context; }
+ReplayProgressHost& ControllerProgressHost() { return g_progress_host; }
 
 int PrintPeakInChild(const char* route) {
   const std::string which = route;

@@ -26,6 +26,7 @@
 #include "queue/job_queue.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
+#include "tests/lpt1_queue_program.h"
 #include "tests/progress_export.h"
 
 namespace jobkeep {
@@ -33,28 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEndToEndPortFile = "C:\\OUT\\lpt1.prn";
+constexpr const char* kEndToEndPortFile = testing::kLpt1PortFile;
 constexpr int kEndToEndSheets = 2;
 
-// Job `number` of the demo printer: the demo page on every sheet, each sheet
-// with its own print-properties file asking for progress. The grower child
-// builds the same description, so its sheet lines name the parent's files.
+// Job `number` of the demo printer. The grower child builds the same
+// description, so its sheet lines name the parent's files.
 journalfix::JobDescription EndToEndJob(int number) {
-  journalfix::JobDescription job;
-  job.journal_name = "~QN0000" + std::to_string(number) + ".SJH";
-  job.draw_object = "~QN0000" + std::to_string(number) + ".SJO";
-  job.spool_path = testing::kSpool;
-  job.printer = "Demo Printer";
-  job.port = "LPT1:";
-  job.sample = "demo";
-  job.sheets.clear();
-  for (int i = 0; i < kEndToEndSheets; ++i) {
-    journalfix::SheetDescription sheet;
-    sheet.properties = journalfix::PropertiesName(job, i);
-    sheet.options = {{7, 1}, {10, 1}};
-    job.sheets.push_back(sheet);
-  }
-  return job;
+  return testing::DemoLpt1Job("~QN0000" + std::to_string(number), testing::kSpool, kEndToEndSheets);
 }
 
 bool HostFileHasBytes(const fs::path& file) {
@@ -62,11 +48,10 @@ bool HostFileHasBytes(const fs::path& file) {
   return fs::file_size(file, error) > 0 && !error;
 }
 
-// The first sheet's lines of job `number` up to its "EndSheet=" (false) or from it (true).
-std::string FirstSheetPart(int number, bool from_end_line) {
+// The first sheet's lines of job `number` from its "EndSheet=" on.
+std::string FirstSheetEnd(int number) {
   const std::string lines = journalfix::SheetLines(EndToEndJob(number), 0);
-  const std::size_t end_line = lines.rfind("EndSheet=");
-  return from_end_line ? lines.substr(end_line) : lines.substr(0, end_line);
+  return lines.substr(lines.rfind("EndSheet="));
 }
 
 // The spooling side: JOURNAL NUMBER PORTFILE. Ends the first sheet, waits until
@@ -75,7 +60,7 @@ INKHOST_CHILD_MAIN(grow_end_to_end_journal) {
   if (args.size() != 3) return 2;
   const int number = std::stoi(args[1]);
   const journalfix::JobDescription job = EndToEndJob(number);
-  if (!journalfix::AppendLines(args[0], FirstSheetPart(number, true))) return 1;
+  if (!journalfix::AppendLines(args[0], FirstSheetEnd(number))) return 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!HostFileHasBytes(args[2])) {
     if (std::chrono::steady_clock::now() > deadline) return 3;
@@ -103,21 +88,16 @@ class EndToEnd : public testing::JournalFixture {
  protected:
   void SetUp() override {
     JournalFixture::SetUp();
-    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinter("LPT1:"));
-    ASSERT_TRUE(CreateDirectoryA("C:\\OUT", nullptr));
-    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", kEndToEndPortFile), 0u);
-    spool_ = std::make_unique<CSpoolIoModule>();
-    ASSERT_TRUE(spool_->loaded());
-    ReplayInitBlock init{sizeof(ReplayInitBlock), &host_context_, GetModuleHandleA(nullptr)};
-    engine_ = std::make_unique<CReplayModule>(&init);
-    ASSERT_NE(engine_->root(), nullptr);
-    host_ = std::make_unique<ProgramQueueHost>("Demo Printer", GetModuleHandleA(nullptr), LibrarySpoolIoSource(),
-                                               [] {});
+    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinterOnLpt1File());
+    program_ = std::make_unique<testing::Lpt1QueueProgram>(&host_context_, testing::ProgressHost());
+    ASSERT_TRUE(program_->loaded());
     devmode_ = testing::DemoDevMode();
   }
   void TearDown() override {
-    EndProgram();
-    if (engine_) engine_->Release();
+    if (program_) {
+      EXPECT_TRUE(program_->End());
+    }
+    program_.reset();
     EXPECT_TRUE(platform::WaitForDespooling(20000));
     // A progress program ends once its job is closed on the channel.
     for (int i = 0; i < 500 && HasProgressProgram() && State("progview.log").find("ended") == std::string::npos; ++i) {
@@ -147,34 +127,16 @@ class EndToEnd : public testing::JournalFixture {
   // end when `ended`; with no sheet, the first one begun without its end.
   void ExtendJournal(int number, int sheets, bool ended) {
     const journalfix::JobDescription job = EndToEndJob(number);
-    std::string text = journalfix::JournalHead(job);
-    if (sheets == 0) text += FirstSheetPart(number, false);
-    for (int i = 0; i < sheets; ++i) text += journalfix::SheetLines(job, i);
-    if (ended) text += journalfix::EndLine("End");
-    Put(InSpool(job.journal_name), text);
+    Put(InSpool(job.journal_name), testing::DemoJournalText(job, sheets, ended));
   }
 
   // The program's queue for the spool folder of `reference`, with a
   // controller of its own: an emptied queue ends its controller's workers.
   void StartProgram(const std::string& reference) {
-    EndProgram();
-    controller_ = std::make_unique<CJobController>("Demo Printer", "LPT1:", engine_.get(), spool_.get(),
-                                                   [](std::string*) { return false; });
-    testing::ProgressHost() = {&host_context_, controller_.get()};
-    adapter_ = std::make_unique<JobControllerForQueue>(*controller_);
-    reference_ = std::make_unique<CJournal>(reference);
-    queue_ = std::make_unique<CJobQueue>(reference_.get(), *adapter_, *host_);
-  }
-  void EndProgram() {
-    if (!controller_) return;
-    if (!controller_->IsFinished()) controller_->Abort(3, 0x8000);
-    for (int i = 0; i < 1000 && !controller_->IsFinished(); ++i) Sleep(10);
-    EXPECT_EQ(controller_->StartJob(nullptr), 1);
-    queue_.reset();
-    reference_.reset();
-    adapter_.reset();
-    testing::ProgressHost() = {};
-    controller_.reset();
+    EXPECT_TRUE(program_->End());
+    program_->Start(reference);
+    controller_ = &program_->controller();
+    queue_ = &program_->queue();
   }
 
   // Ticks the dispatcher every few milliseconds, as the queue window's timer
@@ -214,13 +176,10 @@ class EndToEnd : public testing::JournalFixture {
   int host_context_ = 0;
   propfix::DevModeBytes devmode_{};
   DWORD last_tick_ = 0;
-  std::unique_ptr<CSpoolIoModule> spool_;
-  std::unique_ptr<CReplayModule> engine_;
-  std::unique_ptr<ProgramQueueHost> host_;
-  std::unique_ptr<CJobController> controller_;
-  std::unique_ptr<JobControllerForQueue> adapter_;
-  std::unique_ptr<CJournal> reference_;
-  std::unique_ptr<CJobQueue> queue_;
+  std::unique_ptr<testing::Lpt1QueueProgram> program_;
+  // The started program's parts.
+  CJobController* controller_ = nullptr;
+  CJobQueue* queue_ = nullptr;
 };
 
 TEST_F(EndToEnd, AJournalGrownByAnotherProcessStartsPrintingAtItsFirstCompleteSheet) {

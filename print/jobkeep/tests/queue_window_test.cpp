@@ -28,6 +28,7 @@
 #include "platform/ui/shell.h"
 #include "queue/job_queue.h"
 #include "tests/journal_fixture.h"
+#include "tests/program_resource_text.h"
 #include "window/queue_dialog.h"
 #include "window/queue_window_ids.h"
 
@@ -85,20 +86,10 @@ class WindowTestHost final : public QueueHost {
  public:
   int ReadMailbox(int*, int*) override { return 0; }
   DWORD GetPrinterStatus() override { return 0; }
-  std::string LoadText(UINT id) override {
-    char text[128];
-    const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
-    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-  }
+  std::string LoadText(UINT id) override { return testing::ProgramResourceText(id); }
   void ReleaseMutexes() override { ++mutex_releases; }
   int mutex_releases = 0;
 };
-
-std::string ResourceText(UINT id) {
-  char text[256];
-  const int length = LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
-  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
 
 // A stored layout value, and what the window writes back.
 class RecordingLayoutStore final : public LayoutStore {
@@ -225,7 +216,7 @@ TEST_F(QueueWindow, OpensMinimisedWithItsCaptionColumnsIconsAndAboutItem) {
       info.pszText = title;
       info.cchTextMax = sizeof title;
       list.SendMessage(LVM_GETCOLUMNA, column, reinterpret_cast<LPARAM>(&info));
-      EXPECT_EQ(std::string(title), ResourceText(kFirstColumnTitle + static_cast<UINT>(column)));
+      EXPECT_EQ(std::string(title), testing::ProgramResourceText(kFirstColumnTitle + static_cast<UINT>(column)));
     }
     HMENU system_menu = ::GetSystemMenu(dialog_->m_hWnd, FALSE);
     ASSERT_NE(system_menu, nullptr);
@@ -381,9 +372,9 @@ TEST_F(QueueWindow, SystemMenuItemSixteenOpensTheAboutBox) {
   platform::ui::SetResponder(previous);
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(template_id, static_cast<int>(kAboutDialogTemplate));
-  EXPECT_EQ(caption, ResourceText(kAboutCaption));
-  EXPECT_EQ(product_line, ResourceText(kAboutProductName));
-  EXPECT_EQ(second_line, ResourceText(kAboutSecondLineText));
+  EXPECT_EQ(caption, testing::ProgramResourceText(kAboutCaption));
+  EXPECT_EQ(product_line, testing::ProgramResourceText(kAboutProductName));
+  EXPECT_EQ(second_line, testing::ProgramResourceText(kAboutSecondLineText));
 }
 
 // A language library gives the window's dialog, texts and icons; the About
@@ -397,7 +388,8 @@ TEST_F(QueueWindow, ALanguageLibraryGivesTheWindowItsTextsAndTheProgramTheAboutB
     const int length = LoadStringA(language, id, text, sizeof text);
     return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
   };
-  ASSERT_NE(text_of(kFirstColumnTitle), ResourceText(kFirstColumnTitle)) << "the library's texts are its own";
+  ASSERT_NE(text_of(kFirstColumnTitle), testing::ProgramResourceText(kFirstColumnTitle))
+      << "the library's texts are its own";
   HINSTANCE previous = AfxGetResourceHandle();
   AfxSetResourceHandle(language);
   MakeQueue(1);
@@ -468,7 +460,7 @@ TEST_F(QueueWindow, TooltipsAreGivenByControlId) {
     dialog_->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
     const UINT text_id = id == kJobList ? UINT{kListTooltip} : kListTooltip + 1 + (id - kCancelButton);
     ASSERT_NE(info.lpszText, nullptr) << id;
-    EXPECT_EQ(std::string(info.lpszText), ResourceText(text_id)) << id;
+    EXPECT_EQ(std::string(info.lpszText), testing::ProgramResourceText(text_id)) << id;
   }
 }
 
