@@ -20,12 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_preview.h"
 #include "bindings/spm_progress.h"
 #include "demo_machine.h"
 #include "drawfix/samples.h"
 #include "platform/exports.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
+#include "platform/threads.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/painting.h"
@@ -105,15 +107,27 @@ class EngineHost {
     }
     return sizes[resolution] = {preview.width, preview.height};
   }
-  // The engine call alone at a resolution, in milliseconds.
-  double EngineMilliseconds(WORD resolution) {
-    replayhost::ReplaySession session;
-    replayhost::Preview preview;
+  // The engine call alone at a resolution, in milliseconds, from a thread of
+  // its own at `priority` (the render thread runs at the lowest).
+  double EngineMilliseconds(WORD resolution, int priority) {
+    double milliseconds = 0;
     std::string error;
-    const auto start = Clock::now();
-    if (!session.RenderPreview(job_, resolution, preview, error)) throw std::runtime_error(error);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::thread caller([&] {
+      SetThreadPriority(GetCurrentThread(), priority);
+      replayhost::ReplaySession session;
+      replayhost::Preview preview;
+      const auto start = Clock::now();
+      if (session.RenderPreview(job_, resolution, preview, error)) {
+        milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+    });
+    caller.join();
+    if (!error.empty()) throw std::runtime_error(error);
+    return milliseconds;
   }
+  // The engine call inside the last render the preview asked for, in milliseconds.
+  double RenderMilliseconds() const { return render_ms_; }
+  int EngineCalls() const { return engine_calls_; }
   int last_resolution() const { return last_resolution_; }
   FakeHost host;
 
@@ -133,7 +147,11 @@ class EngineHost {
     replayhost::ReplaySession session;
     replayhost::Preview preview;
     std::string error;
-    if (!session.RenderPreview(job_, resolution, preview, error)) return 0;
+    const auto start = Clock::now();
+    const bool rendered = session.RenderPreview(job_, resolution, preview, error);
+    render_ms_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ++engine_calls_;
+    if (!rendered) return 0;
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = static_cast<LONG>(preview.width);
@@ -147,14 +165,14 @@ class EngineHost {
 
   replayhost::Job job_;
   std::atomic<int> last_resolution_{0};
+  std::atomic<double> render_ms_{0};
+  std::atomic<int> engine_calls_{0};
 };
-
-HWND PageViewOf(HWND frame) { return GetDlgItem(GetDlgItem(frame, 0xE900), 0xE901); }
 
 // Paints the view until a paint draws the bitmap of `renders` finished
 // renders; the time when that paint ended.
 Clock::time_point PaintedAfter(PreviewSession& session, EngineHost& engine, int renders) {
-  HWND view = PageViewOf(session.frame());
+  HWND view = peekview::bench::PageViewOf(session.frame());
   for (int attempt = 0; attempt < 20000; ++attempt) {
     if (engine.host.WaitForRenders(renders)) {
       bool drawn = false;
@@ -178,13 +196,9 @@ enum class Step { kFirstPage, kFlip, kZoom200 };
 // of the paint that draws its render. The library is loaded afresh for each
 // preview, as the host does.
 double RunStep(Step step, EngineHost& engine) {
-  HMODULE library = LoadLibraryA("peekview.dll");
-  if (library == nullptr) throw std::runtime_error("peekview.dll does not load");
-  struct Unload {
-    HMODULE library;
-    ~Unload() { FreeLibrary(library); }
-  } unload{library};
-  PreviewSession session(library, engine.host);
+  const peekview::bench::PreviewLibrary library;
+  PreviewSession session(library.get(), engine.host);
+  if (session.frame() == nullptr) throw std::runtime_error("the preview did not start (InitPreview failed)");
   auto start = Clock::now();
   session.Page(1);
   auto end = PaintedAfter(session, engine, 1);
@@ -213,7 +227,11 @@ void PreviewOverEngine(benchmark::State& state) {
     EngineHost engine;
     state.SetIterationTime(RunStep(step, engine));
     state.counters["resolution"] = engine.last_resolution();
-    state.counters["engine_ms"] = engine.EngineMilliseconds(static_cast<WORD>(engine.last_resolution()));
+    const auto resolution = static_cast<WORD>(engine.last_resolution());
+    state.counters["render_ms"] = engine.RenderMilliseconds();
+    state.counters["engine_calls"] = engine.EngineCalls();
+    state.counters["engine_ms"] = engine.EngineMilliseconds(resolution, THREAD_PRIORITY_NORMAL);
+    state.counters["engine_lowest_ms"] = engine.EngineMilliseconds(resolution, THREAD_PRIORITY_LOWEST);
     platform::ui::ClearRecordedCalls();
   }
 }
