@@ -152,6 +152,12 @@ CListCtrl& CListView::GetListCtrl() const {
   return list_;
 }
 
+void CListView::OnPaint() { Default(); }
+
+BEGIN_MESSAGE_MAP(CListView, CView)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 // File dialogs.
 
 CFileDialog::CFileDialog(BOOL open, LPCSTR default_extension, LPCSTR file_name, DWORD flags, LPCSTR filter,

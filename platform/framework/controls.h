@@ -106,6 +106,11 @@ class CListView : public CView {
   // The control's calls on this view's window.
   CListCtrl& GetListCtrl() const;
 
+ protected:
+  // The control paints its own items.
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
+
  private:
   mutable CListCtrl list_;  // a wrapper of the same handle, never attached
 };

@@ -35,8 +35,6 @@ std::uint32_t MaskAt(const BITMAPINFO* info, int index) {
   return load_le32(reinterpret_cast<const BYTE*>(info) + sizeof(BITMAPINFOHEADER) + 4 * index);
 }
 
-}  // namespace
-
 bool HasOwnThirtyTwoBitMasks(const BITMAPINFO* info, const DibLayout& layout) {
   // Masks sit right after the 40-byte header fields; a header too short to hold them keeps the plain order.
   if (layout.bits_per_pixel != 32 || !layout.bit_fields || layout.header_size + layout.table_size < 52) return false;
@@ -74,6 +72,20 @@ void ApplyThirtyTwoBitMasks(const BITMAPINFO* info, const void* bits, const DibL
     to[i + 2] = red.Extract(word);
     to[i + 3] = 0;
   }
+}
+
+}  // namespace
+
+void UsePlainRows(const void*& bits, const BITMAPINFO*& info, std::size_t& info_size, DibLayout& layout,
+                  PlainDib& plain) {
+  if (!HasOwnThirtyTwoBitMasks(info, layout)) return;
+  ApplyThirtyTwoBitMasks(info, bits, layout, plain);
+  bits = plain.bits.data();
+  info = reinterpret_cast<const BITMAPINFO*>(&plain.header);
+  info_size = sizeof plain.header;
+  layout.bit_fields = false;
+  layout.header_size = sizeof plain.header;
+  layout.table_size = 0;
 }
 
 }  // namespace platform::ui

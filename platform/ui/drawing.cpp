@@ -263,12 +263,7 @@ int StretchDIBits(HDC dc, int x, int y, int width, int height, int source_x, int
   if (context->surface) {
     POINT o = context->state.origin;
     PlainDib plain;
-    if (HasOwnThirtyTwoBitMasks(info, layout)) {
-      ApplyThirtyTwoBitMasks(info, bits, layout, plain);
-      bits = plain.bits.data();
-      info = reinterpret_cast<const BITMAPINFO*>(&plain.header);
-      info_size = sizeof plain.header;
-    }
+    UsePlainRows(bits, info, info_size, layout, plain);
     context->surface->StretchDib(*context, x + o.x, y + o.y, width, height, source_x, source_y, source_width,
                                  source_height, bits, info, info_size, layout.image_size, rop);
   }
@@ -294,15 +289,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourc
   if (context->surface) {
     POINT o = context->state.origin;
     PlainDib plain;
-    if (HasOwnThirtyTwoBitMasks(info, layout)) {
-      ApplyThirtyTwoBitMasks(info, bits, layout, plain);
-      bits = plain.bits.data();
-      info = reinterpret_cast<const BITMAPINFO*>(&plain.header);
-      info_size = sizeof plain.header;
-      layout.bit_fields = false;
-      layout.header_size = sizeof plain.header;
-      layout.table_size = 0;
-    }
+    UsePlainRows(bits, info, info_size, layout, plain);
     context->surface->SetDib(*context, x + o.x, y + o.y, static_cast<int>(width), static_cast<int>(height), source_x,
                              source_y, start_scan, lines, bits, info, info_size, layout);
   }

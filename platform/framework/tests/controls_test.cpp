@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework_fixture.h"
+#include "platform/ui/dc_recording.h"
 #include "platform/ui/input.h"
 #include "platform/ui/responder.h"
 
@@ -84,6 +85,15 @@ TEST_F(Controls, AListViewIsItsOwnListControl) {
   EXPECT_STREQ(class_name, WC_LISTVIEW);
   EXPECT_EQ(view->GetListCtrl().InsertItem(0, "page 1"), 0);
   EXPECT_EQ(view->GetListCtrl().GetItemCount(), 1);
+  // The control paints its items itself: the view adds no drawing of its own.
+  frame->ShowWindow(SW_SHOW);
+  platform::ui::ClearRecordedCalls();
+  view->Invalidate(TRUE);
+  view->UpdateWindow();
+  bool item_drawn = false;
+  for (const auto& call : platform::ui::RecordedCalls())
+    item_drawn |= call.window == view->m_hWnd && call.call == "DrawText" && call.text == "page 1";
+  EXPECT_TRUE(item_drawn);
   frame->DestroyWindow();
 }
 

@@ -72,6 +72,30 @@ TEST_F(Bars, ToolbarButtonsAreFoundEnabledPressedAndCheckedByCommandId) {
   EXPECT_EQ(first.left, 0);
 }
 
+TEST_F(Bars, ToolbarRedrawsOnlyWhenAButtonStateChanges) {
+  HWND bar = MakeToolbar();
+  TBBUTTON buttons[] = {Button(57607), Button(32792, TBSTYLE_CHECK)};
+  ASSERT_TRUE(SendMessageA(bar, TB_ADDBUTTONSA, 2, reinterpret_cast<LPARAM>(buttons)));
+  SendMessageA(bar, TB_AUTOSIZE, 0, 0);
+  struct Case {
+    const char* name;
+    UINT set;
+    int command;
+    BOOL on;
+    bool redraws;
+  };
+  for (const Case& c : {Case{"enabled as it was", TB_ENABLEBUTTON, 57607, TRUE, false},
+                        Case{"unchecked as it was", TB_CHECKBUTTON, 32792, FALSE, false},
+                        Case{"disabled", TB_ENABLEBUTTON, 57607, FALSE, true},
+                        Case{"disabled again", TB_ENABLEBUTTON, 57607, FALSE, false},
+                        Case{"checked", TB_CHECKBUTTON, 32792, TRUE, true}}) {
+    SCOPED_TRACE(c.name);
+    ValidateRect(bar, nullptr);
+    EXPECT_TRUE(SendMessageA(bar, c.set, static_cast<WPARAM>(c.command), MAKELONG(c.on, 0)));
+    EXPECT_EQ(GetUpdateRect(bar, nullptr, FALSE) != FALSE, c.redraws);
+  }
+}
+
 TEST_F(Bars, ClicksOnEnabledButtonsSendTheCommandAndChecksToggle) {
   HWND bar = MakeToolbar();
   TBBUTTON buttons[] = {Button(57607), Button(32817), Button(32823, TBSTYLE_CHECK)};

@@ -240,7 +240,10 @@ LRESULT set_state_bit(HWND window, ToolbarState& state, WPARAM command, BYTE bit
   int index = index_of(state, command);
   if (index < 0) return FALSE;
   BYTE& flags = state.buttons[static_cast<std::size_t>(index)].button.fsState;
-  flags = static_cast<BYTE>(on ? (flags | bit) : (flags & ~bit));
+  const auto wanted = static_cast<BYTE>(on ? (flags | bit) : (flags & ~bit));
+  // Idle command updates set every button on each pass: only a change redraws.
+  if (wanted == flags) return TRUE;
+  flags = wanted;
   if (bit == TBSTATE_HIDDEN) changed_layout(window, state);
   else InvalidateRect(window, nullptr, TRUE);
   return TRUE;

@@ -16,10 +16,11 @@ struct PlainDib {
   std::vector<BYTE> bits;
 };
 
-// True when the bitmap is 32 bits with masks other than 0xFF0000, 0xFF00, 0xFF.
-bool HasOwnThirtyTwoBitMasks(const BITMAPINFO* info, const DibLayout& layout);
-// Rewrites such a bitmap (already checked: its masks and rows lie inside the
-// sizes given) with each channel taken through its mask and scaled to 0..255.
-void ApplyThirtyTwoBitMasks(const BITMAPINFO* info, const void* bits, const DibLayout& layout, PlainDib& out);
+// When the checked bitmap is 32 bits with masks other than 0xFF0000, 0xFF00,
+// 0xFF, rewrites its rows into `plain` (each channel taken through its mask
+// and scaled to 0..255) and points `bits`, `info`, `info_size` and `layout`
+// at the plain rows; any other bitmap is left as it is.
+void UsePlainRows(const void*& bits, const BITMAPINFO*& info, std::size_t& info_size, DibLayout& layout,
+                  PlainDib& plain);
 
 }  // namespace platform::ui

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -20,12 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_preview.h"
 #include "bindings/spm_progress.h"
 #include "demo_machine.h"
 #include "drawfix/samples.h"
 #include "platform/exports.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
+#include "platform/threads.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/painting.h"
@@ -77,6 +81,19 @@ replayhost::Job EngineBenchJob() {
   return job;
 }
 
+// Minor page faults of the calling thread so far (Linux's per-thread statistics).
+long long MinorFaultsOfThisThread() {
+  std::ifstream stat("/proc/thread-self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 10 && fields >> field; ++i) {
+  }
+  long long faults = 0;
+  fields >> faults;
+  return faults;
+}
+
 WORD ResolutionOf(int scale) { return static_cast<WORD>(std::int64_t{kBenchResolution} * scale / kFullScale); }
 
 // The host: page records at 720 dpi; each render asks the engine for the
@@ -105,15 +122,35 @@ class EngineHost {
     }
     return sizes[resolution] = {preview.width, preview.height};
   }
-  // The engine call alone at a resolution, in milliseconds.
-  double EngineMilliseconds(WORD resolution) {
-    replayhost::ReplaySession session;
-    replayhost::Preview preview;
+  // The engine call alone at a resolution, in milliseconds, from a thread of
+  // its own at `priority` (the render thread runs at the lowest).
+  double EngineMilliseconds(WORD resolution, int priority) {
+    double milliseconds = 0;
     std::string error;
-    const auto start = Clock::now();
-    if (!session.RenderPreview(job_, resolution, preview, error)) throw std::runtime_error(error);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::thread caller([&] {
+      SetThreadPriority(GetCurrentThread(), priority);
+      replayhost::ReplaySession session;
+      replayhost::Preview preview;
+      const long long faults = MinorFaultsOfThisThread();
+      const auto start = Clock::now();
+      if (session.RenderPreview(job_, resolution, preview, error)) {
+        milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+      last_engine_faults_ = static_cast<double>(MinorFaultsOfThisThread() - faults);
+    });
+    caller.join();
+    if (!error.empty()) throw std::runtime_error(error);
+    return milliseconds;
   }
+  // The engine call inside the last render the preview asked for, in milliseconds.
+  double RenderMilliseconds() const { return render_ms_; }
+  // Minor page faults of the last render's engine call and of the last engine call alone.
+  double RenderFaults() const { return render_faults_; }
+  double EngineFaults() const { return last_engine_faults_; }
+  // When the last engine call began and ended.
+  Clock::time_point RenderBegan() const { return Clock::time_point(Clock::duration(render_began_.load())); }
+  Clock::time_point RenderEnded() const { return Clock::time_point(Clock::duration(render_ended_.load())); }
+  int EngineCalls() const { return engine_calls_; }
   int last_resolution() const { return last_resolution_; }
   FakeHost host;
 
@@ -133,7 +170,16 @@ class EngineHost {
     replayhost::ReplaySession session;
     replayhost::Preview preview;
     std::string error;
-    if (!session.RenderPreview(job_, resolution, preview, error)) return 0;
+    const long long faults = MinorFaultsOfThisThread();
+    const auto start = Clock::now();
+    const bool rendered = session.RenderPreview(job_, resolution, preview, error);
+    render_faults_ = static_cast<double>(MinorFaultsOfThisThread() - faults);
+    const auto end = Clock::now();
+    render_ms_ = std::chrono::duration<double, std::milli>(end - start).count();
+    render_began_ = start.time_since_epoch().count();
+    render_ended_ = end.time_since_epoch().count();
+    ++engine_calls_;
+    if (!rendered) return 0;
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = static_cast<LONG>(preview.width);
@@ -147,14 +193,15 @@ class EngineHost {
 
   replayhost::Job job_;
   std::atomic<int> last_resolution_{0};
+  std::atomic<double> render_ms_{0}, render_faults_{0}, last_engine_faults_{0};
+  std::atomic<Clock::rep> render_began_{0}, render_ended_{0};
+  std::atomic<int> engine_calls_{0};
 };
-
-HWND PageViewOf(HWND frame) { return GetDlgItem(GetDlgItem(frame, 0xE900), 0xE901); }
 
 // Paints the view until a paint draws the bitmap of `renders` finished
 // renders; the time when that paint ended.
 Clock::time_point PaintedAfter(PreviewSession& session, EngineHost& engine, int renders) {
-  HWND view = PageViewOf(session.frame());
+  HWND view = peekview::bench::PageViewOf(session.frame());
   for (int attempt = 0; attempt < 20000; ++attempt) {
     if (engine.host.WaitForRenders(renders)) {
       bool drawn = false;
@@ -173,18 +220,22 @@ Clock::time_point PaintedAfter(PreviewSession& session, EngineHost& engine, int 
 
 enum class Step { kFirstPage, kFlip, kZoom200 };
 
+// Milliseconds of one timed step: in all, up to the engine call the step
+// caused, and from the end of that call to the end of the paint.
+struct StepTimes {
+  double total = 0, before_render = 0, after_render = 0;
+};
+
+double Milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+
 // Shows page 1 of a two-page job, then runs `step`'s command (none for the
-// first page); the seconds from the page message or the command to the end
-// of the paint that draws its render. The library is loaded afresh for each
+// first page); timed from the page message or the command to the end of the
+// paint that draws its render. The library is loaded afresh for each
 // preview, as the host does.
-double RunStep(Step step, EngineHost& engine) {
-  HMODULE library = LoadLibraryA("peekview.dll");
-  if (library == nullptr) throw std::runtime_error("peekview.dll does not load");
-  struct Unload {
-    HMODULE library;
-    ~Unload() { FreeLibrary(library); }
-  } unload{library};
-  PreviewSession session(library, engine.host);
+StepTimes RunStep(Step step, EngineHost& engine) {
+  const peekview::bench::PreviewLibrary library;
+  PreviewSession session(library.get(), engine.host);
+  if (session.frame() == nullptr) throw std::runtime_error("the preview did not start (InitPreview failed)");
   auto start = Clock::now();
   session.Page(1);
   auto end = PaintedAfter(session, engine, 1);
@@ -197,9 +248,18 @@ double RunStep(Step step, EngineHost& engine) {
   }
   session.Cancel();
   session.WaitEnded();
-  return std::chrono::duration<double>(end - start).count();
+  return StepTimes{Milliseconds(end - start), Milliseconds(engine.RenderBegan() - start),
+                   Milliseconds(end - engine.RenderEnded())};
 }
 
+// Counters, averaged over the iterations: resolution of the step's render;
+// engine_calls of a run; render_ms, the step's engine call inside the
+// preview's render thread; before_render_ms and after_render_ms, the time
+// around it; engine_first_ms, the engine call alone right after the step;
+// render_faults, engine_first_faults and engine_faults, the minor page faults
+// of those engine calls;
+// engine_ms and engine_lowest_ms, the next ones, from a thread at normal
+// priority and at the render thread's lowest priority.
 void PreviewOverEngine(benchmark::State& state) {
   const auto step = static_cast<Step>(state.range(0));
   EngineBenchJob();  // the machine first: it installs the modules
@@ -209,13 +269,26 @@ void PreviewOverEngine(benchmark::State& state) {
     EngineHost warm_up;  // learns the bitmap sizes
     RunStep(step, warm_up);
   }
+  std::map<std::string, double> sums;
   for (auto _ : state) {
     EngineHost engine;
-    state.SetIterationTime(RunStep(step, engine));
-    state.counters["resolution"] = engine.last_resolution();
-    state.counters["engine_ms"] = engine.EngineMilliseconds(static_cast<WORD>(engine.last_resolution()));
+    const StepTimes times = RunStep(step, engine);
+    state.SetIterationTime(times.total / 1000);
+    const auto resolution = static_cast<WORD>(engine.last_resolution());
+    sums["resolution"] += resolution;
+    sums["engine_calls"] += engine.EngineCalls();
+    sums["render_ms"] += engine.RenderMilliseconds();
+    sums["before_render_ms"] += times.before_render;
+    sums["after_render_ms"] += times.after_render;
+    sums["render_faults"] += engine.RenderFaults();
+    sums["engine_first_ms"] += engine.EngineMilliseconds(resolution, THREAD_PRIORITY_NORMAL);
+    sums["engine_first_faults"] += engine.EngineFaults();
+    sums["engine_ms"] += engine.EngineMilliseconds(resolution, THREAD_PRIORITY_NORMAL);
+    sums["engine_faults"] += engine.EngineFaults();
+    sums["engine_lowest_ms"] += engine.EngineMilliseconds(resolution, THREAD_PRIORITY_LOWEST);
     platform::ui::ClearRecordedCalls();
   }
+  for (const auto& [name, sum] : sums) state.counters[name] = benchmark::Counter(sum, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(PreviewOverEngine)

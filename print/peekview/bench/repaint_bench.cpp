@@ -5,14 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_preview.h"
 #include "platform/modules.h"
-#include "platform/testing/child_process.h"
-#include "platform/testing/installed_modules.h"
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/painting.h"
@@ -25,7 +21,6 @@
 namespace {
 
 using peekview::testing::FakeHost;
-using peekview::testing::PreviewSession;
 using peekview::testing::RenderForm;
 
 constexpr int kRepaintsPerIteration = 20;
@@ -46,53 +41,12 @@ class DeviceContextsOf {
   bool installed_ = false;
 };
 
-struct Preview {
-  Preview(RenderForm form, bool at_200) {
-    platform::testing::InstallBuiltModules();
-    library = LoadLibraryA("peekview.dll");
-    host.SetJob(1);
-    host.render_form = form;
-    session = std::make_unique<PreviewSession>(library, host);
-    session->Page(1);
-    host.WaitForRenders(1);
-    if (at_200) {
-      session->Command(32797);
-      host.WaitForRenders(2);
-    }
-    view = GetDlgItem(GetDlgItem(session->frame(), 0xE900), 0xE901);
-    // Let the posted repaint take the finished bitmap over.
-    for (int i = 0; i < 50; ++i) {
-      session->OnUiThread([this] { UpdateWindow(view); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~Preview() {
-    session->Cancel();
-    session->WaitEnded();
-    session.reset();
-    FreeLibrary(library);
-  }
-  HMODULE library = nullptr;
-  FakeHost host;
-  std::unique_ptr<PreviewSession> session;
-  HWND view = nullptr;
-};
-
 void RepaintWithoutRender(benchmark::State& state) {
   const auto form = state.range(0) == 32 ? RenderForm::kPreview32 : RenderForm::kHost24TopDown;
   DeviceContextsOf contexts(state.range(2) == 1);
-  Preview preview(form, state.range(1) == 200);
+  peekview::bench::ShownPreview preview([form](FakeHost& host) { host.render_form = form; }, state.range(1) == 200);
   for (auto _ : state) {
-    double seconds = 0;
-    preview.session->OnUiThread([&] {
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kRepaintsPerIteration; ++i) {
-        InvalidateRect(preview.view, nullptr, TRUE);
-        UpdateWindow(preview.view);
-      }
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    });
-    state.SetIterationTime(seconds / kRepaintsPerIteration);
+    state.SetIterationTime(peekview::bench::SecondsPerRepaint(*preview.session, preview.view, kRepaintsPerIteration));
     platform::ui::ClearRecordedCalls();
   }
 }
@@ -135,11 +89,4 @@ BENCHMARK(BareStretch)->Apply(Cases);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  platform::testing::ScopedMachineRoot root;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return peekview::bench::RunBenchmarks(argc, argv); }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/byte_order.h"
+#include "bench_preview.h"
 #include "watermark/watermark_bitmap.h"
 
 namespace {
@@ -14,27 +14,9 @@ namespace {
 constexpr int kSide = 3000;
 constexpr std::size_t kStride = (3 * kSide + 3) / 4 * 4;
 
-std::vector<std::uint8_t> LargeTrueColourBmp() {
-  platform::ByteWriter out;
-  out.bytes("BM", 2);
-  out.u32(static_cast<std::uint32_t>(54 + kStride * kSide));
-  out.u32(0);
-  out.u32(54);
-  out.u32(40);
-  out.u32(kSide);
-  out.u32(kSide);
-  out.u16(1);
-  out.u16(24);
-  for (int i = 0; i < 6; ++i) out.u32(0);
-  std::vector<std::uint8_t> file = out.data();
-  file.resize(54 + kStride * kSide);
-  for (std::size_t i = 54; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
-  return file;
-}
-
 peekview::CWatermarkBitmap& Picture() {
   static peekview::CWatermarkBitmap picture;
-  if (!picture.Loaded()) picture.CreateFromBytes(LargeTrueColourBmp());
+  if (!picture.Loaded()) picture.CreateFromBytes(peekview::bench::LargeTrueColourBmp(kSide));
   return picture;
 }
 
