@@ -8,8 +8,10 @@
 #include "model_lookups.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/spooler/spooler.h"
+#include "preview/preview_interface.h"
 #include "services.h"
 
 namespace demomachine {
@@ -83,6 +85,46 @@ propfix::Bytes DemoMarkPicture() {
   return bmp;
 }
 
+// The text entry's picture, made by the watermark library the catalogue names
+// (as the printer's settings make it when a text is saved); without the
+// library the entry keeps no picture.
+std::string TextWatermarkPicture(const propfix::Bytes& wat_file, std::size_t entry_at) {
+  using CreateTextPicture = void (*)(WATERMARKINFO entry, char* path);
+  const std::string library_path = std::string(platform::kSystemDirectory) + "\\" + kWatermarkLibrary;
+  HMODULE library = LoadLibraryA(library_path.c_str());
+  if (library == nullptr) return {};
+  std::string picture;
+  if (auto create = reinterpret_cast<CreateTextPicture>(
+          reinterpret_cast<void*>(GetProcAddress(library, "CreateTextWatermarkBitmap")))) {
+    WATERMARKINFO entry{};
+    std::memcpy(&entry, wat_file.data() + entry_at, sizeof entry);
+    char path[MAX_PATH] = {};
+    create(entry, path);
+    picture.assign(path, strnlen(path, sizeof path));
+  }
+  FreeLibrary(library);
+  return picture;
+}
+
+// The user's watermark data file (catalogue id 28's stem + ".wat"): entry 0 a
+// red text at half strength, entry 1 the demo picture.
+bool WriteWatermarks(std::string& error) {
+  propfix::Watermark text;
+  text.index = 0;
+  text.kind = 0;
+  text.text = kDemoWatermarkText;
+  text.colour = 0x00FF0000;
+  text.density = 50;
+  propfix::Watermark picture;
+  picture.index = 1;
+  picture.kind = 1;
+  picture.picture = kDemoMark;
+  constexpr std::size_t kFirstEntry = 18;
+  text.picture = TextWatermarkPicture(propfix::WatFile({text}), kFirstEntry);
+  return WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({text, picture}), error) &&
+         WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(), error);
+}
+
 }  // namespace
 
 bool Install(const DemoMachine& m, std::string& error) {
@@ -92,17 +134,7 @@ bool Install(const DemoMachine& m, std::string& error) {
   if (!WriteBytes(system / "MODEL.dat", m.model.Dat(), error) || !WriteBytes(system / "MODEL.cfg", m.model.Cfg(), error))
     return false;
   if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=enu\niMeasure=0\n", error)) return false;
-  if (m.watermark) {
-    // A text watermark: its picture in red at half strength.
-    propfix::Watermark mark;
-    mark.index = 0;
-    mark.picture = kDemoMark;
-    mark.colour = 0x00FF0000;
-    mark.density = 50;
-    if (!WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({mark}), error) ||
-        !WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(), error))
-      return false;
-  }
+  if (!WriteWatermarks(error)) return false;
   // The status-settings stand-in names the progress program a published job starts.
   const std::string progress_program = std::string(platform::kSystemDirectory) + "\\progview";
   if (!platform::WriteProfileValue(platform::StateFolder() / "vigilinfo.ini", m.printer, "ProgressProgram",

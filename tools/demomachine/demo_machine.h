@@ -32,13 +32,16 @@ struct DemoMachine {
       {1, "UI16.DLL"},      {3, "DEMOHELP.HLP"},   {4, "MODEL.DAT"},      {15, "DEMODRV.DLL"}, {17, "PEXDATA"},
       {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},
       {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
-      {24, "peekview.DLL"}, {25, "WMARK.DLL"},    {28, "USER.UCF"}};
+      {24, "peekview.DLL"}, {25, "watermark.DLL"},    {28, "USER.UCF"}};
   // Plural list 1, handed to the command generator.
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
-  // Watermark data: the user file (C:\WINDOWS\USER.wat) with one text
-  // watermark, entry 0, whose picture is C:\WINDOWS\DEMOMARK.BMP (kDemoMark).
-  bool watermark = false;
 };
+
+// Watermark data: the user file C:\WINDOWS\USER.wat holds entry 0, the text
+// kDemoWatermarkText in red at half strength (its picture made by the
+// watermark library), and entry 1, the picture C:\WINDOWS\DEMOMARK.BMP.
+inline constexpr const char* kWatermarkLibrary = "watermark.dll";
+inline constexpr const char* kDemoWatermarkText = "DEMO";
 
 // The demo watermark picture: 1 bit a pixel, 96 x 24, a frame and diagonal
 // strokes in "black" (the watermark's colour at printing) on white.
