@@ -119,6 +119,7 @@ bool WriteWatermarks(std::string& error) {
   picture.index = 1;
   picture.kind = 1;
   picture.picture = kDemoMark;
+  picture.density = 100;  // as drawn
   constexpr std::size_t kFirstEntry = 18;
   text.picture = TextWatermarkPicture(propfix::WatFile({text}), kFirstEntry);
   return WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({text, picture}), error) &&

@@ -39,7 +39,8 @@ struct DemoMachine {
 
 // Watermark data: the user file C:\WINDOWS\USER.wat holds entry 0, the text
 // kDemoWatermarkText in red at half strength (its picture made by the
-// watermark library), and entry 1, the picture C:\WINDOWS\DEMOMARK.BMP.
+// watermark library), and entry 1, the picture C:\WINDOWS\DEMOMARK.BMP at
+// full strength.
 inline constexpr const char* kWatermarkLibrary = "watermark.dll";
 inline constexpr const char* kDemoWatermarkText = "DEMO";
 
