@@ -113,7 +113,7 @@ bool WriteWatermarks(std::string& error) {
   text.index = 0;
   text.kind = 0;
   text.text = kDemoWatermarkText;
-  text.colour = 0x00FF0000;
+  text.colour = 0x000000FF;  // red (0x00BBGGRR)
   text.density = 50;
   propfix::Watermark picture;
   picture.index = 1;
