@@ -8,10 +8,8 @@
 #include "model_lookups.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
-#include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/spooler/spooler.h"
-#include "preview/preview_interface.h"
 #include "services.h"
 
 namespace demomachine {
@@ -59,7 +57,9 @@ bool WriteCatalogue(const DemoMachine& m, std::string& error) {
          WriteText(system / language.file, language.Text(), error) && WriteText(system / "DEMODRV.dll", "x", error);
 }
 
-propfix::Bytes DemoMarkPicture() {
+// `rising`: the strokes rise to the right (the picture watermark) rather
+// than fall (the text watermark's picture).
+propfix::Bytes DemoMarkPicture(bool rising) {
   constexpr int kRowBytes = (kDemoMarkWidth + 31) / 32 * 4;
   propfix::Bytes bmp(62 + static_cast<std::size_t>(kRowBytes) * kDemoMarkHeight, 0);
   auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
@@ -79,51 +79,31 @@ propfix::Bytes DemoMarkPicture() {
   for (int row = 0; row < kDemoMarkHeight; ++row)
     for (int x = 0; x < kDemoMarkWidth; ++x) {
       const bool frame = row < 2 || row >= kDemoMarkHeight - 2 || x < 2 || x >= kDemoMarkWidth - 2;
-      const bool stroke = (x + row) % 12 < 2;
+      const bool stroke = (rising ? x + kDemoMarkHeight - row : x + row) % 12 < 2;
       if (!frame && !stroke) bmp[62 + static_cast<std::size_t>(row) * kRowBytes + x / 8] |= 0x80 >> (x % 8);
     }
   return bmp;
 }
 
-// The text entry's picture, made by the watermark library the catalogue names
-// (as the printer's settings make it when a text is saved); without the
-// library the entry keeps no picture.
-std::string TextWatermarkPicture(const propfix::Bytes& wat_file, std::size_t entry_at) {
-  using CreateTextPicture = void (*)(WATERMARKINFO entry, char* path);
-  const std::string library_path = std::string(platform::kSystemDirectory) + "\\" + kWatermarkLibrary;
-  HMODULE library = LoadLibraryA(library_path.c_str());
-  if (library == nullptr) return {};
-  std::string picture;
-  if (auto create = reinterpret_cast<CreateTextPicture>(
-          reinterpret_cast<void*>(GetProcAddress(library, "CreateTextWatermarkBitmap")))) {
-    WATERMARKINFO entry{};
-    std::memcpy(&entry, wat_file.data() + entry_at, sizeof entry);
-    char path[MAX_PATH] = {};
-    create(entry, path);
-    picture.assign(path, strnlen(path, sizeof path));
-  }
-  FreeLibrary(library);
-  return picture;
-}
-
-// The user's watermark data file (catalogue id 28's stem + ".wat"): entry 0 a
-// red text at half strength, entry 1 the demo picture.
+// The user's watermark data file (catalogue id 28's stem + ".wat"): entry 0
+// a text watermark whose picture is DEMOMARK.BMP, in blue at half strength;
+// entry 1 the picture DEMOPIC.BMP at full strength.
 bool WriteWatermarks(std::string& error) {
   propfix::Watermark text;
   text.index = 0;
   text.kind = 0;
   text.text = kDemoWatermarkText;
-  text.colour = 0x000000FF;  // red (0x00BBGGRR)
+  text.picture = kDemoMark;
+  text.colour = 0x00FF0000;  // blue (0x00BBGGRR)
   text.density = 50;
   propfix::Watermark picture;
   picture.index = 1;
   picture.kind = 1;
-  picture.picture = kDemoMark;
+  picture.picture = kDemoPicture;
   picture.density = 100;  // as drawn
-  constexpr std::size_t kFirstEntry = 18;
-  text.picture = TextWatermarkPicture(propfix::WatFile({text}), kFirstEntry);
   return WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({text, picture}), error) &&
-         WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(), error);
+         WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(false), error) &&
+         WriteBytes(platform::WindowsFolder() / "DEMOPIC.BMP", DemoMarkPicture(true), error);
 }
 
 }  // namespace

@@ -37,17 +37,17 @@ struct DemoMachine {
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
 };
 
-// Watermark data: the user file C:\WINDOWS\USER.wat holds entry 0, the text
-// kDemoWatermarkText in red at half strength (its picture made by the
-// watermark library), and entry 1, the picture C:\WINDOWS\DEMOMARK.BMP at
-// full strength.
-inline constexpr const char* kWatermarkLibrary = "watermark.dll";
+// Watermark data, always written: the user file C:\WINDOWS\USER.wat holds
+// entry 0, the text kDemoWatermarkText whose picture is kDemoMark, in blue
+// at half strength, and entry 1, the picture kDemoPicture at full strength.
 inline constexpr const char* kDemoWatermarkText = "DEMO";
 
 // The demo watermark picture: 1 bit a pixel, 96 x 24, a frame and diagonal
 // strokes in "black" (the watermark's colour at printing) on white.
 inline constexpr int kDemoMarkWidth = 96, kDemoMarkHeight = 24;
 inline constexpr const char* kDemoMark = "C:\\WINDOWS\\DEMOMARK.BMP";
+// The picture watermark: the same size and frame, its strokes rising.
+inline constexpr const char* kDemoPicture = "C:\\WINDOWS\\DEMOPIC.BMP";
 
 // Writes everything into the current machine root (its system folder must
 // already hold the modules); false with the reason.

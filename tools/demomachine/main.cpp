@@ -1,7 +1,7 @@
 // demomachine: installs the demo printer into the machine root and writes
 // print-properties files of its default device mode.
 //   demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--string ID=VALUE]...
-//                       [--without-string ID]...
+//                       [--without-string ID]... [--watermark]
 //   demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...
 #include <charconv>
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--string ID=VALUE]...\n"
-    "                           [--without-string ID]...\n"
+    "                           [--without-string ID]... [--watermark]\n"
     "       demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...\n";
 
 int Fail(const std::string& message) {
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
           return Fail("--set takes OFFSET=WORD with an offset from 0 to 492, not '" + value + "'");
         edits.push_back({static_cast<std::size_t>(offset), static_cast<int>(word)});
       }
+    } else if (arg == "--watermark" && command == "install") {
+      // The watermark data are always written; the option stays for callers that ask for them.
     } else if (command == "sheet" && sheet.empty() && !arg.empty() && arg[0] != '-') {
       sheet = arg;
     } else {
