@@ -156,6 +156,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_INKHOST_CHOOSE:
     case WM_INKHOST_ANSWER:
     case WM_INKHOST_STATE:
+    case WM_INKHOST_DRAG:
       return AnswerUserRequest(window, message, wparam, lparam);
     case WM_RBUTTONUP: {
       // A right click asks for a context menu at the cursor's screen position.

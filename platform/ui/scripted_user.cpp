@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/input.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/user.h"
 
@@ -31,6 +33,42 @@ void TypeText(std::string_view text) {
   for (char c : text) InjectCharacter(static_cast<unsigned char>(c));
 }
 
+namespace {
+
+// Handles the mouse input given so far, as the thread's loop would before
+// the person's next movement: the press may have captured the mouse.
+void HandleGivenMouseInput() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    // The quit comes whatever the filter: it stays for the thread's own loop.
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+}  // namespace
+
+bool DragMouse(HWND window, POINT from, POINT to) {
+  if (!IsWindowVisible(window)) return false;
+  ClientToScreen(window, &from);
+  ClientToScreen(window, &to);
+  constexpr int kSteps = 4;
+  InjectMouseMove(from);
+  InjectMouseButton(VK_LBUTTON, true, from);
+  HandleGivenMouseInput();
+  for (int step = 1; step <= kSteps; ++step) {
+    InjectMouseMove(POINT{from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps});
+    HandleGivenMouseInput();
+  }
+  InjectMouseButton(VK_LBUTTON, false, to);
+  HandleGivenMouseInput();
+  return true;
+}
+
 LRESULT AnswerUserRequest(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INKHOST_CLICK:
@@ -52,6 +90,13 @@ LRESULT AnswerUserRequest(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_INKHOST_ANSWER:
       if (ModalEvent* event = RunningModalEvent(window)) return event->Answer(static_cast<INT_PTR>(wparam)) ? 1 : 0;
       return EndDialog(window, static_cast<INT_PTR>(wparam)) ? 1 : 0;
+    case WM_INKHOST_DRAG: {
+      const auto point = [](WPARAM value) {
+        const auto bits = static_cast<DWORD>(value);
+        return POINT{static_cast<SHORT>(LOWORD(bits)), static_cast<SHORT>(HIWORD(bits))};
+      };
+      return DragMouse(window, point(wparam), point(static_cast<WPARAM>(lparam))) ? 1 : 0;
+    }
     case WM_INKHOST_STATE: {
       LRESULT state = GetFocus() == window ? kStateFocus : 0;
       char class_name[16];

@@ -16,6 +16,12 @@ bool ClickControl(HWND dialog, int id, bool double_click = false);
 bool PressKeys(const std::vector<int>& keys);
 // Types text in the root's code page into the focus window.
 void TypeText(std::string_view text);
+// Drags with the left button from one point of the window's client area to
+// another as a person does: the pointer moves to `from`, the button goes
+// down, the pointer moves to `to` in a few steps and the button comes up
+// there. Each step is handled before the next is given, so a window that
+// captures the mouse on the press gets the rest, even outside it.
+bool DragMouse(HWND window, POINT from, POINT to);
 
 // Requests another process's window answers for uictl; numbers only.
 //   WM_INKHOST_CLICK  wparam control id, lparam 1 for a double click
@@ -25,12 +31,15 @@ void TypeText(std::string_view text);
 //   WM_INKHOST_ANSWER wparam result for the dialog or box the window is
 //   WM_INKHOST_STATE  the control's state for a dump: kStateFocus, kStateChecked,
 //                     kStateIndeterminate, kStateDefault
+//   WM_INKHOST_DRAG   wparam the start, lparam the end (client x, y as signed
+//                     16-bit halves, x low)
 // Answered 1 when done, 0 when the target is missing.
 constexpr UINT WM_INKHOST_CLICK = 0x03F1;
 constexpr UINT WM_INKHOST_KEY = 0x03F2;
 constexpr UINT WM_INKHOST_CHOOSE = 0x03F3;
 constexpr UINT WM_INKHOST_ANSWER = 0x03F4;
 constexpr UINT WM_INKHOST_STATE = 0x03F5;
+constexpr UINT WM_INKHOST_DRAG = 0x03F6;
 constexpr LRESULT kStateFocus = 1;
 constexpr LRESULT kStateChecked = 2;
 constexpr LRESULT kStateIndeterminate = 4;

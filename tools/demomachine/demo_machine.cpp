@@ -57,7 +57,9 @@ bool WriteCatalogue(const DemoMachine& m, std::string& error) {
          WriteText(system / language.file, language.Text(), error) && WriteText(system / "DEMODRV.dll", "x", error);
 }
 
-propfix::Bytes DemoMarkPicture() {
+// `rising`: the strokes rise to the right (the picture watermark) rather
+// than fall (the text watermark's picture).
+propfix::Bytes DemoMarkPicture(bool rising) {
   constexpr int kRowBytes = (kDemoMarkWidth + 31) / 32 * 4;
   propfix::Bytes bmp(62 + static_cast<std::size_t>(kRowBytes) * kDemoMarkHeight, 0);
   auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
@@ -77,10 +79,31 @@ propfix::Bytes DemoMarkPicture() {
   for (int row = 0; row < kDemoMarkHeight; ++row)
     for (int x = 0; x < kDemoMarkWidth; ++x) {
       const bool frame = row < 2 || row >= kDemoMarkHeight - 2 || x < 2 || x >= kDemoMarkWidth - 2;
-      const bool stroke = (x + row) % 12 < 2;
+      const bool stroke = (rising ? x + kDemoMarkHeight - row : x + row) % 12 < 2;
       if (!frame && !stroke) bmp[62 + static_cast<std::size_t>(row) * kRowBytes + x / 8] |= 0x80 >> (x % 8);
     }
   return bmp;
+}
+
+// The user's watermark data file (catalogue id 28's stem + ".wat"): entry 0
+// a text watermark whose picture is DEMOMARK.BMP, in blue at half strength;
+// entry 1 the picture DEMOPIC.BMP at full strength.
+bool WriteWatermarks(std::string& error) {
+  propfix::Watermark text;
+  text.index = 0;
+  text.kind = 0;
+  text.text = kDemoWatermarkText;
+  text.picture = kDemoMark;
+  text.colour = 0x00FF0000;  // blue (0x00BBGGRR)
+  text.density = 50;
+  propfix::Watermark picture;
+  picture.index = 1;
+  picture.kind = 1;
+  picture.picture = kDemoPicture;
+  picture.density = 100;  // as drawn
+  return WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({text, picture}), error) &&
+         WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(false), error) &&
+         WriteBytes(platform::WindowsFolder() / "DEMOPIC.BMP", DemoMarkPicture(true), error);
 }
 
 }  // namespace
@@ -92,17 +115,7 @@ bool Install(const DemoMachine& m, std::string& error) {
   if (!WriteBytes(system / "MODEL.dat", m.model.Dat(), error) || !WriteBytes(system / "MODEL.cfg", m.model.Cfg(), error))
     return false;
   if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=enu\niMeasure=0\n", error)) return false;
-  if (m.watermark) {
-    // A text watermark: its picture in red at half strength.
-    propfix::Watermark mark;
-    mark.index = 0;
-    mark.picture = kDemoMark;
-    mark.colour = 0x00FF0000;
-    mark.density = 50;
-    if (!WriteBytes(platform::WindowsFolder() / "USER.wat", propfix::WatFile({mark}), error) ||
-        !WriteBytes(platform::WindowsFolder() / "DEMOMARK.BMP", DemoMarkPicture(), error))
-      return false;
-  }
+  if (!WriteWatermarks(error)) return false;
   // The status-settings stand-in names the progress program a published job starts.
   const std::string progress_program = std::string(platform::kSystemDirectory) + "\\progview";
   if (!platform::WriteProfileValue(platform::StateFolder() / "vigilinfo.ini", m.printer, "ProgressProgram",

@@ -32,18 +32,22 @@ struct DemoMachine {
       {1, "UI16.DLL"},      {3, "DEMOHELP.HLP"},   {4, "MODEL.DAT"},      {15, "DEMODRV.DLL"}, {17, "PEXDATA"},
       {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},
       {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
-      {24, "peekview.DLL"}, {25, "WMARK.DLL"},    {28, "USER.UCF"}};
+      {24, "peekview.DLL"}, {25, "watermark.DLL"},    {28, "USER.UCF"}};
   // Plural list 1, handed to the command generator.
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
-  // Watermark data: the user file (C:\WINDOWS\USER.wat) with one text
-  // watermark, entry 0, whose picture is C:\WINDOWS\DEMOMARK.BMP (kDemoMark).
-  bool watermark = false;
 };
+
+// Watermark data, always written: the user file C:\WINDOWS\USER.wat holds
+// entry 0, the text kDemoWatermarkText whose picture is kDemoMark, in blue
+// at half strength, and entry 1, the picture kDemoPicture at full strength.
+inline constexpr const char* kDemoWatermarkText = "DEMO";
 
 // The demo watermark picture: 1 bit a pixel, 96 x 24, a frame and diagonal
 // strokes in "black" (the watermark's colour at printing) on white.
 inline constexpr int kDemoMarkWidth = 96, kDemoMarkHeight = 24;
 inline constexpr const char* kDemoMark = "C:\\WINDOWS\\DEMOMARK.BMP";
+// The picture watermark: the same size and frame, its strokes rising.
+inline constexpr const char* kDemoPicture = "C:\\WINDOWS\\DEMOPIC.BMP";
 
 // Writes everything into the current machine root (its system folder must
 // already hold the modules); false with the reason.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         edits.push_back({static_cast<std::size_t>(offset), static_cast<int>(word)});
       }
     } else if (arg == "--watermark" && command == "install") {
-      machine.watermark = true;
+      // The watermark data are always written; the option stays for callers that ask for them.
     } else if (command == "sheet" && sheet.empty() && !arg.empty() && arg[0] != '-') {
       sheet = arg;
     } else {

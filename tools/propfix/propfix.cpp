@@ -146,7 +146,9 @@ Bytes WatFile(const std::vector<Watermark>& entries, std::uint32_t second_count,
   for (const auto& e : entries) {
     const std::size_t start = w.size();
     w.i16(static_cast<std::int16_t>(e.index));
-    w.zeros(88);
+    w.zeros(4);
+    w.u32(static_cast<std::uint32_t>(e.kind));
+    w.fixed_string(e.text, 80);
     w.u16(static_cast<std::uint16_t>(e.position));
     w.u16(static_cast<std::uint16_t>(e.on));
     for (int v : e.rect) w.i32(v);

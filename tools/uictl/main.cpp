@@ -11,6 +11,8 @@
 //   uictl key WINDOW KEY[+KEY...]                presses keys (Enter, Escape, Ctrl+Tab, ...)
 //   uictl choose WINDOW COMMAND                  answers the window's popup menu, or chooses a menu command
 //   uictl answer WINDOW RESULT                   ends the dialog or box the window is (IDOK, IDNO, 7, ...)
+//   uictl drag WINDOW X0 Y0 X1 Y1                drags with the left button between two points of the
+//                                                window's client area, as a person does
 //
 // tree shows each control's state: visible, disabled, focus, checked, default;
 // one line a window, line breaks, tabs, quotes and backslashes of titles escaped.
@@ -43,7 +45,8 @@ int usage() {
                "       uictl click WINDOW ID [--double]\n"
                "       uictl key WINDOW KEY[+KEY...]\n"
                "       uictl choose WINDOW COMMAND\n"
-               "       uictl answer WINDOW RESULT\n");
+               "       uictl answer WINDOW RESULT\n"
+               "       uictl drag WINDOW X0 Y0 X1 Y1\n");
   return 2;
 }
 
@@ -211,6 +214,7 @@ int uictl_click(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_key(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_choose(int argc, char** argv, HWND (*parse_window)(const char*));
 int uictl_answer(int argc, char** argv, HWND (*parse_window)(const char*));
+int uictl_drag(int argc, char** argv, HWND (*parse_window)(const char*));
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
@@ -226,6 +230,7 @@ int main(int argc, char** argv) {
   if (command == "key") return uictl_key(argc, argv, parse_window);
   if (command == "choose") return uictl_choose(argc, argv, parse_window);
   if (command == "answer") return uictl_answer(argc, argv, parse_window);
+  if (command == "drag") return uictl_drag(argc, argv, parse_window);
   std::fprintf(stderr, "uictl: unknown command '%s'\n", argv[1]);
   return usage();
 }

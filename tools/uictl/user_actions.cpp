@@ -1,4 +1,4 @@
-// uictl click, key, choose and answer: a person's actions on another
+// uictl click, key, choose, answer and drag: a person's actions on another
 // process's window, carried out by the window's own thread as real input.
 #include <cstdio>
 #include <cstdlib>
@@ -120,4 +120,27 @@ int uictl_answer(int argc, char** argv, HWND (*parse_window)(const char*)) {
   }
   std::string what = std::string("answer ") + argv[3];
   return request(window, platform::ui::WM_INKHOST_ANSWER, static_cast<WPARAM>(*answer), 0, what.c_str());
+}
+
+// uictl drag WINDOW X0 Y0 X1 Y1   (points of the window's client area)
+int uictl_drag(int argc, char** argv, HWND (*parse_window)(const char*)) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: uictl drag WINDOW X0 Y0 X1 Y1\n");
+    return 2;
+  }
+  HWND window = parse_window(argv[2]);
+  if (!window) return 2;
+  long long coordinates[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!parse_integer(argv[3 + i], -32768, 32767, coordinates[i])) {
+      std::fprintf(stderr, "uictl: '%s' is not a coordinate (-32768 to 32767)\n", argv[3 + i]);
+      return 2;
+    }
+  }
+  const auto pack = [](long long x, long long y) {
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+  };
+  std::string what = std::string("drag from ") + argv[3] + "," + argv[4] + " to " + argv[5] + "," + argv[6];
+  return request(window, platform::ui::WM_INKHOST_DRAG, pack(coordinates[0], coordinates[1]),
+                 static_cast<LPARAM>(pack(coordinates[2], coordinates[3])), what.c_str());
 }

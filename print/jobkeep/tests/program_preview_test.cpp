@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/png_writer.h"
+#include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
 #include "tests/demo_printer.h"
@@ -159,13 +162,13 @@ class PreviewThroughTheProgram : public testing::JournalFixture {
     return job;
   }
 
-  // The first page of a stream file in its inks, as rasterpng draws it, one
-  // pixel of every `step` in each direction (the page has millions).
-  RasterPicture PrintedPage(const std::string& windows_path, std::uint32_t step) {
+  // The pages of a stream file in their inks, as rasterpng draws them, one
+  // pixel of every `step` in each direction (a page has millions).
+  std::vector<RasterPicture> PrintedPages(const std::string& windows_path, std::uint32_t step) {
     const std::string stream = Read(windows_path);
-    RasterPicture picture;
+    std::vector<RasterPicture> pages;
     cmdgen::PageRaster raster([&](const cmdgen::DocumentHeader&, const cmdgen::PageImage& page) {
-      if (picture.width > 0) return true;
+      RasterPicture& picture = pages.emplace_back();
       picture.width = static_cast<int>(page.width / step);
       picture.height = static_cast<int>(page.height / step);
       picture.stride = static_cast<std::size_t>(picture.width) * 3;
@@ -194,7 +197,11 @@ class PreviewThroughTheProgram : public testing::JournalFixture {
         },
         raster, error);
     EXPECT_TRUE(decoded) << error;
-    return picture;
+    return pages;
+  }
+  RasterPicture PrintedPage(const std::string& windows_path, std::uint32_t step) {
+    auto pages = PrintedPages(windows_path, step);
+    return pages.empty() ? RasterPicture{} : std::move(pages.front());
   }
 };
 
@@ -234,6 +241,119 @@ TEST_F(PreviewThroughTheProgram, TheWindowShowsThePageThePortGetsAndPrintsWhenAs
       << page.bottom - page.top;
   EXPECT_GT(std::count(on_paper.begin(), on_paper.end(), true), 0) << "the printed page is blank";
   EXPECT_GT(std::count(on_screen.begin(), on_screen.end(), true), 0) << "the page shown is blank";
+}
+
+// The smallest rectangle of an area holding every pixel darker than `white`
+// (mean of the three colours); empty when there is none.
+RECT MarkedBox(const RasterPicture& picture, const RECT& area, int white) {
+  RECT box{area.right, area.bottom, area.left, area.top};
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x) {
+      const COLORREF c = picture.At(static_cast<int>(x), static_cast<int>(y));
+      if ((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3 >= white) continue;
+      box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x + 1), box.bottom = std::max(box.bottom, y + 1);
+    }
+  return box.right > box.left ? box : RECT{};
+}
+
+// drawfix's demo sheet draws in the top quarter of the page only; the
+// centred watermark is what marks the rest.
+RECT BelowTheDrawing(const RECT& page) {
+  return RECT{page.left, page.top + (page.bottom - page.top) / 4, page.right, page.bottom};
+}
+
+// A box as fractions of the area it lies in: left, top, right, bottom.
+std::array<double, 4> Fractions(const RECT& box, const RECT& area) {
+  const double w = area.right - area.left, h = area.bottom - area.top;
+  return {(box.left - area.left) / w, (box.top - area.top) / h, (box.right - area.left) / w,
+          (box.bottom - area.top) / h};
+}
+
+std::string FractionText(const std::array<double, 4>& f) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%.4f %.4f %.4f %.4f", f[0], f[1], f[2], f[3]);
+  return text;
+}
+
+constexpr int kWatermarkOn = 14, kWatermarkEntry = 15;  // the sheet's replay options
+constexpr int kDemoPictureEntry = 1;                    // the demo machine's picture watermark
+constexpr std::size_t kWatHeaderBytes = 18, kWatEntryBytes = 810;
+
+// The demo watermark dragged in the preview and printed: the data file keeps
+// the moved entry as freely placed (9 at 90 and at 92), and on every printed
+// sheet the watermark stands where the preview showed it, within 1 % of the page.
+TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt) {
+  journalfix::JobDescription job = PreviewJob();
+  job.sheets[0].options = {{kPreviewOption, 1}, {kWatermarkOn, 1}, {kWatermarkEntry, kDemoPictureEntry}};
+  journalfix::SheetDescription second = job.sheets[0];
+  second.properties = journalfix::PropertiesName(job, 1);
+  job.sheets.push_back(second);
+  StartedProgram program(WriteJob(job));
+  const HWND frame = program.TopLevelWindow("QUARN - ", false, 30000).window;
+  ASSERT_NE(frame, nullptr) << "the preview window never showed the document";
+  const HWND view = GetDlgItem(GetDlgItem(frame, 0xE900), 0xE901);
+  ASSERT_NE(view, nullptr);
+
+  // The watermark as shown: the marks on the blank page, as fractions of it.
+  const auto shown_box = [&](const RECT* not_at) {
+    RasterPicture shot;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      EXPECT_TRUE(ShootProgramWindow(frame, shot));
+      const RECT page = PreviewPageInside(shot);
+      const RECT box = page.right > page.left ? MarkedBox(shot, BelowTheDrawing(page), 250) : RECT{};
+      if (box.right > box.left && (not_at == nullptr || box.left != not_at->left || box.top != not_at->top))
+        return std::make_pair(page, box);
+      Sleep(50);
+    }
+    return std::make_pair(RECT{}, RECT{});
+  };
+  const auto [page, before] = shown_box(nullptr);
+  ASSERT_GT(before.right, before.left) << "the preview showed no watermark";
+
+  // Dragged by (-30, +50) pixels of the view, from the watermark's middle.
+  RECT frame_rect{}, view_rect{};
+  GetWindowRect(frame, &frame_rect);
+  GetWindowRect(view, &view_rect);
+  const LONG x = (before.left + before.right) / 2 + frame_rect.left - view_rect.left;
+  const LONG y = (before.top + before.bottom) / 2 + frame_rect.top - view_rect.top;
+  const auto pack = [](LONG px, LONG py) {
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(px), static_cast<WORD>(py)));
+  };
+  DWORD_PTR dragged = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(view, platform::ui::WM_INKHOST_DRAG, pack(x, y),
+                                  static_cast<LPARAM>(pack(x - 30, y + 50)), SMTO_ABORTIFHUNG, 10000, &dragged));
+  ASSERT_EQ(dragged, 1u);
+  const auto [page_after, after] = shown_box(&before);
+  ASSERT_GT(after.right, after.left);
+  EXPECT_NEAR(after.left - before.left, -30, 2);
+  EXPECT_NEAR(after.top - before.top, 50, 2);
+  const auto on_screen = Fractions(after, page_after);
+
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
+  EXPECT_EQ(program.Wait(kPreviewProgramTimeoutMs), 0);
+  ASSERT_TRUE(platform::WaitForDespooling(20000));
+
+  const std::string wat = Read("C:\\WINDOWS\\USER.wat");
+  const std::size_t entry = kWatHeaderBytes + kDemoPictureEntry * kWatEntryBytes;
+  ASSERT_GE(wat.size(), entry + kWatEntryBytes);
+  EXPECT_EQ(static_cast<std::uint8_t>(wat[entry + 90]), 9) << "freely placed";
+  EXPECT_EQ(static_cast<std::uint8_t>(wat[entry + 92]), 9) << "dropped";
+
+  // The screen shows the page at 72 dots an inch: an edge read off it may be a
+  // pixel out, beside the 1 % the two may differ.
+  const double tolerance = 0.01 + 1.0 / std::min(page_after.right - page_after.left, page_after.bottom - page_after.top);
+  const auto printed = PrintedPages("C:\\OUT\\lpt1.prn", 4);
+  ASSERT_EQ(printed.size(), 2u);
+  for (std::size_t sheet = 0; sheet < printed.size(); ++sheet) {
+    const RECT whole{0, 0, printed[sheet].width, printed[sheet].height};
+    const RECT box = MarkedBox(printed[sheet], BelowTheDrawing(whole), 250);
+    ASSERT_GT(box.right, box.left) << "sheet " << sheet << " has no watermark";
+    const auto on_paper = Fractions(box, whole);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(on_paper[i], on_screen[i], tolerance)
+          << "sheet " << sheet << ": printed " << FractionText(on_paper) << ", shown " << FractionText(on_screen);
+  }
 }
 
 }  // namespace

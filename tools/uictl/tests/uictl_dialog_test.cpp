@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/testing/child_process.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/input.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_script.h"
@@ -121,6 +122,45 @@ INKHOST_CHILD_MAIN(uictl_popup_owner) {
   UINT chosen = static_cast<UINT>(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 10, 10, 0, owner, nullptr));
   DestroyMenu(menu);
   return chosen ? static_cast<int>(chosen) - 890 : 0;
+}
+
+// Logs the left button's messages as "down x,y", "move x,y" (with the button
+// held: "move x,y held") and "up x,y"; capture from the press to the release.
+LRESULT CALLBACK drag_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  static std::string log;
+  const auto at = [lp] {
+    return std::to_string(static_cast<SHORT>(LOWORD(static_cast<DWORD>(lp)))) + "," +
+           std::to_string(static_cast<SHORT>(HIWORD(static_cast<DWORD>(lp))));
+  };
+  switch (m) {
+    case WM_LBUTTONDOWN:
+      SetCapture(w);
+      log += "down " + at() + "\n";
+      return 0;
+    case WM_MOUSEMOVE:
+      log += "move " + at() + ((wp & MK_LBUTTON) ? " held" : "") + "\n";
+      return 0;
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      log += "up " + at() + "\n";
+      std::ofstream(platform::StateFolder() / "drag.log") << log;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(w, m, wp, lp);
+  }
+}
+
+// A window that ends the process once the left button comes up on it.
+INKHOST_CHILD_MAIN(uictl_drag_owner) {
+  WNDCLASSA wc{0, drag_window, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "DragOwner"};
+  RegisterClassA(&wc);
+  CreateWindowExA(0, "DragOwner", "drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                  nullptr, nullptr);
+  if (HANDLE shown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "uictl-dialog-shown")) SetEvent(shown);
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return static_cast<int>(message.wParam);
 }
 
 ProgramRun run_uictl_dialog(const std::vector<std::string>& args) {
@@ -267,6 +307,36 @@ TEST_F(UictlDialogs, APopupMenuIsAnsweredByTheChildsScriptOrByUictlChoose) {
   }
 }
 
+// A drag from another process reaches the window as a person's would: the
+// press, held moves in steps, the release; the window that captured the
+// mouse gets the release even outside it.
+TEST_F(UictlDialogs, UictlDragPressesMovesAndReleasesLikeAPerson) {
+  struct Row {
+    std::vector<std::string> points;
+    std::string log;
+  } rows[] = {
+      {{"20", "30", "120", "80"},
+       "move 20,30\ndown 20,30\nmove 45,42 held\nmove 70,55 held\nmove 95,67 held\nmove 120,80 held\nup 120,80\n"},
+      {{"20", "30", "-40", "-50"},
+       "move 20,30\ndown 20,30\nmove 5,10 held\nmove -10,-10 held\nmove -25,-30 held\nmove -40,-50 held\n"
+       "up -40,-50\n"},
+  };
+  for (const auto& row : rows) {
+    std::unique_ptr<ChildProcess> child;
+    HWND window = Start(child, "uictl_drag_owner", "", "DragOwner", "drag");
+    ASSERT_TRUE(window);
+    std::vector<std::string> args{"drag", handle_text(window)};
+    args.insert(args.end(), row.points.begin(), row.points.end());
+    auto run = run_uictl_dialog(args);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Finish(*child), 0);
+    std::ifstream log(platform::StateFolder() / "drag.log");
+    std::stringstream read;
+    read << log.rdbuf();
+    EXPECT_EQ(read.str(), row.log) << row.points[2] << "," << row.points[3];
+  }
+}
+
 TEST_F(UictlDialogs, BadArgumentsAreRefusedInWords) {
   struct Row {
     std::vector<std::string> args;
@@ -276,6 +346,9 @@ TEST_F(UictlDialogs, BadArgumentsAreRefusedInWords) {
               {{"key", "0001000A", "A+B"}, "only Shift, Ctrl and Alt are held with a key"},
               {{"answer", "0001000A", "IDMAYBE"}, "'IDMAYBE' is not an answer"},
               {{"choose", "0001000A", "70000"}, "'70000' is not a command id"},
+              {{"drag", "0001000A", "1", "2", "3"}, "usage: uictl drag WINDOW X0 Y0 X1 Y1"},
+              {{"drag", "0001000A", "1", "2", "40000", "4"}, "'40000' is not a coordinate"},
+              {{"drag", "0001000A", "1", "2", "3", "4"}, "no such window"},
               {{"click", "0001000A", "1"}, "no such window"}};
   for (const auto& row : rows) {
     auto run = run_uictl_dialog(row.args);
