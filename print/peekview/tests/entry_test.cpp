@@ -65,8 +65,10 @@ TEST_F(PageFetch, PageInfoFailingTwentyOneTimesEndsWithPrintAfterTwoPointOneSeco
   EXPECT_EQ(host_.Count("PreviewGetAreaCount"), 0);
   EXPECT_EQ(host_.Log().back(), "PreviewEnd(1)");
   EXPECT_GE(host_.EndTick() - before, 2100u);
-  // Other threads' timed waits move the clock too: about 2.1 s.
-  EXPECT_LT(host_.EndTick() - before, 8000u);
+  // Other threads' timed waits move the clock too, the more so on a loaded
+  // machine (11.7 s seen under the sanitizer); a retry period of a second
+  // would take 21 s.
+  EXPECT_LT(host_.EndTick() - before, 16000u);
 }
 
 TEST_F(PageFetch, TwentyFailuresThenSuccessAddsThePage) {
