@@ -80,15 +80,21 @@ function(inkhost_bench name)
   set_target_properties(${name}_bench PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
-# inkhost_fuzz(NAME LABEL SOURCES ... [LINKS ...]): a libFuzzer target that
-# ctest runs for INKHOST_FUZZ_SECONDS, labelled LABEL and fuzz.
+# inkhost_fuzz(NAME LABEL SOURCES ... [LINKS ...] [LOADS modules...]): a
+# libFuzzer target that ctest runs for INKHOST_FUZZ_SECONDS, labelled LABEL and
+# fuzz. LOADS names the modules it loads at run time, so that building the
+# fuzz targets alone (target inkhost_fuzz_targets) builds them too.
 function(inkhost_fuzz name label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOADS" ${ARGN})
   if(NOT INKHOST_FUZZ)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE platform ${ARG_LINKS})
+  if(ARG_LOADS)
+    add_dependencies(${name} ${ARG_LOADS})
+  endif()
+  add_dependencies(inkhost_fuzz_targets ${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${corpus})
