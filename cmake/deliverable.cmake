@@ -66,9 +66,11 @@ function(inkhost_tests label)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()
 
-# inkhost_bench(NAME SOURCES ... [LINKS ...]): a Google Benchmark program, run by hand.
+# inkhost_bench(NAME SOURCES ... [LINKS ...] [DEPENDS targets...]): a Google
+# Benchmark program, run by hand; DEPENDS names the modules and programs it
+# loads or starts at run time, so that building the program alone builds them.
 function(inkhost_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
   if(NOT INKHOST_BENCH)
     return()
   endif()
@@ -78,6 +80,9 @@ function(inkhost_bench name)
   set_target_properties(${name}_bench PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name}_bench PRIVATE platform ${ARG_LINKS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name}_bench PROPERTIES ENABLE_EXPORTS ON)
+  if(ARG_DEPENDS)
+    add_dependencies(${name}_bench ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # inkhost_fuzz(NAME LABEL SOURCES ... [LINKS ...] [LOADS modules...]): a
@@ -140,7 +145,8 @@ endfunction()
 # inkhost_checks(NAME LINKS libs... [DEPENDS targets...] [BENCH_LINKS libs...])
 # The usual companions of a deliverable folder: tests/*.cpp as NAME_test,
 # bench/*.cpp as NAME_bench and each fuzz/*_fuzz.cpp as NAME_<file>, all
-# linked with LINKS (typically NAME_objects).
+# linked with LINKS (typically NAME_objects). DEPENDS names what the tests and
+# the benchmarks load or start at run time.
 function(inkhost_checks name)
   cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS;BENCH_LINKS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -149,7 +155,7 @@ function(inkhost_checks name)
   endif()
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
-    inkhost_bench(${name} SOURCES ${bench_sources} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS})
+    inkhost_bench(${name} SOURCES ${bench_sources} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS} DEPENDS ${ARG_DEPENDS})
   endif()
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(source ${fuzz_sources})
