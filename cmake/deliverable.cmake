@@ -66,9 +66,11 @@ function(inkhost_tests label)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()
 
-# inkhost_bench(NAME SOURCES ... [LINKS ...]): a Google Benchmark program, run by hand.
+# inkhost_bench(NAME SOURCES ... [LINKS ...] [DEPENDS targets...]): a Google
+# Benchmark program, run by hand; DEPENDS names the modules and programs it
+# loads or starts at run time, so that building the program alone builds them.
 function(inkhost_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
   if(NOT INKHOST_BENCH)
     return()
   endif()
@@ -78,17 +80,26 @@ function(inkhost_bench name)
   set_target_properties(${name}_bench PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name}_bench PRIVATE platform ${ARG_LINKS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name}_bench PROPERTIES ENABLE_EXPORTS ON)
+  if(ARG_DEPENDS)
+    add_dependencies(${name}_bench ${ARG_DEPENDS})
+  endif()
 endfunction()
 
-# inkhost_fuzz(NAME LABEL SOURCES ... [LINKS ...]): a libFuzzer target that
-# ctest runs for INKHOST_FUZZ_SECONDS, labelled LABEL and fuzz.
+# inkhost_fuzz(NAME LABEL SOURCES ... [LINKS ...] [LOADS modules...]): a
+# libFuzzer target that ctest runs for INKHOST_FUZZ_SECONDS, labelled LABEL and
+# fuzz. LOADS names the modules it loads at run time, so that building the
+# fuzz targets alone (target inkhost_fuzz_targets) builds them too.
 function(inkhost_fuzz name label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOADS" ${ARGN})
   if(NOT INKHOST_FUZZ)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE platform ${ARG_LINKS})
+  if(ARG_LOADS)
+    add_dependencies(${name} ${ARG_LOADS})
+  endif()
+  add_dependencies(inkhost_fuzz_targets ${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${corpus})
@@ -134,7 +145,8 @@ endfunction()
 # inkhost_checks(NAME LINKS libs... [DEPENDS targets...] [BENCH_LINKS libs...])
 # The usual companions of a deliverable folder: tests/*.cpp as NAME_test,
 # bench/*.cpp as NAME_bench and each fuzz/*_fuzz.cpp as NAME_<file>, all
-# linked with LINKS (typically NAME_objects).
+# linked with LINKS (typically NAME_objects). DEPENDS names what the tests and
+# the benchmarks load or start at run time.
 function(inkhost_checks name)
   cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS;BENCH_LINKS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -143,7 +155,7 @@ function(inkhost_checks name)
   endif()
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
-    inkhost_bench(${name} SOURCES ${bench_sources} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS})
+    inkhost_bench(${name} SOURCES ${bench_sources} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS} DEPENDS ${ARG_DEPENDS})
   endif()
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(source ${fuzz_sources})

@@ -3,6 +3,39 @@
 # program costs more than most of its cases, so a process per case would
 # spend most of the run starting programs. The suite list is read from the
 # program and kept beside it until the program changes.
+
+# Suites known to run long, with their seconds under the sanitizers. ctest
+# starts tests of higher COST first; without the cost data of an earlier run
+# (a fresh clone) it would start them in list order, and a long suite started
+# last stretches the whole run. Data of an earlier run, where it exists,
+# takes precedence. Suites not named here cost nothing extra; name a suite
+# here when it takes more than a few seconds.
+set(inkhost_slow_suites
+  jobkeep:QueueProgram=76
+  toolsupport:ToolsOnBadInput=23
+  replaycore:PrintDocumentTest=22
+  replaycore:EndToEndTest=19
+  spooler:TakeoverTest=17
+  replaycore:PhotoEndToEndTest=16
+  jobkeep:EndToEnd=14
+  jobkeep:RealEngineJob=10
+  platform:Profile=10
+  spooler:SpoolerTest=10
+  platform:Processes=10
+  ui:CrossProcess=8
+  platform:TestSupport=8
+  uictl:UictlDialogs=7
+  pexrun:PexrunTest=7
+  platform:Lines/CommandLineTest=7
+  jobkeep:ProgressPublication=6
+  machine:SpoolerCommands=6
+  progview:ProgviewProgram=6
+  jobkeep:PreviewThroughTheProgram=6
+  jobkeep:QueueWindow=6
+  platform:RegistryTest=5
+  machine:RegistryCommands=5
+  replaycore:GoldenTest=5)
+
 function(inkhost_add_test_suites program label module_dir)
   if(NOT EXISTS "${program}")
     add_test("${label}:not-built" "${CMAKE_COMMAND}" -E echo "${program} was not built")
@@ -36,5 +69,14 @@ function(inkhost_add_test_suites program label module_dir)
     add_test("${label}:${suite}" "${program}" "--gtest_filter=${suite}.*")
     set_tests_properties("${label}:${suite}" PROPERTIES LABELS "${label}"
       ENVIRONMENT "INKHOST_MODULE_DIR=${module_dir}")
+    foreach(entry IN LISTS inkhost_slow_suites)
+      if(NOT entry MATCHES "^(.*)=([0-9]+)$")
+        continue()
+      endif()
+      if(CMAKE_MATCH_1 STREQUAL "${label}:${suite}")
+        set_tests_properties("${label}:${suite}" PROPERTIES COST ${CMAKE_MATCH_2})
+        break()
+      endif()
+    endforeach()
   endforeach()
 endfunction()
