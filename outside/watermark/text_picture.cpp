@@ -1,6 +1,7 @@
 // Pictures of text watermarks: the entry's text in a blocky 3 × 5 cell
-// font, in the entry's colour on white, written as a bottom-up 24-bit .BMP
-// into the machine's temporary folder. The file is named after a hash of
+// font, black on white, written as a bottom-up 1-bit .BMP into the
+// machine's temporary folder; whoever draws it gives the ink the entry's
+// colour and density. The file is named after a hash of
 // the text and colour, so the same entry gets the same file.
 #include <cctype>
 #include <cstdint>
@@ -88,13 +89,16 @@ void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// The bytes of the .BMP file showing the text.
-std::vector<std::uint8_t> TextPicture(const std::string& text, DWORD colour) {
+// The bytes of the .BMP file showing the text: one bit a pixel, entry 0
+// black (the ink), entry 1 white. The ink is black so that the preview and
+// the printed page both give it the entry's colour at its density: each
+// replaces black, and only black, by the lightened colour.
+std::vector<std::uint8_t> TextPicture(const std::string& text) {
   const std::string shown = text.empty() ? std::string(" ") : text;
   const int width = (static_cast<int>(shown.size()) * kAdvance - 1 + 2 * kMarginCells) * kCell;
   const int height = (5 + 2 * kMarginCells) * kCell;
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-  constexpr std::size_t kHeaders = 54;
+  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  constexpr std::size_t kHeaders = 62;
   std::vector<std::uint8_t> file(kHeaders + stride * static_cast<std::size_t>(height), 0xFF);
   std::memset(file.data(), 0, kHeaders);
   file[0] = 'B', file[1] = 'M';
@@ -104,10 +108,11 @@ std::vector<std::uint8_t> TextPicture(const std::string& text, DWORD colour) {
   Put32(file, 18, static_cast<std::uint32_t>(width));
   Put32(file, 22, static_cast<std::uint32_t>(height));
   file[26] = 1;
-  file[28] = 24;
+  file[28] = 1;
   Put32(file, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
-  const std::uint8_t ink[3] = {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-                               static_cast<std::uint8_t>(colour)};
+  Put32(file, 46, 2);
+  Put32(file, 54, 0x00000000);
+  Put32(file, 58, 0x00FFFFFF);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const std::uint16_t rows = GlyphRows(shown[i]);
     for (int row = 0; row < 5; ++row)
@@ -117,7 +122,7 @@ std::vector<std::uint8_t> TextPicture(const std::string& text, DWORD colour) {
         const int y0 = (kMarginCells + row) * kCell;  // from the top
         for (int y = y0; y < y0 + kCell; ++y) {
           std::uint8_t* line = file.data() + kHeaders + stride * static_cast<std::size_t>(height - 1 - y);
-          for (int x = x0; x < x0 + kCell; ++x) std::memcpy(line + static_cast<std::size_t>(x) * 3, ink, 3);
+          for (int x = x0; x < x0 + kCell; ++x) line[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
         }
       }
   }
@@ -139,7 +144,7 @@ extern "C" void CreateTextWatermarkBitmap(WATERMARKINFO entry, char* path) {
   std::snprintf(name, sizeof name, "%swmtext-%08x.bmp", folder, NameHash(text, entry.colour));
   const auto host = platform::HostPathFromWindowsPath(name, true);
   if (!host) return;
-  const std::vector<std::uint8_t> file = TextPicture(text, entry.colour);
+  const std::vector<std::uint8_t> file = TextPicture(text);
   std::ofstream out(*host, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   if (!out) return;

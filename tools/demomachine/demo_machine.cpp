@@ -86,7 +86,7 @@ propfix::Bytes DemoMarkPicture(bool rising) {
 }
 
 // The user's watermark data file (catalogue id 28's stem + ".wat"): entry 0
-// a text watermark whose picture is DEMOMARK.BMP, in blue at half strength;
+// a text watermark whose picture is DEMOMARK.BMP, in red at half strength;
 // entry 1 the picture DEMOPIC.BMP at full strength.
 bool WriteWatermarks(std::string& error) {
   propfix::Watermark text;
@@ -94,7 +94,7 @@ bool WriteWatermarks(std::string& error) {
   text.kind = 0;
   text.text = kDemoWatermarkText;
   text.picture = kDemoMark;
-  text.colour = 0x00FF0000;  // blue (0x00BBGGRR)
+  text.colour = 0x00FF0000;  // red: the lowest byte is blue, as both the preview and the page read it
   text.density = 50;
   propfix::Watermark picture;
   picture.index = 1;

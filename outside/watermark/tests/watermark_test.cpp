@@ -35,7 +35,7 @@ WATERMARKINFO Entry(int kind, const char* text, WORD position, WORD size) {
   std::strncpy(reinterpret_cast<char*>(&entry) + 10, text, 79);
   entry.position = position;
   entry.size_percent = size;
-  entry.colour = 0x0000FF;  // red
+  entry.colour = 0x0000FF;  // blue (the lowest byte)
   return entry;
 }
 
@@ -186,8 +186,12 @@ TEST_F(WatermarkLibrary, PresetAnswersWithoutAResponder) {
   }
 }
 
-// The text's picture: a 24-bit .BMP in the temporary folder holding the
-// colour on white, the same file for the same entry, another for another text.
+// The text's picture: a 1-bit .BMP in the temporary folder, black ink on
+// white, the same file for the same entry, another for another text. The ink
+// must be black: the printed page gives a text watermark its colour and
+// density only in black colour-table entries, as the preview's colour tint
+// does only for black, so a picture already in the colour printed at full
+// strength while the preview showed it at the entry's density.
 TEST_F(WatermarkLibrary, TextPictures) {
   char first[260] = {};
   char again[260] = {};
@@ -202,17 +206,26 @@ TEST_F(WatermarkLibrary, TextPictures) {
   ASSERT_TRUE(host);
   std::ifstream in(*host, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 54u);
+  ASSERT_GT(bytes.size(), 62u);
+  auto dword = [&bytes](std::size_t at) {
+    return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+  };
   EXPECT_EQ(bytes[0], 'B');
   EXPECT_EQ(bytes[1], 'M');
-  EXPECT_EQ(bytes[28], 24);
-  bool red = false, white = false;
-  for (std::size_t at = 54; at + 2 < bytes.size(); at += 3) {
-    red |= bytes[at] < 64 && bytes[at + 1] < 64 && bytes[at + 2] > 192;
-    white |= bytes[at] == 255 && bytes[at + 1] == 255 && bytes[at + 2] == 255;
-  }
-  EXPECT_TRUE(red) << "the text in its colour";
-  EXPECT_TRUE(white);
+  ASSERT_EQ(bytes[28], 1) << "a palette picture";
+  ASSERT_EQ(dword(10), 62u);
+  EXPECT_EQ(dword(54), 0x00000000u) << "entry 0, the ink, black";
+  EXPECT_EQ(dword(58), 0x00FFFFFFu) << "entry 1 white";
+  const std::size_t stride = (dword(18) + 31) / 32 * 4;
+  ASSERT_EQ(bytes.size(), 62 + stride * dword(22));
+  bool ink = false, paper = false;
+  for (std::size_t row = 0; row < dword(22); ++row)
+    for (std::size_t x = 0; x < dword(18); ++x) {
+      const bool white = bytes[62 + row * stride + x / 8] & (0x80 >> (x % 8));
+      (white ? paper : ink) = true;
+    }
+  EXPECT_TRUE(ink);
+  EXPECT_TRUE(paper);
 }
 
 }  // namespace

@@ -340,18 +340,28 @@ TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt)
   EXPECT_EQ(static_cast<std::uint8_t>(wat[entry + 90]), 9) << "freely placed";
   EXPECT_EQ(static_cast<std::uint8_t>(wat[entry + 92]), 9) << "dropped";
 
-  // The screen shows the page at 72 dots an inch: an edge read off it may be a
-  // pixel out, beside the 1 % the two may differ.
-  const double tolerance = 0.01 + 1.0 / std::min(page_after.right - page_after.left, page_after.bottom - page_after.top);
-  const auto printed = PrintedPages("C:\\OUT\\lpt1.prn", 4);
+  // rasterpng draws the printed bands from the paper's corner (the printer's
+  // stream carries no margins), while the preview shows the printable area
+  // inside the sheet's margins: the printed box is moved by the job's left and
+  // top margins (device-mode offsets 296 and 300, dots) to stand on the paper.
+  constexpr std::uint32_t kStep = 4;
+  const auto& devmode = *job.devmode;
+  const auto margin = [&devmode](std::size_t offset) {
+    return static_cast<double>(devmode[offset] | devmode[offset + 1] << 8 | devmode[offset + 2] << 16) / kStep;
+  };
+  const double margin_left = margin(296), margin_top = margin(300);
+  ASSERT_GT(margin_left, 0);
+  ASSERT_GT(margin_top, 0);
+  const auto printed = PrintedPages("C:\\OUT\\lpt1.prn", kStep);
   ASSERT_EQ(printed.size(), 2u);
   for (std::size_t sheet = 0; sheet < printed.size(); ++sheet) {
     const RECT whole{0, 0, printed[sheet].width, printed[sheet].height};
     const RECT box = MarkedBox(printed[sheet], BelowTheDrawing(whole), 250);
     ASSERT_GT(box.right, box.left) << "sheet " << sheet << " has no watermark";
-    const auto on_paper = Fractions(box, whole);
+    auto on_paper = Fractions(box, whole);
+    for (int i = 0; i < 4; ++i) on_paper[i] += (i % 2 == 0 ? margin_left / whole.right : margin_top / whole.bottom);
     for (int i = 0; i < 4; ++i)
-      EXPECT_NEAR(on_paper[i], on_screen[i], tolerance)
+      EXPECT_NEAR(on_paper[i], on_screen[i], 0.01)
           << "sheet " << sheet << ": printed " << FractionText(on_paper) << ", shown " << FractionText(on_screen);
   }
 }

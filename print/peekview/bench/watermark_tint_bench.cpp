@@ -20,15 +20,38 @@ peekview::CWatermarkBitmap& Picture() {
   return picture;
 }
 
+// Every iteration asks for another density (50, then 51, ...), so every call
+// tints the whole picture; the counter shows tints per call (must be 1).
 void WatermarkTint(benchmark::State& state) {
   auto& picture = Picture();
   const BOOL apply_colour = state.range(0) == 1, grey = state.range(0) == 2;
+  picture.Tint(49, 0x00336699, apply_colour, grey);  // neither 50 nor 51
+  const int tints_before = picture.TintCount();
+  WORD density = 50;
   for (auto _ : state) {
-    picture.Tint(50, 0x00336699, apply_colour, grey);
+    picture.Tint(density, 0x00336699, apply_colour, grey);
+    density = density == 50 ? 51 : 50;
     benchmark::DoNotOptimize(picture.Bits());
     benchmark::ClobberMemory();
   }
+  state.counters["tints_per_call"] =
+      static_cast<double>(picture.TintCount() - tints_before) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kStride * kSide));
+}
+
+// A repaint asks for the tint the working copy already holds: the call is
+// skipped (the counter shows tints per call, must be 0).
+void WatermarkTintUnchanged(benchmark::State& state) {
+  auto& picture = Picture();
+  picture.Tint(40, 0x00336699, TRUE, FALSE);
+  const int tints_before = picture.TintCount();
+  for (auto _ : state) {
+    picture.Tint(40, 0x00336699, TRUE, FALSE);
+    benchmark::DoNotOptimize(picture.Bits());
+    benchmark::ClobberMemory();
+  }
+  state.counters["tints_per_call"] =
+      static_cast<double>(picture.TintCount() - tints_before) / static_cast<double>(state.iterations());
 }
 
 void MemcpyOfThePicture(benchmark::State& state) {
@@ -44,4 +67,5 @@ void MemcpyOfThePicture(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(WatermarkTint)->ArgName("plain0_colour1_grey2")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(WatermarkTintUnchanged)->Unit(benchmark::kNanosecond);
 BENCHMARK(MemcpyOfThePicture)->Unit(benchmark::kMillisecond);
