@@ -222,6 +222,27 @@ BOOL DeleteObject(HGDIOBJ object);
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 
+// ---- Font families ----
+
+// ENUMLOGFONTEXA's first member is the family's LOGFONTA, so the callback's
+// first argument may be taken as either.
+struct ENUMLOGFONTEXA {
+  LOGFONTA elfLogFont;
+  BYTE elfFullName[64];
+  BYTE elfStyle[32];
+  BYTE elfScript[32];
+};
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+using FONTENUMPROCA = int(CALLBACK*)(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD font_type, LPARAM data);
+// Calls `proc` once for each installed family whose character set and face
+// match `wanted` (DEFAULT_CHARSET and an empty face match every one) until it
+// answers 0; returns its last answer, or 1 when no family matched. The
+// window system has one family: "System", a raster font of the console
+// glyphs in the ANSI character set.
+int EnumFontFamiliesExA(HDC dc, LOGFONTA* wanted, FONTENUMPROCA proc, LPARAM data, DWORD flags);
+
 // ---- Device contexts ----
 
 HDC CreateCompatibleDC(HDC dc);

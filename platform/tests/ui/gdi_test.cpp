@@ -1,5 +1,6 @@
 // Drawing objects, device contexts, text metrics and the recording back end.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/last_error.h"
@@ -216,6 +217,60 @@ TEST_F(Gdi, StretchModeIsKeptSavedAndRecorded) {
   EXPECT_EQ(calls[0].call, "SetStretchBltMode");
   EXPECT_EQ(calls[0].args, std::vector<long long>{COLORONCOLOR});
   ReleaseDC(nullptr, dc);
+}
+
+struct FamilySeen {
+  std::vector<std::string> faces;
+  std::vector<DWORD> types;
+  int answer = 1;
+};
+
+int CALLBACK NoteFamily(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD type, LPARAM data) {
+  auto& seen = *reinterpret_cast<FamilySeen*>(data);
+  seen.faces.emplace_back(font->lfFaceName);
+  seen.types.push_back(type);
+  EXPECT_GT(metrics->tmHeight, 0);
+  EXPECT_EQ(reinterpret_cast<const ENUMLOGFONTEXA*>(font)->elfLogFont.lfCharSet, ANSI_CHARSET);
+  return seen.answer;
+}
+
+TEST_F(Gdi, FontFamiliesListTheOneRasterFamilyByCharacterSetAndFace) {
+  struct Case {
+    BYTE char_set;
+    const char* face;
+    int answer;
+    int listed;
+    int result;
+  };
+  const Case cases[] = {
+      {DEFAULT_CHARSET, "", 1, 1, 1},        {ANSI_CHARSET, "", 7, 1, 7},
+      {ANSI_CHARSET, "system", 0, 1, 0},     {ANSI_CHARSET, "Arial", 1, 0, 1},
+      {SHIFTJIS_CHARSET, "", 1, 0, 1},
+  };
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  HGDIOBJ selected = GetCurrentObject(screen, OBJ_FONT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " in set " + std::to_string(c.char_set));
+    LOGFONTA wanted{};
+    wanted.lfCharSet = c.char_set;
+    std::strncpy(wanted.lfFaceName, c.face, LF_FACESIZE - 1);
+    FamilySeen seen;
+    seen.answer = c.answer;
+    EXPECT_EQ(EnumFontFamiliesExA(screen, &wanted, NoteFamily, reinterpret_cast<LPARAM>(&seen), 0), c.result);
+    ASSERT_EQ(seen.faces.size(), static_cast<std::size_t>(c.listed));
+    if (c.listed) {
+      EXPECT_EQ(seen.faces[0], "System");
+      EXPECT_EQ(seen.types[0], RASTER_FONTTYPE);
+    }
+    EXPECT_EQ(GetCurrentObject(screen, OBJ_FONT), selected);  // the context's font is given back
+  }
+  LOGFONTA any{};
+  any.lfCharSet = DEFAULT_CHARSET;
+  EXPECT_EQ(EnumFontFamiliesExA(screen, &any, nullptr, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(EnumFontFamiliesExA(nullptr, &any, NoteFamily, 0, 0), 0);
+  ReleaseDC(nullptr, screen);
 }
 
 TEST_F(Gdi, MemoryContextsTakeBitmapsAndMeasureByThem) {

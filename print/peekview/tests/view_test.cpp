@@ -12,6 +12,7 @@
 #include "platform/ui/painting.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "frame/page_view.h"
 #include "preview_fixture.h"
 
 namespace peekview::testing {
@@ -87,6 +88,16 @@ TEST_F(View, StartPictureUntilTheFirstRenderAtAnySize) {
     EXPECT_TRUE(Named(calls, "StretchDIBits").empty());
   }
   host_.BlockRenders(false);
+}
+
+// The window system's only family is a raster font, which the default face
+// passes over: the face stays empty and the screen's character set is given.
+TEST_F(View, TheDefaultFaceSkipsRasterFamilies) {
+  char face[LF_FACESIZE] = "leftover";
+  BYTE char_set = 0xEE;
+  DefaultFaceName(face, &char_set);
+  EXPECT_STREQ(face, "");
+  EXPECT_EQ(char_set, GetACP() == 932 ? SHIFTJIS_CHARSET : ANSI_CHARSET);
 }
 
 TEST_F(View, AWideHostBitmapIsDrawnInStripsWithoutSeams) {
