@@ -77,20 +77,9 @@ fs::path SpoolHost() { return platform::DriveFolder('C') / "SPOOL"; }
 
 // A ten-sheet job of the bench page: its names and each sheet's options.
 journalfix::JobDescription BenchJobDescription(const std::string& name, int copies, bool collate, bool page_files) {
-  journalfix::JobDescription job;
-  job.journal_name = name + ".SJH";
-  job.draw_object = name + ".SJO";
-  job.spool_path = kSpoolFolder;
-  job.printer = "Demo Printer";
-  job.port = "LPT1:";
+  journalfix::JobDescription job = testing::DemoLpt1Job(name, kSpoolFolder, kSheets);
   job.sample = "bench-page";
-  job.sheets.clear();
-  for (int i = 0; i < kSheets; ++i) {
-    journalfix::SheetDescription sheet;
-    sheet.properties = journalfix::PropertiesName(job, i);
-    sheet.options = {{7, copies}, {8, collate ? 1 : 0}, {5, page_files ? 1 : 0}};
-    job.sheets.push_back(sheet);
-  }
+  for (auto& sheet : job.sheets) sheet.options = {{7, copies}, {8, collate ? 1 : 0}, {5, page_files ? 1 : 0}};
   return job;
 }
 

@@ -84,18 +84,22 @@ LRESULT CALLBACK command_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
 
-// A window whose menu command 900 ends the process with 9.
-INKHOST_CHILD_MAIN(uictl_command_owner) {
-  WNDCLASSA wc{0, command_window, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "CommandOwner"};
+// Shows one window of its own class, tells the test through the
+// "uictl-dialog-shown" event and runs its messages; the quit code is the result.
+int RunOwnerWindow(WNDPROC procedure, const char* class_name, const char* title, RECT place) {
+  WNDCLASSA wc{0, procedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, class_name};
   RegisterClassA(&wc);
-  CreateWindowExA(0, "CommandOwner", "commands", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
-                  nullptr, nullptr);
+  CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, place.left, place.top,
+                  place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr, nullptr);
   if (HANDLE shown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "uictl-dialog-shown")) SetEvent(shown);
   MSG message;
-  int code = 0;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-  code = static_cast<int>(message.wParam);
-  return code;
+  return static_cast<int>(message.wParam);
+}
+
+// A window whose menu command 900 ends the process with 9.
+INKHOST_CHILD_MAIN(uictl_command_owner) {
+  return RunOwnerWindow(command_window, "CommandOwner", "commands", RECT{0, 0, 200, 100});
 }
 
 LRESULT CALLBACK popup_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -153,14 +157,7 @@ LRESULT CALLBACK drag_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 // A window that ends the process once the left button comes up on it.
 INKHOST_CHILD_MAIN(uictl_drag_owner) {
-  WNDCLASSA wc{0, drag_window, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "DragOwner"};
-  RegisterClassA(&wc);
-  CreateWindowExA(0, "DragOwner", "drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
-                  nullptr, nullptr);
-  if (HANDLE shown = OpenEventA(EVENT_MODIFY_STATE, FALSE, "uictl-dialog-shown")) SetEvent(shown);
-  MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
-  return static_cast<int>(message.wParam);
+  return RunOwnerWindow(drag_window, "DragOwner", "drag", RECT{100, 100, 400, 300});
 }
 
 ProgramRun run_uictl_dialog(const std::vector<std::string>& args) {
