@@ -18,10 +18,10 @@
 #include "png_writer.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
-#include "platform/testing/installed_modules.h"
 #include "raster_stream.h"
 #include "replay_session.h"
 #include "tests/host_exports.h"
+#include "tests/replay_fixture.h"
 #include "tests/sha256.h"
 
 namespace replaycore {
@@ -53,15 +53,21 @@ std::vector<cmdgen::PageImage> DecodePages(const std::vector<std::uint8_t>& stre
 }
 
 // A machine root with the demo printer, a sheet of its default device mode
-// and drawfix's demo job in C:\demo, all made by the project's own tools.
+// and drawfix's demo job in C:\demo, all made by the project's own tools
+// once for the suite; every test starts from its own copy of it.
 class EndToEndTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { Prepare([](testing::PreparedMachine&) {}); }
+  static void TearDownTestSuite() { prepared_.reset(); }
+  // Prepares the suite's machine: the demo job, then what `more` adds.
+  static void Prepare(void (*more)(testing::PreparedMachine&)) {
+    prepared_ = std::make_unique<testing::PreparedMachine>();
+    prepared_->AddDemoJob();
+    more(*prepared_);
+  }
   void SetUp() override {
-    platform::testing::InstallBuiltModules();
-    Run("demomachine", {"install"});
-    Run("demomachine", {"sheet", "sheet.prp"});
-    fs::create_directories(platform::DriveFolder('C') / "demo");
-    Run("drawfix", {"sample", "demo", (platform::DriveFolder('C') / "demo").string()});
+    ASSERT_TRUE(prepared_ && prepared_->error().empty()) << (prepared_ ? prepared_->error() : "no prepared machine");
+    prepared_->CopyInto(root_.path());
     job_.printer = "Demo Printer";
     job_.object_file = "C:\\demo\\demo.drawobj";
     job_.pages = {"C:\\demo\\demo.drawcmd"};
@@ -94,6 +100,7 @@ class EndToEndTest : public ::testing::Test {
     return pages.empty() ? cmdgen::PageImage{} : pages.front();
   }
 
+  static inline std::unique_ptr<testing::PreparedMachine> prepared_;
   platform::testing::ScopedMachineRoot root_;
   replayhost::Job job_;
 };
@@ -244,11 +251,12 @@ TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
 // mode 0), both as output type 257.
 class PhotoEndToEndTest : public EndToEndTest {
  protected:
-  void SetUp() override {
-    EndToEndTest::SetUp();
-    for (const char* sample : {"photo", "photo-whole"})
-      Run("drawfix", {"sample", sample, (platform::DriveFolder('C') / "demo").string()});
-    Run("demomachine", {"sheet", "photo-on.prp", "--set", "398=2"});
+  static void SetUpTestSuite() {
+    Prepare([](testing::PreparedMachine& machine) {
+      for (const char* sample : {"photo", "photo-whole"})
+        machine.Run("drawfix", {"sample", sample, (platform::DriveFolder('C') / "demo").string()});
+      machine.Run("demomachine", {"sheet", "photo-on.prp", "--set", "398=2"});
+    });
   }
   static void UseChecksums() {
     fs::create_directories(platform::StateFolder());
@@ -429,26 +437,27 @@ TEST_F(EndToEndTest, PipeOutputReadBackEqualsTheFileOutput) {
 // picture and a difference picture in the build's test-output folder.
 class GoldenTest : public EndToEndTest {
  protected:
-  void SetUp() override {
-    EndToEndTest::SetUp();
-    Run("drawfix", {"sample", "every-kind", (platform::DriveFolder('C') / "demo").string()});
-    Run("demomachine", {"install", "--watermark"});
-    Marked("type1.prp", "398=1");
-    Marked("type2.prp", "60=1");
-    Marked("type257.prp", nullptr);
+  static void SetUpTestSuite() {
+    Prepare([](testing::PreparedMachine& machine) {
+      machine.Run("drawfix", {"sample", "every-kind", (platform::DriveFolder('C') / "demo").string()});
+      machine.Run("demomachine", {"install", "--watermark"});
+      Marked(machine, "type1.prp", "398=1");
+      Marked(machine, "type2.prp", "60=1");
+      Marked(machine, "type257.prp", nullptr);
+    });
   }
   // A sheet with frame lines (source bits 9, 10 and 12: dashed lines above
   // and below the page) and watermark 0 on, over 3 % to 10 % of the page's
   // width and 1.5 % to 4.5 % of its height; `type` sets the output type
   // (none: the default device mode's type 257).
-  void Marked(const char* sheet, const char* type) {
+  static void Marked(testing::PreparedMachine& machine, const char* sheet, const char* type) {
     std::vector<std::string> args = {"sheet", sheet, "--set", "466=5632", "--set", "344=0", "--set", "348=1"};
     if (type) args.insert(args.end(), {"--set", type});
     const std::pair<int, int> rect[] = {{352, 300}, {356, 150}, {360, 1000}, {364, 450}};
     for (const auto& [offset, value] : rect)
       for (const auto& word : {std::to_string(offset) + "=" + std::to_string(value), std::to_string(offset + 2) + "=0"})
         args.insert(args.end(), {"--set", word});
-    Run("demomachine", args);
+    machine.Run("demomachine", args);
   }
   static bool Updating() {
     const char* update = std::getenv("REPLAYCORE_UPDATE_GOLDENS");

@@ -16,9 +16,9 @@
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
-#include "platform/testing/installed_modules.h"
 #include "status/replay_exception.h"
 #include "status/thread_status.h"
+#include "tests/replay_fixture.h"
 
 namespace replaycore {
 namespace {
@@ -61,17 +61,21 @@ class RecordingTransport : public SpoolTransport {
   BOOL end_ok = TRUE;
 };
 
+// Every test starts from its own copy of a machine root with the demo printer,
+// its default sheet, a sheet with photo enhancement on (C:\WINDOWS\photo-on.prp),
+// drawfix's demo job and its photo job, made once for the suite.
 class PrintDocumentTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    prepared_ = std::make_unique<testing::PreparedMachine>();
+    prepared_->AddDemoJob();
+    prepared_->Run("demomachine", {"sheet", "photo-on.prp", "--set", "398=2"});
+    prepared_->Run("drawfix", {"sample", "photo", (platform::DriveFolder('C') / "demo").string()});
+  }
+  static void TearDownTestSuite() { prepared_.reset(); }
   void SetUp() override {
-    platform::testing::InstallBuiltModules();
-    ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"install"}).exit_code, 0);
-    ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "sheet.prp"}).exit_code, 0);
-    fs::create_directories(platform::DriveFolder('C') / "demo");
-    ASSERT_EQ(
-        platform::testing::RunProgram(platform::testing::ToolBuildPath("drawfix"), {"sample", "demo", (platform::DriveFolder('C') / "demo").string()})
-            .exit_code,
-        0);
+    ASSERT_TRUE(prepared_ && prepared_->error().empty()) << (prepared_ ? prepared_->error() : "no prepared machine");
+    prepared_->CopyInto(root_.path());
     catalogue_ = std::make_unique<FlnHandle>("Demo Printer");
     binding_ = std::make_unique<DocPropModule>(catalogue_.get());
     using Create = HGLOBAL (*)(LPCSTR);
@@ -93,6 +97,7 @@ class PrintDocumentTest : public ::testing::Test {
                                            &init_, "Demo Printer", &kind_, transport_);
   }
 
+  static inline std::unique_ptr<testing::PreparedMachine> prepared_;
   platform::testing::ScopedMachineRoot root_;
   std::unique_ptr<FlnHandle> catalogue_;
   std::unique_ptr<DocPropModule> binding_;
@@ -164,11 +169,6 @@ TEST_F(PrintDocumentTest, ASheetBeyondThePlacementTableIsRefused) {
 // binding: with enhancement on the sheet, the photographs' elements come
 // back as corrected copies, everything else as the store serves it.
 TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancementIsOn) {
-  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
-  ASSERT_EQ(
-      platform::testing::RunProgram(platform::testing::ToolBuildPath("drawfix"), {"sample", "photo", (platform::DriveFolder('C') / "demo").string()})
-          .exit_code,
-      0);
   using Create = HGLOBAL (*)(LPCSTR);
   using Release = BOOL (*)(HGLOBAL);
   HGLOBAL on = platform::EntryAs<Create>(binding_->Proc(0))("C:\\WINDOWS\\photo-on.prp");
@@ -234,7 +234,6 @@ TEST_F(PrintDocumentTest, APrintPropertiesLibraryWithoutOrdinal220IsRefusedAtEve
 // pixels, and as a mirrored stretch, through the real store: each is
 // corrected, and its copy keeps the recorded row order and mirroring.
 TEST_F(PrintDocumentTest, PhotographsRecordedTopDownDeepOrMirroredAreCorrectedAsRecorded) {
-  ASSERT_EQ(platform::testing::RunProgram(platform::testing::ToolBuildPath("demomachine"), {"sheet", "photo-on.prp", "--set", "398=2"}).exit_code, 0);
   const auto recorded = drawfix::PhotoVariantsJob();
   std::ofstream(platform::DriveFolder('C') / "demo" / "variants.drawcmd", std::ios::binary)
       .write(reinterpret_cast<const char*>(recorded.page.data()), static_cast<std::streamsize>(recorded.page.size()));

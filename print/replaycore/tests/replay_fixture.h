@@ -28,6 +28,29 @@ class MachineRootTest : public ::testing::Test {
   platform::testing::ScopedMachineRoot root_;
 };
 
+// A machine root set up once for a suite and copied into each test's own
+// fresh root: the tools that set it up start once per suite, not per test,
+// and nothing one test writes is seen by another. While it lives, it is the
+// machine root between tests; each test's ScopedMachineRoot nests inside it.
+class PreparedMachine {
+ public:
+  // Makes the root current and links the built modules into it.
+  PreparedMachine();
+  // Runs a tool of the build in the prepared root; the first failure is kept.
+  void Run(const std::string& tool, const std::vector<std::string>& args);
+  // The demo printer, a sheet of its default device mode (C:\WINDOWS\sheet.prp)
+  // and drawfix's demo job in C:\demo.
+  void AddDemoJob();
+  // Empty unless a step of the set-up failed.
+  const std::string& error() const { return error_; }
+  // Copies the prepared root, symbolic links as links, into `root`.
+  void CopyInto(const std::filesystem::path& root) const;
+
+ private:
+  platform::testing::ScopedMachineRoot root_;
+  std::string error_;
+};
+
 // The status the calling thread's last exception left behind.
 int LastStatus();
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,29 @@ struct BadInputCase {
   const char* message;  // found in the output, after {name} expansion
 };
 
+// Every test starts from its own copy of a machine root with the built modules
+// and printers P (FILE:) and N (a port that refuses connections), made once for
+// the suite so that the programs setting it up start once.
 class ToolsOnBadInput : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
+    prepared_ = std::make_unique<platform::testing::ScopedMachineRoot>();
     platform::testing::InstallBuiltModules();
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"add-printer", "P", "FILE:"},
+             {"add-port", "NET1:", "tcp:127.0.0.1:1"},
+             {"add-printer", "N", "NET1:"},
+         }) {
+      ProgramRun run = platform::testing::RunProgram(Tool("machine"), words);
+      if (run.exit_code != 0) prepare_error_ += run.output;
+    }
+  }
+  static void TearDownTestSuite() { prepared_.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+    fs::copy(prepared_->path(), root_.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
     inputs_ = root_.path() / "inputs";
     fs::create_directories(inputs_ / "folder");
     WriteFile(inputs_ / "empty", "");
@@ -72,14 +92,6 @@ class ToolsOnBadInput : public ::testing::Test {
     WriteFile(inputs_ / "good.rsc", "string 1 \"fine\"\n");
     WriteFile(root_.path() / "drive_c" / "junk.prp", "not a print-properties file");
     fs::create_directories(root_.path() / "drive_c" / "props");
-    for (const auto& words : std::vector<std::vector<std::string>>{
-             {"add-printer", "P", "FILE:"},
-             {"add-port", "NET1:", "tcp:127.0.0.1:1"},
-             {"add-printer", "N", "NET1:"},
-         }) {
-      ProgramRun run = platform::testing::RunProgram(Tool("machine"), words);
-      ASSERT_EQ(run.exit_code, 0) << run.output;
-    }
   }
 
   std::vector<std::pair<std::string, std::string>> Names() const {
@@ -102,6 +114,8 @@ class ToolsOnBadInput : public ::testing::Test {
     }
   }
 
+  static inline std::unique_ptr<platform::testing::ScopedMachineRoot> prepared_;
+  static inline std::string prepare_error_;
   platform::testing::ScopedMachineRoot root_;
   fs::path inputs_;
 };
