@@ -13,6 +13,7 @@
 #include "platform/resources.h"
 #include "platform/ui/icons.h"
 #include "platform/registry.h"
+#include "tests/demo_mailbox.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 
@@ -20,8 +21,6 @@ namespace jobkeep {
 namespace {
 
 constexpr const char* kPrinter = "Demo Printer";
-const std::string kDriverDataKey =
-    std::string("System\\CurrentControlSet\\Control\\Print\\Printers\\") + kPrinter + "\\PrinterDriverData";
 
 class Bindings : public ::testing::Test {
  protected:
@@ -36,23 +35,6 @@ class Bindings : public ::testing::Test {
     std::erase_if(machine.strings, [id](const auto& entry) { return entry.id == id; });
     if (!value.empty()) machine.strings.push_back({id, value});
     return machine;
-  }
-  static void PostMailbox(DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDriverDataKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Replay Control", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-  }
-  static DWORD MailboxValue() {
-    HKEY key = nullptr;
-    DWORD value = 0xDEAD;
-    DWORD size = sizeof value;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDriverDataKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
-    RegQueryValueExA(key, "Replay Control", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return value;
   }
   platform::testing::ScopedMachineRoot root_;
 };
@@ -69,13 +51,13 @@ TEST_F(Bindings, MailboxGivesCommandAndSignedIndex) {
     int command, index;
   } cases[] = {{0xFFFF0003, 3, -1}, {0x00020001, 1, 2}, {0x7FFF0002, 2, 0x7FFF}};
   for (const Case& c : cases) {
-    PostMailbox(c.value);
+    testing::PostDemoMailbox(c.value);
     int command = 0;
     int index = 0;
     ASSERT_EQ(mailbox.Read(&command, &index), 1);
     EXPECT_EQ(command, c.command);
     EXPECT_EQ(index, c.index);
-    EXPECT_EQ(MailboxValue(), 0u);  // every read resets the mailbox
+    EXPECT_EQ(testing::DemoMailboxValue(), 0u);  // every read resets the mailbox
   }
   EXPECT_EQ(mailbox.Probe(), 1);
 }
@@ -90,14 +72,14 @@ TEST_F(Bindings, MissingOrRefusedLibraryNamesLoadNothing) {
     std::erase_if(machine.strings, [](const auto& e) { return e.id == kCataloguePrintPropsLibrary; });
     if (*name) machine.strings.push_back({kCataloguePrintPropsLibrary, std::string(name) == "nosuch.DLL" ? name : "..\\propkit.DLL"});
     Install(machine);
-    PostMailbox(0x00010002);
+    testing::PostDemoMailbox(0x00010002);
     CJobControlModule mailbox(kPrinter);
     EXPECT_FALSE(mailbox.loaded()) << name;
     int command = 7;
     EXPECT_EQ(mailbox.Read(&command, nullptr), 0) << name;
     EXPECT_EQ(mailbox.Probe(), 0) << name;
     EXPECT_EQ(command, 7);
-    EXPECT_EQ(MailboxValue(), 0x00010002u) << name;  // never read
+    EXPECT_EQ(testing::DemoMailboxValue(), 0x00010002u) << name;  // never read
 
     CPrintPropsModule props(kPrinter);
     EXPECT_FALSE(props.loaded()) << name;

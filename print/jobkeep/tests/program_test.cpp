@@ -23,6 +23,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_script.h"
 #include "platform/ui/window.h"
+#include "tests/demo_mailbox.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 constexpr DWORD kProgramTimeoutMs = 60000;
 
 constexpr const char* kPortMutex = "QuarnQueuewrightLPT1";
-constexpr const char* kMailboxKey =
-    "System\\CurrentControlSet\\Control\\Print\\Printers\\Demo Printer\\PrinterDriverData";
 
 using testing::StartedProgram;
 
@@ -146,22 +145,6 @@ class QueueProgram : public testing::JournalFixture {
     text.replace(0, text.find('\n'), header);
     Put(journal, text);
   }
-  static void SetMailbox(DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMailboxKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "Replay Control", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-  }
-  static DWORD Mailbox() {
-    HKEY key = nullptr;
-    DWORD value = 0xDEAD;
-    DWORD size = sizeof value;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMailboxKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
-    RegQueryValueExA(key, "Replay Control", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    return value;
-  }
   // The stored window layout of the demo printer: its type and bytes; empty when there is none.
   static std::vector<BYTE> StoredLayout(DWORD* type = nullptr) {
     HANDLE printer = nullptr;
@@ -250,11 +233,11 @@ TEST_F(QueueProgram, JobsSpooledByJournalfixPrintThroughOneProgram) {
 // A command left in the mailbox before the start (here: cancel every job) is
 // read once and dropped, so the job prints.
 TEST_F(QueueProgram, AMailboxCommandLeftFromBeforeTheStartIsDiscarded) {
-  SetMailbox(0xFFFF0001);
+  testing::PostDemoMailbox(0xFFFF0001);
   ASSERT_EQ(RunProgram(WriteJob(Job(1, 1))), 0);
   EXPECT_TRUE(platform::WaitForDespooling(20000));
   EXPECT_FALSE(Read("C:\\OUT\\lpt1.prn").empty()) << "the stale cancel reached the job";
-  EXPECT_EQ(Mailbox(), 0u);
+  EXPECT_EQ(testing::DemoMailboxValue(), 0u);
 }
 
 // A program of another version shares only the per-port mutex: it waits
