@@ -65,8 +65,15 @@ ChildProcess::ChildProcess(const std::string& scenario, const std::vector<std::s
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start child " + scenario);
+  // The child leads a process group of its own, so that killing it also ends
+  // the programs it started (a tool holding a lock, a program it spooled to).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int spawned = posix_spawn(&pid_, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) throw std::runtime_error("cannot start child " + scenario);
 }
 
 ChildProcess::~ChildProcess() {
@@ -105,7 +112,9 @@ bool ChildProcess::WaitFor(int timeout_ms, int& exit_code) {
 }
 
 void ChildProcess::Kill() {
-  if (!reaped_ && pid_ > 0) ::kill(pid_, SIGKILL);
+  if (reaped_ || pid_ <= 0) return;
+  ::kill(-pid_, SIGKILL);  // the child and every program it started
+  ::kill(pid_, SIGKILL);
 }
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {

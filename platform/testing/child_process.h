@@ -30,7 +30,9 @@ struct ChildRegistrar {
 // Runs the registered child if argv asks for one; returns true and sets exit_code then.
 bool RunChildIfRequested(int argc, char** argv, int& exit_code);
 
-// A child process of this test program; killed and reaped on destruction.
+// A child process of this test program, leading a process group of its own.
+// Kill (and destruction before the child ended) kills the child and whatever
+// it started; destruction reaps it.
 class ChildProcess {
  public:
   ChildProcess(const std::string& scenario, const std::vector<std::string>& args = {});

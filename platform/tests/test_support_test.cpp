@@ -1,9 +1,11 @@
 // The test support keeps every test and child out of the user's own folders,
 // and a relative machine root means the caller's folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -133,3 +135,64 @@ TEST(MachineRoot, RelativeRootIsTakenFromTheCallersCurrentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starts a grandchild that sleeps far longer than any test, writes its pid
+// into the file named by args[0], then sleeps too.
+INKHOST_CHILD_MAIN(start_sleeping_grandchild) {
+  const pid_t grandchild = fork();
+  if (grandchild == 0) {
+    execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (grandchild < 0) return 1;
+  FILE* out = std::fopen(args.at(0).c_str(), "w");
+  if (!out) return 2;
+  std::fprintf(out, "%d\n", static_cast<int>(grandchild));
+  std::fclose(out);
+  sleep(300);
+  return 0;
+}
+
+// True once the process is gone or only a zombie awaiting its reaper.
+bool Ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat) return true;
+  char state = '?';
+  const int read = std::fscanf(stat, "%*d %*s %c", &state);
+  std::fclose(stat);
+  return read == 1 && state == 'Z';
+}
+
+}  // namespace
+
+// A killed child takes the programs it started with it: none is left running,
+// holding locks or files, after the test.
+TEST(TestSupport, KillingAChildEndsWhatItStarted) {
+  const fs::path folder = MakeFolder("inkhost-grandchild");
+  ASSERT_FALSE(folder.empty());
+  const fs::path pid_file = folder / "pid";
+  platform::testing::ChildProcess child("start_sleeping_grandchild", {pid_file.string()});
+  pid_t grandchild = 0;
+  for (int tries = 0; tries < 1000 && grandchild == 0; ++tries) {
+    if (std::FILE* in = std::fopen(pid_file.c_str(), "r")) {
+      int value = 0;
+      if (std::fscanf(in, "%d", &value) == 1) grandchild = value;
+      std::fclose(in);
+    }
+    if (grandchild == 0) usleep(10000);
+  }
+  ASSERT_NE(grandchild, 0) << "the child did not start its grandchild";
+  child.Kill();
+  EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+  bool ended = false;
+  for (int tries = 0; tries < 500 && !ended; ++tries) {
+    ended = Ended(grandchild);
+    if (!ended) usleep(10000);
+  }
+  if (!ended) kill(grandchild, SIGKILL);
+  EXPECT_TRUE(ended) << "the grandchild " << grandchild << " outlived its killed parent";
+  fs::remove_all(folder);
+}
