@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs a program (a fuzz target) in a fresh temporary machine root with a
+# temporary HOME, removed afterwards, so that it never touches the user's own.
+#   run_in_temporary_root.sh PROGRAM [ARGS...]
+set -u
+folder=$(mktemp -d "${TMPDIR:-/tmp}/inkhost-fuzz-XXXXXX") || exit 1
+trap 'rm -rf "$folder"' EXIT
+mkdir -p "$folder/root" "$folder/home"
+INKHOST_ROOT="$folder/root" HOME="$folder/home" "$@"
