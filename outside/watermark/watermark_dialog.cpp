@@ -11,6 +11,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/memory.h"
+#include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
@@ -44,9 +45,21 @@ std::string Hex(const void* handle) {
   return text;
 }
 
+// The resource module by its file name: a module handle is an address, which
+// says nothing to a reader and differs from run to run.
+std::string ModuleName(HMODULE module) {
+  if (module == nullptr) return "NULL";
+  char path[MAX_PATH] = {};
+  if (GetModuleFileNameA(module, path, sizeof path) == 0) return "(unknown module)";
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  return name;
+}
+
 void LogCall(HWND owner, HMODULE resources, int count, int index, DWORD header_value, int width, int height,
              const int (&fixed)[5], const BYTE* help) {
-  std::string line = "WatermarkDialog owner=" + Hex(owner) + " resources=" + (resources ? Hex(resources) : "NULL") +
+  std::string line = "WatermarkDialog owner=" + Hex(owner) + " resources=" + ModuleName(resources) +
                      " count=" + std::to_string(count) + " index=" + std::to_string(index) +
                      " header=" + std::to_string(header_value & 0xFFFF) + " size=" + std::to_string(width) + "x" +
                      std::to_string(height) + " fixed=";

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     return n;
   };
   int pages = 0;
+  int documents = 0;
+  std::uint32_t last_page_number = 0;
   std::string page_error;
   cmdgen::PageRaster raster([&](const cmdgen::DocumentHeader& header, const cmdgen::PageImage& page) {
     if (header.mode == cmdgen::StreamMode::kChecksums) {
@@ -76,10 +78,13 @@ int main(int argc, char** argv) {
     }
     // Files count pages in stream order: a port's file holds one document
     // after another, each numbering its pages from 1.
+    if (documents == 0 || page.number <= last_page_number) ++documents;
+    last_page_number = page.number;
     const std::string path = prefix + "-" + std::to_string(pages + 1) + ".png";
     if (!rasterpng::WritePagePng(page, plane, path, page_error)) return false;
-    std::printf("%s: page %u, %u x %u dots, %u plane(s)%s\n", path.c_str(), page.number, page.width, page.height,
-                page.planes, page.cancelled ? ", cancelled" : "");
+    std::printf("%s: page %d of the stream (document %d, page %u), %u x %u dots, %u plane(s)%s\n", path.c_str(),
+                pages + 1, documents, page.number, page.width, page.height, page.planes,
+                page.cancelled ? ", cancelled" : "");
     ++pages;
     return true;
   });

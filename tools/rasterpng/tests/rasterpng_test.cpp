@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 // Programs are built beside the modules folder.
 fs::path Tool() { return platform::testing::ModuleBuildFolder().parent_path() / "bin" / "rasterpng"; }
 
-std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
-  std::vector<std::uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // A stream of two pages of 16 x 4 dots with `planes` planes: page 1 has a dot
 // at (x = plane, y = 1) on each plane, page 2 is blank.
@@ -133,6 +128,11 @@ TEST_F(RasterPngTest, DocumentsOneAfterAnotherCountTheirPagesOn) {
     EXPECT_LT(pages[2].at(0, 1)[0], 40);
     EXPECT_LT(pages[2].at(0, 1)[2], 40);
     EXPECT_FALSE(fs::exists(prefix.string() + "-5.png"));
+    // Each file is named by its place in the stream and said to be which
+    // document's which page.
+    const char* lines[] = {"-1.png: page 1 of the stream (document 1, page 1)", "-2.png: page 2 of the stream (document 1, page 2)",
+                           "-3.png: page 3 of the stream (document 2, page 1)", "-4.png: page 4 of the stream (document 2, page 2)"};
+    for (const char* line : lines) EXPECT_NE(run.output.find(prefix.string() + line), std::string::npos) << line << "\n" << run.output;
   }
 }
 
