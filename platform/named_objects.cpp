@@ -17,7 +17,9 @@
 #include "platform/suspension.h"
 
 namespace platform {
-namespace {
+// The shared table's layout; named (not file-local) because ObjectNamespace,
+// declared in the header, holds a pointer to it.
+namespace object_table {
 
 constexpr std::uint64_t kMagic = 0x736a626f6b6e69ull;  // "inkobjs"
 constexpr std::uint32_t kVersion = 1;
@@ -59,7 +61,8 @@ struct Table {
 };
 static_assert(sizeof(Table) < (std::size_t{1} << 30));
 
-}  // namespace
+}  // namespace object_table
+using namespace object_table;
 
 class ObjectNamespace {
  public:

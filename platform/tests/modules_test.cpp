@@ -301,7 +301,9 @@ TEST_F(ModulesTest, ThreadsMadeByCreateThreadAttachBeforeTheyRunAndDetachAsTheyE
     CloseHandle(thread);
     std::vector<DWORD> reasons;
     for (const ModuleEvent& e : g_events) {
-      if (e.reason != kThreadRan) EXPECT_EQ(e.module, module) << c.label;
+      if (e.reason != kThreadRan) {
+        EXPECT_EQ(e.module, module) << c.label;
+      }
       EXPECT_EQ(e.thread, id) << c.label << ": an entry point ran on another thread";
       reasons.push_back(e.reason);
     }

@@ -29,6 +29,15 @@ constexpr std::uint32_t kGenerationLimit = 0x7FFF;
 constexpr off_t kLivenessBase = off_t{1} << 40;
 constexpr const char* kFileName = "windows";
 
+std::uint32_t slot_of(std::uint32_t hwnd) { return (hwnd & 0xFFFF) - 1; }
+std::uint32_t generation_of(std::uint32_t hwnd) { return hwnd >> 16; }
+
+}  // namespace
+
+// The shared table's slots; named (not file-local) because the table type,
+// declared in the header, holds them.
+namespace directory_layout {
+
 struct ProcessSlot {
   std::uint32_t used;
   std::int32_t pid;
@@ -47,10 +56,10 @@ struct WindowSlot {
   WindowEntry entry;
 };
 
-std::uint32_t slot_of(std::uint32_t hwnd) { return (hwnd & 0xFFFF) - 1; }
-std::uint32_t generation_of(std::uint32_t hwnd) { return hwnd >> 16; }
-
-}  // namespace
+}  // namespace directory_layout
+using directory_layout::ProcessSlot;
+using directory_layout::ThreadSlot;
+using directory_layout::WindowSlot;
 
 struct WindowDirectory::Table {
   std::uint64_t magic;

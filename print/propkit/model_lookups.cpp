@@ -15,11 +15,6 @@ const PaperRecord* FindPaper(const ModelData& model, int id) {
     if (p.id == id) return &p;
   return nullptr;
 }
-int FindPaperIndex(const ModelData& model, int id) {
-  for (std::size_t i = 0; i < model.papers.size(); ++i)
-    if (model.papers[i].id == id) return static_cast<int>(i);
-  return -1;
-}
 const UserForm* FindDefinedForm(const ModelData& model, int id) {
   const std::size_t n = std::min<std::size_t>(model.definedUserForms, model.forms.size());
   for (std::size_t i = 0; i < n; ++i)

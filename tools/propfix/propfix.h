@@ -73,11 +73,11 @@ Model SampleModel();
 struct Watermark {
   int index, position = 0, on = 1, size = 50;
   std::array<int, 4> rect{2500, 2500, 7500, 7500};
-  std::string picture;
+  std::string picture{};
   std::uint32_t colour = 0;
   int density = 0;  // percent of the colour a text watermark keeps
   int kind = 0;     // 0 text, 1 picture
-  std::string text;  // a text watermark's text (at most 79 bytes kept)
+  std::string text{};  // a text watermark's text (at most 79 bytes kept)
 };
 Bytes WatFile(const std::vector<Watermark>& entries, std::uint32_t second_count = 0, std::uint32_t limit = 40);
 

@@ -243,7 +243,9 @@ TEST_P(CmdgenSheetTest, PlanesDoNotDependOnBandingAndPayloadsDecodeAlone) {
     for (std::uint32_t y = 0; y < c.height; ++y)
       for (std::uint32_t x = 0; x < c.width; ++x) {
         bool dot = pages[0].Dot(p, x, y);
-        if (x < 4 || y < 3) EXPECT_FALSE(dot) << p << " " << x << " " << y;
+        if (x < 4 || y < 3) {
+          EXPECT_FALSE(dot) << p << " " << x << " " << y;
+        }
         dots += dot;
       }
   EXPECT_GT(dots, 0u);

@@ -334,7 +334,7 @@ TEST_F(ControlShots, APictureShowsTheControlsState) {
   item.state = item.stateMask = LVIS_SELECTED;
   SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
-  RECT label{LVIR_LABEL};
+  RECT label{LVIR_LABEL, 0, 0, 0};
   SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
 
   RasterPicture picture;

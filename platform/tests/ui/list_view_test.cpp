@@ -159,7 +159,7 @@ TEST_F(ListView, HitTestsFindTheItemPartUnderAPoint) {
   AddColumn(list, 0, "Name", 120);
   AddColumn(list, 1, "Status", 80);
   for (int i = 0; i < 4; ++i) Insert(list, i, "row");
-  RECT icon{LVIR_ICON}, label{LVIR_LABEL};
+  RECT icon{LVIR_ICON, 0, 0, 0}, label{LVIR_LABEL, 0, 0, 0};
   ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&icon)));
   ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&label)));
   EXPECT_EQ(icon.right - icon.left, 16);
@@ -191,7 +191,7 @@ TEST_F(ListView, ClicksSelectAndDoubleClicksNameTheItem) {
   AddColumn(list, 0, "Name", 200);
   for (int i = 0; i < 5; ++i) Insert(list, i, "page", i + 1);
   Pump();
-  RECT label{LVIR_LABEL};
+  RECT label{LVIR_LABEL, 0, 0, 0};
   SendMessageA(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&label));
   POINT at{label.left + 5, (label.top + label.bottom) / 2};
   POINT screen = at;
@@ -315,7 +315,7 @@ TEST_F(ListView, AParentThatDestroysTheListInsideANotificationEndsTheCallCleanly
       }
       return std::nullopt;
     };
-    RECT label{LVIR_LABEL};
+    RECT label{LVIR_LABEL, 0, 0, 0};
     SendMessageA(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
     LPARAM at = MAKELONG(static_cast<WORD>(label.left + 4), static_cast<WORD>(label.top + 2));
     SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -345,7 +345,7 @@ TEST_F(ListView, IconViewsPlaceItemsInAGridOrWhereTheyAreTold) {
   SendMessageA(list, LVM_GETITEMPOSITION, 2, reinterpret_cast<LPARAM>(&moved));
   EXPECT_EQ(moved.x, 51 + 2 * 83);
   EXPECT_EQ(moved.y, 4);
-  RECT icon{LVIR_ICON};
+  RECT icon{LVIR_ICON, 0, 0, 0};
   SendMessageA(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&icon));
   LVHITTESTINFO info{POINT{icon.left + 16, icon.top + 16}, 0, 0, 0};
   EXPECT_EQ(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), 2);

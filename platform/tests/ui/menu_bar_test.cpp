@@ -236,7 +236,9 @@ TEST_F(MenuBar, AMenuTheKeysLeaveOpenIsAnsweredByTheResponder) {
       EXPECT_EQ(event.window, frame) << c.what;
       EXPECT_EQ(event.template_id, 131) << c.what;
       EXPECT_EQ(event.Answer(c.answer), c.accepted) << c.what;
-      if (!c.accepted) EXPECT_TRUE(event.Answer(0)) << c.what;
+      if (!c.accepted) {
+        EXPECT_TRUE(event.Answer(0)) << c.what;
+      }
     });
     PressKeys({VK_MENU});
     PressKeys({VK_DOWN});

@@ -122,6 +122,12 @@ BENCHMARK(BM_JournalMemory50Sheets)->Iterations(10);
 }  // namespace
 
 // Counting allocator: each block carries its size in a 16-byte head.
+// These replace the global allocator, so a block from operator new is freed
+// here by design; GCC pairs the inlined free with a new-expression it cannot
+// see through and reports a mismatch that is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#pragma GCC diagnostic ignored "-Warray-bounds"
 void* operator new(std::size_t size) {
   void* block = std::malloc(size + 16);
   if (!block) throw std::bad_alloc();
@@ -136,6 +142,7 @@ void operator delete(void* pointer) noexcept {
   std::free(block);
 }
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+#pragma GCC diagnostic pop
 
 // Live heap bytes for the other benchmarks of this program.
 namespace jobkeep_bench {

@@ -10,8 +10,10 @@ namespace {
 // Takes the first family that is not a raster font and stops there.
 int CALLBACK TakeFirstScalableFace(const LOGFONTA* font, const TEXTMETRICA*, DWORD font_type, LPARAM face) {
   if (font_type & RASTER_FONTTYPE) return 1;
-  std::strncpy(reinterpret_cast<char*>(face), font->lfFaceName, LF_FACESIZE - 1);
-  reinterpret_cast<char*>(face)[LF_FACESIZE - 1] = '\0';
+  char* out = reinterpret_cast<char*>(face);
+  const std::size_t length = strnlen(font->lfFaceName, LF_FACESIZE - 1);
+  std::memcpy(out, font->lfFaceName, length);
+  out[length] = '\0';
   return 0;
 }
 

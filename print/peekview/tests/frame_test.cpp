@@ -167,7 +167,9 @@ TEST_F(Frame, AvailabilityTable) {
       EXPECT_EQ(MenuEnabled(frame, kPrev), phase.previous);
       // The watermark dialog waits for the first render the page view sees
       // (the phases with a previous page come after it).
-      if (!phase.previous) EXPECT_FALSE(MenuEnabled(frame, kWatermark));
+      if (!phase.previous) {
+        EXPECT_FALSE(MenuEnabled(frame, kWatermark));
+      }
       EXPECT_FALSE(MenuEnabled(frame, kUndo));
       EXPECT_EQ((ToolbarState(frame, kZoomFit) & TBSTATE_ENABLED) != 0, phase.started);
       EXPECT_EQ((ToolbarState(frame, kNext) & TBSTATE_ENABLED) != 0, phase.next);

@@ -280,7 +280,10 @@ class InfoTest : public LookupsTest {
     std::vector<std::uint8_t> out(st, st + 46);
     std::uint8_t* block = nullptr;
     std::memcpy(&block, st + 46, sizeof block);
-    if (block) out.insert(out.end(), block, block + 12);
+    if (block) {
+      out.resize(46 + 12);
+      std::memcpy(out.data() + 46, block, 12);
+    }
     DestroyStruct(h, 0, st);
     ReleasePrintProperties(h);
     return out;

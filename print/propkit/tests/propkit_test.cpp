@@ -220,7 +220,9 @@ TEST_F(PropsTest, LayoutCountAndPlacementSizes) {
     EXPECT_EQ(Get_ReplayOption(h, 4, 1, table.data(), needed - 1), c[2]) << c[0];
     const std::size_t written = static_cast<std::size_t>(needed) - 84;
     for (std::size_t i = written; i < table.size(); ++i) ASSERT_EQ(table[i], 0xAB) << c[0] << " byte " << i;
-    if (written > 0) EXPECT_NE(std::count(table.begin(), table.begin() + written, 0xAB), static_cast<long>(written)) << c[0];
+    if (written > 0) {
+      EXPECT_NE(std::count(table.begin(), table.begin() + written, 0xAB), static_cast<long>(written)) << c[0];
+    }
     EXPECT_EQ(Get_ReplayOption(h, 6, 1, &count, 4), -1);
     EXPECT_EQ(Get_ReplayOption(h, 25, 1, &count, 4), -1);
     ReleasePrintProperties(h);

@@ -85,7 +85,9 @@ ReadyGroup::ReadyGroup(HMODULE module, const GroupSpec& spec, std::int32_t width
 }
 
 ReadyGroup::~ReadyGroup() {
-  if (group_) EXPECT_EQ(PexDestroyGroup(group_), 0);
+  if (group_) {
+    EXPECT_EQ(PexDestroyGroup(group_), 0);
+  }
   if (engine_) PexDestroy(engine_);
 }
 
