@@ -96,6 +96,9 @@ class WatermarkLibrary : public ::testing::Test {
 };
 
 // The user's answers: what comes back in the table, the count and the index.
+// The position and size fields follow the entry number typed, so choosing an
+// entry never gives it the values of the entry shown before; a chosen text
+// entry comes back with a picture of its text.
 TEST_F(WatermarkLibrary, AnswersTable) {
   struct Case {
     const char* name;
@@ -104,27 +107,43 @@ TEST_F(WatermarkLibrary, AnswersTable) {
     int index;       // as returned
     WORD position;   // of entry 2 afterwards
     WORD size;
+    bool text_picture;  // entry 2 (a text) got a picture of its text
   } const cases[] = {
-      {"cancel", [](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }, false, 1, 2, 40},
-      {"ok unchanged", [](HWND d) { SendMessageA(d, WM_COMMAND, IDOK, 0); }, true, 1, 2, 40},
+      {"cancel", [](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }, false, 1, 2, 40, false},
+      {"ok unchanged", [](HWND d) { SendMessageA(d, WM_COMMAND, IDOK, 0); }, true, 1, 2, 40, false},
+      {"choose another entry",
+       [](HWND d) {
+         SetDlgItemTextA(d, 1001, "2");
+         SendMessageA(d, WM_COMMAND, IDOK, 0);
+       },
+       true, 2, 2, 40, true},
       {"choose and edit",
        [](HWND d) {
          SetDlgItemTextA(d, 1001, "2");
-         SendMessageA(d, WM_COMMAND, IDOK, 0);  // the entry's controls still show entry 1's values
+         SetDlgItemTextA(d, 1002, "9");
+         SetDlgItemTextA(d, 1003, "50");
+         SendMessageA(d, WM_COMMAND, IDOK, 0);
        },
-       true, 2, 5, 30},
+       true, 2, 9, 50, true},
+      {"retyped digit by digit",
+       [](HWND d) {
+         SetDlgItemTextA(d, 1001, "");
+         SetDlgItemTextA(d, 1001, "2");
+         SendMessageA(d, WM_COMMAND, IDOK, 0);
+       },
+       true, 2, 2, 40, true},
       {"an index outside the table",
        [](HWND d) {
          SetDlgItemTextA(d, 1001, "7");
          SendMessageA(d, WM_COMMAND, IDOK, 0);
        },
-       true, 7, 2, 40},
+       true, 7, 2, 40, false},
       {"no entry",
        [](HWND d) {
          SetDlgItemTextA(d, 1001, "-1");
          SendMessageA(d, WM_COMMAND, IDOK, 0);
        },
-       true, -1, 2, 40},
+       true, -1, 2, 40, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +158,16 @@ TEST_F(WatermarkLibrary, AnswersTable) {
     const auto* returned = static_cast<const WATERMARKINFO*>(result);
     EXPECT_EQ(returned[2].position, c.position);
     EXPECT_EQ(returned[2].size_percent, c.size);
+    const std::string picture(returned[2].picture_path, strnlen(returned[2].picture_path, 260));
+    if (c.text_picture) {
+      char made[260] = {};
+      text_(table_[2], made);
+      EXPECT_EQ(picture, made);
+    } else {
+      EXPECT_EQ(picture, "");
+    }
     EXPECT_EQ(std::memcmp(&returned[0], &table_[0], sizeof(WATERMARKINFO)), 0);
+    EXPECT_EQ(std::memcmp(&returned[1], &table_[1], sizeof(WATERMARKINFO)), 0);
     EXPECT_EQ(GlobalFree(result), nullptr);
   }
 }
