@@ -1,7 +1,8 @@
 // The watermark dialog: a modal dialog owned by the caller's window that
 // lists the entries and edits the chosen entry number, its position and size;
-// the position and size fields follow the entry number as it is typed, and a
-// chosen text entry gets a picture of its text. A preset in
+// the position and size fields follow the entry number as it is typed, a
+// chosen text entry gets a picture of its text, and a freely placed entry
+// whose size or picture changed gets the rectangle of its new box. A preset in
 // state/watermark.ini ([Dialog]: Cancel=1, Index=N, Position=P, Size=S)
 // answers it the moment it shows; otherwise the scripted user does.
 #include <cstdio>
@@ -189,6 +190,15 @@ extern "C" HGLOBAL WatermarkDialog(HWND owner, HMODULE resources, WATERMARKINFO*
   const INT_PTR answer = DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(kDialogTemplate), owner, DialogProcedure,
                                          reinterpret_cast<LPARAM>(&state));
   if (answer != IDOK) return nullptr;
+  // A freely placed entry whose size or picture changed keeps its top-left
+  // corner, its rectangle the new box.
+  if (state.index >= 0 && state.index < given) {
+    WATERMARKINFO& chosen = state.table[static_cast<std::size_t>(state.index)];
+    const WATERMARKINFO& before = table[state.index];
+    if (chosen.size_percent != before.size_percent ||
+        std::strncmp(chosen.picture_path, before.picture_path, sizeof chosen.picture_path) != 0)
+      RefitFreePlacement(chosen, width, height);
+  }
   const std::size_t bytes = std::max<std::size_t>(state.table.size(), 1) * sizeof(WATERMARKINFO);
   HGLOBAL block = GlobalAlloc(GPTR, bytes);
   if (block == nullptr) return nullptr;

@@ -172,6 +172,53 @@ TEST_F(WatermarkLibrary, AnswersTable) {
   }
 }
 
+// A freely placed entry whose size the user changed keeps its top-left
+// corner and gets the rectangle of its new box (the preview draws it from the
+// corner, the printed page centres it in the rectangle); other entries keep
+// their rectangles. Page 300 x 400, picture 400 x 100: the size is a share of
+// the page's width, the height follows the picture (30 % x 0.75 / 4 = 562).
+TEST_F(WatermarkLibrary, AResizedFreeEntryGetsTheRectangleOfItsNewBox) {
+  std::string bmp(54, '\0');
+  bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40, bmp[18] = static_cast<char>(400 & 0xFF), bmp[19] = 400 >> 8;
+  bmp[22] = 100, bmp[26] = 1, bmp[28] = 1;
+  const auto host = platform::HostPathFromWindowsPath("C:\\WINDOWS\\wide.bmp", true);
+  ASSERT_TRUE(host);
+  std::ofstream(*host, std::ios::binary) << bmp;
+  std::strcpy(table_[1].picture_path, "C:\\WINDOWS\\wide.bmp");
+  table_[1].left = 1000, table_[1].top = 2000, table_[1].right = 6000, table_[1].bottom = 3000;
+  struct Case {
+    const char* name;
+    WORD position;
+    WORD size_before;
+    const char* size;  // typed
+    DWORD right, bottom;
+  } const cases[] = {
+      {"free, resized", 9, 20, "30", 4000, 2562},
+      {"free, size unchanged", 9, 30, "30", 6000, 3000},
+      {"centred, resized", 0, 20, "50", 6000, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_[1].position = c.position;
+    table_[1].size_percent = c.size_before;
+    int count = 3;
+    DWORD index = 1;
+    HGLOBAL result = Run(
+        [&c](HWND d) {
+          SetDlgItemTextA(d, 1003, c.size);
+          SendMessageA(d, WM_COMMAND, IDOK, 0);
+        },
+        count, index);
+    ASSERT_NE(result, nullptr);
+    const WATERMARKINFO& entry = static_cast<const WATERMARKINFO*>(result)[1];
+    EXPECT_EQ(entry.left, 1000u);
+    EXPECT_EQ(entry.top, 2000u);
+    EXPECT_EQ(entry.right, c.right);
+    EXPECT_EQ(entry.bottom, c.bottom);
+    GlobalFree(result);
+  }
+}
+
 TEST_F(WatermarkLibrary, LogsItsArguments) {
   BYTE help[262] = {};
   std::strcpy(reinterpret_cast<char*>(help), "C:\\MODEL\\ajuda.hlp");

@@ -209,7 +209,8 @@ class PreviewThroughTheProgram : public testing::JournalFixture {
     return pages.empty() ? RasterPicture{} : std::move(pages.front());
   }
 
-  void DragChooseAndPrint(bool choose_text);
+  enum class InTheDialog { nothing, choose_text, resize };
+  void DragEditAndPrint(InTheDialog edit);
 };
 
 // The window shows the job's page where the printer puts it: the same cells
@@ -321,11 +322,14 @@ std::string TextPicturePath(const WATERMARKINFO& entry) {
   return path;
 }
 
-// The demo's picture watermark dragged in the preview; with `choose_text`,
-// the text entry then chosen in the watermark dialog (as the demo does).
-// Printed, every sheet carries the watermark where the preview showed it
-// last, within 1 % of the page, and the data file keeps what was chosen.
-void PreviewThroughTheProgram::DragChooseAndPrint(bool choose_text) {
+constexpr int kResizedPercent = 30;
+
+// The demo's picture watermark dragged in the preview, then edited in the
+// watermark dialog: not at all, the text entry chosen (as the demo does), or
+// the dragged picture's size changed. Printed, every sheet carries the
+// watermark where the preview showed it last, within 1 % of the page, and the
+// data file keeps what was chosen.
+void PreviewThroughTheProgram::DragEditAndPrint(InTheDialog edit) {
   journalfix::JobDescription job = PreviewJob();
   job.sheets[0].options = {{kPreviewOption, 1}, {kWatermarkOn, 1}, {kWatermarkEntry, kDemoPictureEntry}};
   journalfix::SheetDescription second = job.sheets[0];
@@ -346,7 +350,8 @@ void PreviewThroughTheProgram::DragChooseAndPrint(bool choose_text) {
       EXPECT_TRUE(ShootProgramWindow(frame, shot));
       const RECT page = PreviewPageInside(shot);
       const RECT box = page.right > page.left ? MarkedBox(shot, BelowTheDrawing(page), 250) : RECT{};
-      if (box.right > box.left && (not_at == nullptr || box.left != not_at->left || box.top != not_at->top))
+      if (box.right > box.left && (not_at == nullptr || box.left != not_at->left || box.top != not_at->top ||
+                                   box.right != not_at->right || box.bottom != not_at->bottom))
         return std::make_pair(page, box);
       Sleep(50);
     }
@@ -374,13 +379,17 @@ void PreviewThroughTheProgram::DragChooseAndPrint(bool choose_text) {
   EXPECT_NEAR(after.top - before.top, 50, 2);
   auto on_screen = Fractions(after, PreviewPaper(page_after));
 
-  if (choose_text) {
-    // The dialog answered by its preset: entry 0 typed into the entry field, then OK.
-    std::ofstream(platform::StateFolder() / "watermark.ini") << "[Dialog]\r\nIndex=" << kDemoTextEntry << "\r\n";
+  if (edit != InTheDialog::nothing) {
+    // The dialog answered by its preset: entry 0 typed into the entry field,
+    // or the size field changed; then OK.
+    std::ofstream preset(platform::StateFolder() / "watermark.ini");
+    if (edit == InTheDialog::choose_text) preset << "[Dialog]\r\nIndex=" << kDemoTextEntry << "\r\n";
+    if (edit == InTheDialog::resize) preset << "[Dialog]\r\nSize=" << kResizedPercent << "\r\n";
+    preset.close();
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kWatermarkPropertiesCommand, 0));
-    const auto [page_text, text] = shown_box(&after);
-    ASSERT_GT(text.right, text.left) << "the preview did not change to the text";
-    on_screen = Fractions(text, PreviewPaper(page_text));
+    const auto [page_edited, edited] = shown_box(&after);
+    ASSERT_GT(edited.right, edited.left) << "the preview did not change";
+    on_screen = Fractions(edited, PreviewPaper(page_edited));
   }
 
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
@@ -392,7 +401,8 @@ void PreviewThroughTheProgram::DragChooseAndPrint(bool choose_text) {
   const WATERMARKINFO picture = WatEntry(wat, kDemoPictureEntry);
   EXPECT_EQ(picture.position, 9) << "freely placed";
   EXPECT_EQ(picture.placement_state, 9) << "dropped";
-  if (choose_text) {
+  if (edit == InTheDialog::resize) EXPECT_EQ(picture.size_percent, kResizedPercent);
+  if (edit == InTheDialog::choose_text) {
     // The text keeps its own place and size, and is shown and printed by a
     // picture of its word.
     const WATERMARKINFO text = WatEntry(wat, kDemoTextEntry);
@@ -431,13 +441,19 @@ void PreviewThroughTheProgram::DragChooseAndPrint(bool choose_text) {
 
 // The data file keeps the moved entry as freely placed (9 at 90 and at 92).
 TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt) {
-  ASSERT_NO_FATAL_FAILURE(DragChooseAndPrint(false));
+  ASSERT_NO_FATAL_FAILURE(DragEditAndPrint(InTheDialog::nothing));
 }
 
 // After the drag the dialog chooses the text entry: the preview shows the
 // word where the entry places it, not the dragged picture's place or fields.
 TEST_F(PreviewThroughTheProgram, ATextWatermarkChosenInTheDialogPrintsWhereThePreviewShowedIt) {
-  ASSERT_NO_FATAL_FAILURE(DragChooseAndPrint(true));
+  ASSERT_NO_FATAL_FAILURE(DragEditAndPrint(InTheDialog::choose_text));
+}
+
+// A dragged watermark made smaller in the dialog stays where the preview
+// shows it, from its top-left corner.
+TEST_F(PreviewThroughTheProgram, ADraggedWatermarkResizedInTheDialogPrintsWhereThePreviewShowedIt) {
+  ASSERT_NO_FATAL_FAILURE(DragEditAndPrint(InTheDialog::resize));
 }
 
 }  // namespace
