@@ -211,10 +211,10 @@ TEST_F(WatermarkLibrary, AResizedFreeEntryGetsTheRectangleOfItsNewBox) {
         count, index);
     ASSERT_NE(result, nullptr);
     const WATERMARKINFO& entry = static_cast<const WATERMARKINFO*>(result)[1];
-    EXPECT_EQ(entry.left, 1000u);
-    EXPECT_EQ(entry.top, 2000u);
-    EXPECT_EQ(entry.right, c.right);
-    EXPECT_EQ(entry.bottom, c.bottom);
+    EXPECT_EQ(+entry.left, 1000u);
+    EXPECT_EQ(+entry.top, 2000u);
+    EXPECT_EQ(+entry.right, c.right);
+    EXPECT_EQ(+entry.bottom, c.bottom);
     GlobalFree(result);
   }
 }

@@ -336,7 +336,7 @@ void PreviewThroughTheProgram::DragEditAndPrint(InTheDialog edit) {
   second.properties = journalfix::PropertiesName(job, 1);
   job.sheets.push_back(second);
   const WATERMARKINFO installed_text = WatEntry(Read("C:\\WINDOWS\\USER.wat"), kDemoTextEntry);
-  ASSERT_EQ(installed_text.kind, 0u) << "the demo's text entry";
+  ASSERT_EQ(+installed_text.kind, 0u) << "the demo's text entry";
   StartedProgram program(WriteJob(job));
   const HWND frame = program.TopLevelWindow("QUARN - ", false, 30000).window;
   ASSERT_NE(frame, nullptr) << "the preview window never showed the document";
@@ -399,15 +399,17 @@ void PreviewThroughTheProgram::DragEditAndPrint(InTheDialog edit) {
   const std::string wat = Read("C:\\WINDOWS\\USER.wat");
   ASSERT_GE(wat.size(), kWatHeaderBytes + 2 * kWatEntryBytes);
   const WATERMARKINFO picture = WatEntry(wat, kDemoPictureEntry);
-  EXPECT_EQ(picture.position, 9) << "freely placed";
-  EXPECT_EQ(picture.placement_state, 9) << "dropped";
-  if (edit == InTheDialog::resize) EXPECT_EQ(picture.size_percent, kResizedPercent);
+  EXPECT_EQ(+picture.position, 9) << "freely placed";
+  EXPECT_EQ(+picture.placement_state, 9) << "dropped";
+  if (edit == InTheDialog::resize) {
+    EXPECT_EQ(+picture.size_percent, kResizedPercent);
+  }
   if (edit == InTheDialog::choose_text) {
     // The text keeps its own place and size, and is shown and printed by a
     // picture of its word.
     const WATERMARKINFO text = WatEntry(wat, kDemoTextEntry);
-    EXPECT_EQ(text.position, installed_text.position);
-    EXPECT_EQ(text.size_percent, installed_text.size_percent);
+    EXPECT_EQ(+text.position, +installed_text.position);
+    EXPECT_EQ(+text.size_percent, +installed_text.size_percent);
     const std::string word = TextPicturePath(installed_text);
     ASSERT_FALSE(word.empty());
     EXPECT_EQ(PicturePath(text), word) << "installed with " << PicturePath(installed_text);
