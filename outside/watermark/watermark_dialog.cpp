@@ -1,6 +1,9 @@
 // The watermark dialog: a modal dialog owned by the caller's window that
-// lists the entries and edits the chosen entry number, its position and size. A preset
-// in state/watermark.ini ([Dialog]: Cancel=1, Index=N, Position=P, Size=S)
+// lists the entries and edits the chosen entry number, its position and size;
+// the position and size fields follow the entry number as it is typed, a
+// chosen text entry gets a picture of its text, and a freely placed entry
+// whose size or picture changed gets the rectangle of its new box. A preset in
+// state/watermark.ini ([Dialog]: Cancel=1, Index=N, Position=P, Size=S)
 // answers it the moment it shows; otherwise the scripted user does.
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,7 @@ constexpr std::size_t kHelpNameBytes = 260;
 struct DialogState {
   std::vector<WATERMARKINFO> table;
   int index = -1;
+  int shown = -1;  // the entry whose position and size the fields show, -1 none
 };
 
 std::optional<int> PresetNumber(const char* key) {
@@ -75,29 +79,51 @@ void LogCall(HWND owner, HMODULE resources, int count, int index, DWORD header_v
   std::ofstream(platform::StateFolder() / "watermark-calls.log", std::ios::app) << line << "\n";
 }
 
-void ShowEntry(HWND dialog, const DialogState& state) {
-  if (state.index < 0 || state.index >= static_cast<int>(state.table.size())) {
+bool InTable(const DialogState& state, int index) {
+  return index >= 0 && index < static_cast<int>(state.table.size());
+}
+
+// The entry number field as a signed 16-bit index, when it holds one.
+std::optional<int> EntryNumber(HWND dialog) {
+  BOOL ok = FALSE;
+  const int number = static_cast<int>(GetDlgItemInt(dialog, kEntryEdit, &ok, TRUE));
+  if (!ok || number < -32768 || number > 32767) return std::nullopt;
+  return number;
+}
+
+// Fills the position and size fields from entry `index` (empty for an index
+// outside the table).
+void ShowEntry(HWND dialog, DialogState& state, int index) {
+  state.shown = InTable(state, index) ? index : -1;
+  if (state.shown < 0) {
     SetDlgItemTextA(dialog, kPositionEdit, "");
     SetDlgItemTextA(dialog, kSizeEdit, "");
     return;
   }
-  const WATERMARKINFO& entry = state.table[static_cast<std::size_t>(state.index)];
+  const WATERMARKINFO& entry = state.table[static_cast<std::size_t>(index)];
   SetDlgItemInt(dialog, kPositionEdit, entry.position, FALSE);
   SetDlgItemInt(dialog, kSizeEdit, entry.size_percent, FALSE);
 }
 
 // Takes the controls' values into the state: the selection, and the chosen
-// entry's position and size where they hold numbers.
+// entry's position and size where they hold numbers. The fields are only
+// taken for the entry they show, never onto another one.
 void ReadControls(HWND dialog, DialogState& state) {
-  BOOL ok = FALSE;
-  const int chosen = static_cast<int>(GetDlgItemInt(dialog, kEntryEdit, &ok, TRUE));
-  if (ok && chosen >= -32768 && chosen <= 32767) state.index = chosen;
-  if (state.index < 0 || state.index >= static_cast<int>(state.table.size())) return;
+  if (auto chosen = EntryNumber(dialog)) state.index = *chosen;
+  if (!InTable(state, state.index) || state.index != state.shown) return;
   WATERMARKINFO& entry = state.table[static_cast<std::size_t>(state.index)];
+  BOOL ok = FALSE;
   const UINT position = GetDlgItemInt(dialog, kPositionEdit, &ok, FALSE);
   if (ok && position <= 0xFFFF) entry.position = static_cast<WORD>(position);
   const UINT size = GetDlgItemInt(dialog, kSizeEdit, &ok, FALSE);
   if (ok && size >= 1 && size <= 100) entry.size_percent = static_cast<WORD>(size);
+}
+
+// A chosen text entry is shown by a picture of its text, made now.
+void MakeChosenTextPicture(DialogState& state) {
+  if (!InTable(state, state.index)) return;
+  WATERMARKINFO& entry = state.table[static_cast<std::size_t>(state.index)];
+  if (entry.kind == 0) CreateTextWatermarkBitmap(entry, entry.picture_path);
 }
 
 void ApplyPreset(HWND dialog) {
@@ -126,14 +152,20 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wparam, LPARA
       }
       SetDlgItemTextA(dialog, kEntryList, list.c_str());
       SetDlgItemInt(dialog, kEntryEdit, static_cast<UINT>(state->index), TRUE);
-      ShowEntry(dialog, *state);
+      ShowEntry(dialog, *state, state->index);
       if (std::ifstream(platform::StateFolder() / "watermark.ini")) ApplyPreset(dialog);
       return TRUE;
     }
     case WM_COMMAND:
       if (state == nullptr) return FALSE;
+      if (LOWORD(wparam) == kEntryEdit && HIWORD(wparam) == EN_CHANGE) {
+        // A field that holds no number yet (being retyped) leaves the others.
+        if (auto number = EntryNumber(dialog); number && *number != state->shown) ShowEntry(dialog, *state, *number);
+        return TRUE;
+      }
       if (LOWORD(wparam) == IDOK) {
         ReadControls(dialog, *state);
+        MakeChosenTextPicture(*state);
         EndDialog(dialog, IDOK);
         return TRUE;
       }
@@ -171,6 +203,15 @@ extern "C" HGLOBAL WatermarkDialog(HWND owner, HMODULE resources, WATERMARKINFO*
   const INT_PTR answer = DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(kDialogTemplate), owner, DialogProcedure,
                                          reinterpret_cast<LPARAM>(&state));
   if (answer != IDOK) return nullptr;
+  // A freely placed entry whose size or picture changed keeps its top-left
+  // corner, its rectangle the new box.
+  if (state.index >= 0 && state.index < given) {
+    WATERMARKINFO& chosen = state.table[static_cast<std::size_t>(state.index)];
+    const WATERMARKINFO& before = table[state.index];
+    if (chosen.size_percent != before.size_percent ||
+        std::strncmp(chosen.picture_path, before.picture_path, sizeof chosen.picture_path) != 0)
+      RefitFreePlacement(chosen, width, height);
+  }
   const std::size_t bytes = std::max<std::size_t>(state.table.size(), 1) * sizeof(WATERMARKINFO);
   HGLOBAL block = GlobalAlloc(GPTR, bytes);
   if (block == nullptr) return nullptr;

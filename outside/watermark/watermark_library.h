@@ -34,6 +34,11 @@ constexpr std::size_t kTextOffset = 10;
 constexpr std::size_t kTextBytes = 80;
 
 std::string EntryText(const WATERMARKINFO& entry);
+// A freely placed entry (position 9 and above) gets right and bottom from its
+// left and top and the box its picture takes at its size on a page of
+// page_width x page_height; false, leaving it, for another position or a
+// picture whose size cannot be read.
+bool RefitFreePlacement(WATERMARKINFO& entry, int page_width, int page_height);
 // The module's own instance, for its dialog template.
 HINSTANCE ThisModule();
 

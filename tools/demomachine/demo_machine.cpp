@@ -86,7 +86,8 @@ propfix::Bytes DemoMarkPicture(bool rising) {
 }
 
 // The user's watermark data file (catalogue id 28's stem + ".wat"): entry 0
-// a text watermark whose picture is DEMOMARK.BMP, in red at half strength;
+// a text watermark in red at half strength, installed with DEMOMARK.BMP as
+// its picture (the watermark library replaces it by a picture of the text);
 // entry 1 the picture DEMOPIC.BMP at full strength.
 bool WriteWatermarks(std::string& error) {
   propfix::Watermark text;

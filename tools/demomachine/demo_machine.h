@@ -38,8 +38,10 @@ struct DemoMachine {
 };
 
 // Watermark data, always written: the user file C:\WINDOWS\USER.wat holds
-// entry 0, the text kDemoWatermarkText whose picture is kDemoMark, in blue
-// at half strength, and entry 1, the picture kDemoPicture at full strength.
+// entry 0, the text kDemoWatermarkText in red at half strength, installed
+// with kDemoMark as its picture until the watermark library makes the
+// picture of its text (when its dialog chooses the entry, or at the
+// preview's reset), and entry 1, the picture kDemoPicture at full strength.
 inline constexpr const char* kDemoWatermarkText = "DEMO";
 
 // The demo watermark picture: 1 bit a pixel, 96 x 24, a frame and diagonal

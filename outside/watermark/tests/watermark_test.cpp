@@ -96,6 +96,9 @@ class WatermarkLibrary : public ::testing::Test {
 };
 
 // The user's answers: what comes back in the table, the count and the index.
+// The position and size fields follow the entry number typed, so choosing an
+// entry never gives it the values of the entry shown before; a chosen text
+// entry comes back with a picture of its text.
 TEST_F(WatermarkLibrary, AnswersTable) {
   struct Case {
     const char* name;
@@ -104,27 +107,43 @@ TEST_F(WatermarkLibrary, AnswersTable) {
     int index;       // as returned
     WORD position;   // of entry 2 afterwards
     WORD size;
+    bool text_picture;  // entry 2 (a text) got a picture of its text
   } const cases[] = {
-      {"cancel", [](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }, false, 1, 2, 40},
-      {"ok unchanged", [](HWND d) { SendMessageA(d, WM_COMMAND, IDOK, 0); }, true, 1, 2, 40},
+      {"cancel", [](HWND d) { SendMessageA(d, WM_COMMAND, IDCANCEL, 0); }, false, 1, 2, 40, false},
+      {"ok unchanged", [](HWND d) { SendMessageA(d, WM_COMMAND, IDOK, 0); }, true, 1, 2, 40, false},
+      {"choose another entry",
+       [](HWND d) {
+         SetDlgItemTextA(d, 1001, "2");
+         SendMessageA(d, WM_COMMAND, IDOK, 0);
+       },
+       true, 2, 2, 40, true},
       {"choose and edit",
        [](HWND d) {
          SetDlgItemTextA(d, 1001, "2");
-         SendMessageA(d, WM_COMMAND, IDOK, 0);  // the entry's controls still show entry 1's values
+         SetDlgItemTextA(d, 1002, "9");
+         SetDlgItemTextA(d, 1003, "50");
+         SendMessageA(d, WM_COMMAND, IDOK, 0);
        },
-       true, 2, 5, 30},
+       true, 2, 9, 50, true},
+      {"retyped digit by digit",
+       [](HWND d) {
+         SetDlgItemTextA(d, 1001, "");
+         SetDlgItemTextA(d, 1001, "2");
+         SendMessageA(d, WM_COMMAND, IDOK, 0);
+       },
+       true, 2, 2, 40, true},
       {"an index outside the table",
        [](HWND d) {
          SetDlgItemTextA(d, 1001, "7");
          SendMessageA(d, WM_COMMAND, IDOK, 0);
        },
-       true, 7, 2, 40},
+       true, 7, 2, 40, false},
       {"no entry",
        [](HWND d) {
          SetDlgItemTextA(d, 1001, "-1");
          SendMessageA(d, WM_COMMAND, IDOK, 0);
        },
-       true, -1, 2, 40},
+       true, -1, 2, 40, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +158,64 @@ TEST_F(WatermarkLibrary, AnswersTable) {
     const auto* returned = static_cast<const WATERMARKINFO*>(result);
     EXPECT_EQ(returned[2].position, c.position);
     EXPECT_EQ(returned[2].size_percent, c.size);
+    const std::string picture(returned[2].picture_path, strnlen(returned[2].picture_path, 260));
+    if (c.text_picture) {
+      char made[260] = {};
+      text_(table_[2], made);
+      EXPECT_EQ(picture, made);
+    } else {
+      EXPECT_EQ(picture, "");
+    }
     EXPECT_EQ(std::memcmp(&returned[0], &table_[0], sizeof(WATERMARKINFO)), 0);
+    EXPECT_EQ(std::memcmp(&returned[1], &table_[1], sizeof(WATERMARKINFO)), 0);
     EXPECT_EQ(GlobalFree(result), nullptr);
+  }
+}
+
+// A freely placed entry whose size the user changed keeps its top-left
+// corner and gets the rectangle of its new box (the preview draws it from the
+// corner, the printed page centres it in the rectangle); other entries keep
+// their rectangles. Page 300 x 400, picture 400 x 100: the size is a share of
+// the page's width, the height follows the picture (30 % x 0.75 / 4 = 562).
+TEST_F(WatermarkLibrary, AResizedFreeEntryGetsTheRectangleOfItsNewBox) {
+  std::string bmp(54, '\0');
+  bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40, bmp[18] = static_cast<char>(400 & 0xFF), bmp[19] = 400 >> 8;
+  bmp[22] = 100, bmp[26] = 1, bmp[28] = 1;
+  const auto host = platform::HostPathFromWindowsPath("C:\\WINDOWS\\wide.bmp", true);
+  ASSERT_TRUE(host);
+  std::ofstream(*host, std::ios::binary) << bmp;
+  std::strcpy(table_[1].picture_path, "C:\\WINDOWS\\wide.bmp");
+  table_[1].left = 1000, table_[1].top = 2000, table_[1].right = 6000, table_[1].bottom = 3000;
+  struct Case {
+    const char* name;
+    WORD position;
+    WORD size_before;
+    const char* size;  // typed
+    DWORD right, bottom;
+  } const cases[] = {
+      {"free, resized", 9, 20, "30", 4000, 2562},
+      {"free, size unchanged", 9, 30, "30", 6000, 3000},
+      {"centred, resized", 0, 20, "50", 6000, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_[1].position = c.position;
+    table_[1].size_percent = c.size_before;
+    int count = 3;
+    DWORD index = 1;
+    HGLOBAL result = Run(
+        [&c](HWND d) {
+          SetDlgItemTextA(d, 1003, c.size);
+          SendMessageA(d, WM_COMMAND, IDOK, 0);
+        },
+        count, index);
+    ASSERT_NE(result, nullptr);
+    const WATERMARKINFO& entry = static_cast<const WATERMARKINFO*>(result)[1];
+    EXPECT_EQ(+entry.left, 1000u);
+    EXPECT_EQ(+entry.top, 2000u);
+    EXPECT_EQ(+entry.right, c.right);
+    EXPECT_EQ(+entry.bottom, c.bottom);
+    GlobalFree(result);
   }
 }
 

@@ -9,13 +9,17 @@
 #include <array>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "journalfix.h"
 #include "page_pictures.h"
 #include "page_raster.h"
+#include "platform/machine_root.h"
+#include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/spooler/spooler.h"
 #include "platform/sync.h"
@@ -25,6 +29,7 @@
 #include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
+#include "preview/preview_interface.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
@@ -203,6 +208,9 @@ class PreviewThroughTheProgram : public testing::JournalFixture {
     auto pages = PrintedPages(windows_path, step);
     return pages.empty() ? RasterPicture{} : std::move(pages.front());
   }
+
+  enum class InTheDialog { nothing, choose_text, resize };
+  void DragEditAndPrint(InTheDialog edit);
 };
 
 // The window shows the job's page where the printer puts it: the same cells
@@ -263,6 +271,14 @@ RECT BelowTheDrawing(const RECT& page) {
   return RECT{page.left, page.top + (page.bottom - page.top) / 4, page.right, page.bottom};
 }
 
+// The paper the preview draws around an inside of PreviewPageInside: its
+// frame is drawn on the paper's own edge pixels, so the paper reaches one
+// pixel beyond the inside on every side (at the fit zoom the two pixels are
+// about 1 % of the width).
+RECT PreviewPaper(const RECT& inside) {
+  return RECT{inside.left - 1, inside.top - 1, inside.right + 1, inside.bottom + 1};
+}
+
 // A box as fractions of the area it lies in: left, top, right, bottom.
 std::array<double, 4> Fractions(const RECT& box, const RECT& area) {
   const double w = area.right - area.left, h = area.bottom - area.top;
@@ -277,18 +293,50 @@ std::string FractionText(const std::array<double, 4>& f) {
 }
 
 constexpr int kWatermarkOn = 14, kWatermarkEntry = 15;  // the sheet's replay options
+constexpr int kDemoTextEntry = 0;                       // the demo machine's text watermark ("DEMO")
 constexpr int kDemoPictureEntry = 1;                    // the demo machine's picture watermark
 constexpr std::size_t kWatHeaderBytes = 18, kWatEntryBytes = 810;
+constexpr WPARAM kWatermarkPropertiesCommand = 32815;   // the frame's watermark dialog
 
-// The demo watermark dragged in the preview and printed: the data file keeps
-// the moved entry as freely placed (9 at 90 and at 92), and on every printed
-// sheet the watermark stands where the preview showed it, within 1 % of the page.
-TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt) {
+// Entry `index` of the watermark data file's bytes, empty when the file is shorter.
+WATERMARKINFO WatEntry(const std::string& wat, int index) {
+  WATERMARKINFO entry{};
+  const std::size_t at = kWatHeaderBytes + static_cast<std::size_t>(index) * kWatEntryBytes;
+  if (wat.size() >= at + kWatEntryBytes) std::memcpy(&entry, wat.data() + at, sizeof entry);
+  return entry;
+}
+
+std::string PicturePath(const WATERMARKINFO& entry) {
+  return std::string(entry.picture_path, strnlen(entry.picture_path, sizeof entry.picture_path));
+}
+
+// The picture of the entry's text as the watermark library makes it: its Windows path.
+std::string TextPicturePath(const WATERMARKINFO& entry) {
+  const HMODULE library = LoadLibraryA("C:\\WINDOWS\\SYSTEM\\watermark.dll");
+  if (library == nullptr) return {};
+  using TextEntry = void (*)(WATERMARKINFO, char*);
+  const auto make = reinterpret_cast<TextEntry>(reinterpret_cast<void*>(GetProcAddress(library, "CreateTextWatermarkBitmap")));
+  char path[MAX_PATH] = {};
+  if (make != nullptr) make(entry, path);
+  FreeLibrary(library);
+  return path;
+}
+
+constexpr int kResizedPercent = 30;
+
+// The demo's picture watermark dragged in the preview, then edited in the
+// watermark dialog: not at all, the text entry chosen (as the demo does), or
+// the dragged picture's size changed. Printed, every sheet carries the
+// watermark where the preview showed it last, within 1 % of the page, and the
+// data file keeps what was chosen.
+void PreviewThroughTheProgram::DragEditAndPrint(InTheDialog edit) {
   journalfix::JobDescription job = PreviewJob();
   job.sheets[0].options = {{kPreviewOption, 1}, {kWatermarkOn, 1}, {kWatermarkEntry, kDemoPictureEntry}};
   journalfix::SheetDescription second = job.sheets[0];
   second.properties = journalfix::PropertiesName(job, 1);
   job.sheets.push_back(second);
+  const WATERMARKINFO installed_text = WatEntry(Read("C:\\WINDOWS\\USER.wat"), kDemoTextEntry);
+  ASSERT_EQ(+installed_text.kind, 0u) << "the demo's text entry";
   StartedProgram program(WriteJob(job));
   const HWND frame = program.TopLevelWindow("QUARN - ", false, 30000).window;
   ASSERT_NE(frame, nullptr) << "the preview window never showed the document";
@@ -302,7 +350,8 @@ TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt)
       EXPECT_TRUE(ShootProgramWindow(frame, shot));
       const RECT page = PreviewPageInside(shot);
       const RECT box = page.right > page.left ? MarkedBox(shot, BelowTheDrawing(page), 250) : RECT{};
-      if (box.right > box.left && (not_at == nullptr || box.left != not_at->left || box.top != not_at->top))
+      if (box.right > box.left && (not_at == nullptr || box.left != not_at->left || box.top != not_at->top ||
+                                   box.right != not_at->right || box.bottom != not_at->bottom))
         return std::make_pair(page, box);
       Sleep(50);
     }
@@ -328,17 +377,43 @@ TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt)
   ASSERT_GT(after.right, after.left);
   EXPECT_NEAR(after.left - before.left, -30, 2);
   EXPECT_NEAR(after.top - before.top, 50, 2);
-  const auto on_screen = Fractions(after, page_after);
+  auto on_screen = Fractions(after, PreviewPaper(page_after));
+
+  if (edit != InTheDialog::nothing) {
+    // The dialog answered by its preset: entry 0 typed into the entry field,
+    // or the size field changed; then OK.
+    std::ofstream preset(platform::StateFolder() / "watermark.ini");
+    if (edit == InTheDialog::choose_text) preset << "[Dialog]\r\nIndex=" << kDemoTextEntry << "\r\n";
+    if (edit == InTheDialog::resize) preset << "[Dialog]\r\nSize=" << kResizedPercent << "\r\n";
+    preset.close();
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kWatermarkPropertiesCommand, 0));
+    const auto [page_edited, edited] = shown_box(&after);
+    ASSERT_GT(edited.right, edited.left) << "the preview did not change";
+    on_screen = Fractions(edited, PreviewPaper(page_edited));
+  }
 
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
   EXPECT_EQ(program.Wait(kPreviewProgramTimeoutMs), 0);
   ASSERT_TRUE(platform::WaitForDespooling(20000));
 
   const std::string wat = Read("C:\\WINDOWS\\USER.wat");
-  const std::size_t entry = kWatHeaderBytes + kDemoPictureEntry * kWatEntryBytes;
-  ASSERT_GE(wat.size(), entry + kWatEntryBytes);
-  EXPECT_EQ(static_cast<std::uint8_t>(wat[entry + 90]), 9) << "freely placed";
-  EXPECT_EQ(static_cast<std::uint8_t>(wat[entry + 92]), 9) << "dropped";
+  ASSERT_GE(wat.size(), kWatHeaderBytes + 2 * kWatEntryBytes);
+  const WATERMARKINFO picture = WatEntry(wat, kDemoPictureEntry);
+  EXPECT_EQ(+picture.position, 9) << "freely placed";
+  EXPECT_EQ(+picture.placement_state, 9) << "dropped";
+  if (edit == InTheDialog::resize) {
+    EXPECT_EQ(+picture.size_percent, kResizedPercent);
+  }
+  if (edit == InTheDialog::choose_text) {
+    // The text keeps its own place and size, and is shown and printed by a
+    // picture of its word.
+    const WATERMARKINFO text = WatEntry(wat, kDemoTextEntry);
+    EXPECT_EQ(+text.position, +installed_text.position);
+    EXPECT_EQ(+text.size_percent, +installed_text.size_percent);
+    const std::string word = TextPicturePath(installed_text);
+    ASSERT_FALSE(word.empty());
+    EXPECT_EQ(PicturePath(text), word) << "installed with " << PicturePath(installed_text);
+  }
 
   // rasterpng draws the printed bands from the paper's corner (the printer's
   // stream carries no margins), while the preview shows the printable area
@@ -364,6 +439,23 @@ TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt)
       EXPECT_NEAR(on_paper[i], on_screen[i], 0.01)
           << "sheet " << sheet << ": printed " << FractionText(on_paper) << ", shown " << FractionText(on_screen);
   }
+}
+
+// The data file keeps the moved entry as freely placed (9 at 90 and at 92).
+TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt) {
+  ASSERT_NO_FATAL_FAILURE(DragEditAndPrint(InTheDialog::nothing));
+}
+
+// After the drag the dialog chooses the text entry: the preview shows the
+// word where the entry places it, not the dragged picture's place or fields.
+TEST_F(PreviewThroughTheProgram, ATextWatermarkChosenInTheDialogPrintsWhereThePreviewShowedIt) {
+  ASSERT_NO_FATAL_FAILURE(DragEditAndPrint(InTheDialog::choose_text));
+}
+
+// A dragged watermark made smaller in the dialog stays where the preview
+// shows it, from its top-left corner.
+TEST_F(PreviewThroughTheProgram, ADraggedWatermarkResizedInTheDialogPrintsWhereThePreviewShowedIt) {
+  ASSERT_NO_FATAL_FAILURE(DragEditAndPrint(InTheDialog::resize));
 }
 
 }  // namespace
