@@ -581,6 +581,44 @@ TEST_F(PhotoLayerTest, NeighboursLendTheirRowsOneAtATimeAndTheCopyIsUnchanged) {
   }
 }
 
+TEST_F(PhotoLayerTest, OverlappingBandsAreCutFromOneJoinedImageWhereTheLaterBandWins) {
+  // Two 1:1 bands side by side that share 30 columns of 100 rows, recorded
+  // with different pixels there: the joined image holds the second band's,
+  // and both copies show them, whichever band is drawn first.
+  for (const bool second_first : {false, true}) {
+    SCOPED_TRACE(second_first ? "second band drawn first" : "first band drawn first");
+    FakeStore store;
+    store.AddBand(24, 0, 0, 130, 100);
+    store.FillPixels(Photo);
+    store.AddBand(24, 100, 0, 130, 100);
+    store.FillPixels([](std::int32_t x, std::int32_t y) {
+      const testing::Rgb rgb = Photo(x + 100, y);
+      return x < 30 ? testing::Rgb{rgb.b, rgb.r, rgb.g} : rgb;
+    });
+    PhotoLayer layer(store);
+    FakeOptions options;
+    options.option13[2] = 0;  // sharpening: the shared columns are read beside their neighbours
+    ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+    ASSERT_EQ(layer.tiles().groups().size(), 1u);
+    ASSERT_EQ(layer.tiles().groups()[0].joined, 1);
+    ASSERT_EQ(layer.tiles().groups()[0].joined_width, 230);
+    const void* second = second_first ? Fetch(store, layer, 1) : nullptr;
+    const void* first = Fetch(store, layer, 0);
+    if (!second) second = Fetch(store, layer, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(static_cast<const DibToDevicePayload*>(first)->info->bmiHeader.biWidth, 130);
+    ASSERT_EQ(static_cast<const DibToDevicePayload*>(second)->info->bmiHeader.biWidth, 130);
+    int differing = 0;
+    for (LONG row = 0; row < 100; ++row) {
+      const BYTE* a = CopyRow(first, kKindDibToDevice, row) + 3 * 100;
+      const BYTE* b = CopyRow(second, kKindDibToDevice, row);
+      for (int x = 0; x < 30; ++x) differing += std::memcmp(a + 3 * x, b + 3 * x, 3) != 0;
+    }
+    EXPECT_EQ(differing, 0) << "of 3000 shared pixels";
+  }
+}
+
 TEST_F(PhotoLayerTest, CopyLivesFromTheFirstFetchToTheUnlock) {
   FakeStore store;
   for (LONG top = 0; top < 150; top += 50) {
