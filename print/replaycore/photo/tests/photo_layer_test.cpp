@@ -619,6 +619,28 @@ TEST_F(PhotoLayerTest, OverlappingBandsAreCutFromOneJoinedImageWhereTheLaterBand
   }
 }
 
+TEST_F(PhotoLayerTest, APhotographDrawnTooSmallForTheEngineToDescribePrintsAsRecorded) {
+  // 3000 rows on 40 of a 720-dpi page: over 32767 dots per inch of its own,
+  // which the engine's set-up refuses; a photograph beside it is corrected.
+  FakeStore store;
+  store.AddStretch(24, 0, 0, 40, 40, 40, 3000);
+  store.FillPixels([](std::int32_t x, std::int32_t y) { return testing::Scenery(x, y, 40, 3000); });
+  store.AddStretch(24, 400, 0, 400, 300, 200, 150);
+  store.FillPixels(Photo);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  options.option13[2] = 0;  // sharpening: no effect, so the joined group may enlarge
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  const auto& tiles = layer.tiles().tiles();
+  EXPECT_EQ(tiles[0].group, -1);
+  EXPECT_NE(tiles[1].group, -1);
+  int kind = -1;
+  const void* recorded = Fetch(store, layer, 0);
+  EXPECT_EQ(recorded, store.Get(0, kind));
+  const void* corrected = Fetch(store, layer, 1);
+  EXPECT_NE(corrected, store.Get(1, kind));
+}
+
 TEST_F(PhotoLayerTest, CopyLivesFromTheFirstFetchToTheUnlock) {
   FakeStore store;
   for (LONG top = 0; top < 150; top += 50) {
