@@ -1,7 +1,9 @@
 // Raster-operation blits: an independent truth-table reference for all 256
 // operations, the dedicated routines against the general one, and the
 // clipping, pattern and colour rules.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "device/gray_device.h"
@@ -332,7 +334,9 @@ TEST(Blits, ClippingKeepsSourceAndDestinationInRegister) {
 }
 
 // The clip rectangle is moved by the drawing offset before it is judged:
-// four zeros after the move mean no clip, four zeros before it do not.
+// four zeros after the move mean no clip, four zeros before it do not. With
+// no clip the band alone limits the blit, whichever operands the operation
+// reads and wherever the band lies.
 TEST(Blits, AClipOfFourZerosIsJudgedAfterTheDrawingOffsetMovesIt) {
   struct Case {
     const char* name;
@@ -343,19 +347,34 @@ TEST(Blits, AClipOfFourZerosIsJudgedAfterTheDrawingOffsetMovesIt) {
       {"zeros moved by the offset clip everything away", {0, 0, 0, 0}, false},
       {"a clip the offset moves to zeros is no clip", {-1000, -510, -1000, -510}, true},
   };
+  struct Placement {
+    RECT band;
+    POINT destination;  // in the caller's coordinates
+  };
+  const Placement placements[] = {{{1000, 510, 1006, 513}, {0, 0}}, {{0, 0, 6, 3}, {-1000, -510}}};
+  std::uint8_t sourceBits[4 * 24];
+  std::fill(std::begin(sourceBits), std::end(sourceBits), std::uint8_t{0});
+  const BITMAP source{0, 8, 4, 24, 1, 24, sourceBits};
   for (WORD depth : {WORD{24}, WORD{8}})
-    for (DWORD rop : {PATCOPY, DWORD{0x000F0001} /* NOT pattern, the general routine */})
-      for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.name << ", depth " << depth << ", rop " << std::hex << rop);
-        TestBand band(depth, 6, 3, RECT{1000, 510, 1006, 513});
-        band.SetOrigin(1000, 510);
-        const BrsPhysBrush brush = RealizeBrush(band.handle(), BS_SOLID, rop == PATCOPY ? 0 : 0xFFFFFF);
-        DRAWMODE mode = Mode();
-        EXPECT_EQ(BRSDevBitBlt(band.handle(), 0, 0, nullptr, 0, 0, 6, 3, rop, &brush, &mode, &c.clip), 1);
-        for (int y = 510; y < 513; ++y)
-          for (int x = 1000; x < 1006; ++x)
-            EXPECT_EQ(band.Pixel(x, y), Bytes(band.bpp(), c.drawn ? 0 : 0xFF)) << x << "," << y;
-      }
+    for (DWORD rop : {PATCOPY, DWORD{0x000F0001} /* NOT pattern, the general routine */, BLACKNESS, SRCCOPY,
+                      DWORD{0x000C0000} /* NOT pattern AND source, the general routine */})
+      for (const Placement& at : placements)
+        for (const Case& c : cases) {
+          SCOPED_TRACE(::testing::Message() << c.name << ", depth " << depth << ", rop " << std::hex << rop
+                                            << std::dec << ", band at " << at.band.left << "," << at.band.top);
+          TestBand band(depth, 6, 3, at.band);
+          band.SetOrigin(1000, 510);
+          // Every operation gives black: the general ones under a white brush.
+          const bool general = rop == 0x000F0001 || rop == 0x000C0000;
+          const BrsPhysBrush brush = RealizeBrush(band.handle(), BS_SOLID, general ? 0xFFFFFF : 0);
+          DRAWMODE mode = Mode();
+          EXPECT_EQ(BRSDevBitBlt(band.handle(), at.destination.x, at.destination.y, &source, 0, 0, 6, 3, rop, &brush,
+                                 &mode, &c.clip),
+                    1);
+          for (long y = at.band.top; y < at.band.bottom; ++y)
+            for (long x = at.band.left; x < at.band.right; ++x)
+              EXPECT_EQ(band.Pixel(x, y), Bytes(band.bpp(), c.drawn ? 0 : 0xFF)) << x << "," << y;
+        }
 }
 
 TEST(Blits, PatternIsAnchoredAtTheBandsTopLeft) {

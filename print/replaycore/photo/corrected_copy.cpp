@@ -162,22 +162,37 @@ class CopyMaker {
     std::int32_t x0 = region.left, y0 = region.top, x1 = region.right, y1 = region.bottom;
     PexMapRect(group.context, 0, &x0, &y0, &x1, &y1);  // its result is of no consequence
     store.SetReadMode(kReadWhole);
-    // Neighbouring tiles lend their rows first, each element unlocked at once
-    // while the engine holds no tile yet; then the engine gets those rows and
-    // the requested tile's own pixels.
+    // The group's tiles go to the engine in the tile list's order, so that
+    // where two overlap the later one's pixels win in every copy cut from the
+    // joined image. Neighbouring tiles lend their rows first, each element
+    // unlocked at once while the engine holds no tile yet; the requested
+    // tile's own pixels are put in its place among them.
     std::vector<LentRows> lent;
+    std::size_t requested_at = 0;  // lent tiles put before the requested one
+    bool requested_overlaps = false;
     auto overlaps = [&](const PexTile& tile) {
       return tile.group == g && std::max(tile.y, y0) < std::min(tile.y_end, y1) &&
              std::max(tile.x, x0) < std::min(tile.x_end, x1);
     };
-    for (const PexTile& tile : set.tiles())
-      if (&tile != &requested && overlaps(tile) && !LendRows(store, tile, y0, y1, lent)) return false;
+    for (const PexTile& tile : set.tiles()) {
+      if (!overlaps(tile)) continue;
+      if (&tile == &requested) {
+        requested_at = lent.size();
+        requested_overlaps = true;
+      } else if (!LendRows(store, tile, y0, y1, lent)) {
+        return false;
+      }
+    }
     HeldElements held(store);
     RegionRelease release(group.context, 0, 0, group.joined_width, group.joined_height);
-    for (const LentRows& rows : lent)
-      if (PexPutSource(group.context, rows.x, rows.y, &rows.description, rows.pixels.data()) != 0)
-        throw ReplayException::PexError();
-    if (overlaps(requested)) {
+    auto put_lent = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (PexPutSource(group.context, lent[i].x, lent[i].y, &lent[i].description, lent[i].pixels.data()) != 0)
+          throw ReplayException::PexError();
+    };
+    if (!requested_overlaps) requested_at = lent.size();
+    put_lent(0, requested_at);
+    if (requested_overlaps) {
       int kind = -1;
       const void* payload = held.LockAndGet(static_cast<DWORD>(requested.element), kind);
       const TilePixels pixels = SourcePixels(requested, kind, payload);
@@ -187,6 +202,7 @@ class CopyMaker {
       if (PexPutSource(group.context, requested.x, requested.y, &description, pixels.pixels) != 0)
         throw ReplayException::PexError();
     }
+    put_lent(requested_at, lent.size());
     const std::int32_t width = region.right - region.left;
     const std::int32_t height = region.bottom - region.top;
     const PexImageInfo description = Description(width, height, requested.format, Stride24Of(width));

@@ -1,4 +1,7 @@
 // The group set-up: geometry, enlargement, margins and the sampling grid.
+#include <algorithm>
+#include <limits>
+
 #include "group_context.h"
 #include "pex_engine.h"
 #include "pixel_layouts.h"
@@ -9,15 +12,35 @@ namespace {
 
 bool HasArea(const PexImageInfo& info) { return info.width > 0 && info.height > 0; }
 
+// A pixel of 3 or 4 bytes (bits / 8) that holds the layout's three channels.
+bool PixelFits(const PexImageInfo& info) {
+  const std::int32_t bytes = info.bits_per_pixel / 8;
+  const ChannelOffsets offsets = OffsetsOfLayout(LayoutOf(info));
+  const int last = std::max({offsets.red, offsets.green, offsets.blue});
+  return bytes >= 3 && bytes <= 4 && last < bytes;
+}
+
 int CheckSetupArguments(const PexGroupContext& group, const PexImageInfo& source, const PexImageInfo& destination,
                         std::int32_t resolution, int must_be_one) {
-  // Sizes are checked before anything is computed from them: an empty
-  // destination would divide by zero in the resolution factor.
-  if (!HasArea(source) || !HasArea(destination)) return kPexOutOfRange;
   if (group.setup_done) return kPexWrongState;
   if (int code = CheckResolution(resolution)) return code;
   if (int code = CheckMustBeOne(must_be_one)) return code;
-  return CheckLayoutPair(source, destination);
+  if (int code = CheckLayoutPair(source, destination)) return code;
+  // Sizes and pixels are checked before anything is computed from them: an
+  // empty destination would divide by zero in the resolution factor, and the
+  // stages address pixels by the bytes the bit count gives.
+  if (!HasArea(source) || !HasArea(destination)) return kPexOutOfRange;
+  if (!PixelFits(source) || !PixelFits(destination)) return kPexOutOfRange;
+  return kPexOk;
+}
+
+// The enlarged image an enlarging set-up hands back must be one the caller
+// can hold: its size, and the resolution written back, in 32 bits.
+bool EnlargementFits(const Enlargement& enlargement, const PexImageInfo& source) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (enlargement.effective_resolution < 0 || enlargement.effective_resolution > kMax) return false;
+  const std::int64_t factor = enlargement.factor;
+  return (std::int64_t{source.width} - 1) * factor + 1 <= kMax && (std::int64_t{source.height} - 1) * factor + 1 <= kMax;
 }
 
 void SetMargins(PexGroupContext& group) {
@@ -70,6 +93,7 @@ int PexSetupGroup(PexGroupContext* group, int mode, const PexImageInfo* source, 
     group->scale = 1;
   } else {
     if (enlargement.factor == 1 && !group->correction_on) return kPexNothingToDo;
+    if (!EnlargementFits(enlargement, *source)) return kPexOutOfRange;
     group->scale = enlargement.factor;
     if (effective_mode == 1) {
       output = enlarged;

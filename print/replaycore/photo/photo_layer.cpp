@@ -155,7 +155,8 @@ void PhotoLayer::LoadEngine(PhotoOptions& options) {
 void PhotoLayer::SetUpGroups(PhotoOptions& options) {
   std::int32_t geometry[8] = {};
   options.Geometry32(geometry);
-  for (PexGroup& group : tiles_.groups()) {
+  for (std::size_t g = 0; g < tiles_.groups().size(); ++g) {
+    PexGroup& group = tiles_.groups()[g];
     if (PexCreateGroup(engine_, &group.params, &group.context) != 0) {
       group.context = nullptr;
       throw ReplayException::PexError();
@@ -172,9 +173,15 @@ void PhotoLayer::SetUpGroups(PhotoOptions& options) {
     }
     std::int32_t resolution = static_cast<std::int32_t>(static_cast<std::uint32_t>(geometry[0]) << 16);
     std::int32_t left = 0, top = 0, right = 0, bottom = 0, scale = 0;
-    if (PexSetupGroup(group.context, group.joined ? 1 : 0, &source, &destination, &resolution, 1, &left, &top,
-                      &right, &bottom, &scale, group.joined, preview_) != 0)
-      throw ReplayException::PexError();
+    const int code = PexSetupGroup(group.context, group.joined ? 1 : 0, &source, &destination, &resolution, 1, &left,
+                                   &top, &right, &bottom, &scale, group.joined, preview_);
+    // A photograph whose enlarged image the engine cannot describe (drawn at
+    // more than 32767 dots per inch of its own) prints as recorded.
+    if (code == kPexOutOfRange) {
+      tiles_.DropGroup(g);
+      continue;
+    }
+    if (code != 0) throw ReplayException::PexError();
     group.output_width = destination.width;
     group.output_height = destination.height;
   }

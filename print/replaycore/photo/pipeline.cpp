@@ -1,6 +1,8 @@
 #include "pipeline.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "channel_order.h"
 #include "curve_builder.h"
@@ -86,12 +88,18 @@ std::int64_t Ratio(std::int32_t out, std::int32_t in) {
   return in == 0 ? 65536 : (static_cast<std::int64_t>(out) * 65536) / in;
 }
 
+// A coordinate scaled past the 32-bit range is held at its end.
+std::int32_t Held32(__int128 value) {
+  return static_cast<std::int32_t>(std::clamp<__int128>(value, std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int32_t ToInput(std::int32_t value, std::int64_t ratio) {
-  return ratio == 0 ? value : static_cast<std::int32_t>((static_cast<std::int64_t>(value) * 65536) / ratio);
+  return ratio == 0 ? value : Held32(static_cast<__int128>(value) * 65536 / ratio);
 }
 
 std::int32_t ToOutput(std::int32_t value, std::int64_t ratio) {
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(value) * ratio) >> 16);
+  return Held32((static_cast<__int128>(value) * ratio) >> 16);
 }
 
 }  // namespace

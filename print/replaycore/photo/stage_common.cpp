@@ -28,12 +28,15 @@ int FreeStageRecord(PexStage* stage) {
   return result;
 }
 
+// Rectangles arrive from the engine's callers unchecked: the margins are
+// applied in 64 bits, and every value written back lies inside the image or
+// was refused.
 int GrowToSource(PexStage* stage, std::int32_t near, std::int32_t far, std::int32_t width, std::int32_t height,
                  std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
-  *x0 = std::max(*x0 - near, 0);
-  *y0 = std::max(*y0 - near, 0);
-  *x1 = std::min(*x1 + far, width - 1);
-  *y1 = std::min(*y1 + far, height - 1);
+  *x0 = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{*x0} - near, 0));
+  *y0 = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{*y0} - near, 0));
+  *x1 = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{*x1} + far, std::int64_t{width} - 1));
+  *y1 = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{*y1} + far, std::int64_t{height} - 1));
   if (stage->upstream) return stage->up.map_to_source(stage->upstream, x0, y0, x1, y1);
   return 0;
 }
@@ -42,14 +45,20 @@ int ShrinkFromSource(PexStage* stage, std::int32_t near, std::int32_t far, std::
                      std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
   if (stage->upstream && stage->up.map_from_source(stage->upstream, x0, y0, x1, y1) != 0) return -1;
   const PexGroupContext& group = *stage->group;
-  if (*x0 < -group.margin_left || *y0 < -group.margin_top) return -1;
-  if (*x1 > width - 1 + group.margin_right || *y1 > height - 1 + group.margin_bottom) return -1;
-  std::int32_t a = *x0 + near, b = *y0 + near, c = *x1 - far, d = *y1 - far;
+  if (std::int64_t{*x0} < -std::int64_t{group.margin_left} || std::int64_t{*y0} < -std::int64_t{group.margin_top})
+    return -1;
+  if (std::int64_t{*x1} > std::int64_t{width} - 1 + group.margin_right ||
+      std::int64_t{*y1} > std::int64_t{height} - 1 + group.margin_bottom)
+    return -1;
+  const std::int64_t a = std::int64_t{*x0} + near, b = std::int64_t{*y0} + near;
+  const std::int64_t c = std::int64_t{*x1} - far, d = std::int64_t{*y1} - far;
   if (a > c || b > d) return -1;
-  *x0 = a;
-  *y0 = b;
-  *x1 = c;
-  *y1 = d;
+  // Non-empty after the checks above: every edge lies within the image's
+  // range widened by the margins.
+  *x0 = static_cast<std::int32_t>(a);
+  *y0 = static_cast<std::int32_t>(b);
+  *x1 = static_cast<std::int32_t>(c);
+  *y1 = static_cast<std::int32_t>(d);
   return 0;
 }
 

@@ -110,7 +110,8 @@ int MapFromSource(PexStage* stage, std::int32_t* x0, std::int32_t* y0, std::int3
   auto& upscale = *reinterpret_cast<UpscaleStage*>(stage);
   std::int32_t copy[4] = {*x0, *y0, *x1, *y1};
   if (stage->upstream) stage->up.map_from_source(stage->upstream, &copy[0], &copy[1], &copy[2], &copy[3]);
-  const std::int32_t a = copy[0] + 1, b = copy[1] + 1, c = copy[2] - 2, d = copy[3] - 2;
+  const std::int64_t a = std::int64_t{copy[0]} + 1, b = std::int64_t{copy[1]} + 1;
+  const std::int64_t c = std::int64_t{copy[2]} - 2, d = std::int64_t{copy[3]} - 2;
   if (a < 0 || b < 0 || c > upscale.width - 1 || d > upscale.height - 1 || a > c || b > d) return -1;
   const std::int64_t s = upscale.layout.scale;
   *x0 = static_cast<std::int32_t>(a * s);

@@ -1,6 +1,7 @@
 #include "plan/band_assignment.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/byte_order.h"
 
@@ -11,14 +12,18 @@ namespace {
 constexpr WORD kSetDrawingState = 0x0101;
 constexpr WORD kResetDrawingState = 0x0201;
 
-RECT Place(const PlacementView& placement, RECT bounds) {
-  bounds.left += placement.origin_x;
-  bounds.right += placement.origin_x;
-  bounds.top += placement.origin_y;
-  bounds.bottom += placement.origin_y;
-  RECT r{std::max(bounds.left, placement.page.left), std::max(bounds.top, placement.page.top),
-         std::min(bounds.right, placement.page.right), std::min(bounds.bottom, placement.page.bottom)};
-  return IsEmptyRect(r) ? RECT{} : r;
+// An element's bounds on the sheet, clipped to its page. The origin comes
+// from the journal: it is added wide, and the clip to the page brings every
+// edge back into the coordinate range.
+RECT Place(const PlacementView& placement, const RECT& bounds) {
+  const std::int64_t x = placement.origin_x, y = placement.origin_y;
+  const RECT& page = placement.page;
+  const std::int64_t left = std::max<std::int64_t>(bounds.left + x, page.left);
+  const std::int64_t top = std::max<std::int64_t>(bounds.top + y, page.top);
+  const std::int64_t right = std::min<std::int64_t>(bounds.right + x, page.right);
+  const std::int64_t bottom = std::min<std::int64_t>(bounds.bottom + y, page.bottom);
+  if (left >= right || top >= bottom) return RECT{};
+  return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
 }
 
 RECT Union(const RECT& a, const RECT& b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "elements/payloads.h"
 #include "plan/band_assignment.h"
@@ -17,6 +18,19 @@ namespace {
 RECT Intersect(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   return IsEmptyRect(r) ? RECT{} : r;
+}
+
+// The page rectangle in the page's own coordinates. The placement comes from
+// the journal: its differences are taken wide and a page whose edges fall
+// outside the coordinate range is refused.
+RECT PageClip(const PlacementView& placement) {
+  const std::int64_t x = placement.origin_x, y = placement.origin_y;
+  const std::int64_t edges[] = {placement.page.left - x, placement.page.top - y, placement.page.right - x,
+                                placement.page.bottom - y};
+  for (const std::int64_t edge : edges)
+    if (edge < std::numeric_limits<LONG>::min() || edge > std::numeric_limits<LONG>::max()) throw OutOfRange();
+  return RECT{static_cast<LONG>(edges[0]), static_cast<LONG>(edges[1]), static_cast<LONG>(edges[2]),
+              static_cast<LONG>(edges[3])};
 }
 
 void CheckShort(SHORT result) {
@@ -129,8 +143,7 @@ void RenderDevice::RenderBand(Journal* const* journals, BandElementLists* lists,
     const PlacementView placement = ReadPlacement(placements + static_cast<std::size_t>(p) * kPlacementEntrySize);
     const POINT origin{placement.origin_x, placement.origin_y};
     CheckShort(BRSControl(handle_, bandrast::BRS_SETORIGIN, &origin, nullptr));
-    const RECT page_clip{placement.page.left - origin.x, placement.page.top - origin.y,
-                         placement.page.right - origin.x, placement.page.bottom - origin.y};
+    const RECT page_clip = PageClip(placement);
     journal->SetReadMode(0);
     for (DWORD index : list.starting()) journal->Lock(index);
     const std::vector<DWORD>& ending = list.ending();
@@ -145,16 +158,21 @@ void RenderDevice::RenderBand(Journal* const* journals, BandElementLists* lists,
   }
 }
 
-void RenderDevice::FillOpaqueRect(const RECT& opaque, bandrast::DRAWMODE& mode, const RECT& clip) {
-  // Text without a font still paints its opaque rectangle in the background colour.
+void RenderDevice::FillOpaqueRect(const RECT& opaque, UINT options, bandrast::DRAWMODE& mode, const RECT& clip) {
+  // Text without a font paints its opaque rectangle as text with a font
+  // does: only with ETO_OPAQUE, within the clip, from caller x and y 0 on.
+  if (!(options & bandrast::ETO_OPAQUE)) return;
+  RECT fill = Intersect(opaque, clip);
+  fill.left = std::max<LONG>(fill.left, 0);
+  fill.top = std::max<LONG>(fill.top, 0);
+  if (IsEmptyRect(fill)) return;
   bandrast::LOGBRUSH solid{};
   solid.lbStyle = bandrast::BS_SOLID;
   solid.lbColor = mode.bkColor;
   bandrast::BrsPhysBrush brush{};
   if (!BRSRealizeObject(handle_, 2, &solid, &brush, nullptr)) throw BrsError();
-  if (IsEmptyRect(opaque)) return;
-  BRSDevBitBlt(handle_, opaque.left, opaque.top, nullptr, 0, 0, opaque.right - opaque.left,
-               opaque.bottom - opaque.top, bandrast::PATCOPY, &brush, &mode, &clip);
+  BRSDevBitBlt(handle_, fill.left, fill.top, nullptr, 0, 0, fill.right - fill.left, fill.bottom - fill.top,
+               bandrast::PATCOPY, &brush, &mode, &clip);
 }
 
 void RenderDevice::DrawElement(int kind, const void* payload, const RECT& page_clip) {
@@ -260,7 +278,7 @@ void RenderDevice::DrawElement(int kind, const void* payload, const RECT& page_c
       bandrast::DRAWMODE mode = e.drawMode;
       RECT clip = Intersect(page_clip, e.clip);
       if (!e.font) {
-        if (e.opaque) FillOpaqueRect(*e.opaque, mode, clip);
+        if (e.opaque) FillOpaqueRect(*e.opaque, e.options, mode, clip);
         break;
       }
       // The rasteriser reads one width per character without a count of its own.

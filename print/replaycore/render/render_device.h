@@ -47,7 +47,7 @@ class RenderDevice {
   void Enable();
   void Disable();
   void DrawElement(int kind, const void* payload, const RECT& page_clip);
-  void FillOpaqueRect(const RECT& opaque, bandrast::DRAWMODE& mode, const RECT& clip);
+  void FillOpaqueRect(const RECT& opaque, UINT options, bandrast::DRAWMODE& mode, const RECT& clip);
 
   ObjectStore* store_ = nullptr;
   const BandPlan* plan_ = nullptr;

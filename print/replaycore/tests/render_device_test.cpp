@@ -250,5 +250,69 @@ TEST_F(RenderDeviceTest, AColourBitmapCopiedOntoA24BitDeviceMustHold24BitPixels)
   }
 }
 
+TEST_F(RenderDeviceTest, TextWithoutAFontFillsItsOpaqueRectangleOnlyWhenAskedAsFontTextDoes) {
+  // The page stands at (10, 8) on the sheet, so its clip reaches above and
+  // left of the page's own coordinate 0, where a fill is cut off.
+  struct Case {
+    const char* name;
+    WORD options;
+    RECT opaque, clip;
+    RECT filled;  // on the sheet, all zero when nothing is filled
+  } cases[] = {
+      {"no options", 0, {0, 0, 8, 8}, {0, 0, 20, 20}, {}},
+      {"clipped only", bandrast::ETO_CLIPPED, {0, 0, 8, 8}, {0, 0, 20, 20}, {}},
+      {"opaque", bandrast::ETO_OPAQUE, {0, 0, 8, 8}, {2, 3, 20, 20}, {12, 11, 18, 16}},
+      {"opaque and clipped", bandrast::ETO_OPAQUE | bandrast::ETO_CLIPPED, {1, 1, 4, 4}, {0, 0, 20, 20},
+       {11, 9, 14, 12}},
+      {"opaque above and left of the page's 0", bandrast::ETO_OPAQUE, {-4, -4, 3, 3}, {-10, -10, 20, 20},
+       {10, 8, 13, 11}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPayload text{};
+    text.drawMode = CopyPen();
+    text.drawMode.bkColor = 0x000000;
+    text.clip = c.clip;
+    text.opaqueRect = c.opaque;
+    text.opaque = &text.opaqueRect;
+    text.options = c.options;
+    ScriptedJournal journal({{10, &text, {-10, -8, 54, 24}}});
+    FirstBand sheet(store_.get(), &journal, {64, 32}, Placement(10, 8, {0, 0, 64, 32}));
+    sheet.device.ClearBand();
+    sheet.Render();
+    const BYTE* bits = sheet.device.SurfaceBits(0);
+    const DWORD stride = sheet.device.SurfaceStride(0);
+    for (LONG y = 0; y < 32; ++y)
+      for (LONG x = 0; x < 64; ++x) {
+        const bool filled = x >= c.filled.left && x < c.filled.right && y >= c.filled.top && y < c.filled.bottom;
+        ASSERT_EQ(bits[y * stride + x * 3], filled ? 0 : 255) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(RenderDeviceTest, PageOriginsAtTheEndsOfTheRangeAreAddedWide) {
+  // An element at page x 10 under an origin of 2147483642 lies past the
+  // sheet's coordinate range: it is assigned to no band and nothing is drawn.
+  // A page whose right edge, in its own coordinates, lies past that range is
+  // refused.
+  PatternBlitPayload fill{10, 0, 4, 4, bandrast::PATCOPY, solid_black_, CopyPen()};
+  {
+    ScriptedJournal journal({{1, &fill, {10, 0, 14, 4}}});
+    FirstBand sheet(store_.get(), &journal, {64, 32}, Placement(2147483642, 0, {0, 0, 64, 32}));
+    EXPECT_EQ(sheet.lists.active().size(), 0u);
+    sheet.device.ClearBand();
+    EXPECT_NO_THROW(sheet.Render());
+    const BYTE* bits = sheet.device.SurfaceBits(0);
+    for (DWORD i = 0; i < sheet.device.SurfaceStride(0) * 32; ++i) ASSERT_EQ(bits[i], 255) << i;
+    EXPECT_EQ(journal.log, "");
+  }
+  {
+    ScriptedJournal journal({{1, &fill, {10, 0, 14, 4}}});
+    FirstBand sheet(store_.get(), &journal, {64, 32}, Placement(-10, 0, {0, 0, 2147483647, 32}));
+    EXPECT_EQ(sheet.lists.active().size(), 1u);
+    EXPECT_THROW(sheet.Render(), OutOfRange);
+  }
+}
+
 }  // namespace
 }  // namespace replaycore

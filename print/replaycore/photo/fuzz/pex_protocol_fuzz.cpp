@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A group whose last tile was analysed after its set-up is ready: it maps
     // (a source rectangle the stages cannot map gives -1) and releases; any
     // other group answers with its state's code.
-    std::int32_t x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    // Rectangles anywhere in the coordinate range, the ends included.
+    auto coordinate = [&](std::int32_t usual) { return in.pick(4) == 0 ? in.word32() : usual; };
+    std::int32_t x0 = coordinate(0), y0 = coordinate(0), x1 = coordinate(1), y1 = coordinate(1);
     Expect(PexMapRect(group, in.pick(3), &x0, &y0, &x1, &y1), {0, -1, 10, 11, 19});
     Expect(PexReleaseRegion(group, 0, 0, 1, 1), {0, 10, 19});
     Expect(PexDestroyGroup(group), {0});

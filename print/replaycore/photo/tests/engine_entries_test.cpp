@@ -234,6 +234,10 @@ TEST(PhotoEngineEntries, GroupEntriesInCheckOrder) {
   ASSERT_EQ(setup.Run(group), 0);
   SetupArguments again;
   EXPECT_EQ(again.Run(group), 14);
+  SetupArguments empty_again;
+  empty_again.source.width = 0;
+  empty_again.destination.bits_per_pixel = 0;
+  EXPECT_EQ(empty_again.Run(group), 14) << "set up twice, whatever the sizes";
 
   struct Case after_setup[] = {
       {"put source before ready", [&] { return PexPutSource(group, 0, 0, &tile, pixels.data()); }, 19},
@@ -280,6 +284,21 @@ TEST(PhotoEngineEntries, SetupChecksInOrder) {
       {"destination layout 16", [](SetupArguments& a) { a.destination.format = 16; }, 6},
       {"layouts differ", [](SetupArguments& a) { a.destination.format = 1; }, 17},
       {"layouts 150 dpi and differ", [](SetupArguments& a) { a.resolution = 150 << 16; a.source.format = 3; }, 15},
+      {"source bits 0", [](SetupArguments& a) { a.source.bits_per_pixel = 0; }, 11},
+      {"source bits -24", [](SetupArguments& a) { a.source.bits_per_pixel = -24; }, 11},
+      {"destination bits 16", [](SetupArguments& a) { a.destination.bits_per_pixel = 16; }, 11},
+      {"destination bits 48", [](SetupArguments& a) { a.destination.bits_per_pixel = 48; }, 11},
+      {"24 bits in layout 4",
+       [](SetupArguments& a) {
+         a.source.format = a.destination.format = 4;
+         a.source.bits_per_pixel = 32;
+       },
+       11},
+      // The set-up's own checks come first, the size and pixel checks after them.
+      {"150 dpi and an empty source", [](SetupArguments& a) { a.resolution = 150 << 16; a.source.width = 0; }, 15},
+      {"must-be-one 0 and bits 0", [](SetupArguments& a) { a.must_be_one = 0; a.source.bits_per_pixel = 0; }, 16},
+      {"source layout 3 and an empty destination",
+       [](SetupArguments& a) { a.source.format = 3; a.destination.height = 0; }, 4},
   };
   for (const Case& c : cases) {
     SetupArguments a;

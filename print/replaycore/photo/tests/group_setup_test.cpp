@@ -200,6 +200,44 @@ TEST(PhotoGroupSetup, EnlargementWritesBackDescriptionAndResolution) {
   EXPECT_EQ(r.destination.width, 100);
 }
 
+TEST(PhotoGroupSetup, AnEnlargedImageTheCallerCannotHoldIsRefused) {
+  // The resolution handed back is 16.16 dots per inch in 32 bits, and the
+  // enlarged size is 32-bit too: what does not fit is refused before
+  // anything is written back.
+  DataLibrary library;
+  struct Case {
+    const char* what;
+    int mode;
+    PexImageInfo source, destination;
+    std::int32_t dpi;
+    int code;
+  } cases[] = {
+      {"3000 rows drawn on one row, mode 1", 1, Image(10, 3000), Image(10, 1), 720, 11},
+      {"3000 rows drawn on one row, mode 2", 2, Image(10, 3000), Image(10, 1), 720, 11},
+      {"3000 rows drawn on 65 rows", 1, Image(10, 3000), Image(10, 65), 720, 11},
+      {"3000 rows drawn on 66 rows", 1, Image(10, 3000), Image(10, 66), 720, 0},
+      {"enlarged by 4 past 32 bits", 1, Image(600000000, 10), Image(600000000, 100), 300, 11},
+      {"3000 rows drawn on one row, mode 0", 0, Image(10, 3000), Image(10, 1), 720, 0},
+  };
+  for (const Case& c : cases) {
+    SetupCall call;
+    call.mode = c.mode;
+    call.source = c.source;
+    call.destination = c.destination;
+    call.dpi = c.dpi;
+    SetupResult r = RunSetup(library.module(), call);
+    EXPECT_EQ(r.code, c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_GT(r.resolution, 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r.resolution, c.dpi << 16) << c.what;
+    EXPECT_EQ(r.destination.width, c.destination.width) << c.what;
+    EXPECT_EQ(r.destination.height, c.destination.height) << c.what;
+    EXPECT_EQ(r.scale, -1) << c.what;
+  }
+}
+
 TEST(PhotoGroupSetup, SamplingGridFollowsTheShorterSide) {
   DataLibrary library;
   struct Case {

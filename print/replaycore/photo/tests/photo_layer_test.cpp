@@ -581,6 +581,66 @@ TEST_F(PhotoLayerTest, NeighboursLendTheirRowsOneAtATimeAndTheCopyIsUnchanged) {
   }
 }
 
+TEST_F(PhotoLayerTest, OverlappingBandsAreCutFromOneJoinedImageWhereTheLaterBandWins) {
+  // Two 1:1 bands side by side that share 30 columns of 100 rows, recorded
+  // with different pixels there: the joined image holds the second band's,
+  // and both copies show them, whichever band is drawn first.
+  for (const bool second_first : {false, true}) {
+    SCOPED_TRACE(second_first ? "second band drawn first" : "first band drawn first");
+    FakeStore store;
+    store.AddBand(24, 0, 0, 130, 100);
+    store.FillPixels(Photo);
+    store.AddBand(24, 100, 0, 130, 100);
+    store.FillPixels([](std::int32_t x, std::int32_t y) {
+      const testing::Rgb rgb = Photo(x + 100, y);
+      return x < 30 ? testing::Rgb{rgb.b, rgb.r, rgb.g} : rgb;
+    });
+    PhotoLayer layer(store);
+    FakeOptions options;
+    options.option13[2] = 0;  // sharpening: the shared columns are read beside their neighbours
+    ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+    ASSERT_EQ(layer.tiles().groups().size(), 1u);
+    ASSERT_EQ(layer.tiles().groups()[0].joined, 1);
+    ASSERT_EQ(layer.tiles().groups()[0].joined_width, 230);
+    const void* second = second_first ? Fetch(store, layer, 1) : nullptr;
+    const void* first = Fetch(store, layer, 0);
+    if (!second) second = Fetch(store, layer, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(static_cast<const DibToDevicePayload*>(first)->info->bmiHeader.biWidth, 130);
+    ASSERT_EQ(static_cast<const DibToDevicePayload*>(second)->info->bmiHeader.biWidth, 130);
+    int differing = 0;
+    for (LONG row = 0; row < 100; ++row) {
+      const BYTE* a = CopyRow(first, kKindDibToDevice, row) + 3 * 100;
+      const BYTE* b = CopyRow(second, kKindDibToDevice, row);
+      for (int x = 0; x < 30; ++x) differing += std::memcmp(a + 3 * x, b + 3 * x, 3) != 0;
+    }
+    EXPECT_EQ(differing, 0) << "of 3000 shared pixels";
+  }
+}
+
+TEST_F(PhotoLayerTest, APhotographDrawnTooSmallForTheEngineToDescribePrintsAsRecorded) {
+  // 3000 rows on 40 of a 720-dpi page: over 32767 dots per inch of its own,
+  // which the engine's set-up refuses; a photograph beside it is corrected.
+  FakeStore store;
+  store.AddStretch(24, 0, 0, 40, 40, 40, 3000);
+  store.FillPixels([](std::int32_t x, std::int32_t y) { return testing::Scenery(x, y, 40, 3000); });
+  store.AddStretch(24, 400, 0, 400, 300, 200, 150);
+  store.FillPixels(Photo);
+  PhotoLayer layer(store);
+  FakeOptions options;
+  options.option13[2] = 0;  // sharpening: no effect, so the joined group may enlarge
+  ASSERT_EQ(layer.SetupSheet(options, 0), Setup::kPhotos);
+  const auto& tiles = layer.tiles().tiles();
+  EXPECT_EQ(tiles[0].group, -1);
+  EXPECT_NE(tiles[1].group, -1);
+  int kind = -1;
+  const void* recorded = Fetch(store, layer, 0);
+  EXPECT_EQ(recorded, store.Get(0, kind));
+  const void* corrected = Fetch(store, layer, 1);
+  EXPECT_NE(corrected, store.Get(1, kind));
+}
+
 TEST_F(PhotoLayerTest, CopyLivesFromTheFirstFetchToTheUnlock) {
   FakeStore store;
   for (LONG top = 0; top < 150; top += 50) {

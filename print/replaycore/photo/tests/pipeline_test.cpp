@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "pex_engine.h"
 #include "pipeline_test_support.h"
@@ -214,6 +215,58 @@ TEST(PhotoPipeline, MapRectGrowsAndShrinksByTheMargins) {
     EXPECT_EQ(PexMapRect(g.group(), c.direction, &r[0], &r[1], &r[2], &r[3]), c.code) << c.in[0] << " " << c.in[2];
     EXPECT_EQ(std::vector<std::int32_t>(r, r + 4), std::vector<std::int32_t>(c.out, c.out + 4))
         << c.direction << ": " << c.in[0] << "," << c.in[1] << "," << c.in[2] << "," << c.in[3];
+  }
+}
+
+TEST(PhotoPipeline, MapRectTakesCoordinatesAtTheLimitsOfTheirRange) {
+  // Callers' rectangles are not checked: the margins are applied in 64 bits,
+  // so coordinates at the ends of the range map like any others.
+  DataLibrary library;
+  constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+  GroupSpec margins;
+  margins.params = Params(1, 0, 5, 1, 7);  // sharpening (2) over noise reduction (4)
+  GroupSpec enlarged;
+  enlarged.params = Params(-1, -1, 0, 0, 0);
+  enlarged.correction = 0;
+  enlarged.enlargement = 1;
+  enlarged.mode = 1;
+  enlarged.destination_height = 125;  // 30 rows at 300 dpi drawn on 125: enlarged by 3 to 88
+  struct Case {
+    const char* name;
+    int direction;
+    std::int32_t in[4];
+    int code;
+    std::int32_t out[4];
+  };
+  struct Group {
+    const char* name;
+    const GroupSpec& spec;
+    std::vector<Case> cases;
+  } groups[] = {
+      {"margins",
+       margins,
+       {{"the whole range", 0, {kLow, kLow, kHigh, kHigh}, 0, {0, 0, 29, 29}},
+        {"a right edge at the top of the range", 0, {kHigh - 1, 0, kHigh, 5}, 0, {kHigh - 7, 0, 29, 11}},
+        {"the image", 1, {0, 0, 29, 29}, 0, {6, 6, 23, 23}},
+        {"a right edge at the bottom of the range", 1, {0, 0, kLow, 29}, -1, {0, 0, kLow, 29}},
+        {"a left edge at the top of the range", 1, {kHigh - 3, 0, 29, 29}, -1, {kHigh - 3, 0, 29, 29}}}},
+      {"enlarged",
+       enlarged,
+       {{"the whole range", 0, {kLow, kLow, kHigh, kHigh}, 0, {0, 0, 29, 29}},
+        {"the image", 1, {0, 0, 29, 29}, 0, {3, 3, 83, 83}},
+        {"a left edge at the top of the range", 1, {kHigh, 0, 29, 29}, -1, {kHigh, 0, 29, 29}},
+        {"a right edge at the bottom of the range", 1, {0, 0, kLow, 29}, -1, {0, 0, kLow, 29}}}},
+  };
+  for (const Group& group : groups) {
+    SCOPED_TRACE(group.name);
+    ReadyGroup g(library.module(), group.spec, 30, 30);
+    ASSERT_EQ(g.code(), 0);
+    for (const Case& c : group.cases) {
+      std::int32_t r[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+      EXPECT_EQ(PexMapRect(g.group(), c.direction, &r[0], &r[1], &r[2], &r[3]), c.code) << c.name;
+      EXPECT_EQ(std::vector<std::int32_t>(r, r + 4), std::vector<std::int32_t>(c.out, c.out + 4)) << c.name;
+    }
   }
 }
 
