@@ -116,12 +116,19 @@ void CJournal::ParseNow() {
   stamp_ = stamp;
   const std::uint64_t size = stamp ? stamp->size : 0;
   if (!stamp) {
+    if (!entries_.empty()) {
+      GetSpoolPath();  // cached for the paths of the deletion
+      entries_before_gone_ = std::move(entries_);
+    }
     ClearEntries();
     parsed_size_ = 0;
+    gone_ = true;
     status_ = kJournalMissing;
     return;
   }
+  gone_ = false;
   if (size == parsed_size_) return;
+  entries_before_gone_.clear();
   ClearEntries();
   parsed_size_ = 0;
   if (size > kJournalSizeLimit) {
