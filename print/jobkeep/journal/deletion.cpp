@@ -82,13 +82,13 @@ void CJournal::RemoveOrList(const char* full_path) {
 
 int CJournal::DeleteJobFiles() {
   // A journal deleted under its job still names the job's files from its last read.
-  const bool gone = parsed_size_ == 0 && !entries_before_gone_.empty();
-  if (parsed_size_ == 0 && !gone) {
+  const bool from_last_read = parsed_size_ == 0 && !last_read_entries_.empty();
+  if (parsed_size_ == 0 && !from_last_read) {
     status_ = kJournalInvalid;
     return 0;
   }
   // Copied: the lookups below overwrite the path buffer and may not change the entries.
-  const std::vector<Entry> entries = gone ? entries_before_gone_ : entries_;
+  const std::vector<Entry> entries = from_last_read ? last_read_entries_ : entries_;
   for (const Entry& entry : entries) {
     if (entry.id != kKeyDrawObject && entry.id != kKeyPrintSheetProperties && entry.id != kKeyDrawCommand) continue;
     const std::string name = Value(entry);

@@ -124,10 +124,10 @@ class CJournal {
 
   int status_ = kJournalOk;
   std::vector<Entry> entries_;
-  // The entries of the last read once the file has gone, so that the job's
-  // files can still be deleted; they point into values_, which no read has
-  // overwritten since.
-  std::vector<Entry> entries_before_gone_;
+  // The entries of the last read once a look finds no file, so that the
+  // job's files can still be deleted; they point into values_, which no read
+  // has overwritten since.
+  std::vector<Entry> last_read_entries_;
   bool gone_ = false;
   // The file as read, parsed in place: each value stays where it was read,
   // followed by a NUL written over its line's end or closing quote.

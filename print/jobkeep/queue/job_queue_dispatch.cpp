@@ -130,8 +130,9 @@ void CJobQueue::StartNext(DWORD* result) {
 DWORD CJobQueue::OnTimer() {
   DWORD result = 0;
   try {
-    // A command taken at this tick was posted against the list as it stood
-    // before the tick: the job that ends here or starts here came after it.
+    // A command taken at this tick was posted against the rows as they stood
+    // when the tick began; a job this tick ends, starts or finds must not
+    // take a row over from another.
     const std::vector<ListedRow> listed = ListedRows();
     if (controller_.IsPrinterError() && MarkPrinterError()) result |= kRedrawList;
 
@@ -163,19 +164,17 @@ DWORD CJobQueue::OnTimer() {
       Remove(kRemoveRescanFailed, -1, nullptr);
     }
     if (found != before) result |= kRedrawList;
-    if (found == 0) {
-      // A job still running (its journal deleted, so it is being cancelled)
-      // is followed until its workers are done and its files have gone; the
-      // queue closes at the tick after.
-      if (!rescan_failed && !entries_.empty() && (entries_.front()->flags & kEntryRunning)) {
-        return result | FollowRunning();
-      }
+    // A job still running when no journal is left (its own was deleted, so
+    // it is being cancelled) is followed until its workers are done and its
+    // files have gone; the queue closes at a later tick.
+    const bool still_running = !rescan_failed && !entries_.empty() && (entries_.front()->flags & kEntryRunning);
+    if (found == 0 && !still_running) {
       host_.ReleaseMutexes();
       controller_.StartJob(nullptr);
       return kQueueEmpty;
     }
 
-    if (entries_.front()->flags & kEntryRunning) result |= FollowRunning();
+    if (!entries_.empty() && (entries_.front()->flags & kEntryRunning)) result |= FollowRunning();
     StartNext(&result);
     if (PollMailbox(listed)) result |= kRedrawList;
     controller_.FollowSpoolerJob();
