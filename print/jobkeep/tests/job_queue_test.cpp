@@ -310,7 +310,9 @@ TEST_F(JobQueueTest, ASpoolAbortedBeforeItsJobStartsIsRemovedUnprinted) {
          {aborted.journal_name, aborted.draw_object, journalfix::DrawCommandName(aborted, 0, 0)}) {
       EXPECT_FALSE(Exists(InSpool(name))) << name;
     }
-    if (!c.followed) EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+    if (!c.followed) {
+      EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+    }
     controller_ = RecordingController{};
     for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
   }
