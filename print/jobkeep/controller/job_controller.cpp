@@ -19,6 +19,9 @@ namespace {
 
 constexpr DWORD kPrinterAttributeDirect = 0x2;
 constexpr int kWatermarkOption = 15;
+// The code a job is aborted with when the workers are ended under it: the
+// output stops at once.
+constexpr DWORD kStopAtOnceCode = 0x8000;
 
 OutputKind PassKindOf(const JobSettings& settings) {
   if (!settings.printer_port) return OutputKind::kFilePort;
@@ -84,7 +87,12 @@ void CJobController::ProgressThreadProc() {
 DWORD CJobController::ComputeProgress(ProgressReading& reading) { return sheets_.ComputeProgress(reading); }
 
 int CJobController::StartJob(const char* journal_path) {
-  if (GetFlags() != 0) CloseJob();
+  if (GetFlags() != 0) {
+    // Closing deletes the sheets the workers read and clears the abort they
+    // would stop on: they must be done first.
+    EndRunningJob();
+    CloseJob();
+  }
   if (journal_path != nullptr) {
     if (!OpenJob(journal_path)) return 0;
     if (!AskOutputFile()) return 0;
@@ -106,6 +114,14 @@ int CJobController::StartJob(const char* journal_path) {
   }
   workers_->BeginJob(printer_port);
   return 1;
+}
+
+void CJobController::EndRunningJob() {
+  if (workers_->AllDone()) return;
+  Abort(1, kStopAtOnceCode);
+  ClearPrinterError(0);
+  Resume();
+  workers_->WaitAllDone();
 }
 
 int CJobController::OpenJob(const char* journal_path) {

@@ -51,7 +51,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
 
   // Starts the job of `journal_path`: 0 when it could not be opened or the
   // output-file dialog was cancelled (no worker runs), else 1. With nullptr
-  // the workers are ended and joined.
+  // the workers are ended and joined. A job whose workers still run is
+  // aborted and waited for before it is closed.
   int StartJob(const char* journal_path);
   // 1 when the replay, output and progress workers are all done; the job is
   // then closed.
@@ -213,6 +214,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   bool IsDirectPrinter(const std::string& printer);
   // The sheets are opened once the output name is final.
   void OpenSheets();
+  // Aborts the open job when its workers still run and waits until they are done.
+  void EndRunningJob();
   void ProgressThreadProc();
   void WaitUntilConstructed();
 

@@ -54,6 +54,8 @@ void JobWorkers::WaitPrintingDone() const {
   WaitForMultipleObjects(2, done_.data(), TRUE, INFINITE);
 }
 
+void JobWorkers::WaitAllDone() const { WaitForMultipleObjects(3, done_.data(), TRUE, INFINITE); }
+
 void JobWorkers::BeginJob(bool printer_port) {
   for (HANDLE done : done_) ResetEvent(done);
   SetEvent(start_[Index(Worker::kReplay)]);

@@ -32,6 +32,8 @@ class JobWorkers {
   bool PrintingDone() const;
   // Waits without time-out until replay and output are done.
   void WaitPrintingDone() const;
+  // Waits without time-out until all three are done.
+  void WaitAllDone() const;
 
   // Starts one job: the done events are reset and every worker started;
   // without a printer port the output thread has nothing to do, so its done

@@ -81,12 +81,14 @@ void CJournal::RemoveOrList(const char* full_path) {
 }
 
 int CJournal::DeleteJobFiles() {
-  if (parsed_size_ == 0) {
+  // A journal deleted under its job still names the job's files from its last read.
+  const bool from_last_read = parsed_size_ == 0 && !last_read_entries_.empty();
+  if (parsed_size_ == 0 && !from_last_read) {
     status_ = kJournalInvalid;
     return 0;
   }
   // Copied: the lookups below overwrite the path buffer and may not change the entries.
-  const std::vector<Entry> entries = entries_;
+  const std::vector<Entry> entries = from_last_read ? last_read_entries_ : entries_;
   for (const Entry& entry : entries) {
     if (entry.id != kKeyDrawObject && entry.id != kKeyPrintSheetProperties && entry.id != kKeyDrawCommand) continue;
     const std::string name = Value(entry);

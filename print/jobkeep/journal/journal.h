@@ -49,6 +49,8 @@ class CJournal {
 
   int status() const { return status_; }
   const std::string& path() const { return path_; }
+  // The last look found no file at the path: the journal was deleted.
+  bool gone() const { return gone_; }
 
   // Reads the file again when its size changed; within a held look only the
   // first call looks at the file.
@@ -122,6 +124,11 @@ class CJournal {
 
   int status_ = kJournalOk;
   std::vector<Entry> entries_;
+  // The entries of the last read once a look finds no file, so that the
+  // job's files can still be deleted; they point into values_, which no read
+  // has overwritten since.
+  std::vector<Entry> last_read_entries_;
+  bool gone_ = false;
   // The file as read, parsed in place: each value stays where it was read,
   // followed by a NUL written over its line's end or closing quote.
   std::unique_ptr<char[]> values_;

@@ -5,7 +5,9 @@
 
 #include "journal/file_handle.h"
 #include "journal/journal.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/last_error.h"
 
 namespace jobkeep {
 
@@ -116,12 +118,20 @@ void CJournal::ParseNow() {
   stamp_ = stamp;
   const std::uint64_t size = stamp ? stamp->size : 0;
   if (!stamp) {
+    const DWORD error = GetLastError();
+    gone_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (!entries_.empty()) {
+      GetSpoolPath();  // cached for the paths of the deletion
+      last_read_entries_ = std::move(entries_);
+    }
     ClearEntries();
     parsed_size_ = 0;
     status_ = kJournalMissing;
     return;
   }
+  gone_ = false;
   if (size == parsed_size_) return;
+  last_read_entries_.clear();
   ClearEntries();
   parsed_size_ = 0;
   if (size > kJournalSizeLimit) {

@@ -81,6 +81,7 @@ void CJobQueue::AddJournal(const char* name) {
 
 // Spool-time order; equal times keep arrival order; a running entry is never displaced.
 void CJobQueue::Insert(std::unique_ptr<JobQueueEntry> entry) {
+  entry->serial = ++last_serial_;
   if (entries_.empty() || !entries_.back()->journal.StartedAfter(&entry->journal)) {
     entries_.push_back(std::move(entry));
     return;

@@ -5,6 +5,7 @@
 // buttons call the same operations, and the row providers give its texts.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct JobQueueEntry {
   unsigned journal_reads = 0;  // the journal's whole reads when last looked at: its size changed
   // Out of memory stops the job but keeps its files for the next rescan.
   bool keep_files = false;
+  // Tells this job apart from any later one, even one built at the same address.
+  std::uint64_t serial = 0;
   CJournal journal;
 };
 
@@ -78,6 +81,7 @@ class CJobQueue {
   int TogglePause(int n, const int* indices);
   int MarkPrinterError();
   int RestartCurrent();
+  // Takes the mailbox and applies its command to the rows as they stand now.
   int PollMailbox();
   DWORD OnTimer();
 
@@ -111,7 +115,16 @@ class CJobQueue {
   void TogglePauseOf(JobQueueEntry* entry);
   DWORD FollowRunning();
   void StartNext(DWORD* result);
-  int RunMailboxCommand(int command, int index);
+  // A row as a command posted against the list saw it.
+  struct ListedRow {
+    std::uint64_t serial;
+    bool running;
+  };
+  std::vector<ListedRow> ListedRows() const;
+  // The row now of the job listed at `row`; -1 when it has left the queue.
+  int RowNowOf(const std::vector<ListedRow>& listed, int row) const;
+  int PollMailbox(const std::vector<ListedRow>& listed);
+  int RunMailboxCommand(int command, int index, const std::vector<ListedRow>& listed);
 
   CJournal* reference_;
   QueueController& controller_;
@@ -119,6 +132,7 @@ class CJobQueue {
   int status_ = 0;
   std::vector<std::unique_ptr<JobQueueEntry>> entries_;
   std::vector<std::string> skipped_paths_;
+  std::uint64_t last_serial_ = 0;
 };
 
 }  // namespace jobkeep

@@ -12,25 +12,52 @@ enum MailboxCommand : int { kMailboxCancel = 1, kMailboxRestart = 2, kMailboxPau
 
 }  // namespace
 
-int CJobQueue::PollMailbox() {
+std::vector<CJobQueue::ListedRow> CJobQueue::ListedRows() const {
+  std::vector<ListedRow> rows;
+  rows.reserve(entries_.size());
+  for (const auto& entry : entries_) rows.push_back({entry->serial, (entry->flags & kEntryRunning) != 0});
+  return rows;
+}
+
+int CJobQueue::RowNowOf(const std::vector<ListedRow>& listed, int row) const {
+  if (row < 0 || row >= static_cast<int>(listed.size())) return -1;
+  for (int now = 0; now < GetCount(); ++now) {
+    if (entries_[static_cast<std::size_t>(now)]->serial == listed[static_cast<std::size_t>(row)].serial) return now;
+  }
+  return -1;
+}
+
+int CJobQueue::PollMailbox() { return PollMailbox(ListedRows()); }
+
+int CJobQueue::PollMailbox(const std::vector<ListedRow>& listed) {
   int command = 0;
   int index = 0;
   if (!host_.ReadMailbox(&command, &index)) return 0;
   try {
-    return RunMailboxCommand(command, index);
+    return RunMailboxCommand(command, index, listed);
   } catch (const std::bad_alloc&) {
     status_ = kQueueNoMemory;
     return 0;
   }
 }
 
-int CJobQueue::RunMailboxCommand(int command, int index) {
+// The mailbox carries no job, only a row: the rows are taken as `listed`
+// showed them, so a job that has left since is acted on by nothing and a job
+// that took its row is never reached.
+int CJobQueue::RunMailboxCommand(int command, int index, const std::vector<ListedRow>& listed) {
   const bool all = index == -1;
-  const bool exists = index >= 0 && index < GetCount();
+  std::vector<int> rows;
+  for (int row = 0; row < static_cast<int>(listed.size()); ++row) {
+    if (!all && row != index) continue;
+    const int now = RowNowOf(listed, row);
+    if (now >= 0) rows.push_back(now);
+  }
   switch (command) {
     case kMailboxCancel:
-      return all ? Remove(kRemoveByUser, -1, nullptr) : Remove(kRemoveByUser, 1, &index);
+      return rows.empty() ? 0 : Remove(kRemoveByUser, static_cast<int>(rows.size()), rows.data());
     case kMailboxRestart:
+      // The first job, when it was running then and still is.
+      if (listed.empty() || !listed.front().running || RowNowOf(listed, 0) != 0) return 0;
       return RestartCurrent();
     case kMailboxPause:
     case kMailboxResume: {
@@ -40,11 +67,7 @@ int CJobQueue::RunMailboxCommand(int command, int index) {
         if (command == kMailboxResume) return (entry.flags & kEntryPaused) != 0;
         return (entry.flags & (kEntryPaused | kEntryCancelRequested)) == 0;
       };
-      std::vector<int> rows;
-      for (int row = 0; row < GetCount(); ++row) {
-        if ((all || row == index) && qualifies(*entries_[static_cast<std::size_t>(row)])) rows.push_back(row);
-      }
-      if (!all && !exists) return 0;
+      std::erase_if(rows, [&](int row) { return !qualifies(*entries_[static_cast<std::size_t>(row)]); });
       if (rows.empty()) return 0;
       return TogglePause(static_cast<int>(rows.size()), rows.data());
     }
@@ -85,6 +108,13 @@ DWORD CJobQueue::FollowRunning() {
 void CJobQueue::StartNext(DWORD* result) {
   bool wait = false;
   JobQueueEntry* next = NextJob(&wait);
+  // A spool aborted before its job started is removed unprinted; NextJob has
+  // moved it to the front, and the next one may start in its place.
+  while (next != nullptr && next->journal.EndDocumentIs("Abort")) {
+    *result |= kRedrawList;
+    Remove(kRemoveSpoolAborted, 0, nullptr);
+    next = NextJob(&wait);
+  }
   if (wait) *result |= kTickAtOnce;
   if (next == nullptr) return;
   // NextJob has moved the entry to the front.
@@ -100,6 +130,10 @@ void CJobQueue::StartNext(DWORD* result) {
 DWORD CJobQueue::OnTimer() {
   DWORD result = 0;
   try {
+    // A command taken at this tick was posted against the rows as they stood
+    // when the tick began; a job this tick ends, starts or finds must not
+    // take a row over from another.
+    const std::vector<ListedRow> listed = ListedRows();
     if (controller_.IsPrinterError() && MarkPrinterError()) result |= kRedrawList;
 
     // Every entry is looked at once, even when one before it leaves.
@@ -111,7 +145,8 @@ DWORD CJobQueue::OnTimer() {
         entry->journal_reads = entry->journal.read_count();
         result |= kRedrawList;
       }
-      if (entry->journal.EndDocumentIs("Abort")) {
+      // A journal deleted under its job withdraws the job as an aborted spool does.
+      if (entry->journal.gone() || entry->journal.EndDocumentIs("Abort")) {
         result |= kRedrawList;
         for (int row = 0; row < GetCount(); ++row) {
           if (entries_[static_cast<std::size_t>(row)].get() != entry) continue;
@@ -123,20 +158,25 @@ DWORD CJobQueue::OnTimer() {
 
     const int before = GetCount();
     const int found = Rescan();
-    if (status_ != 0) {
+    const bool rescan_failed = status_ != 0;
+    if (rescan_failed) {
       result |= kRedrawList;
       Remove(kRemoveRescanFailed, -1, nullptr);
     }
     if (found != before) result |= kRedrawList;
-    if (found == 0) {
+    // A job still running when no journal is left (its own was deleted, so
+    // it is being cancelled) is followed until its workers are done and its
+    // files have gone; the queue closes at a later tick.
+    const bool still_running = !rescan_failed && !entries_.empty() && (entries_.front()->flags & kEntryRunning);
+    if (found == 0 && !still_running) {
       host_.ReleaseMutexes();
       controller_.StartJob(nullptr);
       return kQueueEmpty;
     }
 
-    if (entries_.front()->flags & kEntryRunning) result |= FollowRunning();
+    if (!entries_.empty() && (entries_.front()->flags & kEntryRunning)) result |= FollowRunning();
     StartNext(&result);
-    if (PollMailbox()) result |= kRedrawList;
+    if (PollMailbox(listed)) result |= kRedrawList;
     controller_.FollowSpoolerJob();
     if (status_ == kQueueNoMemory) throw std::bad_alloc();
   } catch (const std::bad_alloc&) {

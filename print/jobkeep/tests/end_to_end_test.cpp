@@ -254,5 +254,41 @@ TEST_F(EndToEnd, APauseAndResumeFromAnotherProcessGivesThePortTheBytesOfAnUninte
   }
 }
 
+// "Cancel row 0" posted by another process while job 1's last bytes reach
+// the port, and taken at the tick that ends job 1 and starts job 2: it was
+// meant for job 1, which has ended, so it acts on nothing, and both jobs
+// reach the port whole.
+TEST_F(EndToEnd, ACancelPostedAsAJobEndsNeverReachesTheJobStartedAfterIt) {
+  // Without progress publication a job's workers are all done as soon as its
+  // output is, so the tick after the post is the one that ends it.
+  const auto quiet_job = [this](int number) {
+    journalfix::JobDescription job = EndToEndJob(number);
+    for (auto& sheet : job.sheets) sheet.options = {{7, 1}};
+    job.devmode = devmode_;
+    job.start.wSecond = static_cast<WORD>(number);
+    return WriteJob(job);
+  };
+  StartProgram(quiet_job(3));
+  const std::string alone = RunQueueDry(0);
+  ASSERT_EQ(PageStarts(alone), kEndToEndSheets);
+
+  const std::size_t before = PortBytes();
+  const std::string first = quiet_job(1);
+  const std::string second = quiet_job(2);
+  StartProgram(first);
+  ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() == 2 && (queue_->Entry(0)->flags & kEntryRunning); }));
+  ASSERT_EQ(queue_->Entry(0)->journal.path(), first);
+  // No tick while job 1 ends: the command is posted before the queue sees it end.
+  for (int i = 0; i < 3000 && !controller_->IsPrintingDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(controller_->IsPrintingDone());
+  platform::testing::ChildProcess post("post_end_to_end_control", {"Demo Printer", "1", "0"});
+  ASSERT_EQ(post.Wait(), 0);
+  const std::string port = RunQueueDry(before);
+  EXPECT_EQ(PageStarts(port), 2 * kEndToEndSheets);
+  EXPECT_TRUE(port == alone + alone) << port.size() << " bytes, two jobs alone " << 2 * alone.size();
+  EXPECT_FALSE(Exists(first));
+  EXPECT_FALSE(Exists(second));
+}
+
 }  // namespace
 }  // namespace jobkeep

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <functional>
@@ -349,6 +350,31 @@ TEST_F(JobController, IsFinishedOnlyOnceEveryWorkerIsDone) {
   EXPECT_EQ(controller_->GetFlags(), 0u);
   const auto calls = engine_.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "set 1"), 1);
+}
+
+// Ending the workers while a job still runs (here waiting for its next
+// sheet) aborts the job, cancels its spooler document and waits for its
+// workers before it is closed: closing under them would leave them waiting
+// for ever.
+TEST_F(JobController, EndingTheWorkersUnderARunningJobAbortsItFirst) {
+  journalfix::JobDescription job = Job(2);
+  job.end.clear();
+  ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+  ASSERT_TRUE(WaitUntil([this] {
+    const auto prints = Prints();
+    return std::count(prints.begin(), prints.end(), "print copies 1") == 2;
+  }));
+  auto ended = std::make_shared<std::atomic<int>>(-1);
+  std::thread([controller = controller_.get(), ended] { ended->store(controller->StartJob(nullptr)); }).detach();
+  if (!WaitUntil([ended] { return ended->load() != -1; })) {
+    ADD_FAILURE() << "the workers were never ended";
+    std::_Exit(1);  // the hung thread cannot be taken back
+  }
+  EXPECT_EQ(ended->load(), 1);
+  EXPECT_EQ(controller_->GetFlags(), 0u);
+  EXPECT_EQ(EngineCommands(), (std::vector<std::string>{"set 1"}));
+  EXPECT_EQ(engine_.Calls().back(), "close job");
+  EXPECT_EQ(SpoolerCommands(), (std::vector<DWORD>{JOB_CONTROL_CANCEL}));
 }
 
 TEST_F(JobController, ReadsTheJobsSettings) {

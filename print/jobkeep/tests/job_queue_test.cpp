@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -285,6 +286,77 @@ TEST_F(JobQueueTest, ASpoolAbortRemovesAWaitingJobAndCancelsTheRunningOne) {
   EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
 }
 
+// A spool already aborted when its job would start is removed with its files
+// and never started; a complete job behind it starts in its place.
+TEST_F(JobQueueTest, ASpoolAbortedBeforeItsJobStartsIsRemovedUnprinted) {
+  const struct {
+    const char* name;
+    bool followed;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"alone", false, {}},
+      {"ahead of a complete job", true, {"start ~QN00002.SJH"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    journalfix::JobDescription aborted = Job(1, 0);
+    aborted.end = "Abort";
+    MakeQueue(WriteJob(aborted));
+    if (c.followed) WriteJob(Job(2, 5));
+    EXPECT_EQ(queue_->OnTimer() & kRedrawList, DWORD{kRedrawList});
+    EXPECT_EQ(controller_.Take(), c.calls);
+    EXPECT_EQ(Names(), c.followed ? std::vector<std::string>{"Job 2"} : std::vector<std::string>{});
+    for (const std::string& name :
+         {aborted.journal_name, aborted.draw_object, journalfix::DrawCommandName(aborted, 0, 0)}) {
+      EXPECT_FALSE(Exists(InSpool(name))) << name;
+    }
+    if (!c.followed) {
+      EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+    }
+    controller_ = RecordingController{};
+    for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
+  }
+}
+
+// A journal deleted under its job withdraws the job as an aborted spool does:
+// a waiting job leaves with its files at once; the running one is cancelled,
+// leaves with its files once its workers are done, and only then may the
+// queue close.
+TEST_F(JobQueueTest, AJournalDeletedUnderItsJobCancelsItAndItsFilesGo) {
+  const journalfix::JobDescription running = Job(1, 0);
+  const journalfix::JobDescription waiting = Job(2, 5);
+  MakeQueue(WriteJob(running));
+  WriteJob(waiting);
+  queue_->OnTimer();
+  EXPECT_EQ(controller_.Take(), (std::vector<std::string>{"start ~QN00001.SJH"}));
+  const auto files_of = [](const journalfix::JobDescription& job) {
+    return std::vector<std::string>{job.draw_object, journalfix::DrawCommandName(job, 0, 0)};
+  };
+  for (const std::string& name : files_of(waiting)) ASSERT_TRUE(Exists(InSpool(name))) << name;
+  ASSERT_TRUE(DeleteFileA(InSpool(running.journal_name).c_str()));
+  ASSERT_TRUE(DeleteFileA(InSpool(waiting.journal_name).c_str()));
+
+  // No journal is left to find, yet the running job is followed, not dropped.
+  EXPECT_EQ(queue_->OnTimer() & kQueueEmpty, 0u);
+  EXPECT_EQ(controller_.Take(), (std::vector<std::string>{"abort 1 32769", "clear 0", "resume"}));
+  ASSERT_EQ(queue_->GetCount(), 1);
+  EXPECT_EQ(FlagsOf(0), DWORD{kEntryRunning | kEntryCancelRequested});
+  for (const std::string& name : files_of(waiting)) EXPECT_FALSE(Exists(InSpool(name))) << name;
+  for (const std::string& name : files_of(running)) EXPECT_TRUE(Exists(InSpool(name))) << name;
+  EXPECT_EQ(queue_->OnTimer() & kQueueEmpty, 0u);
+  EXPECT_EQ(host_.mutex_releases, 0);
+  controller_.Take();  // the cancel again at each tick, as for a journal that says "Abort"
+
+  controller_.finished = true;
+  EXPECT_EQ(queue_->OnTimer() & kQueueEmpty, 0u);
+  EXPECT_EQ(queue_->GetCount(), 0);
+  for (const std::string& name : files_of(running)) EXPECT_FALSE(Exists(InSpool(name))) << name;
+  controller_.Take();
+  EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+  EXPECT_EQ(controller_.Take(), (std::vector<std::string>{"start (null)"}));
+  EXPECT_EQ(host_.mutex_releases, 1);
+}
+
 TEST_F(JobQueueTest, AFinishedJobsFilesGoAndAnEmptyRescanClosesTheQueue) {
   const journalfix::JobDescription job = Job(1, 0);
   MakeQueue(WriteJob(job));
@@ -406,6 +478,53 @@ TEST_F(JobQueueTest, MailboxCommandsActOnTheNamedEntries) {
   EXPECT_FALSE(Exists(InSpool("~QN00002.SJH")));
   EXPECT_FALSE(Exists(InSpool("~QN00003.SJH")));
   EXPECT_TRUE(Exists(InSpool("~QN00001.SJH")));
+}
+
+// The mailbox names a row, not a job. A command posted while job 1 runs and
+// taken at the tick that ends job 1 and starts job 2 acts on the jobs that
+// held its rows when it was posted: nothing for job 1, which has ended, and
+// never job 2 for row 0, nor job 4, which arrived in that tick.
+TEST_F(JobQueueTest, ACommandTakenAsAJobEndsActsOnTheRowsAsTheyWerePosted) {
+  const struct {
+    const char* name;
+    DWORD value;
+    std::vector<std::string> calls;  // after job 2's start
+    std::vector<std::string> names;
+    std::vector<DWORD> flags;
+  } posts[] = {
+      {"cancel row 0: the ended job", 0x00000001, {}, {"Job 2", "Job 3", "Job 4"}, {0x01, 0, 0}},
+      {"restart: the ended job", 0x00000002, {}, {"Job 2", "Job 3", "Job 4"}, {0x01, 0, 0}},
+      {"pause row 0: the ended job", 0x00000003, {}, {"Job 2", "Job 3", "Job 4"}, {0x01, 0, 0}},
+      {"cancel row 1: job 2, started since", 0x00010001, {"abort 1 1", "clear 0", "resume"},
+       {"Job 2", "Job 3", "Job 4"}, {0x03, 0, 0}},
+      {"cancel row 2: job 3", 0x00020001, {}, {"Job 2", "Job 4"}, {0x01, 0}},
+      {"cancel all: jobs 2 and 3", 0xFFFF0001, {"abort 1 1", "clear 0", "resume"}, {"Job 2", "Job 4"}, {0x03, 0}},
+      {"pause all: jobs 2 and 3", 0xFFFF0003, {"pause"}, {"Job 2", "Job 3", "Job 4"}, {0x11, 0x10, 0}},
+  };
+  for (const auto& post : posts) {
+    SCOPED_TRACE(post.name);
+    MakeQueue(WriteJob(Job(1, 0)));
+    WriteJob(Job(2, 5));
+    WriteJob(Job(3, 7));
+    queue_->OnTimer();
+    ASSERT_EQ(controller_.Take(), (std::vector<std::string>{"start ~QN00001.SJH"}));
+    host_.mailbox.push_back(post.value);
+    WriteJob(Job(4, 9));
+    controller_.finished = true;
+    queue_->OnTimer();
+    std::vector<std::string> calls{"start ~QN00002.SJH"};
+    calls.insert(calls.end(), post.calls.begin(), post.calls.end());
+    EXPECT_EQ(controller_.Take(), calls);
+    EXPECT_EQ(Names(), post.names);
+    std::vector<DWORD> flags;
+    for (int row = 0; row < queue_->GetCount(); ++row) flags.push_back(FlagsOf(row));
+    EXPECT_EQ(flags, post.flags);
+    EXPECT_FALSE(Exists(InSpool("~QN00001.SJH")));
+    EXPECT_TRUE(Exists(InSpool("~QN00004.SJH")));
+    queue_.reset();
+    controller_ = RecordingController{};
+    for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
+  }
 }
 
 TEST_F(JobQueueTest, ThePrinterErrorPausesTheRunningJobAndRestartClearsIt) {

@@ -195,6 +195,13 @@ class QueueProgram : public testing::JournalFixture {
     return false;
   }
 
+  // The bytes LPT1: has taken so far.
+  static std::uintmax_t PortSize() {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(Host("C:\\OUT\\lpt1.prn"), error);
+    return error ? 0 : size;
+  }
+
   std::vector<std::string> SpoolFiles() {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) names.push_back(item.path().filename());
@@ -238,6 +245,61 @@ TEST_F(QueueProgram, AMailboxCommandLeftFromBeforeTheStartIsDiscarded) {
   EXPECT_TRUE(platform::WaitForDespooling(20000));
   EXPECT_FALSE(Read("C:\\OUT\\lpt1.prn").empty()) << "the stale cancel reached the job";
   EXPECT_EQ(testing::DemoMailboxValue(), 0u);
+}
+
+// A spool that ends in "Abort" before its job starts is removed: its files
+// go and nothing reaches the port, however long the job.
+TEST_F(QueueProgram, AnAbortedSpoolIsRemovedWithoutPrinting) {
+  for (const int sheets : {20, 200}) {
+    SCOPED_TRACE(std::to_string(sheets) + " sheets");
+    journalfix::JobDescription job = Job(1, sheets);
+    job.end = "Abort";
+    EXPECT_EQ(RunProgram(WriteJob(job)), 0);
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_EQ(PortSize(), 0u) << "the aborted spool reached the port";
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
+}
+
+// The journal of a job deleted while the job prints, or while it waits for
+// its next sheet: the job is cancelled as the user cancels it (its spooler
+// document cancelled, its files deleted, its workers ended), the job queued
+// behind it prints whole, and the program ends.
+TEST_F(QueueProgram, AJournalDeletedUnderItsJobCancelsItAndTheNextJobPrints) {
+  journalfix::JobDescription next = Job(2, 2);
+  next.start.wSecond = 59;  // spooled after the first
+  ASSERT_EQ(RunProgram(WriteJob(next)), 0);
+  ASSERT_TRUE(platform::WaitForDespooling(20000));
+  const std::string alone = Read("C:\\OUT\\lpt1.prn");
+  ASSERT_FALSE(alone.empty());
+
+  const struct {
+    const char* name;
+    journalfix::JobDescription job;
+    bool followed;
+  } cases[] = {
+      {"while its sheets print", Job(1, 200), true},
+      {"while it waits for its next sheet", Unfinished(1, 1), true},
+      {"while it waits for its next sheet, alone", Unfinished(1, 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uintmax_t before = PortSize();
+    const std::string journal = WriteJob(c.job);
+    if (c.followed) WriteJob(next);
+    StartedProgram program(journal);
+    ASSERT_TRUE(WaitUntil([&] { return PortSize() > before; })) << "the job never printed";
+    ASSERT_TRUE(fs::remove(Host(journal)));
+    EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0) << "the program hung";
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_EQ(SpoolerJobs(), 0u);
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+    const std::string port = Read("C:\\OUT\\lpt1.prn").substr(before);
+    if (c.followed) {
+      ASSERT_GE(port.size(), alone.size());
+      EXPECT_TRUE(port.substr(port.size() - alone.size()) == alone) << "the next job did not print whole";
+    }
+  }
 }
 
 // A program of another version shares only the per-port mutex: it waits
