@@ -100,7 +100,9 @@ END_MESSAGE_MAP()
 
 BOOL CDockBar::Create(CWnd* parent, DWORD style, UINT id) {
   m_dwStyle = style;
-  return CWnd::Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 0, 0),
+  // The band is button face across the frame's width, also where no bar sits.
+  LPCSTR band_class = AfxRegisterWndClass(CS_DBLCLKS, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  return CWnd::Create(band_class, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 0, 0),
                       parent, id);
 }
 

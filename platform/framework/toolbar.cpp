@@ -214,23 +214,26 @@ void CStatusBar::UpdateParts() {
   CRect client;
   GetClientRect(&client);
   constexpr int kPaneGap = 6;  // border and spacing of each pane
-  int fixed = 0;
-  size_t stretch = 0;
-  for (size_t i = 0; i < panes_.size(); ++i) {
-    if (panes_[i].style & SBPS_STRETCH) {
-      stretch = i;
-    } else {
-      fixed += panes_[i].width + kPaneGap;
-    }
+  // Every pane keeps its own width; the stretching panes share what is left
+  // over. Without one, the room right of the last pane stays empty.
+  int extra = client.Width();
+  int stretching = 0;
+  for (const Pane& pane : panes_) {
+    extra -= pane.width + kPaneGap;
+    if (pane.style & SBPS_STRETCH) ++stretching;
   }
   std::vector<int> edges(panes_.size());
   int right = 0;
   for (size_t i = 0; i < panes_.size(); ++i) {
-    int width = i == stretch ? std::max(0, client.Width() - fixed) : panes_[i].width + kPaneGap;
-    right += width;
+    right += panes_[i].width + kPaneGap;
+    if ((panes_[i].style & SBPS_STRETCH) && extra > 0) {
+      const int share = extra / stretching;
+      right += share;
+      extra -= share;
+      --stretching;
+    }
     edges[i] = right;
   }
-  edges.back() = -1;  // the last pane reaches the right edge
   SendMessage(SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
 }
 

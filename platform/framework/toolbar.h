@@ -66,7 +66,7 @@ class CStatusBar : public CControlBar {
     int width = 0;
     CString text;
   };
-  // Pane 0 (or the stretching pane) takes the width the others leave.
+  // Each pane its own width; the stretching panes share the room left over.
   void UpdateParts();
   std::vector<Pane> panes_;
 };

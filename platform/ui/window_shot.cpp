@@ -59,7 +59,10 @@ bool ShootWindowTree(HWND top_level, RasterPicture& picture) {
   if (made) {
     std::vector<HWND> tree{top_level};
     EnumChildWindows(top_level, collect, reinterpret_cast<LPARAM>(&tree));
-    for (HWND window : tree) repaint(window);
+    for (HWND window : tree) {
+      PaintNonClientArea(window);
+      repaint(window);
+    }
     PaintMenuBar(top_level);
   }
   SetDeviceContextFactory(previous);

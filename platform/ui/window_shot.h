@@ -19,6 +19,10 @@ BOOL EraseWithClassBackground(HWND window, HDC dc);
 // factory.
 bool ShootWindowTree(HWND top_level, RasterPicture& picture);
 
+// Draws the window's frame and caption (a top-level window) and its window
+// scroll bars into its window device context, as the window system does.
+void PaintNonClientArea(HWND window);
+
 // A request from another process (uictl shot) that the window's thread
 // repaint its top-level window and write the picture to ShotPath(wparam,
 // window); answered 1 when written, 0 otherwise. Carries numbers only.

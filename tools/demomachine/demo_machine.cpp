@@ -29,8 +29,13 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
   return static_cast<bool>(out);
 }
 
+constexpr int kLanguageLibraryId = 20;
+constexpr const char* kEnglishLibrary = "paperres.DLL";
+constexpr const char* kPortugueseLibrary = "paperptg.DLL";
+
 // The profile names each id and the group of the language file filling it;
-// the language file offers the values for any language ("xx").
+// the language file offers the values for any language ("xx"), but the
+// language library, which has a value for each language the file offers.
 bool WriteCatalogue(const DemoMachine& m, std::string& error) {
   CatalogueProfile profile;
   CatalogueLanguageFile language;
@@ -40,14 +45,21 @@ bool WriteCatalogue(const DemoMachine& m, std::string& error) {
   for (const auto& entry : m.strings) profile.single_max = std::max(profile.single_max, entry.id);
   profile.groups.clear();
   language.values.clear();
+  language.languages = {"enu", "ptg"};
   for (const auto& entry : m.strings) {
-    profile.groups.push_back("0,x,1," + std::to_string(entry.id));
-    language.values.push_back(entry.value + ",xx,0");
+    if (entry.id == kLanguageLibraryId && entry.value == kEnglishLibrary) {
+      profile.groups.push_back("1,x,1," + std::to_string(entry.id));
+      language.values.push_back(entry.value + ",enu,0," + kPortugueseLibrary + ",ptg,0");
+    } else {
+      profile.groups.push_back("0,x,1," + std::to_string(entry.id));
+      language.values.push_back(entry.value + ",xx,0");
+    }
   }
   profile.groups.push_back("1,x,2,1");
   std::string plural;
   // A plural list runs while its values are in the catalogue's language.
-  for (const auto& s : m.generator_strings) plural += (plural.empty() ? "" : ",") + s + ",enu,0";
+  for (const char* code : {"enu", "ptg"})
+    for (const auto& s : m.generator_strings) plural += (plural.empty() ? "" : ",") + s + "," + code + ",0";
   language.values.push_back(plural);
   language.driver = language.driver_name = m.driver;
   language.device_name = "Demo 1000";
@@ -115,7 +127,8 @@ bool Install(const DemoMachine& m, std::string& error) {
   if (!WriteCatalogue(m, error)) return false;
   if (!WriteBytes(system / "MODEL.dat", m.model.Dat(), error) || !WriteBytes(system / "MODEL.cfg", m.model.Cfg(), error))
     return false;
-  if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=enu\niMeasure=0\n", error)) return false;
+  if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=" + m.language + "\niMeasure=0\n", error))
+    return false;
   if (!WriteWatermarks(error)) return false;
   // The status-settings stand-in names the progress program a published job starts.
   const std::string progress_program = std::string(platform::kSystemDirectory) + "\\progview";

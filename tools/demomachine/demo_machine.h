@@ -33,6 +33,10 @@ struct DemoMachine {
       {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},
       {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
       {24, "peekview.DLL"}, {25, "watermark.DLL"},    {28, "USER.UCF"}};
+  // The user's language (WIN.INI's sLanguage). The catalogue's language file
+  // offers English and Portuguese; id 20 names paperres for English and
+  // paperptg for Portuguese, unless the strings above set it to another value.
+  std::string language = "enu";
   // Plural list 1, handed to the command generator.
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
 };

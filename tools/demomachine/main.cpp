@@ -1,7 +1,7 @@
 // demomachine: installs the demo printer into the machine root and writes
 // print-properties files of its default device mode.
 //   demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--string ID=VALUE]...
-//                       [--without-string ID]... [--watermark]
+//                       [--without-string ID]... [--watermark] [--language enu|ptg]
 //   demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...
 #include <charconv>
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: demomachine install [--printer NAME] [--port PORT] [--resolution XxY] [--string ID=VALUE]...\n"
-    "                           [--without-string ID]... [--watermark]\n"
+    "                           [--without-string ID]... [--watermark] [--language enu|ptg]\n"
     "       demomachine sheet NAME [--printer NAME] [--set OFFSET=WORD]...\n";
 
 int Fail(const std::string& message) {
@@ -38,12 +38,17 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--printer" || arg == "--port" || arg == "--set" || arg == "--without-string" || arg == "--resolution" ||
-        arg == "--string") {
+        arg == "--string" || arg == "--language") {
       if (i + 1 >= argc || !*argv[i + 1]) return Fail(std::string(arg) + " needs a value");
       const std::string value = argv[++i];
       if (arg == "--printer") machine.printer = value;
       else if (arg == "--port") machine.port = value;
-      else if (arg == "--resolution") {
+      else if (arg == "--language") {
+        // The user's language, which picks the language library of the catalogue.
+        if (command != "install" || (value != "enu" && value != "ptg"))
+          return Fail("--language takes enu or ptg and goes with install, not '" + value + "'");
+        machine.language = value;
+      } else if (arg == "--resolution") {
         // The dots per inch of every print mode of the model, across and down.
         const auto x = value.find('x');
         long long across = 0, down = 0;

@@ -279,6 +279,40 @@ TEST_F(Frames, StatusPanesTakeTheWidthsGivenAndTheFirstStretches) {
   EXPECT_STREQ(frame_->status_bar.GetPaneText(1), "Total : 12");
 }
 
+// A pane whose width was set with no style keeps that width, whatever the
+// others take; only a stretching pane grows into the room left over.
+TEST_F(Frames, StatusPanesSetWithoutStyleKeepTheirOwnWidths) {
+  CRect bar;
+  frame_->status_bar.GetClientRect(&bar);
+  const struct {
+    const char* what;
+    UINT first_style;
+    int first_width;
+    int second_width;
+    bool first_fills;
+  } cases[] = {
+      {"both plain, the first narrow", SBPS_NORMAL, 120, 200, false},
+      {"both plain, together nearly the bar", SBPS_NORMAL, 300, bar.Width() - 320, false},
+      {"the first stretching", SBPS_STRETCH, 120, 200, true},
+  };
+  for (const auto& c : cases) {
+    frame_->status_bar.SetPaneInfo(0, ID_SEPARATOR, c.first_style, c.first_width);
+    frame_->status_bar.SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, c.second_width);
+    CRect first;
+    CRect second;
+    frame_->status_bar.GetItemRect(0, &first);
+    frame_->status_bar.GetItemRect(1, &second);
+    EXPECT_GE(first.Width(), c.first_width) << c.what;
+    EXPECT_GE(second.Width(), c.second_width) << c.what;
+    EXPECT_LT(second.Width(), c.second_width + 10) << c.what;
+    if (c.first_fills) {
+      EXPECT_EQ(second.right, bar.right) << c.what;
+    } else {
+      EXPECT_LT(first.Width(), c.first_width + 10) << c.what;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -371,6 +405,25 @@ TEST_F(Frames, ToolbarButtonsShowTheirPicturesFromTheToolbarBitmap) {
     EXPECT_GE(block, 11 * 10 - 22) << "button " << b.index << " shows its block";
     EXPECT_GE(grey, 21 * 18 - 11 * 10 - 40) << "button " << b.index << " shows the strip's grey around it";
   }
+}
+
+// The top band is button face across the frame, right of the last bar too.
+TEST_F(Frames, TheDockBandIsButtonFaceAcrossTheWholeWidth) {
+  ::platform::testing::InstallBuiltModules();
+  platform::ui::RasterPicture picture;
+  ASSERT_TRUE(platform::ui::ShootWindowTree(handle(), picture));
+  CRect frame_rect;
+  frame_->GetWindowRect(&frame_rect);
+  CRect print_bar;
+  frame_->print_bar.GetWindowRect(&print_bar);
+  CRect client;
+  frame_->GetClientRect(&client);
+  frame_->ClientToScreen(&client);
+  const int y = (print_bar.top + print_bar.bottom) / 2 - frame_rect.top;
+  int face = 0, width = 0;
+  for (int x = print_bar.right + 2; x < client.right - 2; ++x, ++width) face += picture.At(x - frame_rect.left, y) == RGB(192, 192, 192);
+  ASSERT_GT(width, 100);
+  EXPECT_EQ(face, width) << "right of the print bar";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "platform/last_error.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window_shot.h"
 
 namespace platform::ui::testing {
@@ -60,6 +62,79 @@ TEST_F(Shot, ATreeRepaintsIntoAPictureWithBackgroundsAndChildren) {
   EXPECT_TRUE(other_thread_refused);
   RasterPicture none;
   EXPECT_FALSE(ShootWindowTree(reinterpret_cast<HWND>(0x7FFF0001), none));
+}
+
+// A top-level window's picture holds its frame and caption as the window
+// system draws them, and a window's scroll bars where its client area gave
+// them room; a window without these draws nothing outside its client area.
+TEST_F(Shot, FramesCaptionsAndScrollBarsAreDrawnOutsideTheClientArea) {
+  ::platform::testing::InstallBuiltModules();
+  WNDCLASSA white_class{0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr,
+                        reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1)), nullptr, "ShotFramed"};
+  RegisterClassA(&white_class);
+  const COLORREF captions[] = {GetSysColor(COLOR_ACTIVECAPTION), GetSysColor(COLOR_INACTIVECAPTION)};
+  const struct {
+    const char* what;
+    DWORD style;
+    bool caption;
+    int frame;
+  } cases[] = {
+      {"overlapped", WS_OVERLAPPEDWINDOW | WS_VISIBLE, true, 4},
+      {"dialog frame", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, true, 3},
+      {"popup", WS_POPUP | WS_VISIBLE, false, 0},
+  };
+  for (const auto& c : cases) {
+    HWND window = CreateWindowExA(0, "ShotFramed", "Framed", c.style, 20, 30, 200, 120, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(window, nullptr) << c.what;
+    RasterPicture picture;
+    ASSERT_TRUE(ShootWindowTree(window, picture)) << c.what;
+    const COLORREF white = RGB(255, 255, 255);
+    if (c.frame > 0) {
+      for (int i = 0; i < c.frame; ++i) {
+        // The second ring's left and top are the edge's white highlight.
+        if (i != 1) EXPECT_NE(picture.At(i, 60), white) << c.what << ": left frame " << i;
+        EXPECT_NE(picture.At(199 - i, 60), white) << c.what << ": right frame " << i;
+        EXPECT_NE(picture.At(100, 119 - i), white) << c.what << ": bottom frame " << i;
+      }
+    } else {
+      EXPECT_EQ(picture.At(0, 60), white) << c.what;
+    }
+    const COLORREF band = picture.At(c.frame + 60, c.frame + 3);
+    if (c.caption) {
+      EXPECT_TRUE(band == captions[0] || band == captions[1]) << c.what << ": caption band";
+      // The close button: button face at the band's right end.
+      EXPECT_EQ(picture.At(200 - c.frame - 4, c.frame + 3), GetSysColor(COLOR_BTNFACE)) << c.what;
+    } else {
+      EXPECT_EQ(band, white) << c.what;
+    }
+    DestroyWindow(window);
+  }
+
+  // Scroll bars of a child: the arrows and the thumb in button face, the track lighter.
+  HWND parent = CreateWindowExA(0, "ShotFramed", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                                nullptr);
+  HWND child = CreateWindowExA(0, "ShotFramed", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 150, parent, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(child, nullptr);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 999, 100, 0, 0};
+  SetScrollInfo(child, SB_VERT, &info, TRUE);
+  SetScrollInfo(child, SB_HORZ, &info, TRUE);
+  RECT client{};
+  GetClientRect(child, &client);
+  ASSERT_EQ(client.right, 200 - GetSystemMetrics(SM_CXVSCROLL)) << "the bars took their room";
+  RasterPicture picture;
+  ASSERT_TRUE(ShootWindowTree(parent, picture));
+  const int bar_x = 10 + client.right + 8, bar_y = 10 + client.bottom + 8;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(picture.At(bar_x, 10 + 3), face) << "the up arrow";
+  EXPECT_EQ(picture.At(bar_x, 10 + client.bottom - 3), face) << "the down arrow";
+  EXPECT_EQ(picture.At(bar_x, 10 + 16 + 4), face) << "the thumb at the top";
+  EXPECT_EQ(picture.At(bar_x, 10 + client.bottom / 2 + 10), RGB(224, 224, 224)) << "the track";
+  EXPECT_EQ(picture.At(10 + 3, bar_y), face) << "the left arrow";
+  EXPECT_EQ(picture.At(10 + client.right / 2 + 20, bar_y), RGB(224, 224, 224)) << "the horizontal track";
+  EXPECT_EQ(picture.At(bar_x, bar_y), face) << "the corner";
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -127,6 +127,18 @@ LRESULT DefaultControlColour(UINT message, HDC dc);
 
 // The window scroll bar under a screen point: HTVSCROLL, HTHSCROLL or HTNOWHERE.
 LRESULT ScrollBarHitTest(HWND window, POINT screen);
+// Where the parts of a window scroll bar lie: the bar in screen coordinates,
+// and along it the arrows' length, the thumb's start and length.
+struct ScrollBarParts {
+  RECT bar{};
+  int length = 0;
+  int arrow = 0;
+  int thumb_start = 0;
+  int thumb = 0;
+  int position = 0;
+  bool disabled = false;
+};
+bool WindowScrollBarParts(HWND window, int bar, ScrollBarParts& parts);
 // A press on a window scroll bar, as the default procedure handles it: the
 // window gets WM_VSCROLL or WM_HSCROLL with the request for the part pressed
 // (arrow: a line, track: a page, thumb: its position), then SB_ENDSCROLL.

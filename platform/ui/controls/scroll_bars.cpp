@@ -69,24 +69,36 @@ LRESULT ScrollBarHitTest(HWND window, POINT screen) {
   return HTNOWHERE;
 }
 
-void PressScrollBar(HWND window, LRESULT hit, POINT screen) {
-  int bar = hit == HTVSCROLL ? SB_VERT : hit == HTHSCROLL ? SB_HORZ : -1;
+bool WindowScrollBarParts(HWND window, int bar, ScrollBarParts& parts) {
   RECT client;
-  if (bar < 0 || !ClientScreenRect(HandleValue(window), client)) return;
+  if ((bar != SB_HORZ && bar != SB_VERT) || !ClientScreenRect(HandleValue(window), client)) return false;
   ScrollBarState state;
-  if (!window_scroll_bars::with_bar(window, bar, [&](ScrollBarState& kept) { state = kept; }) || state.disabled) return;
+  if (!window_scroll_bars::with_bar(window, bar, [&](ScrollBarState& kept) { state = kept; })) return false;
   // Along the bar: arrows as long as the bar is wide at both ends, the track between.
-  bool vertical = bar == SB_VERT;
-  int arrow = GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL);
-  int start = vertical ? client.top : client.left;
-  int length = vertical ? client.bottom - client.top : client.right - client.left;
-  int at = (vertical ? screen.y : screen.x) - start;
-  int track = std::max(0, length - 2 * arrow);
+  const bool vertical = bar == SB_VERT;
+  parts.bar = vertical ? RECT{client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom}
+                       : RECT{client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+  parts.arrow = GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL);
+  parts.length = vertical ? client.bottom - client.top : client.right - client.left;
+  parts.disabled = state.disabled;
+  parts.position = state.position;
+  int track = std::max(0, parts.length - 2 * parts.arrow);
   long long range = static_cast<long long>(state.maximum) - state.minimum + 1;
   int thumb = range > 0 && state.page ? static_cast<int>(std::min<long long>(track, track * state.page / range)) : 0;
-  thumb = std::clamp(thumb, std::min(track, 8), track);
+  parts.thumb = std::clamp(thumb, std::min(track, 8), track);
   long long movable = range - std::max<long long>(state.page, 1);
-  int thumb_start = arrow + (movable > 0 ? static_cast<int>((track - thumb) * (state.position - state.minimum) / movable) : 0);
+  parts.thumb_start =
+      parts.arrow + (movable > 0 ? static_cast<int>((track - parts.thumb) * (state.position - state.minimum) / movable) : 0);
+  return true;
+}
+
+void PressScrollBar(HWND window, LRESULT hit, POINT screen) {
+  int bar = hit == HTVSCROLL ? SB_VERT : hit == HTHSCROLL ? SB_HORZ : -1;
+  ScrollBarParts parts;
+  if (bar < 0 || !WindowScrollBarParts(window, bar, parts) || parts.disabled) return;
+  bool vertical = bar == SB_VERT;
+  const int length = parts.length, arrow = parts.arrow, thumb_start = parts.thumb_start, thumb = parts.thumb;
+  int at = (vertical ? screen.y - parts.bar.top : screen.x - parts.bar.left);
   WORD request;
   if (at < arrow)
     request = SB_LINEUP;
@@ -99,7 +111,7 @@ void PressScrollBar(HWND window, LRESULT hit, POINT screen) {
   else
     request = SB_THUMBPOSITION;
   UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
-  WPARAM position = request == SB_THUMBPOSITION ? static_cast<WPARAM>(static_cast<WORD>(state.position)) << 16 : 0;
+  WPARAM position = request == SB_THUMBPOSITION ? static_cast<WPARAM>(static_cast<WORD>(parts.position)) << 16 : 0;
   SendMessageA(window, message, position | request, 0);
   if (IsWindow(window)) SendMessageA(window, message, SB_ENDSCROLL, 0);
 }

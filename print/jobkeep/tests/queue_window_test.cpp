@@ -23,6 +23,7 @@
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/input.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/shell.h"
@@ -179,6 +180,32 @@ TEST(QueueColumns, WidthsFollowTheListWidthInHundredths) {
       {250, {98, 48, 32, 30, 42}},
   };
   for (const auto& c : cases) EXPECT_EQ(QueueColumnWidths(c.width), c.widths) << c.width;
+}
+
+// The row and window icons, the program's own and the demo language
+// library's, let the list show through around their pictures.
+TEST(QueueIcons, AreTransparentAroundTheirPictures) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::InstallBuiltModules();
+  HMODULE language = LoadLibraryA("paperres.dll");
+  ASSERT_NE(language, nullptr);
+  const struct {
+    const char* what;
+    HMODULE module;
+  } libraries[] = {{"the program", GetModuleHandleA(nullptr)}, {"paperres", language}};
+  for (const auto& library : libraries) {
+    for (UINT id = kFirstRowIcon; id <= kWindowIcon; ++id) {
+      HICON icon = LoadIconA(library.module, MAKEINTRESOURCEA(id));
+      ASSERT_NE(icon, nullptr) << library.what << " " << id;
+      platform::ui::IconImage image;
+      ASSERT_TRUE(platform::ui::GetIconImage(icon, image)) << library.what << " " << id;
+      int clear = 0;
+      for (std::uint8_t bit : image.mask) clear += bit != 0;
+      EXPECT_GT(clear, static_cast<int>(image.mask.size()) / 5) << library.what << " " << id;
+      EXPECT_LT(clear, static_cast<int>(image.mask.size())) << library.what << " " << id << ": a picture remains";
+    }
+  }
+  FreeLibrary(language);
 }
 
 TEST(QueueTicks, ImmediateTicksBackOffAfterThreeInARow) {

@@ -30,11 +30,13 @@ inline void WriteModelFiles(const propfix::Model& model) {
 }
 
 // The demo machine with `model`; catalogue ids 1, 4, 15, 19, 20, 25 and 28
-// name UI16, MODEL, DEMODRV, propkit, paperres, WMARK and USER.
-inline void InstallDemoMachine(const propfix::Model& model) {
+// name UI16, MODEL, DEMODRV, propkit, paperres (paperptg for the language
+// "ptg"), WMARK and USER.
+inline void InstallDemoMachine(const propfix::Model& model, const std::string& language = "enu") {
   platform::testing::InstallBuiltModules();
   demomachine::DemoMachine machine;
   machine.model = model;
+  machine.language = language;
   machine.strings = {{1, "UI16.DLL"},     {4, "MODEL.DAT"}, {15, "DEMODRV.DLL"}, {19, "propkit.DLL"},
                      {20, "paperres.DLL"}, {25, "WMARK.DLL"}, {28, "USER.UCF"}};
   std::string error;

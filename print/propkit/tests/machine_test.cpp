@@ -96,6 +96,28 @@ TEST_F(MachineTest, PaperNamesFromTheResourceLibrary) {
   ReleasePrintProperties(h);
 }
 
+// The user's language picks the demo catalogue's language library, and so
+// the language of the paper names.
+TEST_F(MachineTest, PaperNamesFollowTheUsersLanguage) {
+  const struct {
+    const char* language;
+    const char* media;
+    const char* source;
+  } cases[] = {{"enu", "Plain Paper", "Manual Feed"}, {"ptg", "Papel Normal", "Alimenta\xE7\xE3o Manual"}};
+  for (const auto& c : cases) {
+    testing::InstallDemoMachine(model, c.language);
+    HGLOBAL h = Open();
+    ASSERT_TRUE(h) << c.language;
+    char text[260] = {};
+    Get_PaperString(h, 3, text, 260);
+    EXPECT_STREQ(text, c.media) << c.language;
+    char sources[48] = {};
+    Get_PaperString(h, 2, sources, 48);
+    EXPECT_STREQ(sources, c.source) << c.language;
+    ReleasePrintProperties(h);
+  }
+}
+
 TEST_F(MachineTest, LoaderMessagesGoToTheMessageBoxLog) {
   HGLOBAL h = Open();
   ASSERT_TRUE(h);
