@@ -36,11 +36,14 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 // two above w - 1, the period. The pixel values are in column order; the lane
 // values run backwards, so that eight entries load as the lanes of an output
 // byte with its first pixel in the top lane, which becomes the byte's top bit.
+// The pixel values repeat for seven columns past the period, so that the
+// eight pixels of a byte read eight entries from the column of its first.
 struct LineColumns {
-  std::uint32_t mask;                   // period - 1
-  std::uint32_t dither[kMaxPeriod];     // phase A AND 0xFE: the node dither
-  std::uint64_t odd[kMaxPeriod];        // 1 in every byte where phase A is odd
+  std::uint32_t mask;                       // period - 1
+  std::uint32_t dither[kMaxPeriod + 7];     // phase A AND 0xFE: the node dither
+  std::uint64_t odd[kMaxPeriod + 7];        // 1 in every byte where phase A is odd
   std::int16_t a[kMaxPeriod + 7], b[kMaxPeriod + 7], c[kMaxPeriod + 7];
+  __m128i n, n1;                            // N and N + 1 in every lane
 
   // Where the lanes of the byte whose first slot stands at x begin.
   std::uint32_t lanes_at(std::uint32_t x) const { return (mask + 1 - 8 - x) & mask; }
@@ -52,8 +55,11 @@ void PrepareColumns(const HalftoneContext& ctx, std::uint32_t y, LineColumns& ou
   while (period <= width_mask) period <<= 1;
   out.mask = period - 1;
   const MatrixPhases phases(ctx, y);
-  for (std::uint32_t x = 0; x < period; ++x) {
-    const std::uint32_t a = phases.a(x);
+  const std::int32_t n = ctx.matrix_cells - 1;
+  out.n = _mm_set1_epi16(static_cast<std::int16_t>(n));
+  out.n1 = _mm_set1_epi16(static_cast<std::int16_t>(n + 1));
+  for (std::uint32_t x = 0; x < period + 7; ++x) {
+    const std::uint32_t a = phases.a(x & out.mask);
     out.dither[x] = a & 0xFE;
     out.odd[x] = (a & 1) ? kEveryByte : 0;
   }
@@ -98,16 +104,12 @@ __attribute__((target("ssse3"))) void FindWhiteSsse3(const std::uint8_t* p, std:
 class LaneDither {
  public:
   LaneDither(const HalftoneContext& ctx, const LineColumns& columns)
-      : grid_(ctx), levels_(ctx.levels()), columns_(columns) {
-    const std::int32_t n = ctx.matrix_cells - 1;
-    n_ = _mm_set1_epi16(static_cast<std::int16_t>(n));
-    n1_ = _mm_set1_epi16(static_cast<std::int16_t>(n + 1));
-  }
+      : grid_(ctx), levels_(ctx.levels()), columns_(columns) {}
 
-  // The non-white pixel v at column x, into lane Lane (slot 7 - Lane).
+  // The non-white pixel v at a column (x AND the mask, or up to seven past
+  // it), into lane Lane (slot 7 - Lane).
   template <int Lane>
-  [[gnu::always_inline]] void Pixel(const std::uint8_t* v, std::uint32_t x) {
-    const std::uint32_t column = x & columns_.mask;
+  [[gnu::always_inline]] void Pixel(const std::uint8_t* v, std::uint32_t column) {
     const PackedPick pick = grid_.pick(v, columns_.dither[column]);
     const std::uint64_t neighbour = NeighbourMask(pick.nodes, previous_nodes_);
     previous_nodes_ = pick.nodes;
@@ -119,38 +121,35 @@ class LaneDither {
     // A neighbour takes the mean with the previous smoothed amounts, rounded up
     // where phase A is even; a pixel that is none keeps its own (its mean with
     // itself). The byte average rounds up; an odd phase takes back the half.
-    const __m128i take = _mm_set1_epi64x(static_cast<long long>(neighbour));
+    // The inks fill the low eight bytes; the high ones stay 0.
+    const __m128i take = _mm_cvtsi64_si128(static_cast<long long>(neighbour));
     const __m128i partner = _mm_or_si128(_mm_and_si128(take, previous_), _mm_andnot_si128(take, own));
     const __m128i half = _mm_and_si128(_mm_xor_si128(own, partner),
                                        _mm_cvtsi64_si128(static_cast<long long>(columns_.odd[column])));
     previous_ = _mm_sub_epi8(_mm_avg_epu8(own, partner), half);
-    const std::uint64_t inks = static_cast<std::uint64_t>(_mm_cvtsi128_si64(previous_));
-    auto level = [&](int k) { return static_cast<int>(levels_[(inks >> (8 * k)) & 0xFF]); };
-    l0_ = _mm_insert_epi16(l0_, level(0), Lane);
-    l1_ = _mm_insert_epi16(l1_, level(1), Lane);
-    l2_ = _mm_insert_epi16(l2_, level(2), Lane);
-    l3_ = _mm_insert_epi16(l3_, level(3), Lane);
-    l4_ = _mm_insert_epi16(l4_, level(4), Lane);
-    l5_ = _mm_insert_epi16(l5_, level(5), Lane);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&inks_[Lane]), previous_);
   }
 
   // Pixel at a slot known only at run time (the partial bytes at the ends).
   void PixelAtSlot(std::uint32_t slot, const std::uint8_t* v, std::uint32_t x) {
+    const std::uint32_t column = x & columns_.mask;
     switch (slot) {
-      case 0: Pixel<7>(v, x); break;
-      case 1: Pixel<6>(v, x); break;
-      case 2: Pixel<5>(v, x); break;
-      case 3: Pixel<4>(v, x); break;
-      case 4: Pixel<3>(v, x); break;
-      case 5: Pixel<2>(v, x); break;
-      case 6: Pixel<1>(v, x); break;
-      default: Pixel<0>(v, x); break;
+      case 0: Pixel<7>(v, column); break;
+      case 1: Pixel<6>(v, column); break;
+      case 2: Pixel<5>(v, column); break;
+      case 3: Pixel<4>(v, column); break;
+      case 4: Pixel<3>(v, column); break;
+      case 5: Pixel<2>(v, column); break;
+      case 6: Pixel<1>(v, column); break;
+      default: Pixel<0>(v, column); break;
     }
   }
 
   // The six planes' bits of the byte whose slot 0 stands at x, plane k in
   // byte k. Lanes of slots without a pixel this call hold stale levels.
-  [[gnu::always_inline]] std::uint64_t Dots(std::uint32_t x) const {
+  [[gnu::always_inline]] std::uint64_t Dots(std::uint32_t x) {
+    // The levels of each ink in its lanes, looked up once the byte's pixels are known.
+    LevelLanes(std::make_index_sequence<8>());
     const std::uint32_t at = columns_.lanes_at(x);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns_.a + at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns_.b + at));
@@ -159,10 +158,11 @@ class LaneDither {
     // cells (m > N - length) when the stretch would run past N. Both are
     // m >= min(from, N + 1 - length), and below from + length unless that
     // passes N.
+    const __m128i n = columns_.n, n1 = columns_.n1;
     auto stretch = [&](__m128i m, __m128i from, __m128i length) {
       const __m128i to = _mm_add_epi16(from, length);
-      const __m128i low = _mm_min_epi16(from, _mm_sub_epi16(n1_, length));
-      return _mm_andnot_si128(_mm_cmpgt_epi16(low, m), _mm_or_si128(_mm_cmpgt_epi16(to, n_), _mm_cmpgt_epi16(to, m)));
+      const __m128i low = _mm_min_epi16(from, _mm_sub_epi16(n1, length));
+      return _mm_andnot_si128(_mm_cmpgt_epi16(low, m), _mm_or_si128(_mm_cmpgt_epi16(to, n), _mm_cmpgt_epi16(to, m)));
     };
     const __m128i dot5 = _mm_cmpgt_epi16(l5_, a);
     const __m128i dot0 = stretch(a, l5_, l0_);
@@ -178,13 +178,30 @@ class LaneDither {
   }
 
  private:
+  template <int Lane>
+  [[gnu::always_inline]] void LevelLane() {
+    const std::uint8_t* inks = reinterpret_cast<const std::uint8_t*>(&inks_[Lane]);
+    l0_ = _mm_insert_epi16(l0_, static_cast<int>(levels_[inks[0]]), Lane);
+    l1_ = _mm_insert_epi16(l1_, static_cast<int>(levels_[inks[1]]), Lane);
+    l2_ = _mm_insert_epi16(l2_, static_cast<int>(levels_[inks[2]]), Lane);
+    l3_ = _mm_insert_epi16(l3_, static_cast<int>(levels_[inks[3]]), Lane);
+    l4_ = _mm_insert_epi16(l4_, static_cast<int>(levels_[inks[4]]), Lane);
+    l5_ = _mm_insert_epi16(l5_, static_cast<int>(levels_[inks[5]]), Lane);
+  }
+  template <std::size_t... Lane>
+  [[gnu::always_inline]] void LevelLanes(std::index_sequence<Lane...>) {
+    (LevelLane<static_cast<int>(Lane)>(), ...);
+  }
+
   InkGridSteps grid_;
   const std::uint32_t* levels_;
   const LineColumns& columns_;
   std::uint64_t previous_nodes_ = kNoPreviousNodes;
   __m128i previous_ = _mm_setzero_si128();
   __m128i l0_ = _mm_setzero_si128(), l1_ = l0_, l2_ = l0_, l3_ = l0_, l4_ = l0_, l5_ = l0_;
-  __m128i n_, n1_;
+  // The smoothed inks of each lane's pixel; lanes without a pixel this call
+  // hold 0 or a pixel of an earlier byte.
+  std::uint64_t inks_[8] = {};
 };
 
 // Stores one byte in each of the six planes: the bits of keep from what is
@@ -202,8 +219,8 @@ inline void StoreWholeByte(std::uint8_t* out, std::ptrdiff_t stride, std::uint64
 
 template <std::size_t... Slot>
 [[gnu::always_inline]] inline void EightPixels(LaneDither& dither, const std::uint8_t* v, std::ptrdiff_t step,
-                                               std::uint32_t x, std::index_sequence<Slot...>) {
-  (dither.Pixel<7 - static_cast<int>(Slot)>(v + static_cast<std::ptrdiff_t>(Slot) * step, x + Slot), ...);
+                                               std::uint32_t column, std::index_sequence<Slot...>) {
+  (dither.Pixel<7 - static_cast<int>(Slot)>(v + static_cast<std::ptrdiff_t>(Slot) * step, column + Slot), ...);
 }
 
 }  // namespace
@@ -243,7 +260,7 @@ DWORD ThresholdDither1BitColourLanes(const KernelArgs& a, VectorLevel level) {
         std::uint64_t whites;
         std::memcpy(&whites, flags, 8);
         if (whites == 0) {
-          EightPixels(dither, source, step, x, std::make_index_sequence<8>());
+          EightPixels(dither, source, step, x & columns.mask, std::make_index_sequence<8>());
           StoreWholeByte(byte, stride, dither.Dots(x));
         } else if (whites == kEveryByte) {
           // White pixels set no dot and leave the previous pixel as it was.
