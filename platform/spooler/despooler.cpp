@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/printer_store.h"
+#include "platform/spooler/internal/progress_signal.h"
 #include "platform/machine_root.h"
 
 namespace platform::spool {
@@ -155,6 +156,7 @@ class Despooler {
       return;
     }
     restarts_ = row->restarts;
+    printer_ = row->printer;
     // Every job starts at its first byte: a new one, and one taken over, whose
     // earlier attempt may have sent more than its printed count says.
     printed_ = 0;
@@ -164,7 +166,8 @@ class Despooler {
     if (detached_) return;
     // Leaving a job it still owns (at exit): the count shown stays what reached
     // the port; whoever takes the job over sends it again from its start.
-    if (!removed_) db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_);
+    if (!removed_ && db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_))
+      progress_.Raise(printer_);
   }
 
  private:
@@ -277,7 +280,11 @@ class Despooler {
     auto time = Clock::now();
     if (!now && time - published_at_ < kControlInterval) return;
     if (printed_ == published_printed_ && total == published_total_) return;
-    db_.SetProgress(job_->id, restarts_, total, printed_);
+    // Writers that keep a lead ahead of the printer wait for this.
+    if (db_.SetProgress(job_->id, restarts_, total, printed_) && printed_ != raised_printed_) {
+      progress_.Raise(printer_);
+      raised_printed_ = printed_;
+    }
     published_printed_ = printed_;
     published_total_ = total;
     published_at_ = time;
@@ -308,6 +315,8 @@ class Despooler {
   }
 
   std::shared_ptr<ActiveJob> job_;
+  std::string printer_;
+  ProgressSignal progress_;
   bool removed_ = false;
   bool detached_ = false;
   bool opened_ = false;  // this attempt opened the port
@@ -323,6 +332,7 @@ class Despooler {
   std::int64_t printed_ = 0;
   std::int64_t published_printed_ = -1;
   std::int64_t published_total_ = -1;
+  std::int64_t raised_printed_ = 0;  // the printed count the progress event last told
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
+#include "platform/spooler/internal/progress_signal.h"
 #include "platform/spooler/internal/spool_database.h"
 #include "platform/last_error.h"
 
@@ -44,6 +45,7 @@ class PrinterHandle final : public KernelObject {
   // When the writer last looked at its job's row for a cancel from elsewhere.
   Clock::time_point cancel_checked = Clock::now();
   Clock::time_point direct_published{};
+  ProgressSignal progress;
 };
 
 std::shared_ptr<PrinterHandle> Printer(HANDLE handle) { return FindHandleAs<PrinterHandle>(handle); }
@@ -351,7 +353,8 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
   }
   auto now = Clock::now();
   if (now - handle.direct_published >= std::chrono::milliseconds(50)) {
-    db.SetProgress(id, row ? row->restarts : 0, handle.direct_printed, handle.direct_printed);
+    if (db.SetProgress(id, row ? row->restarts : 0, handle.direct_printed, handle.direct_printed))
+      handle.progress.Raise(handle.printer);
     handle.direct_published = now;
   }
   return TRUE;
@@ -378,6 +381,17 @@ BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS
   *phPrinter = RegisterHandle(handle);
   return TRUE;
 }
+
+namespace platform::spool {
+
+bool OpenPrinterName(HANDLE printer, std::string& name) {
+  auto handle = Printer(printer);
+  if (!handle) return false;
+  name = handle->printer;
+  return true;
+}
+
+}  // namespace platform::spool
 
 BOOL ClosePrinter(HANDLE hPrinter) {
   if (!Printer(hPrinter)) return Fail(ERROR_INVALID_HANDLE);

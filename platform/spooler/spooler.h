@@ -125,6 +125,26 @@ BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
 BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
                LPDWORD pcReturned);
 
+// ---- Change notifications ----
+// A job was added, changed (its printed count moved), written or deleted.
+constexpr DWORD PRINTER_CHANGE_ADD_JOB = 0x00000100;
+constexpr DWORD PRINTER_CHANGE_SET_JOB = 0x00000200;
+constexpr DWORD PRINTER_CHANGE_DELETE_JOB = 0x00000400;
+constexpr DWORD PRINTER_CHANGE_WRITE_JOB = 0x00000800;
+constexpr DWORD PRINTER_CHANGE_JOB = 0x0000FF00;
+// A handle that WaitForSingleObject finds signalled once the printed count of
+// a job of the printer has moved; the filter must hold PRINTER_CHANGE_SET_JOB
+// and nothing outside PRINTER_CHANGE_JOB, and no options are taken.
+// INVALID_HANDLE_VALUE on failure.
+HANDLE FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD fdwOptions,
+                                          LPVOID pPrinterNotifyOptions);
+// Re-arms the handle: *pdwChange gets PRINTER_CHANGE_SET_JOB when it was
+// signalled, else 0. Call it before reading the counts, so that a move after
+// the read signals the handle again.
+BOOL FindNextPrinterChangeNotification(HANDLE hChange, PDWORD pdwChange, LPVOID pvReserved,
+                                       LPVOID* ppPrinterNotifyInfo);
+BOOL FindClosePrinterChangeNotification(HANDLE hChange);
+
 // ---- Device mode ----
 // The printer's driver is not on this machine: both answer from the printer's
 // default device mode ("Default DevMode"), or a plain public one when it has none.

@@ -42,12 +42,12 @@ void SetCounters(benchmark::State& state, double pixels) {
       benchmark::Counter(pixels / kA4Pixels720, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Halftone(benchmark::State& state, KernelId kernel, Page page, std::uint32_t segment) {
+void BM_Halftone(benchmark::State& state, KernelId kernel, Page page, std::uint32_t segment, int matrix_side) {
   if (!PlanesMatchTests(kernel)) {
     state.SkipWithError("planes differ from the tests' checksums");
     return;
   }
-  Configuration c = StandardConfiguration(kernel, {.width = 5953});
+  Configuration c = StandardConfiguration(kernel, {.width = 5953, .matrix_side = matrix_side});
   Session s(c);
   if (s.SetUp() != CM_OK) {
     state.SkipWithError("set-up failed");
@@ -134,13 +134,19 @@ void Register() {
     const auto kernel = static_cast<KernelId>(k);
     for (Page page : pages) {
       benchmark::RegisterBenchmark((std::string(KernelName(kernel)) + "/" + PageName(page)).c_str(), BM_Halftone,
-                                   kernel, page, 0u)
+                                   kernel, page, 0u, 128)
           ->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.05)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark((std::string(KernelName(kernel)) + "/photo/segments of 512").c_str(), BM_Halftone,
-                                 kernel, Page::kPhoto, 512u)
+                                 kernel, Page::kPhoto, 512u, 128)
         ->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.05)->Unit(benchmark::kMillisecond);
   }
+  // The printer-command generator's set-up: a 16 x 16 matrix, whose levels
+  // fit the colour threshold kernel's 16-bit lanes.
+  for (Page page : {Page::kPhoto, Page::kText, Page::kWhite})
+    benchmark::RegisterBenchmark((std::string("ThresholdDither1BitColour/16 x 16 matrix/") + PageName(page)).c_str(),
+                                 BM_Halftone, KernelId::kThreshold1BitColour, page, 0u, 16)
+        ->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.05)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Reference/textbook Floyd-Steinberg/photo", BM_TextbookFloydSteinberg)
       ->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.05)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Reference/ordered dither/photo", BM_OrderedDither)

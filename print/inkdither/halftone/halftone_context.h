@@ -112,6 +112,13 @@ struct HalftoneContext {
   bool lut_sound;
   // The process asked for the plain kernels (INKDITHER_REFERENCE_KERNELS).
   bool reference_kernels;
+  // The widest vector form of the kernels this processor runs
+  // (VectorLevel); the tests lower it to run each form.
+  std::int32_t vector_level;
+  // Levels, matrix values and the cell count are small enough for the colour
+  // 1-bit threshold kernel's 16-bit lanes: a sum of three levels, and the cell
+  // count, stay below 32768.
+  bool threshold_lanes_fit;
   // The dot-split records with their levels, filled when the set-up completes.
   SplitLevels split_levels[512];
   bool split_levels_fit;  // every level is below 65536, as the split levels need

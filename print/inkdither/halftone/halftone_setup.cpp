@@ -297,6 +297,11 @@ DWORD HalftoneNewContext(const HalftoneParams* ht, const CmLut* lut, void* reser
   ctx.bytes_per_source_pixel = BytesPerSourcePixel(ht->pixel_layout);
   const char* plain = std::getenv("INKDITHER_REFERENCE_KERNELS");
   ctx.reference_kernels = plain && *plain && std::strcmp(plain, "0") != 0;
+  // INKDITHER_VECTOR_LEVEL lowers the vector forms the kernels use: 0 the
+  // portable forms, 1 SSE2 alone.
+  ctx.vector_level = static_cast<std::int32_t>(ProcessorVectorLevel());
+  if (const char* level = std::getenv("INKDITHER_VECTOR_LEVEL"); level && *level >= '0' && *level <= '9' && !level[1])
+    ctx.vector_level = std::min(ctx.vector_level, *level - '0');
   for (auto& id : ctx.ids) id = -1;
   if ((ht->pixel_layout == 0) != (ht->ink_set == 0)) return fail(CM_ERR_PARAM);
 

@@ -65,6 +65,13 @@ void PrepareSplitLevels(HalftoneContext& ctx) {
         ctx.grid_fractions[axis][v] = 255u + g.fraction;
       }
   }
+  ctx.threshold_lanes_fit = false;
+  if (const std::uint32_t* L = ctx.levels(); L && ctx.matrix() && ctx.grid_nodes() && ctx.params.ink_set != 0 &&
+                                             ctx.matrix_cells > 0 && ctx.matrix_cells < 32768) {
+    const std::uint16_t* matrix = ctx.matrix();
+    ctx.threshold_lanes_fit = *std::max_element(L, L + 256) <= 32767 / 3 &&
+                              *std::max_element(matrix, matrix + ctx.matrix_cells) <= 32767;
+  }
   ctx.split_levels_fit = false;
   ctx.tone_ranks_fit = false;
   const DotSplit* split = ctx.dot_split();

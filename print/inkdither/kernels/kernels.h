@@ -45,6 +45,16 @@ DWORD DiffuseColour2BitWide(const KernelArgs& a);
 // tables, once the set-up is complete.
 void PrepareSplitLevels(HalftoneContext& ctx);
 
+// The vector forms a processor runs: none (the portable forms), SSE2, or
+// SSE2 with SSSE3.
+enum class VectorLevel : std::int32_t { kPortable = 0, kSse2 = 1, kSsse3 = 2 };
+VectorLevel ProcessorVectorLevel();
+
+// ThresholdDither1BitColour on 16-bit lanes, one output byte of eight pixels
+// at a time, for a context whose lanes fit (threshold_lanes_fit) and whose
+// replication is not 1; level is kSse2 or kSsse3. The arguments are checked.
+DWORD ThresholdDither1BitColourLanes(const KernelArgs& a, VectorLevel level);
+
 // Runs the kernel, in its plain form when the context asks for it.
 DWORD RunKernel(KernelId id, const KernelArgs& a);
 const char* KernelName(KernelId id);

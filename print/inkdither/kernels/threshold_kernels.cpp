@@ -29,6 +29,9 @@ DWORD ThresholdDitherGrey(const KernelArgs& a) {
 DWORD ThresholdDither1BitColour(const KernelArgs& a) {
   if (DWORD code = CheckKernelArgs(a, false, false); code != CM_OK) return code;
   const HalftoneContext& ctx = *a.ctx;
+  if (ctx.threshold_lanes_fit && ctx.params.replication != 1 && static_cast<std::uint32_t>(a.bit_position) < 8 &&
+      ctx.vector_level >= static_cast<std::int32_t>(VectorLevel::kSse2))
+    return ThresholdDither1BitColourLanes(a, static_cast<VectorLevel>(ctx.vector_level));
   const std::uint32_t* L = ctx.levels();
   // Levels and the cell count stay below 2^17, so their sums fit 32 bits.
   const std::int32_t n = ctx.matrix_cells - 1;

@@ -194,3 +194,108 @@ TEST(FastKernels, MatchThePlainFormsAtAnyBitPosition) {
 
 }  // namespace
 }  // namespace inkdither::testdriver
+
+namespace inkdither::testdriver {
+namespace {
+
+// The colour 1-bit threshold kernel's lane forms (SSE2, and SSE2 with SSSE3
+// where the processor has it) against the plain form: whole lines cut into
+// random segments, and single segments at any bit position, including empty
+// ones. Set-ups whose lanes do not fit, and replication 1, keep the scalar
+// fast form, which runs here too.
+TEST(FastKernels, ColourThresholdLanesMatchThePlainForm) {
+  struct LaneCase {
+    const char* what;
+    StandardOptions options;
+    bool lanes_fit;
+    void (*adjust)(Configuration&) = nullptr;
+  };
+  const LaneCase cases[] = {
+      {"16 x 16 matrix", {.width = 777, .matrix_side = 16}, true},
+      {"64 x 64 matrix", {.width = 801, .matrix_side = 64}, true},
+      {"2 x 2 matrix", {.width = 203, .matrix_side = 2}, true},
+      {"12 x 10 matrix", {.width = 301}, true, OddMatrix},
+      {"six-byte pixels", {.width = 555, .matrix_side = 16}, true, [](Configuration& c) { c.ht.pixel_layout = 6; }},
+      {"four-byte pixels", {.width = 555, .matrix_side = 16}, true, [](Configuration& c) { c.ht.pixel_layout = 3; }},
+      {"pairs, read one by one", {.width = 613, .matrix_side = 16}, true,
+       [](Configuration& c) { c.ht.replication = -1; }},
+      {"each pixel thrice by the dispatcher", {.width = 555, .matrix_side = 16}, true,
+       [](Configuration& c) { c.ht.replication = 2; }},
+      {"each pixel twice: scalar form", {.width = 555, .matrix_side = 16}, true,
+       [](Configuration& c) { c.ht.replication = 1; }},
+      {"levels too high for lanes: scalar form", {.width = 300}, false},
+  };
+  std::vector<VectorLevel> levels = {VectorLevel::kSse2};
+  if (ProcessorVectorLevel() >= VectorLevel::kSsse3) levels.push_back(VectorLevel::kSsse3);
+  if (ProcessorVectorLevel() == VectorLevel::kPortable) GTEST_SKIP() << "no vector forms on this processor";
+  std::uint32_t seed = 20261215;
+  for (const LaneCase& k : cases) {
+    for (VectorLevel level : levels) {
+      ++seed;
+      std::mt19937 random(seed);
+      Configuration c = StandardConfiguration(KernelId::kThreshold1BitColour, k.options);
+      if (k.adjust) k.adjust(c);
+      SCOPED_TRACE(std::string(k.what) + ", vector level " + std::to_string(static_cast<int>(level)) + ", seed " +
+                   std::to_string(seed));
+      Session fast(c), plain(c);
+      ASSERT_EQ(fast.SetUp(), CM_OK);
+      ASSERT_EQ(plain.SetUp(), CM_OK);
+      ASSERT_EQ(KernelFor(fast.halftone()), KernelId::kThreshold1BitColour);
+      {
+        const ContextView f(fast.halftone());
+        EXPECT_EQ(f->threshold_lanes_fit, k.lanes_fit);
+        f->reference_kernels = false;
+        f->vector_level = static_cast<std::int32_t>(level);
+      }
+      ContextView(plain.halftone())->reference_kernels = true;
+      const int bpp = c.source_bytes_per_pixel();
+      const std::uint32_t width = static_cast<std::uint32_t>(c.ht.line_width);
+      std::vector<std::uint8_t> source(static_cast<std::size_t>(c.source_pixels_per_line()) * bpp);
+      auto source_of = [&](std::uint32_t x) {
+        std::size_t pixel = x;
+        if (c.ht.replication == -1) pixel = 2 * static_cast<std::size_t>(x);
+        else if (c.ht.replication >= 1) pixel = x / (c.ht.replication + 1);
+        return source.data() + pixel * bpp;
+      };
+      // Whole lines in segments that follow one another.
+      const std::size_t plane_bytes = static_cast<std::size_t>(c.plane_stride()) * 6;
+      std::vector<std::uint8_t> fast_planes(plane_bytes), plain_planes(plane_bytes);
+      for (int line = 0; line < 24; ++line) {
+        RandomLine(random, c.source_pixels_per_line(), bpp, source.data());
+        for (std::size_t i = 0; i < plane_bytes; ++i)
+          fast_planes[i] = plain_planes[i] = static_cast<std::uint8_t>(random());
+        std::uint32_t x = 0;
+        while (x < width) {
+          const std::uint32_t count = std::min<std::uint32_t>(width - x, 1 + random() % 300);
+          const int bit = static_cast<int>(x % 8);
+          const DWORD a = Halftone(fast.halftone(), source_of(x), fast_planes.data() + x / 8, c.plane_stride(), bit,
+                                   count, x, 1, line, nullptr, 0);
+          const DWORD b = Halftone(plain.halftone(), source_of(x), plain_planes.data() + x / 8, c.plane_stride(), bit,
+                                   count, x, 1, line, nullptr, 0);
+          ASSERT_EQ(a, b);
+          x += count + (random() % 8 == 0 ? 1 + random() % 5 : 0);
+        }
+        ASSERT_EQ(fast_planes, plain_planes) << "line " << line;
+      }
+      // Single segments at any bit position, empty ones among them.
+      constexpr int kStride = 128;
+      std::vector<std::uint8_t> fast_bytes(kStride * 6), plain_bytes(kStride * 6);
+      for (int call = 0; call < 200; ++call) {
+        const std::uint32_t count = call % 25 == 0 ? 0 : random() % 200;
+        const std::uint32_t x = random() % (width - count + 1);
+        const int bit = static_cast<int>(random() % 8);
+        for (std::size_t i = 0; i < fast_bytes.size(); ++i)
+          fast_bytes[i] = plain_bytes[i] = static_cast<std::uint8_t>(random());
+        const DWORD a = Halftone(fast.halftone(), source_of(x), fast_bytes.data(), kStride, bit, count, x, 1, call,
+                                 nullptr, 0);
+        const DWORD b = Halftone(plain.halftone(), source_of(x), plain_bytes.data(), kStride, bit, count, x, 1, call,
+                                 nullptr, 0);
+        ASSERT_EQ(a, b);
+        ASSERT_EQ(fast_bytes, plain_bytes) << "call " << call << " x " << x << " count " << count << " bit " << bit;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace inkdither::testdriver

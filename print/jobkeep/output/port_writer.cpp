@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
+#include "platform/sync.h"
 
 namespace jobkeep {
 namespace {
@@ -92,6 +94,30 @@ bool CPortWriter::ReadPrintedCount(DWORD* printed) {
 
 // ---- spooler writer ----
 
+PrintedCountWait::PrintedCountWait(const std::string& printer) {
+  PRINTER_DEFAULTSA defaults{kRaw, nullptr, kPrinterUse};
+  if (!OpenPrinterA(printer.c_str(), &printer_, &defaults)) {
+    printer_ = nullptr;
+    return;
+  }
+  change_ = FindFirstPrinterChangeNotification(printer_, PRINTER_CHANGE_SET_JOB, 0, nullptr);
+  if (change_ == INVALID_HANDLE_VALUE) change_ = nullptr;
+}
+
+PrintedCountWait::~PrintedCountWait() {
+  if (change_) FindClosePrinterChangeNotification(change_);
+  if (printer_) ClosePrinter(printer_);
+}
+
+void PrintedCountWait::Rearm() {
+  if (change_) FindNextPrinterChangeNotification(change_, nullptr, nullptr, nullptr);
+}
+
+void PrintedCountWait::Wait(DWORD ms) {
+  if (change_) WaitForSingleObject(change_, ms);
+  else Sleep(ms);
+}
+
 CSpoolPortWriter::CSpoolPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document,
                                    const char* output, DWORD step, DWORD lead)
     : CPortWriter(std::move(io), printer, document, output), step_(step), lead_(lead) {}
@@ -136,6 +162,8 @@ void CSpoolPortWriter::Throttle() {
   if (written_ - throttle_mark_ <= step_) return;
   if (written_ > lead_) {
     const std::uint64_t target = written_ - lead_;
+    if (!printed_wait_) printed_wait_ = std::make_unique<PrintedCountWait>(printer_name_);
+    printed_wait_->Rearm();
     DWORD printed = 0;
     if (ReadPrintedCount(&printed)) {
       DWORD changed_at = GetTickCount();
@@ -145,7 +173,8 @@ void CSpoolPortWriter::Throttle() {
           wait_hook_();
           changed_at += GetTickCount() - before;
         }
-        Sleep(100);
+        printed_wait_->Wait(kWaitMs);
+        printed_wait_->Rearm();
         DWORD now = 0;
         if (!ReadPrintedCount(&now)) break;
         if (now != printed) {

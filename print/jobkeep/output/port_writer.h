@@ -55,9 +55,29 @@ class CPortWriter {
   std::function<void()> wait_hook_;
 };
 
+// What a throttled writer waits on: the spooler's change notification for
+// the printer's jobs, which is signalled when a printed count moves; without
+// one (the printer cannot be opened here) each wait is a plain sleep.
+class PrintedCountWait {
+ public:
+  explicit PrintedCountWait(const std::string& printer);
+  ~PrintedCountWait();
+  PrintedCountWait(const PrintedCountWait&) = delete;
+  PrintedCountWait& operator=(const PrintedCountWait&) = delete;
+  // Re-arms the notification; call it before reading the printed count.
+  void Rearm();
+  // Until the printed count moves after the last Rearm, at most ms.
+  void Wait(DWORD ms);
+
+ private:
+  HANDLE printer_ = nullptr;
+  HANDLE change_ = nullptr;
+};
+
 // Spooler writer: groups records into 4096-byte sends and keeps the data sent
 // at most `lead` bytes ahead of what the spooler has printed, checked once per
-// `step` bytes; Abort makes Close cancel the spooler job.
+// `step` bytes, waking as soon as the printed count moves; Abort makes Close
+// cancel the spooler job.
 class CSpoolPortWriter : public CPortWriter {
  public:
   static constexpr DWORD kBufferSize = 4096;
@@ -65,6 +85,8 @@ class CSpoolPortWriter : public CPortWriter {
   static constexpr DWORD kLead = 30720;
   // How long a printed count that does not move holds a throttle check.
   static constexpr DWORD kStallMs = 5000;
+  // The longest single wait for the printed count to move.
+  static constexpr DWORD kWaitMs = 100;
 
   CSpoolPortWriter(std::unique_ptr<CSpoolIoModule> io, const char* printer, const char* document, const char* output,
                    DWORD step = kStep, DWORD lead = kLead);
@@ -86,6 +108,7 @@ class CSpoolPortWriter : public CPortWriter {
   bool abort_requested_ = false;
   std::unique_ptr<BYTE[]> buffer_;
   DWORD fill_ = 0;
+  std::unique_ptr<PrintedCountWait> printed_wait_;  // from the first throttle wait
 };
 
 // The same, but Abort does nothing: a cancelled job's spooler document is

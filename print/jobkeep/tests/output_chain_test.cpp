@@ -3,6 +3,8 @@
 // the machine root.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "demo_machine.h"
 #include "output/port_writer.h"
 #include "output/printing_data_reader.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/network_connections.h"
 #include "platform/path_mapping.h"
@@ -65,6 +68,40 @@ TEST_F(OutputChain, EveryWriterKindDeliversItsBytesToThePort) {
     ASSERT_TRUE(writer->Close());
     EXPECT_EQ(PortFile(), data) << static_cast<int>(kind);
   }
+}
+
+// The spooler writer's lead checks wake when the printer takes the data, not
+// at the end of a sleep: under a clock that never moves, two megabytes go
+// through some thirty checks, each of which finds the printer behind.
+TEST_F(OutputChain, TheSpoolerWritersLeadChecksWakeWhenThePrinterTakesTheData) {
+  std::string data;
+  for (int i = 0; i < 2048; ++i) data += std::string(1024, static_cast<char>('a' + i % 26));
+  auto writer = MakePortWriter(PortWriterKind::kSpool, BindSpoolIo(), "Demo Printer", "doc", "LPT1:");
+  ASSERT_NE(writer->Open(), 0u);
+  std::atomic<bool> done{false};
+  bool written = true;
+  {
+    platform::VirtualClock clock;
+    std::thread worker([&] {
+      for (std::size_t at = 0; at < data.size(); at += 4096)
+        written = writer->Write(reinterpret_cast<const BYTE*>(data.data() + at), 4096) && written;
+      writer->EndCopy();
+      done = true;
+    });
+    // A writer that waits for the clock is released after 20 seconds, and fails.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(done) << "the writer waited on the clock, not on the printer";
+    while (!done) {
+      clock.Advance(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+  }
+  EXPECT_TRUE(written);
+  ASSERT_TRUE(writer->Close());
+  EXPECT_EQ(PortFile(), data);
 }
 
 TEST_F(OutputChain, RecordsSplitAcrossPipeWritesAreReadWhole) {

@@ -6,6 +6,10 @@
 // the page), and memset of that buffer.
 //   BM_PrintPage/0: the generator passes bands through as checksums
 //   BM_PrintPage/1: the generator halftones every band
+//   BM_BayerPage: its baseline, one plain pass over the page's bytes as the
+//     engine draws them: a naive four-ink separation thresholded with a
+//     16 x 16 Bayer matrix into four packed planes; halftoned_over_bayer is
+//     BM_PrintPage/1's time over it, in the same run
 //   BM_PrintTwoCopies: seconds of copy 1 and copy 2, from the progress reports
 //   BM_ComposePage/H: the page composed from bands of H rows (0: one band),
 //     with the page's hash, which must not depend on H
@@ -17,7 +21,11 @@
 //   BM_Preview120: the 120-dpi preview
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,11 +47,16 @@ namespace {
 
 constexpr LONG kPageWidth = 5953, kPageHeight = 8419;
 
+// Processor seconds of the last BM_PrintPage/1 (all its threads), for its
+// baseline's ratio; the baseline's own are its thread's.
+double g_halftoned_page_s = 0;
+
 void BM_PrintPage(benchmark::State& state) {
   UseBenchMachine();
   const bool halftone = state.range(0) != 0;
   SetGeneratorMode(halftone);
   const auto job = BenchJob("bench-page", "type1.prp");
+  const std::clock_t start = std::clock();
   for (auto _ : state) {
     std::string error;
     if (!PrintOnce(job, error)) {
@@ -51,9 +64,78 @@ void BM_PrintPage(benchmark::State& state) {
       break;
     }
   }
+  if (halftone && state.iterations() > 0)
+    g_halftoned_page_s = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC /
+                         static_cast<double>(state.iterations());
   state.SetLabel(halftone ? "halftoned" : "pass-through");
 }
 BENCHMARK(BM_PrintPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::vector<BYTE> DrawPageBytes();
+
+// The 16 x 16 Bayer matrix, values 0 to 255: each doubling puts 4M, 4M + 2,
+// 4M + 3 and 4M + 1 in the four quarters.
+std::array<std::array<std::uint8_t, 16>, 16> BayerMatrix() {
+  std::array<std::array<std::uint8_t, 16>, 16> m{};
+  for (int side = 1; side < 16; side *= 2)
+    for (int y = side - 1; y >= 0; --y)
+      for (int x = side - 1; x >= 0; --x) {
+        const int v = 4 * m[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+        const int quarter[2][2] = {{v, v + 2}, {v + 3, v + 1}};
+        for (int qy = 0; qy < 2; ++qy)
+          for (int qx = 0; qx < 2; ++qx)
+            m[static_cast<std::size_t>(y + qy * side)][static_cast<std::size_t>(x + qx * side)] =
+                static_cast<std::uint8_t>(quarter[qy][qx]);
+      }
+  return m;
+}
+
+void BM_BayerPage(benchmark::State& state) {
+  UseBenchMachine();
+  const std::vector<BYTE> page = DrawPageBytes();
+  const auto bayer = BayerMatrix();
+  const std::size_t stride = static_cast<std::size_t>(kPageWidth) * 3;
+  const std::size_t plane_bytes = (static_cast<std::size_t>(kPageWidth) + 7) / 8;
+  std::vector<BYTE> planes(4 * plane_bytes);
+  for (auto _ : state) {
+    for (LONG y = 0; y < kPageHeight; ++y) {
+      const BYTE* row = page.data() + static_cast<std::size_t>(y) * stride;
+      const std::uint8_t* threshold = bayer[static_cast<std::size_t>(y & 15)].data();
+      for (LONG x = 0; x < kPageWidth; x += 8) {
+        unsigned c = 0, m = 0, ye = 0, k = 0;
+        for (LONG i = x; i < x + 8 && i < kPageWidth; ++i) {
+          const BYTE* p = row + 3 * static_cast<std::size_t>(i);
+          int cyan = 255 - p[2], magenta = 255 - p[1], yellow = 255 - p[0];
+          const int black = std::min({cyan, magenta, yellow});
+          cyan -= black;
+          magenta -= black;
+          yellow -= black;
+          const int t = threshold[i & 15];
+          const unsigned bit = 0x80u >> (i - x);
+          if (cyan > t) c |= bit;
+          if (magenta > t) m |= bit;
+          if (yellow > t) ye |= bit;
+          if (black > t) k |= bit;
+        }
+        const std::size_t at = static_cast<std::size_t>(x) / 8;
+        planes[at] = static_cast<BYTE>(c);
+        planes[plane_bytes + at] = static_cast<BYTE>(m);
+        planes[2 * plane_bytes + at] = static_cast<BYTE>(ye);
+        planes[3 * plane_bytes + at] = static_cast<BYTE>(k);
+      }
+      benchmark::DoNotOptimize(planes.data());
+    }
+  }
+  const double pixels = static_cast<double>(kPageWidth) * kPageHeight;
+  state.counters["ns_per_pixel"] =
+      benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (g_halftoned_page_s > 0 && state.iterations() > 0) {
+    state.counters["halftoned_over_bayer"] = benchmark::Counter(
+        g_halftoned_page_s, benchmark::Counter::kIsIterationInvariantRate);
+  }
+  state.SetLabel("baseline of BM_PrintPage/1");
+}
+BENCHMARK(BM_BayerPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PrintTwoCopies(benchmark::State& state) {
   UseBenchMachine();
@@ -95,6 +177,37 @@ class BenchCutPlan : public BandPlan {
  private:
   LONG rows_;
 };
+
+// The page's bytes as the engine draws them into one band the size of the page.
+std::vector<BYTE> DrawPageBytes() {
+  static const bool attached = [] { return ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; }();
+  (void)attached;
+  ObjectStore store("C:\\bench\\bench-page.drawobj");
+  PexJournal journal(nullptr, "C:\\bench\\bench-page.drawcmd", nullptr);
+  journal.Index();
+  std::vector<BYTE> placement(kPlacementEntrySize);
+  const LONG fields[] = {0, 0, 0, 0, kPageWidth, kPageHeight};
+  std::memcpy(placement.data() + 4, fields, sizeof fields);
+  BenchCutPlan plan(0);
+  plan.Setup(0, {kPageWidth, kPageHeight}, {720, 720}, {720, 720});
+  PrintDevice24 device;
+  device.Attach(&store, &plan);
+  BandElementLists lists(&plan);
+  Journal* journals[] = {&journal};
+  AssignBands(&lists, journals, 1, placement.data(), nullptr);
+  plan.Reset();
+  lists.ResetBands();
+  plan.Next();
+  lists.NextBand();
+  device.ClearBand();
+  device.RenderBand(journals, &lists, 1, placement.data());
+  const std::size_t stride = static_cast<std::size_t>(kPageWidth) * 3;
+  std::vector<BYTE> page(stride * kPageHeight);
+  for (LONG y = 0; y < kPageHeight; ++y)
+    std::memcpy(&page[static_cast<std::size_t>(y) * stride],
+                device.SurfaceBits(0) + static_cast<std::size_t>(y) * device.SurfaceStride(0), stride);
+  return page;
+}
 
 std::map<long, std::uint64_t>& PageHashes() {
   static std::map<long, std::uint64_t> hashes;
