@@ -257,8 +257,8 @@ RECT MarkedBox(const RasterPicture& picture, const RECT& area, int white) {
   return box.right > box.left ? box : RECT{};
 }
 
-// drawfix's demo sheet draws in the top quarter of the page only; the
-// centred watermark is what marks the rest.
+// drawfix's every-kind page draws in the top quarter of the page only (the
+// demo page fills the sheet); the centred watermark is what marks the rest.
 RECT BelowTheDrawing(const RECT& page) {
   return RECT{page.left, page.top + (page.bottom - page.top) / 4, page.right, page.bottom};
 }
@@ -285,6 +285,7 @@ constexpr std::size_t kWatHeaderBytes = 18, kWatEntryBytes = 810;
 // sheet the watermark stands where the preview showed it, within 1 % of the page.
 TEST_F(PreviewThroughTheProgram, ADraggedWatermarkPrintsWhereThePreviewShowedIt) {
   journalfix::JobDescription job = PreviewJob();
+  job.sample = "every-kind";  // a page that leaves the watermark's part of the sheet blank
   job.sheets[0].options = {{kPreviewOption, 1}, {kWatermarkOn, 1}, {kWatermarkEntry, kDemoPictureEntry}};
   journalfix::SheetDescription second = job.sheets[0];
   second.properties = journalfix::PropertiesName(job, 1);
