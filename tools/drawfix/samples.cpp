@@ -83,9 +83,9 @@ BitmapHeader PatternHeader() { return {0, 8, 8, 2, 1, 1}; }
 const Bytes kPatternBits = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xFF, 0, 0x00, 0, 0xFF, 0, 0x00, 0};
 
 // The demo and photo pages are laid out on the printable area of an A4 sheet
-// at 360 dpi (about 2880 x 3968 dots): a ruled frame 100 dots inside it, the
+// at 360 dpi (about 2880 x 3968 dots): a ruled frame 40 dots inside it, the
 // content 160 dots inside it.
-constexpr int kFrameLeft = 100, kFrameTop = 100, kFrameRight = 2780, kFrameBottom = 3860, kFrameRule = 6;
+constexpr int kFrameLeft = 40, kFrameTop = 40, kFrameRight = 2840, kFrameBottom = 3920, kFrameRule = 6;
 constexpr int kContentLeft = 160, kContentRight = 2720;
 
 // A line of black text in the recorded font at `scale`, clipped to its own cells.

@@ -45,7 +45,7 @@ inline constexpr PhotoRect kPhotoRects[] = {
     {160, 440, 1120, 1160}, {1220, 440, 2720, 1565}, {160, 1260, 520, 1530}, {160, 1660, 2720, 3580}};
 inline constexpr struct {
   int x, y;
-} kPhotoPageCorner{100, 100};
+} kPhotoPageCorner{40, 40};
 
 // The photograph of PhotoDib(160, 120, 17) recorded four ways: 1:1 top-down
 // at (40, 40), as 16-bit (565) and 32-bit bit-field pixels at (240, 40) and

@@ -229,7 +229,9 @@ TEST_F(PreviewThroughTheProgram, TheWindowShowsThePageThePortGetsAndPrintsWhenAs
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
   EXPECT_EQ(program.Wait(kPreviewProgramTimeoutMs), 0);
   ASSERT_TRUE(platform::WaitForDespooling(20000));
-  const RasterPicture printed = PrintedPage("C:\\OUT\\lpt1.prn", 4);
+  // Every dot: the page's patterns and hatches repeat within a few dots, so
+  // one dot in four may see none of their ink.
+  const RasterPicture printed = PrintedPage("C:\\OUT\\lpt1.prn", 1);
   ASSERT_GT(printed.width, 0);
 
   constexpr int kColumns = 24, kRows = 32;
