@@ -1,5 +1,6 @@
 #include "halftoner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -20,6 +21,18 @@ constexpr int kGridId = 600;
 constexpr int kMatrixId = 601;  // 601..604
 constexpr int kMatrixSide = 16;
 
+// The printer's six-ink separation: the standard one, except that black
+// reaches 255 on black. The standard separation stops black at 254, whose
+// level leaves the threshold matrix's top cell of every black area without a
+// black dot, and the kernel gives that cell to cyan (the top of its range):
+// black areas would print a blue dot in every 16 x 16 dots. The other inks
+// are the standard ones (they take half the black amount, the same either way).
+void PrinterSeparation(int r, int g, int b, std::uint8_t* out) {
+  rb::SixInkSeparation(r, g, b, out);
+  const int grey = 255 - std::max({r, g, b});
+  out[5] = static_cast<std::uint8_t>(grey < 128 ? 0 : std::min(255, 2 * (grey - 128) + 1));
+}
+
 struct Resources {
   std::map<int, ByteVec> colour, halftone;
 };
@@ -33,7 +46,7 @@ Resources ThresholdResources(const HalftoneParams& ht, bool colour) {
   rb::LutContents lut;
   lut.kind = 1;
   lut.channels = colour ? 6 : 1;
-  lut.node_colour = colour ? rb::SixInkSeparation : rb::GreyInk;
+  lut.node_colour = colour ? PrinterSeparation : rb::GreyInk;
   lut.densities = {350, 100, 0, 0, 0};
   r.colour[kRowId] = rb::LutResource(lut);
   r.halftone[kSetId] = rb::HalftoneIdList({kGridId, kMatrixId, kMatrixId + 1, kMatrixId + 2, kMatrixId + 3});

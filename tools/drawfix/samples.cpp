@@ -4,13 +4,11 @@
 
 #include "drawfix/dib_images.h"
 #include "drawfix/draw_object_writer.h"
-#include "drawfix/font_builder.h"
+#include "drawfix/recorded_font.h"
 #include "drawfix/point_data.h"
 
 namespace drawfix {
 namespace {
-
-constexpr std::uint16_t kFontHeaderOffset = 6;
 
 Rect16 Box(int left, int top, int right, int bottom) {
   return {static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::int16_t>(right),
@@ -65,7 +63,8 @@ StretchDib StretchRecord(const DibFixture& dib, Rect16 dst, int src_width, int s
   return r;
 }
 
-BitmapBlit MonoBlit(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height) {
+// A one-bit bitmap of squares of `cell` pixels, black and white in turn.
+BitmapBlit MonoBlit(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height, int cell = 4) {
   BitmapBlit b;
   b.x = x;
   b.y = y;
@@ -76,43 +75,64 @@ BitmapBlit MonoBlit(std::int16_t x, std::int16_t y, std::int16_t width, std::int
   b.rows.assign(static_cast<std::size_t>(row_bytes) * height, 0);
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c)
-      if ((r / 4 + c / 4) % 2 == 0) b.rows[static_cast<std::size_t>(r) * row_bytes + c / 8] |= 0x80 >> (c % 8);
+      if ((r / cell + c / cell) % 2 == 0) b.rows[static_cast<std::size_t>(r) * row_bytes + c / 8] |= 0x80 >> (c % 8);
   return b;
 }
 
 BitmapHeader PatternHeader() { return {0, 8, 8, 2, 1, 1}; }
 const Bytes kPatternBits = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xFF, 0, 0x00, 0, 0xFF, 0, 0x00, 0};
 
-}  // namespace
+// The demo and photo pages are laid out on the printable area of an A4 sheet
+// at 360 dpi (about 2880 x 3968 dots): a ruled frame 40 dots inside it, the
+// content 160 dots inside it.
+constexpr int kFrameLeft = 40, kFrameTop = 40, kFrameRight = 2840, kFrameBottom = 3920, kFrameRule = 6;
+constexpr int kContentLeft = 160, kContentRight = 2720;
 
-Bytes SampleFont(std::uint16_t* base) {
-  FontSpec spec;
-  spec.pixWidth = 10;
-  spec.pixHeight = 16;
-  spec.first = ' ';
-  spec.last = 'z';
-  spec.breakChar = 0;
-  spec.headerOffset = kFontHeaderOffset;
-  // Each glyph is a frame with a diagonal whose slope depends on the
-  // character, so neighbouring glyphs differ.
-  spec.ink = [](unsigned entry, unsigned col, unsigned row) {
-    if (entry == 0) return false;
-    const bool frame = col == 1 || col == 8 || row == 2 || row == 13;
-    const bool stroke = (col + row * (entry % 5 + 1)) % 9 == 0 && row > 2 && row < 13;
-    return col > 0 && col < 9 && row > 1 && row < 14 && (frame || stroke);
-  };
-  const Bytes image = spec.Build();
-  if (base) *base = kFontHeaderOffset;
-  return Bytes(image.begin() + kFontHeaderOffset, image.end());
+// A line of black text in the recorded font at `scale`, clipped to its own cells.
+Text Label(int x, int y, std::string string, unsigned scale) {
+  const GlyphCell cell = RecordedFontCell(scale);
+  const int right = std::min(32767, x + cell.width * static_cast<int>(string.size()));
+  return TextLine(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), std::move(string),
+                  Box(x, y, right, y + cell.height), scale);
 }
 
-Text TextLine(std::int16_t x, std::int16_t y, std::string string, Rect16 clip) {
+void AddLabel(DrawCommandWriter& w, int x, int y, std::string string, unsigned scale) {
+  w.Add(Label(x, y, std::move(string), scale));
+}
+
+void AddRule(DrawCommandWriter& w, int left, int top, int right, int bottom, std::uint32_t colour = 0) {
+  w.Add(PixelRect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::int16_t>(right - 1),
+                  static_cast<std::int16_t>(bottom - 1), 13, colour});
+}
+
+void AddFrame(DrawCommandWriter& w) {
+  AddRule(w, kFrameLeft, kFrameTop, kFrameRight, kFrameTop + kFrameRule);
+  AddRule(w, kFrameLeft, kFrameBottom - kFrameRule, kFrameRight, kFrameBottom);
+  AddRule(w, kFrameLeft, kFrameTop, kFrameLeft + kFrameRule, kFrameBottom);
+  AddRule(w, kFrameRight - kFrameRule, kFrameTop, kFrameRight, kFrameBottom);
+}
+
+// The title line, a line under it and a rule.
+void AddHeading(DrawCommandWriter& w, std::string title, std::string subtitle) {
+  AddLabel(w, kContentLeft, 160, std::move(title), 8);
+  AddLabel(w, kContentLeft, 290, std::move(subtitle), 4);
+  AddRule(w, kContentLeft, 380, kContentRight, 384);
+}
+
+void AddFooter(DrawCommandWriter& w) {
+  AddRule(w, kContentLeft, 3700, kContentRight, 3702);
+  AddLabel(w, kContentLeft, 3730, "Recorded by drawfix for an A4 sheet at 360 dpi", 4);
+}
+
+}  // namespace
+
+Text TextLine(std::int16_t x, std::int16_t y, std::string string, Rect16 clip, unsigned scale) {
   Text t;
   t.clip = clip;
   t.x = x;
   t.y = y;
   t.string = std::move(string);
-  t.font = SampleFont(&t.font_base);
+  t.font = RecordedFont(scale, &t.font_base);
   return t;
 }
 
@@ -184,22 +204,89 @@ RecordedJob EveryKindJob() {
 
 RecordedJob DemoJob() {
   DrawObjectWriter objects;
-  const std::uint32_t black_pen = objects.Pen(0, 2, 2, 0x000000);
-  const std::uint32_t sky = objects.SolidBrush(0xE0A060);
-  const std::uint32_t hatch = objects.HatchedBrush(5, 0x2020C0, 0xFFFFFF);
+  const std::uint32_t black_pen = objects.Pen(0, 4, 4, 0x000000);
   const std::uint32_t pattern = objects.PatternBrush(PatternHeader(), kPatternBits);
 
   DrawCommandWriter w;
+  AddFrame(w);
+  AddHeading(w, "Demo page", "Photographs, text, colours and patterns, drawn from a recorded page");
+
+  // The photographs: one picture stretched ten times, and again (4/1) smaller.
   const DibFixture photo = PhotoDib(160, 120, 7);
   const std::uint32_t photo_at =
-      w.Add(StretchRecord(photo, Box(40, 40, 520, 400), 160, 120, true, DibRowBytes(160, 24)));
-  w.AddReuse(StretchRecord(photo, Box(560, 40, 720, 160), 160, 120, true, 0), photo_at);
-  w.Add(TextLine(40, 420, "Demo page", Box(0, 400, 800, 600)));
-  w.Add(TextLine(40, 440, "Photo, text and fills", Box(0, 400, 800, 600)));
-  w.Add(PatternBlit{560, 200, 160, 60, sky});
-  w.Add(PatternBlit{560, 280, 160, 60, pattern});
-  w.Add(OwnFigure(5, Box(560, 360, 720, 400), black_pen, hatch, RectangleFigure(5, 560, 360, 720, 400)));
-  w.Add(PixelRect{40, 470, 720, 471, 13, 0x000000});
+      w.Add(StretchRecord(photo, Box(160, 440, 1760, 1640), 160, 120, true, DibRowBytes(160, 24)));
+  w.AddReuse(StretchRecord(photo, Box(1840, 440, 2720, 1100), 160, 120, true, 0), photo_at);
+  AddLabel(w, 160, 1660, "A photograph of 160 x 120 pixels, stretched ten times", 4);
+  AddLabel(w, 1840, 1120, "The same photograph, smaller", 4);
+
+  // Text in the console font, transparent and on an opaque background.
+  AddLabel(w, 1840, 1240, "Text in the console font:", 4);
+  AddLabel(w, 1840, 1300, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4);
+  AddLabel(w, 1840, 1356, "abcdefghijklmnopqrstuvwxyz", 4);
+  AddLabel(w, 1840, 1412, "0123456789 .,;:!?()+-*/=%&", 4);
+  Text opaque = Label(1840, 1490, "White on a blue background", 4);
+  opaque.opaque = Box(1830, 1480, 2720, 1548);
+  opaque.options = 6;  // fill the opaque rectangle and clip to it
+  opaque.clip = opaque.opaque;
+  opaque.bk_mode = 2;
+  opaque.bk_colour = 0x904020;
+  opaque.text_colour = 0xFFFFFF;
+  w.Add(opaque);
+
+  // Colours: solid brushes, each with its name.
+  AddLabel(w, 160, 1760, "Colours", 5);
+  const struct {
+    std::uint32_t colour;
+    const char* name;
+  } colours[] = {{0x0000FF, "Red"},      {0x00C000, "Green"},  {0xFF0000, "Blue"}, {0xFFFF00, "Cyan"},
+                 {0xFF00FF, "Magenta"}, {0x00FFFF, "Yellow"}, {0x808080, "Grey"}, {0x000000, "Black"}};
+  for (int i = 0; i < 8; ++i) {
+    const int left = 160 + 320 * i;
+    w.Add(PatternBlit{static_cast<std::int16_t>(left), 1840, 280, 240, objects.SolidBrush(colours[i].colour)});
+    AddLabel(w, left, 2100, colours[i].name, 4);
+  }
+  // Sixteen grey steps, a 24-bit picture of 16 x 1 pixels stretched over the width.
+  DibFixture steps;
+  steps.info = InfoHeader(16, 1, 24);
+  for (int i = 0; i < 16; ++i) steps.bits.insert(steps.bits.end(), 3, static_cast<std::uint8_t>(i * 16));
+  w.Add(StretchRecord(steps, Box(160, 2180, 2720, 2300), 16, 1, true, DibRowBytes(16, 24)));
+  AddLabel(w, 160, 2320, "Sixteen grey steps", 4);
+
+  // Patterns: a pattern brush, a bitmap blit, and the six hatches with a pen.
+  AddLabel(w, 160, 2420, "Patterns", 5);
+  w.Add(PatternBlit{160, 2500, 820, 300, pattern});
+  AddLabel(w, 160, 2820, "8 x 8 pattern brush", 4);
+  w.Add(MonoBlit(1060, 2500, 820, 300, 20));
+  AddLabel(w, 1060, 2820, "One-bit bitmap", 4);
+  w.Add(OwnFigure(5, Box(1960, 2500, 2720, 2800), black_pen, objects.SolidBrush(0xE0A060),
+                  RectangleFigure(5, 1960, 2500, 2720, 2800)));
+  AddLabel(w, 1960, 2820, "Figure with a solid brush", 4);
+  const struct {
+    std::int16_t hatch;
+    std::uint32_t colour;
+    const char* name;
+  } hatches[] = {{0, 0xC00000, "Horizontal"}, {1, 0x008000, "Vertical"}, {2, 0x2020C0, "Falling"},
+                 {3, 0x800080, "Rising"},      {4, 0x808000, "Cross"},    {5, 0x000000, "Diagonal cross"}};
+  for (int i = 0; i < 6; ++i) {
+    const int left = 160 + 432 * i;
+    const std::uint32_t brush = objects.HatchedBrush(hatches[i].hatch, hatches[i].colour, 0xFFFFFF);
+    w.Add(OwnFigure(5, Box(left, 2920, left + 380, 3220), black_pen, brush,
+                    RectangleFigure(5, static_cast<std::int16_t>(left), 2920, static_cast<std::int16_t>(left + 380),
+                                    3220)));
+    AddLabel(w, left, 3240, hatches[i].name, 4);
+  }
+
+  // Rules of 2 to 32 dots.
+  const std::uint32_t rule_colours[] = {0x000000, 0xC00000, 0x008000, 0x0000C0, 0x808080};
+  int top = 3340;
+  for (int i = 0; i < 5; ++i) {
+    const int thickness = 2 << i;
+    w.Add(PixelRect{160, static_cast<std::int16_t>(top), 2719, static_cast<std::int16_t>(top + thickness - 1), 13,
+                    rule_colours[i]});
+    top += thickness + 24;
+  }
+  AddLabel(w, 160, top, "Rules of 2, 4, 8, 16 and 32 dots", 4);
+  AddFooter(w);
   w.End();
   return {w.Take(), objects.Take()};
 }
@@ -252,21 +339,26 @@ void AddBandedPhoto(DrawCommandWriter& w, const DibFixture& photo, std::int32_t 
 }
 
 RecordedJob PhotoPageJob(bool banded) {
-  constexpr int kWidth = 240, kHeight = 180;
-  const PhotoRect whole = kPhotoRects[0], stretched = kPhotoRects[1];
+  const PhotoRect whole = kPhotoRects[0], stretched = kPhotoRects[1], thumbnail = kPhotoRects[2],
+                  wide = kPhotoRects[3];
+  const int width = whole.right - whole.left, height = whole.bottom - whole.top;
+  constexpr int kSmallWidth = 300, kSmallHeight = 225;
+  auto box = [](const PhotoRect& r) { return Box(r.left, r.top, r.right, r.bottom); };
   DrawObjectWriter objects;
-  const std::uint32_t sky = objects.SolidBrush(0xE0A060);
-
   DrawCommandWriter w;
-  AddBandedPhoto(w, PhotoDib(kWidth, kHeight, 11), kWidth, kHeight, whole.left, whole.top, banded ? 3 : 1);
-  const DibFixture small = PhotoDib(100, 75, 5);
-  const std::uint32_t small_at = w.Add(StretchRecord(
-      small, Box(stretched.left, stretched.top, stretched.right, stretched.bottom), 100, 75, true, DibRowBytes(100, 24)));
-  const PhotoRect thumbnail = kPhotoRects[2];
-  w.AddReuse(StretchRecord(small, Box(thumbnail.left, thumbnail.top, thumbnail.right, thumbnail.bottom), 100, 75, true, 0),
-             small_at);
-  w.Add(TextLine(40, 520, "Photo page", Box(0, 500, 960, 560)));
-  w.Add(PatternBlit{40, 580, 400, 40, sky});
+  AddFrame(w);
+  AddHeading(w, "Photographs", "Each printed as recorded, or corrected by photo enhancement");
+  AddBandedPhoto(w, PhotoDib(width, height, 11), width, height, whole.left, whole.top, banded ? 3 : 1);
+  AddLabel(w, whole.left, whole.bottom + 20, "Recorded 1:1, as the camera took it", 4);
+  const DibFixture small = PhotoDib(kSmallWidth, kSmallHeight, 5);
+  const std::uint32_t small_at =
+      w.Add(StretchRecord(small, box(stretched), kSmallWidth, kSmallHeight, true, DibRowBytes(kSmallWidth, 24)));
+  AddLabel(w, stretched.left, stretched.bottom + 20, "72 dpi, stretched five times", 4);
+  w.AddReuse(StretchRecord(small, box(thumbnail), kSmallWidth, kSmallHeight, true, 0), small_at);
+  AddLabel(w, thumbnail.left, thumbnail.bottom + 20, "The same picture as a thumbnail", 4);
+  w.AddReuse(StretchRecord(small, box(wide), kSmallWidth, kSmallHeight, true, 0), small_at);
+  AddLabel(w, wide.left, wide.bottom + 20, "And across the page", 4);
+  AddFooter(w);
   w.End();
   return {w.Take(), objects.Take()};
 }

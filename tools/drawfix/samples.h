@@ -16,28 +16,36 @@ struct RecordedJob {
   Bytes objects;  // draw-object file
 };
 
-// A raster font of 16-pixel glyphs for ' ' to 'z', and the text record that
-// draws `string` with it at (x, y).
-Bytes SampleFont(std::uint16_t* base);
-Text TextLine(std::int16_t x, std::int16_t y, std::string string, Rect16 clip);
+// The text record that draws `string` at (x, y) in the recorded font (the
+// console font, each pixel `scale` x `scale` dots; see recorded_font.h).
+Text TextLine(std::int16_t x, std::int16_t y, std::string string, Rect16 clip, unsigned scale = 1);
 
 RecordedJob EveryKindJob();
+// The demo page, laid out over the printable area of an A4 sheet at 360 dpi:
+// a title, photographs, text, colour and grey swatches, patterns and hatches,
+// rules and a ruled frame.
 RecordedJob DemoJob();
 // Page of 5953 × 8419 pixels: a 2000 × 3000 24-bit photo stretched over the
 // whole page (4/0) and again into a frame (4/1), text lines and fills.
 RecordedJob BenchPageJob();
 
-// A page with photographs for photo enhancement: a 240 × 180 photograph
-// recorded as three 1:1 bands of 60 rows (`banded`) or as one bitmap, at
-// (40, 40); a 100 × 75 photograph stretched five times (a 72-dpi picture
-// on a 360-dpi page) into (320, 40)-(820, 415) and again, at 1.2 times its
-// size, as a thumbnail (4/1); a text line and a fill apart from them. kPhotoRects
-// lists the photographs' rectangles.
+// A page with photographs for photo enhancement, laid out over an A4 sheet at
+// 360 dpi with a title, captions and a ruled frame apart from them: a 960 ×
+// 720 photograph recorded as three 1:1 bands of 240 rows (`banded`) or as one
+// bitmap; a 300 × 225 photograph stretched five times (a 72-dpi picture on a
+// 360-dpi page), and again (4/1) at 1.2 times its size as a thumbnail and
+// across the page's width. kPhotoRects lists the photographs' rectangles, in
+// that order; kPhotoPageCorner is the top-left corner of the page's first ink
+// (its frame).
 RecordedJob PhotoPageJob(bool banded);
 struct PhotoRect {
   int left, top, right, bottom;
 };
-inline constexpr PhotoRect kPhotoRects[] = {{40, 40, 280, 220}, {320, 40, 820, 415}, {40, 250, 160, 340}};
+inline constexpr PhotoRect kPhotoRects[] = {
+    {160, 440, 1120, 1160}, {1220, 440, 2720, 1565}, {160, 1260, 520, 1530}, {160, 1660, 2720, 3580}};
+inline constexpr struct {
+  int x, y;
+} kPhotoPageCorner{40, 40};
 
 // The photograph of PhotoDib(160, 120, 17) recorded four ways: 1:1 top-down
 // at (40, 40), as 16-bit (565) and 32-bit bit-field pixels at (240, 40) and

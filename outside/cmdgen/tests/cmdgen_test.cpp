@@ -133,7 +133,9 @@ class CmdgenTest : public ::testing::Test {
   // Prints one sheet of the given size in bands of band_height rows and
   // returns the generator's stream.
   std::vector<std::uint8_t> PrintSheet(bool colour, std::uint32_t width, std::uint32_t height,
-                                       std::uint32_t band_height, bool cancel = false) {
+                                       std::uint32_t band_height, bool cancel = false,
+                                       std::uint8_t (*pixel_value)(std::uint32_t, std::uint32_t,
+                                                                   std::uint32_t) = SheetColour) {
     Cmdgen gen;
     EXPECT_TRUE(gen.loaded());
     if (!gen.loaded()) return {};
@@ -152,7 +154,7 @@ class CmdgenTest : public ::testing::Test {
       for (std::uint32_t r = 0; r < rows; ++r)
         for (std::uint32_t x = 0; x < width; ++x)
           for (std::uint32_t c = 0; c < pixel; ++c)
-            buffer[r * stride + x * pixel + c] = SheetColour(x, top + r, c);
+            buffer[r * stride + x * pixel + c] = pixel_value(x, top + r, c);
       VornRect band{0, top, width, top + rows};
       VornRect dirty{0, 0, width, rows};
       VornPlane plane0{stride, buffer.data()};
@@ -281,6 +283,30 @@ TEST_F(CmdgenTest, RecordsAreFramedBySectionWithBlocksCutAt32767Bytes) {
   EXPECT_EQ(fragments, 0u);
   EXPECT_GE(long_blocks, 1u);
   EXPECT_GT(records, 5u);
+}
+
+// Black prints black ink on every dot, whatever the dot's cell of the
+// threshold matrix; white prints nothing. (The top cell of the matrix once
+// got a cyan dot and no black one: black stopped at 254 in the separation.)
+TEST_F(CmdgenTest, BlackAreasPrintBlackOnEveryDot) {
+  constexpr std::uint32_t kSide = 64, kBlackPlane = 3;
+  const auto black_left_half = [](std::uint32_t x, std::uint32_t, std::uint32_t) -> std::uint8_t {
+    return x < kSide / 2 ? 0 : 255;
+  };
+  const auto pages = Decode(PrintSheet(true, kSide, kSide, 16, false, black_left_half));
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].planes, 6u);
+  std::uint32_t black_missing = 0, ink_on_white = 0;
+  for (std::uint32_t y = 0; y < kSide; ++y)
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      if (x < kSide / 2) {
+        black_missing += !pages[0].Dot(kBlackPlane, x, y);
+      } else {
+        for (std::uint32_t plane = 0; plane < 6; ++plane) ink_on_white += pages[0].Dot(plane, x, y);
+      }
+    }
+  EXPECT_EQ(black_missing, 0u);
+  EXPECT_EQ(ink_on_white, 0u);
 }
 
 TEST_F(CmdgenTest, CancelledPageIsMarkedInItsEnd) {

@@ -237,7 +237,9 @@ TEST_F(PreviewThroughTheProgram, TheWindowShowsThePageThePortGetsAndPrintsWhenAs
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
   EXPECT_EQ(program.Wait(kPreviewProgramTimeoutMs), 0);
   ASSERT_TRUE(platform::WaitForDespooling(20000));
-  const RasterPicture printed = PrintedPage("C:\\OUT\\lpt1.prn", 4);
+  // Every dot: the page's patterns and hatches repeat within a few dots, so
+  // one dot in four may see none of their ink.
+  const RasterPicture printed = PrintedPage("C:\\OUT\\lpt1.prn", 1);
   ASSERT_GT(printed.width, 0);
 
   constexpr int kColumns = 24, kRows = 32;
@@ -265,8 +267,8 @@ RECT MarkedBox(const RasterPicture& picture, const RECT& area, int white) {
   return box.right > box.left ? box : RECT{};
 }
 
-// drawfix's demo sheet draws in the top quarter of the page only; the
-// centred watermark is what marks the rest.
+// drawfix's every-kind page draws in the top quarter of the page only (the
+// demo page fills the sheet); the centred watermark is what marks the rest.
 RECT BelowTheDrawing(const RECT& page) {
   return RECT{page.left, page.top + (page.bottom - page.top) / 4, page.right, page.bottom};
 }
@@ -331,6 +333,7 @@ constexpr int kResizedPercent = 30;
 // data file keeps what was chosen.
 void PreviewThroughTheProgram::DragEditAndPrint(InTheDialog edit) {
   journalfix::JobDescription job = PreviewJob();
+  job.sample = "every-kind";  // a page that leaves the watermark's part of the sheet blank
   job.sheets[0].options = {{kPreviewOption, 1}, {kWatermarkOn, 1}, {kWatermarkEntry, kDemoPictureEntry}};
   journalfix::SheetDescription second = job.sheets[0];
   second.properties = journalfix::PropertiesName(job, 1);

@@ -237,8 +237,9 @@ TEST_F(EndToEndTest, APreviewShowsThePageAtThePreviewResolution) {
   ASSERT_TRUE(session.RenderPreview(job_, 60, preview, error)) << error;
   EXPECT_GT(preview.width, 100u);
   EXPECT_GT(preview.height, 100u);
-  // The demo page's photograph sits near its top-left corner; the bottom is paper.
-  const BYTE* inside = preview.pixels.data() + 20 * preview.stride + 20 * 3;
+  // The demo page's photograph stands below its title, 160 dots (at 360 dpi)
+  // from its left edge; the margin below the page's frame is paper.
+  const BYTE* inside = preview.pixels.data() + 100 * preview.stride + 40 * 3;
   const BYTE* corner = preview.pixels.data() + (preview.height - 2) * preview.stride + (preview.width - 2) * 3;
   EXPECT_FALSE(inside[0] == 255 && inside[1] == 255 && inside[2] == 255);
   EXPECT_EQ(corner[0], 255);
@@ -282,7 +283,7 @@ TEST_F(PhotoEndToEndTest, EnhancementChangesDotsOnlyInsideThePhotographs) {
   ASSERT_EQ(on.bits.size(), off.bits.size());
   ASSERT_GT(on.bits.size(), 0u);
   // The recorded page starts at the printable area's corner, found as the
-  // first inked column and row: the photographs' top-left corner.
+  // first inked column and row: the top-left corner of the page's frame.
   std::uint32_t left = off.width, top = off.height;
   const std::size_t plane_bytes = static_cast<std::size_t>(off.height) * off.row_bytes;
   for (std::size_t i = 0; i < off.bits.size(); ++i) {
@@ -292,8 +293,8 @@ TEST_F(PhotoEndToEndTest, EnhancementChangesDotsOnlyInsideThePhotographs) {
     left = std::min(left, x), top = std::min(top, y);
   }
   ASSERT_LT(left, off.width);
-  const auto dx = static_cast<int>(left) - drawfix::kPhotoRects[0].left;
-  const auto dy = static_cast<int>(top) - drawfix::kPhotoRects[0].top;
+  const auto dx = static_cast<int>(left) - drawfix::kPhotoPageCorner.x;
+  const auto dy = static_cast<int>(top) - drawfix::kPhotoPageCorner.y;
   std::size_t changed = 0, outside = 0;
   for (std::size_t i = 0; i < on.bits.size(); ++i) {
     const std::uint8_t difference = on.bits[i] ^ off.bits[i];

@@ -205,7 +205,7 @@ TEST_F(PrintDocumentTest, AJournalServesCorrectedPhotographsOnlyWhileEnhancement
       }
       journal.Unlock(i);
     }
-    EXPECT_EQ(photographs, 5);  // three bands, the stretch and its reuse
+    EXPECT_EQ(photographs, 6);  // three bands, the stretch and its two reuses
   }
   journal.Close();
   platform::EntryAs<Release>(binding_->Proc(1))(on);

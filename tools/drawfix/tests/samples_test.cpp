@@ -2,7 +2,10 @@
 // naming 4/0 records, images that decode to their DIBs, objects of each kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "drawfix/samples.h"
@@ -98,6 +101,52 @@ TEST(Samples, BenchPageIsA4At720DpiWithAFullPagePhoto) {
   EXPECT_GE(counts[0x0005], 100);
   EXPECT_GE(counts[0x0100], 10);
   EXPECT_EQ(records.back().type, 0x00FFu);
+}
+
+// The bounds of a drawing record: left, top, right, bottom; none for state records.
+std::optional<std::array<int, 4>> Bounds(const Bytes& page, const testing::Record& r) {
+  const auto s16 = [&](std::size_t at) { return static_cast<int>(static_cast<std::int16_t>(U16(page, r.offset + at))); };
+  const unsigned cls = r.type & 0xFF, sub = r.type >> 8;
+  if (cls == 0) return std::array<int, 4>{s16(2), s16(4), s16(2) + s16(6), s16(4) + s16(8)};
+  if (cls == 2 && sub == 1) return std::array<int, 4>{s16(2), s16(4), s16(6) + 1, s16(8) + 1};
+  if (cls == 2) return std::array<int, 4>{s16(2), s16(4), s16(2) + 1, s16(4) + 1};
+  if ((cls == 1 && sub >= 3) || cls == 3 || cls == 4 || cls == 5)
+    return std::array<int, 4>{s16(2), s16(4), s16(6), s16(8)};
+  return std::nullopt;
+}
+
+// The demo and photo pages are pages, not stamps: their drawing spreads over
+// the printable area of an A4 sheet at 360 dpi (2880 x 3968 dots) and stays
+// inside it, under a title in large letters.
+TEST(Samples, DemoAndPhotoPagesSpreadOverTheSheetUnderATitle) {
+  for (const std::string_view name : {"demo", "photo", "photo-whole"}) {
+    SCOPED_TRACE(std::string(name));
+    const RecordedJob job = *Sample(name);
+    std::array<int, 4> all{32767, 32767, -32768, -32768};
+    int texts = 0, tallest = 0, tallest_top = 0;
+    for (const auto& r : testing::Walk(job.page)) {
+      const auto b = Bounds(job.page, r);
+      if (!b) continue;
+      all = {std::min(all[0], (*b)[0]), std::min(all[1], (*b)[1]), std::max(all[2], (*b)[2]), std::max(all[3], (*b)[3])};
+      if ((r.type & 0xFF) != 5) continue;
+      ++texts;
+      // The font block's header: the glyph height at 22.
+      const std::size_t block = r.offset + 81 + U32(job.page, r.offset + 67);
+      const auto font = testing::Decode(Bytes(job.page.begin() + block, job.page.begin() + block + U32(job.page, r.offset + 71)), 1);
+      ASSERT_TRUE(font);
+      const int height = static_cast<int>(U16(*font, 22));
+      if (height > tallest) tallest = height, tallest_top = (*b)[1];
+    }
+    EXPECT_GE(all[0], 0);
+    EXPECT_GE(all[1], 0);
+    EXPECT_LE(all[2], 2880);
+    EXPECT_LE(all[3], 3968);
+    EXPECT_GE(all[2] - all[0], 2880 * 9 / 10);
+    EXPECT_GE(all[3] - all[1], 3968 * 9 / 10);
+    EXPECT_GE(texts, 5);
+    EXPECT_GE(tallest, 96);         // 6.8 mm at 360 dpi
+    EXPECT_LT(tallest_top, 3968 / 10);  // at the top of the page
+  }
 }
 
 TEST(Samples, NamesGiveTheirJobsAndUnknownNamesNothing) {
