@@ -93,7 +93,9 @@ TEST_F(Shot, FramesCaptionsAndScrollBarsAreDrawnOutsideTheClientArea) {
     if (c.frame > 0) {
       for (int i = 0; i < c.frame; ++i) {
         // The second ring's left and top are the edge's white highlight.
-        if (i != 1) EXPECT_NE(picture.At(i, 60), white) << c.what << ": left frame " << i;
+        if (i != 1) {
+          EXPECT_NE(picture.At(i, 60), white) << c.what << ": left frame " << i;
+        }
         EXPECT_NE(picture.At(199 - i, 60), white) << c.what << ": right frame " << i;
         EXPECT_NE(picture.At(100, 119 - i), white) << c.what << ": bottom frame " << i;
       }
