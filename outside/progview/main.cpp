@@ -20,8 +20,8 @@
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "progchan.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/machine/command.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 namespace machine_tool {
 namespace {

@@ -22,9 +22,9 @@
 #include "curve_plot.h"
 #include "group_context.h"
 #include "photo_session.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/picture_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/picture_files.h"
 
 namespace {
 

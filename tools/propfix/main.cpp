@@ -13,9 +13,9 @@
 #include "propfix.h"
 #include "propkit.h"
 #include "props_dump.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/internal/resource_table.h"
 #include "tools/rescomp/resource_script.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace {
 

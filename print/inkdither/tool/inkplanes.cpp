@@ -19,9 +19,9 @@
 #include "halftone/dispatcher.h"
 #include "kernels/kernels.h"
 #include "testdriver/driver.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/picture_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/picture_files.h"
 
 using namespace inkdither;
 using namespace inkdither::testdriver;

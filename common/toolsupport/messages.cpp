@@ -1,4 +1,4 @@
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 #include <cstdio>
 #include <exception>
