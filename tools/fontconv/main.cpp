@@ -2,8 +2,10 @@
 // rasteriser's raster-font image of it, for the raster drawing back end.
 //
 //   fontconv INPUT|- OUTPUT.cpp SYMBOL
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -13,18 +15,17 @@
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: fontconv INPUT|- OUTPUT.cpp SYMBOL\n";
-  return 2;
-}
+constexpr const char* kUsage = "usage: fontconv INPUT|- OUTPUT.cpp SYMBOL\n";
 
-bool read_all(std::istream& in, std::vector<std::uint8_t>& bytes) {
+// Reads the whole input; empty, or why it could not be read.
+std::string read_all(std::istream& in, std::vector<std::uint8_t>& bytes) {
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > fontconv::kMaxFontFile) return false;
+    if (bytes.size() > fontconv::kMaxFontFile)
+      return "it is larger than " + std::to_string(fontconv::kMaxFontFile) + " bytes";
   }
-  return !in.bad();
+  return in.bad() ? std::string("read error: ") + std::strerror(errno) : std::string();
 }
 
 bool valid_symbol(const std::string& symbol) {
@@ -37,21 +38,33 @@ bool valid_symbol(const std::string& symbol) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || !valid_symbol(argv[3])) return usage();
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return std::cout.flush() ? 0 : 1;
+  }
+  if (argc != 4 || !valid_symbol(argv[3])) {
+    std::cerr << kUsage;
+    return 2;
+  }
   std::vector<std::uint8_t> bytes;
-  bool read;
+  std::string problem;
   if (std::strcmp(argv[1], "-") == 0) {
-    read = read_all(std::cin, bytes);
+    problem = read_all(std::cin, bytes);
   } else {
+    std::error_code ec;
+    if (std::filesystem::is_directory(argv[1], ec)) {
+      std::cerr << "fontconv: cannot read " << argv[1] << ": it is a folder, not a file\n";
+      return 1;
+    }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
       std::cerr << "fontconv: cannot open " << argv[1] << ": " << std::strerror(errno) << "\n";
       return 1;
     }
-    read = read_all(in, bytes);
+    problem = read_all(in, bytes);
   }
-  if (!read) {
-    std::cerr << "fontconv: cannot read " << argv[1] << " (over " << fontconv::kMaxFontFile << " bytes?)\n";
+  if (!problem.empty()) {
+    std::cerr << "fontconv: cannot read " << argv[1] << ": " << problem << "\n";
     return 1;
   }
   fontconv::PsfFont font;

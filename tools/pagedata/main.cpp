@@ -76,6 +76,7 @@ bool write_through_pipe(const Transport& t, const char* path, const std::vector<
 static int Main(int argc, char** argv) {
   using toolsupport::ErrorWords;
   using toolsupport::Fail;
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   std::vector<std::string> args(argv + 1, argv + argc);
   toolsupport::JobWaitOptions wait;
   std::string message;
