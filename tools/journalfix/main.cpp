@@ -13,11 +13,11 @@
 //        when missing) under the first free journal name unless name= gives
 //        one, started now, journal last; then `jobkeep <journal>` is started
 //        and the journal's Windows path printed
-//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets like the last, line by line,
-//        copying its draw-command and print-properties files
+//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets like the last whose files
+//        remain, line by line, copying its draw-command and print-properties files
 //   journalfix end <journal> End|Abort          appends the end of the document
 //        Both take journals of a machine root's drive folders, refuse any other file with the
-//        job-queue program's verdict on it.
+//        job-queue program's verdict on it, and never create or re-create a journal.
 //   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
 //   journalfix broken <kind> <description> <journal>  a journal with one fault; kinds:
 //        bad-header short-header quotes cr short-time non-hex-time missing-keys
@@ -266,11 +266,11 @@ int main(int argc, char** argv) {
     if (!Number(argv[3], count) || (argc == 5 && !Number(argv[4], pause))) return Usage();
     std::string error;
     journalfix::GrowthPattern pattern;
-    if (!CheckJournal(argv[2], error)) return Refuse(error);
-    if (!journalfix::ReadGrowthPattern(argv[2], pattern)) return Fail("read", argv[2]);
+    if (!CheckJournal(argv[2], error) || !journalfix::ReadGrowthPattern(argv[2], pattern, error)) return Refuse(error);
     for (int i = 0; i < count; ++i) {
       if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-      if (!journalfix::AppendSheet(argv[2], pattern, error)) return Refuse(error);
+      if (!journalfix::AppendSheet(argv[2], pattern, error))
+        return Refuse(error + " (" + std::to_string(i) + " of " + std::to_string(count) + " sheets appended)");
     }
     return 0;
   }
