@@ -11,8 +11,8 @@
 # takes precedence. Suites not named here cost nothing extra; name a suite
 # here when it takes more than a few seconds.
 set(inkhost_slow_suites
+  toolsupport:ToolsOnBadInput=90
   jobkeep:QueueProgram=76
-  toolsupport:ToolsOnBadInput=23
   replaycore:PrintDocumentTest=22
   replaycore:EndToEndTest=19
   spooler:TakeoverTest=17

@@ -16,12 +16,14 @@
 #include "item_text.h"
 #include "parameter_file.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "progchan.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
 
 namespace {
 
@@ -38,10 +40,25 @@ const DWORD kListedItems[] = {PROGITEM_DOCNAME, PROGITEM_JOBINFO, PROGITEM_JOBID
 
 int FailWith(const std::string& what) { return toolsupport::Fail(kTool, what + ": " + toolsupport::ErrorWords(GetLastError())); }
 
-// Reads the parameter file (a Windows path) whole: it is small and bounded.
+// A machine path ("C:\\..." or "\\...") is opened in the machine root; any
+// other path is a host path, as the other tools take them.
+bool IsMachinePath(const std::string& path) {
+  return platform::IsDrivePath(path) || (!path.empty() && path.front() == '\\');
+}
+
+// Reads the parameter file whole: it is small and bounded.
 bool ReadParameterFile(const std::string& path, std::string& text, std::string& error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  std::error_code failure;
+  const DWORD attributes = IsMachinePath(path) ? GetFileAttributesA(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
+      (!IsMachinePath(path) && std::filesystem::is_directory(path, failure))) {
+    error = "the parameter file \"" + path + "\" is a folder, not a file";
+    return false;
+  }
+  HANDLE file = IsMachinePath(path)
+                    ? CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                    : platform::CreateFileOnHostPath(path, GENERIC_READ, kShare, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) {
     error = "cannot open the parameter file \"" + path + "\": " + toolsupport::ErrorWords(GetLastError());
     return false;
@@ -151,6 +168,7 @@ int Items(const std::string& printer, const std::string& port) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   return toolsupport::RunTool(kTool, [&] {
+    if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
     if (args.size() == 2 && (args[0] == "/F" || args[0] == "/f") && !args[1].empty()) return Follow(args[1]);
     if (args.size() == 5 && args[0] == "command" && !args[1].empty() && !args[2].empty())
       return Command(args[1], args[2], args[3], args[4]);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/toolsupport/messages.h"
 #include "demo_machine.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool ParseInt(std::string_view text, long long low, long long high, long long& o
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0;
   if (argc < 2) return Fail(std::string("a command is needed\n") + kUsage);
   const std::string command = argv[1];
   demomachine::DemoMachine machine;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/toolsupport/messages.h"
 #include "drawfix/description.h"
 #include "drawfix/page_dump.h"
 #include "drawfix/samples.h"
@@ -21,8 +22,9 @@ namespace {
 
 constexpr std::uintmax_t kMaxDescriptionBytes = 16u << 20;
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage on standard error (status 2) or, when asked for, on standard output (status 0).
+int Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: drawfix write <description> <folder>   the job a description gives\n"
                "       drawfix sample <name> <folder>         a built-in job: every-kind, demo, bench-page,\n"
                "                                              photo, photo-whole, photo-broken\n"
@@ -32,7 +34,8 @@ int Usage() {
                "machine root (C:\\...): a line per record with its bounds, element kind, sizes and the\n"
                "checksum of the bytes the element decoded, then the pens and brushes the page names.\n\n%s\n",
                std::string(drawfix::kObjectFileName).c_str(), drawfix::kDescriptionForm);
-  return 2;
+  if (out == stderr) return 2;
+  return std::fflush(out) == 0 ? 0 : 1;
 }
 
 int Fail(const std::string& what) {
@@ -100,6 +103,7 @@ int Dump(const std::string& page, const std::optional<std::string>& objects) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return Usage(stdout);
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "dump" && argc == 3) return Dump(argv[2], std::nullopt);
   if (command == "dump" && argc == 5 && std::string_view(argv[3]) == "--objects") return Dump(argv[2], argv[4]);

@@ -6,8 +6,13 @@
 #include <set>
 #include <vector>
 
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/replay_status.h"
 #include "elements/payloads.h"
 #include "objects/object_store.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
 #include "status/replay_exception.h"
 #include "store/draw_element_store.h"
 
@@ -152,8 +157,18 @@ void DumpObject(ObjectStore& store, DWORD offset, bool pen, std::FILE* out) {
                  offset, length, u16(0), u32(2), static_cast<std::int16_t>(u16(6)), u32(8));
 }
 
-std::string Failure(const ReplayException::RepExp& e, const std::string& where) {
-  return where + ": " + e.message() + " (status " + std::to_string(e.status()) + ")";
+// The step that failed and the file it worked on, the engine's message, and
+// its status in words; a file the engine could not open gets the reason.
+std::string Failure(const ReplayException::RepExp& e, const std::string& step, const std::string& path) {
+  std::string text = step + " '" + path + "' failed: " + e.message() + " " + toolsupport::ReplayStatusWords(e.status());
+  if (e.status() == 100) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      text += "; cannot open it: " + toolsupport::ErrorWords(GetLastError());
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      text += "; it is a folder, not a file";
+  }
+  return text;
 }
 
 }  // namespace
@@ -163,9 +178,14 @@ bool DumpPage(const std::string& page, const std::optional<std::string>& objects
   std::set<DWORD> pens, brushes;
   try {
     store = std::make_unique<DrawElementStore>(nullptr, page.c_str());
+  } catch (const ReplayException::RepExp& e) {
+    error = Failure(e, "opening the page", page);
+    return false;
+  }
+  try {
     store->Index();
   } catch (const ReplayException::RepExp& e) {
-    error = Failure(e, page);
+    error = Failure(e, "reading the records of the page", page);
     return false;
   }
   std::fprintf(out, "%s: %" PRIu32 " records\n", page.c_str(), store->Count());
@@ -182,18 +202,25 @@ bool DumpPage(const std::string& page, const std::optional<std::string>& objects
                    Describe(kind, payload, pens, brushes).c_str());
       store->Unlock(i);
     } catch (const ReplayException::RepExp& e) {
-      error = Failure(e, page + ", record " + std::to_string(i));
+      error = Failure(e, "reading record " + std::to_string(i) + " of the page", page);
       return false;
     }
   }
   if (!objects) return true;
+  std::unique_ptr<ObjectStore> object_store;
   try {
-    ObjectStore store_objects(objects->c_str());
+    object_store = std::make_unique<ObjectStore>(objects->c_str());
+  } catch (const ReplayException::RepExp& e) {
+    error = Failure(e, "opening the draw-object file", *objects);
+    return false;
+  }
+  try {
+    ObjectStore& store_objects = *object_store;
     std::fprintf(out, "%s: %zu pens, %zu brushes named\n", objects->c_str(), pens.size(), brushes.size());
     for (const DWORD offset : pens) DumpObject(store_objects, offset, true, out);
     for (const DWORD offset : brushes) DumpObject(store_objects, offset, false, out);
   } catch (const ReplayException::RepExp& e) {
-    error = Failure(e, *objects);
+    error = Failure(e, "reading the draw-object file", *objects);
     return false;
   }
   return true;

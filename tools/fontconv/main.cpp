@@ -3,8 +3,10 @@
 // for the recorded pages' fonts.
 //
 //   fontconv INPUT|- OUTPUT.cpp [NAMESPACE::]SYMBOL   (namespace platform::ui unless given)
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -14,18 +16,17 @@
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: fontconv INPUT|- OUTPUT.cpp [NAMESPACE::]SYMBOL\n";
-  return 2;
-}
+constexpr const char* kUsage = "usage: fontconv INPUT|- OUTPUT.cpp [NAMESPACE::]SYMBOL\n";
 
-bool read_all(std::istream& in, std::vector<std::uint8_t>& bytes) {
+// Reads the whole input; empty, or why it could not be read.
+std::string read_all(std::istream& in, std::vector<std::uint8_t>& bytes) {
   char chunk[4096];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > fontconv::kMaxFontFile) return false;
+    if (bytes.size() > fontconv::kMaxFontFile)
+      return "it is larger than " + std::to_string(fontconv::kMaxFontFile) + " bytes";
   }
-  return !in.bad();
+  return in.bad() ? std::string("read error: ") + std::strerror(errno) : std::string();
 }
 
 bool valid_identifier(const std::string& name) {
@@ -53,22 +54,34 @@ bool split_symbol(const std::string& qualified, std::string& space, std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage;
+    return std::cout.flush() ? 0 : 1;
+  }
   std::string space, symbol;
-  if (argc != 4 || !split_symbol(argv[3], space, symbol)) return usage();
+  if (argc != 4 || !split_symbol(argv[3], space, symbol)) {
+    std::cerr << kUsage;
+    return 2;
+  }
   std::vector<std::uint8_t> bytes;
-  bool read;
+  std::string problem;
   if (std::strcmp(argv[1], "-") == 0) {
-    read = read_all(std::cin, bytes);
+    problem = read_all(std::cin, bytes);
   } else {
+    std::error_code ec;
+    if (std::filesystem::is_directory(argv[1], ec)) {
+      std::cerr << "fontconv: cannot read " << argv[1] << ": it is a folder, not a file\n";
+      return 1;
+    }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
       std::cerr << "fontconv: cannot open " << argv[1] << ": " << std::strerror(errno) << "\n";
       return 1;
     }
-    read = read_all(in, bytes);
+    problem = read_all(in, bytes);
   }
-  if (!read) {
-    std::cerr << "fontconv: cannot read " << argv[1] << " (over " << fontconv::kMaxFontFile << " bytes?)\n";
+  if (!problem.empty()) {
+    std::cerr << "fontconv: cannot read " << argv[1] << ": " << problem << "\n";
     return 1;
   }
   fontconv::PsfFont font;

@@ -50,6 +50,10 @@ bool glyph_sizes(PsfFont& font, std::size_t glyphs_at, std::size_t size, std::st
 
 bool ReadPsf(const std::uint8_t* data, std::size_t size, PsfFont& font, std::string& error) {
   font = PsfFont{};
+  if (size == 0) {
+    error = "the file is empty";
+    return false;
+  }
   if (!data || size > kMaxFontFile) {
     error = "file too large";
     return false;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "drawfix/draw_command_writer.h"
 #include "drawfix/draw_object_writer.h"
@@ -177,77 +179,159 @@ std::string DeletionList(const std::vector<std::string>& paths) {
 }
 
 bool AppendLines(const std::filesystem::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  while (!text.empty() && out) {
+  // "r+" opens what exists and never creates.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "r+b"), &std::fclose);
+  if (!out) return false;
+  while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    out.write(text.data(), static_cast<std::streamsize>(length));
-    out.flush();
+    if (std::fseek(out.get(), 0, SEEK_END) != 0 || std::fwrite(text.data(), 1, length, out.get()) != length ||
+        std::fflush(out.get()) != 0)
+      return false;
     text.remove_prefix(length);
   }
-  return static_cast<bool>(out);
+  return std::fclose(out.release()) == 0;
 }
 
-bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern) {
+namespace {
+
+// Only plain names in the journal's folder are read: a journal may name anything.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name.find_first_of("/\\:") == std::string::npos && name != "." && name != "..";
+}
+
+// The bytes of a plain-named file of the folder; nullopt when it is not there (any more).
+std::optional<std::vector<std::uint8_t>> ReadSheetFile(const std::filesystem::path& folder, const std::string& name) {
+  if (!PlainName(name)) return std::nullopt;
+  std::error_code failure;
+  if (!std::filesystem::is_regular_file(folder / name, failure)) return std::nullopt;
+  std::ifstream in(folder / name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+struct JournalSheet {
+  SheetDescription description;
+  std::vector<std::string> pages;
+};
+
+}  // namespace
+
+bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern, std::string& error) {
   std::ifstream in(journal, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    error = "cannot read " + journal.string();
+    return false;
+  }
   pattern = GrowthPattern();
   pattern.job.journal_name = journal.filename().string();
-  SheetDescription sheet;
-  std::vector<std::string> pages;
+  std::vector<JournalSheet> sheets;
+  JournalSheet sheet;
   bool attribute_seen = false;
   std::string line;
   auto value = [&line](std::string_view key) { return line.substr(key.size()); };
   while (std::getline(in, line)) {
     if (line.starts_with("StartSheet=")) {
       ++pattern.sheets;
-      sheet = SheetDescription();
-      pages.clear();
+      sheet = JournalSheet();
       attribute_seen = false;
     } else if (line.starts_with("PrintSheetProperties=")) {
-      sheet.properties = value("PrintSheetProperties=");
+      sheet.description.properties = value("PrintSheetProperties=");
     } else if (line.starts_with("DrawCommand=")) {
-      pages.push_back(value("DrawCommand="));
+      sheet.pages.push_back(value("DrawCommand="));
     } else if (line.starts_with("DrawAttribute=") && !attribute_seen) {
-      sheet.attribute = value("DrawAttribute=");
+      sheet.description.attribute = value("DrawAttribute=");
       attribute_seen = true;
     } else if (line.starts_with("EndSheet=")) {
-      sheet.draw_commands = static_cast<int>(pages.size());
-      pattern.job.sheets = {sheet};
-      pattern.properties_source = sheet.properties;
-      pattern.page_sources = pages;
-      pattern.pattern_sheet = pattern.sheets - 1;
+      sheet.description.draw_commands = static_cast<int>(sheet.pages.size());
+      sheets.push_back(sheet);
     }
   }
-  return true;
+  if (sheets.empty()) {
+    // The default sheet: pages that draw nothing, written with each new sheet.
+    drawfix::DrawCommandWriter empty;
+    empty.End();
+    pattern.pages.assign(static_cast<std::size_t>(pattern.job.sheets.front().draw_commands), empty.Take());
+    return true;
+  }
+  const std::filesystem::path folder = journal.parent_path();
+  for (std::size_t at = sheets.size(); at-- > 0;) {
+    const JournalSheet& candidate = sheets[at];
+    GrowthPattern found = pattern;
+    found.job.sheets = {candidate.description};
+    found.pattern_sheet = static_cast<int>(at);
+    found.properties_source = candidate.description.properties;
+    bool complete = true;
+    for (const std::string& page : candidate.pages) {
+      auto bytes = ReadSheetFile(folder, page);
+      if (!bytes) {
+        complete = false;
+        break;
+      }
+      found.pages.push_back(std::move(*bytes));
+    }
+    // A properties file of the sheet's own (the writer names one per sheet)
+    // is copied for each new sheet; a name the sheets share stays shared.
+    if (complete && !found.properties_source.empty() &&
+        found.properties_source == PropertiesName(found.job, found.pattern_sheet)) {
+      found.properties = ReadSheetFile(folder, found.properties_source);
+      complete = found.properties.has_value();
+    }
+    if (complete) {
+      pattern = std::move(found);
+      return true;
+    }
+  }
+  error = "no sheet of " + journal.string() +
+          " has its files left to copy (the job-queue program frees the files of each sheet it printed)";
+  return false;
+}
+
+bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern) {
+  std::string error;
+  return ReadGrowthPattern(journal, pattern, error);
 }
 
 bool AppendSheet(const std::filesystem::path& journal, GrowthPattern& pattern, std::string& error) {
   const std::filesystem::path folder = journal.parent_path();
-  auto copy = [&](const std::string& from, const std::string& to) {
-    // Only plain names in the journal's folder are read: a journal may name anything.
-    const bool plain = !from.empty() && from.find_first_of("/\\:") == std::string::npos && from != "." && from != "..";
-    std::error_code failure;
-    if (!plain || from == to || !std::filesystem::exists(folder / from, failure)) return true;
-    if (std::filesystem::copy_file(folder / from, folder / to, std::filesystem::copy_options::overwrite_existing, failure)) {
+  std::error_code failure;
+  auto gone = [&] {
+    error = journal.string() + " is gone (its job was deleted): not re-created";
+    return false;
+  };
+  if (!std::filesystem::is_regular_file(journal, failure)) return gone();
+  std::vector<std::filesystem::path> written;
+  auto forget_written = [&] {
+    for (const auto& path : written) std::filesystem::remove(path, failure);
+  };
+  auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    if (WriteBytes(folder / name, bytes.data(), bytes.size())) {
+      written.push_back(folder / name);
       return true;
     }
-    error = "cannot copy " + (folder / from).string() + " to " + (folder / to).string() + ": " + failure.message();
+    error = "cannot write " + (folder / name).string();
+    forget_written();
     return false;
   };
   const int sheet = pattern.sheets;
   SheetDescription& description = pattern.job.sheets.front();
-  // A properties file of the pattern's own (the writer names one per sheet)
-  // gets a copy for each new sheet; a name the sheets share stays shared.
-  if (!pattern.properties_source.empty() &&
-      pattern.properties_source == PropertiesName(pattern.job, pattern.pattern_sheet)) {
+  if (pattern.properties) {
     description.properties = PropertiesName(pattern.job, sheet);
-    if (!copy(pattern.properties_source, description.properties)) return false;
+    if (!write(description.properties, *pattern.properties)) return false;
   }
-  for (std::size_t i = 0; i < pattern.page_sources.size(); ++i) {
-    if (!copy(pattern.page_sources[i], DrawCommandName(pattern.job, sheet, static_cast<int>(i)))) return false;
+  for (std::size_t i = 0; i < pattern.pages.size(); ++i) {
+    if (!write(DrawCommandName(pattern.job, sheet, static_cast<int>(i)), pattern.pages[i])) return false;
   }
-  if (!AppendLines(journal, SheetLines(pattern.job, sheet))) {
+  const bool appended = AppendLines(journal, SheetLines(pattern.job, sheet));
+  // Deleted while the lines went in: they went with it, and so do the files.
+  if (!std::filesystem::is_regular_file(journal, failure)) {
+    forget_written();
+    return gone();
+  }
+  if (!appended) {
+    forget_written();
     error = "cannot append to " + journal.string();
     return false;
   }

@@ -85,24 +85,34 @@ std::vector<std::uint8_t> DrawObjectFile(std::uint16_t delete_flag, std::uint16_
 // A deferred-deletion list naming these paths.
 std::string DeletionList(const std::vector<std::string>& paths);
 
-// Appends text to a file, one write per line so a reader can see each line arrive.
+// Appends text to an existing file, one write per line so a reader can see
+// each line arrive. A file that does not exist is never created: a journal
+// the job-queue program deleted (its job ended) stays deleted.
 bool AppendLines(const std::filesystem::path& file, std::string_view text);
 
-// A journal on disk as growing it needs: the job's name, its sheet count and
-// its last sheet, the pattern of the sheets appended (a journal without
-// sheets gives the default sheet).
+// A journal on disk as growing it needs: the job's name, its sheet count, and
+// the pattern of the sheets appended, taken from the last sheet whose files
+// all still exist (the job-queue program frees a printed sheet's files), with
+// the bytes of those files read at once. A journal without sheets gives the
+// default sheet, whose pages draw nothing.
 struct GrowthPattern {
   JobDescription job;  // job.sheets holds the pattern sheet
   int sheets = 0;
   int pattern_sheet = -1;  // the pattern's position; -1: the default sheet
   std::string properties_source;  // the pattern's print-properties file name; empty: none
-  std::vector<std::string> page_sources;  // the pattern's draw-command file names
+  std::optional<std::vector<std::uint8_t>> properties;  // its bytes, when the sheet has a file of its own
+  std::vector<std::vector<std::uint8_t>> pages;  // the bytes of the pattern's draw-command files
 };
+// False with the reason when the journal cannot be read or none of its
+// sheets has its files left to copy.
+bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern, std::string& error);
 bool ReadGrowthPattern(const std::filesystem::path& journal, GrowthPattern& pattern);
 
 // Appends one complete sheet after the last, as the job writer writes one:
-// its draw-command files and print-properties file copied from the pattern's
-// (those that exist) into the journal's folder first, then its lines.
+// its draw-command files and its own print-properties file written from the
+// pattern's into the journal's folder first, then its lines. A journal that
+// has gone (its job was deleted) is not re-created and the sheet's files are
+// not left behind: false with the reason.
 bool AppendSheet(const std::filesystem::path& journal, GrowthPattern& pattern, std::string& error);
 
 // Broken journals: each is a complete job with one fault.

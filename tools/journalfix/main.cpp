@@ -13,9 +13,11 @@
 //        when missing) under the first free journal name unless name= gives
 //        one, started now, journal last; then `jobkeep <journal>` is started
 //        and the journal's Windows path printed
-//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets like the last, line by line,
-//        copying its draw-command and print-properties files
+//   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets like the last whose files
+//        remain, line by line, copying its draw-command and print-properties files
 //   journalfix end <journal> End|Abort          appends the end of the document
+//        Both take journals of a machine root's drive folders, refuse any other file with the
+//        job-queue program's verdict on it, and never create or re-create a journal.
 //   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
 //   journalfix broken <kind> <description> <journal>  a journal with one fault; kinds:
 //        bad-header short-header quotes cr short-time non-hex-time missing-keys
@@ -26,11 +28,16 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "common/toolsupport/messages.h"
 #include "drawfix/samples.h"
+#include "journal/journal.h"
+#include "journal/journal_status_text.h"
 #include "journalfix.h"
 #include "model_lookups.h"
 #include "platform/clock.h"
@@ -45,13 +52,15 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage on standard error (status 2) or, when asked for, on standard output (status 0).
+int Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: journalfix write <description> <folder> | spool <description> |\n"
                "       grow <journal> <n> [<pause ms>] |\n"
                "       end <journal> End|Abort | hold-lock <draw-object> <ms> |\n"
                "       broken <kind> <description> <journal> | list <list> <path>...\n");
-  return 2;
+  if (out == stderr) return 2;
+  return std::fflush(out) == 0 ? 0 : 1;
 }
 
 bool Number(std::string_view text, int& value) {
@@ -161,6 +170,34 @@ int Fail(const char* what, const std::string& path) {
   return 1;
 }
 
+// A journal as the job-queue program would read it: a file of a drive folder
+// of the machine root whose first line is the journal header. False with the
+// reason (the program's own verdict for a file it would not take).
+bool CheckJournal(const std::string& path, std::string& error) {
+  std::error_code failure, no_folder;
+  const auto host = std::filesystem::absolute(path, failure);
+  if (std::filesystem::is_directory(host, no_folder)) {
+    error = "'" + path + "' is a folder, not a journal";
+    return false;
+  }
+  // The folder is mapped, so that a missing journal gets the reader's verdict too.
+  auto windows = failure ? std::nullopt : platform::WindowsPathFromHostPath(host.parent_path());
+  if (windows) *windows += "\\" + host.filename().string();
+  if (!windows) {
+    error = "'" + path + "' is not in a drive folder of the machine root, where journals are read";
+    return false;
+  }
+  const jobkeep::CJournal journal(*windows);
+  if (journal.status() == jobkeep::kJournalOk) return true;
+  error = "'" + path + "' is refused: " + jobkeep::JournalStatusText(journal.status());
+  return false;
+}
+
+int Refuse(const std::string& error) {
+  std::fprintf(stderr, "journalfix: %s\n", toolsupport::PrintableText(error).c_str());
+  return 1;
+}
+
 constexpr const char* kDefaultSpoolFolder = "C:\\SPOOL";
 
 bool NamesTheJournal(std::string_view description) {
@@ -211,6 +248,7 @@ int Spool(const std::string& description) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return Usage(stdout);
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   if (command == "write" && argc == 4) {
@@ -226,21 +264,21 @@ int main(int argc, char** argv) {
     int count = 0;
     int pause = 0;
     if (!Number(argv[3], count) || (argc == 5 && !Number(argv[4], pause))) return Usage();
+    std::string error;
     journalfix::GrowthPattern pattern;
-    if (!journalfix::ReadGrowthPattern(argv[2], pattern)) return Fail("read", argv[2]);
+    if (!CheckJournal(argv[2], error) || !journalfix::ReadGrowthPattern(argv[2], pattern, error)) return Refuse(error);
     for (int i = 0; i < count; ++i) {
       if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-      std::string error;
-      if (!journalfix::AppendSheet(argv[2], pattern, error)) {
-        std::fprintf(stderr, "journalfix: %s\n", error.c_str());
-        return 1;
-      }
+      if (!journalfix::AppendSheet(argv[2], pattern, error))
+        return Refuse(error + " (" + std::to_string(i) + " of " + std::to_string(count) + " sheets appended)");
     }
     return 0;
   }
   if (command == "end" && argc == 4) {
     const std::string end = argv[3];
     if (end != "End" && end != "Abort") return Usage();
+    std::string error;
+    if (!CheckJournal(argv[2], error)) return Refuse(error);
     return journalfix::AppendLines(argv[2], journalfix::EndLine(end)) ? 0 : Fail("append to", argv[2]);
   }
   if (command == "hold-lock" && argc == 4) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/machine/command.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 namespace machine_tool {
 namespace {
@@ -20,10 +20,12 @@ std::map<std::string, Command>& commands() {
   return table;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: machine COMMAND [ARGS]\n");
-  for (const auto& [name, command] : commands()) std::fprintf(stderr, "  %-16s %s\n", name.c_str(), command.help);
-  return 2;
+// The usage on standard error (status 2) or, when asked for, on standard output (status 0).
+int usage(std::FILE* out = stderr) {
+  std::fprintf(out, "usage: machine COMMAND [ARGS]\n");
+  for (const auto& [name, command] : commands()) std::fprintf(out, "  %-16s %s\n", name.c_str(), command.help);
+  if (out == stderr) return 2;
+  return std::fflush(out) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -50,6 +52,7 @@ int Fail(const char* format, ...) {
 static int Main(int argc, char** argv) {
   using namespace machine_tool;
   if (argc < 2) return usage();
+  if (toolsupport::AsksForHelp(argc, argv)) return usage(stdout);
   auto it = commands().find(argv[1]);
   if (it == commands().end()) {
     toolsupport::Fail("machine", std::string("unknown command '") + argv[1] + "'");

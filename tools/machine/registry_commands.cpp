@@ -8,7 +8,7 @@
 #include "platform/registry.h"
 #include "tools/machine/command.h"
 #include "tools/machine/registry_text.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 namespace machine_tool {
 namespace {

@@ -9,10 +9,10 @@
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "tools/machine/command.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/print_job_wait.h"
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/print_job_wait.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace {
 

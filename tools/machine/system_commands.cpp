@@ -10,7 +10,7 @@
 #include "platform/network_connections.h"
 #include "platform/system_info.h"
 #include "tools/machine/command.h"
-#include "tools/toolsupport/arguments.h"
+#include "common/toolsupport/arguments.h"
 
 MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt4 or 2000") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-version 95|95osr2|98|nt4|2000");

@@ -5,7 +5,7 @@
 // in-process pipe on one thread while this thread reads it back through the
 // page-data readers; then prints what was read, raw, on PRINTER through the
 // spooler with OUTPUT-FILE as the document's output file, and waits for the
-// job's outcome (see tools/toolsupport/print_job_wait.h).
+// job's outcome (see common/toolsupport/print_job_wait.h).
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +16,9 @@
 #include "pagepipe.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/print_job_wait.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/print_job_wait.h"
 
 namespace {
 
@@ -76,6 +76,7 @@ bool write_through_pipe(const Transport& t, const char* path, const std::vector<
 static int Main(int argc, char** argv) {
   using toolsupport::ErrorWords;
   using toolsupport::Fail;
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   std::vector<std::string> args(argv + 1, argv + argc);
   toolsupport::JobWaitOptions wait;
   std::string message;

@@ -22,9 +22,9 @@
 #include "curve_plot.h"
 #include "group_context.h"
 #include "photo_session.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/picture_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/picture_files.h"
 
 namespace {
 
@@ -142,6 +142,7 @@ int Enhance(const std::string& in, const std::string& out, const pexrun::Setting
 }
 
 int Main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   const std::string_view command = argc > 1 ? argv[1] : "";
   const int files = command == "analyse" ? 1 : command == "enhance" ? 2 : 0;
   if (!files || argc < 2 + files) return toolsupport::Usage(kUsage);

@@ -8,7 +8,7 @@
 #include "platform/directories.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 namespace pexrun {
 

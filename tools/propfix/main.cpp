@@ -13,9 +13,9 @@
 #include "propfix.h"
 #include "propkit.h"
 #include "props_dump.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace {
 
@@ -25,10 +25,9 @@ bool Write(const std::filesystem::path& path, const propfix::Bytes& bytes, std::
   return toolsupport::WriteWholeFile(path.string(), bytes.data(), bytes.size(), error);
 }
 
-int Usage() {
-  return toolsupport::Usage(
-      "propfix model <folder> | bitmap <file> <width> <height> | dump <print-properties file>");
-}
+constexpr const char* kUsage = "propfix model <folder> | bitmap <file> <width> <height> | dump <print-properties file>";
+
+int Usage() { return toolsupport::Usage(kUsage); }
 
 int Model(const std::string& folder_name) {
   std::error_code ec;
@@ -72,6 +71,7 @@ int Dump(const std::string& path) {
 }  // namespace
 
 static int Main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   if (command == "model" && argc == 3) return Model(argv[2]);

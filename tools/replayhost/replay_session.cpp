@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/replay_status.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 
@@ -33,6 +37,15 @@ bool Bind(HMODULE module, WORD ordinal, F& out) {
   return out != nullptr;
 }
 
+// Why a file the engine was given cannot serve, in words; empty for a file
+// that exists, so that a refusal of its contents is never called a failed open.
+std::string FileProblem(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot open '" + path + "': " + toolsupport::ErrorWords(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "'" + path + "' is a folder, not a file";
+  return {};
+}
+
 }  // namespace
 
 ReplaySession::ReplaySession() : entries_(new Entries{}) {}
@@ -46,7 +59,7 @@ ReplaySession::~ReplaySession() {
 
 bool ReplaySession::Fail(const std::string& what, std::string& error) {
   status_ = entries_->last_status ? entries_->last_status(context_) : 0;
-  error = what + " failed (status " + std::to_string(status_) + ")";
+  error = what + " failed: " + toolsupport::ReplayStatusWords(status_);
   return false;
 }
 
@@ -82,7 +95,9 @@ bool ReplaySession::Load(std::string& error) {
 void* ReplaySession::OpenJob(const Job& job, std::vector<void*>& journals, HGLOBAL& props, std::string& error) {
   props = entries_->create_props(job.sheet.c_str());
   if (!props) {
-    error = "cannot open the print-properties file " + job.sheet;
+    error = FileProblem(job.sheet);
+    if (error.empty()) error = "'" + job.sheet + "' is not a print-properties file (propkit.DLL refused it)";
+    error = "the sheet's print-properties file: " + error;
     return nullptr;
   }
   output_kind_ = SplOpenOptions{1, job.output_kind};
@@ -90,13 +105,15 @@ void* ReplaySession::OpenJob(const Job& job, std::vector<void*>& journals, HGLOB
                             job.object_file.c_str(), &output_kind_};
   void* handle = entries_->create_job(context_, job.printer.c_str(), &params_);
   if (!handle) {
-    Fail("ReplayCreateJob", error);
+    Fail("ReplayCreateJob for printer '" + job.printer + "' with the draw-object file '" + job.object_file + "'", error);
+    if (status_ == 100 && !FileProblem(job.object_file).empty()) error += "; " + FileProblem(job.object_file);
     return nullptr;
   }
   for (const auto& page : job.pages) {
     void* journal = entries_->open_journal(handle, page.c_str());
     if (!journal) {
-      Fail("ReplayOpenJournal(" + page + ")", error);
+      Fail("ReplayOpenJournal of the page '" + page + "'", error);
+      if (status_ == 100 && !FileProblem(page).empty()) error += "; " + FileProblem(page);
       CloseJob(handle, journals, props);
       return nullptr;
     }
@@ -131,7 +148,7 @@ bool ReplaySession::Print(const Job& job, std::string& error) {
     entries_->print_sheet(handle, journals.data(), static_cast<WORD>(journals.size()), &sheet);
     running_job_ = nullptr;
     // The sheet's own verdict is the status it leaves behind.
-    if (entries_->last_status(context_) != 0) ok = Fail("ReplayPrintSheet", error);
+    if (entries_->last_status(context_) != 0) ok = Fail("ReplayPrintSheet of the sheet '" + job.sheet + "'", error);
     if (!entries_->close_doc(handle) && ok) ok = Fail("ReplayCloseDoc", error);
   }
   CloseJob(handle, journals, props);

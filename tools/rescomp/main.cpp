@@ -7,8 +7,8 @@
 
 #include "platform/internal/resource_table.h"
 #include "tools/rescomp/resource_script.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace {
 
@@ -40,7 +40,10 @@ bool write_text(const std::string& path, const std::string& text, std::string& e
 
 }  // namespace
 
+constexpr const char* kUsage = "rescomp SCRIPT OUTPUT.cpp [--depfile FILE]";
+
 static int Main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string depfile;
   if (args.size() == 4 && args[2] == "--depfile") {
@@ -48,7 +51,7 @@ static int Main(int argc, char** argv) {
     args.resize(2);
   }
   if (args.size() != 2 || args[0].empty() || args[1].empty() || (argc == 5 && depfile.empty()))
-    return toolsupport::Usage("rescomp SCRIPT OUTPUT.cpp [--depfile FILE]");
+    return toolsupport::Usage(kUsage);
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path script_path = fs::absolute(args[0], ec);

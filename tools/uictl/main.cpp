@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/scripted_user.h"
@@ -36,8 +37,9 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+// The usage on standard error (status 2) or, when asked for, on standard output (status 0).
+int usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: uictl tree\n"
                "       uictl post WINDOW MESSAGE [WPARAM [LPARAM]]\n"
                "       uictl shot WINDOW out.png\n"
@@ -47,7 +49,8 @@ int usage() {
                "       uictl choose WINDOW COMMAND\n"
                "       uictl answer WINDOW RESULT\n"
                "       uictl drag WINDOW X0 Y0 X1 Y1\n");
-  return 2;
+  if (out == stderr) return 2;
+  return std::fflush(out) == 0 ? 0 : 1;
 }
 
 const char* error_words(DWORD error) {
@@ -218,6 +221,7 @@ int uictl_drag(int argc, char** argv, HWND (*parse_window)(const char*));
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  if (toolsupport::AsksForHelp(argc, argv)) return usage(stdout);
   std::string command = argv[1];
   if (command == "tree") return tree(argc);
   if (command == "post") return post(argc, argv);

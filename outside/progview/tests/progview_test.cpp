@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -137,35 +138,43 @@ TEST_F(ProgviewProgram, ListsItemsAndWritesCommandsFromAnotherProcess) {
   PgDestroy(channel);
 }
 
+// The parameter file is named by a machine path, as the job-queue program
+// names it, or by a host path, as the other tools take their files.
 TEST_F(ProgviewProgram, FollowsTheJobOfTheParameterFileUntilItEnds) {
-  DWORD channel = PgCreate("P", "LPT1:", 1, 0);
-  DWORD other_id = 6, id = 7;
-  PgOpen(channel, 1, &other_id);
-  DWORD job = PgOpen(channel, 1, &id);
-  DWORD state = 1;
-  ASSERT_TRUE(PgSetItem(channel, job, PROGITEM_STATE, &state));
-  std::ofstream(platform::TempFolder() / "QN1.tmp", std::ios::binary) << "/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\n";
-  auto follower = std::async(std::launch::async, [&] { return Run({"/F", "C:\\WINDOWS\\TEMP\\QN1.tmp"}); });
-  auto wait_for_log = [&](const std::string& line) {
-    for (int i = 0; i < 500 && ReadState("progview.log").find(line) == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadState("progview.log").find(line) != std::string::npos;
-  };
-  ASSERT_TRUE(wait_for_log("job 7 item 101 = 0x1\n")) << ReadState("progview.log");
-  state = 0x11;
-  ASSERT_TRUE(PgSetItem(channel, job, PROGITEM_STATE, &state));
-  DWORD remaining = 40;
-  ASSERT_TRUE(PgSetItem(channel, job, PROGITEM_REMAINING, &remaining));
-  ASSERT_TRUE(wait_for_log("job 7 item 104 = 40\n"));
-  ASSERT_TRUE(wait_for_log("job 7 item 101 = 0x11\n"));
-  PgClose(channel, job);
-  auto run = follower.get();
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  std::string log = ReadState("progview.log");
-  EXPECT_EQ(log.find("job 6"), std::string::npos) << "only the job of the file is followed";
-  EXPECT_NE(log.find("job 7 ended"), std::string::npos);
-  EXPECT_EQ(ReadState("progview/QN1.tmp"), "/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\n");
-  PgDestroy(channel);
+  const std::string machine_path = "C:\\WINDOWS\\TEMP\\QN1.tmp";
+  const std::string host_path = (platform::TempFolder() / "QN1.tmp").string();
+  for (const std::string& path : {machine_path, host_path}) {
+    SCOPED_TRACE(path);
+    std::filesystem::remove(platform::StateFolder() / "progview.log");
+    DWORD channel = PgCreate("P", "LPT1:", 1, 0);
+    DWORD other_id = 6, id = 7;
+    PgOpen(channel, 1, &other_id);
+    DWORD job = PgOpen(channel, 1, &id);
+    DWORD state = 1;
+    ASSERT_TRUE(PgSetItem(channel, job, PROGITEM_STATE, &state));
+    std::ofstream(platform::TempFolder() / "QN1.tmp", std::ios::binary) << "/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\n";
+    auto follower = std::async(std::launch::async, [&] { return Run({"/F", path}); });
+    auto wait_for_log = [&](const std::string& line) {
+      for (int i = 0; i < 500 && ReadState("progview.log").find(line) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return ReadState("progview.log").find(line) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for_log("job 7 item 101 = 0x1\n")) << ReadState("progview.log");
+    state = 0x11;
+    ASSERT_TRUE(PgSetItem(channel, job, PROGITEM_STATE, &state));
+    DWORD remaining = 40;
+    ASSERT_TRUE(PgSetItem(channel, job, PROGITEM_REMAINING, &remaining));
+    ASSERT_TRUE(wait_for_log("job 7 item 104 = 40\n"));
+    ASSERT_TRUE(wait_for_log("job 7 item 101 = 0x11\n"));
+    PgClose(channel, job);
+    auto run = follower.get();
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::string log = ReadState("progview.log");
+    EXPECT_EQ(log.find("job 6"), std::string::npos) << "only the job of the file is followed";
+    EXPECT_NE(log.find("job 7 ended"), std::string::npos);
+    EXPECT_EQ(ReadState("progview/QN1.tmp"), "/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\n");
+    PgDestroy(channel);
+  }
 }
 
 TEST_F(ProgviewProgram, BadParameterFileIsNamedInTheError) {

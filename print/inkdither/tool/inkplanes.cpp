@@ -19,9 +19,9 @@
 #include "halftone/dispatcher.h"
 #include "kernels/kernels.h"
 #include "testdriver/driver.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
-#include "tools/toolsupport/picture_files.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/picture_files.h"
 
 using namespace inkdither;
 using namespace inkdither::testdriver;
@@ -48,8 +48,9 @@ static int Main(int argc, char** argv) {
       std::cout << k << " " << KernelName(static_cast<KernelId>(k)) << "\n";
     return 0;
   }
-  if (argc != 4)
-    return toolsupport::Usage("inkplanes <kernel> <input.ppm|input.pgm> <output prefix>\n       inkplanes --list");
+  constexpr const char* kUsage = "inkplanes <kernel> <input.ppm|input.pgm> <output prefix>\n       inkplanes --list";
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
+  if (argc != 4) return toolsupport::Usage(kUsage);
   const int kernel = KernelByName(argv[1]);
   if (kernel < 0) return toolsupport::Fail(kTool, std::string("unknown kernel '") + argv[1] + "' (see --list)");
   const std::string input_path = argv[2];

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "bindings/string_catalog_module.h"
+#include "common/toolsupport/messages.h"
 #include "controller/output_file_dialog.h"
 #include "journal/journal.h"
 #include "journal/journal_keys.h"
+#include "journal/journal_status_text.h"
 #include "platform/framework/module_state.h"
 #include "platform/modules.h"
 #include "queue/job_queue.h"
@@ -32,8 +34,9 @@ CQueueApp::~CQueueApp() = default;
 BOOL CQueueApp::InitInstance() {
   try {
     Enable3dControls();
-    CJournal journal(m_lpCmdLine != nullptr ? m_lpCmdLine : "");
-    if (journal.status() != kJournalOk) return FALSE;
+    const std::string command_line = m_lpCmdLine != nullptr ? m_lpCmdLine : "";
+    CJournal journal(command_line);
+    if (journal.status() != kJournalOk) return RefuseStart(command_line, journal.status());
     const char* printer = journal.Lookup(kKeyPrinterName, true);
     const std::string printer_name = printer != nullptr ? printer : "";
     const char* header = journal.Lookup(kKeyHeader, true);
@@ -69,6 +72,19 @@ BOOL CQueueApp::InitInstance() {
   return FALSE;
 }
 
+// A command line that names no journal is a start that cannot go on: it is
+// said on standard error and the program ends with status 1, while every
+// file stays in place.
+BOOL CQueueApp::RefuseStart(const std::string& command_line, int journal_status) {
+  start_refused_ = true;
+  if (command_line.empty())
+    toolsupport::Fail("jobkeep", "no journal named (usage: jobkeep JOURNAL)");
+  else
+    toolsupport::Fail("jobkeep", "cannot start on '" + command_line + "': " + JournalStatusText(journal_status) +
+                                     " (usage: jobkeep JOURNAL)");
+  return FALSE;
+}
+
 void CQueueApp::RunQueue(CJournal& journal, const char* printer_name) {
   JobControllerForQueue queue_controller(*controller_);
   ProgramQueueHost host(printer_name, GetResourceHandle(), LibrarySpoolIoSource(), [this] { ReleaseMutexes(); });
@@ -96,7 +112,8 @@ int CQueueApp::ExitInstance() {
     FreeLibrary(resource_module_);
     resource_module_ = nullptr;
   }
-  return CWinApp::ExitInstance();
+  const int code = CWinApp::ExitInstance();
+  return start_refused_ ? 1 : code;
 }
 
 void CQueueApp::ReleaseMutexes() { mutexes_.Release(); }

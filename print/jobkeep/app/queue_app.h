@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "bindings/job_control_module.h"
 #include "bindings/replay_module.h"
@@ -41,6 +42,7 @@ class CQueueApp : public CWinApp {
 
  private:
   void RunQueue(class CJournal& journal, const char* printer_name);
+  BOOL RefuseStart(const std::string& command_line, int journal_status);
 
   CQueueMutexes mutexes_;
   std::unique_ptr<CSpoolIoModule> spool_;
@@ -48,6 +50,7 @@ class CQueueApp : public CWinApp {
   std::unique_ptr<CReplayModule> replay_;
   std::unique_ptr<CJobController> controller_;
   HMODULE resource_module_ = nullptr;
+  bool start_refused_ = false;
 };
 
 }  // namespace jobkeep

@@ -22,6 +22,7 @@
 #include "platform/resources.h"
 #include "queue/job_queue.h"
 #include "queue/queue_host.h"
+#include "tests/silent_queue_host.h"
 #include "window/queue_dialog.h"
 #include "window/queue_window_ids.h"
 
@@ -56,14 +57,6 @@ class IdleController final : public QueueController {
   DWORD flags_ = 0;
 };
 
-class QuietHost final : public QueueHost {
- public:
-  int ReadMailbox(int*, int*) override { return 0; }
-  DWORD GetPrinterStatus() override { return 0; }
-  std::string LoadText(UINT) override { return {}; }
-  void ReleaseMutexes() override {}
-};
-
 // A spool folder of 200 one-sheet journals of the same port.
 struct QueueSandbox {
   QueueSandbox() {
@@ -84,6 +77,10 @@ struct QueueSandbox {
       std::ofstream(platform::DriveFolder('c') / "QSPOOL" / name, std::ios::binary) << text;
     }
   }
+  ~QueueSandbox() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
   std::filesystem::path root;
   std::size_t journal_bytes = 0;
 };
@@ -99,7 +96,7 @@ void BM_DispatcherTick200UnchangedJournals(benchmark::State& state) {
   queue_sandbox();
   CJournal reference("C:\\QSPOOL\\~QN00001.SJH");
   IdleController controller;
-  QuietHost host;
+  jobkeep::testing::SilentQueueHost host;
   CJobQueue queue(&reference, controller, host);
   queue.OnTimer();  // queues every journal and starts the first
   if (queue.GetCount() != kQueuedJobs) state.SkipWithError("the journals were not queued");
@@ -133,7 +130,7 @@ void BM_MemoryPerQueuedJob(benchmark::State& state) {
   for (auto _ : state) {
     CJournal reference("C:\\QSPOOL\\~QN00001.SJH");
     IdleController controller;
-    QuietHost host;
+    jobkeep::testing::SilentQueueHost host;
     auto queue = std::make_unique<CJobQueue>(&reference, controller, host);
     const std::size_t before = jobkeep_bench::LiveHeapBytes();
     queue->Rescan();

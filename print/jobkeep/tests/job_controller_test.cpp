@@ -27,6 +27,7 @@
 #include "tests/journal_fixture.h"
 #include "tests/recording_doubles.h"
 #include "tests/scripted_spool.h"
+#include "tests/silent_queue_host.h"
 
 namespace jobkeep {
 namespace {
@@ -642,16 +643,6 @@ TEST_F(JobController, TheJobFollowsItsSpoolerJob) {
   ASSERT_TRUE(RunToFinish());
 }
 
-// The queue's host when nothing is posted and the printer is ready.
-class SilentQueueHost final : public QueueHost {
- public:
-  int ReadMailbox(int*, int*) override { return 0; }
-  DWORD GetPrinterStatus() override { return 0; }
-  std::string LoadText(UINT) override { return {}; }
-  void ReleaseMutexes() override { ++releases; }
-  int releases = 0;
-};
-
 TEST_F(JobController, TheQueueRunsItsJobsOnTheControllerAndClosesWhenNoneIsLeft) {
   journalfix::JobDescription first = Job(1);
   journalfix::JobDescription second = Job(1);
@@ -665,7 +656,7 @@ TEST_F(JobController, TheQueueRunsItsJobsOnTheControllerAndClosesWhenNoneIsLeft)
   CJournal reference(WriteJob(first));
   WriteJob(second);
   JobControllerForQueue controller(*controller_);
-  SilentQueueHost host;
+  testing::SilentQueueHost host;
   CJobQueue queue(&reference, controller, host);
   DWORD result = 0;
   for (int tick = 0; tick < 3000; ++tick) {

@@ -443,7 +443,9 @@ TEST_F(QueueProgram, ThePreviewAndTheFilePortThroughTheProgram) {
   EXPECT_FALSE(Exists(journal));
 }
 
-// Start-up that cannot go on ends silently and leaves every file in place.
+// A journal that cannot be read ends the start-up at once with status 1 (the
+// line on standard error is checked with the tools' bad input) and leaves
+// every file in place.
 TEST_F(QueueProgram, EndsAtOnceOnABadJournalAndTouchesNothing) {
   struct Case {
     const char* what;
@@ -457,12 +459,12 @@ TEST_F(QueueProgram, EndsAtOnceOnABadJournalAndTouchesNothing) {
   for (const Case& c : cases) {
     Put(InSpool("~QN00005.SJH"), c.header + "SpoolPath=C:\\SPOOL\nPrinterName=Demo Printer\nOutputFileName=LPT1:\n");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram(InSpool("~QN00005.SJH")), 0) << c.what;
+    EXPECT_EQ(RunProgram(InSpool("~QN00005.SJH")), 1) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.what;
     EXPECT_TRUE(Exists(InSpool("~QN00005.SJH"))) << c.what;
     EXPECT_TRUE(Read("C:\\OUT\\lpt1.prn").empty()) << c.what;
   }
-  EXPECT_EQ(RunProgram("C:\\SPOOL\\MISSING.SJH"), 0);
+  EXPECT_EQ(RunProgram("C:\\SPOOL\\MISSING.SJH"), 1);
 }
 
 // Another program of this version serves the port: the newcomer gives up

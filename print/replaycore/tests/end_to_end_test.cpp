@@ -173,11 +173,18 @@ TEST_F(EndToEndTest, AHostThatRefusesReportsFailsTheSheetBeforeAnyPage) {
 }
 
 TEST_F(EndToEndTest, MissingFilesFailWithInvalidHandle) {
+  // The host's message names the step and the file, and says what the status and the file's trouble are.
   struct Case {
     const char* name;
     std::string objects, page;
-  } cases[] = {{"missing draw-object file", "C:\\demo\\none.drawobj", "C:\\demo\\demo.drawcmd"},
-               {"missing page", "C:\\demo\\demo.drawobj", "C:\\demo\\none.drawcmd"}};
+    const char* message;
+  } cases[] = {{"missing draw-object file", "C:\\demo\\none.drawobj", "C:\\demo\\demo.drawcmd",
+                "ReplayCreateJob for printer 'Demo Printer' with the draw-object file 'C:\\demo\\none.drawobj' failed: "
+                "status 100 (invalid handle: a library, event or file could not be opened); cannot open "
+                "'C:\\demo\\none.drawobj': not found (error 2)"},
+               {"missing page", "C:\\demo\\demo.drawobj", "C:\\demo\\none.drawcmd",
+                "ReplayOpenJournal of the page 'C:\\demo\\none.drawcmd' failed: status 100 (invalid handle: a library, "
+                "event or file could not be opened); cannot open 'C:\\demo\\none.drawcmd': not found (error 2)"}};
   for (const auto& c : cases) {
     replayhost::ReplaySession session;
     std::string error;
@@ -185,6 +192,7 @@ TEST_F(EndToEndTest, MissingFilesFailWithInvalidHandle) {
     job_.pages = {c.page};
     EXPECT_FALSE(session.Print(job_, error)) << c.name;
     EXPECT_EQ(session.last_status(), 100) << c.name << ": " << error;
+    EXPECT_EQ(error, c.message) << c.name;
   }
 }
 

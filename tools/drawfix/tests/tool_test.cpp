@@ -127,10 +127,16 @@ TEST_F(Tool, DumpReportsTheEnginesErrorInWords) {
     }
   const auto broken = RunProgram(::drawfix::Tool(), {"dump", "C:\\broken.drawcmd"});
   EXPECT_EQ(broken.exit_code, 1);
-  EXPECT_NE(broken.output.find("Out of range. (status 404)"), std::string::npos) << broken.output;
+  // The step, the file, the engine's message and its status named and explained.
+  EXPECT_NE(broken.output.find("of the page 'C:\\broken.drawcmd' failed: Out of range. status 404 (failure: "),
+            std::string::npos)
+      << broken.output;
   const auto missing = RunProgram(::drawfix::Tool(), {"dump", "C:\\missing.drawcmd"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.output.find("C:\\missing.drawcmd: Invalid handle. (status 100)"), std::string::npos)
+  EXPECT_NE(missing.output.find("opening the page 'C:\\missing.drawcmd' failed: Invalid handle. status 100 (invalid "
+                                "handle: a library, event or file could not be opened); cannot open it: not found "
+                                "(error 2)"),
+            std::string::npos)
       << missing.output;
   EXPECT_EQ(RunProgram(::drawfix::Tool(), {"dump", "C:\\broken.drawcmd", "--object", "x"}).exit_code, 2);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace toolsupport {
 

@@ -1,4 +1,4 @@
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 #include <cstdio>
 #include <exception>
@@ -151,6 +151,18 @@ int Usage(std::string_view usage) {
   const std::string line = "usage: " + std::string(usage) + "\n";
   std::fputs(line.c_str(), stderr);
   return 2;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr) return false;
+  const std::string_view first = argv[1];
+  return first == "--help" || first == "-h";
+}
+
+int Help(std::string_view usage) {
+  const std::string text = "usage: " + std::string(usage) + "\n";
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int RunTool(std::string_view tool, const std::function<int()>& body) {

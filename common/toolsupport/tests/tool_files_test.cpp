@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/testing/child_process.h"
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/tool_files.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,19 @@ fs::path ToolFolder() { return fs::read_symlink("/proc/self/exe").parent_path();
 
 fs::path Tool(const std::string& name) {
   // Programs of the system sit with the modules; the other tools beside the tests.
-  if (name == "propfix") return platform::testing::ModuleBuildFolder() / name;
+  if (name == "propfix" || name == "jobkeep" || name == "progview") return platform::testing::ModuleBuildFolder() / name;
   return ToolFolder() / name;
+}
+
+// 4 KB of bytes from a fixed seed: the same "random" file every run.
+std::string RandomBytes() {
+  std::string bytes(4096, '\0');
+  std::uint32_t state = 0x2545F491u;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -52,7 +64,7 @@ struct BadInputCase {
   const char* tool;
   std::vector<std::string> args;
   int exit_code;
-  const char* message;  // found in the output, after {name} expansion
+  std::string message;  // found in the output, after {name} expansion
 };
 
 // Every test starts from its own copy of a machine root with the built modules
@@ -69,6 +81,11 @@ class ToolsOnBadInput : public ::testing::Test {
              {"add-printer", "N", "NET1:"},
          }) {
       ProgramRun run = platform::testing::RunProgram(Tool("machine"), words);
+      if (run.exit_code != 0) prepare_error_ += run.output;
+    }
+    // The demo printer and a print-properties file of it, for the replay host.
+    for (const auto& words : std::vector<std::vector<std::string>>{{"install"}, {"sheet", "good.prp"}}) {
+      ProgramRun run = platform::testing::RunProgram(Tool("demomachine"), words);
       if (run.exit_code != 0) prepare_error_ += run.output;
     }
   }
@@ -92,12 +109,21 @@ class ToolsOnBadInput : public ::testing::Test {
     WriteFile(inputs_ / "good.rsc", "string 1 \"fine\"\n");
     WriteFile(root_.path() / "drive_c" / "junk.prp", "not a print-properties file");
     fs::create_directories(root_.path() / "drive_c" / "props");
+    // The same bad files in the machine root, for the programs that take machine paths.
+    machine_inputs_ = root_.path() / "drive_c" / "bad";
+    fs::create_directories(machine_inputs_ / "folder");
+    WriteFile(machine_inputs_ / "empty", "");
+    WriteFile(machine_inputs_ / "random.bin", RandomBytes());
+    WriteFile(inputs_ / "random.bin", RandomBytes());
   }
 
   std::vector<std::pair<std::string, std::string>> Names() const {
     return {{"folder", (inputs_ / "folder").string()},   {"empty", (inputs_ / "empty").string()},
             {"missing", (inputs_ / "missing").string()}, {"inputs", inputs_.string()},
-            {"document", (inputs_ / "document.bin").string()}};
+            {"document", (inputs_ / "document.bin").string()}, {"random", (inputs_ / "random.bin").string()},
+            {"root-folder", (machine_inputs_ / "folder").string()}, {"root-empty", (machine_inputs_ / "empty").string()},
+            {"root-missing", (machine_inputs_ / "missing").string()},
+            {"root-random", (machine_inputs_ / "random.bin").string()}};
   }
 
   void Check(const std::vector<BadInputCase>& cases) {
@@ -118,6 +144,7 @@ class ToolsOnBadInput : public ::testing::Test {
   static inline std::string prepare_error_;
   platform::testing::ScopedMachineRoot root_;
   fs::path inputs_;
+  fs::path machine_inputs_;  // C:\\bad
 };
 
 TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
@@ -227,6 +254,119 @@ TEST_F(ToolsOnBadInput, InkplanesChecksTheHeaderAgainstTheFileBeforeReading) {
       {"an output folder that does not exist", "inkplanes", {"0", "{inputs}/picture.pgm", "{missing}/out"}, 1,
        "cannot write '{missing}/out-grey.pgm'"},
   });
+}
+
+// Every program and tool asked for help, given nothing, and given a missing
+// file, a folder, an empty file and 4 KB of random bytes where it reads a
+// file: usage on --help with status 0, and otherwise a message in words with
+// a non-zero status, never a silent success.
+TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
+  // What each takes the bad files as: its file-reading command, with {file}
+  // standing for the bad file (host paths, or machine paths for the programs
+  // that open their files in the machine root).
+  struct Tool {
+    const char* name;
+    int no_arguments_exit;
+    const char* no_arguments_message;
+    std::vector<std::string> command;  // empty: it reads no file
+    bool machine_paths;
+  };
+  const std::vector<Tool> tools = {
+      {"machine", 2, "usage: machine COMMAND", {"print", "P", "{file}", "C:\\out.prn"}, false},
+      {"pagedata", 2, "usage: pagedata PRINTER OUTPUT-FILE", {}, false},
+      {"rescomp", 2, "usage: rescomp SCRIPT OUTPUT.cpp", {"{file}", "{inputs}/o.cpp"}, false},
+      {"propfix", 2, "usage: propfix model", {"dump", "{file}"}, true},
+      {"inkplanes", 2, "usage: inkplanes <kernel>", {"0", "{file}", "{inputs}/out"}, false},
+      {"pexrun", 2, "usage: pexrun", {"analyse", "{file}"}, false},
+      {"drawfix", 2, "usage: drawfix write", {"dump", "{file}"}, true},
+      {"journalfix", 2, "usage: journalfix write", {"end", "{file}", "End"}, false},
+      {"demomachine", 1, "a command is needed", {}, false},
+      {"replayhost", 1, "a command is needed",
+       {"print", "Demo Inkjet", "C:\\bad\\random.bin", "{file}", "C:\\bad\\random.bin"}, true},
+      {"rasterpng", 1, "a stream and an output prefix are needed", {"{file}", "{inputs}/page"}, false},
+      {"uictl", 2, "usage: uictl tree", {}, false},
+      {"fontconv", 2, "usage: fontconv INPUT", {"{file}", "{inputs}/font.cpp", "font"}, false},
+      {"progview", 2, "usage: progview /F", {"/F", "{file}"}, false},
+      {"jobkeep", 1, "jobkeep: no journal named (usage: jobkeep JOURNAL)", {"{file}"}, true},
+  };
+  // The message each gives for each bad file, {file} standing for its path.
+  struct Expected {
+    const char* missing;
+    const char* folder;
+    const char* empty;
+    int random_exit;
+    const char* random;
+  };
+  const std::map<std::string, Expected> expected = {
+      {"machine", {"cannot read '{file}': no such file or folder", "cannot read '{file}': it is a folder, not a file",
+                   "'{file}' is empty", 0, "bytes printed to C:\\out.prn"}},
+      {"rescomp", {"cannot read '{file}'", "cannot read '{file}': it is a folder, not a file", "'{file}' is empty", 1,
+                   "random.bin:1: NUL character in the script"}},
+      {"propfix", {"cannot read '{file}': not found (error 2)", "'{file}' is a folder",
+                   "'{file}' is not a print-properties file", 1, "'{file}' is not a print-properties file"}},
+      {"inkplanes", {"no such file or folder", "cannot read '{file}'", "'{file}' is empty", 1,
+                     "is not a binary PPM (P6) or PGM (P5) picture"}},
+      {"pexrun", {"no such file or folder", "cannot read '{file}'", "'{file}' is empty", 1,
+                  "'{file}' is not a binary PPM (P6) picture"}},
+      {"drawfix", {"opening the page '{file}' failed: Invalid handle. status 100 (invalid handle", "it is a folder, not a file",
+                   "'{file}' failed", 1, "'{file}' failed"}},
+      {"journalfix", {"'{file}' is refused: no such file, or it cannot be read (journal status 1)",
+                      "'{file}' is a folder, not a journal",
+                      "'{file}' is refused: not a journal: its first line is not \"QUARN JOURNAL VF0300 VC0300\"", 1,
+                      "'{file}' is refused: not a journal"}},
+      {"replayhost", {"the sheet's print-properties file: cannot open '{file}': not found (error 2)",
+                      "the sheet's print-properties file: '{file}' is a folder, not a file",
+                      "the sheet's print-properties file: '{file}' is not a print-properties file", 1,
+                      "the sheet's print-properties file: '{file}' is not a print-properties file"}},
+      {"rasterpng", {"cannot open {file}", "{file}", "{file}", 1, "{file}"}},
+      {"fontconv", {"cannot open {file}", "cannot read {file}: it is a folder, not a file",
+                    "{file}: the file is empty", 1, "{file}: not a console font"}},
+      {"progview", {"cannot open the parameter file \"{file}\"", "the parameter file \"{file}\" is a folder, not a file", "bad parameter file \"{file}\"", 1,
+                    "bad parameter file \"{file}\""}},
+      {"jobkeep", {"jobkeep: cannot start on '{file}': no such file, or it cannot be read (journal status 1)",
+                   "jobkeep: cannot start on '{file}'",
+                   "jobkeep: cannot start on '{file}': not a journal: its first line is not", 1,
+                   "jobkeep: cannot start on '{file}': not a journal"}},
+  };
+  std::vector<BadInputCase> cases;
+  for (const Tool& tool : tools) {
+    // The job-queue program takes its whole command line as the journal's
+    // path, so "--help" is a journal that is not there.
+    if (tool.name == std::string("jobkeep"))
+      cases.push_back({"--help", tool.name, {"--help"}, 1, "cannot start on '--help': no such file, or it cannot be read"});
+    else
+      cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
+    cases.push_back({"no arguments", tool.name, {}, tool.no_arguments_exit, tool.no_arguments_message});
+    if (tool.command.empty()) continue;
+    const Expected& messages = expected.at(tool.name);
+    const struct {
+      const char* behaviour;
+      const char* host;
+      const char* machine;
+      int exit_code;
+      const char* message;
+    } files[] = {
+        {"a missing file", "{missing}", "C:\\bad\\missing", 1, messages.missing},
+        {"a folder", "{folder}", "C:\\bad\\folder", 1, messages.folder},
+        {"an empty file", "{empty}", "C:\\bad\\empty", 1, messages.empty},
+        {"4 KB of random bytes", "{random}", "C:\\bad\\random.bin", messages.random_exit, messages.random},
+    };
+    for (const auto& file : files) {
+      // journalfix takes host paths of journals in the machine root.
+      const std::string journal = std::string("{root-") + (file.host + 1);
+      const std::string path = tool.machine_paths ? file.machine : tool.name == std::string("journalfix") ? journal : file.host;
+      std::vector<std::string> args;
+      for (const std::string& word : tool.command) args.push_back(word == "{file}" ? path : word);
+      std::string message = file.message;
+      for (std::size_t at; (at = message.find("{file}")) != std::string::npos;) message.replace(at, 6, path);
+      cases.push_back({file.behaviour, tool.name, args, file.exit_code, message});
+    }
+  }
+  Check(cases);
+  // A program that refused a file left it as it was.
+  EXPECT_TRUE(fs::is_empty(machine_inputs_ / "empty") || fs::file_size(machine_inputs_ / "empty") == 0);
+  EXPECT_FALSE(fs::exists(machine_inputs_ / "missing")) << "a tool created the missing file";
+  EXPECT_EQ(fs::file_size(machine_inputs_ / "random.bin"), 4096u);
 }
 
 TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {

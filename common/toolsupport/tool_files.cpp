@@ -1,4 +1,4 @@
-#include "tools/toolsupport/tool_files.h"
+#include "common/toolsupport/tool_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -28,6 +28,12 @@ int Fail(std::string_view tool, std::string_view message);
 // command line a tool does not take.
 int Usage(std::string_view usage);
 
+// Whether the command line asks for the usage: "--help" or "-h" as its first word.
+bool AsksForHelp(int argc, char** argv);
+
+// Writes "usage: <usage>" to standard output; returns 0, the exit status of --help.
+int Help(std::string_view usage);
+
 // Runs a tool's main body. An exception that escapes it (memory exhausted, a
 // failure inside a library) ends the tool with a message and status 1, never
 // with an abort.

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "tools/toolsupport/arguments.h"
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
 
 namespace {
 

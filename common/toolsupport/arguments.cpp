@@ -1,8 +1,8 @@
-#include "tools/toolsupport/arguments.h"
+#include "common/toolsupport/arguments.h"
 
 #include <cctype>
 
-#include "tools/toolsupport/messages.h"
+#include "common/toolsupport/messages.h"
 
 namespace toolsupport {
 namespace {

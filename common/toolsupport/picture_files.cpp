@@ -1,9 +1,9 @@
-#include "tools/toolsupport/picture_files.h"
+#include "common/toolsupport/picture_files.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/toolsupport/arguments.h"
+#include "common/toolsupport/arguments.h"
 
 namespace toolsupport {
 

@@ -1,4 +1,4 @@
-#include "tools/toolsupport/print_job_wait.h"
+#include "common/toolsupport/print_job_wait.h"
 
 #include <chrono>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
-#include "tools/toolsupport/arguments.h"
+#include "common/toolsupport/arguments.h"
 
 namespace toolsupport {
 namespace {
