@@ -68,8 +68,9 @@ const KillPoint kKillPoints[] = {
     {"between sheets", kPipe, [](const Seen& s) { return s.freed(1); }},
     {"inside a later sheet", kPipe,
      [](const Seen& s) { return s.port_bytes > 2 * s.pass_bytes + s.pass_bytes / 2; }},
-    {"page files, before the first byte", kPageFiles,
-     [](const Seen& s) { return s.page_data(0) && s.port_bytes == 0; }},
+    // The header reaches the port as soon as the first page-data file has it.
+    {"page files, at the first bytes", kPageFiles,
+     [](const Seen& s) { return (s.spooler_job || s.page_data(0)) && s.port_bytes < s.pass_bytes / 8; }},
     {"page files, between copies", kPageFiles,
      [](const Seen& s) { return s.port_bytes > s.pass_bytes / 2 && s.port_bytes < s.pass_bytes; }},
     {"page files, between sheets", kPageFiles, [](const Seen& s) { return s.freed(2); }},

@@ -254,5 +254,44 @@ TEST_F(EndToEnd, APauseAndResumeFromAnotherProcessGivesThePortTheBytesOfAnUninte
   }
 }
 
+// The queue stops a running job for lack of memory and keeps its files: the
+// next rescan runs it again from its first sheet whose files remain, so every
+// sheet reaches the port whole, and the job's files go at the end.
+TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted) {
+  constexpr int kSheets = 4;
+  const auto job = [&](int number) {
+    journalfix::JobDescription described = testing::DemoLpt1Job("~QN0000" + std::to_string(number), testing::kSpool, kSheets);
+    described.devmode = devmode_;
+    return described;
+  };
+  StartProgram(WriteJob(job(1)));
+  const std::string reference = RunQueueDry(0);
+  ASSERT_EQ(reference.size() % kSheets, 0u);
+  const std::string pass = reference.substr(0, reference.size() / kSheets);
+
+  const journalfix::JobDescription stopped = job(2);
+  const std::size_t before = PortBytes();
+  StartProgram(WriteJob(stopped));
+  const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(stopped, sheet, 0))); };
+  ASSERT_TRUE(TickUntil([&] { return freed(0); }));
+  ASSERT_EQ(queue_->Remove(kRemoveNoMemory, 0, nullptr), 1);
+  ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() == 0; }));
+  int freed_sheets = 0;
+  while (freed_sheets < kSheets && freed(freed_sheets)) ++freed_sheets;
+  ASSERT_LT(freed_sheets, kSheets) << "the job ended before it was stopped";
+  EXPECT_TRUE(Exists(InSpool(stopped.journal_name)));
+
+  const std::string port = RunQueueDry(before);
+  EXPECT_FALSE(Exists(InSpool(stopped.journal_name)));
+  EXPECT_FALSE(Exists(InSpool(journalfix::DrawCommandName(stopped, kSheets - 1, 0))));
+  std::string second;
+  for (int i = freed_sheets; i < kSheets; ++i) second += pass;
+  ASSERT_GE(port.size(), second.size());
+  const std::size_t first = port.size() - second.size();
+  EXPECT_TRUE(port.compare(first, std::string::npos, second) == 0) << "the run again printed other than the sheets left";
+  EXPECT_TRUE(reference.compare(0, first, port, 0, first) == 0);
+  EXPECT_GE(first / pass.size(), static_cast<std::size_t>(freed_sheets)) << "a freed sheet did not reach the port whole";
+}
+
 }  // namespace
 }  // namespace jobkeep
