@@ -123,7 +123,12 @@ class CrashRestart : public testing::JournalFixture {
     }
     return job;
   }
-  std::size_t PortSize() const { return Read(testing::kLpt1PortFile).size(); }
+  // Looked at every few milliseconds: the size alone, not the bytes.
+  static std::size_t PortSize() {
+    std::error_code error;
+    const auto size = fs::file_size(Host(testing::kLpt1PortFile), error);
+    return error ? 0 : static_cast<std::size_t>(size);
+  }
 
   // Parameter files of progress programs in the temporary folder.
   static std::vector<std::string> ParameterFiles() {
