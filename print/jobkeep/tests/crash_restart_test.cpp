@@ -221,6 +221,7 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
         return point.reached(seen);
       });
       first.Kill();
+      ASSERT_TRUE(Exists(journal)) << "the first program ended the job itself";
       ASSERT_TRUE(reached) << "the point was never reached: " << PortSize() - before << " bytes at the port, document "
                            << (SpoolerDocumentOpen() ? "open" : "not open") << ", sheet 0 "
                            << (freed(0) ? "freed" : "kept");
