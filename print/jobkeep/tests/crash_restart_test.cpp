@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,9 +89,29 @@ class CrashRestart : public testing::JournalFixture {
   }
   void TearDown() override {
     EXPECT_TRUE(platform::WaitForDespooling(20000));
-    // Every progress program started has ended with its job.
-    EXPECT_TRUE(WaitUntil([] { return Count(State("progview.log"), " ended\n") == Count(State("progview.log"), "item 101 = "); }))
-        << State("progview.log");
+    // Every progress program that followed a job has ended with it, those of
+    // the killed programs too.
+    std::string unended;
+    EXPECT_TRUE(WaitUntil([&] { return (unended = Unended(State("progview.log"))).empty(); }, 60000))
+        << "progress programs still following jobs" << unended;
+  }
+
+  // The jobs of a progress log that were followed but never ended.
+  static std::string Unended(const std::string& log) {
+    std::string unended;
+    std::istringstream lines(log);
+    std::set<std::string> followed;
+    std::set<std::string> ended;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t item = line.find(" item ");
+      if (line.rfind("job ", 0) != 0) continue;
+      if (item != std::string::npos) followed.insert(line.substr(0, item));
+      if (line.size() > 6 && line.compare(line.size() - 6, 6, " ended") == 0) ended.insert(line.substr(0, line.size() - 6));
+    }
+    for (const std::string& job : followed) {
+      if (!ended.count(job)) unended += " " + job;
+    }
+    return unended;
   }
 
   static std::string State(const std::string& name) {
@@ -98,11 +119,6 @@ class CrashRestart : public testing::JournalFixture {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-  static int Count(const std::string& text, const std::string& what) {
-    int count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
-    return count;
   }
   template <typename Condition>
   static bool WaitUntil(Condition done, DWORD timeout_ms = 30000) {
@@ -204,16 +220,23 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
       ASSERT_TRUE(repeated == reference) << "the passes of " << road.name << " differ";
     }
 
-    const journalfix::JobDescription job = Job(number, road);
-    const std::string journal = WriteJob(job);
+    // The test only looks every few milliseconds: on a busy machine the job
+    // may run past the point unseen and finish, whole at the port; it is then
+    // tried again with a new job.
+    journalfix::JobDescription job;
+    std::string journal;
+    std::size_t before = 0;
+    std::vector<std::string> parameters_before;
     const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(job, sheet, 0))); };
     const auto page_data = [&](int sheet) {
       const std::string page = journalfix::DrawCommandName(job, sheet, 0);
       return Exists(InSpool(page.substr(0, page.size() - 4) + ".prn"));
     };
-    const std::size_t before = PortSize();
-    const std::vector<std::string> parameters_before = ParameterFiles();
-    {
+    for (int attempt = 1;; ++attempt) {
+      job = Job(number, road);
+      journal = WriteJob(job);
+      before = PortSize();
+      parameters_before = ParameterFiles();
       testing::StartedProgram first(journal);
       ASSERT_TRUE(first.started());
       const bool reached = WaitUntil([&] {
@@ -221,10 +244,17 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
         return point.reached(seen);
       });
       first.Kill();
-      ASSERT_TRUE(Exists(journal)) << "the first program ended the job itself";
-      ASSERT_TRUE(reached) << "the point was never reached: " << PortSize() - before << " bytes at the port, document "
-                           << (SpoolerDocumentOpen() ? "open" : "not open") << ", sheet 0 "
-                           << (freed(0) ? "freed" : "kept");
+      if (Exists(journal)) {
+        ASSERT_TRUE(reached) << "the point was never reached: " << PortSize() - before << " bytes at the port, document "
+                             << (SpoolerDocumentOpen() ? "open" : "not open") << ", sheet 0 "
+                             << (freed(0) ? "freed" : "kept");
+        break;
+      }
+      EXPECT_TRUE(platform::WaitForDespooling(20000));
+      ASSERT_TRUE(Read(testing::kLpt1PortFile).substr(before) == reference)
+          << "the first program ended the job without printing it whole";
+      ASSERT_LT(attempt, 3) << "the job ran past the point every time";
+      ++number;
     }
     int freed_sheets = 0;
     while (freed_sheets < kSheets && freed(freed_sheets)) ++freed_sheets;
