@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bindings/ordinal_library.h"
+#include "journal/file_handle.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -18,6 +19,22 @@ constexpr DWORD kMaxParameterBytes = 3 * 300;
 
 using ChannelCreateEntry = DWORD (*)(LPCSTR, LPCSTR, DWORD, DWORD);
 using ChannelDestroyEntry = BOOL (*)(DWORD);
+
+// A directory search closed on every path out.
+class TempFolderSearch {
+ public:
+  TempFolderSearch(const char* mask, WIN32_FIND_DATAA* data) : handle_(FindFirstFileA(mask, data)) {}
+  ~TempFolderSearch() {
+    if (found()) FindClose(handle_);
+  }
+  TempFolderSearch(const TempFolderSearch&) = delete;
+  TempFolderSearch& operator=(const TempFolderSearch&) = delete;
+  bool found() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
 
 std::string WithoutColon(std::string name) {
   if (!name.empty() && name.back() == ':') name.pop_back();
@@ -34,17 +51,17 @@ bool QuotedValue(const std::string& line, char key, std::string* value) {
 }
 
 bool ReadSmallFile(const std::string& path, std::string* text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
   std::string buffer(kMaxParameterBytes + 1, '\0');
   DWORD total = 0;
   DWORD got = 0;
   while (total < buffer.size() &&
-         ReadFile(file, buffer.data() + total, static_cast<DWORD>(buffer.size() - total), &got, nullptr) && got != 0) {
+         ReadFile(file.get(), buffer.data() + total, static_cast<DWORD>(buffer.size() - total), &got, nullptr) &&
+         got != 0) {
     total += got;
   }
-  CloseHandle(file);
   if (total > kMaxParameterBytes) return false;
   buffer.resize(total);
   *text = std::move(buffer);
@@ -75,8 +92,8 @@ std::vector<std::string> ClearDeadPredecessor(const std::string& printer, const 
   if (length != 0 && length < sizeof folder) {
     const std::string mask = std::string(folder) + "QN*.TMP";
     WIN32_FIND_DATAA data{};
-    HANDLE find = FindFirstFileA(mask.c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE && find != nullptr) {
+    TempFolderSearch find(mask.c_str(), &data);
+    if (find.found()) {
       do {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::string path = std::string(folder) + data.cFileName;
@@ -86,8 +103,7 @@ std::vector<std::string> ClearDeadPredecessor(const std::string& printer, const 
         if (WithoutColon(parameters.output) != WithoutColon(port)) continue;
         channels.emplace_back(parameters.printer, parameters.output);
         if (DeleteFileA(path.c_str())) deleted.push_back(path);
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
+      } while (FindNextFileA(find.get(), &data));
     }
   }
   OrdinalLibrary library;
