@@ -11,6 +11,7 @@
 #include "journal/journal_status_text.h"
 #include "platform/framework/module_state.h"
 #include "platform/modules.h"
+#include "progress/predecessor_cleanup.h"
 #include "queue/job_queue.h"
 #include "queue/queue_controller.h"
 #include "queue/queue_host.h"
@@ -49,6 +50,8 @@ BOOL CQueueApp::InitInstance() {
     if (!mutexes_.TakeInstanceGuard(names.instance_guard)) return FALSE;
     if (!mutexes_.TakePortMutex(names.per_port)) return FALSE;
     journal.ReplayDeferredDeletions();
+    // Holding the port: what a program that died left for it goes.
+    ClearDeadPredecessor(printer_name, port);
 
     spool_ = std::make_unique<CSpoolIoModule>();
     if (!spool_->loaded()) return FALSE;

@@ -23,6 +23,11 @@ constexpr int kWatermarkOption = 15;
 // output stops at once.
 constexpr DWORD kStopAtOnceCode = 0x8000;
 
+// The queue stops a job for lack of memory with these codes and keeps its
+// files, so that a later rescan runs it again.
+constexpr DWORD kQueueNoMemoryCode = 0x8000;
+constexpr DWORD kQueueRescanFailedCode = 0x80000000;
+
 OutputKind PassKindOf(const JobSettings& settings) {
   if (!settings.printer_port) return OutputKind::kFilePort;
   return settings.route.page_file_copies ? OutputKind::kPrinterPageFiles : OutputKind::kPrinterPipe;
@@ -210,6 +215,7 @@ void CJobController::OpenSheets() {
   sheets.copy_document = settings_.copy_document != 0;
   sheets.page_file_copies = settings_.route.page_file_copies;
   sheets.printer_port = settings_.printer_port;
+  sheets.reverse = settings_.reverse != 0;
   sheets_.Open(sheets);
   sheets_.SetSheetSettings(sheet_settings_);
   if (settings_.watermark != 0) sheets_.SetWatermarkBlock(watermark_);
@@ -250,7 +256,7 @@ bool CJobController::IsDirectPrinter(const std::string& printer) {
 
 void CJobController::CloseJob() {
   LockGuard guard(lock_);
-  sheets_.Close();
+  sheets_.Close(StoppedToRunAgain());
   if (replay_job_ != nullptr) {
     replay_->ReplayCloseJob(replay_job_);
     replay_job_ = nullptr;
@@ -259,6 +265,12 @@ void CJobController::CloseJob() {
   // The paused state ends with the job.
   gate_.Open();
   NotifyWorkers();
+}
+
+bool CJobController::StoppedToRunAgain() {
+  LockGuard guard(lock_);
+  return (sequencer_.flags() & kStateAborting) && abort_reason_ == 1 &&
+         (abort_code_ == kQueueNoMemoryCode || abort_code_ == kQueueRescanFailedCode);
 }
 
 int CJobController::IsFinished() {

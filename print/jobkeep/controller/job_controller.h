@@ -154,6 +154,9 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   bool HasUndrainedRound() override;
   void CountRoundDrained() override;
   void SetOutputProgress(DWORD bytes) override;
+  void CountBytesTaken(DWORD length) override;
+  void NoteDelivered(std::uint64_t printed) override;
+  void NoteDocumentEnded(bool whole) override;
 
   // ReplayControl.
   int WaitReplayStart() override;
@@ -208,6 +211,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   bool ReadSheetGeometry(int sheet, DWORD* geometry);
   // Opens the job: 1, or 0 with everything it took released.
   int OpenJob(const char* journal_path);
+  // The queue stopped the job to run it again later: its files stay.
+  bool StoppedToRunAgain();
   // A "FILE:" output asks the chooser for the file: 0 when cancelled.
   int AskOutputFile();
   // Whether the printer is one the spooler sends to directly.

@@ -234,6 +234,9 @@ void CJobController::CountCopySent() { sheets_.CountCopySent(); }
 bool CJobController::HasUndrainedRound() { return sequencer_.HasUndrainedRound(); }
 void CJobController::CountRoundDrained() { sequencer_.CountRoundDrained(); }
 void CJobController::SetOutputProgress(DWORD bytes) { sheets_.SetOutputProgress(bytes); }
+void CJobController::CountBytesTaken(DWORD length) { sheets_.CountBytesTaken(length); }
+void CJobController::NoteDelivered(std::uint64_t printed) { sheets_.NoteDelivered(printed); }
+void CJobController::NoteDocumentEnded(bool whole) { sheets_.NoteDocumentEnded(whole); }
 
 DWORD CJobController::RunPreview() { return RunPreviewSession(*this, *replay_); }
 

@@ -2,6 +2,7 @@
 // controller itself; the thread holds no lock of its own across its waits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/clock.h"
@@ -57,6 +58,15 @@ class OutputControl {
   virtual bool HasUndrainedRound() = 0;
   virtual void CountRoundDrained() = 0;
   virtual void SetOutputProgress(DWORD bytes) = 0;
+
+  // Delivery: a sheet's files are freed only once the spooler has its data.
+  // The writer's document has taken `length` more bytes.
+  virtual void CountBytesTaken(DWORD length) { (void)length; }
+  // The spooler has printed `printed` bytes of the writer's document.
+  virtual void NoteDelivered(std::uint64_t printed) { (void)printed; }
+  // The writer's document was ended; `whole` when the spooler keeps all of
+  // it (false when it was cancelled).
+  virtual void NoteDocumentEnded(bool whole) { (void)whole; }
 };
 
 }  // namespace jobkeep

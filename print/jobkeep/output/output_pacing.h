@@ -5,6 +5,7 @@
 
 #include "output/output_control.h"
 #include "output/port_writer.h"
+#include "output/sheet_delivery.h"
 #include "platform/clock.h"
 
 namespace jobkeep {
@@ -17,10 +18,19 @@ class OutputProgressPacer {
     last_ = now;
     DWORD bytes = 0;
     if (writer.QueryProgress(&bytes)) job.SetOutputProgress(bytes);
+    ReportDelivered(job, writer);
+  }
+  // While the thread waits for data: what the spooler has printed meanwhile.
+  void ReportDelivery(OutputControl& job, CPortWriter& writer) {
+    const DWORD now = GetTickCount();
+    if (now - last_delivery_ < 100) return;
+    last_delivery_ = now;
+    ReportDelivered(job, writer);
   }
 
  private:
   DWORD last_ = GetTickCount() - 100;
+  DWORD last_delivery_ = GetTickCount() - 100;
 };
 
 // Waits for the replay side between looks for data: 1, 2, 4, 8 ms and

@@ -2,6 +2,7 @@
 
 #include "output/output_pacing.h"
 #include "output/output_thread.h"
+#include "output/sheet_delivery.h"
 #include "sequencing/pass_cursor.h"
 
 namespace jobkeep {
@@ -83,7 +84,7 @@ WORD StreamSheet(OutputControl& job, CPortWriter& writer, CPrintingDataReader& r
     job.PassPauseGate();
     DWORD length = 0;
     if (const BYTE* record = reader.ReadRecord(&length)) {
-      if (!writer.Write(record, length)) {
+      if (!WriteCounted(job, writer, record, length)) {
         reader.Close();
         return kSendWriteFailed;
       }
@@ -108,7 +109,7 @@ WORD DrainRound(OutputControl& job, CPortWriter& writer, CPrintingDataReader& re
     const bool round_closed = job.HasUndrainedRound();
     DWORD length = 0;
     if (const BYTE* record = reader.ReadRecord(&length)) {
-      if (!writer.Write(record, length)) {
+      if (!WriteCounted(job, writer, record, length)) {
         reader.Close();
         return kSendWriteFailed;
       }

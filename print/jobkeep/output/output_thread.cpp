@@ -3,6 +3,7 @@
 #include <new>
 
 #include "output/output_pacing.h"
+#include "output/sheet_delivery.h"
 #include "sequencing/pass_cursor.h"
 
 namespace jobkeep {
@@ -26,8 +27,9 @@ void OutputThreadProc(OutputControl& job, const SpoolIoSource& spool) {
         } else {
           SendSheets(job, *writer, spool);
         }
-        if (job.IsAborting()) writer->Abort();
-        writer->Close();
+        const bool cancelled = job.IsAborting();
+        if (cancelled) writer->Abort();
+        CloseDocument(job, *writer, cancelled);
       }
     }
     job.SignalOutputDone();
@@ -91,7 +93,7 @@ WORD SendSheetPasses(OutputControl& job, CPortWriter& writer, const SpoolIoSourc
     if (SendPass(job, writer, name, copies, spool) == kSendWriteFailed) {
       // Ends this spooler document; the next pass starts a new one once the
       // user has dealt with the printer error.
-      writer.Close();
+      CloseDocument(job, writer, false);
       job.SetPrinterError();
     }
   }
@@ -127,10 +129,11 @@ WORD SendPass(OutputControl& job, CPortWriter& writer, const std::string& name, 
       const BYTE* record = reader.ReadRecord(&length);
       if (record == nullptr) {
         if (complete) break;
+        progress.ReportDelivery(job, writer);
         backoff.Wait();
       } else {
         backoff.Reset();
-        if (!writer.Write(record, length)) {
+        if (!WriteCounted(job, writer, record, length)) {
           reader.Close();
           return kSendWriteFailed;
         }

@@ -30,6 +30,9 @@ class CPortWriter {
   virtual BOOL QueryProgress(DWORD* bytes);
 
   DWORD job_id() const { return job_id_; }
+  // The bytes of the open document the spooler reports printed; false when
+  // no document is open or the count cannot be read.
+  bool PrintedCount(DWORD* printed) { return job_id_ != 0 && printer_ != nullptr && ReadPrintedCount(printed); }
   // Called in every round of the throttle's wait, where the writer is between
   // transport calls; time spent in it does not count as a stalled printer.
   void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }

@@ -61,20 +61,25 @@ WORD PassSequencer::NextSheet(int side) {
   if (settings_.reverse && !end_known) return kStepWait;
 
   const DWORD n = static_cast<DWORD>(sheets_.SheetsLoaded());
-  const DWORD k = c.sheet_steps;
   DWORD next;
-  if (k < n) {
-    next = k;
-  } else if (!end_known) {
-    return kStepWait;
-  } else if (n == 0 || k / n >= c.job_cycles) {
-    if (c.sheet >= 0) sheets_.ReleaseSheet(side, c.sheet);
-    c.finished = 1;
-    return kStepNoMore;
-  } else {
-    next = k % n;
+  for (;;) {
+    const DWORD k = c.sheet_steps;
+    if (k < n) {
+      next = k;
+    } else if (!end_known) {
+      return kStepWait;
+    } else if (n == 0 || k / n >= c.job_cycles) {
+      if (c.sheet >= 0) sheets_.ReleaseSheet(side, c.sheet);
+      c.finished = 1;
+      return kStepNoMore;
+    } else {
+      next = k % n;
+    }
+    if (settings_.reverse) next = n - 1 - next;
+    if (!sheets_.PrintedBefore(static_cast<int>(next))) break;
+    // Printed by an earlier run of the job: stepped over in every cycle.
+    c.sheet_steps += 1;
   }
-  if (settings_.reverse) next = n - 1 - next;
   c.sheet_steps += 1;
   if (c.sheet >= 0) sheets_.ReleaseSheet(side, c.sheet);
   c.sheet = static_cast<int>(next);

@@ -24,6 +24,11 @@ class SheetSource {
   virtual void ReleaseSheet(int side, int sheet) = 0;
   // The replay side starts rendering the position afresh.
   virtual void ResetPassProgress(int sheet, int position) = 0;
+  // An earlier run of the job printed the sheet: it is not handed out.
+  virtual bool PrintedBefore(int sheet) const {
+    (void)sheet;
+    return false;
+  }
 };
 
 class PassSequencer {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/file_system.h"
 #include "sheets/page_data_name.h"
 
 namespace jobkeep {
@@ -34,6 +35,9 @@ void JobSheets::Open(const JobSheetSettings& settings) {
   if (settings_.copies < 1) settings_.copies = 1;
   if (settings_.positions < 1) settings_.positions = 1;
   journal_.reset();
+  files_gone_.clear();
+  pending_.clear();
+  bytes_taken_ = 0;
   loaded_reads_ = 0;
   all_sheets_known_ = false;
   units_total_ = reprints_ = units_skipped_ = units_done_ = 0;
@@ -43,9 +47,14 @@ void JobSheets::Open(const JobSheetSettings& settings) {
   clock_.Init();
 }
 
-void JobSheets::Close() {
+void JobSheets::Close(bool keep_files) {
   LockGuard guard(lock_);
+  if (keep_files) {
+    for (auto& record : sheets_) record->KeepFiles();
+  }
   sheets_.clear();
+  files_gone_.clear();
+  pending_.clear();
   journal_.reset();
 }
 
@@ -66,8 +75,35 @@ bool JobSheets::LoadSheet(CJournal& journal, int sheet) {
   }
   record->SetAllMonochrome(all_monochrome);
   record->SetPropertiesPath(journal.GetSheetPropertiesPath(sheet));
+  // A file that exists is found at once; a missing one may be a sheet an
+  // earlier run of the job printed and freed.
+  const std::string first = journal.GetDrawCommandPath(sheet, 0);
+  const DWORD attributes = GetFileAttributesA(first.c_str());
+  const bool gone = attributes == INVALID_FILE_ATTRIBUTES;
+  // What a program that died left half-written must not be read as this run's.
+  record->DeleteStalePageData(positions);
   sheets_.push_back(std::move(record));
+  files_gone_.push_back(gone);
   return true;
+}
+
+void JobSheets::MarkPrintedBefore(CSheetRecord& record) {
+  if (record.printed_before()) return;
+  record.MarkPrintedBefore();
+  // Counted as printed: every copy of every selected position.
+  units_done_ += settings_.copies * static_cast<DWORD>(settings_.selected_positions);
+  clock_.SetDone(units_done_);
+}
+
+void JobSheets::MarkSheetsPrintedBefore() {
+  const std::size_t n = sheets_.size();
+  if (!settings_.reverse) {
+    for (std::size_t i = 0; i < n && files_gone_[i]; ++i) MarkPrintedBefore(*sheets_[i]);
+    return;
+  }
+  // In reverse order the last sheet prints first; nothing is printed before the end is known.
+  if (!all_sheets_known_) return;
+  for (std::size_t i = n; i > 0 && files_gone_[i - 1]; --i) MarkPrintedBefore(*sheets_[i - 1]);
 }
 
 bool JobSheets::LoadNewSheets() {
@@ -97,6 +133,7 @@ bool JobSheets::LoadNewSheets() {
       all_sheets_known_ = true;
       clock_.SetEnded(1);
     }
+    MarkSheetsPrintedBefore();
     loaded_reads_ = journal.read_count();
   } catch (const std::bad_alloc&) {
     return false;
@@ -134,9 +171,39 @@ void JobSheets::ReleaseSheet(int side, int sheet) {
   if (record == nullptr) return;
   if (side == kReplaySide) {
     record->ReplayDone();
-  } else {
-    record->OutputDone();
+  } else if (record->OutputDone()) {
+    // Freed once the spooler has it: a sheet cut off at the port by a crash
+    // is printed again whole by the next run.
+    pending_.push_back({sheet, bytes_taken_});
   }
+}
+
+bool JobSheets::PrintedBefore(int sheet) const {
+  LockGuard guard(lock_);
+  if (sheet < 0 || static_cast<std::size_t>(sheet) >= sheets_.size()) return false;
+  return sheets_[static_cast<std::size_t>(sheet)]->printed_before();
+}
+
+void JobSheets::NoteDelivered(std::uint64_t printed) {
+  LockGuard guard(lock_);
+  // Sheets end in the document in the order they were released.
+  std::size_t freed = 0;
+  while (freed < pending_.size() && pending_[freed].end <= printed) {
+    if (CSheetRecord* record = Sheet(pending_[freed].sheet)) record->OutputDelivered();
+    ++freed;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(freed));
+}
+
+void JobSheets::NoteDocumentEnded(bool whole) {
+  LockGuard guard(lock_);
+  if (whole) {
+    for (const PendingDelivery& pending : pending_) {
+      if (CSheetRecord* record = Sheet(pending.sheet)) record->OutputDelivered();
+    }
+  }
+  pending_.clear();
+  bytes_taken_ = 0;
 }
 
 void JobSheets::ResetPassProgress(int sheet, int position) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ struct JobSheetSettings {
   bool copy_document = false;
   bool page_file_copies = false;
   bool printer_port = true;
+  bool reverse = false;
 };
 
 class JobSheets : public SheetSource {
@@ -56,8 +58,10 @@ class JobSheets : public SheetSource {
 
   // OpenJob: counts cleared, clock initialised (after the sequencer's Open).
   void Open(const JobSheetSettings& settings);
-  // CloseJob: every sheet record deleted with its files.
-  void Close();
+  // CloseJob: every sheet record deleted with its files; with `keep_files`
+  // (the job is to be run again) the draw-command and print-properties files
+  // stay.
+  void Close(bool keep_files = false);
 
   // SheetSource.
   bool LoadNewSheets() override;
@@ -65,6 +69,17 @@ class JobSheets : public SheetSource {
   bool AllSheetsKnown() const override;
   void ReleaseSheet(int side, int sheet) override;
   void ResetPassProgress(int sheet, int position) override;
+  bool PrintedBefore(int sheet) const override;
+
+  // Delivery of the output side's data. The writer's document has taken
+  // `length` more bytes (called without the lock, by the output thread only).
+  void CountBytesTaken(DWORD length) { bytes_taken_ += length; }
+  // The spooler has printed `printed` bytes of the document: the sheets whose
+  // last byte lies within them are freed.
+  void NoteDelivered(std::uint64_t printed);
+  // The document was ended: with `whole`, the spooler holds all of it and
+  // every sheet sent is freed; otherwise (cancelled) none is.
+  void NoteDocumentEnded(bool whole);
 
   void SetSheetSettings(DWORD word);
   DWORD sheet_settings() const;
@@ -111,6 +126,10 @@ class JobSheets : public SheetSource {
   // it has room; the size it needs.
   DWORD BuildDocInfo(BYTE* buffer, DWORD size);
   bool LoadSheet(CJournal& journal, int sheet);
+  // Marks the sheets an earlier run printed (their files freed) before the
+  // first sheet whose files remain, in printing order.
+  void MarkSheetsPrintedBefore();
+  void MarkPrintedBefore(CSheetRecord& record);
   void UpdateClockTotal();
   CSheetRecord* CursorSheet(int side, int* position);
 
@@ -120,6 +139,15 @@ class JobSheets : public SheetSource {
   std::optional<CJournal> journal_;
   unsigned loaded_reads_ = 0;  // the journal's reads when its sheets were last taken in
   std::vector<std::unique_ptr<CSheetRecord>> sheets_;
+  // Per sheet: its first draw-command file was missing when it was loaded.
+  std::vector<bool> files_gone_;
+  // Sheets whose output is done, with the document's byte count at their end.
+  struct PendingDelivery {
+    int sheet;
+    std::uint64_t end;
+  };
+  std::vector<PendingDelivery> pending_;
+  std::uint64_t bytes_taken_ = 0;  // written by the output thread only
   bool all_sheets_known_ = false;
   DWORD units_total_ = 0;
   DWORD reprints_ = 0;

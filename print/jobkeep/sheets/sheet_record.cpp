@@ -23,11 +23,17 @@ CSheetRecord::CSheetRecord(CReplayModule* replay, CPrintPropsModule* props, Repl
       journal_path_(std::move(journal_path)) {}
 
 CSheetRecord::~CSheetRecord() {
-  FreeJournals();
+  if (keep_files_) {
+    CloseJournals();
+  } else {
+    FreeJournals();
+  }
   DeletePageData();
   if (properties_ != nullptr && props_module_ != nullptr) props_module_->ReleasePrintProperties(properties_);
   properties_ = nullptr;
-  if (!properties_path_.empty() && DeletionAllowed(properties_path_)) RemoveFile(properties_path_.c_str());
+  if (!keep_files_ && !properties_path_.empty() && DeletionAllowed(properties_path_)) {
+    RemoveFile(properties_path_.c_str());
+  }
 }
 
 void CSheetRecord::AddPage(const std::string& path) {
@@ -69,34 +75,66 @@ std::optional<std::string> CSheetRecord::GetPageDataName(int position) {
 void CSheetRecord::ReplayDone() {
   if (replay_cycles_left_ == 0) return;
   replay_cycles_left_ -= 1;
-  if (replay_cycles_left_ == 0 && !keep_journals_) FreeJournals();
+  if (replay_cycles_left_ != 0) return;
+  // The draw commands are what a restarted program prints the sheet from, so
+  // their files stay until the sheet's output has been delivered.
+  if (delivered_) {
+    FreeJournals();
+  } else if (!keep_journals_) {
+    CloseJournals();
+  }
 }
 
-void CSheetRecord::OutputDone() {
-  if (output_cycles_left_ == 0) return;
+bool CSheetRecord::OutputDone() {
+  if (output_cycles_left_ == 0) return false;
   output_cycles_left_ -= 1;
-  if (output_cycles_left_ != 0) return;
+  return output_cycles_left_ == 0;
+}
+
+void CSheetRecord::OutputDelivered() {
+  if (delivered_) return;
+  delivered_ = true;
   DeletePageData();
   if (replay_cycles_left_ == 0) FreeJournals();
   keep_journals_ = false;
 }
 
-void CSheetRecord::FreeJournals() {
+void CSheetRecord::MarkPrintedBefore() {
+  printed_before_ = true;
+  delivered_ = true;
+  replay_cycles_left_ = output_cycles_left_ = 0;
+}
+
+void CSheetRecord::CloseJournals() {
   for (ReplayJournalHandle journal : journals_) {
     if (journal != nullptr && replay_ != nullptr) replay_->ReplayCloseJournal(journal);
   }
   journals_.clear();
   journals_freed_ = true;
-  for (std::string& page : pages_) {
-    if (!page.empty() && DeletionAllowed(page)) RemoveFile(page.c_str());
-    page.clear();
+}
+
+void CSheetRecord::FreeJournals() {
+  CloseJournals();
+  // The first page goes last: a sheet whose first page is missing has lost
+  // them all, which is how a restarted program knows it was printed.
+  for (auto page = pages_.rbegin(); page != pages_.rend(); ++page) {
+    if (!page->empty() && DeletionAllowed(*page)) RemoveFile(page->c_str());
+    page->clear();
   }
 }
 
-void CSheetRecord::DeletePageData() {
+void CSheetRecord::DeleteStalePageData(int positions) {
+  // Page data is looked for only where this program would make it.
+  if (!page_data_base_ || !IsInsideFolderOf(*page_data_base_, journal_path_)) return;
+  DeletePageDataUpTo(positions - 1);
+}
+
+void CSheetRecord::DeletePageData() { DeletePageDataUpTo(highest_document_); }
+
+void CSheetRecord::DeletePageDataUpTo(int highest) {
   if (!page_data_base_) return;
   CSpoolIoModule transport;
-  for (int index = 0; index <= highest_document_; ++index) {
+  for (int index = 0; index <= highest; ++index) {
     const auto name = PageDataName(*page_data_base_, index);
     if (name && DeletionAllowed(*name)) transport.SplDeletePrintingData(name->c_str());
   }

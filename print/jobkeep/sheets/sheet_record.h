@@ -42,9 +42,26 @@ class CSheetRecord {
   // highest document index to it.
   std::optional<std::string> GetPageDataName(int position);
 
-  // The replay or output side has left the sheet.
+  // The replay side has left the sheet. Its last departure closes the
+  // journals; their files go once the output has been delivered (or at once
+  // when it already has).
   void ReplayDone();
-  void OutputDone();
+  // The output side has left the sheet; true when that was its last cycle.
+  // Nothing is deleted yet: the sheet's data may still be on its way to the port.
+  bool OutputDone();
+  // The output's last cycle of the sheet is in the spooler's keeping (printed,
+  // or in a document the spooler holds whole): the page data goes, and the
+  // draw-command files too once the replay side is done.
+  void OutputDelivered();
+  // An earlier run of the job printed the sheet and freed its files: neither
+  // side hands it out again.
+  void MarkPrintedBefore();
+  // The job stops but is to be run again: the destructor keeps the
+  // draw-command and print-properties files (page data still goes).
+  void KeepFiles() { keep_files_ = true; }
+  // Deletes page data of the sheet's positions left by an earlier run, before
+  // this run makes its own.
+  void DeleteStalePageData(int positions);
 
   void RecordBandBytes(int band, int bands, DWORD bytes);
   void MarkPassRendered(int position);
@@ -58,6 +75,8 @@ class CSheetRecord {
   bool has_page_data_base() const { return page_data_base_.has_value(); }
   bool all_monochrome() const { return all_monochrome_; }
   bool journals_open() const { return !journals_.empty(); }
+  bool printed_before() const { return printed_before_; }
+  bool delivered() const { return delivered_; }
   DWORD replay_cycles_left() const { return replay_cycles_left_; }
   DWORD output_cycles_left() const { return output_cycles_left_; }
   int replay_position() const { return replay_position_; }
@@ -65,8 +84,10 @@ class CSheetRecord {
   const std::vector<std::string>& refused_paths() const { return refused_; }
 
  private:
+  void CloseJournals();
   void FreeJournals();
   void DeletePageData();
+  void DeletePageDataUpTo(int highest);
   bool DeletionAllowed(const std::string& path);
 
   CReplayModule* replay_;
@@ -86,6 +107,9 @@ class CSheetRecord {
   int replay_position_ = -1;
   bool all_monochrome_ = false;
   bool keep_journals_;
+  bool delivered_ = false;
+  bool printed_before_ = false;
+  bool keep_files_ = false;
   CPageProgressTable byte_table_;
   std::string journal_path_;
   std::vector<std::string> refused_;

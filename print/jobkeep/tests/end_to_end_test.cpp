@@ -290,5 +290,46 @@ TEST_F(EndToEnd, ACancelPostedAsAJobEndsNeverReachesTheJobStartedAfterIt) {
   EXPECT_FALSE(Exists(second));
 }
 
+// The queue stops a running job for lack of memory and keeps its files: the
+// next rescan runs it again from its first sheet whose files remain, so every
+// sheet reaches the port whole, and the job's files go at the end.
+TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted) {
+  constexpr int kSheets = 4;
+  const auto job = [&](int number) {
+    journalfix::JobDescription described = testing::DemoLpt1Job("~QN0000" + std::to_string(number), testing::kSpool, kSheets);
+    described.devmode = devmode_;
+    return described;
+  };
+  StartProgram(WriteJob(job(1)));
+  const std::string reference = RunQueueDry(0);
+  ASSERT_EQ(reference.size() % kSheets, 0u);
+  const std::string pass = reference.substr(0, reference.size() / kSheets);
+
+  const journalfix::JobDescription stopped = job(2);
+  const std::size_t before = PortBytes();
+  StartProgram(WriteJob(stopped));
+  const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(stopped, sheet, 0))); };
+  ASSERT_TRUE(TickUntil([&] { return freed(0); }));
+  ASSERT_EQ(queue_->Remove(kRemoveNoMemory, 0, nullptr), 1);
+  ASSERT_FALSE(freed(kSheets - 1)) << "the job ended before it was stopped";
+  ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() == 0; }));
+  EXPECT_TRUE(Exists(InSpool(stopped.journal_name)));
+
+  const std::string port = RunQueueDry(before);
+  EXPECT_FALSE(Exists(InSpool(stopped.journal_name)));
+  EXPECT_FALSE(Exists(InSpool(journalfix::DrawCommandName(stopped, kSheets - 1, 0))));
+  // The port: the stopped run's start of the job, then the run again's whole
+  // sheets; together every sheet whole at least once.
+  std::size_t again = 0;
+  while ((again + 1) * pass.size() <= port.size() &&
+         port.compare(port.size() - (again + 1) * pass.size(), pass.size(), pass) == 0) {
+    ++again;
+  }
+  const std::size_t first = port.size() - again * pass.size();
+  EXPECT_TRUE(reference.compare(0, first, port, 0, first) == 0) << "the stopped run's bytes are not the start of the job";
+  EXPECT_GE(first / pass.size() + again, static_cast<std::size_t>(kSheets))
+      << "sheets were lost: " << port.size() << " bytes at the port, " << pass.size() << " a sheet";
+}
+
 }  // namespace
 }  // namespace jobkeep

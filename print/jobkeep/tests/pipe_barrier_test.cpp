@@ -127,9 +127,9 @@ class PipeBarrier : public JournalFixture {
 TEST_F(PipeBarrier, NeitherSideRunsAPassAhead) {
   journalfix::JobDescription job;
   job.sheets.assign(4, journalfix::SheetDescription{});
-  const std::string journal = WriteJob(job);
   constexpr int kRuns = 25;
-  for (int run = 0; run < kRuns; ++run) RunJob(journal, 3);
+  // Each run frees the job's files, so each starts from a freshly written job.
+  for (int run = 0; run < kRuns; ++run) RunJob(WriteJob(job), 3);
   EXPECT_EQ(passes_[0], kRuns * 12);
   EXPECT_EQ(passes_[1], kRuns * 12);
   EXPECT_EQ(violations_.load(), 0);

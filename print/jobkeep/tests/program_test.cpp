@@ -14,6 +14,7 @@
 #include "journalfix.h"
 #include "replay_option_settings.h"
 #include "platform/clock.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/registry.h"

@@ -22,6 +22,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "progress/progress_bridge.h"
+#include "progress/predecessor_cleanup.h"
 #include "progress/progress_program.h"
 #include "progress/progress_publisher.h"
 
@@ -138,6 +139,32 @@ TEST_F(ProgressPublication, ParameterFileNamesPrinterOutputAndJob) {
   std::ifstream in(host, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\n");
+}
+
+// A starting program reads the parameter files it finds in the temporary
+// folder to learn whose they are: only the writer's own three lines count.
+TEST_F(ProgressPublication, ParameterFilesAreReadBackOnlyWhenWhole) {
+  const struct {
+    std::string text;
+    bool read;
+  } cases[] = {
+      {ProgressParameterText("Demo Printer", "LPT1:", 7), true},
+      {"/P \"P\"\r\n/O \"LPT1:\"\r\n", false},                       // no job line
+      {"/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"", false},                 // the last line unended
+      {"/P \"P\"\n/O \"LPT1:\"\n/J \"7\"\n", false},                     // bare line feeds
+      {"/O \"LPT1:\"\r\n/P \"P\"\r\n/J \"7\"\r\n", false},             // lines out of order
+      {"/P \"P\"Q\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\n", false},          // a quote inside
+      {"/P \"P\"\r\n/O \"LPT1:\"\r\n/J \"7\"\r\nmore\r\n", false},    // a fourth line
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    ProgressParameters parameters;
+    EXPECT_EQ(ParseProgressParameters(c.text, &parameters), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(parameters.printer, "Demo Printer");
+      EXPECT_EQ(parameters.output, "LPT1:");
+    }
+  }
 }
 
 TEST_F(ProgressPublication, TemporaryNamesAreTriedAHundredTimesAndLeaveNothing) {

@@ -19,6 +19,7 @@ struct JobShape {
   int positions = 1;
   std::vector<bool> tiles;
   bool copy_document = false;
+  bool reverse = false;
 };
 
 // A job's sheets as the controller holds them: the lock, the barrier, the
@@ -35,6 +36,7 @@ class SheetsFixture : public JournalFixture {
     pass.copies = shape.copies;
     pass.collate = shape.collate;
     pass.copy_document = shape.copy_document;
+    pass.reverse = shape.reverse;
     pass.positions = shape.positions;
     pass.tile_selected = shape.tiles;
     sequencer_.Open(pass);
@@ -52,6 +54,7 @@ class SheetsFixture : public JournalFixture {
     settings.copy_document = shape.copy_document;
     settings.page_file_copies = shape.kind == OutputKind::kPrinterPageFiles;
     settings.printer_port = shape.kind != OutputKind::kFilePort;
+    settings.reverse = shape.reverse;
     sheets_.Open(settings);
   }
   // Both cursors on the first pass of sheet 0.
@@ -180,7 +183,10 @@ TEST_F(Sheets, CurrentSheetPropsCarryTheSheetSettings) {
 }
 
 // Which side's departures free the journals and draw-command files (J, D)
-// and delete the page data (P): after each release, what is still there.
+// and delete the page data (P): after each release (R, O), each delivery of
+// the output to the spooler (S) and each cancelled document (X), what is
+// still there. Nothing is deleted before the output is delivered, so a sheet
+// cut off at the port by a crash can be printed again.
 struct ReleaseCase {
   const char* name;
   OutputKind kind;
@@ -211,7 +217,13 @@ TEST_P(SheetReleases, FilesGoWhenBothCountsAllow) {
   ASSERT_TRUE(sheets_.Sheet(0)->GetPageDataName(0));
   EXPECT_EQ(Remaining(), "JDP");
   for (const auto& [side, remaining] : c.steps) {
-    sheets_.ReleaseSheet(side == 'R' ? PassSequencer::kReplay : PassSequencer::kOutput, 0);
+    if (side == 'S') {
+      sheets_.NoteDelivered(0);
+    } else if (side == 'X') {
+      sheets_.NoteDocumentEnded(false);
+    } else {
+      sheets_.ReleaseSheet(side == 'R' ? PassSequencer::kReplay : PassSequencer::kOutput, 0);
+    }
     EXPECT_EQ(Remaining(), remaining) << "after " << side;
   }
   sheets_.Close();
@@ -221,17 +233,93 @@ TEST_P(SheetReleases, FilesGoWhenBothCountsAllow) {
 }
 
 const ReleaseCase kReleaseCases[] = {
-    // The output repeats each page-data file, so the journals go with the replay side.
-    {"PageFileCopies", OutputKind::kPrinterPageFiles, 3, true, {{'R', "--P"}, {'O', "--P"}, {'O', "--P"}, {'O', "---"}}},
-    {"PipeUncollated", OutputKind::kPrinterPipe, 2, false, {{'R', "JDP"}, {'O', "---"}}},
-    {"PipeCollated", OutputKind::kPrinterPipe, 2, true, {{'R', "JDP"}, {'O', "JDP"}, {'R', "JDP"}, {'O', "---"}}},
+    // The output repeats each page-data file, so the replay side closes the
+    // journals; their files stay until the output is delivered.
+    {"PageFileCopies", OutputKind::kPrinterPageFiles, 3, true,
+     {{'R', "-DP"}, {'O', "-DP"}, {'O', "-DP"}, {'O', "-DP"}, {'S', "---"}}},
+    {"PipeUncollated", OutputKind::kPrinterPipe, 2, false, {{'R', "JDP"}, {'O', "JDP"}, {'S', "---"}}},
+    {"PipeCollated", OutputKind::kPrinterPipe, 2, true,
+     {{'R', "JDP"}, {'O', "JDP"}, {'R', "JDP"}, {'O', "JDP"}, {'S', "---"}}},
     {"OutputFinishesFirst", OutputKind::kPrinterPipe, 2, true,
-     {{'O', "JDP"}, {'O', "JD-"}, {'R', "JD-"}, {'R', "---"}}},
+     {{'O', "JDP"}, {'O', "JDP"}, {'S', "JD-"}, {'R', "JD-"}, {'R', "---"}}},
+    {"DeliveredBeforeItsLastCycleChangesNothing", OutputKind::kPrinterPipe, 2, true,
+     {{'O', "JDP"}, {'S', "JDP"}, {'R', "JDP"}, {'R', "JDP"}, {'O', "JDP"}, {'S', "---"}}},
+    {"CancelledDocumentFreesNothing", OutputKind::kPrinterPipe, 1, false,
+     {{'R', "JDP"}, {'O', "JDP"}, {'X', "JDP"}, {'S', "JDP"}}},
     {"FilePortKeepsAllUntilClose", OutputKind::kFilePort, 2, false, {{'R', "JDP"}, {'R', "JDP"}}},
-    {"ExtraReleasesChangeNothing", OutputKind::kPrinterPageFiles, 1, false, {{'R', "--P"}, {'R', "--P"}, {'O', "---"}}},
+    {"ExtraReleasesChangeNothing", OutputKind::kPrinterPageFiles, 1, false,
+     {{'R', "-DP"}, {'R', "-DP"}, {'O', "-DP"}, {'S', "---"}, {'O', "---"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, SheetReleases, ::testing::ValuesIn(kReleaseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program that died left a job whose first sheets were printed and freed:
+// the next run goes on from the first sheet whose files remain, counts the
+// freed ones as printed, and drops page data the dead program left half
+// written. A sheet missing after one that remains is not taken for printed.
+TEST_F(Sheets, ARestartGoesOnFromTheFirstSheetWhoseFilesRemain) {
+  JobShape reversed;
+  reversed.reverse = true;
+  JobShape collated;
+  collated.copies = 2;
+  collated.collate = true;
+  JobShape page_files;
+  page_files.kind = OutputKind::kPrinterPageFiles;
+  page_files.copies = 3;
+  struct Case {
+    const char* name;
+    JobShape shape;
+    std::vector<int> missing;
+    std::vector<int> handed_out;  // by the replay cursor, in order
+    DWORD units_done;
+  } cases[] = {
+      {"first two freed", {}, {0, 1}, {2, 3}, 2},
+      {"a gap is no restart", {}, {2}, {0, 1, 2, 3}, 0},
+      {"reverse order frees from the last", reversed, {2, 3}, {1, 0}, 2},
+      {"reverse order with the first missing", reversed, {0}, {3, 2, 1, 0}, 0},
+      {"collated copies skip the sheet in every cycle", collated, {0}, {1, 2, 3, 1, 2, 3}, 2},
+      {"all freed", page_files, {0, 1, 2, 3}, {}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string journal = WriteJob(Job(4));
+    for (int sheet : c.missing) ASSERT_TRUE(DeleteFileA(Page(sheet).c_str()));
+    Put(PageData(3, ".prn"), "half a page from the program that died");
+    Open(journal, c.shape);
+    ASSERT_TRUE(sheets_.LoadNewSheets());
+    EXPECT_FALSE(Exists(PageData(3, ".prn")));
+    EXPECT_EQ(sheets_.units_done(), c.units_done);
+    std::vector<int> handed_out;
+    for (WORD answer; (answer = sequencer_.NextSheet(PassSequencer::kReplay)) == kStepGo;) {
+      handed_out.push_back(sequencer_.Cursor(PassSequencer::kReplay).sheet);
+    }
+    EXPECT_EQ(handed_out, c.handed_out);
+    sheets_.Close();
+    for (int sheet = 0; sheet < 4; ++sheet) EXPECT_FALSE(Exists(Page(sheet)));
+  }
+}
+
+// A job stopped to be run again keeps its draw-command and print-properties
+// files; its page data goes.
+TEST_F(Sheets, AJobStoppedToRunAgainKeepsItsFiles) {
+  journalfix::JobDescription job = Job(2);
+  job.sheets[1].properties = "~QN00001_1.SJP";
+  Open(WriteJob(job), {OutputKind::kPrinterPageFiles, 2, false, 1, {}});
+  Put(InSpool("~QN00001.SJP"), "properties 0");
+  Put(InSpool("~QN00001_1.SJP"), "properties 1");
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  ReplayJournalHandle journals[1] = {};
+  DWORD count = 0;
+  ASSERT_EQ(sheets_.GetSheetJournals(0, journals, 1, &count), 1);
+  Put(PageData(0, ".prn"), "page data");
+  ASSERT_TRUE(sheets_.Sheet(0)->GetPageDataName(0));
+  sheets_.Close(true);
+  for (const std::string& file : {Page(0), Page(1), InSpool("~QN00001.SJP"), InSpool("~QN00001_1.SJP")}) {
+    EXPECT_TRUE(Exists(file)) << file;
+  }
+  EXPECT_FALSE(Exists(PageData(0, ".prn")));
+  EXPECT_TRUE(replay_.open_journals.empty());
+}
 
 TEST_F(Sheets, DeletionsStayInsideTheJournalsFolder) {
   ASSERT_TRUE(CreateDirectoryA("C:\\OTHER", nullptr));
@@ -248,6 +336,7 @@ TEST_F(Sheets, DeletionsStayInsideTheJournalsFolder) {
   ASSERT_TRUE(record->GetProps());
   sheets_.ReleaseSheet(PassSequencer::kReplay, 0);
   sheets_.ReleaseSheet(PassSequencer::kOutput, 0);
+  sheets_.NoteDelivered(0);
   EXPECT_EQ(record->refused_paths().size(), 2u);  // the page and its page data
   sheets_.Close();
   for (const char* path : {"C:\\OTHER\\PAGE.SJD", "C:\\OTHER\\PAGE.prn", "C:\\OTHER\\SHEET.SJP"}) {

@@ -1,0 +1,300 @@
+// The job-queue program killed (as kill -9 does) at points of a job on LPT1:
+// (a file of the machine root) and started again on the same journal, on the
+// pipe and the page-file roads: every sheet reaches the port at least once and
+// whole, the second program prints only what the first had not delivered, the
+// job's files are gone at the end, and what the dead program left for its
+// port (its job on the progress channel, the progress program following it
+// and its parameter file) is cleared by the next one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journalfix.h"
+#include "platform/directories.h"
+#include "platform/find_files.h"
+#include "platform/machine_root.h"
+#include "platform/spooler/spooler.h"
+#include "tests/demo_printer.h"
+#include "tests/journal_fixture.h"
+#include "tests/started_program.h"
+
+namespace jobkeep {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kProgramTimeoutMs = 120000;
+constexpr int kSheets = 5;
+
+// One way a job's data reaches the port.
+struct Road {
+  const char* name;
+  int copies;
+  bool collate;
+  bool page_files;
+  // Passes of a sheet: each a page-data document of its own at the port.
+  int PassesPerSheet() const { return collate ? copies : page_files ? 1 : copies; }
+};
+
+constexpr Road kPipe{"pipe", 1, false, false};
+constexpr Road kPageFiles{"page files, 2 copies", 2, false, true};
+constexpr Road kCollated{"page files, 3 collated copies", 3, true, true};
+
+// What the test sees while the first program prints.
+struct Seen {
+  std::size_t port_bytes;  // the port's bytes of this job
+  std::size_t pass_bytes;  // one pass at the port
+  bool spooler_job;        // the program's spooler document exists
+  std::function<bool(int sheet)> freed;  // the sheet's files are gone
+  std::function<bool(int sheet)> page_data;  // the sheet's page-data file exists
+};
+
+struct KillPoint {
+  const char* name;
+  Road road;
+  std::function<bool(const Seen&)> reached;
+};
+
+const KillPoint kKillPoints[] = {
+    {"before the first byte", kPipe, [](const Seen& s) { return s.spooler_job && s.port_bytes == 0; }},
+    {"inside the first sheet", kPipe, [](const Seen& s) { return s.port_bytes > 0 && s.port_bytes < s.pass_bytes; }},
+    {"between sheets", kPipe, [](const Seen& s) { return s.freed(1); }},
+    {"inside a later sheet", kPipe,
+     [](const Seen& s) { return s.port_bytes > 2 * s.pass_bytes + s.pass_bytes / 2; }},
+    // The header reaches the port as soon as the first page-data file has it.
+    {"page files, at the first bytes", kPageFiles,
+     [](const Seen& s) { return (s.spooler_job || s.page_data(0)) && s.port_bytes < s.pass_bytes / 8; }},
+    {"page files, between copies", kPageFiles,
+     [](const Seen& s) { return s.port_bytes > s.pass_bytes / 2 && s.port_bytes < s.pass_bytes; }},
+    {"page files, between sheets", kPageFiles, [](const Seen& s) { return s.freed(2); }},
+    {"collated copies, in the second copy", kCollated,
+     [](const Seen& s) { return s.port_bytes > kSheets * s.pass_bytes + s.pass_bytes / 2; }},
+    {"collated copies, after the last copy of a sheet", kCollated, [](const Seen& s) { return s.freed(0); }},
+};
+
+class CrashRestart : public testing::JournalFixture {
+ protected:
+  void SetUp() override {
+    JournalFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinterOnLpt1File());
+    devmode_ = testing::DemoDevMode();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    // Every progress program that followed a job has ended with it, those of
+    // the killed programs too.
+    std::string unended;
+    EXPECT_TRUE(WaitUntil([&] { return (unended = Unended(State("progview.log"))).empty(); }, 60000))
+        << "progress programs still following jobs" << unended;
+  }
+
+  // The jobs of a progress log that were followed but never ended.
+  static std::string Unended(const std::string& log) {
+    std::string unended;
+    std::istringstream lines(log);
+    std::set<std::string> followed;
+    std::set<std::string> ended;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t item = line.find(" item ");
+      if (line.rfind("job ", 0) != 0) continue;
+      if (item != std::string::npos) followed.insert(line.substr(0, item));
+      if (line.size() > 6 && line.compare(line.size() - 6, 6, " ended") == 0) ended.insert(line.substr(0, line.size() - 6));
+    }
+    for (const std::string& job : followed) {
+      if (!ended.count(job)) unended += " " + job;
+    }
+    return unended;
+  }
+
+  static std::string State(const std::string& name) {
+    std::ifstream in(platform::StateFolder() / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  template <typename Condition>
+  static bool WaitUntil(Condition done, DWORD timeout_ms = 30000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Sleep(2);
+    }
+    return true;
+  }
+
+  journalfix::JobDescription Job(int number, const Road& road) const {
+    journalfix::JobDescription job =
+        testing::DemoLpt1Job("~QN0000" + std::to_string(number), testing::kSpool, kSheets);
+    job.devmode = devmode_;
+    for (auto& sheet : job.sheets) {
+      sheet.options = {{7, road.copies}, {10, 1}, {5, road.page_files ? 1 : 0}, {8, road.collate ? 1 : 0}};
+    }
+    return job;
+  }
+  // Looked at every few milliseconds: the size alone, not the bytes.
+  static std::size_t PortSize() {
+    std::error_code error;
+    const auto size = fs::file_size(Host(testing::kLpt1PortFile), error);
+    return error ? 0 : static_cast<std::size_t>(size);
+  }
+
+  // Parameter files of progress programs in the temporary folder.
+  static std::vector<std::string> ParameterFiles() {
+    char folder[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof folder, folder);
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA data{};
+    HANDLE find = FindFirstFileA((std::string(folder) + "QN*.TMP").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE || find == nullptr) return files;
+    do files.push_back(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return files;
+  }
+  // Whether a program is writing a document for the printer (a document a
+  // killed program left behind no longer counts).
+  static bool SpoolerDocumentOpen() {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA("Demo Printer", &printer, nullptr)) return false;
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsA(printer, 0, 100, 1, nullptr, 0, &needed, &returned);
+    std::vector<std::uint64_t> buffer(needed / 8 + 1);
+    bool open = false;
+    if (needed > 0 && EnumJobsA(printer, 0, 100, 1, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed, &returned)) {
+      const auto* jobs = reinterpret_cast<const JOB_INFO_1A*>(buffer.data());
+      for (DWORD i = 0; i < returned; ++i) open = open || (jobs[i].Status & JOB_STATUS_SPOOLING) != 0;
+    }
+    ClosePrinter(printer);
+    return open;
+  }
+  // The job's files still in the spool folder.
+  static std::vector<std::string> JobFiles(int number) {
+    std::vector<std::string> files;
+    const std::string stem = "~QN0000" + std::to_string(number);
+    for (const auto& entry : fs::directory_iterator(Host(testing::kSpool))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(stem, 0) == 0) files.push_back(name);
+    }
+    return files;
+  }
+
+  // Runs the job to its end without interruption: its bytes at the port.
+  std::string Uninterrupted(int number, const Road& road) {
+    const std::size_t before = PortSize();
+    testing::StartedProgram program(WriteJob(Job(number, road)));
+    EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0);
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    return Read(testing::kLpt1PortFile).substr(before);
+  }
+
+  propfix::DevModeBytes devmode_{};
+};
+
+TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
+  int number = 1;
+  const Road* road_of_reference = nullptr;
+  std::string reference;
+  std::string pass;
+  for (const KillPoint& point : kKillPoints) {
+    SCOPED_TRACE(point.name);
+    const Road& road = point.road;
+    const int passes = kSheets * road.PassesPerSheet();
+    if (road_of_reference == nullptr || road_of_reference->name != road.name) {
+      // The road's uninterrupted run: passes of equal bytes, one after another.
+      reference = Uninterrupted(number++, road);
+      road_of_reference = &road;
+      ASSERT_FALSE(reference.empty());
+      ASSERT_EQ(reference.size() % passes, 0u);
+      pass = reference.substr(0, reference.size() / passes);
+      std::string repeated;
+      for (int i = 0; i < passes; ++i) repeated += pass;
+      ASSERT_TRUE(repeated == reference) << "the passes of " << road.name << " differ";
+    }
+
+    // The test only looks every few milliseconds: on a busy machine the job
+    // may run past the point unseen and finish, whole at the port; it is then
+    // tried again with a new job.
+    journalfix::JobDescription job;
+    std::string journal;
+    std::size_t before = 0;
+    std::vector<std::string> parameters_before;
+    const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(job, sheet, 0))); };
+    const auto page_data = [&](int sheet) {
+      const std::string page = journalfix::DrawCommandName(job, sheet, 0);
+      return Exists(InSpool(page.substr(0, page.size() - 4) + ".prn"));
+    };
+    for (int attempt = 1;; ++attempt) {
+      job = Job(number, road);
+      journal = WriteJob(job);
+      before = PortSize();
+      parameters_before = ParameterFiles();
+      testing::StartedProgram first(journal);
+      ASSERT_TRUE(first.started());
+      const bool reached = WaitUntil([&] {
+        const Seen seen{PortSize() - before, pass.size(), SpoolerDocumentOpen(), freed, page_data};
+        return point.reached(seen);
+      });
+      first.Kill();
+      if (Exists(journal)) {
+        ASSERT_TRUE(reached) << "the point was never reached: " << PortSize() - before << " bytes at the port, document "
+                             << (SpoolerDocumentOpen() ? "open" : "not open") << ", sheet 0 "
+                             << (freed(0) ? "freed" : "kept");
+        break;
+      }
+      EXPECT_TRUE(platform::WaitForDespooling(20000));
+      ASSERT_TRUE(Read(testing::kLpt1PortFile).substr(before) == reference)
+          << "the first program ended the job without printing it whole";
+      ASSERT_LT(attempt, 3) << "the job ran past the point every time";
+      ++number;
+    }
+    int freed_sheets = 0;
+    while (freed_sheets < kSheets && freed(freed_sheets)) ++freed_sheets;
+    for (int sheet = freed_sheets; sheet < kSheets; ++sheet) EXPECT_FALSE(freed(sheet)) << "sheet " << sheet;
+
+    testing::StartedProgram second(journal);
+    EXPECT_EQ(second.Wait(kProgramTimeoutMs), 0);
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_EQ(JobFiles(number), std::vector<std::string>{});
+    // The dead program's parameter file went with it; the second's own with its job.
+    EXPECT_EQ(ParameterFiles(), parameters_before);
+
+    // The port: what the first program's document got there, then the
+    // second's document of the sheets the first had not delivered.
+    const std::string port = Read(testing::kLpt1PortFile).substr(before);
+    const int delivered_passes = road.collate ? (freed_sheets > 0 ? (road.copies - 1) * kSheets + freed_sheets : 0)
+                                              : freed_sheets * road.PassesPerSheet();
+    const int second_passes = (kSheets - freed_sheets) * road.PassesPerSheet();
+    std::string second_document;
+    for (int i = 0; i < second_passes; ++i) second_document += pass;
+    ASSERT_GE(port.size(), second_document.size());
+    const std::size_t first_size = port.size() - second_document.size();
+    EXPECT_TRUE(port.compare(first_size, std::string::npos, second_document) == 0)
+        << "the second program printed something else than the " << second_passes << " passes left";
+    EXPECT_TRUE(reference.compare(0, first_size, port, 0, first_size) == 0)
+        << "the first program's bytes are not the start of the job";
+    // Every freed sheet reached the port whole before its files went.
+    const int first_whole = static_cast<int>(first_size / pass.size());
+    EXPECT_GE(first_whole, delivered_passes);
+    EXPECT_GE(first_whole + second_passes, passes);
+    // What is printed twice is what was in flight: the copies of collated
+    // sheets not yet freed aside, at most a sheet or two.
+    if (!road.collate) {
+      EXPECT_LE(first_whole - delivered_passes, 2 * road.PassesPerSheet());
+    }
+    std::printf("[ %s ] freed %d of %d sheets; first program: %zu bytes (%d whole passes), second: %d passes\n",
+                point.name, freed_sheets, kSheets, first_size, first_whole, second_passes);
+    ++number;
+  }
+}
+
+}  // namespace
+}  // namespace jobkeep
