@@ -42,7 +42,10 @@ void TestPatternPixel(int x, int y, int w, int h, std::uint8_t rgb[3]) {
 struct HostCallbacks {
   static void End(void* context, int print) {
     FakeHost& host = Host(context);
-    host.end_tick_ = platform::ClockMilliseconds();
+    {
+      std::lock_guard guard(host.lock_);
+      host.end_tick_ = platform::ClockMilliseconds();
+    }
     host.Write("PreviewEnd(" + std::to_string(print) + ")");
   }
   static int GetNames(void* context, char* buffer) {

@@ -71,13 +71,14 @@ class FakeHost {
   std::vector<std::string> Log() const;
   void ClearLog();
   int Count(const std::string& prefix) const;
-  std::uint64_t EndTick() const { return end_tick_; }
-  int RenderCalls() const { return render_calls_; }
-  int RenderScale() const { return last_scale_; }
-  RECT RenderRect() const { return last_rect_; }
-  std::vector<int> RenderAreaIds() const { return last_ids_; }
-  int RenderPriority() const { return render_priority_; }
-  int RenderCount() const { return last_count_; }
+  // The render thread writes these under the lock; the test reads them as it runs.
+  std::uint64_t EndTick() const { return Locked(end_tick_); }
+  int RenderCalls() const { return Locked(render_calls_); }
+  int RenderScale() const { return Locked(last_scale_); }
+  RECT RenderRect() const { return Locked(last_rect_); }
+  std::vector<int> RenderAreaIds() const { return Locked(last_ids_); }
+  int RenderPriority() const { return Locked(render_priority_); }
+  int RenderCount() const { return Locked(last_count_); }
   // Blocks until `count` renders have returned (really, up to 10 s).
   bool WaitForRenders(int count);
 
@@ -86,6 +87,11 @@ class FakeHost {
  private:
   friend struct HostCallbacks;
   void Write(std::string entry);
+  template <typename Field>
+  Field Locked(const Field& field) const {
+    std::lock_guard guard(lock_);
+    return field;
+  }
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::vector<std::string> log_;
