@@ -178,16 +178,27 @@ class BenchCutPlan : public BandPlan {
   LONG rows_;
 };
 
-// The page's bytes as the engine draws them into one band the size of the page.
-std::vector<BYTE> DrawPageBytes() {
+// The engine's process set-up, run once for the benchmarks that call it directly.
+void AttachReplayOnce() {
   static const bool attached = [] { return ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; }();
   (void)attached;
-  ObjectStore store("C:\\bench\\bench-page.drawobj");
-  PexJournal journal(nullptr, "C:\\bench\\bench-page.drawcmd", nullptr);
-  journal.Index();
+}
+
+// One placement entry: the page drawn whole at the sheet's origin.
+std::vector<BYTE> WholePagePlacement() {
   std::vector<BYTE> placement(kPlacementEntrySize);
   const LONG fields[] = {0, 0, 0, 0, kPageWidth, kPageHeight};
   std::memcpy(placement.data() + 4, fields, sizeof fields);
+  return placement;
+}
+
+// The page's bytes as the engine draws them into one band the size of the page.
+std::vector<BYTE> DrawPageBytes() {
+  AttachReplayOnce();
+  ObjectStore store("C:\\bench\\bench-page.drawobj");
+  PexJournal journal(nullptr, "C:\\bench\\bench-page.drawcmd", nullptr);
+  journal.Index();
+  const std::vector<BYTE> placement = WholePagePlacement();
   BenchCutPlan plan(0);
   plan.Setup(0, {kPageWidth, kPageHeight}, {720, 720}, {720, 720});
   PrintDevice24 device;
@@ -221,15 +232,12 @@ std::uint64_t Fnv1a(const BYTE* bytes, std::size_t size, std::uint64_t hash) {
 
 void BM_ComposePage(benchmark::State& state) {
   UseBenchMachine();
-  static const bool attached = [] { return ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; }();
-  (void)attached;
+  AttachReplayOnce();
   const LONG rows = static_cast<LONG>(state.range(0));
   ObjectStore store("C:\\bench\\bench-page.drawobj");
   PexJournal journal(nullptr, "C:\\bench\\bench-page.drawcmd", nullptr);
   journal.Index();
-  std::vector<BYTE> placement(kPlacementEntrySize);
-  const LONG fields[] = {0, 0, 0, 0, kPageWidth, kPageHeight};
-  std::memcpy(placement.data() + 4, fields, sizeof fields);
+  const std::vector<BYTE> placement = WholePagePlacement();
   const std::size_t page_stride = static_cast<std::size_t>(kPageWidth) * 3;
   std::vector<BYTE> page(page_stride * kPageHeight);
   std::uint64_t hash = 0;
@@ -283,8 +291,7 @@ BENCHMARK(BM_ComposePage)->Arg(0)->Arg(64)->Arg(96)->Arg(256)->Unit(benchmark::k
 // so run it on its own (--benchmark_filter) to see what a print pays.
 void BM_BuildPageElements(benchmark::State& state) {
   UseBenchMachine();
-  static const bool attached = [] { return ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; }();
-  (void)attached;
+  AttachReplayOnce();
   PexJournal journal(nullptr, "C:\\bench\\bench-page.drawcmd", nullptr);
   journal.Index();
   std::size_t built = 0;
