@@ -5,6 +5,7 @@
 
 #include "bindings/ordinal_library.h"
 #include "journal/file_handle.h"
+#include "journal/find_scope.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -20,21 +21,6 @@ constexpr DWORD kMaxParameterBytes = 3 * 300;
 using ChannelCreateEntry = DWORD (*)(LPCSTR, LPCSTR, DWORD, DWORD);
 using ChannelDestroyEntry = BOOL (*)(DWORD);
 
-// A directory search closed on every path out.
-class TempFolderSearch {
- public:
-  TempFolderSearch(const char* mask, WIN32_FIND_DATAA* data) : handle_(FindFirstFileA(mask, data)) {}
-  ~TempFolderSearch() {
-    if (found()) FindClose(handle_);
-  }
-  TempFolderSearch(const TempFolderSearch&) = delete;
-  TempFolderSearch& operator=(const TempFolderSearch&) = delete;
-  bool found() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 std::string WithoutColon(std::string name) {
   if (!name.empty() && name.back() == ':') name.pop_back();
@@ -92,7 +78,7 @@ std::vector<std::string> ClearDeadPredecessor(const std::string& printer, const 
   if (length != 0 && length < sizeof folder) {
     const std::string mask = std::string(folder) + "QN*.TMP";
     WIN32_FIND_DATAA data{};
-    TempFolderSearch find(mask.c_str(), &data);
+    FindScope find(mask.c_str(), &data);
     if (find.found()) {
       do {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;

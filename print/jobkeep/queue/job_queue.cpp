@@ -6,27 +6,12 @@
 #include <new>
 
 #include "platform/files.h"
+#include "journal/find_scope.h"
 #include "platform/find_files.h"
 
 namespace jobkeep {
 
 namespace {
-
-// A search handle closed on every path out.
-class FindScope {
- public:
-  FindScope(const char* mask, WIN32_FIND_DATAA* data) : handle_(FindFirstFileA(mask, data)) {}
-  ~FindScope() {
-    if (found()) FindClose(handle_);
-  }
-  FindScope(const FindScope&) = delete;
-  FindScope& operator=(const FindScope&) = delete;
-  bool found() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 bool IsOutOfMemoryCode(DWORD code) { return code == kRemoveNoMemory || code == kRemoveRescanFailed; }
 
