@@ -639,4 +639,25 @@ bool WaitForDespoolersIdle(int timeout_ms) {
   }
 }
 
+// A whole document a despooler of some process still has to send.
+bool WaitsForPort(const JobRow& row) {
+  if (!row.complete || row.direct || row.paused || row.deleting || row.abandoned || row.error != 0) return false;
+  const auto printer = FindPrinter(row.printer);
+  return !printer || (printer->status & 1) == 0;
+}
+
+bool WaitForRootDespooled(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    // A document left by a process that died is only sent once someone sweeps.
+    SweepJobs(false);
+    const auto rows = SpoolDatabase::Get().ListAllJobs();
+    const bool waiting = std::any_of(rows.begin(), rows.end(), WaitsForPort);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!waiting) return WaitForDespoolersIdle(static_cast<int>(std::max<std::int64_t>(left, 0)));
+    if (left <= 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace platform::spool

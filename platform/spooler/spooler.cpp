@@ -913,6 +913,8 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 
 bool WaitForDespooling(int timeout_ms) { return WaitForDespoolersIdle(timeout_ms); }
 
+bool WaitForAllDespooling(int timeout_ms) { return WaitForRootDespooled(timeout_ms); }
+
 void DetachFromMachineRoot() { DetachDespoolers(); }
 
 }  // namespace platform

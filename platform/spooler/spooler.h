@@ -182,6 +182,10 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 // Waits until this process's despoolers have sent what they can (jobs held
 // by a pause or an error wait); false when timeout_ms passed first.
 bool WaitForDespooling(int timeout_ms);
+// Waits until every whole document of the machine root has reached its port
+// (those held by a pause or an error aside), including those that a process
+// killed while they printed left for others to take over; false on timeout.
+bool WaitForAllDespooling(int timeout_ms);
 // Lets go of every job this process owns, as if it had ended, before its
 // machine root changes (tests): nothing of the old root is touched afterwards.
 void DetachFromMachineRoot();

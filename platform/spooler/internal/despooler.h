@@ -100,5 +100,8 @@ void DetachDespoolers();
 // Waits until this process's despoolers have nothing more they can do now
 // (every job printed, or held), at most timeout_ms; true when none is sending.
 bool WaitForDespoolersIdle(int timeout_ms);
+// Waits until every whole document of the machine root that no pause or error
+// holds has left the spool, taking over those of processes that died.
+bool WaitForRootDespooled(int timeout_ms);
 
 }  // namespace platform::spool

@@ -412,3 +412,29 @@ TEST_F(TakeoverTest, AnotherPrintersJobWaitsUntilAnAttemptThatDiedInTheSameFileI
 
 }  // namespace
 }  // namespace spooler_test
+
+namespace spooler_test {
+namespace {
+
+TEST_F(TakeoverTest, WaitingForAllDespoolingPrintsWhatAKilledProcessLeftWhole) {
+  // The killed process had ended its document and was sending it: nobody else
+  // has opened the printer since, so only the wait itself can take it over.
+  AddPrinter("Local", "LPT1:");
+  auto port_file = platform::MachineRoot() / "ports" / "LPT1";
+  constexpr std::size_t kRecords = 3 * 65536 + 11;
+  auto document = StampedDocument(kRecords);
+  ClearFlags();
+  platform::testing::ChildProcess child("despool_stamped", {"Local", "mid-document", std::to_string(kRecords), "-", "go"});
+  ASSERT_TRUE(WaitUntil([&] { return Stopped(child.pid()); }, 20000)) << "the child never reached the kill point";
+  child.Kill();
+  child.Wait();
+  ASSERT_LT(ReadHostFile(port_file).size(), document.size());
+
+  EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+  auto got = ReadHostFile(port_file);
+  EXPECT_EQ(got.size(), document.size()) << "the document reached the port whole, once";
+  EXPECT_EQ(PrefixFault(got, document), "");
+}
+
+}  // namespace
+}  // namespace spooler_test

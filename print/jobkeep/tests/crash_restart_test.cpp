@@ -88,7 +88,7 @@ class CrashRestart : public testing::JournalFixture {
     devmode_ = testing::DemoDevMode();
   }
   void TearDown() override {
-    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_TRUE(platform::WaitForAllDespooling(20000));
     // Every progress program that followed a job has ended with it, those of
     // the killed programs too.
     std::string unended;
@@ -192,7 +192,7 @@ class CrashRestart : public testing::JournalFixture {
     const std::size_t before = PortSize();
     testing::StartedProgram program(WriteJob(Job(number, road)));
     EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0);
-    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_TRUE(platform::WaitForAllDespooling(20000));
     return Read(testing::kLpt1PortFile).substr(before);
   }
 
@@ -250,7 +250,7 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
                              << (freed(0) ? "freed" : "kept");
         break;
       }
-      EXPECT_TRUE(platform::WaitForDespooling(20000));
+      EXPECT_TRUE(platform::WaitForAllDespooling(20000));
       ASSERT_TRUE(Read(testing::kLpt1PortFile).substr(before) == reference)
           << "the first program ended the job without printing it whole";
       ASSERT_LT(attempt, 3) << "the job ran past the point every time";
@@ -262,7 +262,7 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
 
     testing::StartedProgram second(journal);
     EXPECT_EQ(second.Wait(kProgramTimeoutMs), 0);
-    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_TRUE(platform::WaitForAllDespooling(20000));
     EXPECT_EQ(JobFiles(number), std::vector<std::string>{});
     // The dead program's parameter file went with it; the second's own with its job.
     EXPECT_EQ(ParameterFiles(), parameters_before);
