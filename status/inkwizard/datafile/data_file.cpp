@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
+#include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/system_info.h"
 
@@ -43,6 +44,15 @@ bool read_whole_file(const std::string& path, std::string& text) {
     if (got == 0) return true;
     text.append(buffer, got);
   }
+}
+
+// Whether the folder holds a file of that name; a library counts when the
+// module loader finds it by that name.
+bool file_exists(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  platform::ModuleFile module;
+  DWORD error = 0;
+  return platform::ResolveModuleFile(path.c_str(), module, error);
 }
 
 }  // namespace
@@ -171,8 +181,7 @@ int ReadLanguageKey(const char* key, char* output, DWORD size, const char* data_
   std::string section = ChooseLanguageSection(data_file, GetUserDefaultLangID());
   if (section.empty()) return kNoSection;
   GetPrivateProfileStringA(section.c_str(), key, "", output, size, data_file);
-  std::string named = std::string(own_folder) + output;
-  if (output[0] == '\0' || GetFileAttributesA(named.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (output[0] == '\0' || !file_exists(std::string(own_folder) + output)) {
     section = ChooseLanguageSection(data_file, 1033);
     if (section.empty()) return kNoSection;
     GetPrivateProfileStringA(section.c_str(), key, "", output, size, data_file);
