@@ -189,3 +189,63 @@ TEST_F(Pages, PageFourCyclesItsThreeFramesOnceASecond) {
 
 }  // namespace
 }  // namespace inkwizard::testing
+
+namespace inkwizard::testing {
+namespace {
+
+TEST_F(Pages, AtMostSixteenFramesAreCountedAndCycled) {
+  WriteSystemFile("INKPAGE1a.DXT", "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKRES_EN.DLL\n"
+                                   "[COMMON]\nRESOURCE=INKPIC17.DLL\n");
+  platform::VirtualClock clock;
+  std::vector<LONG> ids;
+  int frames = -1, timer_flag = -1;
+  PageWalker walker({Click(20100), Click(20100), [&](HWND page) {
+                       frames = PageRecord(page)->frame_count;
+                       timer_flag = PageRecord(page)->timer_running;
+                       for (int tick = 0; tick < 17; ++tick) {
+                         clock.Advance(1000);
+                         PumpPage();
+                         ids.push_back(PageRecord(page)->current_picture_id);
+                       }
+                       EXPECT_TRUE(platform::ui::PressKeys({VK_ESCAPE}));
+                     }});
+  EXPECT_EQ(Run(), kResultCancelled);
+  EXPECT_EQ(frames, 16);
+  EXPECT_EQ(timer_flag, 1) << "the frame table did not run into the fields behind it";
+  ASSERT_EQ(ids.size(), 17u);
+  EXPECT_EQ(ids[14], 31915);
+  EXPECT_EQ(ids[15], 31900) << "after the sixteenth frame the first comes again";
+}
+
+TEST_F(Pages, APageWhoseFirstPictureIsMissingDrawsNothing) {
+  // Without a picture library the text library serves, and it has no bitmaps.
+  WriteSystemFile("INKPAGE1a.DXT", DataFileText("Demo Driver", false));
+  platform::VirtualClock clock;
+  platform::ui::RasterPicture before, after;
+  int frames = -1;
+  PageWalker walker({Click(20100), Click(20100), [&](HWND page) {
+                       frames = PageRecord(page)->frame_count;
+                       EXPECT_TRUE(platform::ui::ShootWindowTree(page, before));
+                       clock.Advance(1000);
+                       PumpPage();
+                       EXPECT_TRUE(platform::ui::ShootWindowTree(page, after));
+                       // The picture control's area holds one colour only.
+                       RECT picture{};
+                       GetWindowRect(GetDlgItem(page, 20310), &picture);
+                       RECT frame{};
+                       GetWindowRect(page, &frame);
+                       COLORREF first = after.At(picture.left - frame.left + 1, picture.top - frame.top + 1);
+                       int other = 0;
+                       for (int y = picture.top; y < picture.bottom; ++y)
+                         for (int x = picture.left; x < picture.right; ++x)
+                           other += after.At(x - frame.left, y - frame.top) != first;
+                       EXPECT_EQ(other, 0);
+                       EXPECT_TRUE(platform::ui::PressKeys({VK_ESCAPE}));
+                     }});
+  EXPECT_EQ(Run(), kResultCancelled);
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(before.pixels, after.pixels);
+}
+
+}  // namespace
+}  // namespace inkwizard::testing

@@ -120,3 +120,20 @@ TEST_F(Boxes, NoLanguageSectionNoResNameOrNoLibraryGivesNineWithoutABox) {
 
 }  // namespace
 }  // namespace inkwizard::testing
+
+namespace inkwizard::testing {
+namespace {
+
+TEST_F(Boxes, ADataFileThatCannotBeOpenedGivesItsStringWithTheTitleThenNine) {
+  // The picture library's attach holds the data file open without sharing.
+  WriteSystemFile("INKPAGE1a.DXT", "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKRES_EN.DLL\n"
+                                   "[COMMON]\nRESOURCE=LOCKDXT.DLL\n");
+  EXPECT_EQ(Entry()("Demo Printer", "Demo Driver", "FILE:", 0, 0), kResultNoResources);
+  EXPECT_EQ(box_.count, 1);
+  EXPECT_EQ(box_.text, "The wizard's data file could not be opened.");
+  EXPECT_EQ(box_.caption, "Replacing an Ink Cartridge");
+  EXPECT_EQ(GetModuleHandleA("LOCKDXT.DLL"), nullptr) << "the libraries are unloaded";
+}
+
+}  // namespace
+}  // namespace inkwizard::testing
