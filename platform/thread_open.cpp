@@ -1,7 +1,7 @@
 // OpenThread: a thread of any process of the machine root, by its id (the
 // host's thread id). The thread's process must belong to this machine root:
-// it is this process, or its environment names this root (or none, when this
-// process uses the default root).
+// it is this process, its environment names this root (or none, when this
+// process uses the default root), or it has a file of the root's state open.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -59,8 +59,22 @@ std::string canonical_text(const std::filesystem::path& path) {
   return ec ? path.string() : canonical.string();
 }
 
-bool of_this_root(pid_t process) {
-  if (process == getpid()) return true;
+// Whether the process has a file of this root's state folder open (the
+// registry, the object table): a process that chose its root after it started
+// shows it only so.
+bool holds_state_file(pid_t process) {
+  const std::string state = canonical_text(StateFolder()) + "/";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(process) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code link_error;
+    auto target = std::filesystem::read_symlink(it->path(), link_error);
+    if (!link_error && target.string().rfind(state, 0) == 0) return true;
+  }
+  return false;
+}
+
+bool environment_names_this_root(pid_t process) {
   std::ifstream in("/proc/" + std::to_string(process) + "/environ", std::ios::binary);
   if (!in) return false;  // another user's process, or gone
   std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -83,6 +97,10 @@ bool of_this_root(pid_t process) {
     root = folder / root;
   }
   return canonical_text(root) == canonical_text(MachineRoot());
+}
+
+bool of_this_root(pid_t process) {
+  return process == getpid() || environment_names_this_root(process) || holds_state_file(process);
 }
 
 bool alive(const ThreadFacts& facts) { return facts.state != 'Z' && facts.state != 'X' && facts.state != 'x'; }
