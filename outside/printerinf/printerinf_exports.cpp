@@ -7,6 +7,8 @@
 //   IDEnable=1  IDCount=2  ID=3,5  SIMMEnable=1  SIMM=16  OptionEnable=1  Option=1
 //   Window=1        shows a window and waits for the event "printerinf go <printer>"
 //                   (at most 30 s) before answering
+//   Hold=100        works that many milliseconds under the mutex "printerinf busy
+//                   <printer>"; a call that finds it taken notes "Overlap=1"
 //
 // Each call is noted in state/printerinf-calls.ini, section = printer: the
 // arguments and the previous record as hexadecimal bytes.
@@ -80,6 +82,16 @@ extern "C" int QNOpenPrinterInf(LPCSTR printer, LPCSTR m, LPCSTR o, const void* 
     note(name, "Calls", std::to_string((calls ? std::atoi(calls->c_str()) : 0) + 1));
   }
   if (value_of(name, "Window")) show_window_and_wait(name);
+  if (int hold = value_of(name, "Hold")) {
+    HANDLE busy = CreateMutexA(nullptr, FALSE, ("printerinf busy " + name).c_str());
+    if (busy && WaitForSingleObject(busy, 0) == WAIT_TIMEOUT) {
+      note(name, "Overlap", "1");
+    } else if (busy) {
+      Sleep(static_cast<DWORD>(hold));
+      ReleaseMutex(busy);
+    }
+    if (busy) CloseHandle(busy);
+  }
 
   auto* out = static_cast<BYTE*>(record);
   const char* fields[] = {"IDEnable", "IDCount"};
