@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "datafile/data_file.h"
+#include "platform/resources.h"
 #include "platform/system_info.h"
 #include "tests/wizard_fixture.h"
 
@@ -83,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"a further comma and what follows are ignored", "A=09,02,7|B=09,01,ignored", 0x0409, "B"},
         LanguageCase{"an entry without = is skipped", "junk|EN=09,01", 0x0409, "EN"},
         LanguageCase{"no entries: no section", "", 0x0409, ""}));
+
+TEST_F(WizardTest, AJapaneseUserGetsTheJapaneseLibraryThatTheLoaderFinds) {
+  ASSERT_TRUE(platform::SetMachineLocale(0x0411));
+  WriteSystemFile("INKPAGE01.DXT", DataFileText("X"));
+  char name[32];
+  ASSERT_EQ(ReadLanguageKey("ResName", name, sizeof name, DataFilePath(kOwnFolder, 1).c_str(), kOwnFolder), kKeyRead);
+  EXPECT_STREQ(name, "INKRES_JA.DLL") << "a library counts as present when the module loader finds it";
+  HMODULE library = LoadLibraryA((std::string(kOwnFolder) + name).c_str());
+  ASSERT_NE(library, nullptr);
+  char title[80] = "";
+  EXPECT_GT(LoadStringA(library, 26003, title, sizeof title), 0);
+  FreeLibrary(library);
+}
 
 TEST_F(WizardTest, WithoutALanguageSectionNoSectionIsChosen) {
   WriteSystemFile("INKPAGE01.DXT", "Name=\"X\"\n[EN]\nResName=INKRES_EN.DLL\n");
