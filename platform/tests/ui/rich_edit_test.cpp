@@ -110,12 +110,17 @@ TEST_F(RichEdit, HiddenSelectionIsNotDrawnEvenWithTheFocus) {
   ASSERT_NE(text, nullptr);
   SetFocus(text);
   SendMessageA(text, EM_SETSEL, 0, -1);
+  // Highlighted pixels inside the control (the caption has the same colour).
   auto highlighted = [&] {
     RasterPicture picture;
     EXPECT_TRUE(ShootWindowTree(page_, picture));
+    RECT page{}, control{};
+    GetWindowRect(page_, &page);
+    GetWindowRect(text, &control);
     int count = 0;
-    for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x) count += picture.At(x, y) == GetSysColor(COLOR_HIGHLIGHT);
+    for (int y = control.top - page.top; y < control.bottom - page.top; ++y)
+      for (int x = control.left - page.left; x < control.right - page.left; ++x)
+        count += picture.At(x, y) == GetSysColor(COLOR_HIGHLIGHT);
     return count;
   };
   EXPECT_GT(highlighted(), 0) << "a focused control shows its selection";
