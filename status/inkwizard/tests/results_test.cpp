@@ -105,11 +105,14 @@ TEST_F(Boxes, DriverAndPortGivenNoDataFileGivesTheBuiltInBoxThenNine) {
   EXPECT_EQ(box_.caption, "QUARN");
 }
 
-TEST_F(Boxes, NoLanguageSectionNoResNameOrNoLibraryGivesNineWithoutABox) {
+TEST_F(Boxes, NoLanguageSectionNoResNameNoLibraryOrNoPageGivesNineWithoutABox) {
   const char* files[] = {
       "Name=\"Demo Driver\"\n[EN]\nResName=INKRES_EN.DLL\n",
       "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nOther=1\n",
       "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=NOSUCH.DLL\n",
+      // A language library without the page template: the page cannot be
+      // shown, and the wizard ends rather than try it again and again.
+      "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKPIC.DLL\n",
   };
   for (const char* text : files) {
     WriteSystemFile("INKPAGE03.DXT", text);
