@@ -127,7 +127,9 @@ int CmdLine::ScanOption(int n, char& letter, std::string& value) const {
              text[open] != '\n') {
         ++open;
       }
-      if (open < text.size() && text[open] == '"') {
+      // The opening quote must follow the scan position: a value written
+      // directly after the letter reads as a flag.
+      if (open < text.size() && text[open] == '"' && open > position) {
         const size_t close = text.find('"', open + 1);
         if (close != std::string_view::npos) {
           const size_t found_length = close - open - 1;
