@@ -288,6 +288,7 @@ TEST_F(Options_, TheAutostartFileReplacesOnlyAnOldOneOfItsOwn) {
     bool deleted;
   } const cases[] = {
       {"\"C:\\tmp files\\trayvigil.exe\" /A \"" + foreign_tmp + "\"", foreign_tmp, false},
+      {"C:\\prog\\trayvigil.exe /A \"" + foreign_tmp + "\"", foreign_tmp, false},
       {"\"C:\\prog\\trayvigil.exe\" /A \"" + system_other + "\"", system_other, false},
       {"\"C:\\prog\\trayvigil.exe\" /A \"" + system + "\\Q_S7B.TMP\"", system + "\\Q_S7B.TMP", false},
       {"\"C:\\tmp\\trayvigil.exe\" /P9 \"Printer A\" /O5 \"LPT1:\" /M \"Model-X\"", foreign_tmp, false},
