@@ -62,9 +62,10 @@ WORD RunInkWizard(LPCSTR printer, LPCSTR driver, LPCSTR port, LONG value, const 
                   SHORT mode) {
   if (!printer) return kResultNoPrinter;
   // One step: two calls at the same moment cannot both find the name free.
+  // A guard that cannot be made leaves the call unguarded, as a failed
+  // creation did when the guard was opened first and created after.
   Guard guard(CreateMutexA(nullptr, FALSE, GuardName(printer).c_str()));
-  if (!guard) return kResultNoPrinter;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return kResultAlreadyRunning;
+  if (guard && GetLastError() == ERROR_ALREADY_EXISTS) return kResultAlreadyRunning;
 
   std::string driver_name, port_name;
   try {
