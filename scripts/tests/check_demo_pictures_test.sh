@@ -31,7 +31,8 @@ expect() {
 }
 
 fill "$work/all"
-expect "every picture there" pass "all 18 pictures are there" "$work/all"
+promised=$(ls "$work/all" | wc -l)
+expect "every picture there" pass "all $promised pictures are there" "$work/all"
 
 fill "$work/missing"
 rm "$work/missing/queue.png"
