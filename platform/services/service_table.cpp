@@ -26,7 +26,7 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::filesystem::path TablePath() { return StateFolder() / "services.table"; }
+std::filesystem::path ServiceTablePath() { return StateFolder() / "services.table"; }
 
 // The exclusive lock of the table, released when it goes out of scope.
 class TableLock {
@@ -53,7 +53,7 @@ class TableLock {
 
 ServiceTable ReadUnlocked() {
   ServiceTable table;
-  std::ifstream in(TablePath());
+  std::ifstream in(ServiceTablePath());
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -72,7 +72,7 @@ ServiceTable ReadUnlocked() {
 }
 
 bool WriteUnlocked(const ServiceTable& table) {
-  auto temporary = TablePath();
+  auto temporary = ServiceTablePath();
   temporary += ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
@@ -87,7 +87,7 @@ bool WriteUnlocked(const ServiceTable& table) {
     if (!out) return false;
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, TablePath(), ec);
+  std::filesystem::rename(temporary, ServiceTablePath(), ec);
   return !ec;
 }
 
