@@ -8,6 +8,7 @@ IMPLEMENT_DYNAMIC(Registry, CObject)
 namespace {
 
 constexpr DWORD kNameBufferSize = 256;
+constexpr DWORD kStackStringSize = 520;
 
 }  // namespace
 
@@ -49,7 +50,9 @@ std::string Registry::EnumKey(DWORD index, std::string* class_name) const {
   char class_buffer[kNameBufferSize] = {};
   DWORD name_size = sizeof name;
   DWORD class_size = sizeof class_buffer;
-  if (RegEnumKeyExA(key_, index, name, &name_size, nullptr, class_buffer, &class_size, nullptr) != ERROR_SUCCESS) {
+  // The class is asked for only when the caller keeps it.
+  if (RegEnumKeyExA(key_, index, name, &name_size, nullptr, class_name ? class_buffer : nullptr,
+                    class_name ? &class_size : nullptr, nullptr) != ERROR_SUCCESS) {
     return {};
   }
   if (class_name) *class_name = std::string(class_buffer, strnlen(class_buffer, sizeof class_buffer));
@@ -106,12 +109,18 @@ bool Registry::Query(LPCSTR name, BYTE* data, DWORD& size) const {
 }
 
 std::string Registry::GetString(LPCSTR name, LPCSTR default_value, DWORD max_size) const {
-  std::string fallback = default_value ? default_value : "";
-  if (max_size == 0) return fallback;
-  std::vector<BYTE> buffer(max_size, 0);
+  if (max_size == 0 || !open_) return default_value ? default_value : "";
+  // The sizes callers pass (256, 260, 520) fit on the stack.
+  BYTE stack_buffer[kStackStringSize];
+  std::vector<BYTE> heap_buffer;
+  BYTE* buffer = stack_buffer;
+  if (max_size > sizeof stack_buffer) {
+    heap_buffer.resize(max_size);
+    buffer = heap_buffer.data();
+  }
   DWORD size = max_size;
-  if (!Query(name, buffer.data(), size)) return fallback;
-  const char* text = reinterpret_cast<const char*>(buffer.data());
+  if (!Query(name, buffer, size)) return default_value ? default_value : "";
+  const char* text = reinterpret_cast<const char*>(buffer);
   return std::string(text, strnlen(text, size));
 }
 

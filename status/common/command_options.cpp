@@ -108,7 +108,9 @@ int CmdLine::ScanOption(int n, char& letter, std::string& value) const {
       if (open == std::string_view::npos) return -1;
       if (count == n) {
         letter = found;
-        if (after >= static_cast<size_t>(length) + 2) {
+        // The value must also lie inside the text: the quote may stand far
+        // after the scan position.
+        if (after >= static_cast<size_t>(length) + 2 && open + 1 + static_cast<size_t>(length) <= text.size()) {
           value.assign(text.substr(open + 1, static_cast<size_t>(length)));
           return length;
         }

@@ -136,18 +136,25 @@ bool WriteSettings(const SettingsKey& settings, std::string& path, std::string& 
     error = "cannot open the settings keys";
     return false;
   }
+  // A printer keeps its one key, as the programs never make a second.
   std::string subkey;
-  for (int index = 0;; ++index) {
+  std::string existing;
+  if (status::FindPrinterKey(name.c_str(), by_port ? status::kByPort : status::kByPrinter, existing) == 0) {
+    subkey = existing.substr(existing.find_last_of('\\') + 1);
+  }
+  for (int index = 0; subkey.empty(); ++index) {
     char candidate[32];
     std::snprintf(candidate, sizeof candidate, "P%016d", index);
-    Registry existing(targets.key(), candidate);
-    if (!existing.IsOpen()) {
+    Registry taken(targets.key(), candidate);
+    if (!taken.IsOpen()) {
       subkey = candidate;
       break;
     }
   }
+  const bool made = existing.empty();
   Registry key(targets.key(), subkey.c_str(), TRUE);
-  bool ok = key.SetString("Name", name.c_str()) && key.SetDword("Setting", 0) && key.SetDword("Timer", 10);
+  bool ok = key.IsOpen();
+  if (made) ok = ok && key.SetString("Name", name.c_str()) && key.SetDword("Setting", 0) && key.SetDword("Timer", 10);
   for (const auto& [value_name, value] : settings.values) ok = ok && key.SetDword(value_name.c_str(), value);
   if (!settings.notify.empty()) {
     Registry notify(key.key(), "Notify", TRUE);

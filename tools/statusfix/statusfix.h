@@ -52,7 +52,8 @@ struct SettingsKey {
 };
 
 // Makes the key "P%016d" (the first free index) with Name, Setting 0, Timer 10
-// and the values given; path receives its HKCU path.
+// and the values given, or sets the values in the name's existing key; path
+// receives its HKCU path.
 bool WriteSettings(const SettingsKey& settings, std::string& path, std::string& error);
 
 }  // namespace statusfix

@@ -78,6 +78,8 @@ TEST(CommandLine, ManyDigitLengthsAndLengthsPastTheEnd) {
   // Skipping an option whose length runs past the text ends the walk there.
   EXPECT_EQ(Options("/P2147483647 \"abc\" /R"), (std::vector<Option>{{0, 'P', ""}}));
   EXPECT_EQ(Options("/P9 \"abc\" /R"), (std::vector<Option>{{0, 'P', ""}}));
+  // A length whose quote stands far after the letter never reads past the text.
+  EXPECT_EQ(Options("/P2x/R /O /Q /Z \"a"), (std::vector<Option>{{0, 'P', ""}}));
 }
 
 TEST(CommandLine, ReadNumberLeavesThePositionOnTheLastCharacterRead) {
