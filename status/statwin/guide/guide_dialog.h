@@ -27,6 +27,7 @@ class CGuideDialog : public CDialog {
 
   int CurrentPage() const { return current_page_; }
   int PageCount() const { return static_cast<int>(guide_.pages.size()); }
+  const CBmp256Ctrl& Picture() const { return picture_; }
 
  protected:
   BOOL OnInitDialog() override;

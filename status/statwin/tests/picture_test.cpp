@@ -25,11 +25,6 @@ std::vector<std::uint8_t> ResourceBytes(HMODULE module, UINT id) {
   return std::vector<std::uint8_t>(bytes, bytes + SizeofResource(module, found));
 }
 
-void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
 // The SetDIBitsToDevice calls that painted `window`.
 std::vector<platform::ui::RecordedCall> PictureCalls(HWND window) {
   std::vector<platform::ui::RecordedCall> found;

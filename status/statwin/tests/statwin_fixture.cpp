@@ -1,6 +1,10 @@
 #include "statwin_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/registry.h"
+#include "platform/ui/png_writer.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_shot.h"
@@ -48,6 +52,61 @@ platform::ui::RasterPicture StatwinTest::Shoot(HWND top_level) {
   platform::ui::RasterPicture picture;
   EXPECT_TRUE(platform::ui::ShootWindowTree(top_level, picture));
   return picture;
+}
+
+void ExpectGolden(const platform::ui::RasterPicture& actual, const std::string& name) {
+  namespace fs = std::filesystem;
+  ASSERT_GT(actual.width, 0) << name;
+  const fs::path golden = fs::path(STATWIN_TEST_DATA) / (name + ".png");
+  std::string error;
+  const char* update = std::getenv("STATWIN_UPDATE_GOLDENS");
+  if (update != nullptr && std::string(update) == "1") {
+    ASSERT_TRUE(platform::ui::WritePng(actual, golden, error)) << error;
+    return;
+  }
+  platform::ui::RasterPicture expected;
+  ASSERT_TRUE(platform::ui::ReadPng(golden, expected, error)) << error;
+  bool same = actual.width == expected.width && actual.height == expected.height;
+  platform::ui::RasterPicture difference = actual;
+  std::size_t differing = 0;
+  for (int y = 0; y < actual.height; ++y)
+    for (int x = 0; x < actual.width; ++x) {
+      const bool agree = x < expected.width && y < expected.height && actual.At(x, y) == expected.At(x, y);
+      differing += !agree;
+      if (agree) {
+        BYTE* p = difference.pixels.data() + static_cast<std::size_t>(y) * difference.stride + std::size_t(x) * 3;
+        p[0] = p[1] = p[2] = 0;
+      }
+    }
+  if (same && differing == 0) return;
+  const fs::path folder = platform::testing::ModuleBuildFolder().parent_path() / "test-output";
+  fs::create_directories(folder);
+  platform::ui::WritePng(actual, folder / (name + "-actual.png"), error);
+  platform::ui::WritePng(difference, folder / (name + "-difference.png"), error);
+  ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << folder;
+}
+
+platform::ui::RasterPicture ChildPart(const platform::ui::RasterPicture& whole, HWND top_level, HWND child) {
+  RECT outer{}, inner{};
+  GetWindowRect(top_level, &outer);
+  GetWindowRect(child, &inner);
+  const int left = inner.left - outer.left, top = inner.top - outer.top;
+  platform::ui::RasterPicture part;
+  part.width = std::min<int>(inner.right - inner.left, whole.width - left);
+  part.height = std::min<int>(inner.bottom - inner.top, whole.height - top);
+  if (left < 0 || top < 0 || part.width <= 0 || part.height <= 0) return {};
+  part.stride = (static_cast<std::size_t>(part.width) * 3 + 3) & ~std::size_t{3};
+  part.pixels.assign(part.stride * static_cast<std::size_t>(part.height), 0);
+  for (int y = 0; y < part.height; ++y) {
+    const BYTE* from = whole.pixels.data() + static_cast<std::size_t>(top + y) * whole.stride + 3 * std::size_t(left);
+    std::copy(from, from + 3 * part.width, part.pixels.data() + static_cast<std::size_t>(y) * part.stride);
+  }
+  return part;
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 void SetRegistryText(HKEY root, const std::string& key, const char* name, const std::string& value) {

@@ -39,6 +39,16 @@ class StatwinTest : public ::testing::Test {
   HINSTANCE previous_resources_ = nullptr;
 };
 
+// Compares a picture with the golden PNG tests/data/<name>.png; with
+// STATWIN_UPDATE_GOLDENS=1 writes it instead. A mismatch leaves the actual
+// picture and a difference picture in the build's test-output folder.
+void ExpectGolden(const platform::ui::RasterPicture& actual, const std::string& name);
+// The part of a window's picture that a child covers.
+platform::ui::RasterPicture ChildPart(const platform::ui::RasterPicture& whole, HWND top_level, HWND child);
+
+// Dispatches every message waiting for this thread.
+void PumpMessages();
+
 // Writes HKLM or HKCU values for a test.
 void SetRegistryText(HKEY root, const std::string& key, const char* name, const std::string& value);
 void SetRegistryNumber(HKEY root, const std::string& key, const char* name, DWORD value);

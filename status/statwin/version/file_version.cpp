@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/find_files.h"
+#include "platform/path_mapping.h"
 #include "platform/version_info.h"
 
 namespace statwin {
@@ -21,11 +22,15 @@ int FileExists(LPCSTR path) {
 int GetFileVersionString(LPCSTR path, std::string& out) {
   out.clear();
   if (path == nullptr || *path == '\0') return 0;
+  // Version blocks are found as the loader finds modules, by full path: a
+  // path relative to the current folder (".\vigilrecv.EXE") is made full.
+  const auto full = platform::FullWindowsPath(path);
+  const std::string file = full ? *full : std::string(path);
   DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
   if (size == 0) return 0;
   std::vector<std::uint8_t> block(size);
-  if (!GetFileVersionInfoA(path, handle, size, block.data())) return 0;
+  if (!GetFileVersionInfoA(file.c_str(), handle, size, block.data())) return 0;
   void* translation = nullptr;
   UINT length = 0;
   if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) || length < 4) return 0;

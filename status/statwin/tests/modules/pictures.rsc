@@ -35,3 +35,8 @@ rcdata 11021 hex "0500a10f000000000200a20f000000000500"
 rcdata 11022 hex "05"
 # ... and a page whose flags are 0.
 rcdata 11024 hex "0200a10f000000000200a20f0000000000004e6f20776179206f6e00"
+# A host for the tips button's pictures.
+dialog 300 0 0 90 30 "Tips" style WS_POPUP|WS_CAPTION font 8 "MS Sans Serif"
+  control button 317 7 7 60 14 "" style BS_OWNERDRAW|WS_TABSTOP
+  control button 318 70 7 14 14 "x" style WS_TABSTOP
+end
