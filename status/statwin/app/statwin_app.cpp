@@ -34,6 +34,7 @@ int ReadPollInterval(HINSTANCE own_resources) {
 CStatwinApp::CStatwinApp() : trace_flag(ReadTraceFlag()) {}
 
 BOOL CStatwinApp::InitInstance() {
+  trace_flag = ReadTraceFlag();
   poll_interval = ReadPollInterval(AfxGetInstanceHandle());
   return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "statwin_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,6 +28,13 @@ HMODULE StatwinTest::Load(const char* name) {
   EXPECT_NE(module, nullptr) << name << ": " << platform::LastModuleLoadError();
   if (module != nullptr) loaded_.push_back(module);
   return module;
+}
+
+void StatwinTest::Unload(HMODULE module) {
+  auto found = std::find(loaded_.begin(), loaded_.end(), module);
+  if (found == loaded_.end()) return;
+  loaded_.erase(found);
+  FreeLibrary(module);
 }
 
 HWND StatwinTest::HostWindow(int width, int height) {

@@ -22,6 +22,8 @@ class StatwinTest : public ::testing::Test {
 
   // A library of the machine root's system folder, freed at the end of the test.
   HMODULE Load(const char* name);
+  // Frees a library that Load gave.
+  void Unload(HMODULE module);
   // Makes a loaded library the current resource module.
   void UseResources(HMODULE module) { AfxSetResourceHandle(module); }
   // A visible top-level window of `width` x `height` client pixels, and a
