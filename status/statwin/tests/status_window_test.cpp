@@ -45,15 +45,18 @@ struct Script {
   HWND dialog = nullptr;
   std::vector<std::string> boxes;     // texts of message boxes, answered OK
   std::vector<int> dialogs;           // other dialogs that showed (answered OK)
+  UINT_PTR timer = 0;                 // the step timer of this run
 };
 Script* g_script = nullptr;
 
 void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
-  if (g_script == nullptr || g_script->next >= g_script->steps.size()) return;
+  // A step timer left from an earlier window does nothing.
+  if (g_script == nullptr || id != g_script->timer || g_script->next >= g_script->steps.size()) return;
+  g_script->timer = 0;
   auto step = g_script->steps[g_script->next++];
   step(g_script->dialog);
-  if (g_script->next < g_script->steps.size()) SetTimer(nullptr, 0, 30, RunStep);
+  if (g_script != nullptr && g_script->next < g_script->steps.size()) g_script->timer = SetTimer(nullptr, 0, 30, RunStep);
 }
 
 bool Visible(HWND dialog, int id) { return (GetWindowLongA(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -102,7 +105,7 @@ class StatusWindow : public StatwinTest {
         event.Answer(IDOK);
       } else if (event.kind == platform::ui::ModalKind::dialog && event.template_id == 102) {
         script.dialog = event.window;
-        SetTimer(nullptr, 0, 30, RunStep);
+        script.timer = SetTimer(nullptr, 0, 30, RunStep);
       } else if (event.kind == platform::ui::ModalKind::dialog) {
         script.dialogs.push_back(event.template_id);
         event.Answer(IDOK);
@@ -118,6 +121,8 @@ class StatusWindow : public StatwinTest {
       result = start(printer, kDeskPort, "Desk Model", "C:\\IVG3\\desk.ini", library);
     }
     platform::ui::SetResponder(nullptr);
+    if (script.timer != 0) KillTimer(nullptr, script.timer);
+    g_script = nullptr;
     return result;
   }
   static void Close(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
