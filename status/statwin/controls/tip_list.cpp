@@ -26,11 +26,6 @@ bool LoadText(UINT id, std::string& text) {
   return true;
 }
 
-bool StringExists(UINT id) {
-  std::string unused;
-  return LoadText(id, unused);
-}
-
 }  // namespace
 
 int ParseHelpId(const char* text) {
@@ -68,15 +63,22 @@ int ParseHelpId(const char* text) {
   return static_cast<int>(value);
 }
 
-BOOL CTipList::Load(LPCSTR key_path) {
+BOOL CTipList::Load(LPCSTR key_path) { return Load(key_path, LoadText); }
+
+BOOL CTipList::Load(LPCSTR key_path, StringSource strings) {
+  strings_ = std::move(strings);
+  auto exists = [this](UINT id) {
+    std::string unused;
+    return strings_(id, unused);
+  };
   key_path_ = key_path != nullptr ? key_path : "";
   tips_.clear();
   current_ = -1;
   std::string count_text;
-  if (!LoadText(kTipCount, count_text)) return FALSE;
+  if (!strings_(kTipCount, count_text)) return FALSE;
   int count = std::atoi(count_text.c_str());
   if (count == 0) return FALSE;
-  if (StringExists(kExtraTitle) && StringExists(kExtraHelp)) {
+  if (exists(kExtraTitle) && exists(kExtraHelp)) {
     extra_title_id_ = kExtraTitle;
     extra_help_id_ = kExtraHelp;
     --count;
@@ -86,7 +88,7 @@ BOOL CTipList::Load(LPCSTR key_path) {
   // String ids end at 65535, so a larger count names no more tips.
   for (int k = 0; k < count && kFirstHelp + static_cast<UINT>(k) <= 0xFFFF; ++k) {
     const auto title = kFirstTitle + static_cast<UINT>(k), help = kFirstHelp + static_cast<UINT>(k);
-    if (StringExists(title) && StringExists(help)) tips_.emplace_back(title, help);
+    if (exists(title) && exists(help)) tips_.emplace_back(title, help);
   }
   return TRUE;
 }
@@ -118,14 +120,14 @@ void CTipList::Next() {
 
 std::string CTipList::GetTitle() const {
   std::string text;
-  if (current_ >= 0 && current_ < Count()) LoadText(tips_[static_cast<std::size_t>(current_)].first, text);
+  if (current_ >= 0 && current_ < Count()) strings_(tips_[static_cast<std::size_t>(current_)].first, text);
   return text;
 }
 
 int CTipList::GetHelpId() const {
   if (current_ < 0 || current_ >= Count()) return -1;
   std::string text;
-  LoadText(tips_[static_cast<std::size_t>(current_)].second, text);
+  strings_(tips_[static_cast<std::size_t>(current_)].second, text);
   return ParseHelpId(text.c_str());
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +20,13 @@ class CTipList {
   CTipList() = default;
   virtual ~CTipList() = default;
 
+  // A string of the table by id; false when it is missing or empty.
+  using StringSource = std::function<bool(UINT id, std::string& text)>;
+
   // FALSE when string 2200 is missing or 0.
   BOOL Load(LPCSTR key_path);
+  // The same over another string table.
+  BOOL Load(LPCSTR key_path, StringSource strings);
   void Next();
   std::string GetTitle() const;
   int GetHelpId() const;
@@ -38,6 +44,7 @@ class CTipList {
   std::uint32_t flags_ = 0;
   int current_ = -1;
   std::string key_path_;
+  StringSource strings_;
 };
 
 // A help string as a help context number: "0x" (any case) and hexadecimal
