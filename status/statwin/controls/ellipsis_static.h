@@ -20,5 +20,8 @@ class CEllipsisStatic : public CStatic {
 // "..." alone when none is.
 std::string FitWithEllipsis(const std::string& text, int client_width,
                             const std::function<int(const std::string&)>& measure);
+// The same with a measure of the first `length` bytes at `text`.
+using PrefixMeasure = std::function<int(const char* text, std::size_t length)>;
+std::string FitWithEllipsis(const std::string& text, int client_width, const PrefixMeasure& measure);
 
 }  // namespace statwin

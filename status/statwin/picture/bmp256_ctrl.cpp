@@ -16,8 +16,7 @@ namespace {
 
 // The picture's bits in place in the module, or nothing when the bitmap is
 // missing or does not fit its resource.
-std::optional<PackedDib> FindPicture(HMODULE module, UINT id) {
-  HMODULE from = module != nullptr ? module : AfxGetResourceHandle();
+std::optional<PackedDib> FindPicture(HMODULE from, UINT id) {
   HRSRC found = FindResourceA(from, MAKEINTRESOURCEA(static_cast<WORD>(id)), RT_BITMAP);
   if (found == nullptr) return std::nullopt;
   HGLOBAL loaded = LoadResource(from, found);
@@ -111,9 +110,24 @@ void CBmp256Ctrl::OnTimer(UINT id) {
   ShowBitmap(frames_[frame_index_]);
 }
 
+const std::optional<PackedDib>& CBmp256Ctrl::Picture(UINT id) {
+  // Bitmaps stay in place while their module is loaded: each is found and
+  // checked once, until the control draws from another module.
+  constexpr std::size_t kKeptPictures = 16;
+  HMODULE from = module_ != nullptr ? module_ : AfxGetResourceHandle();
+  if (from != read_from_ || read_.size() >= kKeptPictures) {
+    read_.clear();
+    read_from_ = from;
+  }
+  for (const auto& [kept_id, picture] : read_)
+    if (kept_id == id) return picture;
+  read_.emplace_back(id, FindPicture(from, id));
+  return read_.back().second;
+}
+
 void CBmp256Ctrl::OnPaint() {
   CPaintDC dc(this);
-  auto picture = FindPicture(module_, current_);
+  const auto& picture = Picture(current_);
   if (!picture) return;
 
   // The client area takes exactly the bitmap's size.

@@ -4,7 +4,11 @@
 // and can blink a small icon in its top-right corner with the animation.
 #pragma once
 
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "picture/packed_dib.h"
 
 #include "platform/framework/controls.h"
 
@@ -40,6 +44,9 @@ class CBmp256Ctrl : public CStatic {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The bitmap of an id, read once per module while the control shows it.
+  const std::optional<PackedDib>& Picture(UINT id);
+
   LPCSTR icon_name_ = nullptr;
   int width_ = 0;
   int height_ = 0;
@@ -52,6 +59,8 @@ class CBmp256Ctrl : public CStatic {
   UINT_PTR timer_ = 0;
   int realize_palette_ = 1;
   HMODULE module_ = nullptr;
+  HMODULE read_from_ = nullptr;
+  std::vector<std::pair<UINT, std::optional<PackedDib>>> read_;
 };
 
 }  // namespace statwin
