@@ -269,10 +269,10 @@ menu 801
 end
 # Guides (11010 + help kind): three pages that replace a cartridge, and a
 # single page.
-string 4001 "Open the printer cover and wait until the cartridge holder stops."
-string 4002 "Push the old cartridge down and take it out."
-string 4003 "Put the new cartridge in until it clicks, then close the cover."
-string 4004 "Press the power button to turn the printer on."
+string 4001 "Open the cover; wait for the holder."
+string 4002 "Take the old cartridge out."
+string 4003 "Push the new one in; close the cover."
+string 4004 "Press the power button."
 rcdata 11011 hex "0300a10f0300f4010200a20f000000000600a30f0100f7010d005265706c6163696e6720616e20696e6b2063617274726964676500"
 rcdata 11012 hex "0100a40f0100900109005475726e696e6720746865207072696e746572206f6e00"
 fileversion 1.0.0.1

@@ -120,6 +120,11 @@ int CStatusDialog::Run(const char* printer, const char* port, const char* model,
   // describe: its driver key comes from the model's driver name.
   const std::string common_key = BuildCommonKey(printer_, model_);
   StatwinApp().common_key = common_key;
+  // The profile's language section is chosen among libraries of the same
+  // installation folder.
+  status::ClearCommonKey();
+  if (!common_key.empty())
+    status::SetCommonKey(common_key.substr(std::strlen(status::kDriverKeyPrefix)).c_str(), model_.c_str());
   if (common_key.empty()) {
     ::MessageBoxA(nullptr, LoadText(kNoDriverText).c_str(), LoadText(kNoDriverCaption).c_str(),
                   MB_OK | MB_ICONEXCLAMATION);

@@ -73,8 +73,7 @@ TEST_F(Guide, ThreePagesShowTheirButtons) {
     EXPECT_EQ(TextOf(d), "Replacing an ink cartridge") << "the text after the last record";
     // Page 1 (0x02): Next enabled, default and focused; Back disabled; Close and OK hidden.
     EXPECT_EQ(dialog.CurrentPage(), 0);
-    EXPECT_EQ(TextOf(GetDlgItem(d, CGuideDialog::kText)),
-              "Open the printer cover and wait until the cartridge holder stops.");
+    EXPECT_EQ(TextOf(GetDlgItem(d, CGuideDialog::kText)), "Open the cover; wait for the holder.");
     EXPECT_EQ(StateOf(d, CGuideDialog::kNext), (ButtonState{true, true, true, true}));
     EXPECT_FALSE(StateOf(d, CGuideDialog::kBack).enabled);
     EXPECT_FALSE(StateOf(d, CGuideDialog::kClose).visible);
