@@ -20,6 +20,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/shell.h"
 #include "statwin_fixture.h"
 #include "status/common/window_table.h"
 
@@ -344,6 +345,52 @@ TEST_F(StatusWindow, ServiceCallInformationAndIgnoredCommands) {
                   }};
   ASSERT_EQ(Open(2, script), 0);
   EXPECT_EQ(script.boxes, (std::vector<std::string>{"Service Call Error!: Call service: E-12"}));
+}
+
+// The tip's help opens the profile's help file at the tip's topic.
+TEST_F(StatusWindow, TipHelpOpensTheHelpFileAtTheTopic) {
+  // A language section whose library is in the installation folder.
+  fs::copy_file(platform::testing::ModuleBuildFolder() / "modelres.so",
+                root_.path() / "drive_c" / "windows" / "system" / "modelres.DLL", fs::copy_options::overwrite_existing);
+  std::ofstream(root_.path() / "drive_c" / "IVG3" / "desk.ini", std::ios::app)
+      << "[Language]\nEnglish=09,01\n[English]\nResDll=\"modelres.DLL\"\nDADIRADI=desk.hlp\n";
+  SetRegistryNumber(HKEY_CURRENT_USER, kDeskKey, "TipIndex", 0);
+  platform::ui::ClearShellCallLog();
+  // Through the export: no tip is current before the progress step shows one, so nothing opens.
+  Script before;
+  before.steps = {[](HWND d) {
+    SendMessageA(d, WM_COMMAND, kTipHelp, 0);
+    Close(d);
+  }};
+  ASSERT_EQ(Open(3, before), 0);
+  for (const auto& call : platform::ui::ShellCallLog()) EXPECT_NE(call.call, "WinHelp");
+
+  // The window of this module, with the second tip current as the progress step would make it.
+  UseResources(Load("C:\\WINDOWS\\SYSTEM\\modelres.DLL"));
+  HMODULE ink = Load("modelink.DLL");
+  ASSERT_NE(ink, nullptr);
+  CStatusDialog dialog;
+  dialog.Prepare(3, nullptr, nullptr, AfxGetResourceHandle());
+  dialog.SwitchStatusTimerOff();
+  bool shown = false;
+  platform::ui::SetResponder([&](platform::ui::ModalEvent& event) {
+    if (event.kind != platform::ui::ModalKind::dialog || event.template_id != 102) return;
+    shown = true;
+    const_cast<CTipList&>(dialog.Tips()).Next();
+    SendMessageA(event.window, WM_COMMAND, kTipHelp, 0);
+    event.Answer(IDCANCEL);
+  });
+  dialog.Run(kDeskPrinter, kDeskPort, "Desk Model", "C:\\IVG3\\desk.ini");
+  platform::ui::SetResponder(nullptr);
+  ASSERT_TRUE(shown);
+  std::vector<platform::ui::ShellCall> help;
+  for (const auto& call : platform::ui::ShellCallLog())
+    if (call.call == "WinHelp") help.push_back(call);
+  ASSERT_EQ(help.size(), 1u);
+  std::string args;
+  for (const auto& arg : help[0].args) args += arg + " ";
+  EXPECT_NE(args.find("C:\\WINDOWS\\SYSTEM\\desk.hlp"), std::string::npos) << args;
+  EXPECT_NE(args.find("27"), std::string::npos) << "tip 2301's topic: " << args;
 }
 
 // OK closes a window that follows no job.
