@@ -16,6 +16,7 @@
 
 #include "app/driver_key.h"
 #include "common/toolsupport/messages.h"
+#include "dialog/start_window.h"
 #include "guide/guide_dialog.h"
 #include "platform/framework/module_state.h"
 #include "platform/last_error.h"
@@ -120,6 +121,7 @@ int RunGuide(const std::vector<std::string>& args) {
     statwin::CGuideDialog dialog(nullptr);
     result = dialog.Run(guide);
   }
+  statwin::ReleaseTemporaryWrappers();
   FreeLibrary(library);
   std::printf("guide %ld: %s\n", id, result == IDOK ? "IDOK" : result == IDCANCEL ? "IDCANCEL" : "failed");
   return 0;

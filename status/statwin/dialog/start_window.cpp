@@ -6,6 +6,8 @@
 #include "app/driver_key.h"
 #include "app/statwin_app.h"
 #include "dialog/status_dialog.h"
+#include "platform/framework/gdi.h"
+#include "platform/framework/menu.h"
 #include "platform/framework/module_state.h"
 #include "platform/modules.h"
 #include "platform/registry.h"
@@ -51,6 +53,13 @@ bool StatusPollingWanted(const char* profile_path, const char* model) {
 
 }  // namespace
 
+void ReleaseTemporaryWrappers() {
+  CWnd::DeleteTempMap();
+  CDC::DeleteTempMap();
+  CGdiObject::DeleteTempMap();
+  CMenu::DeleteTempMap();
+}
+
 int StartStatusWindow(int view, const char* printer, const char* port, const char* model, const char* profile_path,
                       const char* resource_library_path, int job) {
   auto dialog = std::make_unique<CStatusDialog>();
@@ -82,6 +91,7 @@ int StartStatusWindow(int view, const char* printer, const char* port, const cha
   if (ink.module != nullptr) FreeLibrary(ink.module);
   ink.module = nullptr;
   AfxSetResourceHandle(previous_resources);
+  ReleaseTemporaryWrappers();
   return 0;
 }
 

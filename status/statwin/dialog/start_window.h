@@ -9,4 +9,8 @@ namespace statwin {
 int StartStatusWindow(int view, const char* printer, const char* port, const char* model, const char* profile_path,
                       const char* resource_library_path, int job);
 
+// The caller's thread is no framework thread: nothing else frees the
+// wrappers that handles were given on it while a window ran.
+void ReleaseTemporaryWrappers();
+
 }  // namespace statwin

@@ -8,6 +8,7 @@
 #include "controls/ellipsis_static.h"
 #include "controls/icon_button.h"
 #include "controls/tip_list.h"
+#include "dialog/start_window.h"
 #include "platform/framework/dialog.h"
 #include "platform/registry.h"
 #include "platform/ui/controls.h"
@@ -224,6 +225,7 @@ TEST_F(Controls, IconButtonDrawings) {
   button.SetState(FALSE);
   button.UnsubclassWindow();
   host.DestroyWindow();
+  ReleaseTemporaryWrappers();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/start_window.h"
 #include "dialog/status_dialog.h"
 #include "platform/handle_table.h"
 #include "platform/machine_root.h"
@@ -382,6 +383,7 @@ TEST_F(StatusWindow, TipHelpOpensTheHelpFileAtTheTopic) {
   });
   dialog.Run(kDeskPrinter, kDeskPort, "Desk Model", "C:\\IVG3\\desk.ini");
   platform::ui::SetResponder(nullptr);
+  ReleaseTemporaryWrappers();
   ASSERT_TRUE(shown);
   std::vector<platform::ui::ShellCall> help;
   for (const auto& call : platform::ui::ShellCallLog())

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "dialog/start_window.h"
 #include "platform/registry.h"
 #include "platform/ui/png_writer.h"
 #include "platform/testing/installed_modules.h"
@@ -19,6 +20,8 @@ void StatwinTest::SetUp() {
 
 void StatwinTest::TearDown() {
   if (host_ != nullptr && IsWindow(host_)) DestroyWindow(host_);
+  // The test's thread is no framework thread: its temporary wrappers go here.
+  ReleaseTemporaryWrappers();
   AfxSetResourceHandle(previous_resources_);
   for (auto it = loaded_.rbegin(); it != loaded_.rend(); ++it) FreeLibrary(*it);
 }
