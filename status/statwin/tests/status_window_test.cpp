@@ -430,5 +430,44 @@ TEST_F(StatusWindow, StartsThatFail) {
   EXPECT_NE(progress.dialog, nullptr);
 }
 
+// The window in a child process, as the dispatcher library opens it.
+INKHOST_CHILD_MAIN(statwin_detail_window) {
+  HMODULE statwin = LoadLibraryA("statwin.DLL");
+  if (statwin == nullptr) return 3;
+  auto start = reinterpret_cast<StartWindow>(reinterpret_cast<void*>(GetProcAddress(statwin, "PrStartIVG_D")));
+  return start(kDeskPrinter, kDeskPort, "Desk Model", "C:\\IVG3\\desk.ini", "C:\\WINDOWS\\SYSTEM\\modelres.DLL");
+}
+
+HWND WaitForWindow(const char* title) {
+  for (int tenth = 0; tenth < 200; ++tenth) {
+    if (HWND window = FindWindowA(nullptr, title)) return window;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// A process killed with its window open leaves no window behind, and the next
+// one opens normally.
+TEST_F(StatusWindow, AKilledWindowLeavesNothingBehind) {
+  const char* title = "Printer status : Desk Inkjet";
+  HWND first = nullptr;
+  {
+    platform::testing::ChildProcess child("statwin_detail_window");
+    first = WaitForWindow(title);
+    ASSERT_NE(first, nullptr);
+    child.Kill();
+    EXPECT_EQ(child.Wait(), 128 + 9);
+  }
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(FindWindowA(nullptr, title), nullptr);
+  platform::testing::ChildProcess next("statwin_detail_window");
+  HWND second = WaitForWindow(title);
+  ASSERT_NE(second, nullptr);
+  PostMessageA(second, WM_COMMAND, IDOK, 0);
+  int exit_code = -1;
+  ASSERT_TRUE(next.WaitFor(20000, exit_code));
+  EXPECT_EQ(exit_code, 0);
+}
+
 }  // namespace
 }  // namespace statwin::testing
