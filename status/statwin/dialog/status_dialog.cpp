@@ -51,9 +51,8 @@ std::string LoadText(UINT id) {
   return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
-RECT ChildRect(HWND dialog, int id) {
+RECT ChildRect(HWND dialog, HWND child) {
   RECT rect{};
-  HWND child = GetDlgItem(dialog, id);
   if (child == nullptr) return rect;
   GetWindowRect(child, &rect);
   POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
@@ -62,10 +61,9 @@ RECT ChildRect(HWND dialog, int id) {
   return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
-void MoveChild(HWND dialog, int id, int dy) {
-  HWND child = GetDlgItem(dialog, id);
+void MoveChild(HWND dialog, HWND child, int dy) {
   if (child == nullptr) return;
-  const RECT rect = ChildRect(dialog, id);
+  const RECT rect = ChildRect(dialog, child);
   SetWindowPos(child, nullptr, rect.left, rect.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -142,8 +140,22 @@ INT_PTR CStatusDialog::DoModal() {
   return CDialog::DoModal();
 }
 
+BOOL CALLBACK CStatusDialog::CollectItem(HWND child, LPARAM self) {
+  auto* dialog = reinterpret_cast<CStatusDialog*>(self);
+  if (::GetParent(child) == dialog->m_hWnd) dialog->items_.emplace(::GetDlgCtrlID(child), child);
+  return TRUE;
+}
+
+HWND CStatusDialog::Item(int id) const {
+  auto found = items_.find(id);
+  return found != items_.end() ? found->second : ::GetDlgItem(m_hWnd, id);
+}
+
 BOOL CStatusDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The controls, looked up once: the window works on them all the time.
+  items_.clear();
+  EnumChildWindows(m_hWnd, CollectItem, reinterpret_cast<LPARAM>(this));
   status::IvgMapSetWindow(printer_.c_str(), port_.c_str(), static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(m_hWnd)),
                           status::kSlotDetailed);
   static const char* const kOpening[] = {"\n<<< Popup dialog >>>\n", "\n<<< Detail dialog >>>\n",
@@ -196,23 +208,23 @@ BOOL CStatusDialog::OnInitDialog() {
   }
 
   status_text_.Load(kFirstStatusText);
-  SetDlgItemText(kStatusText, status_text_.Get().c_str());
+  ::SetWindowTextA(Item(kStatusText), status_text_.Get().c_str());
   int level_record[14] = {6};
   for (int i = 0; i < 6; ++i) {
-    SendDlgItemMessage(kInkMeters[i], WM_USER, 9, i + 1);
-    SendDlgItemMessage(kInkMeters[i], WM_USER, 10, reinterpret_cast<LPARAM>(level_record));
+    ::SendMessageA(Item(kInkMeters[i]), WM_USER, 9, i + 1);
+    ::SendMessageA(Item(kInkMeters[i]), WM_USER, 10, reinterpret_cast<LPARAM>(level_record));
   }
   bar_.SetBarColour(GetSysColor(COLOR_ACTIVECAPTION), FALSE);
   bar_.SetBackColour(RGB(255, 255, 255), FALSE);
-  for (int id : {kDocument, kSheets, kRemaining, kJobText, kDocumentSimple}) SetDlgItemText(id, "");
+  for (int id : {kDocument, kSheets, kRemaining, kJobText, kDocumentSimple}) ::SetWindowTextA(Item(id), "");
   picture_.SetSize(109, 86);
   picture_index_ = 1;
   tips_button_.SetIcon(MAKEINTRESOURCEA(kTipsIcon), 18, 18, 3);
   tips_button_.LoadText(kTipsCaption);
 
   GetWindowRect(&created_window_);
-  created_text_ = ChildRect(m_hWnd, kStatusText);
-  created_frame_ = ChildRect(m_hWnd, kFrame);
+  created_text_ = ChildRect(m_hWnd, Item(kStatusText));
+  created_frame_ = ChildRect(m_hWnd, Item(kFrame));
 
   display_tips_ = 1;
   if (!key_path_.empty()) {
@@ -238,8 +250,8 @@ BOOL CStatusDialog::OnInitDialog() {
       remember_position_ = 1;
       keep_hidden_ = 1;
       SetView(3, 0);
-      GetDlgItem(kTipText)->EnableWindow(TRUE);
-      GetDlgItem(kTipHelp)->EnableWindow(TRUE);
+      ::EnableWindow(Item(kTipText), TRUE);
+      ::EnableWindow(Item(kTipHelp), TRUE);
       break;
   }
   tips_.Load(key_path_.c_str());
@@ -254,13 +266,13 @@ void CStatusDialog::ShowControls(int view) {
   for (int id : kEveryControl) {
     bool shown = view == 1 ? in(id, kSimpleControls) : view == 2 ? in(id, kDetailedControls) : in(id, kProgressControls);
     if (id == kStatusArea) shown = view == 3 && status_area_shown_ && status_timer_on_;
-    if (HWND child = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(child, shown ? SW_SHOW : SW_HIDE);
+    if (HWND child = Item(id)) ::ShowWindow(child, shown ? SW_SHOW : SW_HIDE);
   }
   const bool meters = view != 3 || (status_area_shown_ && status_timer_on_);
   for (int id : kInkMeters)
-    if (HWND child = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(child, meters ? SW_SHOW : SW_HIDE);
+    if (HWND child = Item(id)) ::ShowWindow(child, meters ? SW_SHOW : SW_HIDE);
   auto enable = [this](int id, bool on) {
-    if (HWND child = ::GetDlgItem(m_hWnd, id)) ::EnableWindow(child, on ? TRUE : FALSE);
+    if (HWND child = Item(id)) ::EnableWindow(child, on ? TRUE : FALSE);
   };
   if (view == 1) {
     enable(kCancelSimple, true);
@@ -296,7 +308,7 @@ void CStatusDialog::SetView(int view, int keep_place) {
     if (IsIconic()) ShowWindow(SW_RESTORE);
     keep_hidden_ = 0;
     ShowWindow(SW_SHOW);
-    ::SetFocus(::GetDlgItem(m_hWnd, view == 1 ? kCancelSimple : IDOK));
+    ::SetFocus(Item(view == 1 ? kCancelSimple : IDOK));
     animation_.StopAnimation();
   } else {
     if (system_menu != nullptr) {
@@ -328,8 +340,8 @@ SIZE CStatusDialog::ViewSize(int view) const {
   ::GetClientRect(m_hWnd, &client);
   const int nonclient = (window.bottom - window.top) - client.bottom;
   if (view != 3) return SIZE{width, created_frame_.bottom + nonclient};
-  if (!display_tips_) return SIZE{width, ChildRect(m_hWnd, kTipText).top + nonclient};
-  const RECT area = ChildRect(m_hWnd, kStatusArea);
+  if (!display_tips_) return SIZE{width, ChildRect(m_hWnd, Item(kTipText)).top + nonclient};
+  const RECT area = ChildRect(m_hWnd, Item(kStatusArea));
   return SIZE{width, full - (status_area_shown_ ? 0 : area.bottom - area.top)};
 }
 
@@ -386,9 +398,9 @@ void CStatusDialog::PlaceWindow(int keep_place) {
   SetWindowPos(nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   remember_position_ = remember;
   if (remember_position_ && defaulted) StoreWindowPlace(x, y);
-  if (HWND text = ::GetDlgItem(m_hWnd, kStatusText)) {
+  if (HWND text = Item(kStatusText)) {
     RECT place = created_text_;
-    if (view_ == 2) place.top = ChildRect(m_hWnd, kPicture).top;
+    if (view_ == 2) place.top = ChildRect(m_hWnd, Item(kPicture)).top;
     if (view_ != 3)
       ::SetWindowPos(text, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -397,12 +409,12 @@ void CStatusDialog::PlaceWindow(int keep_place) {
 
 bool CStatusDialog::ShowStatusArea(bool show) {
   if ((status_area_shown_ != 0) == show) return false;
-  const RECT area = ChildRect(m_hWnd, kStatusArea);
+  const RECT area = ChildRect(m_hWnd, Item(kStatusArea));
   const int height = area.bottom - area.top;
   status_area_shown_ = show ? 1 : 0;
-  ::ShowWindow(::GetDlgItem(m_hWnd, kStatusArea), show ? SW_SHOW : SW_HIDE);
-  for (int id : kInkMeters) ::ShowWindow(::GetDlgItem(m_hWnd, id), show ? SW_SHOW : SW_HIDE);
-  for (int id : {kTipText, kTipLabel, kTipHelp}) MoveChild(m_hWnd, id, show ? height : -height);
+  ::ShowWindow(Item(kStatusArea), show ? SW_SHOW : SW_HIDE);
+  for (int id : kInkMeters) ::ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE);
+  for (int id : {kTipText, kTipLabel, kTipHelp}) MoveChild(m_hWnd, Item(id), show ? height : -height);
   PlaceWindow(0);
   return true;
 }
@@ -489,8 +501,8 @@ LRESULT CStatusDialog::OnIgnored(WPARAM, LPARAM) { return 0; }
 
 void CStatusDialog::OnToggleTips() {
   display_tips_ = display_tips_ ? 0 : 1;
-  GetDlgItem(kTipText)->EnableWindow(display_tips_);
-  GetDlgItem(kTipHelp)->EnableWindow(display_tips_);
+  ::EnableWindow(Item(kTipText), display_tips_);
+  ::EnableWindow(Item(kTipHelp), display_tips_);
   if (!key_path_.empty()) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path_.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
@@ -545,7 +557,7 @@ void CStatusDialog::OnOK() {
   initial_view_ = 3;
   remember_position_ = 1;
   ShowWindow(SW_HIDE);
-  for (int id : {kDocument, kSheets, kRemaining, kJobText}) SetDlgItemText(id, "");
+  for (int id : {kDocument, kSheets, kRemaining, kJobText}) ::SetWindowTextA(Item(id), "");
   keep_hidden_ = 1;
   view_ = view_ == 3 ? 0 : view_;
   SetView(3, 0);

@@ -5,6 +5,7 @@
 // step run from timers 8 and 9.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,8 @@ class CStatusDialog : public CDialog {
   virtual void ProgressStep() {}
 
  private:
+  static BOOL CALLBACK CollectItem(HWND child, LPARAM self);
+  HWND Item(int id) const;
   void ShowControls(int view);
   SIZE ViewSize(int view) const;
   void PlaceWindow(int keep_place);
@@ -121,6 +124,7 @@ class CStatusDialog : public CDialog {
   int display_tips_ = 1;
   int first_show_ = 0;
   HMODULE bitmap_library_ = nullptr;
+  std::map<int, HWND> items_;
 
   CBmp256Ctrl picture_;
   CBmp256Ctrl animation_;
