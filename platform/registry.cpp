@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/system_info.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -335,7 +337,12 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
   KeyId target = 0;
   if (DWORD status = walk(*open.store, open.id, parts, target); status != ERROR_SUCCESS)
     return static_cast<LSTATUS>(status);
-  DWORD status = open.store->DeleteKey(target);
+  // Windows 95 and 98 delete the key's whole subtree; NT refuses a key with sub-keys.
+  using platform::WindowsVersion;
+  WindowsVersion version = platform::MachineWindowsVersion();
+  bool whole_tree =
+      version == WindowsVersion::k95 || version == WindowsVersion::k95Osr2 || version == WindowsVersion::k98;
+  DWORD status = whole_tree ? open.store->DeleteTree(target) : open.store->DeleteKey(target);
   if (status == ERROR_KEY_DELETED && !parts.empty()) status = ERROR_FILE_NOT_FOUND;  // gone in between
   return static_cast<LSTATUS>(status);
 }

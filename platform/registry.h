@@ -15,7 +15,8 @@
 //   the order in which the entries were written.
 // - RegDeleteKey refuses a key that still has sub-keys with
 //   ERROR_ACCESS_DENIED, as the NT registry does; callers delete trees depth
-//   first.
+//   first. On a machine of version 95 or 98 (system_info.h) it deletes the
+//   key with its whole subtree, as those registries do.
 // - A handle opened without a write right (e.g. KEY_READ) cannot set or delete
 //   values, create sub-keys or delete keys: ERROR_ACCESS_DENIED.
 // - A handle whose key was deleted answers ERROR_KEY_DELETED; an unknown handle

@@ -62,6 +62,8 @@ enum Statement {
   kHasChildren,
   kDeleteValuesOf,
   kDeleteKey,
+  kDeleteTreeValues,
+  kDeleteTreeKeys,
   kStatementCount
 };
 
@@ -84,6 +86,10 @@ constexpr const char* kStatementText[kStatementCount] = {
     "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1",
     "DELETE FROM registry_values WHERE key = ?1",
     "DELETE FROM registry_keys WHERE id = ?1",
+    ("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM registry_keys k JOIN tree ON k.parent = tree.id)"
+     " DELETE FROM registry_values WHERE key IN tree"),
+    ("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM registry_keys k JOIN tree ON k.parent = tree.id)"
+     " DELETE FROM registry_keys WHERE id IN tree"),
 };
 
 std::uint64_t now_as_file_time() {
@@ -631,6 +637,23 @@ DWORD Store::DeleteKey(KeyId key) {
       if (rc != SQLITE_DONE) return Failure(rc);
     }
     for (Statement statement : {kDeleteValuesOf, kDeleteKey}) {
+      Using remove(s[statement]);
+      sqlite3_bind_int64(remove.get(), 1, key);
+      if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
+    }
+    if ((rc = touch(s, parent, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
+    return ERROR_SUCCESS;
+  });
+}
+
+DWORD Store::DeleteTree(KeyId key) {
+  return Write([&](sqlite3_stmt** s) -> DWORD {
+    int rc = SQLITE_OK;
+    KeyId parent = 0;
+    if (DWORD state = key_row(s, key, &parent, rc); state != ERROR_SUCCESS)
+      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    if (parent == 0) return ERROR_ACCESS_DENIED;  // a root
+    for (Statement statement : {kDeleteTreeValues, kDeleteTreeKeys}) {
       Using remove(s[statement]);
       sqlite3_bind_int64(remove.get(), 1, key);
       if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);

@@ -85,6 +85,8 @@ class Store {
   // Deletes `key` with its values; refused (ERROR_ACCESS_DENIED) for a root or
   // a key that has sub-keys.
   DWORD DeleteKey(KeyId key);
+  // Deletes `key` with all its sub-keys and values; refused for a root.
+  DWORD DeleteTree(KeyId key);
   // Makes committed writes durable on disk.
   DWORD Flush();
 

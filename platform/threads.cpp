@@ -1,5 +1,7 @@
 #include "platform/threads.h"
 
+#include "platform/internal/opened_thread.h"
+
 #include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
@@ -335,6 +337,10 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
   if (!exit_code) return Fail(ERROR_INVALID_PARAMETER);
   if (handle == kCurrentThreadPseudoHandle) {
     *exit_code = STILL_ACTIVE;
+    return TRUE;
+  }
+  if (auto opened = FindHandleAs<internal::OpenedThread>(handle)) {
+    *exit_code = opened->Running() ? STILL_ACTIVE : 0;
     return TRUE;
   }
   auto thread = find_thread(handle);

@@ -44,8 +44,16 @@ HANDLE GetCurrentThread();
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 [[noreturn]] void ExitThread(DWORD exit_code);
-// STILL_ACTIVE while the thread runs.
+// STILL_ACTIVE while the thread runs. A thread opened by OpenThread reports
+// 0 once it has ended: its exit code is not known outside its process.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
+
+constexpr DWORD THREAD_QUERY_INFORMATION = 0x0040;
+constexpr DWORD THREAD_ALL_ACCESS = 0x001F03FF;
+// A running thread of any process of this machine root by its id, for
+// GetExitCodeThread; NULL with ERROR_INVALID_PARAMETER when no running
+// thread of the root has that id. The access mask is accepted as given.
+HANDLE OpenThread(DWORD desired_access, BOOL inherit_handle, DWORD thread_id);
 
 namespace platform {
 

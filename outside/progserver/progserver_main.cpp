@@ -10,6 +10,7 @@
 
 #include "platform/last_error.h"
 #include "platform/modules.h"
+#include "platform/processes.h"
 #include "platform/services/services.h"
 #include "platform/sync.h"
 #include "progress_service.h"
@@ -57,7 +58,7 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
     Report(SERVICE_STOPPED, 0, static_cast<DWORD>(status));
     return;
   }
-  progserver::LogLine("serving %s", pipe.c_str());
+  progserver::LogLine("serving %s in process %u", pipe.c_str(), GetCurrentProcessId());
   Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
   WaitForSingleObject(g_stop, INFINITE);
   RpcMgmtStopServerListening(nullptr);

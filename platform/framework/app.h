@@ -13,6 +13,7 @@
 #include "platform/ui/user.h"
 
 class CWnd;
+class CCommandLineInfo;
 
 using AFX_THREADPROC = UINT (*)(LPVOID parameter);
 
@@ -96,6 +97,8 @@ class CWinApp : public CWinThread {
   BOOL Enable3dControls() { return TRUE; }
   // Sets the help file (kept by the application).
   void SetHelpFilePath(LPCSTR path);
+  // Hands the program's arguments to info.ParseParam one by one.
+  void ParseCommandLine(CCommandLineInfo& info);
 
   DECLARE_MESSAGE_MAP()
 

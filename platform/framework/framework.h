@@ -3,6 +3,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/collections.h"
+#include "platform/framework/command_line.h"
 #include "platform/framework/control_bars.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/dialog.h"

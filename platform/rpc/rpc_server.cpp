@@ -46,9 +46,10 @@ struct Server {
   std::vector<std::unique_ptr<Connection>> connections;
 };
 
+// Never destroyed: a process may exit while it still serves.
 Server& TheServer() {
-  static Server server;
-  return server;
+  static auto* server = new Server;
+  return *server;
 }
 
 bool FindInterface(const RPC_SYNTAX_IDENTIFIER& id, Registered& found) {

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/system_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -331,6 +332,40 @@ TEST_F(RegistryTest, DeleteKeyIsRefusedWhileTheKeyHasSubkeys) {
   // A key made again under the same name is a new key, its old values gone.
   Key recreated = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Tree\\Branch");
   EXPECT_EQ(read_dword(recreated, "kept", 99), 99u);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED) << "a root is never deleted";
+}
+
+// Windows 95 and 98 delete a key with its subtree; NT keeps refusing.
+TEST_F(RegistryTest, DeleteKeyTakesTheWholeSubtreeOnlyOnNinetyFiveAndNinetyEight) {
+  using platform::WindowsVersion;
+  const struct {
+    WindowsVersion version;
+    LSTATUS result;
+  } cases[] = {{WindowsVersion::k95, ERROR_SUCCESS},
+               {WindowsVersion::k95Osr2, ERROR_SUCCESS},
+               {WindowsVersion::k98, ERROR_SUCCESS},
+               {WindowsVersion::kNt4, ERROR_ACCESS_DENIED},
+               {WindowsVersion::k2000, ERROR_ACCESS_DENIED}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::SetMachineWindowsVersion(c.version));
+    Key::Create(HKEY_CURRENT_USER, "Software\\Run\\Printer A\\Deeper");
+    Key leaf = Key::Create(HKEY_CURRENT_USER, "Software\\Run\\Printer B");
+    ASSERT_EQ(set(leaf, "ThreadID", REG_DWORD, bytes("\7\0\0\0", 4)), ERROR_SUCCESS);
+    Key sibling = Key::Create(HKEY_CURRENT_USER, "Software\\Kept");
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Run"), c.result) << platform::WindowsVersionName(c.version);
+    HKEY probe = nullptr;
+    LSTATUS opened = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Run\\Printer A\\Deeper", 0, KEY_READ, &probe);
+    EXPECT_EQ(opened, c.result == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+    if (opened == ERROR_SUCCESS) RegCloseKey(probe);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &probe), ERROR_SUCCESS);
+    RegCloseKey(probe);
+    // Clean up for the next version, depth first as NT needs.
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Run\\Printer A\\Deeper");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Run\\Printer A");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Run\\Printer B");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Run");
+  }
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(WindowsVersion::k98));
   EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED) << "a root is never deleted";
 }
 

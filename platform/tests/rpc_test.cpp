@@ -1,6 +1,7 @@
 // Remote procedure calls: string bindings, the host table, the frame codec,
 // and calls to a server in a child process of this root or of another root.
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -78,7 +79,8 @@ INKHOST_CHILD_MAIN(rpc_client_exits) {
   open_args[1].string = "left-open";
   std::int32_t result = 0;
   if (RpcClientCall(binding, &kTestInterface, 0, open_args, &result) != RPC_S_OK) return 3;
-  return result == 1 ? 0 : 4;
+  // Gone at once, as a killed client is: nothing is closed or freed.
+  std::_Exit(result == 1 ? 0 : 4);
 }
 
 std::string ReadLog(const std::filesystem::path& root) {

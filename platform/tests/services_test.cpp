@@ -159,6 +159,21 @@ TEST_F(ServicesTest, ARunningServiceIsDeletedWhenItStops) {
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 }
 
+TEST_F(ServicesTest, AProgramThatNeverConnectsFailsTheStart) {
+  // /bin/true ends without calling the dispatcher.
+  ScHandle service{Create("probe", "/bin/true")};
+  ASSERT_NE(service.handle, nullptr);
+  EXPECT_FALSE(StartServiceA(service.handle, 0, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_REQUEST_TIMEOUT);
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(QueryServiceStatus(service.handle, &status));
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  ScHandle relative{Create("Probe Two", "probe.exe")};
+  ASSERT_NE(relative.handle, nullptr);
+  EXPECT_FALSE(StartServiceA(relative.handle, 0, nullptr));  // an image path is absolute
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
 TEST_F(ServicesTest, AProgramRunByHandCannotConnect) {
   auto run = platform::testing::RunProgram(ProbeProgram(), {});
   EXPECT_EQ(run.exit_code, static_cast<int>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT & 0xFF));

@@ -1,7 +1,8 @@
 // The rich edit control "RICHEDIT": the class exists while the module
 // "RichEd32.Dll" is loaded (its attach registers the class, its detach
 // destroys the windows and unregisters it). It keeps plain text with one
-// character format, a background colour, a selection and the vertical
+// character format, a background colour, a selection (which can be kept
+// hidden even while the control has the focus) and the vertical
 // scroll information of a multi-line text.
 #pragma once
 
@@ -12,6 +13,7 @@ constexpr const char* RICHEDIT_CLASS10A = "RICHEDIT";
 constexpr UINT EM_EXGETSEL = WM_USER + 52;
 constexpr UINT EM_EXSETSEL = WM_USER + 55;
 constexpr UINT EM_GETCHARFORMAT = WM_USER + 58;
+constexpr UINT EM_HIDESELECTION = WM_USER + 63;  // wparam TRUE hides the selection, FALSE shows it
 constexpr UINT EM_SETBKGNDCOLOR = WM_USER + 67;
 constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
 

@@ -31,7 +31,7 @@ expect() {
 }
 
 fill "$work/all"
-expect "every picture there" pass "all 21 pictures are there" "$work/all"
+expect "every picture there" pass "all 28 pictures are there" "$work/all"
 
 fill "$work/missing"
 rm "$work/missing/queue.png"

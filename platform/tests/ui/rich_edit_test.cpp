@@ -7,6 +7,7 @@
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/richedit.h"
+#include "platform/ui/window_shot.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -98,6 +99,35 @@ TEST_F(RichEdit, FormatColourSelectionAndScrollInformation) {
   // Read-only: typing changes nothing.
   SendMessageA(text, WM_CHAR, 'x', 0);
   EXPECT_EQ(GetWindowTextLengthA(text), static_cast<int>(long_text.size()));
+  FreeLibrary(module_);
+}
+
+// A focused control draws its selection unless the selection is hidden.
+TEST_F(RichEdit, HiddenSelectionIsNotDrawnEvenWithTheFocus) {
+  module_ = LoadLibraryA("RichEd32.Dll");
+  ASSERT_NE(module_, nullptr);
+  HWND text = MakeText("Selected words here");
+  ASSERT_NE(text, nullptr);
+  SetFocus(text);
+  SendMessageA(text, EM_SETSEL, 0, -1);
+  // Highlighted pixels inside the control (the caption has the same colour).
+  auto highlighted = [&] {
+    RasterPicture picture;
+    EXPECT_TRUE(ShootWindowTree(page_, picture));
+    RECT page{}, control{};
+    GetWindowRect(page_, &page);
+    GetWindowRect(text, &control);
+    int count = 0;
+    for (int y = control.top - page.top; y < control.bottom - page.top; ++y)
+      for (int x = control.left - page.left; x < control.right - page.left; ++x)
+        count += picture.At(x, y) == GetSysColor(COLOR_HIGHLIGHT);
+    return count;
+  };
+  EXPECT_GT(highlighted(), 0) << "a focused control shows its selection";
+  EXPECT_EQ(SendMessageA(text, EM_HIDESELECTION, TRUE, 0), 0);
+  EXPECT_EQ(highlighted(), 0);
+  SendMessageA(text, EM_HIDESELECTION, FALSE, 0);
+  EXPECT_GT(highlighted(), 0);
   FreeLibrary(module_);
 }
 

@@ -139,7 +139,7 @@ void paint(HWND window, EditState& state, HDC dc) {
   HGDIOBJ previous_font = SelectObject(dc, font_of(state));
   CharacterCell cell = cell_of(window, state);
   bool password = !state.rich && (ControlStyle(window) & ES_PASSWORD);
-  bool show_selection = state.focused || (ControlStyle(window) & ES_NOHIDESEL);
+  bool show_selection = !state.selection_hidden && (state.focused || (ControlStyle(window) & ES_NOHIDESEL));
   std::size_t sel_start = selection_start(state), sel_end = selection_end(state);
   SetBkMode(dc, TRANSPARENT);
   COLORREF text_colour = GetTextColor(dc);

@@ -31,6 +31,7 @@ struct EditState : ControlState {
   CHARFORMATA format{};
   COLORREF background = 0;
   bool system_background = true;
+  bool selection_hidden = false;  // EM_HIDESELECTION: the selection is never drawn
   HFONT format_font = nullptr;
 };
 

@@ -101,6 +101,12 @@ LRESULT CALLBACK RichEditProcedure(HWND window, UINT message, WPARAM wparam, LPA
       InvalidateRect(window, nullptr, TRUE);
       return static_cast<LRESULT>(previous);
     }
+    case EM_HIDESELECTION:
+      if (state->selection_hidden != (wparam != 0)) {
+        state->selection_hidden = wparam != 0;
+        InvalidateRect(window, nullptr, TRUE);
+      }
+      return 0;
     case EM_EXGETSEL: {
       auto* range = reinterpret_cast<CHARRANGE*>(lparam);
       if (!range) return 0;

@@ -29,13 +29,19 @@ bool IsWindowsNt() {
   return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-// The data type the spooler reports for the job (GetJob level 2), empty when it cannot be had.
-std::string JobDatatype(const char* printer, DWORD job) {
+// The data type the spooler reports for the job (GetJob level 2), empty when it cannot be had;
+// *unavailable tells that the printer's server could not be reached.
+std::string JobDatatype(const char* printer, DWORD job, bool* unavailable) {
+  *unavailable = false;
   HANDLE handle = nullptr;
-  if (!OpenPrinterA(printer, &handle, nullptr)) return {};
+  if (!OpenPrinterA(printer, &handle, nullptr)) {
+    *unavailable = GetLastError() == static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE);
+    return {};
+  }
   std::string datatype;
   DWORD needed = 0;
-  GetJobA(handle, job, 2, nullptr, 0, &needed);
+  if (!GetJobA(handle, job, 2, nullptr, 0, &needed))
+    *unavailable = GetLastError() == static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE);
   if (needed >= sizeof(JOB_INFO_2A)) {
     std::vector<BYTE> buffer(needed);
     if (GetJobA(handle, job, 2, buffer.data(), needed, &needed)) {
@@ -88,8 +94,15 @@ CProgressLink::~CProgressLink() {
 
 std::uintptr_t CProgressLink::Load(const char* library, const char* printer, DWORD job) {
   std::string server, name;
-  if (IsWindowsNt() && printer && SplitRemotePrinterName(printer, server, name) &&
-      JobDatatype(printer, job).find("EMF") != std::string::npos) {
+  bool remote_printer = IsWindowsNt() && printer && SplitRemotePrinterName(printer, server, name);
+  bool unavailable = false;
+  std::string datatype = remote_printer ? JobDatatype(printer, job, &unavailable) : std::string();
+  if (unavailable) {
+    // The local channel cannot see a server's jobs: a server that cannot be reached fails the load.
+    ProgressTrace("ServerName=%s unavailable\n", server.c_str());
+    return 0;
+  }
+  if (remote_printer && datatype.find("EMF") != std::string::npos) {
     m_mode = 1;
     std::string endpoint = std::string("\\pipe\\") + kIvgPmRpcPipeName;
     ProgressTrace("WinNT Point&Print Service.\n");
