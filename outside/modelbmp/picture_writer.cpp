@@ -1,0 +1,313 @@
+// modelart: draws the pictures of the model's stand-in libraries at build
+// time and writes them, with the bitmap library's resource script, into one
+// folder:
+//   modelart FOLDER
+// - status pictures 510-588 (109 x 86): a printer with a coloured badge that
+//   carries the picture's number; 589-591 (100 x 85): paper leaving the
+//   printer, the progress animation;
+// - guide pictures 400 and 500-503 (160 x 120): a cartridge going into the
+//   printer, step by step;
+// - icons 611, 612, 621, 640, 641 and 700-702 (32 x 32 and 16 x 16);
+// - modelbmp.rsc naming the status pictures.
+// All pictures are 256-colour bitmaps with the same palette.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+// The palette: 16 named colours, then a grey ramp.
+enum Colour : std::uint8_t {
+  kWhite = 0, kBlack, kGrey, kDarkGrey, kLightGrey, kRed, kGreen, kBlue, kYellow, kOrange, kCyan, kMagenta,
+  kPaper, kSky, kDarkBlue, kBrown
+};
+constexpr std::array<Rgb, 16> kNamed{{{255, 255, 255}, {0, 0, 0}, {160, 160, 160}, {96, 96, 96}, {212, 212, 212},
+                                      {210, 30, 30}, {30, 160, 60}, {40, 80, 200}, {240, 210, 40}, {240, 140, 20},
+                                      {0, 170, 200}, {200, 40, 160}, {250, 250, 240}, {225, 238, 250}, {20, 40, 110},
+                                      {130, 80, 40}}};
+
+Rgb PaletteEntry(int index) {
+  if (index < 16) return kNamed[static_cast<std::size_t>(index)];
+  const auto level = static_cast<std::uint8_t>((index - 16) * 255 / 239);
+  return {level, level, level};
+}
+
+class Canvas {
+ public:
+  Canvas(int width, int height, std::uint8_t background)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height), background) {}
+  void Fill(int left, int top, int right, int bottom, std::uint8_t colour) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) Set(x, y, colour);
+  }
+  void Frame(int left, int top, int right, int bottom, std::uint8_t colour) {
+    Fill(left, top, right, top + 1, colour);
+    Fill(left, bottom - 1, right, bottom, colour);
+    Fill(left, top, left + 1, bottom, colour);
+    Fill(right - 1, top, right, bottom, colour);
+  }
+  void Disc(int cx, int cy, int radius, std::uint8_t colour) {
+    for (int y = cy - radius; y <= cy + radius; ++y)
+      for (int x = cx - radius; x <= cx + radius; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) Set(x, y, colour);
+  }
+  // Digits and a few letters in a 3 x 5 font, each dot scale x scale.
+  void Text(int x, int y, const std::string& text, int scale, std::uint8_t colour) {
+    for (char c : text) {
+      const char* rows = Glyph(c);
+      for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 3; ++column)
+          if (rows[row * 3 + column] == '#')
+            Fill(x + column * scale, y + row * scale, x + (column + 1) * scale, y + (row + 1) * scale, colour);
+      x += 4 * scale;
+    }
+  }
+  void Set(int x, int y, std::uint8_t colour) {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[static_cast<std::size_t>(y * width_ + x)] = colour;
+  }
+  std::uint8_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  static const char* Glyph(char c) {
+    switch (c) {
+      case '0': return "####.##.##.####";
+      case '1': return ".#.##..#..#.###";
+      case '2': return "###..#####..###";
+      case '3': return "###..####..####";
+      case '4': return "#.##.####..#..#";
+      case '5': return "####..###..####";
+      case '6': return "####..####.####";
+      case '7': return "###..#..#..#..#";
+      case '8': return "####.#####.####";
+      case '9': return "####.####..####";
+      case '!': return ".#..#..#.....#.";
+      case '+': return "....#.###.#....";
+      default: return "...............";
+    }
+  }
+  int width_, height_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+void Put16(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+void Put32(std::string& out, std::uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// An 8-bit BMP file, bottom-up, with the whole palette.
+std::string Bmp(const Canvas& canvas) {
+  const int stride = (canvas.width() + 3) & ~3;
+  const std::uint32_t bits = static_cast<std::uint32_t>(stride * canvas.height());
+  std::string out = "BM";
+  Put32(out, 14 + 40 + 1024 + bits);
+  Put32(out, 0);
+  Put32(out, 14 + 40 + 1024);
+  Put32(out, 40);
+  Put32(out, static_cast<std::uint32_t>(canvas.width()));
+  Put32(out, static_cast<std::uint32_t>(canvas.height()));
+  Put16(out, 1);
+  Put16(out, 8);
+  Put32(out, 0);
+  Put32(out, bits);
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, 256);
+  Put32(out, 0);
+  for (int i = 0; i < 256; ++i) {
+    const Rgb c = PaletteEntry(i);
+    out += static_cast<char>(c.b);
+    out += static_cast<char>(c.g);
+    out += static_cast<char>(c.r);
+    out += '\0';
+  }
+  for (int y = canvas.height() - 1; y >= 0; --y) {
+    for (int x = 0; x < canvas.width(); ++x) out += static_cast<char>(canvas.At(x, y));
+    out.append(static_cast<std::size_t>(stride - canvas.width()), '\0');
+  }
+  return out;
+}
+
+// An icon file of one 32-bit image per canvas, transparent where the canvas
+// holds `clear`.
+std::string Ico(const std::vector<Canvas>& images, std::uint8_t clear) {
+  std::string out;
+  Put16(out, 0);
+  Put16(out, 1);
+  Put16(out, static_cast<unsigned>(images.size()));
+  std::vector<std::string> blobs;
+  for (const Canvas& image : images) {
+    std::string blob;
+    Put32(blob, 40);
+    Put32(blob, static_cast<std::uint32_t>(image.width()));
+    Put32(blob, static_cast<std::uint32_t>(image.height() * 2));
+    Put16(blob, 1);
+    Put16(blob, 32);
+    Put32(blob, 0);
+    Put32(blob, 0);
+    Put32(blob, 0);
+    Put32(blob, 0);
+    Put32(blob, 0);
+    Put32(blob, 0);
+    for (int y = image.height() - 1; y >= 0; --y)
+      for (int x = 0; x < image.width(); ++x) {
+        const std::uint8_t index = image.At(x, y);
+        const Rgb c = PaletteEntry(index);
+        blob += static_cast<char>(c.b);
+        blob += static_cast<char>(c.g);
+        blob += static_cast<char>(c.r);
+        blob += static_cast<char>(index == clear ? 0 : 255);
+      }
+    const int mask_stride = ((image.width() + 31) / 32) * 4;
+    for (int y = image.height() - 1; y >= 0; --y) {
+      std::string row(static_cast<std::size_t>(mask_stride), '\0');
+      for (int x = 0; x < image.width(); ++x)
+        if (image.At(x, y) == clear) row[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      blob += row;
+    }
+    blobs.push_back(blob);
+  }
+  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    out += static_cast<char>(images[i].width());
+    out += static_cast<char>(images[i].height());
+    out += '\0';
+    out += '\0';
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, static_cast<std::uint32_t>(blobs[i].size()));
+    Put32(out, offset);
+    offset += static_cast<std::uint32_t>(blobs[i].size());
+  }
+  for (const auto& blob : blobs) out += blob;
+  return out;
+}
+
+// The printer seen from the front: body, paper tray and output slot.
+void DrawPrinter(Canvas& c, int left, int top, int width, int height) {
+  c.Fill(left + width / 5, top, left + width * 4 / 5, top + height / 4, kPaper);  // paper in the tray
+  c.Frame(left + width / 5, top, left + width * 4 / 5, top + height / 4, kGrey);
+  c.Fill(left, top + height / 4, left + width, top + height, kLightGrey);
+  c.Frame(left, top + height / 4, left + width, top + height, kDarkGrey);
+  c.Fill(left + width / 6, top + height * 3 / 5, left + width * 5 / 6, top + height * 3 / 5 + 3, kDarkGrey);  // slot
+  c.Fill(left + width - 12, top + height / 4 + 5, left + width - 6, top + height / 4 + 8, kGreen);  // lamp
+}
+
+Canvas StatusPicture(int id) {
+  Canvas c(109, 86, kSky);
+  DrawPrinter(c, 8, 14, 74, 60);
+  // The badge: green for the first pictures, then yellow, orange and red, as
+  // the number grows; it carries the number so a reader can tell them apart.
+  static constexpr std::uint8_t kBadge[] = {kGreen, kBlue, kYellow, kOrange, kRed, kMagenta, kCyan};
+  const std::uint8_t badge = kBadge[static_cast<std::size_t>((id - 510) / 12) % sizeof kBadge];
+  c.Disc(84, 56, 20, kWhite);
+  c.Disc(84, 56, 18, badge);
+  c.Text(84 - 11, 56 - 5, std::to_string(id % 1000), 2, kWhite);
+  c.Frame(0, 0, 109, 86, kDarkGrey);
+  return c;
+}
+
+Canvas ProgressPicture(int step) {
+  Canvas c(100, 85, kSky);
+  DrawPrinter(c, 12, 8, 76, 58);
+  // The sheet comes out further at each step.
+  const int out = 8 + step * 8;
+  c.Fill(30, 50, 70, 50 + out, kPaper);
+  c.Frame(30, 50, 70, 50 + out, kGrey);
+  for (int line = 0; line < step + 1; ++line) c.Fill(34, 54 + line * 5, 60, 55 + line * 5, kDarkGrey);
+  return c;
+}
+
+Canvas GuidePicture(int step) {
+  Canvas c(160, 120, kWhite);
+  DrawPrinter(c, 20, 30, 120, 80);
+  // The cartridge: above the printer at step 0, lower at each step, in at the last.
+  const int top = 4 + step * 12;
+  c.Fill(66, top, 94, top + 26, kBlack);
+  c.Fill(70, top + 4, 90, top + 12, kCyan);
+  c.Fill(70, top + 14, 90, top + 22, kMagenta);
+  c.Text(6, 6, std::to_string(step + 1), 3, kDarkBlue);
+  c.Frame(0, 0, 160, 120, kGrey);
+  return c;
+}
+
+Canvas IconPicture(int id, int size) {
+  Canvas c(size, size, kWhite + 16);  // index 16: black of the ramp, never drawn, stands for clear
+  const int m = size / 8;
+  switch (id) {
+    case 641:  // the tips button: a light bulb
+      c.Disc(size / 2, size * 2 / 5, size / 3, kYellow);
+      c.Fill(size * 3 / 8, size * 2 / 3, size * 5 / 8, size - m, kDarkGrey);
+      break;
+    case 700: case 701: case 702: {  // ink marks: empty, near end, ended
+      const std::uint8_t colour = id == 700 ? kGreen : id == 701 ? kYellow : kRed;
+      c.Disc(size / 2, size / 2, size / 2 - 1, colour);
+      c.Text(size / 2 - (size >= 32 ? 5 : 2), size / 2 - (size >= 32 ? 7 : 3), "!", size >= 32 ? 3 : 1, kWhite);
+      break;
+    }
+    default: {  // the window's printer icon in a colour per id
+      c.Fill(m, size / 4, size - m, size - m, kLightGrey);
+      c.Frame(m, size / 4, size - m, size - m, kDarkGrey);
+      c.Fill(size / 4, m, size * 3 / 4, size / 4, kPaper);
+      const std::uint8_t lamp = id == 611 ? kGreen : id == 612 ? kRed : id == 640 ? kOrange : kBlue;
+      c.Fill(size - 3 * m, size / 2, size - 2 * m, size / 2 + m, lamp);
+      break;
+    }
+  }
+  return c;
+}
+
+bool Write(const std::string& folder, const std::string& name, const std::string& bytes) {
+  if (WriteFile(folder + "/" + name, bytes)) return true;
+  std::fprintf(stderr, "modelart: cannot write '%s/%s'\n", folder.c_str(), name.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: modelart FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  std::string script = "# Written by modelart: the status pictures of the model's bitmap library.\n";
+  for (int id = 510; id <= 588; ++id) {
+    const std::string name = "status_" + std::to_string(id) + ".bmp";
+    if (!Write(folder, name, Bmp(StatusPicture(id)))) return 1;
+    script += "bitmap " + std::to_string(id) + " \"" + name + "\"\n";
+  }
+  for (int step = 0; step < 3; ++step) {
+    const std::string name = "progress_" + std::to_string(589 + step) + ".bmp";
+    if (!Write(folder, name, Bmp(ProgressPicture(step)))) return 1;
+    script += "bitmap " + std::to_string(589 + step) + " \"" + name + "\"\n";
+  }
+  script += "fileversion 1.0.0.1\nproductversion 1.0.0.1\nversionstring \"ProductVersion\" \"1.00\"\n";
+  if (!Write(folder, "modelbmp.rsc", script)) return 1;
+  const int guides[] = {400, 500, 501, 502, 503};
+  for (int i = 0; i < 5; ++i)
+    if (!Write(folder, "guide_" + std::to_string(guides[i]) + ".bmp", Bmp(GuidePicture(i == 0 ? 4 : i - 1))))
+      return 1;
+  for (int id : {611, 612, 621, 640, 641, 700, 701, 702})
+    if (!Write(folder, "icon_" + std::to_string(id) + ".ico", Ico({IconPicture(id, 32), IconPicture(id, 16)}, 16)))
+      return 1;
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include "app/monitor_status.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/notification_items.h"
+#include "app/trace.h"
+#include "platform/memory.h"
+#include "platform/registry.h"
+#include "status/common/port_library.h"
+#include "status/common/settings_key.h"
+#include "status/statwin/reply/status_reply.h"
+
+namespace statwin {
+
+namespace {
+
+constexpr const char* kDebugKey = "software\\QUARN\\IVG3\\Debug";
+constexpr DWORD kDebugReplyBytes = 256;
+constexpr int kBinaryReplyChannel = 0x02000001;
+
+bool IsTextStatusChannel(int type) { return type == 4 || type == 0x10000003 || type == 0x10010003; }
+
+// The reply that the debug value stands in for; empty when there is none.
+std::vector<BYTE> DebugReply() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDebugKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  std::vector<BYTE> reply(kDebugReplyBytes + 1, 0);
+  DWORD size = kDebugReplyBytes, type = 0;
+  const bool read = RegQueryValueExA(key, "Status", nullptr, &type, reply.data(), &size) == ERROR_SUCCESS &&
+                    type == REG_SZ;
+  RegCloseKey(key);
+  if (!read) return {};
+  reply.resize(std::min<DWORD>(size, kDebugReplyBytes));
+  while (!reply.empty() && reply.back() == 0) reply.pop_back();  // its length without the NUL
+  return reply;
+}
+
+// A failed or unreadable reply: class 14 when the monitor reports failures, else 11.
+int ReportFailure(int report_failure, int* status_class, int* sound_on, int* item_on, const char* printer,
+                  const char* port, const char* model) {
+  *status_class = report_failure != 0 ? 14 : 11;
+  status::StoreComStatus(printer, port, report_failure != 0 ? status::kComReadFailedReported : status::kComReadFailed);
+  GetSoundFlags(printer, port, *status_class, sound_on, item_on, model);
+  return 1;
+}
+
+}  // namespace
+
+int GetStatusForMonitor(CKLApiLoader& binding, int channel_type, int channel, int* status_class, int* status_byte,
+                        int* sound_on, int* item_on, const char* printer, const char* port, int report_failure,
+                        const char* model, int* printing) {
+  *sound_on = *item_on = *printing = *status_byte = 0;
+  IvgTrace("---\nPrGetStatusB\n");
+  if (channel_type == kBinaryReplyChannel) {
+    DWORD size = 0;
+    const int result = binding.m_KLGetStatus(channel, nullptr, &size);
+    if (result == 0) return 0;
+    if (result == KLER_BUSY) return -1;
+    ReportFailure(report_failure, status_class, sound_on, item_on, printer, port, model);
+    *status_byte = *status_class;
+    return 1;
+  }
+  if (!IsTextStatusChannel(channel_type)) {
+    *status_class = 11;
+    GetSoundFlags(printer, port, 11, sound_on, item_on, model);
+    IvgTrace(" Status Num : %d,  Item Num : %d\n", *status_class, 11);
+    return 1;
+  }
+
+  std::vector<BYTE> reply;
+  if (channel == 0) {
+    reply = DebugReply();
+    if (reply.empty()) return ReportFailure(report_failure, status_class, sound_on, item_on, printer, port, model);
+  } else {
+    DWORD size = 0;
+    int result = binding.m_KLGetStatus(channel, nullptr, &size);
+    IvgTrace(" Status length (KLAPI) : %d\n", static_cast<int>(size));
+    IvgTrace(" (KLGetStatu() : %d)\n", result);
+    if (result == 0) return 0;
+    if (result == KLER_BUSY) return -1;
+    if (result != KLER_BUFFERSIZE)
+      return ReportFailure(report_failure, status_class, sound_on, item_on, printer, port, model);
+    const DWORD asked = size;
+    // One byte more than asked, so the reply always ends in a NUL before it
+    // is traced as text and parsed.
+    try {
+      reply.assign(static_cast<std::size_t>(asked) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    result = binding.m_KLGetStatus(channel, reinterpret_cast<char*>(reply.data()), &size);
+    if (result > 0) {
+      const DWORD length = std::min<DWORD>(static_cast<DWORD>(result), asked);
+      reply[length] = 0;
+      reply.resize(length);
+    } else {
+      reply.assign(1, 0);
+    }
+    IvgTrace(" Printer status (KLAPI) : %s\n", reinterpret_cast<const char*>(reply.data()));
+    IvgTrace(" (KLGetStatus() : %d)\n", result);
+    if (result == KLER_BUSY) return -1;
+    if (result < 0) return ReportFailure(report_failure, status_class, sound_on, item_on, printer, port, model);
+    if (result == 0) return 0;
+  }
+
+  PrinterStatus record;
+  if (ParseStatusReply(reply.data(), reply.size(), record) != 0)
+    return ReportFailure(report_failure, status_class, sound_on, item_on, printer, port, model);
+  if (status::StoreStatusReply(printer, port, reply.data(), static_cast<DWORD>(reply.size())) != 0) return 1;
+  status::StoreComStatus(printer, port, status::kComNewReply);
+  *printing = record.st == 3 ? 2 : 1;
+  *status_byte = record.st;
+  int item = 0;
+  MapStatusToItem(GetStatusNumber(record), status_class, &item);
+  GetSoundFlags(printer, port, item, sound_on, item_on, model);
+  IvgTrace(" Status Num : %d,  Item Num : %d\n", *status_class, item);
+  return 1;
+}
+
+int ReceiveForMonitor(CKLApiLoader& binding, int channel, int* length, void** buffer) {
+  DWORD size = 0;
+  int result = binding.m_KLReceive(channel, nullptr, &size, 0);
+  HLOCAL kept = nullptr;
+  DWORD kept_size = 0;
+  if (result == KLER_BUFFERSIZE) {
+    const DWORD asked = size;
+    HLOCAL block = LocalAlloc(LMEM_FIXED, asked);
+    if (block != nullptr) {
+      result = binding.m_KLReceive(channel, block, &size, 0);
+      if (result > 0) {
+        kept = block;
+        kept_size = std::min<DWORD>(static_cast<DWORD>(result), asked);
+      } else {
+        LocalFree(block);  // no data, or a failure: nothing is handed over
+      }
+    }
+  }
+  if (kept != nullptr) {
+    if (*buffer != nullptr) LocalFree(*buffer);
+    *buffer = kept;
+    *length = static_cast<int>(kept_size);
+  } else {
+    binding.m_KLReceiveCancel(channel);
+    *length = 0;
+  }
+  return 0;
+}
+
+}  // namespace statwin

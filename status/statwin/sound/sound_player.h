@@ -1,0 +1,39 @@
+// CSoundPlayer: plays the wave file that the model's language section assigns
+// to a sound number ("WVV" and the number in three digits), from the
+// driver's installation folder.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/framework/object.h"
+#include "platform/win_types.h"
+
+namespace statwin {
+
+class CSoundPlayer : public CObject {
+ public:
+  // A language-section value by key, empty when absent.
+  using LanguageValue = std::function<std::string(const std::string& key)>;
+  // Reads the names from the language section and the folder from the
+  // driver key `common_key` (HKEY_LOCAL_MACHINE); an empty key shows the
+  // missing-key box and leaves the player unavailable.
+  CSoundPlayer(const LanguageValue& language_value, const std::string& common_key);
+
+  BOOL IsAvailable() const { return available_; }
+  // PlaySound's result, or 0 when nothing is played.
+  BOOL Play(int number);
+  void Stop();
+
+  const std::string& Folder() const { return folder_; }
+
+  static constexpr int kLastNumber = 999;
+
+ private:
+  BOOL available_ = FALSE;
+  std::string folder_;
+  std::array<std::string, kLastNumber + 1> names_;
+};
+
+}  // namespace statwin

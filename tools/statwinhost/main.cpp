@@ -1,0 +1,159 @@
+// statwinhost: calls statwin's exports as the dispatcher library and the
+// background monitor will, for the demo and for child-process tests.
+//   statwinhost detail|simple|progress PRINTER PORT MODEL [JOB]
+//       opens the printer's status window in that view and waits until it
+//       closes; the model's profile, language library and driver key are
+//       found as the status programs find them
+//   statwinhost guide ID [LIBRARY]
+//       runs the guide RCDATA ID of a language library (modelres.DLL)
+//   statwinhost getstatus PRINTER PORT MODEL CHANNEL-TYPE CHANNEL [REPORT]
+//       asks PrGetStatusB once and prints its result and outputs
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/driver_key.h"
+#include "common/toolsupport/messages.h"
+#include "dialog/start_window.h"
+#include "guide/guide_dialog.h"
+#include "platform/framework/module_state.h"
+#include "platform/last_error.h"
+#include "platform/modules.h"
+#include "platform/profile.h"
+#include "platform/resources.h"
+#include "status/common/language.h"
+#include "status/common/profile.h"
+
+namespace {
+
+constexpr const char* kTool = "statwinhost";
+constexpr const char* kUsage =
+    "statwinhost detail|simple|progress PRINTER PORT MODEL [JOB]\n"
+    "       statwinhost guide ID [LIBRARY]\n"
+    "       statwinhost getstatus PRINTER PORT MODEL CHANNEL-TYPE CHANNEL [REPORT]";
+
+using StartWindow = int (*)(const char*, const char*, const char*, const char*, const char*);
+using StartProgress = int (*)(const char*, const char*, const char*, const char*, const char*, int);
+using GetStatusB = int (*)(void*, int, int, int*, int*, int*, int*, const char*, const char*, int, const char*, int*);
+
+bool Number(const std::string& text, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 0);
+  return end != nullptr && *end == '\0';
+}
+
+HMODULE LoadStatwin() {
+  HMODULE statwin = LoadLibraryA("statwin.DLL");
+  if (statwin == nullptr)
+    toolsupport::Fail(kTool, "cannot load statwin.DLL: " + platform::LastModuleLoadError());
+  return statwin;
+}
+
+// The language library of the model's profile: the chosen language section's
+// ResDll in the driver's installation folder.
+std::string LanguageLibrary(const std::string& printer, const std::string& model, const std::string& profile) {
+  // The language libraries are looked for in the driver's installation folder.
+  const std::string common_key = statwin::BuildCommonKey(printer, model);
+  status::ClearCommonKey();
+  if (!common_key.empty())
+    status::SetCommonKey(common_key.substr(std::strlen(status::kDriverKeyPrefix)).c_str(), model.c_str());
+  char section[260] = {};
+  DWORD size = sizeof section;
+  if (status::GetLanguageSection(section, size, profile.c_str()) < 0 || section[0] == '\0') return {};
+  std::string library;
+  if (status::ReadIniQuoted(profile.c_str(), section, "ResDll", library) != 0) {
+    char value[260] = {};
+    GetPrivateProfileStringA(section, "ResDll", "", value, sizeof value, profile.c_str());
+    library = value;
+  }
+  if (library.empty()) return {};
+  const std::string folder = statwin::InstallPathOf(statwin::BuildCommonKey(printer, model));
+  return folder.empty() ? library : folder + "\\" + library;
+}
+
+int OpenWindow(const std::vector<std::string>& args) {
+  if (args.size() != 4 && args.size() != 5) return toolsupport::Usage(kUsage);
+  const std::string& view = args[0];
+  if (view != "detail" && view != "simple" && view != "progress") return toolsupport::Usage(kUsage);
+  long job = 0;
+  if (args.size() == 5 && (view != "progress" || !Number(args[4], job)))
+    return toolsupport::Fail(kTool, "a job id is a number, and only the progress view takes one");
+  const std::string profile = status::ProfilePathOf(args[3].c_str());
+  if (profile.empty()) return toolsupport::Fail(kTool, "the model '" + args[3] + "' has no profile");
+  const std::string library = LanguageLibrary(args[1], args[3], profile);
+  if (library.empty()) return toolsupport::Fail(kTool, "the profile of '" + args[3] + "' names no language library");
+  HMODULE statwin = LoadStatwin();
+  if (statwin == nullptr) return 1;
+  int result = 0;
+  if (view == "progress") {
+    auto start = reinterpret_cast<StartProgress>(reinterpret_cast<void*>(GetProcAddress(statwin, "PrStartIVG_PM")));
+    result = start(args[1].c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str(),
+                   static_cast<int>(job));
+  } else {
+    auto start = reinterpret_cast<StartWindow>(
+        reinterpret_cast<void*>(GetProcAddress(statwin, view == "detail" ? "PrStartIVG_D" : "PrStartIVG_S")));
+    result = start(args[1].c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str());
+  }
+  FreeLibrary(statwin);
+  std::printf("%s window: %d\n", view.c_str(), result);
+  return result == 0 ? 0 : toolsupport::Fail(kTool, "the window could not be started (result " +
+                                                        std::to_string(result) + ")");
+}
+
+int RunGuide(const std::vector<std::string>& args) {
+  long id = 0;
+  if ((args.size() != 2 && args.size() != 3) || !Number(args[1], id) || id < 1 || id > 0xFFFF)
+    return toolsupport::Usage(kUsage);
+  const std::string name = args.size() == 3 ? args[2] : "modelres.DLL";
+  HMODULE library = LoadLibraryA(name.c_str());
+  if (library == nullptr) return toolsupport::Fail(kTool, "cannot load " + name + ": " + platform::LastModuleLoadError());
+  AfxSetResourceHandle(library);
+  HRSRC guide = FindResourceA(library, MAKEINTRESOURCEA(static_cast<WORD>(id)), RT_RCDATA);
+  if (guide == nullptr) {
+    FreeLibrary(library);
+    return toolsupport::Fail(kTool, name + " has no guide " + args[1] + " (" + toolsupport::ErrorWords(GetLastError()) + ")");
+  }
+  int result = 0;
+  {
+    statwin::CGuideDialog dialog(nullptr);
+    result = dialog.Run(guide);
+  }
+  statwin::ReleaseTemporaryWrappers();
+  FreeLibrary(library);
+  std::printf("guide %ld: %s\n", id, result == IDOK ? "IDOK" : result == IDCANCEL ? "IDCANCEL" : "failed");
+  return 0;
+}
+
+int GetStatus(const std::vector<std::string>& args) {
+  long type = 0, channel = 0, report = 0;
+  if ((args.size() != 6 && args.size() != 7) || !Number(args[4], type) || !Number(args[5], channel) ||
+      (args.size() == 7 && !Number(args[6], report)))
+    return toolsupport::Usage(kUsage);
+  HMODULE statwin = LoadStatwin();
+  if (statwin == nullptr) return 1;
+  auto get = reinterpret_cast<GetStatusB>(reinterpret_cast<void*>(GetProcAddress(statwin, "PrGetStatusB")));
+  int status_class = 0, status_byte = 0, sound_on = 0, item_on = 0, printing = 0;
+  const int result = get(nullptr, static_cast<int>(type), static_cast<int>(channel), &status_class, &status_byte,
+                         &sound_on, &item_on, args[1].c_str(), args[2].c_str(), static_cast<int>(report),
+                         args[3].c_str(), &printing);
+  std::printf("result %d class %d byte %d sound %d item %d printing %d\n", result, status_class, status_byte, sound_on,
+              item_on, printing);
+  FreeLibrary(statwin);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
+  if (argc < 2) return toolsupport::Usage(kUsage);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return toolsupport::RunTool(kTool, [&] {
+    if (args[0] == "guide") return RunGuide(args);
+    if (args[0] == "getstatus") return GetStatus(args);
+    return OpenWindow(args);
+  });
+}
