@@ -19,6 +19,7 @@
 #include "platform/spooler/internal/progress_signal.h"
 #include "platform/spooler/internal/spool_database.h"
 #include "platform/last_error.h"
+#include "platform/machine_settings.h"
 
 namespace platform::spool {
 namespace {
@@ -369,6 +370,7 @@ using namespace platform::spool;
 BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTSA* pDefault) {
   if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
   *phPrinter = nullptr;
+  if (!SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
   if (!pPrinterName || !*pPrinterName) return Fail(ERROR_INVALID_PRINTER_NAME);
   auto record = FindPrinter(pPrinterName);
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
@@ -381,6 +383,14 @@ BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS
   *phPrinter = RegisterHandle(handle);
   return TRUE;
 }
+
+namespace platform {
+
+bool SpoolerRunning() { return ReadMachineSetting("Spooler", "Running", "yes") != "no"; }
+
+bool SetSpoolerRunning(bool running) { return WriteMachineSetting("Spooler", "Running", running ? "" : "no"); }
+
+}  // namespace platform
 
 namespace platform::spool {
 
