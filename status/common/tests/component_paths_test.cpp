@@ -110,6 +110,16 @@ TEST_F(ComponentPaths, EachComponentHasItsValueAndFile) {
   }
 }
 
+TEST_F(ComponentPaths, VigilhubIsLookedForInTheProgramsOwnFolderWhenNoFolderIsKnown) {
+  DriverKey().DeleteValue("InstallPath");
+  Registry(HKEY_LOCAL_MACHINE, kProfileKey, FALSE, KEY_ALL_ACCESS).DeleteValue(kModel);
+  // A program outside the machine root lives, for Windows, in the system folder.
+  ASSERT_TRUE(WriteBytes("C:\\WINDOWS\\SYSTEM\\vigilhub.DLL", "library"));
+  EXPECT_EQ(GetVigilShowPath(kDriver, kModel), "");
+  EXPECT_EQ(GetVigilHubPath(kDriver, kModel), "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
+  EXPECT_EQ(Stored("VigilHub"), "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
+}
+
 TEST_F(ComponentPaths, WithoutADriverNameTheModelsDriverKeyIsUsed) {
   ASSERT_TRUE(WriteBytes("C:\\IVG3\\trayvigil.EXE", "program"));
   EXPECT_EQ(GetTrayVigilPath("", kModel), "C:\\IVG3\\trayvigil.EXE");
