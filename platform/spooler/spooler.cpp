@@ -22,6 +22,7 @@
 #include "platform/spooler/internal/progress_signal.h"
 #include "platform/spooler/internal/spool_database.h"
 #include "platform/last_error.h"
+#include "platform/machine_settings.h"
 
 namespace platform::spool {
 namespace {
@@ -423,6 +424,7 @@ BOOL OpenRemotePrinter(const std::string& full, const std::string& server, const
 BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTSA* pDefault) {
   if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
   *phPrinter = nullptr;
+  if (!SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
   if (!pPrinterName || !*pPrinterName) return Fail(ERROR_INVALID_PRINTER_NAME);
   if (pDefault && pDefault->pDatatype && !KnownDatatype(pDefault->pDatatype)) return Fail(ERROR_INVALID_DATATYPE);
   std::optional<PrinterRecord> record;
@@ -442,6 +444,14 @@ BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS
   *phPrinter = RegisterHandle(handle);
   return TRUE;
 }
+
+namespace platform {
+
+bool SpoolerRunning() { return ReadMachineSetting("Spooler", "Running", "yes") != "no"; }
+
+bool SetSpoolerRunning(bool running) { return WriteMachineSetting("Spooler", "Running", running ? "" : "no"); }
+
+}  // namespace platform
 
 namespace platform::spool {
 

@@ -186,6 +186,11 @@ bool WaitForDespooling(int timeout_ms);
 // (those held by a pause or an error aside), including those that a process
 // killed while they printed left for others to take over; false on timeout.
 bool WaitForAllDespooling(int timeout_ms);
+// Whether the spooler service answers (the machine setting [Spooler] Running,
+// "no" for stopped); while it is stopped OpenPrinter fails with
+// RPC_S_SERVER_UNAVAILABLE in every process of the machine root.
+bool SpoolerRunning();
+bool SetSpoolerRunning(bool running);
 // Lets go of every job this process owns, as if it had ended, before its
 // machine root changes (tests): nothing of the old root is touched afterwards.
 void DetachFromMachineRoot();

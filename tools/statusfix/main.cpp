@@ -6,9 +6,20 @@
 //        long-lines unclosed-quote many-languages case-sections
 //   statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...
 //        a per-printer settings key as the status programs make it; its path is printed
+//   statusfix routes (--remove | ROUTE...)
+//        the request router's routes KLP01, KLP02, ... (none: a key without
+//        routes); --remove deletes the router's key
+//   statusfix flags [--recover N] [--replace N] [--in-use N] [--others N]
+//        the installer's flags KLAPIRECOVER, RST_FREPLACE, ERR_KLAPIINUSE, ERR_OTHERS
+//   statusfix html-class [--remove]
+//        the class key .HTM that makes HTML help available
+//   statusfix help-page MODEL --kind N --page FILE [--folder DIR]
+//        a troubleshooting page for help kind N, HTMLInstallPath and the
+//        profile's TSS/TSF keys
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
@@ -20,7 +31,11 @@ constexpr const char* kTool = "statusfix";
 constexpr const char* kUsage =
     "statusfix model MODEL --profile PATH --drvname DRIVER [--key K=V]...\n"
     "                 [--language SECTION=PRI,SUB --resdll FILE]... [--broken KIND]\n"
-    "       statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...";
+    "       statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...\n"
+    "       statusfix routes (--remove | ROUTE...)\n"
+    "       statusfix flags [--recover N] [--replace N] [--in-use N] [--others N]\n"
+    "       statusfix html-class [--remove]\n"
+    "       statusfix help-page MODEL --kind N --page FILE [--folder DIR]";
 
 // "NAME=VALUE" split at its first "="; false when there is none or NAME is empty.
 bool SplitPair(std::string_view text, std::string& name, std::string& value) {
@@ -120,6 +135,79 @@ int Settings(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int Routes(int argc, char** argv) {
+  std::string error;
+  if (argc == 3 && std::string_view(argv[2]) == "--remove") {
+    return statusfix::RemoveRouter(error) ? 0 : toolsupport::Fail(kTool, error);
+  }
+  std::vector<std::string> routes;
+  for (int i = 2; i < argc; ++i) {
+    const std::string route = argv[i];
+    if (route.empty() || route[0] == '-') return toolsupport::Fail(kTool, "'" + route + "' is not a route name");
+    routes.push_back(route);
+  }
+  return statusfix::WriteRoutes(routes, error) ? 0 : toolsupport::Fail(kTool, error);
+}
+
+int Flags(int argc, char** argv) {
+  if (argc < 3) return toolsupport::Usage(kUsage);
+  statusfix::CommonFlags flags;
+  std::string error;
+  for (int i = 2; i < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (i + 1 >= argc) return toolsupport::Fail(kTool, std::string(option) + " needs a value");
+    std::optional<DWORD>* target = nullptr;
+    if (option == "--recover") target = &flags.recover;
+    else if (option == "--replace") target = &flags.replace;
+    else if (option == "--in-use") target = &flags.in_use;
+    else if (option == "--others") target = &flags.others;
+    else return toolsupport::Fail(kTool, "unknown option '" + std::string(option) + "'");
+    auto value = toolsupport::ParseNumber(argv[i + 1], argv[i] + 2, {0, 0xFFFFFFFFu, true}, error);
+    if (!value) return toolsupport::Fail(kTool, error);
+    *target = static_cast<DWORD>(*value);
+  }
+  return statusfix::WriteCommonFlags(flags, error) ? 0 : toolsupport::Fail(kTool, error);
+}
+
+int HtmlClass(int argc, char** argv) {
+  std::string error;
+  if (argc == 2) return statusfix::SetHtmlClass(true, error) ? 0 : toolsupport::Fail(kTool, error);
+  if (argc == 3 && std::string_view(argv[2]) == "--remove") {
+    return statusfix::SetHtmlClass(false, error) ? 0 : toolsupport::Fail(kTool, error);
+  }
+  return toolsupport::Usage(kUsage);
+}
+
+int HelpPage(int argc, char** argv) {
+  if (argc < 3 || argv[2][0] == '-') return toolsupport::Usage(kUsage);
+  statusfix::HelpPage help;
+  help.model = argv[2];
+  help.kind = -1;
+  std::string error;
+  if (!toolsupport::CheckNotEmpty(help.model, "model", error)) return toolsupport::Fail(kTool, error);
+  for (int i = 3; i < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (i + 1 >= argc) return toolsupport::Fail(kTool, std::string(option) + " needs a value");
+    const std::string value = argv[i + 1];
+    if (option == "--kind") {
+      auto kind = toolsupport::ParseNumber(value, "help kind", {0, 999, false}, error);
+      if (!kind) return toolsupport::Fail(kTool, error);
+      help.kind = static_cast<int>(*kind);
+    } else if (option == "--page") {
+      if (value.empty() || value.find_first_of("\\/:") != std::string::npos) {
+        return toolsupport::Fail(kTool, "--page takes a file name, not '" + value + "'");
+      }
+      help.page = value;
+    } else if (option == "--folder") {
+      help.folder = value;
+    } else {
+      return toolsupport::Fail(kTool, "unknown option '" + std::string(option) + "'");
+    }
+  }
+  if (help.kind < 0 || help.page.empty()) return toolsupport::Fail(kTool, "help-page needs --kind N and --page FILE");
+  return statusfix::WriteHelpPage(help, error) ? 0 : toolsupport::Fail(kTool, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +217,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "model") return Model(argc, argv);
     if (command == "settings") return Settings(argc, argv);
+    if (command == "routes") return Routes(argc, argv);
+    if (command == "flags") return Flags(argc, argv);
+    if (command == "html-class") return HtmlClass(argc, argv);
+    if (command == "help-page") return HelpPage(argc, argv);
     return toolsupport::Usage(kUsage);
   });
 }

@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
+#include "platform/profile.h"
+#include "status/common/language.h"
 #include "status/common/profile.h"
 #include "status/common/settings_key.h"
 
@@ -169,6 +171,127 @@ bool WriteSettings(const SettingsKey& settings, std::string& path, std::string& 
     return false;
   }
   path = std::string(by_port ? status::kPortTargets : status::kPrinterTargets) + "\\" + subkey;
+  return true;
+}
+
+namespace {
+
+constexpr const char* kStackKey = "software\\QUARN\\DAReridiv";
+constexpr const char* kRouterKey = "software\\QUARN\\DAReridiv\\KLRequestRouter";
+constexpr const char* kCommonKey = "software\\QUARN\\IVG3\\IVGCommon";
+
+}  // namespace
+
+bool WriteRoutes(const std::vector<std::string>& routes, std::string& error) {
+  if (routes.size() > 99) {
+    error = "the router takes at most 99 routes";
+    return false;
+  }
+  Registry router(HKEY_LOCAL_MACHINE, kRouterKey, TRUE);
+  bool ok = router.IsOpen();
+  for (int number = 0; ok && number <= 99; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "KLP%02d", number);
+    router.DeleteValue(name);
+    if (number >= 1 && static_cast<size_t>(number) <= routes.size()) {
+      ok = router.SetString(name, routes[number - 1].c_str());
+    }
+  }
+  if (!ok) error = "cannot write the request router's routes";
+  return ok;
+}
+
+bool RemoveRouter(std::string& error) {
+  Registry stack(HKEY_LOCAL_MACHINE, kStackKey, FALSE, KEY_ALL_ACCESS);
+  if (!stack.IsOpen() || !Registry(stack.key(), "KLRequestRouter").IsOpen()) return true;
+  if (stack.DeleteKey("KLRequestRouter")) return true;
+  error = "cannot delete the request router's key";
+  return false;
+}
+
+bool WriteCommonFlags(const CommonFlags& flags, std::string& error) {
+  Registry common(HKEY_LOCAL_MACHINE, kCommonKey, TRUE);
+  bool ok = common.IsOpen();
+  const std::pair<const char*, const std::optional<DWORD>*> values[] = {
+      {"KLAPIRECOVER", &flags.recover},
+      {"RST_FREPLACE", &flags.replace},
+      {"ERR_KLAPIINUSE", &flags.in_use},
+      {"ERR_OTHERS", &flags.others},
+  };
+  for (const auto& [name, value] : values) {
+    if (ok && value->has_value()) ok = common.SetDword(name, **value);
+  }
+  if (!ok) error = std::string("cannot write ") + kCommonKey;
+  return ok;
+}
+
+bool SetHtmlClass(bool present, std::string& error) {
+  if (present) {
+    Registry html(HKEY_CLASSES_ROOT, ".HTM", TRUE);
+    if (html.IsOpen() && html.SetString("", "htmlfile")) return true;
+    error = "cannot make the class key .HTM";
+    return false;
+  }
+  Registry classes(HKEY_CLASSES_ROOT, "", FALSE, KEY_ALL_ACCESS);
+  if (!Registry(HKEY_CLASSES_ROOT, ".HTM").IsOpen() || classes.DeleteKey(".HTM")) return true;
+  error = "cannot delete the class key .HTM";
+  return false;
+}
+
+bool WriteHelpPage(const HelpPage& help, std::string& error) {
+  if (help.kind < 0 || help.kind > 999 || help.page.empty()) {
+    error = "a help kind of 0 to 999 and a page name are needed";
+    return false;
+  }
+  std::string profile;
+  if (status::FindProfileIni(profile, help.model.c_str()) != 0) {
+    error = "no profile file for the model " + help.model;
+    return false;
+  }
+  std::string driver;
+  status::GetDriverName(help.model.c_str(), driver);
+  Registry driver_key(HKEY_LOCAL_MACHINE, (std::string(status::kDriverKeyPrefix) + driver).c_str(), TRUE);
+  const std::string folder = help.folder.empty() ? driver_key.GetString("InstallPath", "", 260) : help.folder;
+  if (folder.empty()) {
+    error = "no folder for the page: give --folder or an InstallPath";
+    return false;
+  }
+  if (!MakeFolders(folder)) {
+    error = "cannot make the folder " + folder + ": " + toolsupport::ErrorWords(GetLastError());
+    return false;
+  }
+  const std::string page_path = folder + "\\" + help.page;
+  HANDLE file = CreateFileA(page_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = "cannot write " + page_path + ": " + toolsupport::ErrorWords(GetLastError());
+    return false;
+  }
+  const std::string html = "<html><head><title>" + help.model + " help " + std::to_string(help.kind) +
+                           "</title></head>\r\n<body><p>Troubleshooting for help kind " + std::to_string(help.kind) +
+                           ".</p></body></html>\r\n";
+  DWORD written = 0;
+  const bool wrote = WriteFile(file, html.data(), static_cast<DWORD>(html.size()), &written, nullptr) &&
+                     written == html.size();
+  CloseHandle(file);
+  if (!wrote || !driver_key.SetString("HTMLInstallPath", folder.c_str())) {
+    error = "cannot write the page " + page_path + " or HTMLInstallPath";
+    return false;
+  }
+  std::vector<status::LanguageLine> languages;
+  if (status::ReadLanguageList(profile.c_str(), languages) != 0) {
+    error = "the profile " + profile + " has no Language section";
+    return false;
+  }
+  char switch_key[16], page_key[16];
+  std::snprintf(switch_key, sizeof switch_key, "TSS%03d", help.kind);
+  std::snprintf(page_key, sizeof page_key, "TSF%03d", help.kind);
+  for (const status::LanguageLine& language : languages) {
+    if (!WritePrivateProfileStringA(language.section.c_str(), switch_key, "1", profile.c_str()) ||
+        !WritePrivateProfileStringA(language.section.c_str(), page_key, help.page.c_str(), profile.c_str())) {
+      error = "cannot write " + std::string(page_key) + " into " + profile;
+      return false;
+    }
+  }
   return true;
 }
 

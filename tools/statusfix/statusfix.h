@@ -3,6 +3,7 @@
 // driver key, and per-printer settings keys as the status programs make them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,5 +56,37 @@ struct SettingsKey {
 // and the values given, or sets the values in the name's existing key; path
 // receives its HKCU path.
 bool WriteSettings(const SettingsKey& settings, std::string& path, std::string& error);
+
+// The request router's routes as the installer registers them: "KLP01",
+// "KLP02", ... in the order given, replacing the routes there were; an empty
+// list leaves the key without routes. RemoveRouter deletes the router's key.
+bool WriteRoutes(const std::vector<std::string>& routes, std::string& error);
+bool RemoveRouter(std::string& error);
+
+// The installer's flags under HKLM "software\QUARN\IVG3\IVGCommon"; the
+// values given are written, the others left as they are.
+struct CommonFlags {
+  std::optional<DWORD> recover;  // KLAPIRECOVER
+  std::optional<DWORD> replace;  // RST_FREPLACE
+  std::optional<DWORD> in_use;   // ERR_KLAPIINUSE
+  std::optional<DWORD> others;   // ERR_OTHERS
+};
+bool WriteCommonFlags(const CommonFlags& flags, std::string& error);
+
+// The class key ".HTM" under HKEY_CLASSES_ROOT, whose presence means HTML help
+// can be opened; made or removed.
+bool SetHtmlClass(bool present, std::string& error);
+
+// A troubleshooting page for a help kind: the page file in the folder (the
+// driver key's InstallPath when none is given), the driver key's
+// HTMLInstallPath, and TSS%03d=1 with TSF%03d=page in every language section
+// of the model's profile.
+struct HelpPage {
+  std::string model;
+  int kind = 0;
+  std::string page;
+  std::string folder;
+};
+bool WriteHelpPage(const HelpPage& help, std::string& error);
 
 }  // namespace statusfix

@@ -141,6 +141,18 @@ TEST_F(SpoolerTest, EverySizedCallFollowsTheSizeQueryProtocol) {
   EXPECT_TRUE(ClosePrinter(printer));
 }
 
+TEST_F(SpoolerTest, AStoppedSpoolerOpensNoPrinterUntilItRunsAgain) {
+  AddPrinter("Laser One", "LPT1:");
+  ASSERT_TRUE(platform::SetSpoolerRunning(false));
+  EXPECT_FALSE(platform::SpoolerRunning());
+  HANDLE printer = nullptr;
+  EXPECT_FALSE(OpenPrinterA("Laser One", &printer, nullptr));
+  EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE) << "not the answer that the printer does not exist";
+  ASSERT_TRUE(platform::SetSpoolerRunning(true));
+  ASSERT_TRUE(OpenPrinterA("Laser One", &printer, nullptr));
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
 TEST_F(SpoolerTest, BadNamesHandlesAndLevelsGiveTheWindowsErrors) {
   AddPrinter("Laser One", "LPT1:");
   HANDLE printer = nullptr;
