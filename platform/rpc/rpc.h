@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/errors.h"
 #include "platform/win_types.h"
 
 using RPC_STATUS = long;
@@ -32,7 +33,7 @@ constexpr RPC_STATUS RPC_S_NO_PROTSEQS_REGISTERED = 1714;
 constexpr RPC_STATUS RPC_S_NOT_LISTENING = 1715;
 constexpr RPC_STATUS RPC_S_UNKNOWN_IF = 1717;
 constexpr RPC_STATUS RPC_S_CANT_CREATE_ENDPOINT = 1720;
-constexpr RPC_STATUS RPC_S_SERVER_UNAVAILABLE = 1722;
+// RPC_S_SERVER_UNAVAILABLE (1722) comes from platform/errors.h: the spooler gives it too.
 constexpr RPC_STATUS RPC_S_CALL_FAILED = 1726;
 constexpr RPC_STATUS RPC_S_PROTOCOL_ERROR = 1728;
 constexpr RPC_STATUS RPC_S_PROCNUM_OUT_OF_RANGE = 1745;
