@@ -3,9 +3,9 @@
 namespace ipxnet {
 namespace {
 
-// Characters from '0' to 0x7F start or complete a byte; those that are not
-// hexadecimal digits count as 0.
-bool StartsByte(unsigned char c) { return c >= '0' && c <= 0x7F && c != '"'; }
+// Characters from '0' to 0x7F start or complete a byte (colons excepted, which
+// separate like blanks); those that are not hexadecimal digits count as 0.
+bool StartsByte(unsigned char c) { return c >= '0' && c <= 0x7F && c != '"' && c != ':'; }
 
 std::uint8_t DigitValue(unsigned char c) {
   if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
