@@ -165,7 +165,7 @@ TEST(HbmReply, BuildsTheDeviceIdFromModelAndManufacturer) {
     int result;
     std::string text;
   } cases[] = {
-      {Hbm("F6 06 \"LP-100\" FA 0D \"SEIKO X QUARN\""), 0, "MDL:LP-100;MFG:QUARN;"},
+      {Hbm("F6 06 \"LP-100\" FA 0D \"MAKER X QUARN\""), 0, "MDL:LP-100;MFG:QUARN;"},
       {Hbm("FA 05 \"OTHER\" FF 00 F6 06 \"LP-100\""), 0, "MDL:LP-100;"},  // past the end tag
       {Hbm("FA 07 \"X QUARN\""), -1, ""},                                 // no model
       {Hbm("F6 00 FA 07 \"X QUARN\""), -1, ""},                           // empty model
