@@ -2,4 +2,4 @@
 // port library: one definition, shared with the status side.
 #pragma once
 
-#include "outside/klapi/klapi.h"
+#include "status/common/port_library.h"
