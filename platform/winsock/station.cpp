@@ -64,12 +64,14 @@ class SocketTable {
   static void Notify(SocketHandle handle, SocketState& state) {
     if (state.closed || !(state.events & kReadEvent) || state.window == nullptr) return;
     if (!state.read_notice_armed || state.queue.empty()) return;
-    state.read_notice_armed = false;
-    PostMessageA(state.window, state.message, handle, static_cast<LPARAM>(kReadEvent));
+    // A notice that cannot be posted (a full queue) leaves the next event to try again.
+    if (PostMessageA(state.window, state.message, handle, static_cast<LPARAM>(kReadEvent))) {
+      state.read_notice_armed = false;
+    }
   }
 
   void Arrive(SocketHandle handle, std::span<const std::uint8_t> bytes) {
-    std::lock_guard held(lock);
+    std::unique_lock held(lock);
     auto state = Find(handle);
     if (!state || !state->bound || !state->port) return;
     auto frame = AcceptFrame(bytes, state->node, state->socket_number, state->port->network());
@@ -79,6 +81,8 @@ class SocketTable {
     state->queue.push_back(Datagram{frame->source, {frame->payload.begin(), frame->payload.end()}});
     state->queued_bytes += size;
     Notify(handle, *state);
+    // Woken after the lock is free, so a waiter does not wake only to block on it.
+    held.unlock();
     arrived.notify_all();
   }
 };
