@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kDevicesUsage = "devices SCRIPT [--ready FILE]";
 constexpr std::uint64_t kAgentWaitMs = 5000;
+constexpr std::size_t kMaxAgentRequests = 256;  // requests awaiting the agent at once; more are dropped
+constexpr std::size_t kMaxDueReplies = 4096;    // scripted replies waiting for their delay
 
 struct Endpoint {
   StationScript* station;
@@ -115,6 +117,7 @@ int RunDevices(const Words& words) {
         auto request = ReadPacket(*frame);
         if (!request) continue;
         if (socket == kSnmpSocket && station.snmp_port) {
+          if (agent_requests.size() >= kMaxAgentRequests) continue;
           auto agent = std::make_unique<UdpSocket>();
           if (agent->valid() && agent->SendTo(*station.snmp_port, request->payload)) {
             agent_requests.push_back(
@@ -139,7 +142,7 @@ int RunDevices(const Words& words) {
           if (answer.socket != socket || !PrefixMatches(answer.prefix, request->payload)) continue;
           if (answer.silent_after_ms != 0 && NowMilliseconds() - start >= answer.silent_after_ms) break;
           auto payload = socket == kSnmpSocket ? WithRequestId(answer.reply, request->payload) : answer.reply;
-          for (std::uint32_t copy = 0; copy < answer.repeat; ++copy) {
+          for (std::uint32_t copy = 0; copy < answer.repeat && due.size() < kMaxDueReplies; ++copy) {
             due.emplace(NowMilliseconds() + answer.delay_ms, DueReply{&endpoint, reply_to(endpoint, *request, payload)});
           }
           break;

@@ -85,6 +85,8 @@ int RunHub(const Words& words) {
   HubCore core(options);
   // Delayed frames wait here by due time; equal times keep their order.
   std::multimap<std::uint64_t, HubSend> delayed;
+  constexpr std::size_t kMaxDelayed = 65536;  // frames held for their delay; more are dropped
+  std::uint64_t overflowed = 0;
   std::vector<std::uint8_t> captured;
   while (!StopRequested()) {
     int timeout = 200;  // the stop flag is looked at this often
@@ -105,8 +107,10 @@ int RunHub(const Words& words) {
         for (auto& send : sends) {
           if (send.delay_ms == 0) {
             socket.SendTo(send.port, send.bytes);
-          } else {
+          } else if (delayed.size() < kMaxDelayed) {
             delayed.emplace(NowMilliseconds() + send.delay_ms, std::move(send));
+          } else {
+            ++overflowed;
           }
         }
       }
@@ -117,7 +121,8 @@ int RunHub(const Words& words) {
       delayed.erase(delayed.begin());
     }
   }
-  std::printf("ipxnet hub %08X: %s\n", options.network, core.counts().Text().c_str());
+  std::printf("ipxnet hub %08X: %s; %llu dropped for a full delay queue\n", options.network,
+              core.counts().Text().c_str(), static_cast<unsigned long long>(overflowed));
   std::fflush(stdout);
   return 0;
 }
