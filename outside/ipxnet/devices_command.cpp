@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "hub_endpoint.h"
+#include "scripted_station.h"
 #include "scripts.h"
 
 namespace ipxnet {
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxAgentRequests = 256;  // requests awaiting the agent a
 constexpr std::size_t kMaxDueReplies = 4096;    // scripted replies waiting for their delay
 
 struct Endpoint {
-  StationScript* station;
+  const ScriptedStation* station;
   std::unique_ptr<HubEndpoint> hub;
 };
 
@@ -36,10 +37,6 @@ struct DueReply {
   Endpoint* endpoint;
   IpxPacket reply;
 };
-
-bool PrefixMatches(const std::vector<std::uint8_t>& prefix, const std::vector<std::uint8_t>& payload) {
-  return payload.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), payload.begin());
-}
 
 }  // namespace
 
@@ -58,30 +55,23 @@ int RunDevices(const Words& words) {
   if (!stations) return Fail(words[0] + ": " + error);
 
   WatchStopSignals();
+  const std::uint64_t start = NowMilliseconds();
+  std::vector<std::unique_ptr<ScriptedStation>> scripted;
   std::vector<Endpoint> endpoints;
   for (auto& station : *stations) {
     auto port = ReadReadyPort(station.ready);
     if (!port) return Fail("cannot read a hub's port from the ready file '" + station.ready + "'");
-    std::vector<std::uint16_t> sockets;
-    for (const auto& answer : station.answers) sockets.push_back(answer.socket);
-    if (station.snmp_port) sockets.push_back(kSnmpSocket);
-    if (station.fileserver) {
-      sockets.push_back(kSapSocket);
-      sockets.push_back(kDiagnosticSocket);
-    }
-    std::sort(sockets.begin(), sockets.end());
-    sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
-    for (std::uint16_t socket : sockets) {
+    scripted.push_back(std::make_unique<ScriptedStation>(station, start));
+    for (std::uint16_t socket : scripted.back()->Sockets()) {
       auto hub = std::make_unique<HubEndpoint>(*port);
       if (!hub->Bind(station.node, socket)) return Fail("the hub in '" + station.ready + "' does not answer");
-      endpoints.push_back(Endpoint{&station, std::move(hub)});
+      endpoints.push_back(Endpoint{scripted.back().get(), std::move(hub)});
     }
   }
   if (!ready_path.empty() && !WriteReadyFile(ready_path, "answering\n")) {
     return Fail("cannot write the ready file '" + ready_path + "'");
   }
 
-  const std::uint64_t start = NowMilliseconds();
   std::vector<AgentRequest> agent_requests;
   std::multimap<std::uint64_t, DueReply> due;
   auto reply_to = [](const Endpoint& endpoint, const IpxPacket& request, std::vector<std::uint8_t> payload) {
@@ -111,7 +101,7 @@ int RunDevices(const Words& words) {
         continue;
       }
       Endpoint& endpoint = endpoints[index];
-      const StationScript& station = *endpoint.station;
+      const StationScript& station = endpoint.station->script();
       const std::uint16_t socket = endpoint.hub->address().socket;
       while (auto frame = endpoint.hub->ReceiveFrame()) {
         auto request = ReadPacket(*frame);
@@ -125,27 +115,9 @@ int RunDevices(const Words& words) {
           }
           continue;
         }
-        if (station.fileserver && socket == kSapSocket) {
-          auto query = ReadSapQuery(request->payload);
-          if (query && query->operation == 3 && query->type == 0x0004) {
-            const Service self{0x0004, *station.fileserver, {endpoint.hub->network(), station.node, 0x0451}, 0};
-            endpoint.hub->Send(reply_to(endpoint, *request, SapResponses(4, {self}).front()));
-          }
-          continue;
-        }
-        if (station.fileserver && socket == kDiagnosticSocket) {
-          endpoint.hub->Send(reply_to(endpoint, *request,
-                                      DiagnosticResponse({DiagnosticNetwork{endpoint.hub->network(), station.node}})));
-          continue;
-        }
-        for (const auto& answer : station.answers) {
-          if (answer.socket != socket || !PrefixMatches(answer.prefix, request->payload)) continue;
-          if (answer.silent_after_ms != 0 && NowMilliseconds() - start >= answer.silent_after_ms) break;
-          auto payload = socket == kSnmpSocket ? WithRequestId(answer.reply, request->payload) : answer.reply;
-          for (std::uint32_t copy = 0; copy < answer.repeat && due.size() < kMaxDueReplies; ++copy) {
-            due.emplace(NowMilliseconds() + answer.delay_ms, DueReply{&endpoint, reply_to(endpoint, *request, payload)});
-          }
-          break;
+        for (auto& reply : endpoint.station->Answer(endpoint.hub->network(), socket, *request, NowMilliseconds())) {
+          if (due.size() >= kMaxDueReplies) break;
+          due.emplace(reply.due_ms, DueReply{&endpoint, std::move(reply.packet)});
         }
       }
     }

@@ -14,7 +14,7 @@
 namespace platform::ipx {
 
 // Called with each packet the segment delivers to a port, on whatever thread
-// delivers it; it must not call back into the port that received it.
+// delivers it and with no lock of the segment held, so it may send again.
 using FrameReceiver = std::function<void(std::span<const std::uint8_t> frame)>;
 
 class SegmentPort {
