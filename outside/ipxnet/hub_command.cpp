@@ -100,7 +100,10 @@ int RunHub(const Words& words) {
       for (int burst = 0; burst < 256; ++burst) {
         auto received = socket.Receive(kLargestPacket);
         if (!received) break;
-        if (received->from_port == 0) continue;  // oversized, or not from loopback
+        if (received->from_port == 0) {
+          core.CountOversized();
+          continue;
+        }
         captured.clear();
         auto sends = core.Handle(received->from_port, received->bytes, &captured);
         if (!captured.empty()) pcap.Write(captured, WallMicroseconds());

@@ -5,15 +5,16 @@
 namespace ipxnet {
 
 std::string HubCounts::Text() const {
-  char text[400];
+  char text[480];
   std::snprintf(text, sizeof text,
                 "%llu frames forwarded; dropped: %llu short, %llu with a wrong length, %llu with a wrong checksum, "
-                "%llu with a foreign source, %llu unroutable, %llu bad control messages; %llu lost and %llu "
-                "duplicated by the faults",
+                "%llu with a foreign source, %llu unroutable, %llu bad control messages, %llu oversized; %llu lost "
+                "and %llu duplicated by the faults",
                 static_cast<unsigned long long>(forwarded), static_cast<unsigned long long>(short_frames),
                 static_cast<unsigned long long>(bad_length), static_cast<unsigned long long>(bad_checksum),
                 static_cast<unsigned long long>(bad_source), static_cast<unsigned long long>(unroutable),
-                static_cast<unsigned long long>(bad_control), static_cast<unsigned long long>(lost),
+                static_cast<unsigned long long>(bad_control), static_cast<unsigned long long>(oversized),
+                static_cast<unsigned long long>(lost),
                 static_cast<unsigned long long>(duplicated));
   return text;
 }

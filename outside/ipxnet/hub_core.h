@@ -33,6 +33,7 @@ struct HubCounts {
   std::uint64_t bad_source = 0;
   std::uint64_t unroutable = 0;
   std::uint64_t bad_control = 0;
+  std::uint64_t oversized = 0;   // longer than any packet (1500 bytes), or not from loopback
   std::uint64_t lost = 0;
   std::uint64_t duplicated = 0;
   std::string Text() const;
@@ -54,6 +55,8 @@ class HubCore {
   std::vector<HubSend> Handle(std::uint16_t from_port, std::span<const std::uint8_t> bytes,
                               std::vector<std::uint8_t>* captured = nullptr);
   const HubCounts& counts() const { return counts_; }
+  // A datagram the socket could not take whole, or from another address than 127.0.0.1.
+  void CountOversized() { ++counts_.oversized; }
   std::size_t bindings() const { return bindings_.size(); }
 
  private:

@@ -287,6 +287,7 @@ TEST_F(NetworkTest, TheHubPrintsWhatItDroppedAndTheProbesRefuseBadWords) {
   a->SendBytes(std::vector<std::uint8_t>(10, 0xFF));
   auto forged = WritePacket(IpxPacket{0, 0, {0, kNodeB, 0x5000}, {0xC0DE, kNodeC, 0x5000}, {1}});
   a->SendBytes(forged);
+  a->SendBytes(std::vector<std::uint8_t>(1501, 0xFF));
   auto run = platform::testing::RunProgram(platform::testing::ToolBuildPath("ipxnet"),
                                            {"send", Path("hub.ready").string(), "--raw", HexBytes(forged)});
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -294,6 +295,7 @@ TEST_F(NetworkTest, TheHubPrintsWhatItDroppedAndTheProbesRefuseBadWords) {
   ASSERT_EQ(hub.Stop(), 0);
   EXPECT_NE(hub.Output().find("1 short"), std::string::npos) << hub.Output();
   EXPECT_NE(hub.Output().find("2 with a foreign source"), std::string::npos) << hub.Output();
+  EXPECT_NE(hub.Output().find("1 oversized"), std::string::npos) << hub.Output();
 
   const struct {
     std::vector<std::string> args;
