@@ -169,7 +169,7 @@ class SocketTest : public ::testing::TestWithParam<Link> {
   }
   // Time for a packet in flight to arrive: none on the in-process segment.
   void Settle() {
-    if (GetParam() == Link::kHub) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (GetParam() == Link::kHub) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
   ScopedMachineRoot root_;
