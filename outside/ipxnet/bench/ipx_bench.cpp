@@ -126,6 +126,33 @@ void BM_IpxRoundTripThroughHub(benchmark::State& state) {
 }
 BENCHMARK(BM_IpxRoundTripThroughHub)->MinTime(1.0);
 
+// The same with the reply taken as the provider takes it: on its FD_READ
+// notice, through the thread's message loop.
+void BM_IpxRoundTripThroughHubOnNotices(benchmark::State& state) {
+  Network::Get();
+  WNDCLASSA window_class{0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "IpxRoundTrip"};
+  RegisterClassA(&window_class);
+  HWND window = CreateWindowExA(0, "IpxRoundTrip", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  SOCKET s = BoundIpxSocket(0x5003);
+  WSAAsyncSelect(s, window, WM_USER + 2, FD_READ);
+  const SOCKADDR_IPX to = Address(2, 0x5002);
+  char payload[64] = {}, buffer[1500];
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    sendto(s, payload, sizeof payload, 0, reinterpret_cast<const SOCKADDR*>(&to), sizeof to);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_USER + 2 && recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) break;
+    }
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  closesocket(s);
+  DestroyWindow(window);
+  ReportMedian(state, times);
+}
+BENCHMARK(BM_IpxRoundTripThroughHubOnNotices)->MinTime(1.0);
+
 // Baseline: 64 bytes of bare UDP to the same process and back.
 void BM_UdpRoundTripBaseline(benchmark::State& state) {
   auto& network = Network::Get();
