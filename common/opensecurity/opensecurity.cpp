@@ -1,0 +1,7 @@
+#include "common/opensecurity/opensecurity.h"
+
+#include <cstdlib>
+
+OpenSecurityAttributes::OpenSecurityAttributes() {}
+
+OpenSecurityAttributes::~OpenSecurityAttributes() { std::free(descriptor_); }
