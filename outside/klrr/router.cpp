@@ -162,14 +162,16 @@ void Router::CorruptChain(std::int32_t first, ChainFault fault) {
     std::uint8_t* head = area.data() + std::size_t(first) * wardex::kBlockSize;
     switch (fault) {
       case ChainFault::kLoop: {
-        // The chain's last block leads back to its first.
+        // The block before the last leads back to the first, so a walk meets the first again.
+        std::uint8_t* before_last = head;
         std::uint8_t* block = head;
         for (DWORD step = 0; step < blocks; ++step) {
           auto next = static_cast<std::int32_t>(ReadField(block + wardex::kBlockNextOffset));
           if (next < 0) break;
+          before_last = block;
           block = area.data() + std::size_t(next) * wardex::kBlockSize;
         }
-        WriteField(block + wardex::kBlockNextOffset, static_cast<DWORD>(first));
+        WriteField(before_last + wardex::kBlockNextOffset, static_cast<DWORD>(first));
         break;
       }
       case ChainFault::kUsed2000:

@@ -54,15 +54,19 @@ std::int32_t StoreChain(std::span<std::uint8_t> area, DWORD blocks, const void* 
   }
   // An item of exactly k blocks' bytes still asks for k + 1 free blocks, as the router does.
   if (free_blocks < length / kBlockDataSize + 1) return -1;
+  // The blocks are filled while they still read as free and take the item's
+  // total only at the end, so that a writer killed on the way leaves free
+  // blocks rather than a broken chain.
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   DWORD remaining = length;
   for (DWORD i = 0; i < needed; ++i) {
     bool last = i + 1 == needed;
     DWORD used = last ? remaining : kBlockDataSize;
-    WriteBlock(area, chosen[i], length, bytes, used, last ? kLastBlock : static_cast<std::int32_t>(chosen[i + 1]));
+    WriteBlock(area, chosen[i], 0, bytes, used, last ? kLastBlock : static_cast<std::int32_t>(chosen[i + 1]));
     bytes += used;
     remaining -= used;
   }
+  for (DWORD i = needed; i-- > 0;) WriteField(Block(area, chosen[i]), length);
   return static_cast<std::int32_t>(chosen[0]);
 }
 
