@@ -115,16 +115,22 @@ void ReleaseChain(std::span<std::uint8_t> area, DWORD blocks, std::int32_t first
   if (first < 0 || static_cast<DWORD>(first) >= blocks) return;
   const DWORD total = ReadField(Block(area, static_cast<DWORD>(first)));
   if (total == 0) return;
+  // The blocks that carry the chain's total, in chain order; a block met
+  // again no longer counts, so a loop ends where it closes.
+  std::vector<DWORD> chain;
+  std::vector<bool> seen(blocks, false);
   DWORD index = static_cast<DWORD>(first);
-  // A zeroed block no longer carries the total, so a loop ends where it closes.
-  for (DWORD step = 0; step < blocks && index < blocks; ++step) {
-    std::uint8_t* block = Block(area, index);
-    if (ReadField(block) != total) return;
-    auto next = static_cast<std::int32_t>(ReadField(block + kBlockNextOffset));
-    std::memset(block, 0, kBlockSize);
-    if (next < 0) return;
+  while (index < blocks && !seen[index] && ReadField(Block(area, index)) == total) {
+    seen[index] = true;
+    chain.push_back(index);
+    auto next = static_cast<std::int32_t>(ReadField(Block(area, index) + kBlockNextOffset));
+    if (next < 0) break;
     index = static_cast<DWORD>(next);
   }
+  // All blocks read as free before any is cleared, so a process killed on the
+  // way leaves free blocks rather than the tail of a chain.
+  for (DWORD block : chain) WriteField(Block(area, block), 0);
+  for (DWORD block : chain) std::memset(Block(area, block), 0, kBlockSize);
 }
 
 }  // namespace wardex
