@@ -34,11 +34,11 @@ bool MatchesPrefix(std::string_view port, std::string_view prefix) {
 
 }  // namespace
 
-bool PortInGroup(std::string_view port_name, PortGroupReader& reader) {
+PortGroup ReadPortGroup(PortGroupReader& reader) {
+  PortGroup group;
   std::vector<char> keys(kBufferSize, '\0');
   unsigned long length = reader.KeyNames(keys.data(), kBufferSize);
-  if (length == 0 || length >= kBufferSize - 2) return false;
-  if (!port_name.empty() && port_name.back() == ':') port_name.remove_suffix(1);
+  if (length == 0 || length >= kBufferSize - 2) return group;
   std::vector<char> value(kBufferSize, '\0');
   for (unsigned long at = 0; at < length && keys[at];) {
     std::string_view key(keys.data() + at);
@@ -46,10 +46,20 @@ bool PortInGroup(std::string_view port_name, PortGroupReader& reader) {
     if (!IsGroupKey(key)) continue;
     std::string key_text(key);
     unsigned long value_length = reader.Value(key_text.c_str(), value.data(), kBufferSize);
-    if (value_length == 0 || value_length >= kBufferSize - 1) return false;
-    if (MatchesPrefix(port_name, std::string_view(value.data(), value_length))) return true;
+    if (value_length == 0 || value_length >= kBufferSize - 1) break;
+    group.prefixes.emplace_back(value.data(), value_length);
+  }
+  return group;
+}
+
+bool PortGroup::Contains(std::string_view port_name) const {
+  if (!port_name.empty() && port_name.back() == ':') port_name.remove_suffix(1);
+  for (const std::string& prefix : prefixes) {
+    if (MatchesPrefix(port_name, prefix)) return true;
   }
   return false;
 }
+
+bool PortInGroup(std::string_view port_name, PortGroupReader& reader) { return ReadPortGroup(reader).Contains(port_name); }
 
 }  // namespace wardex

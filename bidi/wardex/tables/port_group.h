@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wardex {
 
@@ -18,6 +19,13 @@ struct PortGroupReader {
   virtual unsigned long Value(const char* key, char* buffer, unsigned long size) = 0;
   virtual ~PortGroupReader() = default;
 };
+
+// The prefixes in file order, up to the key whose value ends the search.
+struct PortGroup {
+  std::vector<std::string> prefixes;
+  bool Contains(std::string_view port_name) const;
+};
+PortGroup ReadPortGroup(PortGroupReader& reader);
 
 bool PortInGroup(std::string_view port_name, PortGroupReader& reader);
 

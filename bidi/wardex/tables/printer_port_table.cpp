@@ -60,8 +60,16 @@ bool PrinterPortTable::InPortGroup(const std::string& port_name) {
   return PortInGroup(port_name, file);
 }
 
+namespace {
+PortGroup ReadPortListFile() {
+  PortListFile file;
+  return ReadPortGroup(file);
+}
+}  // namespace
+
 void PrinterPortTable::Rebuild() {
   printers_.clear();
+  port_group_ = ReadPortListFile();
   built_ = true;
   rebuilt_at_ = GetTickCount();
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED;
@@ -101,7 +109,7 @@ bool PrinterPortTable::Find(const std::string& share_name, std::string& port_nam
 
 void PrinterPortTable::MapTarget(std::string& target) {
   if (printers_.empty()) return;
-  if (!IsParallelPort(target) && !InPortGroup(target)) return;
+  if (!IsParallelPort(target) && !port_group_.Contains(target)) return;
   for (const Printer& printer : printers_) {
     if (SameText(printer.port_name, target)) {
       target = "UFName:" + printer.printer_name;

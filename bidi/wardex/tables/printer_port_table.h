@@ -2,7 +2,8 @@
 // client machine into the request router's target: the printer's port name,
 // or "UFName:" + the printer's name for the parallel ports LPT1: to LPT4: and
 // the ports of the port group in "portlist.inf". The list is rebuilt from the
-// spooler at most once a second, and once more for a share it does not know.
+// spooler at most once a second, and once more for a share it does not know;
+// the port group is read again with each rebuild.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/framework/sync_objects.h"
 #include "platform/win_types.h"
+#include "tables/port_group.h"
 
 namespace wardex {
 
@@ -38,6 +40,7 @@ class PrinterPortTable {
 
   EnumPrintersFunction enum_printers_;
   std::vector<Printer> printers_;
+  PortGroup port_group_;
   CMutex mutex_;
   bool built_ = false;
   DWORD rebuilt_at_ = 0;
