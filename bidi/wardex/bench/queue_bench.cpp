@@ -5,7 +5,8 @@
 //   reply taken through the reply reader (p50 counter, microseconds).
 // TwoMemcpy/N: two copies of N bytes. LockedMemcpy64KiB: a named mutex held
 //   around 64 KiB copied into and out of one shared mapping.
-// StoreLoad64KiB: QueueEntry::SetData and GetData of 64 KiB with 300 blocks.
+// StoreLoad64KiB/0: QueueEntry::SetData and GetData of 64 KiB with 300 blocks
+//   through a held area; /1 opening the area for each operation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,13 +109,13 @@ void RouterRoundTrip(benchmark::State& state) {
       request.value = static_cast<std::int32_t>(client.client_id());
       request.command = 18;
       request.cookie = ++cookie;
-      wardex::QueueEntry::SetData(request, data.data(), static_cast<DWORD>(data.size()));
+      wardex::QueueEntry::SetData(request, data.data(), static_cast<DWORD>(data.size()), client.area());
       client.request_queue()->SetQueueData(request);
       while (client.reply_reader()->IsEmpty()) WaitForSingleObject(ready, 100);
       wardex::QueueEntry reply;
       client.reply_reader()->Take(reply);
       DWORD capacity = static_cast<DWORD>(back.size());
-      wardex::QueueEntry::GetData(reply, back.data(), &capacity);
+      wardex::QueueEntry::GetData(reply, back.data(), &capacity, client.area());
       samples.push_back(Micros(start));
     }
     state.counters["p50_us"] = Median(samples);
@@ -147,18 +148,20 @@ void LockedMemcpy64KiB(benchmark::State& state) {
 }
 BENCHMARK(LockedMemcpy64KiB);
 
+// arg 0: through the area a registered client keeps open; arg 1: the area opened for each operation.
 void StoreLoad64KiB(benchmark::State& state) {
   SetRouterSizes(64, 300);
-  wardex::CommonMemory area(300 * wardex::kBlockSize, wardex::kDataBufferAreaName);
+  wardex::DataBufferArea held;
+  wardex::DataBufferArea* area = state.range(0) == 0 ? &held : nullptr;
   std::vector<std::uint8_t> in(65536, 7), out(65536);
   for (auto _ : state) {
     wardex::QueueEntry entry;
-    wardex::QueueEntry::SetData(entry, in.data(), 65536);
+    wardex::QueueEntry::SetData(entry, in.data(), 65536, area);
     DWORD capacity = 65536;
-    wardex::QueueEntry::GetData(entry, out.data(), &capacity);
+    wardex::QueueEntry::GetData(entry, out.data(), &capacity, area);
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(StoreLoad64KiB);
+BENCHMARK(StoreLoad64KiB)->Arg(0)->Arg(1);
 
 }  // namespace

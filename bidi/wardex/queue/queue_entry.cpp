@@ -36,14 +36,14 @@ QueueEntry QueueEntry::FromBytes(const std::uint8_t* p) {
   return entry;
 }
 
-BOOL QueueEntry::SetData(QueueEntry& entry, const void* data, DWORD length) {
+BOOL QueueEntry::SetData(QueueEntry& entry, const void* data, DWORD length, DataBufferArea* area) {
   if (length <= kInlineDataSize) {
     if (length) std::memcpy(entry.inline_data.data(), data, length);
     entry.first_block = kNoDataBlock;
     entry.data_length = length;
     return TRUE;
   }
-  std::int32_t first = DataBufferArea().Store(data, length);
+  std::int32_t first = area ? area->Store(data, length) : DataBufferArea().Store(data, length);
   if (first < 0) {
     entry.data_length = 0;
     return FALSE;
@@ -53,7 +53,7 @@ BOOL QueueEntry::SetData(QueueEntry& entry, const void* data, DWORD length) {
   return TRUE;
 }
 
-BOOL QueueEntry::GetData(QueueEntry& entry, void* destination, DWORD* capacity) {
+BOOL QueueEntry::GetData(QueueEntry& entry, void* destination, DWORD* capacity, DataBufferArea* area) {
   if (*capacity < entry.data_length) {
     *capacity = entry.data_length;
     return FALSE;
@@ -63,7 +63,8 @@ BOOL QueueEntry::GetData(QueueEntry& entry, void* destination, DWORD* capacity) 
     return TRUE;
   }
   DWORD room = *capacity;
-  DWORD copied = DataBufferArea().Load(entry.first_block, destination, &room);
+  DWORD copied = area ? area->Load(entry.first_block, destination, &room)
+                      : DataBufferArea().Load(entry.first_block, destination, &room);
   if (copied == 0) {
     if (room > *capacity) *capacity = room;
     return FALSE;
@@ -71,8 +72,11 @@ BOOL QueueEntry::GetData(QueueEntry& entry, void* destination, DWORD* capacity) 
   return TRUE;
 }
 
-void QueueEntry::ReleaseData(const QueueEntry& entry) {
-  if (entry.data_length > kInlineDataSize && entry.first_block != kNoDataBlock) {
+void QueueEntry::ReleaseData(const QueueEntry& entry, DataBufferArea* area) {
+  if (entry.data_length <= kInlineDataSize || entry.first_block == kNoDataBlock) return;
+  if (area) {
+    area->Release(entry.first_block);
+  } else {
     DataBufferArea().Release(entry.first_block);
   }
 }

@@ -10,6 +10,8 @@
 
 namespace wardex {
 
+class DataBufferArea;
+
 inline constexpr DWORD kQueueEntrySize = 64;
 inline constexpr DWORD kInlineDataSize = 32;
 inline constexpr std::int32_t kNoDataBlock = -1;
@@ -38,14 +40,15 @@ struct QueueEntry {
   static QueueEntry FromBytes(const std::uint8_t* bytes);
 
   // TRUE when the data was placed; when the area cannot take it the data
-  // length becomes 0 and the result is FALSE.
-  static BOOL SetData(QueueEntry& entry, const void* data, DWORD length);
+  // length becomes 0 and the result is FALSE. Without an area of the
+  // caller's, the data-buffer area is opened for the one operation.
+  static BOOL SetData(QueueEntry& entry, const void* data, DWORD length, DataBufferArea* area = nullptr);
   // TRUE after copying (a chain is then free); FALSE with capacity set to the
   // data length when the destination is smaller; FALSE with capacity kept
   // when the chain cannot be read.
-  static BOOL GetData(QueueEntry& entry, void* destination, DWORD* capacity);
+  static BOOL GetData(QueueEntry& entry, void* destination, DWORD* capacity, DataBufferArea* area = nullptr);
   // Frees the entry's chain, when it has one.
-  static void ReleaseData(const QueueEntry& entry);
+  static void ReleaseData(const QueueEntry& entry, DataBufferArea* area = nullptr);
 };
 
 }  // namespace wardex

@@ -19,6 +19,7 @@ BOOL RouterClient::Register(DWORD answer_timeout_ms) {
   CMutex registration(FALSE, kRegistrationMutexName);
   CSingleLock hold(&registration, TRUE);
   request_queue_ = std::make_unique<RequestQueue>(0);
+  area_ = std::make_unique<DataBufferArea>();
   RequestQueue answers(1);
   QueueEntry ask;
   ask.kind = kKindRegister;
@@ -52,6 +53,7 @@ void RouterClient::Unregister() {
   }
   reply_reader_.reset();
   request_queue_.reset();
+  area_.reset();
   registered_ = false;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "outside/tracekit/tracekit.h"
+#include "queue/data_buffer_area.h"
 #include "queue/reply_reader.h"
 #include "queue/request_queue.h"
 
@@ -38,11 +39,15 @@ class RouterClient {
   // Queue 0, open from Register to Unregister (null otherwise).
   RequestQueue* request_queue() { return request_queue_.get(); }
   ReplyReader* reply_reader() { return reply_reader_.get(); }
+  // The data-buffer area, kept open like queue 0 from Register to Unregister
+  // so that each request's data does not map and unmap it again (null otherwise).
+  DataBufferArea* area() { return area_.get(); }
 
  private:
   const tracekit::TraceBinding& trace_;
   HANDLE stop_;
   std::unique_ptr<RequestQueue> request_queue_;
+  std::unique_ptr<DataBufferArea> area_;
   std::unique_ptr<ReplyReader> reply_reader_;
   DWORD client_id_ = 0;
   bool registered_ = false;

@@ -104,12 +104,12 @@ inline bool PutRequest(RouterClient& client, DWORD command, DWORD cookie, const 
   entry.value = static_cast<std::int32_t>(client.client_id());
   entry.command = command;
   entry.cookie = cookie;
-  if (!QueueEntry::SetData(entry, data.data(), static_cast<DWORD>(data.size()))) return false;
+  if (!QueueEntry::SetData(entry, data.data(), static_cast<DWORD>(data.size()), client.area())) return false;
   for (int tries = 0; tries < 5000; ++tries) {
     if (client.request_queue()->SetQueueData(entry) >= 0) return true;
     Sleep(1);
   }
-  QueueEntry::ReleaseData(entry);
+  QueueEntry::ReleaseData(entry, client.area());
   return false;
 }
 
