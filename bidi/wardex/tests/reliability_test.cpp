@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "area_checker.h"
 #include "outside/tracekit/tracekit.h"
@@ -22,13 +23,25 @@ using testing::TakeReply;
 using testing::WaitForRouterLog;
 using testing::WriteRouterScript;
 
-// Stores and frees items of many lengths until it is killed.
+// Stores and frees items of many lengths until it is killed, through an area
+// it keeps open, so that it spends its time inside Store and Release.
 INKHOST_CHILD_MAIN(wardex_store_forever) {
   std::vector<std::uint8_t> data(5000, 0x3C);
+  DataBufferArea area;
+  std::vector<QueueEntry> kept;
   for (DWORD round = 0;; ++round) {
     QueueEntry entry;
-    QueueEntry::SetData(entry, data.data(), 33 + (round * 977) % 4900);
-    if (round % 3) QueueEntry::ReleaseData(entry);
+    QueueEntry::SetData(entry, data.data(), 33 + (round * 977) % 4900, &area);
+    if (round % 3) {
+      QueueEntry::ReleaseData(entry, &area);
+    } else {
+      kept.push_back(entry);
+    }
+    // Leave the area some room, so that stores keep going.
+    if (kept.size() == 20) {
+      for (const QueueEntry& old : kept) QueueEntry::ReleaseData(old, &area);
+      kept.clear();
+    }
   }
 }
 
@@ -99,10 +112,10 @@ TEST_F(ReliabilityTest, ARouterKilledHoldingEachMutexLeavesTheAreaWellFormed) {
 }
 
 TEST_F(ReliabilityTest, AWriterKilledInsideStoreLeavesFreeBlocksOrWholeChains) {
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     platform::testing::ChildProcess writer("wardex_store_forever");
-    Sleep(30 + round * 11);
+    Sleep(20 + (round % 10) * 5);
     writer.Kill();
     writer.Wait();
     testing::AreaCheck check = CheckNow();
