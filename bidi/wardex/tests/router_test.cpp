@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "outside/tracekit/tracekit.h"
+#include "platform/registry.h"
 #include "platform/testing/installed_modules.h"
 #include "queue/data_buffer_area.h"
 #include "queue_fixture.h"
@@ -223,6 +224,28 @@ TEST_F(RouterTest, BrokenReplyChainsAreRefusedAndSpareOtherItems) {
     router.Stop();
     std::memset(AreaBytes().data(), 0, AreaBytes().size());
   }
+}
+
+TEST_F(RouterTest, TheRouterLoadsTheProvidersOfItsRoutesAndLogsThem) {
+  auto set_text = [](const char* key_name, const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, key_name, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+  };
+  set_text("Software\\QUARN\\DAReridiv\\KLRequestRouter", "KLP01", "IPX");
+  set_text("Software\\QUARN\\DAReridiv\\KLRequestRouter", "KLP03", "SHARE");
+  set_text("Software\\QUARN\\DAReridiv\\KLRequestRouter", "KLP04", "LPT");
+  // A library without the provider entry, and one that is not there.
+  set_text("Software\\QUARN\\DAReridiv\\KLProvider\\IPX", "Path", "tracekit.dll");
+  set_text("Software\\QUARN\\DAReridiv\\KLProvider\\SHARE", "Path", "C:\\nowhere\\SHARELINK.DLL");
+  RouterProcess router;
+  ASSERT_TRUE(router.up());
+  std::string log = testing::ReadRouterLog("router.log");
+  EXPECT_NE(log.find("route KLP01 IPX tracekit.dll loaded, KLPGetProviderInfo missing"), std::string::npos) << log;
+  EXPECT_NE(log.find("route KLP03 SHARE C:\\nowhere\\SHARELINK.DLL not loaded"), std::string::npos) << log;
+  EXPECT_NE(log.find("route KLP04 LPT has no Path"), std::string::npos) << log;
+  EXPECT_NE(log.find("up QueueMax=64 ShareBuffers=200"), std::string::npos) << log;
 }
 
 TEST_F(RouterTest, ARouterThatDiesHoldingTheQueueMutexLeavesItUsable) {
