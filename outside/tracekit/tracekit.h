@@ -51,9 +51,10 @@ class TraceBinding {
 
 }  // namespace tracekit
 
-// KLTRACE(binding, level, format, ...): a trace with this source file and line, dropped without the library.
-#define KLTRACE(binding, level, ...)                                          \
+// KLTRACE(binding, level, source, format, ...): a trace under the given source
+// name with this line, dropped without the library.
+#define KLTRACE(binding, level, source, ...)                                  \
   do {                                                                        \
     if (KlTraceFunction kltrace_entry = (binding).trace())                    \
-      kltrace_entry((level), __FILE__, __LINE__, __VA_ARGS__);                \
+      kltrace_entry((level), (source), __LINE__, __VA_ARGS__);                \
   } while (0)

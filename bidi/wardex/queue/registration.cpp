@@ -6,6 +6,8 @@ namespace wardex {
 namespace {
 
 constexpr int kTraceLevel = 128;
+// Registration belongs to the agent core, whose traces carry this source name.
+constexpr char kTraceSource[] = "AgentMan";
 
 }  // namespace
 
@@ -26,18 +28,18 @@ BOOL RouterClient::Register(DWORD answer_timeout_ms) {
   if (request_queue_->SetQueueData(ask) < 0) return FALSE;
   QueueEntry answer;
   if (answers.GetQueueData(answer, answer_timeout_ms, stop_) < 0) {
-    KLTRACE(trace_, kTraceLevel, "Wardex??.exe, GRpからDLLﾊﾝﾄﾞﾙ取得失敗。");
+    KLTRACE(trace_, kTraceLevel, kTraceSource, "Wardex??.exe, GRpからDLLﾊﾝﾄﾞﾙ取得失敗。");
     return FALSE;
   }
   if (answer.value == 0) return FALSE;
   auto reader = std::make_unique<ReplyReader>(static_cast<DWORD>(answer.value), kReplyReadyEventName);
   if (!reader->valid()) {
-    KLTRACE(trace_, kTraceLevel, "Wardex??.exe, DLL回答ｷｭｰ作成失敗。");
+    KLTRACE(trace_, kTraceLevel, kTraceSource, "Wardex??.exe, DLL回答ｷｭｰ作成失敗。");
     return FALSE;
   }
   client_id_ = static_cast<DWORD>(answer.value);
   reply_reader_ = std::move(reader);
-  KLTRACE(trace_, kTraceLevel, "Wardex??.exe, DLL回答ｷｭｰ[%X]", client_id_);
+  KLTRACE(trace_, kTraceLevel, kTraceSource, "Wardex??.exe, DLL回答ｷｭｰ[%X]", client_id_);
   registered_ = true;
   return TRUE;
 }

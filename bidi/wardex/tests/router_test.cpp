@@ -65,7 +65,7 @@ TEST_F(RouterTest, RegisteredClientGetsItsRepliesAndUnregisters) {
   RouterClient client(trace_, nullptr);
   ASSERT_TRUE(client.Register());
   EXPECT_EQ(client.client_id(), 2u);
-  EXPECT_NE(TraceLog().find("128 "), std::string::npos);
+  EXPECT_NE(TraceLog().find("128 AgentMan:"), std::string::npos);
   EXPECT_NE(TraceLog().find("Wardex??.exe, DLL回答ｷｭｰ[2]"), std::string::npos);
   for (DWORD length : {0u, 5u, 32u, 33u, 3000u}) {
     SCOPED_TRACE(length);

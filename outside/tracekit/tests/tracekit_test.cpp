@@ -39,7 +39,7 @@ TEST(TracekitTest, WithoutTheLibraryTheCallsAreDropped) {
   platform::testing::ScopedMachineRoot root;
   tracekit::TraceBinding binding;
   EXPECT_FALSE(binding.loaded());
-  KLTRACE(binding, 1, "dropped %d", 1);
+  KLTRACE(binding, 1, "test", "dropped %d", 1);
   binding.Dump(1, "x", 1, "ab", 2);
   EXPECT_EQ(ReadLog(), "");
 }
