@@ -6,11 +6,13 @@
 // IDENTIFIER are the primitives it can encode; any other tag decodes as a
 // primitive (IpAddress, Counter, Gauge, TimeTicks) but does not encode.
 //
-// A decoded tree is read in place: the root keeps the encoded bytes, and every
-// node below it sees its own encoding and content inside them.
+// A decoded tree is read in place: the root keeps the encoded bytes and, in
+// one block allocated at once, every node below it; each node sees its own
+// encoding and content inside the root's bytes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,8 +26,11 @@ class BerNode {
   BerNode() : length_(0) {}
   // The tag and length, and a copy of the value_length bytes at value.
   BerNode(std::uint8_t tag, const BerLength& length, const std::uint8_t* value, int value_length);
-  BerNode(BerNode&&) noexcept = default;
-  BerNode& operator=(BerNode&&) noexcept = default;
+  BerNode(BerNode&& other) noexcept { MoveFrom(std::move(other)); }
+  BerNode& operator=(BerNode&& other) noexcept {
+    if (this != &other) MoveFrom(std::move(other));
+    return *this;
+  }
   BerNode(const BerNode&) = delete;
   BerNode& operator=(const BerNode&) = delete;
 
@@ -56,7 +61,7 @@ class BerNode {
   const BerLength& length() const { return length_; }
   std::span<const std::uint8_t> value() const { return {value_, static_cast<std::size_t>(value_length_)}; }
   std::span<const std::uint8_t> encoded() const { return {encoded_, static_cast<std::size_t>(encoded_length_)}; }
-  const std::vector<BerNode>& children() const { return children_; }
+  std::span<const BerNode> children() const { return {children_, child_count_}; }
   // Writes the encoding (lengths computed, every tag encodable) to out, which
   // has room for the total.
   void WriteTo(std::uint8_t* out) const;
@@ -65,21 +70,38 @@ class BerNode {
   int total() const { return total_; }
 
  private:
-  // Decodes encoded_ (at least 2 bytes), which lies in the root's buffer.
-  int DecodeItem();
+  // What only a root of encoding or decoding holds: its own encoded bytes and,
+  // when decoded, every node below it, allocated at once.
+  struct RootStorage {
+    std::vector<std::uint8_t> encoded;
+    std::vector<BerNode> arena;
+  };
+
+  static constexpr std::size_t kSmallArena = 48;
+  static constexpr int kArenaFull = -2;  // DecodeItem: the arena has no room left
+
+  void MoveFrom(BerNode&& other) noexcept;
+  RootStorage& Root();
+  // Decodes encoded_ (at least 2 bytes), which lies in the root's buffer; the
+  // children go into the arena, which has room for every node of the tree.
+  int DecodeItem(std::vector<BerNode>& arena);
+  // The same once tag, length and total are known.
+  int DecodeContent(std::vector<BerNode>& arena);
   // After an encode into buffer: every node below sees its encoding there.
   void PointChildrenInto(const std::uint8_t* buffer);
 
   std::uint8_t tag_ = 0;
   BerLength length_;
-  std::vector<std::uint8_t> value_store_;    // content owned by a node made by code
+  std::vector<std::uint8_t> value_store_;    // content of a node made by code
   const std::uint8_t* value_ = nullptr;      // the content: in value_store_ or in the root's encoding
   int value_length_ = 0;
-  std::vector<std::uint8_t> encoded_store_;  // the encoding owned by this node
-  const std::uint8_t* encoded_ = nullptr;    // the encoding: in encoded_store_ or in an ancestor's
+  const std::uint8_t* encoded_ = nullptr;    // the encoding: the root's own, or inside an ancestor's
   int encoded_length_ = 0;
   int total_ = 0;
-  std::vector<BerNode> children_;
+  std::vector<BerNode> own_children_;        // children added by AddChild
+  BerNode* children_ = nullptr;              // in own_children_ or in the root's arena
+  std::size_t child_count_ = 0;
+  std::unique_ptr<RootStorage> root_;
 };
 
 }  // namespace ipxlink

@@ -103,6 +103,42 @@ TEST(BerNodeTest, DecodeReadsWellFormedItemsAndRefusesMalformedOnes) {
   }
 }
 
+TEST(BerNodeTest, LargeAndDeepTreesDecodeWhole) {
+  // 200 bindings: more nodes than a small message needs.
+  BinaryData message("30 82 05 78");
+  for (int i = 0; i < 200; ++i) message.Append(BinaryData("30 05 06 01 2B 05 00"));
+  ASSERT_EQ(message.length(), 4 + 1400);
+  BerNode root;
+  root.SetEncoded(message.data(), message.length());
+  ASSERT_EQ(root.Decode(), 1404);
+  ASSERT_EQ(root.children().size(), 200u);
+  EXPECT_EQ(root.children()[199].children().size(), 2u);
+  EXPECT_EQ(root.children()[199].children()[1].tag(), kBerNull);
+  // 300 levels of nesting around a NULL.
+  std::vector<std::uint8_t> deep = {0x05, 0x00};
+  for (int level = 0; level < 300; ++level) {
+    const std::size_t content = deep.size();
+    std::vector<std::uint8_t> header = {0x30};
+    if (content < 128) {
+      header.push_back(static_cast<std::uint8_t>(content));
+    } else {
+      header.insert(header.end(), {0x82, static_cast<std::uint8_t>(content >> 8), static_cast<std::uint8_t>(content)});
+    }
+    deep.insert(deep.begin(), header.begin(), header.end());
+  }
+  BerNode nested;
+  nested.SetEncoded(deep.data(), static_cast<int>(deep.size()));
+  ASSERT_EQ(nested.Decode(), static_cast<int>(deep.size()));
+  const BerNode* node = &nested;
+  int depth = 0;
+  while (!node->children().empty()) {
+    node = &node->children()[0];
+    ++depth;
+  }
+  EXPECT_EQ(depth, 300);
+  EXPECT_EQ(node->tag(), kBerNull);
+}
+
 TEST(BerNodeTest, TreesEncodeAndDecodeBack) {
   BerNode sequence(kBerSequence, BerLength(0), nullptr, 0);
   const std::uint8_t oid[] = {0x2B, 0x06, 0x01};
