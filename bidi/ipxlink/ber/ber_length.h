@@ -13,6 +13,9 @@ class BerLength {
  public:
   BerLength() = default;
   explicit BerLength(int value) { SetValue(value); }
+  // The length 0 (one byte 00), made without a call.
+  struct Zero {};
+  constexpr explicit BerLength(Zero) : used_(1), bytes_{0, 0, 0, 0, 0}, value_(0) {}
   BerLength(const BerLength& other) noexcept { *this = other; }
   BerLength& operator=(const BerLength& other) noexcept;
 

@@ -8,8 +8,14 @@ namespace ipxlink {
 BerNode::BerNode(std::uint8_t tag, const BerLength& length, const std::uint8_t* value, int value_length)
     : tag_(tag), length_(length) {
   if (value && value_length > 0) {
-    value_store_.assign(value, value + value_length);
-    value_ = value_store_.data();
+    Owned& owned = Own();
+    if (static_cast<std::size_t>(value_length) <= owned.small_value.size()) {
+      std::memcpy(owned.small_value.data(), value, static_cast<std::size_t>(value_length));
+      value_ = owned.small_value.data();
+    } else {
+      owned.value.assign(value, value + value_length);
+      value_ = owned.value.data();
+    }
     value_length_ = value_length;
   }
   total_ = 1 + static_cast<int>(length_.used()) + length_.value();
@@ -18,15 +24,13 @@ BerNode::BerNode(std::uint8_t tag, const BerLength& length, const std::uint8_t* 
 void BerNode::MoveFrom(BerNode&& other) noexcept {
   tag_ = other.tag_;
   length_ = other.length_;
-  // Every pointer keeps its buffer: vectors and the root storage move whole.
-  value_store_ = std::move(other.value_store_);
+  // Every pointer keeps its buffer: the owned storage moves whole.
   value_ = other.value_;
   value_length_ = other.value_length_;
   encoded_ = other.encoded_;
   encoded_length_ = other.encoded_length_;
   total_ = other.total_;
-  own_children_ = std::move(other.own_children_);
-  root_ = std::move(other.root_);
+  owned_ = std::move(other.owned_);
   children_ = other.children_;
   child_count_ = other.child_count_;
   other.value_ = nullptr;
@@ -37,21 +41,25 @@ void BerNode::MoveFrom(BerNode&& other) noexcept {
   other.child_count_ = 0;
 }
 
-BerNode::RootStorage& BerNode::Root() {
-  if (!root_) root_ = std::make_unique<RootStorage>();
-  return *root_;
+BerNode::Owned& BerNode::Own() {
+  if (!owned_) owned_ = std::make_unique<Owned>();
+  return *owned_;
 }
 
 void BerNode::AddChild(BerNode child) {
-  if (children_ != own_children_.data()) {
+  std::vector<BerNode>& own = Own().children;
+  if (child_count_ != 0 && children_ != own.data()) {
     // Children read by Decode join the node's own list; their nodes below
     // stay in the root's arena.
-    for (std::size_t i = 0; i < child_count_; ++i) own_children_.push_back(std::move(children_[i]));
+    std::vector<BerNode> moved;
+    moved.reserve(child_count_ + 1);
+    for (std::size_t i = 0; i < child_count_; ++i) moved.push_back(std::move(children_[i]));
+    own.swap(moved);
   }
-  if (own_children_.empty()) own_children_.reserve(2);
-  own_children_.push_back(std::move(child));
-  children_ = own_children_.data();
-  child_count_ = own_children_.size();
+  if (own.empty()) own.reserve(2);
+  own.push_back(std::move(child));
+  children_ = own.data();
+  child_count_ = static_cast<std::uint32_t>(own.size());
 }
 
 int BerNode::ComputeLength() {
@@ -95,7 +103,7 @@ void BerNode::PointChildrenInto(const std::uint8_t* buffer) {
   const std::uint8_t* position = buffer + 1 + length_.used();
   for (std::size_t i = 0; i < child_count_; ++i) {
     BerNode& child = children_[i];
-    child.root_.reset();
+    if (child.owned_) child.owned_->encoded = {};
     child.encoded_ = position;
     child.encoded_length_ = child.total_;
     child.PointChildrenInto(position);
@@ -108,9 +116,9 @@ int BerNode::Encode() {
   if (!CanEncode()) return -1;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(total_));
   WriteTo(buffer.data());
-  RootStorage& root = Root();
-  root.encoded = std::move(buffer);
-  encoded_ = root.encoded.data();
+  Owned& owned = Own();
+  owned.encoded = std::move(buffer);
+  encoded_ = owned.encoded.data();
   encoded_length_ = total_;
   if (IsConstructed(tag_)) PointChildrenInto(encoded_);
   return total_;
@@ -118,39 +126,55 @@ int BerNode::Encode() {
 
 void BerNode::SetEncoded(const std::uint8_t* p, int n) {
   if (p && n > 0) {
-    RootStorage& root = Root();
-    root.encoded.assign(p, p + n);
-    encoded_ = root.encoded.data();
+    Owned& owned = Own();
+    owned.encoded.assign(p, p + n);
+    encoded_ = owned.encoded.data();
     encoded_length_ = n;
   } else {
-    if (root_) root_->encoded.clear();
+    if (owned_) owned_->encoded.clear();
     encoded_ = nullptr;
     encoded_length_ = 0;
   }
 }
 
 int BerNode::DecodeInPlace(const std::uint8_t* p, int n) {
-  if (root_) root_->encoded = {};
+  if (owned_) owned_->encoded = {};
   encoded_ = n > 0 ? p : nullptr;
   encoded_length_ = n > 0 ? n : 0;
   return Decode();
 }
 
+int BerNode::DecodeInPlace(const std::uint8_t* p, int n, std::vector<BerNode>& arena) {
+  owned_.reset();
+  encoded_ = n > 0 ? p : nullptr;
+  encoded_length_ = n > 0 ? n : 0;
+  return DecodeInto(arena);
+}
+
 int BerNode::Decode() {
-  std::vector<BerNode>().swap(own_children_);
-  if (root_) root_->arena.clear();
+  if (!encoded_ || encoded_length_ < 2) {
+    if (owned_) owned_->arena.clear();
+    std::vector<BerNode> none;
+    return DecodeInto(none);
+  }
+  return DecodeInto(Own().arena);
+}
+
+int BerNode::DecodeInto(std::vector<BerNode>& arena) {
+  if (owned_) {
+    std::vector<BerNode>().swap(owned_->children);
+    owned_->value = {};
+  }
+  arena.clear();
   children_ = nullptr;
   child_count_ = 0;
-  value_store_ = {};
   value_ = nullptr;
   value_length_ = 0;
   if (!encoded_ || encoded_length_ < 2) return 0;
   // Every item has a header of at least two bytes of its own, so the tree has
-  // fewer than n / 2 nodes below the root: the arena is allocated once and
-  // never moves.
-  // Most messages need few nodes: a small arena first, the bound only when
-  // the tree turns out bigger.
-  std::vector<BerNode>& arena = Root().arena;
+  // fewer than n / 2 nodes below the root. Most messages need few: a small
+  // arena first, the bound only when the tree turns out bigger. The arena
+  // never moves while the tree is read.
   const std::size_t bound = static_cast<std::size_t>(encoded_length_ / 2);
   arena.reserve(std::min<std::size_t>(bound, kSmallArena));
   int result = DecodeItem(arena);
@@ -206,7 +230,7 @@ int BerNode::DecodeContent(std::vector<BerNode>& arena) {
   if (first + count > arena.capacity()) return kArenaFull;
   arena.resize(first + count);
   children_ = arena.data() + first;
-  child_count_ = count;
+  child_count_ = static_cast<std::uint32_t>(count);
   std::int64_t position = header;
   for (std::size_t i = 0; i < count; ++i) {
     BerNode& child = children_[i];
@@ -222,14 +246,12 @@ int BerNode::DecodeContent(std::vector<BerNode>& arena) {
 void BerNode::Free() {
   tag_ = 0;
   length_.SetValue(0);
-  value_store_ = {};
+  owned_.reset();
   value_ = nullptr;
   value_length_ = 0;
   encoded_ = nullptr;
   encoded_length_ = 0;
   total_ = 0;
-  std::vector<BerNode>().swap(own_children_);
-  root_.reset();
   children_ = nullptr;
   child_count_ = 0;
 }

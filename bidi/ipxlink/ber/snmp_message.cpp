@@ -101,7 +101,7 @@ int SnmpMessage::Decode() {
     return -1;
   };
   // The tree is read in place, inside the message's own copy of the bytes.
-  if (decoded_.DecodeInPlace(encoded_.data(), static_cast<int>(encoded_.size())) <= 0) return fail();
+  if (decoded_.DecodeInPlace(encoded_.data(), static_cast<int>(encoded_.size()), arena_) <= 0) return fail();
   const auto& items = decoded_.children();
   if (decoded_.tag() != kBerSequence || items.size() < 3) return fail();
   std::uint8_t new_version = 0;

@@ -76,6 +76,7 @@ class SnmpMessage {
 
   std::string community_;
   std::optional<BerNode> built_bindings_;    // bindings added for sending
+  std::vector<BerNode> arena_;               // the nodes below decoded_
   BerNode decoded_;                          // the whole message as received
   const BerNode* decoded_bindings_ = nullptr;
   std::vector<std::uint8_t> encoded_;
