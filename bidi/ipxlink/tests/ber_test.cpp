@@ -9,6 +9,8 @@
 #include "ber/request_counter.h"
 #include "ber/snmp_message.h"
 #include "bytes/binary_data.h"
+#include "codecs/request_kinds.h"
+#include "codecs/snmp_codec.h"
 #include "platform/clock.h"
 
 namespace ipxlink {
@@ -305,7 +307,9 @@ TEST(RequestCounter, SeedsFromTheWallClockAndWraps) {
   {
     platform::VirtualClock clock;  // 2000-01-01: 0x386D4380 seconds since 1970
     UnseedSnmpRequestCounter();
-    EXPECT_EQ(TakeSnmpRequestId(), 0x80);
+    BinaryData request;
+    ASSERT_TRUE(BuildSnmpRequest(REQ_STATUS, 1, request));
+    EXPECT_NE(request.HexText(0x7FFFFFFF, 1).find("A0 21 02 01 80 "), std::string::npos);  // the first request-id
     EXPECT_EQ(TakeSnmpRequestId(), 0x81);
   }
   ReseedSnmpRequestCounter(254);
