@@ -132,9 +132,7 @@ int SimulatedPrinters::GetAvailableChannels(int name_kind, const char* name, voi
   }
   auto* out = static_cast<std::uint8_t*>(buffer);
   for (const auto& c : device->channels) {
-    platform::store_le32(out, static_cast<std::uint32_t>(c.type));
-    platform::store_le16(out + 4, c.flags);
-    platform::store_le16(out + 6, c.id);
+    WriteChannelEntry(out, KLChanneInfo_{c.type, c.flags, c.id});
     out += kChannelEntrySize;
   }
   *size = needed;
