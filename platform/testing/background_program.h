@@ -1,0 +1,40 @@
+// A program of the build run in the background for a test (a hub, a router, a
+// stand-in peer), in a process group of its own, its output in a file. Stop
+// asks it to end with SIGTERM and waits; destruction kills what is left.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::testing {
+
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& output_file);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // SIGTERM, then up to timeout_ms for it to end (then SIGKILL); its exit code.
+  int Stop(int timeout_ms = 5000);
+  // SIGKILL and reap.
+  void Kill();
+  // What it wrote so far.
+  std::string Output() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int exit_code_ = -1;
+  std::filesystem::path output_file_;
+};
+
+// Waits (really, polling every 10 ms) up to timeout_ms for a file to exist and not be empty.
+bool WaitForFile(const std::filesystem::path& file, int timeout_ms = 5000);
+
+}  // namespace platform::testing
