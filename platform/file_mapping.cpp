@@ -67,7 +67,7 @@ DWORD create_segment(const std::string& name, std::uint64_t size) {
 
 using namespace platform;
 
-HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximum_size_high,
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD maximum_size_high,
                           DWORD maximum_size_low, LPCSTR name) {
   if (file != INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_NOT_SUPPORTED);
@@ -98,7 +98,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
           if (failure == ERROR_SUCCESS) mapping_size = size;
           return failure;
         },
-        existed, error);
+        existed, error, security);
     if (!mapping->hold) {
       SetLastError(error);
       return nullptr;
@@ -110,14 +110,14 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
   return handle;
 }
 
-HANDLE OpenFileMappingA(DWORD, BOOL, LPCSTR name) {
+HANDLE OpenFileMappingA(DWORD desired_access, BOOL, LPCSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   DWORD error = ERROR_SUCCESS;
   auto mapping = std::make_shared<MappingObject>();
-  mapping->hold = NamedObjectHold::Open(name, SyncKind::kMapping, error);
+  mapping->hold = NamedObjectHold::Open(name, SyncKind::kMapping, error, desired_access);
   if (!mapping->hold) {
     SetLastError(error);
     return nullptr;

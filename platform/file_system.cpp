@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/internal/file_sharing.h"
+#include "platform/access_tokens.h"
 #include "platform/last_error.h"
+#include "platform/security/file_security.h"
+#include "platform/security/security_support.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
 #include "platform/profile.h"
@@ -152,7 +155,9 @@ BOOL DeleteFileA(LPCSTR file_name) {
   DWORD error = platform::with_delete_access(*host, ERROR_SHARING_VIOLATION, [&]() -> DWORD {
     return ::unlink(host->c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno);
   });
-  return error == ERROR_SUCCESS ? TRUE : Fail(error);
+  if (error != ERROR_SUCCESS) return Fail(error);
+  platform::security::ForgetFileSecurity(file_name);
+  return TRUE;
 }
 
 BOOL CopyFileA(LPCSTR existing_file_name, LPCSTR new_file_name, BOOL fail_if_exists) {
@@ -201,7 +206,12 @@ BOOL MoveFileA(LPCSTR existing_file_name, LPCSTR new_file_name) {
 
 BOOL MoveFileExA(LPCSTR existing_file_name, LPCSTR new_file_name, DWORD flags) {
   if (!existing_file_name) return Fail(ERROR_INVALID_PARAMETER);
-  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return platform::schedule_move(existing_file_name, new_file_name);
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+    // Scheduling a move at the next restart is for administrators (on Windows NT, which has accounts).
+    if (!platform::security::SecurityCallsMissing() && !platform::ProcessToken().IsAdministrator())
+      return Fail(ERROR_ACCESS_DENIED);
+    return platform::schedule_move(existing_file_name, new_file_name);
+  }
   if (!new_file_name) return Fail(ERROR_INVALID_PARAMETER);
   auto full_source = platform::FullWindowsPath(existing_file_name);
   auto full_target = platform::FullWindowsPath(new_file_name);
@@ -228,20 +238,32 @@ BOOL MoveFileExA(LPCSTR existing_file_name, LPCSTR new_file_name, DWORD flags) {
   }
   if (platform::drive_of(*full_source) != platform::drive_of(*full_target)) {
     if (directory || !(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
-    return platform::copy_then_delete(full_source->c_str(), full_target->c_str(), flags & MOVEFILE_REPLACE_EXISTING);
+    platform::security::MoveFileSecurity(*full_source, *full_target);
+    BOOL moved = platform::copy_then_delete(full_source->c_str(), full_target->c_str(), flags & MOVEFILE_REPLACE_EXISTING);
+    if (!moved) {
+      platform::PreserveLastError keep;
+      platform::security::MoveFileSecurity(*full_target, *full_source);
+    }
+    return moved;
   }
   DWORD error = platform::with_delete_access(*source, ERROR_SHARING_VIOLATION, [&]() -> DWORD {
     return ::rename(source->c_str(), target->c_str()) == 0 ? ERROR_SUCCESS : platform::ErrorFromErrno(errno);
   });
-  if (error == ERROR_SUCCESS) return TRUE;
+  if (error == ERROR_SUCCESS) {
+    platform::security::MoveFileSecurity(*full_source, *full_target);
+    return TRUE;
+  }
   return Fail(error == ERROR_DIR_NOT_EMPTY ? ERROR_ALREADY_EXISTS : error);
 }
 
-BOOL CreateDirectoryA(LPCSTR path_name, LPSECURITY_ATTRIBUTES) {
+BOOL CreateDirectoryA(LPCSTR path_name, LPSECURITY_ATTRIBUTES security) {
   if (!path_name) return Fail(ERROR_PATH_NOT_FOUND);
+  DWORD security_error = ERROR_SUCCESS;
+  if (!platform::security::ValidateCreationSecurity(security, security_error)) return Fail(security_error);
   auto host = platform::HostPathFromWindowsPath(path_name, true);
   if (!host) return FALSE;
   if (::mkdir(host->c_str(), 0777) != 0) return errno == EEXIST ? Fail(ERROR_ALREADY_EXISTS) : platform::FailWithErrno(errno);
+  platform::security::KeepCreationSecurity(path_name, security);
   return TRUE;
 }
 
@@ -256,6 +278,7 @@ BOOL RemoveDirectoryA(LPCSTR path_name) {
   if (::lstat(host->c_str(), &st) != 0) return platform::FailWithErrno(errno);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (::rmdir(host->c_str()) != 0) return platform::FailWithErrno(errno);
+  platform::security::ForgetFileSecurity(*full);
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/internal/file_sharing.h"
 #include "platform/internal/file_times.h"
 #include "platform/last_error.h"
+#include "platform/security/file_security.h"
 #include "platform/path_mapping.h"
 
 namespace platform {
@@ -249,8 +250,8 @@ void RegisterSpecialFileOpener(SpecialFileOpener opener) {
 
 using platform::Fail;
 
-HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
-                   HANDLE) {
+HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE) {
   if (!file_name) return platform::fail_handle(ERROR_PATH_NOT_FOUND);
   std::vector<platform::SpecialFileOpener> special;
   {
@@ -263,9 +264,18 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD access, DWORD share, LPSECURITY_ATTRI
   }
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return platform::fail_handle(ERROR_INVALID_PARAMETER);
   bool for_creation = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  DWORD security_error = ERROR_SUCCESS;
+  if (for_creation && !platform::security::ValidateCreationSecurity(security, security_error))
+    return platform::fail_handle(security_error);
   auto host = platform::HostPathFromWindowsPath(file_name, for_creation);
   if (!host) return INVALID_HANDLE_VALUE;
-  return platform::CreateFileOnHostPath(*host, access, share, disposition, flags);
+  HANDLE handle = platform::CreateFileOnHostPath(*host, access, share, disposition, flags);
+  // A new file keeps the descriptor it was created with (and none of an earlier file of its name).
+  if (handle != INVALID_HANDLE_VALUE && for_creation && GetLastError() == ERROR_SUCCESS) {
+    platform::PreserveLastError keep;
+    platform::security::KeepCreationSecurity(file_name, security);
+  }
+  return handle;
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read, LPOVERLAPPED overlapped) {

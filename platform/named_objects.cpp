@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/machine_root.h"
+#include "platform/security/object_security.h"
 #include "platform/suspension.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ namespace platform {
 namespace object_table {
 
 constexpr std::uint64_t kMagic = 0x736a626f6b6e69ull;  // "inkobjs"
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kObjectCapacity = 1024;
 constexpr std::uint32_t kProcessCapacity = 256;
 constexpr off_t kLivenessBase = off_t{1} << 40;  // lock bytes, far beyond the data
@@ -52,6 +53,9 @@ struct ObjectEntry {
   std::uint64_t holders[kProcessCapacity / 64];
   std::uint64_t mapping_size;
   SyncState state;
+  std::uint32_t has_dacl;
+  std::uint32_t dacl_size;
+  BYTE dacl[security::kNamedObjectDaclCapacity];
 };
 
 struct Table {
@@ -316,9 +320,12 @@ void ObjectNamespace::release_local_ref(std::uint32_t slot) {
 NamedObjectHold::~NamedObjectHold() { space_->release_local_ref(slot_); }
 
 std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncKind kind, const Initialiser& initialise,
-                                                         bool& existed, DWORD& error) {
+                                                         bool& existed, DWORD& error,
+                                                         const SECURITY_ATTRIBUTES* security) {
   existed = false;
   if (!valid_name(name, error)) return nullptr;
+  security::ObjectDacl dacl;
+  if (!security::DaclForNewObject(security, dacl, error)) return nullptr;
   ObjectNamespace* space = current_namespace(error);
   if (!space) return nullptr;
   std::size_t length = std::strlen(name);
@@ -326,8 +333,13 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncK
   space->reap_dead_processes();
   int slot = space->find(name, length);
   if (slot >= 0) {
-    if (space->table->objects[slot].kind != kind) {
+    const ObjectEntry& entry = space->table->objects[slot];
+    if (entry.kind != kind) {
       error = ERROR_INVALID_HANDLE;
+      return nullptr;
+    }
+    if (!security::MayOpenObject(entry.has_dacl, {entry.dacl, entry.dacl_size}, kind, 0)) {
+      error = ERROR_ACCESS_DENIED;
       return nullptr;
     }
     existed = true;
@@ -353,6 +365,9 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncK
         return nullptr;
       }
     }
+    entry.has_dacl = dacl.has_dacl ? 1 : 0;
+    entry.dacl_size = static_cast<std::uint32_t>(dacl.dacl.size());
+    if (!dacl.dacl.empty()) std::memcpy(entry.dacl, dacl.dacl.data(), dacl.dacl.size());
     std::memcpy(entry.name, name, length);
     entry.name[length] = 0;
     entry.name_length = static_cast<std::uint32_t>(length);
@@ -362,7 +377,8 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncK
   return std::unique_ptr<NamedObjectHold>(new NamedObjectHold(space, static_cast<std::uint32_t>(slot)));
 }
 
-std::unique_ptr<NamedObjectHold> NamedObjectHold::Open(const char* name, SyncKind kind, DWORD& error) {
+std::unique_ptr<NamedObjectHold> NamedObjectHold::Open(const char* name, SyncKind kind, DWORD& error,
+                                                       ACCESS_MASK desired_access) {
   if (!valid_name(name, error)) return nullptr;
   ObjectNamespace* space = current_namespace(error);
   if (!space) return nullptr;
@@ -373,8 +389,13 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Open(const char* name, SyncKin
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  if (space->table->objects[slot].kind != kind) {
+  const ObjectEntry& entry = space->table->objects[slot];
+  if (entry.kind != kind) {
     error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  if (!security::MayOpenObject(entry.has_dacl, {entry.dacl, entry.dacl_size}, kind, desired_access)) {
+    error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
   space->add_local_ref(static_cast<std::uint32_t>(slot));

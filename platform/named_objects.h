@@ -11,7 +11,8 @@
 // drops when the process ends in any way, a killed one included. A process
 // is a holder of an object while it has a handle or a mapped view of it; when
 // its last one goes, it leaves the holder set, and the object is destroyed
-// when the set is empty. Holders that died are taken out whenever a process
+// when the set is empty. A slot also keeps the object's DACL, which every
+// later open is checked against. Holders that died are taken out whenever a process
 // creates or opens a named object, so a killed holder never keeps an object
 // alive. When a process attaches to a table in which no process is alive
 // (after a crash or a restart) the table starts afresh. The table lock and
@@ -27,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/records.h"
 #include "platform/sync_state.h"
 
 namespace platform {
@@ -46,11 +48,17 @@ class NamedObjectHold {
 
   // Finds the object of this name and kind in the current machine root or
   // creates it. existed tells which; on failure nullptr and error is set
-  // (ERROR_INVALID_HANDLE when the name belongs to another kind).
+  // (ERROR_INVALID_HANDLE when the name belongs to another kind). A new
+  // object keeps the DACL of the security attributes (or the default one);
+  // an existing one must grant this process its kind's full access, else
+  // ERROR_ACCESS_DENIED.
   static std::unique_ptr<NamedObjectHold> Create(const char* name, SyncKind kind, const Initialiser& initialise,
-                                                 bool& existed, DWORD& error);
-  // Finds an existing object; ERROR_FILE_NOT_FOUND when there is none.
-  static std::unique_ptr<NamedObjectHold> Open(const char* name, SyncKind kind, DWORD& error);
+                                                 bool& existed, DWORD& error,
+                                                 const SECURITY_ATTRIBUTES* security = nullptr);
+  // Finds an existing object; ERROR_FILE_NOT_FOUND when there is none,
+  // ERROR_ACCESS_DENIED when its DACL refuses this process the access.
+  static std::unique_ptr<NamedObjectHold> Open(const char* name, SyncKind kind, DWORD& error,
+                                               ACCESS_MASK desired_access = 0);
   // Another reference to the same object (a mapped view keeps one).
   std::unique_ptr<NamedObjectHold> Duplicate() const;
 

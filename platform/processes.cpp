@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/access_tokens.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -159,6 +161,11 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
   std::erase_if(variables, [&](const std::string& v) {
     return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0;
   });
+  // A child runs under its parent's account unless its creator names one (the service manager: LocalSystem).
+  std::string account_prefix = std::string(kAccountVariable) + "=";
+  if (std::none_of(variables.begin(), variables.end(),
+                   [&](const std::string& v) { return v.rfind(account_prefix, 0) == 0; }))
+    variables.push_back(account_prefix + (ProcessAccount() == Account::kLocalSystem ? "system" : "user"));
   variables.push_back(prefix + std::to_string(getpid()) + ":" + command_line);
   variables.push_back(directory_prefix + current_directory);
   return variables;

@@ -63,7 +63,7 @@ const char* kind_name_of(SyncKind kind) {
 }
 
 template <class Init>
-HANDLE create_object(LPCSTR name, SyncKind kind, Init init) {
+HANDLE create_object(LPCSTR name, SyncKind kind, const SECURITY_ATTRIBUTES* security, Init init) {
   if (!name || !*name) {
     auto object = std::make_shared<LocalWaitable>(kind, kind_name_of(kind));
     init(object->state());
@@ -79,7 +79,7 @@ HANDLE create_object(LPCSTR name, SyncKind kind, Init init) {
         init(state);
         return ERROR_SUCCESS;
       },
-      existed, error);
+      existed, error, security);
   if (!hold) {
     SetLastError(error);
     return nullptr;
@@ -89,13 +89,13 @@ HANDLE create_object(LPCSTR name, SyncKind kind, Init init) {
   return handle;
 }
 
-HANDLE open_object(LPCSTR name, SyncKind kind) {
+HANDLE open_object(LPCSTR name, SyncKind kind, DWORD desired_access) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   DWORD error = ERROR_SUCCESS;
-  auto hold = NamedObjectHold::Open(name, kind, error);
+  auto hold = NamedObjectHold::Open(name, kind, error, desired_access);
   if (!hold) {
     SetLastError(error);
     return nullptr;
@@ -243,13 +243,15 @@ LocalWaitable::~LocalWaitable() { retire(state_); }
 
 using namespace platform;
 
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
-  return create_object(name, SyncKind::kMutex, [&](SyncState& state) {
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initial_owner, LPCSTR name) {
+  return create_object(name, SyncKind::kMutex, security, [&](SyncState& state) {
     if (initial_owner) TryAcquireLocked(state, CurrentThreadIdentity(), 0);
   });
 }
 
-HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) { return open_object(name, SyncKind::kMutex); }
+HANDLE OpenMutexA(DWORD desired_access, BOOL, LPCSTR name) {
+  return open_object(name, SyncKind::kMutex, desired_access);
+}
 
 BOOL ReleaseMutex(HANDLE mutex) {
   auto object = find_of_kind(mutex, SyncKind::kMutex);
@@ -257,14 +259,16 @@ BOOL ReleaseMutex(HANDLE mutex) {
   return ReleaseMutexState(object->state());
 }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state, LPCSTR name) {
-  return create_object(name, SyncKind::kEvent, [&](SyncState& state) {
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state, LPCSTR name) {
+  return create_object(name, SyncKind::kEvent, security, [&](SyncState& state) {
     state.manual_reset = manual_reset ? 1 : 0;
     state.signalled = initial_state ? 1 : 0;
   });
 }
 
-HANDLE OpenEventA(DWORD, BOOL, LPCSTR name) { return open_object(name, SyncKind::kEvent); }
+HANDLE OpenEventA(DWORD desired_access, BOOL, LPCSTR name) {
+  return open_object(name, SyncKind::kEvent, desired_access);
+}
 
 BOOL SetEvent(HANDLE event) {
   auto object = find_of_kind(event, SyncKind::kEvent);
@@ -308,18 +312,20 @@ BOOL PulseEvent(HANDLE event) {
   return TRUE;
 }
 
-HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial_count, LONG maximum_count, LPCSTR name) {
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES security, LONG initial_count, LONG maximum_count, LPCSTR name) {
   if (maximum_count <= 0 || initial_count < 0 || initial_count > maximum_count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return create_object(name, SyncKind::kSemaphore, [&](SyncState& state) {
+  return create_object(name, SyncKind::kSemaphore, security, [&](SyncState& state) {
     state.count = initial_count;
     state.maximum = maximum_count;
   });
 }
 
-HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR name) { return open_object(name, SyncKind::kSemaphore); }
+HANDLE OpenSemaphoreA(DWORD desired_access, BOOL, LPCSTR name) {
+  return open_object(name, SyncKind::kSemaphore, desired_access);
+}
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LPLONG previous_count) {
   auto object = find_of_kind(semaphore, SyncKind::kSemaphore);

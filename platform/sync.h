@@ -7,8 +7,12 @@
 // ERROR_ALREADY_EXISTS (a fresh object sets the last error to 0), ignoring the
 // initial state; Open* fails with ERROR_FILE_NOT_FOUND when there is none; a
 // name taken by an object of another kind (file mappings included) fails with
-// ERROR_INVALID_HANDLE. Names are case-sensitive; security attributes are
-// accepted and ignored (every process of the machine may open every object).
+// ERROR_INVALID_HANDLE. Names are case-sensitive. A named object keeps the
+// DACL of its security attributes, or by default grants full access to its
+// creator, SYSTEM and Administrators; Create* of an existing name and Open*
+// fail with ERROR_ACCESS_DENIED when it refuses the caller (never on
+// Windows 95 and 98, which check nothing). A descriptor that is not whole
+// fails the create with its error.
 //
 // Mutexes are recursive and owned by a thread. When the owning thread ends or
 // its process dies, the next wait that takes the mutex returns WAIT_ABANDONED

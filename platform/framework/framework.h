@@ -14,6 +14,7 @@
 #include "platform/framework/object.h"
 #include "platform/framework/splitter.h"
 #include "platform/framework/strings.h"
+#include "platform/framework/sync_objects.h"
 #include "platform/framework/toolbar.h"
 #include "platform/framework/view.h"
 #include "platform/framework/window.h"

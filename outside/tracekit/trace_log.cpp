@@ -1,0 +1,35 @@
+#include "trace_log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/machine_root.h"
+#include "platform/modules.h"
+
+namespace tracekit {
+
+std::string ProgramName() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string name = path;
+  std::size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() ? "program" : name;
+}
+
+void WriteTraceLine(int level, const char* file, int line, const std::string& text) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  std::filesystem::path folder = platform::StateFolder() / "trace";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  // One write per line in append mode, so that two processes of one program interleave whole lines.
+  std::string record = std::to_string(level) + " " + (file ? file : "") + ":" + std::to_string(line) + " " + text + "\n";
+  std::ofstream out(folder / (ProgramName() + ".log"), std::ios::app | std::ios::binary);
+  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+}
+
+}  // namespace tracekit
