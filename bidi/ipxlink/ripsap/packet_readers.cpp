@@ -22,23 +22,23 @@ std::vector<RouteEntry> ReadRipResponse(std::span<const std::uint8_t> packet) {
   return routes;
 }
 
+SapEntry ReadSapEntry(const std::uint8_t* entry) {
+  SapEntry service;
+  service.server_type = BigEndian16(entry);
+  const auto* name = entry + 2;
+  const std::size_t name_length = std::find(name, name + 48, 0) - name;
+  // Taken up to the first NUL; a name of all 48 bytes keeps its last byte for the terminator.
+  std::memcpy(service.server_name, name, std::min<std::size_t>(name_length, sizeof service.server_name - 1));
+  std::memcpy(service.network, entry + 50, 4);
+  std::memcpy(service.node, entry + 54, 6);
+  std::memcpy(service.socket, entry + 60, 2);
+  service.hops = BigEndian16(entry + 62);
+  return service;
+}
+
 std::vector<SapEntry> ReadSapResponse(std::span<const std::uint8_t> packet) {
   std::vector<SapEntry> services;
-  if (packet.size() <= 2) return services;
-  for (std::size_t offset = 2; offset + kSapEntrySize <= packet.size(); offset += kSapEntrySize) {
-    const std::uint8_t* entry = packet.data() + offset;
-    SapEntry service;
-    service.server_type = BigEndian16(entry);
-    const auto* name = entry + 2;
-    const std::size_t name_length = std::find(name, name + 48, 0) - name;
-    // Taken up to the first NUL; a name of all 48 bytes keeps its last byte for the terminator.
-    std::memcpy(service.server_name, name, std::min<std::size_t>(name_length, sizeof service.server_name - 1));
-    std::memcpy(service.network, entry + 50, 4);
-    std::memcpy(service.node, entry + 54, 6);
-    std::memcpy(service.socket, entry + 60, 2);
-    service.hops = BigEndian16(entry + 62);
-    services.push_back(service);
-  }
+  ForEachSapEntry(packet, [&](const SapEntry& service) { services.push_back(service); });
   return services;
 }
 

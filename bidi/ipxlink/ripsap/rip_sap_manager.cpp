@@ -1,6 +1,7 @@
 #include "ripsap/rip_sap_manager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -251,7 +252,8 @@ void RipSapManager::OnRipResponse(const BinaryData& data, const SOCKADDR_IPX& fr
 void RipSapManager::OnSapResponse(const BinaryData& data, const SOCKADDR_IPX& from) {
   Held held(lock_);
   if (SocketOf(from) != kSapSocket) return;
-  for (const SapEntry& service : ReadSapResponse(data.bytes())) UpdateSap(service);
+  const std::uint32_t now = Now();
+  ForEachSapEntry(data.bytes(), [&](const SapEntry& service) { UpdateSap(service, now); });
 }
 
 void RipSapManager::Tick() {
@@ -302,13 +304,28 @@ void RipSapManager::UpdateRoute(RouteEntry entry) {
   routes_.push_front(entry);
 }
 
-void RipSapManager::UpdateSap(SapEntry entry) {
-  entry.time = Now();
-  saps_.remove_if([&](const SapEntry& e) {
-    return std::memcmp(e.network, entry.network, 4) == 0 && std::memcmp(e.node, entry.node, 6) == 0 &&
-           std::memcmp(e.socket, entry.socket, 2) == 0;
-  });
-  saps_.push_front(entry);
+void RipSapManager::UpdateSap(SapEntry entry, std::uint32_t now) {
+  entry.time = now;
+  // Network, node and socket lie side by side: one address of 12 bytes.
+  static_assert(offsetof(SapEntry, node) == offsetof(SapEntry, network) + 4);
+  static_assert(offsetof(SapEntry, socket) == offsetof(SapEntry, node) + 6);
+  const auto address_key = [](const SapEntry& e) {
+    std::uint64_t head;
+    std::uint32_t tail;
+    const auto* address = reinterpret_cast<const std::uint8_t*>(&e) + offsetof(SapEntry, network);
+    std::memcpy(&head, address, 8);
+    std::memcpy(&tail, address + 8, 4);
+    return std::pair{head, tail};
+  };
+  const auto wanted = address_key(entry);
+  auto same = std::find_if(saps_.begin(), saps_.end(), [&](const SapEntry& e) { return address_key(e) == wanted; });
+  if (same == saps_.end()) {
+    saps_.push_front(entry);
+    return;
+  }
+  // An address is in the cache at most once, so the entry is reused in place.
+  *same = entry;
+  saps_.splice(saps_.begin(), saps_, same);
 }
 
 NeighbourEntry* RipSapManager::FindNeighbour(const std::uint8_t* node) {
@@ -333,7 +350,7 @@ void RipSapManager::AgeSaps(std::uint32_t max) {
 }
 
 void RipSapManager::Retime() {
-  for (auto& entry : std::vector<SapEntry>(saps_.begin(), saps_.end())) UpdateSap(entry);
+  for (auto& entry : std::vector<SapEntry>(saps_.begin(), saps_.end())) UpdateSap(entry, Now());
   for (auto& entry : std::vector<RouteEntry>(routes_.begin(), routes_.end())) UpdateRoute(entry);
   for (auto& entry : std::vector<NeighbourEntry>(neighbours_.begin(), neighbours_.end())) UpdateNeighbour(entry);
 }

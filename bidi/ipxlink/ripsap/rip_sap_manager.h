@@ -53,7 +53,7 @@ class RipSapManager : public CObject {
   void StopTimer();
   void UpdateNeighbour(NeighbourEntry entry);
   void UpdateRoute(RouteEntry entry);
-  void UpdateSap(SapEntry entry);
+  void UpdateSap(SapEntry entry, std::uint32_t now);
   NeighbourEntry* FindNeighbour(const std::uint8_t* node);
   void AgeNeighbours(std::uint32_t max);
   void AgeRoutes(std::uint32_t max);

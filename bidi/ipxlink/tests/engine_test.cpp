@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "ber/snmp_message.h"
 #include "ipx/ipx_socket.h"
@@ -311,6 +312,50 @@ TEST_F(EngineTest, EveryReportPostsTheChannelsNotification) {
   }
   EXPECT_EQ(posted, (std::vector<std::pair<WPARAM, LPARAM>>{{11, 22}, {11, 22}}));  // an answer and a time-out
   EXPECT_EQ(engine_->CountOutstanding(channel), 2);
+}
+
+// How a device answers, and what the client hears of it.
+struct DeliveryCase {
+  const char* sentence;
+  bool broadcast;
+  // The replies the device gives to its n-th arrival (from 0).
+  std::function<std::vector<Reply>(std::size_t)> answers;
+  std::uint64_t late_reply_at;  // 0: none; else a reply sent this long after the start
+  std::vector<std::uint32_t> statuses;
+  std::size_t sends;
+};
+
+TEST_F(EngineTest, LostDuplicatedAndLateRepliesAreHandledAsTheRequestStands) {
+  const std::vector<DeliveryCase> cases = {
+      {"a lost reply is resent and answered on the next send", false,
+       [](std::size_t n) { return n == 0 ? std::vector<Reply>{} : std::vector<Reply>{Reply(ToBytes("hbm"))}; }, 0,
+       {kStatusAnswered}, 2},
+      {"every send lost gives status 5", false, [](std::size_t) { return std::vector<Reply>{}; }, 0, {kStatusTimedOut}, 3},
+      {"a duplicated reply to a unicast is reported once", false,
+       [](std::size_t) { return std::vector<Reply>{Reply(ToBytes("hbm")), Reply(ToBytes("hbm"))}; }, 0, {kStatusAnswered}, 1},
+      {"a broadcast reports each copy", true,
+       [](std::size_t n) { return n == 0 ? std::vector<Reply>{Reply(ToBytes("hbm")), Reply(ToBytes("hbm"))} : std::vector<Reply>{}; }, 0,
+       {kStatusAnswered, kStatusAnswered, kStatusTimedOut}, 3},
+      {"a reply after status 5 is dropped", false, [](std::size_t) { return std::vector<Reply>{}; }, 3500, {kStatusTimedOut}, 3},
+  };
+  std::uint8_t node = 0x50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    std::size_t seen = 0;
+    Station& device = AddStation(StationNode(++node), kDeviceSocket, [&](const Arrival&) { return c.answers(seen++); });
+    reports_.clear();
+    const BinaryData to = c.broadcast ? IpxAddress(0, platform::ipx::kBroadcastNode, kDeviceSocket)
+                                      : IpxAddress(0, device.node(), kDeviceSocket);
+    ASSERT_TRUE(Queue(1, kRequestExpectsReply | (c.broadcast ? kRequestBroadcast : 0), to, Data("HBM"), 3, 1000));
+    if (c.late_reply_at) {
+      RunCollecting(c.late_reply_at);
+      device.SendTo({kSegmentNetwork, kOwnNode, kDeviceSocket}, ToBytes("hbm"));
+    }
+    RunCollecting(4000 - c.late_reply_at);
+    EXPECT_EQ(Statuses(), c.statuses);
+    EXPECT_EQ(device.arrivals().size(), c.sends);
+    stations_.pop_back();
+  }
 }
 
 // A request and the datagram that arrives for it, and whether they match.
