@@ -124,8 +124,6 @@ void RipSapManager::StopOnOwningThread() {
 
 BOOL RipSapManager::WaitReady(DWORD ms) {
   HANDLE events[2] = {ready_event_.m_hObject, stopped_event_.m_hObject};
-  // The stopped event wins when both are set.
-  if (WaitForSingleObject(stopped_event_.m_hObject, 0) == WAIT_OBJECT_0) return FALSE;
   return WaitForMultipleObjects(2, events, FALSE, ms) == WAIT_OBJECT_0 ? TRUE : FALSE;
 }
 
