@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <list>
 #include <sstream>
 #include <thread>
 
@@ -87,6 +89,58 @@ TEST(WireTest, TsharkSeesPacketTypeFourOnlyTowardTheSnmpSocketAndTheRipRequest) 
   for (std::string line; std::getline(lines, line);)
     if (line.find('|') != std::string::npos) rows.push_back(line);
   EXPECT_EQ(rows, (std::vector<std::string>{"0x900f|0x04|33||", "0x4004|0x00|||", "0x0453|0x00||1|0xffffffff"}))
+      << run.output;
+}
+
+TEST(WireTest, TsharkDecodesTheSweepsRipRequestNearestQueryAndThreeSapQueries) {
+  const std::filesystem::path tshark = "/usr/bin/tshark";
+  if (!std::filesystem::exists(tshark)) GTEST_SKIP() << "tshark is missing: run scripts/install-deps";
+  platform::testing::ScopedMachineRoot root;
+  const auto ready = root.path() / "hub.ready";
+  const auto capture = root.path() / "capture.pcap";
+  platform::testing::BackgroundProgram hub(
+      platform::testing::ToolBuildPath("ipxnet"),
+      {"hub", "--network", "0000C0DE", "--pcap", capture.string(), "--ready", ready.string()}, root.path() / "hub.out");
+  ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub.Output();
+  std::ofstream(root.path() / "router.script") << "network 0000BEEF hops 1\n"
+                                                  "sap 9000 \"PSRV1\" 0000BEEF:020000000031:8060 hops 1\n";
+  platform::testing::BackgroundProgram router(
+      platform::testing::ToolBuildPath("ipxnet"),
+      {"router", "--node", "0200000000FE", "--attach", ready.string(), "--script", (root.path() / "router.script").string(),
+       "--ready", (root.path() / "router.ready").string()},
+      root.path() / "router.out");
+  ASSERT_TRUE(platform::testing::WaitForFile(root.path() / "router.ready")) << router.Output();
+  platform::WriteMachineSetting("ipx", "node", "020000000001");
+  platform::WriteMachineSetting("ipx", "segment", ready.string());
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  {
+    RipSapManager manager;
+    const std::uint16_t types[] = {0x0004, 0x9000, 0x090B};
+    ASSERT_TRUE(manager.Start(types, 3, 120, 60));
+    PumpFor(3800);
+    EXPECT_TRUE(manager.WaitReady(0));
+    std::list<SapEntry> saps;
+    manager.GetSapEntries(saps, 0x9000);
+    ASSERT_EQ(saps.size(), 1u);
+    EXPECT_STREQ(saps.front().server_name, "PSRV1");
+    manager.Stop();
+  }
+  WSACleanup();
+  ASSERT_EQ(router.Stop(), 0);
+  ASSERT_EQ(hub.Stop(), 0);
+  // What the client sent: everything toward the well-known sockets.
+  auto run = platform::testing::RunProgram(
+      tshark, {"-r", capture.string(), "-Y", "ipx.dst.socket == 0x0452 || ipx.dst.socket == 0x0453", "-T", "fields",
+               "-E", "separator=|", "-e", "ipx.dst.socket", "-e", "ipxrip.packet_type", "-e", "ipxsap.packet_type", "-e",
+               "ipxsap.server.type"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> rows;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find('|') != std::string::npos) rows.push_back(line);
+  EXPECT_EQ(rows, (std::vector<std::string>{"0x0453|1||", "0x0452||3|0x0004", "0x0452||1|0x0004", "0x0452||1|0x9000",
+                                            "0x0452||1|0x090b"}))
       << run.output;
 }
 
