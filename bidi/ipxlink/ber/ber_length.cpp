@@ -35,7 +35,7 @@ bool BerLength::SetValue(int value) {
   return true;
 }
 
-bool BerLength::Decode(const std::uint8_t* p, std::size_t remaining) {
+bool BerLength::DecodeLongForm(const std::uint8_t* p, std::size_t remaining) {
   if (!p || remaining == 0) {
     Clear();
     return false;

@@ -13,6 +13,9 @@ class BerLength {
  public:
   BerLength() = default;
   explicit BerLength(int value) { SetValue(value); }
+  // The length 0 (one byte 00), made without a call.
+  struct Zero {};
+  constexpr explicit BerLength(Zero) : used_(1), bytes_{0, 0, 0, 0, 0}, value_(0) {}
   BerLength(const BerLength& other) noexcept { *this = other; }
   BerLength& operator=(const BerLength& other) noexcept;
 
@@ -21,7 +24,16 @@ class BerLength {
   // Reads an encoded length from the `remaining` bytes at p. False with the
   // length empty for the indefinite form (80), more than four length bytes,
   // or length bytes beyond `remaining`.
-  bool Decode(const std::uint8_t* p, std::size_t remaining);
+  bool Decode(const std::uint8_t* p, std::size_t remaining) {
+    // The short form, which nearly every SNMP item has, without a call.
+    if (p && remaining != 0 && (p[0] & 0x80) == 0) {
+      used_ = 1;
+      bytes_[0] = p[0];
+      value_ = p[0];
+      return true;
+    }
+    return DecodeLongForm(p, remaining);
+  }
   int Clear();
 
   std::uint32_t used() const { return used_; }
@@ -29,6 +41,8 @@ class BerLength {
   std::int32_t value() const { return value_; }
 
  private:
+  bool DecodeLongForm(const std::uint8_t* p, std::size_t remaining);
+
   std::uint32_t used_ = 0;
   std::uint8_t bytes_[5] = {};
   std::int32_t value_ = 0;

@@ -52,7 +52,7 @@ void SnmpMessage::SetEncoded(const std::uint8_t* p, std::uint32_t n) {
 }
 
 void SnmpMessage::CreateVarbindList() {
-  if (!Bindings()) built_bindings_ = std::make_unique<BerNode>(kBerSequence, BerLength(0), nullptr, 0);
+  if (!Bindings()) built_bindings_.emplace(kBerSequence, BerLength(0), nullptr, 0);
 }
 
 void SnmpMessage::AddVarbind(BerNode binding) {
@@ -60,7 +60,7 @@ void SnmpMessage::AddVarbind(BerNode binding) {
     // Bindings of a decoded message are read-only; a message to be sent starts afresh.
     decoded_.Free();
     decoded_bindings_ = nullptr;
-    built_bindings_ = std::make_unique<BerNode>(kBerSequence, BerLength(0), nullptr, 0);
+    built_bindings_.emplace(kBerSequence, BerLength(0), nullptr, 0);
   }
   built_bindings_->AddChild(std::move(binding));
 }
@@ -75,8 +75,9 @@ int SnmpMessage::Encode() {
   const std::size_t pdu = 1 + LengthBytes(pdu_content) + pdu_content;
   const std::size_t community = 1 + LengthBytes(community_.size()) + community_.size();
   const std::size_t message_content = 3 + community + pdu;
-  encoded_.resize(1 + LengthBytes(message_content) + message_content);
-  std::uint8_t* out = PutHeader(encoded_.data(), kBerSequence, message_content);
+  // A fresh buffer, as every request gets: what was sent before stays untouched.
+  std::vector<std::uint8_t> encoded(1 + LengthBytes(message_content) + message_content);
+  std::uint8_t* out = PutHeader(encoded.data(), kBerSequence, message_content);
   out = PutByteInteger(out, version);
   out = PutHeader(out, kBerOctetString, community_.size());
   if (!community_.empty()) std::memcpy(out, community_.data(), community_.size());
@@ -86,6 +87,7 @@ int SnmpMessage::Encode() {
   out = PutByteInteger(out, error_status);
   out = PutByteInteger(out, error_index);
   built_bindings_->WriteTo(out);
+  encoded_.swap(encoded);
   return 0;
 }
 
@@ -99,7 +101,7 @@ int SnmpMessage::Decode() {
     return -1;
   };
   // The tree is read in place, inside the message's own copy of the bytes.
-  if (decoded_.DecodeInPlace(encoded_.data(), static_cast<int>(encoded_.size())) <= 0) return fail();
+  if (decoded_.DecodeInPlace(encoded_.data(), static_cast<int>(encoded_.size()), arena_) <= 0) return fail();
   const auto& items = decoded_.children();
   if (decoded_.tag() != kBerSequence || items.size() < 3) return fail();
   std::uint8_t new_version = 0;
@@ -128,7 +130,7 @@ int SnmpMessage::Decode() {
 }
 
 const BerNode* SnmpMessage::Bindings() const {
-  return built_bindings_ ? built_bindings_.get() : decoded_bindings_;
+  return built_bindings_ ? &*built_bindings_ : decoded_bindings_;
 }
 
 int SnmpMessage::VarbindCount() const {
@@ -147,7 +149,7 @@ BerNode SnmpMessage::MakeVarbind(const std::uint8_t* oid, int oid_length, std::u
   BerNode binding(kBerSequence, BerLength(0), nullptr, 0);
   binding.AddChild(BerNode(kBerObjectIdentifier, BerLength(0), oid, oid_length));
   binding.AddChild(BerNode(value_tag, BerLength(0), value, value_length));
-  binding.Encode();
+  binding.ComputeLength();
   return binding;
 }
 

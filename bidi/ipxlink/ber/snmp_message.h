@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,7 +54,8 @@ class SnmpMessage {
   int VarbindCount() const;
 
   // A SEQUENCE of an OBJECT IDENTIFIER holding the oid content bytes and an
-  // item of value_tag holding the value bytes, lengths computed and encoded.
+  // item of value_tag holding the value bytes, its lengths computed. (The
+  // message encodes it with the rest; BerNode::Encode gives its own bytes.)
   static BerNode MakeVarbind(const std::uint8_t* oid, int oid_length, std::uint8_t value_tag,
                              const std::uint8_t* value, int value_length);
   // The binding's first child when its tag is 0x06, else null.
@@ -74,7 +75,8 @@ class SnmpMessage {
   const BerNode* Bindings() const;
 
   std::string community_;
-  std::unique_ptr<BerNode> built_bindings_;  // bindings added for sending
+  std::optional<BerNode> built_bindings_;    // bindings added for sending
+  std::vector<BerNode> arena_;               // the nodes below decoded_
   BerNode decoded_;                          // the whole message as received
   const BerNode* decoded_bindings_ = nullptr;
   std::vector<std::uint8_t> encoded_;

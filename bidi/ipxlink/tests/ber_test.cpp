@@ -9,6 +9,8 @@
 #include "ber/request_counter.h"
 #include "ber/snmp_message.h"
 #include "bytes/binary_data.h"
+#include "codecs/request_kinds.h"
+#include "codecs/snmp_codec.h"
 #include "platform/clock.h"
 
 namespace ipxlink {
@@ -101,6 +103,42 @@ TEST(BerNodeTest, DecodeReadsWellFormedItemsAndRefusesMalformedOnes) {
     BerNode node;
     EXPECT_EQ(DecodeBytes(c.bytes, node), c.result) << c.bytes;
   }
+}
+
+TEST(BerNodeTest, LargeAndDeepTreesDecodeWhole) {
+  // 200 bindings: more nodes than a small message needs.
+  BinaryData message("30 82 05 78");
+  for (int i = 0; i < 200; ++i) message.Append(BinaryData("30 05 06 01 2B 05 00"));
+  ASSERT_EQ(message.length(), 4 + 1400);
+  BerNode root;
+  root.SetEncoded(message.data(), message.length());
+  ASSERT_EQ(root.Decode(), 1404);
+  ASSERT_EQ(root.children().size(), 200u);
+  EXPECT_EQ(root.children()[199].children().size(), 2u);
+  EXPECT_EQ(root.children()[199].children()[1].tag(), kBerNull);
+  // 300 levels of nesting around a NULL.
+  std::vector<std::uint8_t> deep = {0x05, 0x00};
+  for (int level = 0; level < 300; ++level) {
+    const std::size_t content = deep.size();
+    std::vector<std::uint8_t> header = {0x30};
+    if (content < 128) {
+      header.push_back(static_cast<std::uint8_t>(content));
+    } else {
+      header.insert(header.end(), {0x82, static_cast<std::uint8_t>(content >> 8), static_cast<std::uint8_t>(content)});
+    }
+    deep.insert(deep.begin(), header.begin(), header.end());
+  }
+  BerNode nested;
+  nested.SetEncoded(deep.data(), static_cast<int>(deep.size()));
+  ASSERT_EQ(nested.Decode(), static_cast<int>(deep.size()));
+  const BerNode* node = &nested;
+  int depth = 0;
+  while (!node->children().empty()) {
+    node = &node->children()[0];
+    ++depth;
+  }
+  EXPECT_EQ(depth, 300);
+  EXPECT_EQ(node->tag(), kBerNull);
 }
 
 TEST(BerNodeTest, TreesEncodeAndDecodeBack) {
@@ -269,7 +307,9 @@ TEST(RequestCounter, SeedsFromTheWallClockAndWraps) {
   {
     platform::VirtualClock clock;  // 2000-01-01: 0x386D4380 seconds since 1970
     UnseedSnmpRequestCounter();
-    EXPECT_EQ(TakeSnmpRequestId(), 0x80);
+    BinaryData request;
+    ASSERT_TRUE(BuildSnmpRequest(REQ_STATUS, 1, request));
+    EXPECT_NE(request.HexText(0x7FFFFFFF, 1).find("A0 21 02 01 80 "), std::string::npos);  // the first request-id
     EXPECT_EQ(TakeSnmpRequestId(), 0x81);
   }
   ReseedSnmpRequestCounter(254);

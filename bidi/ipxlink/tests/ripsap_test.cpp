@@ -1,0 +1,343 @@
+// The RIP and SAP client on an in-process segment under a virtual clock, with
+// a router station that answers as the simulated internetwork's routers do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ripsap/packet_readers.h"
+#include "ripsap/rip_sap_manager.h"
+#include "segment_fixture.h"
+#include "services.h"
+
+namespace ipxlink {
+namespace {
+
+using namespace ipxlink::segment_testing;
+
+constexpr std::uint16_t kTypes[] = {0x0004, 0x9000, 0x090B};
+const Node kRouter = StationNode(0x20);
+constexpr std::uint32_t kFarNetwork = 0x00001234;
+constexpr std::uint32_t kNearNetwork = 0x00000777;
+
+ipxnet::IpxAddress At(std::uint32_t network, const Node& node, std::uint16_t socket) {
+  ipxnet::IpxAddress address;
+  address.network = network;
+  std::copy(node.begin(), node.end(), address.node.begin());
+  address.socket = socket;
+  return address;
+}
+
+std::uint16_t Word(const Bytes& payload, std::size_t at) {
+  return static_cast<std::uint16_t>(payload[at] << 8 | payload[at + 1]);
+}
+
+// A router on the segment: RIP answers, nearest-server and general SAP
+// answers and diagnostics naming itself.
+class Router {
+ public:
+  Router(SegmentTest& test, std::function<Station&(Node, std::uint16_t, Responder)> add) {
+    services_ = {{0x0004, "FS1", At(kFarNetwork, StationNode(0x30), 0x0451), 2},
+                 {0x9000, "PSRV1", At(kNearNetwork, StationNode(0x31), 0x8060), 1}};
+    rip_ = &add(kRouter, ipxnet::kRipSocket, [](const Arrival& arrival) {
+      if (!ipxnet::IsRipGeneralRequest(arrival.payload)) return std::vector<Reply>{};
+      return std::vector<Reply>{Reply(ipxnet::RipResponse({{kNearNetwork, 1, 2}, {kFarNetwork, 3, 7}}))};
+    });
+    sap_ = &add(kRouter, ipxnet::kSapSocket, [this](const Arrival& arrival) {
+      std::vector<Reply> replies;
+      const auto query = ipxnet::ReadSapQuery(arrival.payload);
+      if (!query) return replies;
+      std::vector<ipxnet::Service> matching;
+      for (const auto& service : services_)
+        if (service.type == query->type) matching.push_back(service);
+      for (auto& packet : ipxnet::SapResponses(query->operation == 3 ? 4 : 2, matching)) replies.emplace_back(packet);
+      return replies;
+    });
+    diagnostics_ = &add(kRouter, ipxnet::kDiagnosticSocket, [](const Arrival&) {
+      return std::vector<Reply>{Reply(ipxnet::DiagnosticResponse({{kSegmentNetwork, kRouter}}))};
+    });
+    (void)test;
+  }
+  Station& rip() { return *rip_; }
+  Station& sap() { return *sap_; }
+  Station& diagnostics() { return *diagnostics_; }
+  std::vector<ipxnet::Service> services_;
+
+ private:
+  Station* rip_;
+  Station* sap_;
+  Station* diagnostics_;
+};
+
+class RipSapTest : public SegmentTest {
+ protected:
+  void SetUp() override {
+    SegmentTest::SetUp();
+    manager_ = std::make_unique<RipSapManager>();
+  }
+  void TearDown() override {
+    manager_.reset();
+    SegmentTest::TearDown();
+  }
+  Router MakeRouter() {
+    return Router(*this, [this](Node node, std::uint16_t socket, Responder responder) -> Station& {
+      return AddStation(node, socket, std::move(responder));
+    });
+  }
+  // Runs until the ready event is set; the virtual time it took.
+  std::uint64_t RunUntilReady(std::uint64_t limit) {
+    const std::uint64_t start = Now();
+    for (std::uint64_t done = 0; done <= limit; done += 10) {
+      if (manager_->WaitReady(0)) return Now() - start;
+      clock_.Advance(10);
+      Settle();
+    }
+    return ~0ull;
+  }
+  void RunSteps(std::uint64_t milliseconds, std::uint64_t step) {
+    for (std::uint64_t done = 0; done < milliseconds; done += step) {
+      clock_.Advance(step);
+      Settle();
+    }
+  }
+  std::list<SapEntry> Saps(std::uint16_t type = 0xFFFF) {
+    std::list<SapEntry> out;
+    manager_->GetSapEntries(out, type);
+    return out;
+  }
+  static std::vector<std::uint32_t> Networks(const std::list<RouteEntry>& routes) {
+    std::vector<std::uint32_t> networks;
+    for (const auto& route : routes)
+      networks.push_back(static_cast<std::uint32_t>(route.network[0]) << 24 | route.network[1] << 16 |
+                         route.network[2] << 8 | route.network[3]);
+    return networks;
+  }
+
+  std::unique_ptr<RipSapManager> manager_;
+};
+
+TEST_F(RipSapTest, TheSweepFindsTheRouterAsFileServerNeighbourAndAsksItForEachType) {
+  Router router = MakeRouter();
+  const std::uint64_t start = Now();
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 120, 60));
+  EXPECT_EQ(RunUntilReady(10000), 3500u);
+  // The RIP request at tick 0, broadcast.
+  ASSERT_EQ(router.rip().arrivals().size(), 1u);
+  EXPECT_EQ(router.rip().arrivals()[0].time, start + 500);
+  EXPECT_EQ(router.rip().arrivals()[0].payload, (Bytes{0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(router.rip().arrivals()[0].destination.node, platform::ipx::kBroadcastNode);
+  EXPECT_EQ(router.rip().arrivals()[0].packet_type, 0);
+  // The nearest query at once, then the three general queries at ticks 2, 3 and 4.
+  const auto& queries = router.sap().arrivals();
+  ASSERT_EQ(queries.size(), 4u);
+  EXPECT_EQ(queries[0].payload, (Bytes{0, 3, 0, 4}));
+  EXPECT_EQ(queries[0].time, start + 500);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(queries[1 + i].time, start + 1500 + 500u * i);
+    EXPECT_EQ(queries[1 + i].payload, (Bytes{0, 1, static_cast<std::uint8_t>(kTypes[i] >> 8),
+                                             static_cast<std::uint8_t>(kTypes[i])}));
+    EXPECT_EQ(queries[1 + i].destination.node, kRouter) << "directed to the neighbour";
+  }
+  ASSERT_EQ(router.diagnostics().arrivals().size(), 1u);
+  EXPECT_EQ(router.diagnostics().arrivals()[0].payload, (Bytes{0, 0}));
+  const auto neighbours = manager_->Neighbours();
+  ASSERT_EQ(neighbours.size(), 1u);
+  EXPECT_EQ(neighbours.front().kind, kListedByFileServer);
+  const auto saps = Saps();
+  ASSERT_EQ(saps.size(), 2u);
+  EXPECT_STREQ(saps.front().server_name, "PSRV1");  // newest first
+  EXPECT_EQ(Saps(0x0004).size(), 1u);
+  EXPECT_EQ(Networks([&] {
+              std::list<RouteEntry> out;
+              manager_->GetNetworksWithin(out, 15);
+              return out;
+            }()),
+            (std::vector<std::uint32_t>{kSegmentNetwork, kNearNetwork}))
+      << "in hop order, without the network of a known file server";
+}
+
+TEST_F(RipSapTest, WithoutNeighboursNoSapQueryGoesOutAndTheSweepStillEnds) {
+  Station& listener = AddStation(kRouter, kSapSocket);
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 120, 60));
+  EXPECT_EQ(RunUntilReady(10000), 3500u);
+  EXPECT_TRUE(listener.arrivals().empty());
+  EXPECT_TRUE(Saps().empty());
+  std::list<RouteEntry> local;
+  manager_->GetNetworksWithin(local, 0);
+  EXPECT_EQ(Networks(local), std::vector<std::uint32_t>{kSegmentNetwork});
+}
+
+TEST_F(RipSapTest, StartFailsAndStopsWithoutAStationOrWithAPeriodOfZero) {
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 0, 60) == FALSE);
+  EXPECT_FALSE(manager_->WaitReady(0));
+  RipSapManager second;
+  EXPECT_FALSE(second.Start(kTypes, 3, 120, 0));
+  platform::WriteMachineSetting("ipx", "node", "");
+  RipSapManager third;
+  EXPECT_FALSE(third.Start(kTypes, 3, 120, 60));
+  Run(5000);
+  EXPECT_FALSE(third.WaitReady(0));
+}
+
+TEST_F(RipSapTest, RefreshFollowsThePeriodsAndAgesWhatWasNotRenewed) {
+  Router router = MakeRouter();
+  const std::uint64_t start = Now();
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 120, 60));
+  ASSERT_EQ(RunUntilReady(10000), 3500u);
+  RunSteps(10000, 50);
+  router.rip().Detach();
+  router.sap().Detach();
+  router.diagnostics().Detach();
+  RunSteps(250000, 50);
+  // p = 0 is the first odd tick after the sweep (tick 7, start + 4000).
+  std::vector<std::uint64_t> rip;
+  for (const auto& arrival : router.rip().arrivals()) rip.push_back(arrival.time - start);
+  EXPECT_EQ(rip, (std::vector<std::uint64_t>{500, 4000}));
+  std::vector<std::uint64_t> general;
+  for (const auto& arrival : router.sap().arrivals())
+    if (Word(arrival.payload, 0) == 1) general.push_back(arrival.time - start);
+  EXPECT_EQ(general, (std::vector<std::uint64_t>{1500, 2000, 2500, 4000, 5000, 6000}));
+  // Unrenewed since about start + 6000: still there at p = 120, gone at p = 240.
+  EXPECT_TRUE(Saps().empty());
+  EXPECT_TRUE(manager_->Neighbours().empty());
+  std::list<RouteEntry> routes;
+  manager_->GetNetworksWithin(routes, 15);
+  EXPECT_EQ(Networks(routes), std::vector<std::uint32_t>{kSegmentNetwork});
+}
+
+TEST_F(RipSapTest, EntriesSurviveAtTheFirstRipPeriodWithinTheirAge) {
+  Router router = MakeRouter();
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 120, 60));
+  ASSERT_EQ(RunUntilReady(10000), 3500u);
+  RunSteps(10000, 50);
+  router.sap().Detach();
+  RunSteps(115000, 50);  // past p = 120 (start + 124000)
+  EXPECT_EQ(Saps().size(), 2u);
+}
+
+// A SAP response of the given entries as it arrives from a router's SAP socket.
+void FeedSap(RipSapManager& manager, const std::vector<ipxnet::Service>& services) {
+  SOCKADDR_IPX from{};
+  from.sa_family = AF_IPX;
+  const std::uint8_t socket[2] = {0x04, 0x52};
+  std::memcpy(&from.sa_socket, socket, 2);
+  for (const auto& packet : ipxnet::SapResponses(2, services))
+    manager.OnSapResponse(BinaryData(packet.data(), static_cast<int>(packet.size())), from);
+}
+
+void FeedRip(RipSapManager& manager, const std::vector<ipxnet::Route>& routes) {
+  SOCKADDR_IPX from{};
+  from.sa_family = AF_IPX;
+  const std::uint8_t socket[2] = {0x04, 0x53};
+  std::memcpy(&from.sa_socket, socket, 2);
+  const auto packet = ipxnet::RipResponse(routes);
+  manager.OnRipResponse(BinaryData(packet.data(), static_cast<int>(packet.size())), from);
+}
+
+TEST_F(RipSapTest, ASapEntryAtAKnownAddressReplacesItWhateverItsType) {
+  const auto address = At(kNearNetwork, StationNode(0x31), 0x8060);
+  FeedSap(*manager_, {{0x9000, "OLD", address, 1}, {0x0004, "OTHER", At(kNearNetwork, StationNode(0x32), 0x8060), 1}});
+  FeedSap(*manager_, {{0x090B, "NEW", address, 2}});
+  const auto saps = Saps();
+  ASSERT_EQ(saps.size(), 2u);
+  EXPECT_STREQ(saps.front().server_name, "NEW");
+  EXPECT_EQ(saps.front().server_type, 0x090B);
+  EXPECT_EQ(saps.front().hops, 2);
+  EXPECT_TRUE(Saps(0x9000).empty());
+}
+
+TEST_F(RipSapTest, NetworksWithinComeInHopOrderWithoutFileServerNetworks) {
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 120, 60));
+  Run(600);  // the RIP request enters the local network
+  FeedRip(*manager_, {{0x30, 3, 4}, {0x10, 1, 2}, {0x20, 2, 3}, {0x11, 1, 2}, {0x40, 0xFFFF, 1}});
+  std::list<RouteEntry> out;
+  manager_->GetNetworksWithin(out, 2);
+  EXPECT_EQ(Networks(out), (std::vector<std::uint32_t>{kSegmentNetwork, 0x10, 0x11, 0x20}));
+  manager_->GetNetworksWithin(out, 0);
+  EXPECT_EQ(Networks(out), std::vector<std::uint32_t>{kSegmentNetwork});
+  FeedSap(*manager_, {{0x0004, "FS", At(kSegmentNetwork, StationNode(0x40), 0x0451), 0},
+                      {0x9000, "PS", At(0x10, StationNode(0x41), 0x8060), 1}});
+  manager_->GetNetworksWithin(out, 2);
+  EXPECT_EQ(Networks(out), (std::vector<std::uint32_t>{0x10, 0x11, 0x20}));
+}
+
+TEST(RipSapClock, AClockThatWrapsRetimesEveryEntryAndAgesNothing) {
+  platform::testing::ScopedMachineRoot root;
+  platform::VirtualClock clock(0xFFFFFFFFull - 1200);
+  platform::ipx::InProcessSegment segment(kSegmentNetwork);
+  platform::ipx::UseInProcessSegment(&segment);
+  platform::WriteMachineSetting("ipx", "node", "020000000001");
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  {
+    RipSapManager manager;
+    ASSERT_TRUE(manager.Start(kTypes, 3, 1, 60));
+    FeedSap(manager, {{0x9000, "PSRV1", At(kNearNetwork, StationNode(0x31), 0x8060), 1}});
+    for (int i = 0; i < 400; ++i) {
+      clock.Advance(10);
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    std::list<SapEntry> saps;
+    manager.GetSapEntries(saps, 0xFFFF);
+    ASSERT_EQ(saps.size(), 1u);
+    EXPECT_LT(saps.front().time, 4000u) << "retimed after the wrap";
+  }
+  WSACleanup();
+  platform::ipx::UseInProcessSegment(nullptr);
+}
+
+TEST_F(RipSapTest, StopFromAnotherThreadRunsOnTheStartingThread) {
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 120, 60));
+  std::atomic<bool> returned{false};
+  std::thread other([&] {
+    manager_->Stop();
+    returned = true;
+  });
+  for (int i = 0; i < 5000 && !returned; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  other.join();
+  Run(5000);
+  EXPECT_FALSE(manager_->WaitReady(0));
+  manager_->Stop();  // again, harmlessly
+}
+
+// Short packets: what the bytes give as whole entries, nothing beyond them.
+TEST(RipSapReaders, ShortLastEntriesAndShortDiagnosticsAreIgnored) {
+  const Bytes rip = {0, 2, 0, 0, 0, 0x10, 0, 1, 0, 2, /* cut: */ 0, 0, 0};
+  const auto routes = ReadRipResponse(rip);
+  ASSERT_EQ(routes.size(), 1u);
+  EXPECT_EQ(routes[0].hops, 1);
+  EXPECT_EQ(routes[0].ticks, 2);
+
+  auto sap = ipxnet::SapResponses(2, {{0x9000, "PSRV1", At(1, StationNode(1), 0x8060), 3}}).front();
+  sap.insert(sap.end(), {0x00, 0x04, 'F', 'S'});
+  const auto services = ReadSapResponse(sap);
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_STREQ(services[0].server_name, "PSRV1");
+  EXPECT_EQ(services[0].hops, 3);
+  EXPECT_TRUE(ReadSapResponse(Bytes{0, 2}).empty());
+
+  Bytes long_name = {0, 2, 0x90, 0};
+  long_name.resize(2 + 64, 'N');
+  EXPECT_EQ(std::string(ReadSapResponse(long_name)[0].server_name).size(), 47u);
+
+  const Bytes diagnostics_cases[] = {
+      {1, 0, 0, 0},                                      // no component count
+      {1, 0, 0, 0, 1, 6},                                // no network count
+      {1, 0, 0, 0, 1, 6, 1, 0, 0, 0, 0, 1, 2, 0, 0, 0},  // the entry is cut
+  };
+  for (const auto& packet : diagnostics_cases) EXPECT_TRUE(ReadDiagnosticNodes(packet).empty());
+  const auto whole = ipxnet::DiagnosticResponse({{5, kRouter}, {6, StationNode(2)}});
+  EXPECT_EQ(ReadDiagnosticNodes(whole), (std::vector<NodeBytes>{kRouter, StationNode(2)}));
+}
+
+}  // namespace
+}  // namespace ipxlink
