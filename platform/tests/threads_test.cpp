@@ -143,6 +143,16 @@ TEST(Threads, AThreadCanSuspendItself) {
   Shared shared;
   HANDLE thread = CreateThread(nullptr, 0, suspend_self, &shared, 0, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
+  // On a busy machine the thread may not have reached its own suspension yet:
+  // a resume before it would leave it suspended for good.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  DWORD count = 0;
+  while ((count = SuspendThread(thread)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    ResumeThread(thread);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(count, 1u) << "the thread never suspended itself";
+  EXPECT_EQ(ResumeThread(thread), 2u);
   EXPECT_EQ(shared.counter.load(), 0);
   EXPECT_EQ(ResumeThread(thread), 1u);
   EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);

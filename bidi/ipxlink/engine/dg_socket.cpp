@@ -56,7 +56,7 @@ bool DGSocket::Create(int address_family, int protocol, const SOCKADDR* local_ad
       Held held(lock_);
       local_address_ = bound;
     }
-    KLTRACE(trace_, kTraceLevel, "\nin DGSocket::Create() Local address is %s",
+    KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::Create() Local address is %s",
             AddressHex(bound, bound_length).c_str());
   }
   if (!ready || !SetSockOpt(SO_RCVBUF, &receive_buffer_size, sizeof receive_buffer_size) ||
@@ -243,17 +243,17 @@ void DGSocket::OnTurn() {
       }
       const BOOL permission = request.broadcast() ? TRUE : FALSE;
       if (!SetSockOpt(SO_BROADCAST, &permission, sizeof permission))
-        KLTRACE(trace_, kTraceLevel, "\nin DGSocket::OnTurn SetSockOpt( SO_BROADCAST ) LastError is %d",
+        KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::OnTurn SetSockOpt( SO_BROADCAST ) LastError is %d",
                 GetLastError());
-      if (!PresetSockOpt(request)) KLTRACE(trace_, kTraceLevel, "\nin DGSocket::OnTurn PresetSockOpt() Error.");
+      if (!PresetSockOpt(request)) KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::OnTurn PresetSockOpt() Error.");
       const int sent = SendTo(request.data.data(), request.data.length(), AsSockaddr(request.address),
                               request.address_length);
       if (sent == SOCKET_ERROR) {
-        KLTRACE(trace_, kTraceLevel, "\nin DGSocket::OnTurn SendTo() LastError is %d", GetLastError());
+        KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::OnTurn SendTo() LastError is %d", GetLastError());
       } else {
-        KLTRACE(trace_, kTraceLevel, "\nin DGSocket::OnTurn() SendTo() Destination:%s, Data is",
+        KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::OnTurn() SendTo() Destination:%s, Data is",
                 AddressHex(request.address, request.address_length).c_str());
-        trace_.Dump(kDumpLevel, __FILE__, __LINE__, request.data.data(), static_cast<DWORD>(request.data.length()));
+        trace_.Dump(kDumpLevel, "DGSocket", __LINE__, request.data.data(), static_cast<DWORD>(request.data.length()));
       }
       request.last_send_time = now;
       request.sent = true;
@@ -281,11 +281,11 @@ void DGSocket::OnReceive(int /*error_code*/) {
   int from_length = static_cast<int>(from.size());
   const int size = ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<SOCKADDR*>(from.data()), &from_length);
   if (size == SOCKET_ERROR) {
-    KLTRACE(trace_, kTraceLevel, "\nin DGSocket::OnReceive ReceiveFrom() LastError is %d", GetLastError());
+    KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::OnReceive ReceiveFrom() LastError is %d", GetLastError());
     return;
   }
-  KLTRACE(trace_, kTraceLevel, "\nin DGSocket::OnReceive() Source:%s, Data is", AddressHex(from, from_length).c_str());
-  trace_.Dump(kDumpLevel, __FILE__, __LINE__, buffer, static_cast<DWORD>(size));
+  KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::OnReceive() Source:%s, Data is", AddressHex(from, from_length).c_str());
+  trace_.Dump(kDumpLevel, "DGSocket", __LINE__, buffer, static_cast<DWORD>(size));
   FixSourceAddress(reinterpret_cast<SOCKADDR*>(from.data()));
   DGRequest report;
   report.address = from;

@@ -65,7 +65,7 @@ bool IPXSocket::FixSourceAddress(SOCKADDR* address) {
 
 bool IPXSocket::ReceiveIsValid(const DGRequest& report) {
   const bool valid = !IsBroadcastNode(AsIpx(reinterpret_cast<const SOCKADDR*>(report.address.data())));
-  KLTRACE(trace(), kTraceLevel, "\nin IPXSocket::ReceiveIsValid() = %d", valid ? 1 : 0);
+  KLTRACE(trace(), kTraceLevel, "IPXSocket", "\nin IPXSocket::ReceiveIsValid() = %d", valid ? 1 : 0);
   return valid;
 }
 

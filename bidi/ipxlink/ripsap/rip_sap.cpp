@@ -23,7 +23,7 @@ BOOL RipSap::Create(RipSapManager* owner, int send_buffer_size, int receive_buff
       !SetSockOpt(SO_RCVBUF, &receive_buffer_size, sizeof receive_buffer_size))
     return FALSE;
   const tracekit::TraceBinding trace;
-  KLTRACE(trace, kTraceLevel, "\nin RipSap::Create() rcvbuf=%d", receive_buffer_size);
+  KLTRACE(trace, kTraceLevel, "RipSap", "\nin RipSap::Create() rcvbuf=%d", receive_buffer_size);
   return SetSockOpt(SO_SNDBUF, &send_buffer_size, sizeof send_buffer_size);
 }
 
