@@ -16,6 +16,7 @@
 #include "platform/byte_order.h"
 #include "platform/internal/library_image.h"
 #include "platform/internal/module_registry.h"
+#include "platform/internal/image_file_hold.h"
 #include "platform/kernel32_module.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -59,6 +60,7 @@ struct Module {
   std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
   std::optional<std::vector<std::string>> needed;  // names it links against, read once
   std::unique_ptr<LibraryImage> image;  // how to renew it when kept mapped; none: unloaded for real
+  std::unique_ptr<internal::ImageFileHold> file_in_use;  // while loaded as a library
 };
 
 struct Loader {
@@ -260,6 +262,7 @@ void release(Module* module) {
   if (module->kind == ModuleKind::program || --module->references > 0) return;
   // Windows of the library's classes go before its code does.
   if (module->kind == ModuleKind::library) platform::ui::ForgetModule(handle_of(module));
+  module->file_in_use.reset();
   platform::ui::ForgetModuleIcons(handle_of(module));
   if (module->kind == ModuleKind::library && module->entry)
     module->entry(handle_of(module), DLL_PROCESS_DETACH, nullptr);
@@ -363,6 +366,7 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
     return nullptr;
   }
   module->references = 1;
+  module->file_in_use = std::make_unique<internal::ImageFileHold>(module->host_path);
   Module* raw = module.get();
   loader().modules.push_back(std::move(module));
   bool attached = attach_dependencies(*raw, error);
