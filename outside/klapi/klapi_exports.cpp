@@ -35,8 +35,12 @@ int run_entry(const char* name, const std::string& args, Body body, After after)
     std::this_thread::sleep_for(std::chrono::milliseconds(delay->second));
   int result;
   auto forced = script.forced_results.find(name);
-  if (forced != script.forced_results.end()) result = forced->second;
-  else result = body();
+  if (forced != script.forced_results.end()) {
+    result = forced->second;
+  } else {
+    result = body();
+    if (auto scripted = printers.NextSequenceResult(name)) result = *scripted;
+  }
   g_calls_inside.fetch_sub(1);
   std::string line = std::string(name) + "(" + args + ") -> " + std::to_string(result);
   std::string extra = after();

@@ -151,6 +151,15 @@ std::optional<PrinterScript> ParsePrinterScript(std::string_view text, std::stri
         auto n = parse_number(*value);
         if (!n || *n < 0 || *n > 0xFFFFFFFFll) return error = line_error(line_number, "error needs a code"), std::nullopt;
         script.last_errors[std::string(key_words[1])] = static_cast<DWORD>(*n);
+      } else if (key_words.size() == 2 && equal_ignoring_case(key_words[0], "sequence")) {
+        auto& results = script.sequences[std::string(key_words[1])];
+        for (auto w : words(*value)) {
+          auto n = parse_number(w);
+          if (!n || *n < INT32_MIN || *n > INT32_MAX)
+            return error = line_error(line_number, "sequence needs numbers"), std::nullopt;
+          results.push_back(static_cast<int>(*n));
+        }
+        if (results.empty()) return error = line_error(line_number, "sequence needs numbers"), std::nullopt;
       } else if (key_words.size() == 2 && (equal_ignoring_case(key_words[0], "fail") || equal_ignoring_case(key_words[0], "delay"))) {
         auto n = parse_number(*value);
         if (!n) return error = line_error(line_number, "needs a number"), std::nullopt;

@@ -7,6 +7,7 @@
 //   delay KLGetStatus = 50       ; milliseconds an entry waits before it answers
 //   error KLGetStatus = 21       ; last error an entry leaves behind
 //   hide = KLReceive KLSend      ; entries the library does not export
+//   sequence KLInitialize = 1 -4 ; an entry's results in turn (it still does its work), then normal answers
 //
 //   [printer Demo Printer]       ; found by printer name, or by port name through "port"
 //   port = LPT1:
@@ -55,6 +56,7 @@ struct PrinterScript {
   std::optional<int> initialize_result;
   std::map<std::string, int> forced_results;  // entry name -> result
   std::map<std::string, int> delays_ms;       // entry name -> milliseconds
+  std::map<std::string, std::vector<int>> sequences;  // entry name -> results of its next calls, in turn
   std::map<std::string, DWORD> last_errors;   // entry name -> last error it sets
   std::vector<std::string> hidden_entries;
   std::vector<ScriptedDevice> devices;

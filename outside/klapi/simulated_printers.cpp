@@ -47,6 +47,7 @@ void SimulatedPrinters::refresh_locked() {
   script_time_ = time;
   script_size_ = size;
   script_loaded_ = true;
+  sequence_turns_.clear();  // a new script's sequences start over
   if (parsed) {
     script_ = std::move(*parsed);
   } else {
@@ -60,6 +61,16 @@ void SimulatedPrinters::Refresh() {
   refresh_locked();
 }
 
+std::optional<int> SimulatedPrinters::NextSequenceResult(const std::string& entry) {
+  std::lock_guard guard(lock_);
+  refresh_locked();
+  auto sequence = script_.sequences.find(entry);
+  if (sequence == script_.sequences.end()) return std::nullopt;
+  std::size_t& turn = sequence_turns_[entry];
+  if (turn >= sequence->second.size()) return std::nullopt;
+  return sequence->second[turn++];
+}
+
 PrinterScript SimulatedPrinters::Script() {
   std::lock_guard guard(lock_);
   refresh_locked();
@@ -71,6 +82,7 @@ void SimulatedPrinters::Reset() {
   channels_.clear();
   initialize_count_ = 0;
   script_loaded_ = false;
+  sequence_turns_.clear();
 }
 
 int SimulatedPrinters::Initialize() {
@@ -132,9 +144,7 @@ int SimulatedPrinters::GetAvailableChannels(int name_kind, const char* name, voi
   }
   auto* out = static_cast<std::uint8_t*>(buffer);
   for (const auto& c : device->channels) {
-    platform::store_le32(out, static_cast<std::uint32_t>(c.type));
-    platform::store_le16(out + 4, c.flags);
-    platform::store_le16(out + 6, c.id);
+    WriteChannelEntry(out, KLChanneInfo_{c.type, c.flags, c.id});
     out += kChannelEntrySize;
   }
   *size = needed;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "printer_script.h"
@@ -34,6 +35,8 @@ class SimulatedPrinters {
   int Receive(int channel, void* buffer, DWORD* size);
   int Send(int channel, const void* buffer, DWORD* size);
 
+  // The scripted result of this call of an entry while its sequence lasts.
+  std::optional<int> NextSequenceResult(const std::string& entry);
   // Appends one line to the call log.
   void Log(const std::string& line);
   // Forgets channels and initialisations (tests start each case clean).
@@ -62,6 +65,7 @@ class SimulatedPrinters {
   std::uintmax_t script_size_ = static_cast<std::uintmax_t>(-1);
   bool script_loaded_ = false;
   int initialize_count_ = 0;
+  std::map<std::string, std::size_t> sequence_turns_;  // calls made of each sequenced entry since the script was read
   std::map<int, Channel> channels_;
   int next_channel_ = 1;
 };

@@ -176,6 +176,28 @@ std::vector<JobRow> SpoolDatabase::ListJobs(const std::string& printer) {
   return rows;
 }
 
+std::optional<std::vector<JobRow>> SpoolDatabase::ListJobsOfRoot(const std::filesystem::path& root,
+                                                                const std::string& printer) {
+  std::vector<JobRow> rows;
+  auto path = root / "state" / "spool.db";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root / "state", ec)) return std::nullopt;  // the machine is gone
+  if (!std::filesystem::exists(path, ec)) return rows;  // a machine that never spooled has no jobs
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  {
+    Statement s(db, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE printer = ? ORDER BY id");
+    s.Bind(1, printer);
+    while (s.Row()) rows.push_back(ReadJob(s));
+  }
+  sqlite3_close_v2(db);
+  return rows;
+}
+
 std::vector<JobRow> SpoolDatabase::ListAllJobs() {
   std::lock_guard guard(g_lock);
   std::vector<JobRow> rows;

@@ -341,7 +341,8 @@ bool JobPort::TakeTurn(const JobRow& row) {
   if (port_lock_ >= 0) return true;
   for (const auto& other : SpoolDatabase::Get().ListJobs(row.printer)) {
     if (other.id >= row.id) break;
-    if (!other.paused && !other.deleting && !other.abandoned && other.error == 0) return false;
+    if (!other.paused && !other.deleting && !other.abandoned && other.error == 0 && DespoolsDatatype(other.datatype))
+      return false;
   }
   char name[48];
   std::snprintf(name, sizeof name, "port-%016llx.lock", static_cast<unsigned long long>(Hash(row.output)));
@@ -493,6 +494,20 @@ void EndDirectJob(const std::shared_ptr<ActiveJob>& job) {
   Forget(job);
 }
 
+void ReleaseHeldJob(const std::shared_ptr<ActiveJob>& job) {
+  {
+    std::lock_guard guard(job->lock);
+    job->writer_open = false;
+    job->finished = true;
+    job->idle = true;
+    if (job->spool_fd >= 0) close(job->spool_fd);
+    job->spool_fd = -1;
+  }
+  Forget(job);
+}
+
+bool DespoolsDatatype(const std::string& datatype) { return SameName(datatype, "RAW"); }
+
 bool DeleteUnownedJob(DWORD id) {
   {
     auto& m = manager();
@@ -565,6 +580,10 @@ void SweepJobs(bool at_once) {
       db.MarkAbandoned(row->id, now, spooled);
       unlink(path.c_str());
       close(fd);
+      continue;
+    }
+    if (!DespoolsDatatype(row->datatype)) {
+      close(fd);  // held until cancelled
       continue;
     }
     // Sent again from its first byte: what reached the port before is unknown.
@@ -641,7 +660,9 @@ bool WaitForDespoolersIdle(int timeout_ms) {
 
 // A whole document a despooler of some process still has to send.
 bool WaitsForPort(const JobRow& row) {
-  if (!row.complete || row.direct || row.paused || row.deleting || row.abandoned || row.error != 0) return false;
+  if (!row.complete || row.direct || row.paused || row.deleting || row.abandoned || row.error != 0 ||
+      !DespoolsDatatype(row.datatype))
+    return false;
   const auto printer = FindPrinter(row.printer);
   return !printer || (printer->status & 1) == 0;
 }

@@ -15,6 +15,8 @@
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/registry.h"
+#include "platform/registry_store.h"
+#include "platform/spooler/spooler.h"
 
 namespace platform::spool {
 namespace {
@@ -239,6 +241,104 @@ DWORD DeletePortRecord(const std::string& name) {
   if (key.Open(kPorts, KEY_ALL_ACCESS) != ERROR_SUCCESS) return ERROR_UNKNOWN_PORT;
   LSTATUS s = RegDeleteValueA(key.get(), name.c_str());
   return s == ERROR_FILE_NOT_FOUND ? ERROR_UNKNOWN_PORT : static_cast<DWORD>(s);
+}
+
+}  // namespace platform::spool
+
+namespace platform::spool {
+namespace {
+
+// Reads the printer records of a registry store the way FindPrinter reads this root's.
+class StoredPrinters {
+ public:
+  explicit StoredPrinters(const std::filesystem::path& database) : store_(database) {}
+
+  std::optional<PrinterRecord> Find(const std::string& name) {
+    std::vector<std::string> parts = Split(kPrinters);
+    registry_store::KeyId printers = 0;
+    if (store_.Walk(registry_store::kLocalMachineId, Views(parts), printers) != ERROR_SUCCESS) return std::nullopt;
+    std::shared_ptr<const registry_store::KeyListing> listing;
+    if (store_.List(printers, listing) != ERROR_SUCCESS) return std::nullopt;
+    std::optional<PrinterRecord> shared;
+    for (const auto& entry : listing->subkeys) {
+      auto record = Read(entry.id, entry.name);
+      if (!record) continue;
+      if (SameName(record->name, name)) return record;
+      if (!shared && (record->attributes & PRINTER_ATTRIBUTE_SHARED) && SameName(record->share_name, name))
+        shared = record;
+    }
+    return shared;
+  }
+
+ private:
+  static std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+      auto end = path.find('\\', start);
+      parts.push_back(path.substr(start, end - start));
+      if (end == std::string::npos) return parts;
+      start = end + 1;
+    }
+  }
+  static std::vector<std::string_view> Views(const std::vector<std::string>& parts) {
+    return std::vector<std::string_view>(parts.begin(), parts.end());
+  }
+  std::string String(registry_store::KeyId key, const char* name) {
+    std::shared_ptr<const registry_store::StoredValue> value;
+    if (store_.ReadValue(key, name, value) != ERROR_SUCCESS || !value) return {};
+    if (value->type != REG_SZ && value->type != REG_EXPAND_SZ) return {};
+    std::string text = value->data;
+    if (auto end = text.find('\0'); end != std::string::npos) text.resize(end);
+    return text;
+  }
+  DWORD Dword(registry_store::KeyId key, const char* name, DWORD fallback) {
+    std::shared_ptr<const registry_store::StoredValue> value;
+    if (store_.ReadValue(key, name, value) != ERROR_SUCCESS || !value || value->type != REG_DWORD ||
+        value->data.size() != 4)
+      return fallback;
+    const auto* b = reinterpret_cast<const unsigned char*>(value->data.data());
+    return static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
+           static_cast<DWORD>(b[3]) << 24;
+  }
+  std::optional<PrinterRecord> Read(registry_store::KeyId key, const std::string& key_name) {
+    PrinterRecord r;
+    r.port = String(key, "Port");
+    if (r.port.empty()) return std::nullopt;
+    r.name = String(key, "Name");
+    if (r.name.empty()) r.name = key_name;
+    r.share_name = String(key, "Share Name");
+    r.driver = String(key, "Printer Driver");
+    r.print_processor = String(key, "Print Processor");
+    if (r.print_processor.empty()) r.print_processor = "WinPrint";
+    r.datatype = String(key, "Datatype");
+    if (r.datatype.empty()) r.datatype = "RAW";
+    r.comment = String(key, "Description");
+    r.location = String(key, "Location");
+    r.attributes = Dword(key, "Attributes", 0);
+    r.status = Dword(key, "Status", 0);
+    r.priority = Dword(key, "Priority", 1);
+    return r;
+  }
+
+  registry_store::Store store_;
+};
+
+}  // namespace
+
+std::optional<PrinterRecord> FindPrinterOrShare(const std::string& name) {
+  if (auto record = FindPrinter(name)) return record;
+  for (auto& record : ListPrinters())
+    if ((record.attributes & PRINTER_ATTRIBUTE_SHARED) && SameName(record.share_name, name)) return record;
+  return std::nullopt;
+}
+
+std::optional<PrinterRecord> FindPrinterOrShareInRoot(const std::filesystem::path& root, const std::string& name) {
+  auto database = root / "state" / "registry.db";
+  std::error_code ec;
+  if (!std::filesystem::exists(database, ec)) return std::nullopt;
+  StoredPrinters printers(database);
+  return printers.Find(name);
 }
 
 }  // namespace platform::spool

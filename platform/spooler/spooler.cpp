@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "platform/handle_table.h"
+#include "platform/host_table.h"
+#include "platform/rpc/rpc.h"
+#include "platform/system_info.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
@@ -32,6 +35,9 @@ class PrinterHandle final : public KernelObject {
 
   std::string printer;
   std::string datatype;
+  // A printer of another machine root of the host table, which answers GetPrinter and GetJob only.
+  std::optional<std::filesystem::path> remote_root;
+  std::string remote_name;  // "\\SERVER\NAME" as opened
   ACCESS_MASK access = PRINTER_ACCESS_USE;
   std::mutex lock;
   // The open document, if any.
@@ -51,6 +57,13 @@ class PrinterHandle final : public KernelObject {
 std::shared_ptr<PrinterHandle> Printer(HANDLE handle) { return FindHandleAs<PrinterHandle>(handle); }
 
 bool EqualsRaw(const char* datatype) { return SameName(datatype, "RAW"); }
+
+// The data types of the print processor: RAW despools, the others are held until cancelled.
+bool KnownDatatype(const char* datatype) {
+  for (const char* known : {"RAW", "NT EMF 1.003", "NT EMF 1.006", "NT EMF 1.007", "NT EMF 1.008", "TEXT"})
+    if (SameName(datatype, known)) return true;
+  return false;
+}
 
 std::string CurrentUser() {
   const char* user = std::getenv("USER");
@@ -291,7 +304,9 @@ void EndDocument(PrinterHandle& handle) {
     spooled = job->spooled;
   }
   SpoolDatabase::Get().SetSpooled(job->id, spooled, true);
-  ReleaseJob(job);
+  auto row = SpoolDatabase::Get().FindJob(job->id);
+  if (row && !DespoolsDatatype(row->datatype)) ReleaseHeldJob(job);
+  else ReleaseJob(job);
 }
 
 void PrinterHandle::on_last_handle_closed() {
@@ -366,13 +381,59 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
 using namespace platform;
 using namespace platform::spool;
 
+namespace platform::spool {
+namespace {
+
+// "\\SERVER\NAME": false for any other form.
+bool SplitServerName(const std::string& full, std::string& server, std::string& name) {
+  if (full.size() < 3 || full[0] != '\\' || full[1] != '\\') return false;
+  auto slash = full.find('\\', 2);
+  if (slash == std::string::npos || slash == 2 || slash + 1 >= full.size()) return false;
+  server = full.substr(2, slash - 2);
+  name = full.substr(slash + 1);
+  return name.find('\\') == std::string::npos;
+}
+
+std::string ThisComputerName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name) : std::string();
+}
+
+// A printer of a host-table machine: found, or the error the caller must tell apart.
+BOOL OpenRemotePrinter(const std::string& full, const std::string& server, const std::string& name, HANDLE* handle_out) {
+  auto root = FindHostRoot(server);
+  std::error_code ec;
+  if (!root || !std::filesystem::is_directory(*root / "state", ec)) return Fail(RPC_S_SERVER_UNAVAILABLE);
+  auto record = FindPrinterOrShareInRoot(*root, name);
+  if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
+  auto handle = std::make_shared<PrinterHandle>();
+  handle->printer = record->name;
+  handle->datatype = record->datatype;
+  handle->remote_root = *root;
+  handle->remote_name = full;
+  handle->access = PRINTER_ACCESS_USE;
+  *handle_out = RegisterHandle(handle);
+  return TRUE;
+}
+
+}  // namespace
+}  // namespace platform::spool
+
 BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTSA* pDefault) {
   if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
   *phPrinter = nullptr;
   if (!pPrinterName || !*pPrinterName) return Fail(ERROR_INVALID_PRINTER_NAME);
-  auto record = FindPrinter(pPrinterName);
+  if (pDefault && pDefault->pDatatype && !KnownDatatype(pDefault->pDatatype)) return Fail(ERROR_INVALID_DATATYPE);
+  std::optional<PrinterRecord> record;
+  std::string server, name;
+  if (SplitServerName(pPrinterName, server, name)) {
+    if (!SameName(server, ThisComputerName())) return OpenRemotePrinter(pPrinterName, server, name, phPrinter);
+    record = FindPrinterOrShare(name);
+  } else {
+    record = FindPrinter(pPrinterName);
+  }
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
-  if (pDefault && pDefault->pDatatype && !EqualsRaw(pDefault->pDatatype)) return Fail(ERROR_INVALID_DATATYPE);
   SweepJobs(true);
   auto handle = std::make_shared<PrinterHandle>();
   handle->printer = record->name;
@@ -386,7 +447,7 @@ namespace platform::spool {
 
 bool OpenPrinterName(HANDLE printer, std::string& name) {
   auto handle = Printer(printer);
-  if (!handle) return false;
+  if (!handle || handle->remote_root) return false;
   name = handle->printer;
   return true;
 }
@@ -403,6 +464,14 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (handle->remote_root) {
+    auto record = FindPrinterOrShareInRoot(*handle->remote_root, handle->printer);
+    if (!record) return Fail(RPC_S_SERVER_UNAVAILABLE);
+    auto rows = SpoolDatabase::ListJobsOfRoot(*handle->remote_root, record->name);
+    if (!rows) return Fail(RPC_S_SERVER_UNAVAILABLE);
+    record->name = handle->remote_name;
+    return PackPrinters(Level, {*record}, {static_cast<DWORD>(rows->size())}, pPrinter, cbBuf, pcbNeeded);
+  }
   auto record = FindPrinter(handle->printer);
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
   DWORD jobs = static_cast<DWORD>(SpoolDatabase::Get().CountJobs(record->name));
@@ -412,6 +481,7 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED);
   auto record = FindPrinter(handle->printer);
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
   if (Level > 2) return Fail(ERROR_INVALID_LEVEL);
@@ -539,6 +609,7 @@ HANDLE AddPrinterA(LPCSTR pName, DWORD Level, LPBYTE pPrinter) {
 BOOL DeletePrinter(HANDLE hPrinter) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED);
   auto& db = SpoolDatabase::Get();
   db.SetDeletingForPrinter(handle->printer);
   NotifyAllJobs();
@@ -550,6 +621,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
 DWORD GetPrinterDataA(HANDLE hPrinter, LPCSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
   auto handle = Printer(hPrinter);
   if (!handle) return ERROR_INVALID_HANDLE;
+  if (handle->remote_root) return ERROR_ACCESS_DENIED;
   if (!pValueName || !pcbNeeded) return ERROR_INVALID_PARAMETER;
   DriverValue value;
   if (DWORD error = GetDriverValue(handle->printer, pValueName, value)) return error;
@@ -563,6 +635,7 @@ DWORD GetPrinterDataA(HANDLE hPrinter, LPCSTR pValueName, LPDWORD pType, LPBYTE 
 DWORD SetPrinterDataA(HANDLE hPrinter, LPCSTR pValueName, DWORD Type, const BYTE* pData, DWORD cbData) {
   auto handle = Printer(hPrinter);
   if (!handle) return ERROR_INVALID_HANDLE;
+  if (handle->remote_root) return ERROR_ACCESS_DENIED;
   if (!pValueName || (!pData && cbData)) return ERROR_INVALID_PARAMETER;
   return SetDriverValue(handle->printer, pValueName, Type, pData, cbData);
 }
@@ -590,6 +663,7 @@ BOOL EnumPortsA(LPCSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
 DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
   if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
   // DOC_INFO_1 and DOC_INFO_2 begin alike.
@@ -600,16 +674,18 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   auto printer = FindPrinter(handle->printer);
   if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME);
   const char* datatype = info->pDatatype && *info->pDatatype ? info->pDatatype : handle->datatype.c_str();
-  if (!EqualsRaw(datatype)) return Fail(ERROR_INVALID_DATATYPE);
+  if (!KnownDatatype(datatype)) return Fail(ERROR_INVALID_DATATYPE);
+  const bool raw = EqualsRaw(datatype);
   JobRow row;
   if (!ResolveOutput(*printer, info->pOutputFile, row.output)) return 0;
   row.printer = printer->name;
   row.document = info->pDocName ? info->pDocName : "";
-  row.datatype = "RAW";
+  row.datatype = datatype;
   row.user = CurrentUser();
   row.machine = MachineName();
   row.submitted_ms = NowMilliseconds();
   row.direct = mode == DI_CHANNEL_WRITE || (printer->attributes & PRINTER_ATTRIBUTE_DIRECT) != 0;
+  if (row.direct && !raw) return Fail(ERROR_INVALID_DATATYPE);
   auto& db = SpoolDatabase::Get();
   auto id = db.InsertJob(row);
   if (!id) return Fail(ERROR_NO_SPOOL_SPACE);
@@ -622,7 +698,7 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   handle->direct = row.direct;
   handle->pages = 0;
   handle->direct_printed = 0;
-  if (!row.direct) StartDespooling(job);
+  if (!row.direct && raw) StartDespooling(job);
   return *id;
 }
 
@@ -718,6 +794,7 @@ BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
   (void)pJob;
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED);
   if (Level != 0) return Fail(ERROR_INVALID_LEVEL);
   auto& db = SpoolDatabase::Get();
   auto row = db.FindJob(JobId);
@@ -745,15 +822,35 @@ BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
   return TRUE;
 }
 
+namespace platform::spool {
+namespace {
+
+// The jobs of a handle's printer: this root's (after a sweep) or, read only, the remote root's.
+bool ListHandleJobs(const PrinterHandle& handle, std::vector<JobRow>& rows) {
+  if (handle.remote_root) {
+    auto remote = SpoolDatabase::ListJobsOfRoot(*handle.remote_root, handle.printer);
+    if (!remote) return false;
+    rows = std::move(*remote);
+    return true;
+  }
+  SweepJobs();
+  rows = SpoolDatabase::Get().ListJobs(handle.printer);
+  return true;
+}
+
+}  // namespace
+}  // namespace platform::spool
+
 BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-  SweepJobs();
-  auto rows = SpoolDatabase::Get().ListJobs(handle->printer);
+  std::vector<JobRow> rows;
+  if (!ListHandleJobs(*handle, rows)) return Fail(RPC_S_SERVER_UNAVAILABLE);
   auto it = std::find_if(rows.begin(), rows.end(), [&](const JobRow& r) { return r.id == JobId; });
   if (it == rows.end()) return Fail(ERROR_INVALID_PARAMETER);
-  auto printer = FindPrinter(handle->printer);
+  auto printer = handle->remote_root ? FindPrinterOrShareInRoot(*handle->remote_root, handle->printer)
+                                     : FindPrinter(handle->printer);
   return PackJobs(Level, rows, static_cast<std::size_t>(it - rows.begin()), 1, printer ? &*printer : nullptr, pJob, cbBuf,
                   pcbNeeded);
 }
@@ -764,9 +861,10 @@ BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-  SweepJobs();
-  auto rows = SpoolDatabase::Get().ListJobs(handle->printer);
-  auto printer = FindPrinter(handle->printer);
+  std::vector<JobRow> rows;
+  if (!ListHandleJobs(*handle, rows)) return Fail(RPC_S_SERVER_UNAVAILABLE);
+  auto printer = handle->remote_root ? FindPrinterOrShareInRoot(*handle->remote_root, handle->printer)
+                                     : FindPrinter(handle->printer);
   std::size_t first = std::min<std::size_t>(FirstJob, rows.size());
   std::size_t count = std::min<std::size_t>(NoJobs, rows.size() - first);
   BOOL ok = PackJobs(Level, rows, first, count, printer ? &*printer : nullptr, pJob, cbBuf, pcbNeeded);
@@ -824,6 +922,7 @@ LONG DocumentPropertiesA(HWND, HANDLE hPrinter, LPCSTR, LPDEVMODEA pDevModeOutpu
                          DWORD fMode) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE), -1;
+  if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED), -1;
   auto printer = FindPrinter(handle->printer);
   if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME), -1;
   auto bytes = DefaultDevMode(*printer);

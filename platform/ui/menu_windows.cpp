@@ -7,6 +7,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/window_directory.h"
 #include "platform/ui/internal/window_internals.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"

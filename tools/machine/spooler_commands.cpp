@@ -274,10 +274,30 @@ MACHINE_COMMAND("resume-printer", "PRINTER: let a held printer print") {
 }
 
 MACHINE_COMMAND("print",
-                "PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS]: print a file raw and wait until it "
-                "reached the port (giving up after SECONDS without progress, default 60)") {
-  constexpr const char* kUsage = "usage: print PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS]";
+                "PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS] [--datatype TYPE --hold]: print a file "
+                "raw and wait until it reached the port (giving up after SECONDS without progress, default 60); with "
+                "another data type (\"NT EMF 1.008\") the job is held in the queue until cancelled") {
+  constexpr const char* kUsage =
+      "usage: print PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS] [--datatype TYPE --hold]";
   machine_tool::CommandArgs words = args;
+  std::string datatype = "RAW";
+  bool hold = false;
+  for (std::size_t i = 0; i < words.size();) {
+    if (words[i] == "--hold") {
+      hold = true;
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (words[i] == "--datatype") {
+      if (i + 1 >= words.size() || words[i + 1].empty()) return Fail("--datatype needs a data type");
+      datatype = words[i + 1];
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  // Only RAW documents reach a port: any other waits in the queue, which the caller must say it wants.
+  const bool raw = datatype == "RAW" || datatype == "raw";
+  if (raw && hold) return Fail("--hold is for a data type other than RAW: a RAW job prints");
+  if (!raw && !hold) return Fail("a job of data type '%s' is held until cancelled: add --hold", datatype.c_str());
   toolsupport::JobWaitOptions wait;
   std::string message;
   if (!toolsupport::TakeJobWaitOptions(words, wait, message)) return Fail("%s", message.c_str());
@@ -291,12 +311,14 @@ MACHINE_COMMAND("print",
   std::unique_ptr<void, BOOL (*)(HANDLE)> printer_closer(printer, ClosePrinter);
   auto document = words[1].substr(words[1].find_last_of('/') + 1);
   DOC_INFO_1A info{document.data(), words.size() > 2 ? const_cast<LPSTR>(words[2].c_str()) : nullptr,
-                   const_cast<LPSTR>("RAW")};
+                   datatype.data()};
   DWORD job = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) {
     const DWORD error = GetLastError();
     std::string words_of_error = ErrorWords(error);
     if (error == ERROR_CANCELLED) words_of_error = "the FILE: port needs an output file (error 1223)";
+    if (error == ERROR_INVALID_DATATYPE)
+      words_of_error = "unknown data type '" + datatype + "': RAW, TEXT or NT EMF 1.003 to 1.008 (error 1804)";
     if (error == ERROR_INVALID_NAME && words.size() > 2)
       words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
     return Fail("cannot start a document on '%s': %s", name.c_str(), words_of_error.c_str());
@@ -339,6 +361,11 @@ MACHINE_COMMAND("print",
     platform::DescribeSpoolerPort(port, mapping, destination);
   }
   const auto bytes = static_cast<unsigned long long>(total);
+  if (hold) {
+    std::printf("job %u: %llu bytes of data type %s held in the queue of %s until cancelled\n", job, bytes,
+                datatype.c_str(), name.c_str());
+    return 0;
+  }
   if (!wait.wait) {
     std::printf("job %u: %llu bytes spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes,
                 destination.c_str(), name.c_str());

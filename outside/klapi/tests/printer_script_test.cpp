@@ -26,12 +26,13 @@ TEST(PrinterScript, EscapesDecodeOrAreRefused) {
 TEST(PrinterScript, ParsesLibraryAndDevices) {
   std::string error;
   auto script = klapi::ParsePrinterScript(
-      "; comment\n[library]\nhide = KLReceive KLSend\nfail KLGetStatus = -17\ndelay KLOpenChannel = 5\nerror KLGetStatus = 21\n"
+      "; comment\n[library]\nhide = KLReceive KLSend\nfail KLGetStatus = -17\nsequence KLInitialize = 1 -0x4\ndelay KLOpenChannel = 5\nerror KLGetStatus = 21\n"
       "[printer P]\nport = USB001\nchannel = 0x10000005 4 3\nreply-delay = 1\n[port LPT2:]\ndevice-id = MDL:X;\n",
       error);
   ASSERT_TRUE(script) << error;
   EXPECT_EQ(script->hidden_entries, (std::vector<std::string>{"KLReceive", "KLSend"}));
   EXPECT_EQ(script->forced_results.at("KLGetStatus"), -17);
+  EXPECT_EQ(script->sequences.at("KLInitialize"), (std::vector<int>{1, -4}));
   EXPECT_EQ(script->delays_ms.at("KLOpenChannel"), 5);
   EXPECT_EQ(script->last_errors.at("KLGetStatus"), 21u);
   ASSERT_EQ(script->devices.size(), 2u);
@@ -54,6 +55,8 @@ TEST(PrinterScript, ErrorsNameTheLine) {
       {"[printer A]\ncolour = red\n", "line 2: unknown printer key"},
       {"[library]\nerror KLSend = -1\n", "line 2: error needs a code"},
       {"[printer A\n", "line 1: unclosed section"},
+      {"[library]\nsequence KLInitialize = \n", "line 2: sequence needs numbers"},
+      {"[library]\nsequence KLInitialize = 1 x\n", "line 2: sequence needs numbers"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -3,6 +3,7 @@
 // registry keys of the printers, the port list) is one implementation.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct PortRecord {
 };
 
 std::vector<PrinterRecord> ListPrinters();
+// A printer by its name or, when shared, its share name.
+std::optional<PrinterRecord> FindPrinterOrShare(const std::string& name);
+// The same in the registry of another machine root, read only.
+std::optional<PrinterRecord> FindPrinterOrShareInRoot(const std::filesystem::path& root, const std::string& name);
 std::optional<PrinterRecord> FindPrinter(const std::string& name);
 // Each returns a Windows error number, ERROR_SUCCESS when done.
 DWORD AddPrinterRecord(const PrinterRecord& record);

@@ -84,6 +84,9 @@ class SpoolDatabase {
   bool SetDeletingForPrinter(const std::string& printer);
   int CountJobs(const std::string& printer);
 
+  // The jobs of a printer in the spool database of another machine root, read only; nothing when it cannot be read.
+  static std::optional<std::vector<JobRow>> ListJobsOfRoot(const std::filesystem::path& root, const std::string& printer);
+
   SpoolDatabase(const SpoolDatabase&) = delete;
   SpoolDatabase& operator=(const SpoolDatabase&) = delete;
 

@@ -51,4 +51,31 @@ TEST(SpoolerCommands, PrintersPortsAndJobsFromTheCommandLine) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(printed)), {}), "\x1b@raw page\f");
 }
 
+TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
+  platform::testing::ScopedMachineRoot root;
+  auto document = root.path() / "page.emf";
+  std::ofstream(document, std::ios::binary) << "EMF";
+  struct Step {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* output_holds;
+  } steps[] = {
+      {{"add-printer", "laser", "LPT1:"}, 0, "added"},
+      {{"print", "laser", document.string(), "--datatype", "NT EMF 1.008", "--hold"}, 0,
+       "of data type NT EMF 1.008 held in the queue of laser until cancelled"},
+      {{"print", "laser", document.string(), "--datatype", "NT EMF 1.008"}, 1, "add --hold"},
+      {{"print", "laser", document.string(), "--hold"}, 1, "--hold is for a data type other than RAW"},
+      {{"print", "laser", document.string(), "--datatype", "PDF", "--hold"}, 1, "unknown data type 'PDF'"},
+      {{"print", "laser", document.string(), "--datatype"}, 1, "--datatype needs a data type"},
+      {{"jobs", "laser"}, 0, "job 1"},
+      {{"cancel-job", "laser", "1"}, 0, "job 1 cancelled"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words.back());
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+}
+
 }  // namespace

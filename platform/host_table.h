@@ -1,0 +1,27 @@
+// The host table: other machine roots on this host, each named as a machine
+// of the network (a print server, say). A root is one machine with its own
+// settings; the table only names other roots. Kept in state/hosts.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace platform {
+
+// Names the machine root `root` as the machine `name` (replacing an entry of
+// the same name). ERROR_INVALID_NAME for a name a computer may not have,
+// ERROR_PATH_NOT_FOUND when root is no folder, ERROR_INVALID_PARAMETER when it
+// is this machine's own root.
+DWORD AddHost(std::string_view name, const std::filesystem::path& root);
+// The entries in the order they were added, names as given.
+std::vector<std::pair<std::string, std::filesystem::path>> ListHosts();
+// The root of the machine `name` (compared without regard to case).
+std::optional<std::filesystem::path> FindHostRoot(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+#include "platform/internal/local_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+bool PeerIsThisUser(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+  return credentials.uid == getuid();
+}
+
+bool WaitFor(int fd, short events, std::optional<std::chrono::milliseconds> timeout) {
+  pollfd entry{fd, events, 0};
+  int wait = timeout ? static_cast<int>(timeout->count()) : -1;
+  for (;;) {
+    int n = poll(&entry, 1, wait);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+std::filesystem::path RuntimeFolderOf(const std::filesystem::path& root) {
+  auto folder = root / "runtime";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+LocalSocket& LocalSocket::operator=(LocalSocket&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+LocalSocket::~LocalSocket() { reset(); }
+
+void LocalSocket::reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void LocalSocket::Shutdown() {
+  if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+}
+
+bool LocalSocket::SendAll(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = send(fd_, bytes, size, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool LocalSocket::ReceiveAll(void* data, std::size_t size, std::optional<std::chrono::milliseconds> timeout) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (size > 0) {
+    if (timeout && !WaitFor(fd_, POLLIN, timeout)) return false;
+    ssize_t n = recv(fd_, bytes, size, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FitsSocketAddress(const std::filesystem::path& path) {
+  sockaddr_un address;
+  return AddressOf(path, address);
+}
+
+LocalSocket ListenLocal(const std::filesystem::path& path) {
+  sockaddr_un address;
+  if (!AddressOf(path, address)) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  LocalSocket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket_fd.valid()) return {};
+  unlink(path.c_str());
+  if (bind(socket_fd.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  if (listen(socket_fd.fd(), 64) != 0) return {};
+  return socket_fd;
+}
+
+LocalSocket ConnectLocal(const std::filesystem::path& path) {
+  sockaddr_un address;
+  if (!AddressOf(path, address)) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  LocalSocket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket_fd.valid()) return {};
+  int result;
+  while ((result = connect(socket_fd.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) return {};
+  if (!PeerIsThisUser(socket_fd.fd())) {
+    errno = EACCES;
+    return {};
+  }
+  return socket_fd;
+}
+
+LocalSocket AcceptLocal(const LocalSocket& listener, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return {};
+    if (!WaitFor(listener.fd(), POLLIN, left)) return {};
+    int fd = accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return {};
+    }
+    LocalSocket peer(fd);
+    if (PeerIsThisUser(fd)) return peer;
+  }
+}
+
+}  // namespace platform

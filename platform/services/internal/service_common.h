@@ -1,0 +1,17 @@
+// What the manager's and the service's sides share beyond the table.
+#pragma once
+
+#include "platform/system_info.h"
+
+namespace platform::services {
+
+// Services exist on Windows NT and 2000 only.
+inline bool MachineHasServices() {
+  auto version = MachineWindowsVersion();
+  return version == WindowsVersion::kNt4 || version == WindowsVersion::k2000;
+}
+
+// How long StartService waits for the dispatcher, and a control for its answer.
+constexpr int kDispatcherWaitMilliseconds = 30000;
+
+}  // namespace platform::services

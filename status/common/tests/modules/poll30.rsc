@@ -1,0 +1,2 @@
+# A resource module whose poll interval reads 30 seconds.
+string 1340 "30"

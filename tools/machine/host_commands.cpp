@@ -1,0 +1,34 @@
+// Commands of the host table: other machine roots of this host named as machines.
+#include <cstdio>
+#include <string>
+
+#include "common/toolsupport/messages.h"
+#include "platform/errors.h"
+#include "platform/host_table.h"
+#include "tools/machine/command.h"
+
+MACHINE_COMMAND("add-host", "NAME ROOT: make the machine root ROOT the machine NAME of this one's network") {
+  if (args.size() != 2) return machine_tool::Fail("usage: machine add-host NAME ROOT");
+  DWORD error = platform::AddHost(args[0], args[1]);
+  switch (error) {
+    case ERROR_SUCCESS: break;
+    case ERROR_INVALID_NAME:
+      return machine_tool::Fail("invalid machine name '%s': 1 to 15 letters, digits, '-', '_' or '$' (error 123)",
+                                args[0].c_str());
+    case ERROR_PATH_NOT_FOUND: return machine_tool::Fail("'%s' is no folder (error 3)", args[1].c_str());
+    case ERROR_INVALID_PARAMETER:
+      return machine_tool::Fail("'%s' is this machine's own root (error 87)", args[1].c_str());
+    default:
+      return machine_tool::Fail("cannot write the host table: %s", toolsupport::ErrorWords(error).c_str());
+  }
+  std::printf("machine %s is the root %s\n", args[0].c_str(), platform::FindHostRoot(args[0])->c_str());
+  return 0;
+}
+
+MACHINE_COMMAND("hosts", "list the other machines of the host table and their roots") {
+  if (!args.empty()) return machine_tool::Fail("usage: machine hosts");
+  auto hosts = platform::ListHosts();
+  for (const auto& [name, root] : hosts) std::printf("%-15s %s\n", name.c_str(), root.c_str());
+  if (hosts.empty()) std::printf("no other machines\n");
+  return 0;
+}
