@@ -10,10 +10,16 @@
 #include "platform/last_error.h"
 #include "platform/mailslots/mailslot_names.h"
 #include "platform/mailslots/mailslots.h"
+#include "platform/mailslots/remote_mailslots.h"
 
 namespace platform::mailslots {
 
-MailslotReader::~MailslotReader() { ::close(fd_); }
+MailslotReader::~MailslotReader() {
+  remote_.reset();
+  ::close(fd_);
+}
+
+void MailslotReader::AttachRemote(std::unique_ptr<RemoteReceiver> receiver) { remote_ = std::move(receiver); }
 
 DWORD MailslotReader::read_timeout() const {
   std::lock_guard guard(lock_);
@@ -68,9 +74,18 @@ BOOL MailslotWriter::Read(void*, DWORD, DWORD* done, OVERLAPPED*) {
 BOOL MailslotWriter::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
   *done = 0;
   if (size > kLargestMessage) return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<std::uint8_t> datagram;
+  const void* bytes = buffer;
+  std::size_t length = size;
+  if (!header_.empty()) {
+    datagram = header_;
+    datagram.insert(datagram.end(), static_cast<const std::uint8_t*>(buffer), static_cast<const std::uint8_t*>(buffer) + size);
+    bytes = datagram.data();
+    length = datagram.size();
+  }
   ssize_t sent;
   do {
-    sent = ::sendto(fd_, buffer, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address_), length_);
+    sent = ::sendto(fd_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address_), length_);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
     if (errno == ECONNREFUSED || errno == ENOENT) {
@@ -80,7 +95,7 @@ BOOL MailslotWriter::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPP
     }
     return FailWithErrno(errno);
   }
-  *done = static_cast<DWORD>(sent);
+  *done = size;
   return TRUE;
 }
 

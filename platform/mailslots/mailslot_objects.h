@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/stream_object.h"
 
 namespace platform::mailslots {
+
+class RemoteReceiver;
 
 class MailslotReader : public StreamObject {
  public:
@@ -28,8 +31,11 @@ class MailslotReader : public StreamObject {
   void set_read_timeout(DWORD timeout);
   // The size of the next message (MAILSLOT_NO_MESSAGE for none) and how many wait.
   void Peek(DWORD& next_size, DWORD& count) const;
+  // What brings messages of other machines here; it ends with the reader.
+  void AttachRemote(std::unique_ptr<RemoteReceiver> receiver);
 
  private:
+  std::unique_ptr<RemoteReceiver> remote_;
   int fd_;
   DWORD max_message_size_;
   mutable std::mutex lock_;
@@ -39,8 +45,10 @@ class MailslotReader : public StreamObject {
 // Sends each WriteFile as one datagram to its address.
 class MailslotWriter : public StreamObject {
  public:
-  MailslotWriter(int fd, const sockaddr_storage& address, socklen_t length, DWORD unreachable_error)
-      : fd_(fd), address_(address), length_(length), unreachable_error_(unreachable_error) {}
+  // header goes in front of every message (the remote header naming the mailslot).
+  MailslotWriter(int fd, const sockaddr_storage& address, socklen_t length, DWORD unreachable_error,
+                 std::vector<std::uint8_t> header = {})
+      : fd_(fd), address_(address), length_(length), unreachable_error_(unreachable_error), header_(std::move(header)) {}
   ~MailslotWriter() override;
   const char* kind_name() const override { return "mailslot writer"; }
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
@@ -52,6 +60,7 @@ class MailslotWriter : public StreamObject {
   sockaddr_storage address_;
   socklen_t length_;
   DWORD unreachable_error_;  // a local reader that went away; 0: a remote write with no reader succeeds
+  std::vector<std::uint8_t> header_;
 };
 
 }  // namespace platform::mailslots

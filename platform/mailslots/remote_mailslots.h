@@ -1,8 +1,12 @@
 // Internal to the mailslots: messages between machines (machine roots of the
-// host table) over UDP.
+// host table) over UDP. A machine with an address of its own (set-address)
+// receives each of its mailslots' messages on its address at the base port
+// plus the name's hash; a writer sends them to the address of the host-table
+// entry, each behind a header that names the mailslot.
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "platform/mailslots/mailslot_names.h"
 #include "platform/mailslots/mailslot_objects.h"
@@ -10,11 +14,28 @@
 
 namespace platform::mailslots {
 
+// Passes the datagrams for one name that reach its port on to the local reader.
+class RemoteReceiver {
+ public:
+  RemoteReceiver(int udp_fd, std::string upper_name);
+  ~RemoteReceiver();
+  RemoteReceiver(const RemoteReceiver&) = delete;
+  RemoteReceiver& operator=(const RemoteReceiver&) = delete;
+
+ private:
+  void Run();
+  int udp_fd_;
+  int stop_fd_;
+  int local_fd_;
+  std::string name_;
+  std::thread thread_;
+};
+
 // A writer to the name on another machine; INVALID_HANDLE_VALUE with
-// ERROR_BAD_NETPATH for a computer the host table does not know.
+// ERROR_BAD_NETPATH for a computer the host table does not know (or that has no address).
 HANDLE OpenRemoteMailslotWriter(const MailslotPath& path);
 // Lets messages from other machines reach a new reader; false with the error
-// when another name of this machine already receives on the same port.
+// (ERROR_ALREADY_EXISTS when another name of this machine receives on the same port).
 bool StartRemoteMailslotReceiver(const MailslotPath& path, const std::shared_ptr<MailslotReader>& reader,
                                  DWORD& error);
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/security/security_support.h"
+#include "platform/services/services.h"
 #include "platform/session.h"
 #include "tools/machine/command.h"
 #include "tools/machine/session_commands.h"
@@ -10,7 +11,7 @@ namespace machine_tool {
 
 int StartProgramsOfAStart() {
   if (platform::security::SecurityCallsMissing()) return platform::StartRunServicesPrograms();
-  return 0;
+  return platform::services::StartAutoStartServices();
 }
 
 }  // namespace machine_tool
