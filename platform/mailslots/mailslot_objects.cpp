@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,16 +11,61 @@
 #include "platform/last_error.h"
 #include "platform/mailslots/mailslot_names.h"
 #include "platform/mailslots/mailslots.h"
-#include "platform/mailslots/remote_mailslots.h"
 
 namespace platform::mailslots {
 
 MailslotReader::~MailslotReader() {
-  remote_.reset();
+  if (udp_fd_ >= 0) ::close(udp_fd_);
   ::close(fd_);
 }
 
-void MailslotReader::AttachRemote(std::unique_ptr<RemoteReceiver> receiver) { remote_ = std::move(receiver); }
+void MailslotReader::AttachRemote(int udp_fd, std::vector<std::uint8_t> header) {
+  udp_fd_ = udp_fd;
+  remote_header_ = std::move(header);
+}
+
+bool MailslotReader::TakeLocal(void* buffer, DWORD size, DWORD* done, DWORD& error) {
+  ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+  if (length < 0) return false;
+  if (static_cast<std::size_t>(length) > size) {
+    error = ERROR_INSUFFICIENT_BUFFER;
+    return true;
+  }
+  ssize_t got = ::recv(fd_, buffer, size, MSG_DONTWAIT);
+  if (got < 0) return false;
+  *done = static_cast<DWORD>(got);
+  error = ERROR_SUCCESS;
+  return true;
+}
+
+// A datagram of another machine: its header must name this mailslot (others
+// sharing the port are dropped), and the message behind it is what is read.
+bool MailslotReader::TakeRemote(void* buffer, DWORD size, DWORD* done, DWORD& error) {
+  for (;;) {
+    std::vector<std::uint8_t> header(remote_header_.size());
+    ssize_t length = ::recv(udp_fd_, header.data(), header.size(), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) < header.size() || header != remote_header_) {
+      char drop;
+      ::recv(udp_fd_, &drop, 1, MSG_DONTWAIT);
+      continue;
+    }
+    std::size_t message = static_cast<std::size_t>(length) - header.size();
+    if (message > size) {
+      error = ERROR_INSUFFICIENT_BUFFER;
+      return true;
+    }
+    iovec parts[2] = {{header.data(), header.size()}, {buffer, size}};
+    msghdr read{};
+    read.msg_iov = parts;
+    read.msg_iovlen = 2;
+    ssize_t got = ::recvmsg(udp_fd_, &read, MSG_DONTWAIT);
+    if (got < 0) return false;
+    *done = static_cast<DWORD>(static_cast<std::size_t>(got) - header.size());
+    error = ERROR_SUCCESS;
+    return true;
+  }
+}
 
 DWORD MailslotReader::read_timeout() const {
   std::lock_guard guard(lock_);
@@ -35,20 +81,13 @@ BOOL MailslotReader::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
   *done = 0;
   WaitDeadline deadline = WaitDeadline::After(read_timeout());
   for (;;) {
-    // The next message's length, without taking it.
-    ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (length >= 0) {
-      if (static_cast<std::size_t>(length) > size) return Fail(ERROR_INSUFFICIENT_BUFFER);
-      ssize_t got = ::recv(fd_, buffer, size, MSG_DONTWAIT);
-      if (got >= 0) {
-        *done = static_cast<DWORD>(got);
-        return TRUE;
-      }
-    }
+    DWORD error = ERROR_SUCCESS;
+    if (TakeLocal(buffer, size, done, error) || (udp_fd_ >= 0 && TakeRemote(buffer, size, done, error)))
+      return error == ERROR_SUCCESS ? TRUE : Fail(error);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno(errno);
     if (deadline.passed()) return Fail(ERROR_SEM_TIMEOUT);
-    pollfd ready{fd_, POLLIN, 0};
-    deadline.Poll(&ready, 1);
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {udp_fd_, POLLIN, 0}};
+    deadline.Poll(ready, udp_fd_ >= 0 ? 2 : 1);
   }
 }
 
@@ -59,6 +98,11 @@ BOOL MailslotReader::Write(const void*, DWORD, DWORD* done, OVERLAPPED*) {
 
 void MailslotReader::Peek(DWORD& next_size, DWORD& count) const {
   ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+  if (length < 0 && udp_fd_ >= 0) {
+    length = ::recv(udp_fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (length >= 0) length = length >= static_cast<ssize_t>(remote_header_.size())
+                                  ? length - static_cast<ssize_t>(remote_header_.size()) : -1;
+  }
   next_size = length >= 0 ? static_cast<DWORD>(length) : MAILSLOT_NO_MESSAGE;
   // The host does not count queued datagrams; one or none is what a caller can rely on.
   count = length >= 0 ? 1 : 0;

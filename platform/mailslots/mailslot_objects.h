@@ -14,8 +14,6 @@
 
 namespace platform::mailslots {
 
-class RemoteReceiver;
-
 class MailslotReader : public StreamObject {
  public:
   MailslotReader(int fd, DWORD max_message_size, DWORD read_timeout)
@@ -31,12 +29,16 @@ class MailslotReader : public StreamObject {
   void set_read_timeout(DWORD timeout);
   // The size of the next message (MAILSLOT_NO_MESSAGE for none) and how many wait.
   void Peek(DWORD& next_size, DWORD& count) const;
-  // What brings messages of other machines here; it ends with the reader.
-  void AttachRemote(std::unique_ptr<RemoteReceiver> receiver);
+  // Messages of other machines arrive on this UDP socket, behind a header naming the mailslot; it closes with the reader.
+  void AttachRemote(int udp_fd, std::vector<std::uint8_t> header);
 
  private:
-  std::unique_ptr<RemoteReceiver> remote_;
+  // Takes the next message of the socket; false with errno EAGAIN when there is none.
+  bool TakeLocal(void* buffer, DWORD size, DWORD* done, DWORD& error);
+  bool TakeRemote(void* buffer, DWORD size, DWORD* done, DWORD& error);
   int fd_;
+  int udp_fd_ = -1;
+  std::vector<std::uint8_t> remote_header_;
   DWORD max_message_size_;
   mutable std::mutex lock_;
   DWORD read_timeout_;

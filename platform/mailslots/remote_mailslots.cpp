@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,44 +31,6 @@ HANDLE fail_remote_handle(DWORD error) {
 }
 
 }  // namespace
-
-RemoteReceiver::RemoteReceiver(int udp_fd, std::string upper_name)
-    : udp_fd_(udp_fd),
-      stop_fd_(::eventfd(0, EFD_CLOEXEC)),
-      local_fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
-      name_(std::move(upper_name)) {
-  thread_ = std::thread([this] { Run(); });
-}
-
-RemoteReceiver::~RemoteReceiver() {
-  std::uint64_t one = 1;
-  while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-  thread_.join();
-  ::close(udp_fd_);
-  ::close(stop_fd_);
-  ::close(local_fd_);
-}
-
-void RemoteReceiver::Run() {
-  LocalAddress local = LocalMailslotAddress(name_);
-  std::vector<std::uint8_t> datagram(kLargestMessage + 4 + 2 + 65536);
-  for (;;) {
-    pollfd fds[2] = {{udp_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
-    ssize_t got = ::recv(udp_fd_, datagram.data(), datagram.size(), MSG_DONTWAIT);
-    if (got < 0) continue;
-    // A datagram for another name of this machine's port is dropped.
-    auto payload = RemotePayloadFor(std::span<const std::uint8_t>(datagram.data(), static_cast<std::size_t>(got)), name_);
-    if (!payload) continue;
-    ::sendto(local_fd_, payload->data(), payload->size(), MSG_NOSIGNAL | MSG_DONTWAIT,
-             reinterpret_cast<const sockaddr*>(&local.address), local.length);
-  }
-}
 
 HANDLE OpenRemoteMailslotWriter(const MailslotPath& path) {
   auto address = FindHostAddress(path.computer);
@@ -111,7 +71,7 @@ bool StartRemoteMailslotReceiver(const MailslotPath& path, const std::shared_ptr
   }
   int buffer = 1 << 20;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  reader->AttachRemote(std::make_unique<RemoteReceiver>(fd, path.name));
+  reader->AttachRemote(fd, RemoteHeader(path.name));
   return true;
 }
 

@@ -6,30 +6,12 @@
 #pragma once
 
 #include <memory>
-#include <thread>
 
 #include "platform/mailslots/mailslot_names.h"
 #include "platform/mailslots/mailslot_objects.h"
 #include "platform/win_types.h"
 
 namespace platform::mailslots {
-
-// Passes the datagrams for one name that reach its port on to the local reader.
-class RemoteReceiver {
- public:
-  RemoteReceiver(int udp_fd, std::string upper_name);
-  ~RemoteReceiver();
-  RemoteReceiver(const RemoteReceiver&) = delete;
-  RemoteReceiver& operator=(const RemoteReceiver&) = delete;
-
- private:
-  void Run();
-  int udp_fd_;
-  int stop_fd_;
-  int local_fd_;
-  std::string name_;
-  std::thread thread_;
-};
 
 // A writer to the name on another machine; INVALID_HANDLE_VALUE with
 // ERROR_BAD_NETPATH for a computer the host table does not know (or that has no address).

@@ -69,7 +69,8 @@ bool DaclForNewObject(const SECURITY_ATTRIBUTES* attributes, ObjectDacl& out, DW
 }
 
 bool MayOpenObject(bool has_dacl, std::span<const BYTE> dacl, SyncKind kind, ACCESS_MASK desired) {
-  if (!has_dacl || SecurityCallsMissing()) return true;
+  // Objects made on Windows 95 and 98 keep no DACL, so nothing there is checked.
+  if (!has_dacl) return true;
   KindRights rights = rights_of(kind);
   return AccessGranted(true, dacl, ProcessToken().all_sids, desired ? desired : rights.all, rights.mapping);
 }
