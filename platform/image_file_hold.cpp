@@ -28,14 +28,14 @@ ImageFileHold::~ImageFileHold() {
 
 namespace {
 
-// The running program's own file, for the life of the process.
-__attribute__((constructor)) void hold_program_file() {
+std::filesystem::path own_program_file() {
   char path[4096];
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return;
-  static ImageFileHold* program = new ImageFileHold(std::string(path, static_cast<std::size_t>(n)));
-  (void)program;
+  return n > 0 ? std::filesystem::path(std::string(path, static_cast<std::size_t>(n))) : std::filesystem::path();
 }
+
+// The running program's own file, for the life of the process.
+const ImageFileHold g_program_file(own_program_file());
 
 }  // namespace
 }  // namespace platform::internal
