@@ -12,6 +12,7 @@
 #include "platform/machine_settings.h"
 #include "platform/processes.h"
 #include "platform/security/security_support.h"
+#include "platform/suspension.h"
 
 namespace platform {
 namespace {
@@ -79,6 +80,7 @@ AccountToken MakeAccountToken(Account account) {
 }
 
 const AccountToken& ProcessToken() {
+  DeferSuspension defer;
   CachedToken& cache = cached_token();
   std::lock_guard guard(cache.lock);
   std::uint64_t generation = MachineRootGeneration();

@@ -4,6 +4,7 @@
 
 #include "platform/errors.h"
 #include "platform/machine_root.h"
+#include "platform/network_address.h"
 
 namespace platform {
 namespace {
@@ -30,6 +31,22 @@ bool ValidHostName(std::string_view name) {
   return true;
 }
 
+// The address an entry names itself, when it does.
+std::optional<std::string> EntryAddress(std::string_view name) {
+  std::ifstream in(HostTablePath());
+  std::string line;
+  while (std::getline(in, line)) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos || !SameHostName(std::string_view(line).substr(0, tab), name)) continue;
+    auto address_tab = line.find('\t', tab + 1);
+    if (address_tab == std::string::npos) return std::nullopt;
+    std::string address = line.substr(address_tab + 1);
+    if (IsDottedAddress(address)) return address;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::filesystem::path>> ListHosts() {
@@ -39,15 +56,19 @@ std::vector<std::pair<std::string, std::filesystem::path>> ListHosts() {
   while (std::getline(in, line)) {
     auto tab = line.find('\t');
     if (tab == std::string::npos || !ValidHostName(std::string_view(line).substr(0, tab))) continue;
-    std::filesystem::path root = line.substr(tab + 1);
+    // An entry may end in a tab and an address of its own.
+    std::string rest = line.substr(tab + 1);
+    if (auto address_tab = rest.find('\t'); address_tab != std::string::npos) rest.resize(address_tab);
+    std::filesystem::path root = rest;
     if (!root.is_absolute()) continue;
     hosts.emplace_back(line.substr(0, tab), root);
   }
   return hosts;
 }
 
-DWORD AddHost(std::string_view name, const std::filesystem::path& root) {
+DWORD AddHost(std::string_view name, const std::filesystem::path& root, std::string_view address) {
   if (!ValidHostName(name)) return ERROR_INVALID_NAME;
+  if (!address.empty() && !IsDottedAddress(address)) return ERROR_INVALID_NETNAME;
   std::error_code ec;
   auto canonical = std::filesystem::canonical(root, ec);
   if (ec || !std::filesystem::is_directory(canonical, ec)) return ERROR_PATH_NOT_FOUND;
@@ -55,19 +76,37 @@ DWORD AddHost(std::string_view name, const std::filesystem::path& root) {
   if (canonical == own) return ERROR_INVALID_PARAMETER;
   if (canonical.native().find_first_of("\t\n") != std::string::npos) return ERROR_INVALID_NAME;
   auto hosts = ListHosts();
-  std::erase_if(hosts, [&](const auto& entry) { return SameHostName(entry.first, name); });
+  std::vector<std::string> addresses;
+  for (const auto& entry : hosts) addresses.push_back(EntryAddress(entry.first).value_or(""));
+  for (std::size_t i = hosts.size(); i-- > 0;) {
+    if (!SameHostName(hosts[i].first, name)) continue;
+    hosts.erase(hosts.begin() + static_cast<std::ptrdiff_t>(i));
+    addresses.erase(addresses.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   hosts.emplace_back(std::string(name), canonical);
+  addresses.emplace_back(address);
   std::filesystem::create_directories(StateFolder(), ec);
   auto temporary = HostTablePath();
   temporary += ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& [host, path] : hosts) out << host << '\t' << path.string() << '\n';
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      out << hosts[i].first << '\t' << hosts[i].second.string();
+      if (!addresses[i].empty()) out << '\t' << addresses[i];
+      out << '\n';
+    }
     out.flush();
     if (!out) return ERROR_WRITE_FAULT;
   }
   std::filesystem::rename(temporary, HostTablePath(), ec);
   return ec ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+}
+
+std::optional<std::string> FindHostAddress(std::string_view name) {
+  auto root = FindHostRoot(name);
+  if (!root) return std::nullopt;
+  if (auto own = EntryAddress(name)) return own;
+  return MachineAddressOfRoot(*root);
 }
 
 std::optional<std::filesystem::path> FindHostRoot(std::string_view name) {

@@ -30,6 +30,7 @@ DWORD ErrorFromErrno(int host_errno) {
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EISDIR: return ERROR_ACCESS_DENIED;
     case EBUSY: return ERROR_BUSY;
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;  // a running program's file
     case EAGAIN: return ERROR_LOCK_VIOLATION;
     case EPIPE: return ERROR_BROKEN_PIPE;
     case ETIMEDOUT: return ERROR_TIMEOUT;

@@ -16,6 +16,8 @@
 #include "platform/byte_order.h"
 #include "platform/internal/library_image.h"
 #include "platform/internal/module_registry.h"
+#include "platform/internal/image_file_hold.h"
+#include "platform/kernel32_module.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -58,6 +60,7 @@ struct Module {
   std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
   std::optional<std::vector<std::string>> needed;  // names it links against, read once
   std::unique_ptr<LibraryImage> image;  // how to renew it when kept mapped; none: unloaded for real
+  std::unique_ptr<internal::ImageFileHold> file_in_use;  // while loaded as a library
 };
 
 struct Loader {
@@ -259,6 +262,7 @@ void release(Module* module) {
   if (module->kind == ModuleKind::program || --module->references > 0) return;
   // Windows of the library's classes go before its code does.
   if (module->kind == ModuleKind::library) platform::ui::ForgetModule(handle_of(module));
+  module->file_in_use.reset();
   platform::ui::ForgetModuleIcons(handle_of(module));
   if (module->kind == ModuleKind::library && module->entry)
     module->entry(handle_of(module), DLL_PROCESS_DETACH, nullptr);
@@ -362,6 +366,7 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
     return nullptr;
   }
   module->references = 1;
+  module->file_in_use = std::make_unique<internal::ImageFileHold>(module->host_path);
   Module* raw = module.get();
   loader().modules.push_back(std::move(module));
   bool attached = attach_dependencies(*raw, error);
@@ -556,6 +561,8 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (file_name && !(flags & LOAD_LIBRARY_AS_DATAFILE))
+    if (HMODULE built_in = platform::BuiltInModuleNamed(file_name)) return built_in;
   platform::ModuleFile found;
   DWORD error = ERROR_SUCCESS;
   if (!platform::ResolveModuleFile(file_name, found, error)) return platform::fail_load(error, "no such module");
@@ -578,6 +585,7 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
 }
 
 BOOL FreeLibrary(HMODULE handle) {
+  if (platform::IsBuiltInModule(handle)) return TRUE;
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);
   Module* module = platform::find_live(handle);
@@ -587,6 +595,7 @@ BOOL FreeLibrary(HMODULE handle) {
 }
 
 FARPROC GetProcAddress(HMODULE handle, LPCSTR name_or_ordinal) {
+  if (platform::IsBuiltInModule(handle)) return platform::BuiltInProcAddress(name_or_ordinal);
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);
   Module* module = handle ? platform::find_live(handle) : platform::program_module();
@@ -614,6 +623,8 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR name_or_ordinal) {
 }
 
 HMODULE GetModuleHandleA(LPCSTR module_name) {
+  if (module_name)
+    if (HMODULE built_in = platform::BuiltInModuleNamed(module_name)) return built_in;
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);
   if (!module_name) return platform::handle_of(platform::program_module());
@@ -647,8 +658,9 @@ HMODULE GetModuleHandleA(LPCSTR module_name) {
 DWORD GetModuleFileNameA(HMODULE handle, LPSTR buffer, DWORD size) {
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);
-  Module* module = handle ? platform::find_live(handle) : platform::program_module();
-  if (!module) {
+  bool built_in = platform::IsBuiltInModule(handle);
+  Module* module = built_in ? nullptr : handle ? platform::find_live(handle) : platform::program_module();
+  if (!module && !built_in) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
@@ -656,7 +668,7 @@ DWORD GetModuleFileNameA(HMODULE handle, LPSTR buffer, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string path = platform::windows_path_of(*module);
+  std::string path = built_in ? std::string(platform::BuiltInModulePath()) : platform::windows_path_of(*module);
   if (size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

@@ -33,6 +33,7 @@ constexpr VersionFacts kVersions[] = {
     {WindowsVersion::k95, "95", 4, 0, 950, VER_PLATFORM_WIN32_WINDOWS, "", 0},
     {WindowsVersion::k95Osr2, "95osr2", 4, 0, 1111, VER_PLATFORM_WIN32_WINDOWS, " B", 0},
     {WindowsVersion::k98, "98", 4, 10, 1998, VER_PLATFORM_WIN32_WINDOWS, " ", 0},
+    {WindowsVersion::kNt351, "nt351", 3, 51, 1057, VER_PLATFORM_WIN32_NT, "", 0},
     {WindowsVersion::kNt4, "nt4", 4, 0, 1381, VER_PLATFORM_WIN32_NT, "Service Pack 6", 6},
     {WindowsVersion::k2000, "2000", 5, 0, 2195, VER_PLATFORM_WIN32_NT, "Service Pack 4", 4},
 };
@@ -40,7 +41,7 @@ constexpr VersionFacts kVersions[] = {
 const VersionFacts& facts(WindowsVersion version) {
   for (const auto& f : kVersions)
     if (f.version == version) return f;
-  return kVersions[3];
+  return kVersions[4];
 }
 
 struct LocaleFacts {

@@ -1,5 +1,5 @@
-// What the machine says about itself: the Windows version (95, 98, NT 4.0 or
-// 2000, chosen per machine root), computer and user names, languages and the
+// What the machine says about itself: the Windows version (95, 98, NT 3.51,
+// NT 4.0 or 2000, chosen per machine root), computer and user names, languages and the
 // processor. The choices live in the machine's settings (machine_settings.h)
 // and the machine tool changes them.
 #pragma once
@@ -77,8 +77,8 @@ void GetSystemInfo(LPSYSTEM_INFO system_info);
 
 namespace platform {
 
-// The Windows versions a machine can be: "95", "95osr2", "98", "nt4", "2000".
-enum class WindowsVersion { k95, k95Osr2, k98, kNt4, k2000 };
+// The Windows versions a machine can be: "95", "95osr2", "98", "nt351", "nt4", "2000".
+enum class WindowsVersion { k95, k95Osr2, k98, kNt4, k2000, kNt351 };
 WindowsVersion MachineWindowsVersion();
 std::optional<WindowsVersion> ParseWindowsVersion(std::string_view name);
 const char* WindowsVersionName(WindowsVersion version);

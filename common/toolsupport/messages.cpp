@@ -6,7 +6,9 @@
 #include <new>
 #include <utility>
 
+#include "platform/error_text.h"
 #include "platform/errors.h"
+#include "platform/last_error.h"
 
 namespace toolsupport {
 namespace {
@@ -36,80 +38,6 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
   return length;
 }
 
-struct KnownError {
-  DWORD code;
-  const char* words;
-};
-
-// The numbers the tools meet: file and registry calls, the spooler, its ports
-// and the modules the tools load.
-constexpr KnownError kKnownErrors[] = {
-    {ERROR_INVALID_FUNCTION, "the call is not supported here"},
-    {ERROR_FILE_NOT_FOUND, "not found"},
-    {ERROR_PATH_NOT_FOUND, "the path was not found"},
-    {ERROR_TOO_MANY_OPEN_FILES, "too many open files"},
-    {ERROR_ACCESS_DENIED, "access denied"},
-    {ERROR_INVALID_HANDLE, "the handle is not valid"},
-    {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
-    {ERROR_BAD_FORMAT, "the file is not in the expected format"},
-    {ERROR_INVALID_DATA, "the data is not valid"},
-    {ERROR_OUTOFMEMORY, "not enough memory"},
-    {ERROR_GEN_FAILURE, "the device or system failed"},
-    {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
-    {ERROR_LOCK_VIOLATION, "part of the file is locked by another program"},
-    {ERROR_HANDLE_EOF, "the end of the file was reached"},
-    {ERROR_HANDLE_DISK_FULL, "the disk is full"},
-    {ERROR_NOT_SUPPORTED, "not supported"},
-    {ERROR_BAD_NETPATH, "the network host was not found"},
-    {ERROR_DEV_NOT_EXIST, "the device does not exist"},
-    {ERROR_NO_SPOOL_SPACE, "no room to spool the document"},
-    {ERROR_PRINT_CANCELLED, "the print job was cancelled"},
-    {ERROR_FILE_EXISTS, "the file exists already"},
-    {ERROR_INVALID_PARAMETER, "a parameter is not valid"},
-    {ERROR_BROKEN_PIPE, "the other end closed the connection"},
-    {ERROR_DISK_FULL, "the disk is full"},
-    {ERROR_INSUFFICIENT_BUFFER, "the buffer is too small"},
-    {ERROR_INVALID_NAME, "the name is not a valid file, folder or path name on this machine"},
-    {ERROR_INVALID_LEVEL, "the information level is not supported"},
-    {ERROR_MOD_NOT_FOUND, "the module was not found"},
-    {ERROR_PROC_NOT_FOUND, "the module lacks an entry"},
-    {ERROR_DIR_NOT_EMPTY, "the folder is not empty"},
-    {ERROR_BUSY, "in use"},
-    {ERROR_ALREADY_EXISTS, "it exists already"},
-    {ERROR_BAD_EXE_FORMAT, "not a module this machine can load"},
-    {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
-    {ERROR_MORE_DATA, "more data is available"},
-    {ERROR_NO_MORE_ITEMS, "no more items"},
-    {ERROR_DIRECTORY, "the folder name is not valid"},
-    {ERROR_BADDB, "the registry database is damaged"},
-    {ERROR_BADKEY, "the registry key is not valid"},
-    {ERROR_CANTOPEN, "the registry key cannot be opened"},
-    {ERROR_CANTREAD, "the registry key cannot be read"},
-    {ERROR_CANTWRITE, "the registry key cannot be written"},
-    {ERROR_KEY_DELETED, "the registry key was deleted"},
-    {ERROR_DLL_INIT_FAILED, "the module failed to start"},
-    {ERROR_IO_DEVICE, "the device reported an input or output error"},
-    {ERROR_NOT_FOUND, "not found"},
-    {ERROR_CANCELLED, "the operation was cancelled"},
-    {ERROR_CONNECTION_REFUSED, "the remote computer refused the connection"},
-    {ERROR_TIMEOUT, "the time limit passed"},
-    {ERROR_UNKNOWN_PORT, "there is no such port"},
-    {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer driver is unknown"},
-    {ERROR_INVALID_PRINTER_NAME, "there is no printer of that name, or the name is not valid"},
-    {ERROR_PRINTER_ALREADY_EXISTS, "a printer of that name exists already"},
-    {ERROR_INVALID_PRINTER_COMMAND, "the printer command is not valid"},
-    {ERROR_INVALID_DATATYPE, "the data type is not supported (only RAW is)"},
-    {ERROR_PRINTER_DELETED, "the printer was deleted"},
-    {ERROR_INVALID_PRINTER_STATE, "the printer or job is not in a state that allows this"},
-    {ERROR_SPL_NO_STARTDOC, "no document was started"},
-    {ERROR_PRINTER_HAS_JOBS_QUEUED, "the printer has jobs queued"},
-    {WSAECONNRESET, "the connection was reset by the other end"},
-    {WSAETIMEDOUT, "the connection timed out"},
-    {WSAECONNREFUSED, "the connection was refused"},
-    {WSAEHOSTUNREACH, "the host cannot be reached"},
-    {WSAENETUNREACH, "the network cannot be reached"},
-};
-
 }  // namespace
 
 std::string PrintableText(std::string_view text) {
@@ -136,9 +64,17 @@ std::string PrintableText(std::string_view text) {
 
 std::string ErrorWords(DWORD code) {
   const std::string number = "error " + std::to_string(code);
-  for (const auto& known : kKnownErrors)
-    if (known.code == code) return std::string(known.words) + " (" + number + ")";
-  return number;
+  std::string words;
+  {
+    platform::PreserveLastError keep;
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    words.assign(text, length);
+  }
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+  if (words.empty() || code == ERROR_SUCCESS) return number;
+  return words + " (" + number + ")";
 }
 
 int Fail(std::string_view tool, std::string_view message) {

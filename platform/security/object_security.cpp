@@ -3,6 +3,7 @@
 #include "platform/access_tokens.h"
 #include "platform/security/security_support.h"
 #include "platform/security/stored_security.h"
+#include "platform/suspension.h"
 
 namespace platform::security {
 namespace {
@@ -43,6 +44,8 @@ KindRights rights_of(SyncKind kind) {
 }  // namespace
 
 bool DaclForNewObject(const SECURITY_ATTRIBUTES* attributes, ObjectDacl& out, DWORD& error) {
+  // The machine's settings and the token are read under locks of the layer.
+  DeferSuspension defer;
   out = ObjectDacl{};
   if (SecurityCallsMissing()) return true;
   bool dacl_given = false;
@@ -66,7 +69,8 @@ bool DaclForNewObject(const SECURITY_ATTRIBUTES* attributes, ObjectDacl& out, DW
 }
 
 bool MayOpenObject(bool has_dacl, std::span<const BYTE> dacl, SyncKind kind, ACCESS_MASK desired) {
-  if (!has_dacl || SecurityCallsMissing()) return true;
+  // Objects made on Windows 95 and 98 keep no DACL, so nothing there is checked.
+  if (!has_dacl) return true;
   KindRights rights = rights_of(kind);
   return AccessGranted(true, dacl, ProcessToken().all_sids, desired ? desired : rights.all, rights.mapping);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/access_tokens.h"
 #include "platform/handle_table.h"
 #include "platform/internal/local_socket.h"
 #include "platform/last_error.h"
@@ -122,10 +123,14 @@ std::vector<char> ServiceEnvironment(const std::string& name, DWORD argc, LPCSTR
   auto add = [&](const std::string& entry) { block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1); };
   for (char** p = environ; *p; ++p) {
     std::string_view entry(*p);
-    if (entry.starts_with(name_prefix) || entry.starts_with(args_prefix)) continue;
+    if (entry.starts_with(name_prefix) || entry.starts_with(args_prefix) ||
+        entry.starts_with(std::string(kAccountVariable) + "="))
+      continue;
     add(std::string(entry));
   }
   add(name_prefix + name);
+  // The service's program runs as LocalSystem.
+  add(std::string(kAccountVariable) + "=system");
   std::string args;
   for (DWORD i = 0; i < argc; ++i) {
     if (!argv || !argv[i]) continue;
@@ -140,6 +145,13 @@ std::vector<char> ServiceEnvironment(const std::string& name, DWORD argc, LPCSTR
 std::shared_ptr<ServiceObject> ServiceOf(SC_HANDLE handle) { return FindHandleAs<ServiceObject>(handle); }
 
 }  // namespace
+
+bool ManagerHandleAllows(HANDLE handle, DWORD access, DWORD& error) {
+  auto manager = FindHandleAs<ManagerObject>(handle);
+  error = !manager ? ERROR_INVALID_HANDLE : (manager->access & access) != access ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+  return error == ERROR_SUCCESS;
+}
+
 }  // namespace platform::services
 
 using namespace platform;
@@ -149,6 +161,9 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine_name, LPCSTR database_name, DWORD desire
   if (!MachineHasServices()) return Fail(ERROR_CALL_NOT_IMPLEMENTED), nullptr;
   if (machine_name && *machine_name) return Fail(ERROR_INVALID_NAME), nullptr;
   if (database_name && std::strcmp(database_name, "ServicesActive") != 0) return Fail(ERROR_INVALID_NAME), nullptr;
+  // Creating, starting and changing services is for administrators.
+  if ((desired_access & ~(SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE)) && !ProcessToken().IsAdministrator())
+    return Fail(ERROR_ACCESS_DENIED), nullptr;
   auto manager = std::make_shared<ManagerObject>();
   manager->access = desired_access;
   return RegisterHandle(manager);

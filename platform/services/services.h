@@ -85,7 +85,9 @@ struct SERVICE_TABLE_ENTRYA {
 };
 
 // The manager's side. The machine name must be NULL or empty (this machine),
-// the database NULL or "ServicesActive".
+// the database NULL or "ServicesActive". Access beyond SC_MANAGER_CONNECT and
+// SC_MANAGER_ENUMERATE_SERVICE is for administrators (else ERROR_ACCESS_DENIED).
+// The programs of services run as LocalSystem.
 SC_HANDLE OpenSCManagerA(LPCSTR machine_name, LPCSTR database_name, DWORD desired_access);
 SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR service_name, DWORD desired_access);
 // Writes the service's key; ERROR_SERVICE_EXISTS when it is there already.
@@ -110,6 +112,34 @@ BOOL CloseServiceHandle(SC_HANDLE handle);
 BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* service_table);
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerA(LPCSTR service_name, LPHANDLER_FUNCTION handler);
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status);
+
+// Enumeration: the services of the types and states asked for, in portions.
+constexpr DWORD SERVICE_DRIVER = 0x0B;
+constexpr DWORD SERVICE_WIN32 = SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS;
+constexpr DWORD SERVICE_ACTIVE = 0x01;
+constexpr DWORD SERVICE_INACTIVE = 0x02;
+constexpr DWORD SERVICE_STATE_ALL = 0x03;
+
+struct ENUM_SERVICE_STATUSA {
+  LPSTR lpServiceName;
+  LPSTR lpDisplayName;
+  SERVICE_STATUS ServiceStatus;
+};
+using LPENUM_SERVICE_STATUSA = ENUM_SERVICE_STATUSA*;
+
+// Records from *resume_handle on (0 at first) fill the buffer from its start,
+// their names from its end. When not all fit: ERROR_MORE_DATA, *bytes_needed
+// the bytes the rest would take, *resume_handle where the next call goes on.
+// Needs SC_MANAGER_ENUMERATE_SERVICE. A key without Type is no service.
+BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD service_type, DWORD service_state, LPENUM_SERVICE_STATUSA services,
+                         DWORD buffer_size, LPDWORD bytes_needed, LPDWORD services_returned, LPDWORD resume_handle);
+
+namespace platform::services {
+
+// Starts every service whose Start is SERVICE_AUTO_START (a machine's start); the number started.
+int StartAutoStartServices();
+
+}  // namespace platform::services
 
 inline SC_HANDLE OpenSCManager(LPCSTR m, LPCSTR d, DWORD a) { return OpenSCManagerA(m, d, a); }
 inline SC_HANDLE OpenService(SC_HANDLE m, LPCSTR n, DWORD a) { return OpenServiceA(m, n, a); }

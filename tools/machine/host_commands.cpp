@@ -5,11 +5,15 @@
 #include "common/toolsupport/messages.h"
 #include "platform/errors.h"
 #include "platform/host_table.h"
+#include "platform/network_address.h"
 #include "tools/machine/command.h"
 
-MACHINE_COMMAND("add-host", "NAME ROOT: make the machine root ROOT the machine NAME of this one's network") {
-  if (args.size() != 2) return machine_tool::Fail("usage: machine add-host NAME ROOT");
-  DWORD error = platform::AddHost(args[0], args[1]);
+MACHINE_COMMAND("add-host", "NAME ROOT [--address A.B.C.D]: make the machine root ROOT the machine NAME of this one's network") {
+  if (args.size() != 2 && !(args.size() == 4 && args[2] == "--address"))
+    return machine_tool::Fail("usage: machine add-host NAME ROOT [--address A.B.C.D]");
+  if (args.size() == 4 && !platform::IsDottedAddress(args[3]))
+    return machine_tool::Fail("invalid address '%s': expected A.B.C.D (error 1214)", args[3].c_str());
+  DWORD error = platform::AddHost(args[0], args[1], args.size() == 4 ? args[3] : std::string());
   switch (error) {
     case ERROR_SUCCESS: break;
     case ERROR_INVALID_NAME:
@@ -30,5 +34,13 @@ MACHINE_COMMAND("hosts", "list the other machines of the host table and their ro
   auto hosts = platform::ListHosts();
   for (const auto& [name, root] : hosts) std::printf("%-15s %s\n", name.c_str(), root.c_str());
   if (hosts.empty()) std::printf("no other machines\n");
+  return 0;
+}
+
+MACHINE_COMMAND("set-address", "A.B.C.D: give this machine its own network address (for example 127.0.0.2)") {
+  if (args.size() != 1) return machine_tool::Fail("usage: machine set-address A.B.C.D");
+  if (!platform::IsDottedAddress(args[0]))
+    return machine_tool::Fail("invalid address '%s': expected A.B.C.D (error 1214)", args[0].c_str());
+  if (!platform::SetMachineAddress(args[0])) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }

@@ -10,10 +10,11 @@
 #include "platform/network_connections.h"
 #include "platform/system_info.h"
 #include "tools/machine/command.h"
+#include "tools/machine/session_commands.h"
 #include "common/toolsupport/arguments.h"
 
-MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt4 or 2000") {
-  if (args.size() != 1) return machine_tool::Fail("usage: machine set-version 95|95osr2|98|nt4|2000");
+MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt351, nt4 or 2000") {
+  if (args.size() != 1) return machine_tool::Fail("usage: machine set-version 95|95osr2|98|nt351|nt4|2000");
   auto version = platform::ParseWindowsVersion(args[0]);
   if (!version) return machine_tool::Fail("unknown Windows version '%s'", args[0].c_str());
   if (!platform::SetMachineWindowsVersion(*version)) return machine_tool::Fail("cannot write the machine settings");
@@ -75,8 +76,9 @@ MACHINE_COMMAND("system", "print the Windows version, names and locale the machi
   return 0;
 }
 
-MACHINE_COMMAND("restart", "carry out the file moves and deletions scheduled for the next restart") {
+MACHINE_COMMAND("restart", "carry out the file moves scheduled for the next restart, then start the programs a start starts") {
   std::printf("%d scheduled file operations done\n", platform::RunPendingFileMoves());
+  std::printf("%d programs started\n", machine_tool::StartProgramsOfAStart());
   return 0;
 }
 

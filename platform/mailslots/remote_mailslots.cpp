@@ -1,0 +1,78 @@
+#include "platform/mailslots/remote_mailslots.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/host_table.h"
+#include "platform/last_error.h"
+#include "platform/mailslots/remote_header.h"
+#include "platform/network_address.h"
+
+namespace platform::mailslots {
+namespace {
+
+sockaddr_in udp_address(const std::string& dotted, std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  inet_pton(AF_INET, dotted.c_str(), &address.sin_addr);
+  return address;
+}
+
+HANDLE fail_remote_handle(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE OpenRemoteMailslotWriter(const MailslotPath& path) {
+  auto address = FindHostAddress(path.computer);
+  if (!address) return fail_remote_handle(ERROR_BAD_NETPATH);
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail_remote_handle(ErrorFromErrno(errno));
+  // Datagrams leave from this machine's own address, when it has one.
+  if (auto own = MachineAddress()) {
+    sockaddr_in from = udp_address(*own, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+      int error = errno;
+      ::close(fd);
+      return fail_remote_handle(ErrorFromErrno(error));
+    }
+  }
+  sockaddr_in to = udp_address(*address, RemotePort(MailslotBasePort(), path.name));
+  sockaddr_storage storage{};
+  std::memcpy(&storage, &to, sizeof to);
+  return RegisterHandle(std::make_shared<MailslotWriter>(fd, storage, static_cast<socklen_t>(sizeof to), 0,
+                                                         RemoteHeader(path.name)));
+}
+
+bool StartRemoteMailslotReceiver(const MailslotPath& path, const std::shared_ptr<MailslotReader>& reader,
+                                 DWORD& error) {
+  auto own = MachineAddress();
+  if (!own) return true;  // a machine without an address hears only itself
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = ErrorFromErrno(errno);
+    return false;
+  }
+  sockaddr_in at = udp_address(*own, RemotePort(MailslotBasePort(), path.name));
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+    int bind_error = errno;
+    ::close(fd);
+    error = bind_error == EADDRINUSE ? ERROR_ALREADY_EXISTS : ErrorFromErrno(bind_error);
+    return false;
+  }
+  int buffer = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  reader->AttachRemote(fd, RemoteHeader(path.name));
+  return true;
+}
+
+}  // namespace platform::mailslots

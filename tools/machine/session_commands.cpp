@@ -1,0 +1,23 @@
+// Commands of the user's session: the log-off, and what a start of the machine starts.
+#include <cstdio>
+
+#include "platform/security/security_support.h"
+#include "platform/services/services.h"
+#include "platform/session.h"
+#include "tools/machine/command.h"
+#include "tools/machine/session_commands.h"
+
+namespace machine_tool {
+
+int StartProgramsOfAStart() {
+  if (platform::security::SecurityCallsMissing()) return platform::StartRunServicesPrograms();
+  return platform::services::StartAutoStartServices();
+}
+
+}  // namespace machine_tool
+
+MACHINE_COMMAND("logoff", "end every program of the machine user that is neither a service nor registered as one") {
+  if (!args.empty()) return machine_tool::Fail("usage: machine logoff");
+  std::printf("%d programs ended\n", platform::LogOffMachineUser());
+  return 0;
+}

@@ -1,0 +1,101 @@
+// The machine tool's commands for accounts, versions, addresses, services and the event log, run as the built tool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/access_tokens.h"
+#include "platform/event_log.h"
+#include "platform/host_table.h"
+#include "platform/machine_root.h"
+#include "platform/network_address.h"
+#include "platform/services/services.h"
+#include "platform/system_info.h"
+#include "platform/testing/child_process.h"
+#include "tools/machine/tests/machine_tool_run.h"
+
+namespace {
+
+using machine_tool::testing::RunMachineTool;
+
+TEST(BidiCommands, SettingsAreCheckedAndKept) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::ScopedMachineRoot other;
+  platform::SetMachineRoot(root.path());
+  const struct {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* output_holds;
+  } steps[] = {
+      {{"set-admin", "no", "--extra-groups", "200"}, 0, ""},
+      {{"set-admin", "maybe"}, 1, "yes or no"},
+      {{"set-admin", "yes", "--extra-groups", "-1"}, 1, "group count"},
+      {{"set-version", "nt351"}, 0, ""},
+      {{"set-address", "127.0.0.2"}, 0, ""},
+      {{"set-address", "127.0.0.256"}, 1, "error 1214"},
+      {{"add-host", "RELAY", other.path().string(), "--address", "127.0.0.9"}, 0, ""},
+      {{"add-host", "RELAY2", other.path().string(), "--address", "nowhere"}, 1, "error 1214"},
+      {{"events", "a", "b"}, 1, "usage"},
+      {{"logoff", "now"}, 1, "usage"},
+  };
+  for (const auto& step : steps) {
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, step.exit_code) << step.words[0] << ": " << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(platform::MachineUserIsAdministrator());
+  EXPECT_EQ(platform::MachineUserExtraGroups(), 200u);
+  EXPECT_EQ(platform::MachineWindowsVersion(), platform::WindowsVersion::kNt351);
+  EXPECT_EQ(platform::MachineAddress(), "127.0.0.2");
+  EXPECT_EQ(platform::FindHostAddress("relay"), "127.0.0.9");
+}
+
+TEST(BidiCommands, EventsPrintsTheRecordsOfOneSourceOrAll) {
+  platform::testing::ScopedMachineRoot root;
+  for (const char* source : {"Wardex", "Other"}) {
+    HANDLE handle = RegisterEventSourceA(nullptr, source);
+    LPCSTR strings[] = {"Wardex error: 5", "SetServiceStatus"};
+    ASSERT_TRUE(ReportEventA(handle, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 2, 0, strings, nullptr));
+    DeregisterEventSource(handle);
+  }
+  auto all = RunMachineTool({"events"});
+  EXPECT_EQ(all.exit_code, 0);
+  EXPECT_NE(all.output.find("2 records"), std::string::npos) << all.output;
+  auto one = RunMachineTool({"events", "Wardex"});
+  EXPECT_NE(one.output.find("error         0 Wardex | Wardex error: 5 | SetServiceStatus"), std::string::npos) << one.output;
+  EXPECT_NE(one.output.find("1 records"), std::string::npos) << one.output;
+}
+
+TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
+  platform::testing::ScopedMachineRoot root;
+  auto probe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "svcprobe").string();
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE service = CreateServiceA(manager, "probe", "Probe Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, probe.c_str(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr);
+  const struct {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* output_holds;
+  } steps[] = {
+      {{"service-start", "probe"}, 0, "probe RUNNING"},
+      {{"services"}, 0, "RUNNING"},
+      {{"service-stop", "probe"}, 0, "probe STOPPED"},
+      {{"services"}, 0, "1 services"},
+      {{"service-start", "nothing"}, 1, "error 1060"},
+      {{"service-stop"}, 1, "usage"},
+  };
+  for (const auto& step : steps) {
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, step.exit_code) << step.words[0] << ": " << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+  DeleteService(service);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+}
+
+}  // namespace
