@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/sync.h"

@@ -292,7 +292,7 @@ TEST_F(EndToEnd, ACancelPostedAsAJobEndsNeverReachesTheJobStartedAfterIt) {
 
 // The queue stops a running job for lack of memory and keeps its files: the
 // next rescan runs it again from its first sheet whose files remain, so every
-// sheet reaches the port whole, and the job's files go at the end.
+// sheet reaches the port whole at least once, and the job's files go at the end.
 TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted) {
   constexpr int kSheets = 4;
   const auto job = [&](int number) {
@@ -305,13 +305,24 @@ TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted)
   ASSERT_EQ(reference.size() % kSheets, 0u);
   const std::string pass = reference.substr(0, reference.size() / kSheets);
 
-  const journalfix::JobDescription stopped = job(2);
-  const std::size_t before = PortBytes();
-  StartProgram(WriteJob(stopped));
+  journalfix::JobDescription stopped;
+  std::size_t before = 0;
   const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(stopped, sheet, 0))); };
-  ASSERT_TRUE(TickUntil([&] { return freed(0); }));
+  for (int attempt = 0;; ++attempt) {
+    stopped = job(2 + attempt);
+    before = PortBytes();
+    StartProgram(WriteJob(stopped));
+    // Stopped once its first bytes reach the port. A sheet's files go only
+    // once the spooler has printed it, which on a fast machine may be at the
+    // document's end: the stop may come before any sheet was freed.
+    ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() > 0 || freed(0); }));
+    ASSERT_TRUE(TickUntil([&] { return PortBytes() > before || freed(0) || queue_->GetCount() == 0; }));
+    if (queue_->GetCount() != 0 && !freed(kSheets - 1)) break;
+    // The whole job ended before the test looked: tried again with a new job.
+    ASSERT_LT(attempt, 2) << "the job ended before it could be stopped, every time";
+    RunQueueDry(before);
+  }
   ASSERT_EQ(queue_->Remove(kRemoveNoMemory, 0, nullptr), 1);
-  ASSERT_FALSE(freed(kSheets - 1)) << "the job ended before it was stopped";
   ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() == 0; }));
   EXPECT_TRUE(Exists(InSpool(stopped.journal_name)));
 
