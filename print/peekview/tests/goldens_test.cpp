@@ -30,6 +30,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
 #include "preview_fixture.h"
+#include "platform/testing/picture_difference.h"
 
 namespace peekview::testing {
 namespace {
@@ -91,22 +92,11 @@ void ExpectGolden(const RasterPicture& actual, const std::string& name) {
   RasterPicture expected;
   ASSERT_TRUE(platform::ui::ReadPng(golden, expected, error)) << error;
   if (SamePicture(actual, expected)) return;
-  // The difference: black where the pictures agree, the actual colour elsewhere.
-  RasterPicture difference = actual;
-  std::size_t differing = 0;
-  for (int y = 0; y < actual.height; ++y)
-    for (int x = 0; x < actual.width; ++x) {
-      const bool same = x < expected.width && y < expected.height && actual.At(x, y) == expected.At(x, y);
-      differing += !same;
-      if (same) {
-        BYTE* p = difference.pixels.data() + static_cast<std::size_t>(y) * difference.stride + std::size_t(x) * 3;
-        p[0] = p[1] = p[2] = 0;
-      }
-    }
+  const platform::testing::PictureDifference difference = platform::testing::DifferenceOf(actual, expected);
   const fs::path folder = OutputFolder();
   platform::ui::WritePng(actual, folder / (name + "-actual.png"), error);
-  platform::ui::WritePng(difference, folder / (name + "-difference.png"), error);
-  ADD_FAILURE() << differing << " pixels (" << actual.width << " x " << actual.height << " against "
+  platform::ui::WritePng(difference.picture, folder / (name + "-difference.png"), error);
+  ADD_FAILURE() << difference.differing << " pixels (" << actual.width << " x " << actual.height << " against "
                 << expected.width << " x " << expected.height << ") differ from " << golden << "; see " << folder;
 }
 

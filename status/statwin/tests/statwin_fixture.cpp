@@ -10,6 +10,7 @@
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_shot.h"
+#include "platform/testing/picture_difference.h"
 
 namespace statwin::testing {
 
@@ -77,24 +78,14 @@ void ExpectGolden(const platform::ui::RasterPicture& actual, const std::string& 
   }
   platform::ui::RasterPicture expected;
   ASSERT_TRUE(platform::ui::ReadPng(golden, expected, error)) << error;
-  bool same = actual.width == expected.width && actual.height == expected.height;
-  platform::ui::RasterPicture difference = actual;
-  std::size_t differing = 0;
-  for (int y = 0; y < actual.height; ++y)
-    for (int x = 0; x < actual.width; ++x) {
-      const bool agree = x < expected.width && y < expected.height && actual.At(x, y) == expected.At(x, y);
-      differing += !agree;
-      if (agree) {
-        BYTE* p = difference.pixels.data() + static_cast<std::size_t>(y) * difference.stride + std::size_t(x) * 3;
-        p[0] = p[1] = p[2] = 0;
-      }
-    }
-  if (same && differing == 0) return;
+  const bool same = actual.width == expected.width && actual.height == expected.height;
+  const platform::testing::PictureDifference difference = platform::testing::DifferenceOf(actual, expected);
+  if (same && difference.differing == 0) return;
   const fs::path folder = platform::testing::ModuleBuildFolder().parent_path() / "test-output";
   fs::create_directories(folder);
   platform::ui::WritePng(actual, folder / (name + "-actual.png"), error);
-  platform::ui::WritePng(difference, folder / (name + "-difference.png"), error);
-  ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << folder;
+  platform::ui::WritePng(difference.picture, folder / (name + "-difference.png"), error);
+  ADD_FAILURE() << difference.differing << " pixels differ from " << golden << "; see " << folder;
 }
 
 platform::ui::RasterPicture ChildPart(const platform::ui::RasterPicture& whole, HWND top_level, HWND child) {

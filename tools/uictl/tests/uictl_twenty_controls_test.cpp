@@ -29,6 +29,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
+#include "platform/testing/picture_difference.h"
 
 namespace {
 
@@ -210,22 +211,11 @@ TEST_F(UictlTwentyControls, TheDialogsPictureAndDumpMatchTheirGoldens) {
   platform::ui::RasterPicture expected;
   ASSERT_TRUE(platform::ui::ReadPng(golden_picture, expected, error)) << error;
   if (expected.width == shot.width && expected.height == shot.height && expected.pixels == shot.pixels) return;
-  // The difference: black where the pictures agree, the actual colour elsewhere.
-  platform::ui::RasterPicture difference = shot;
-  std::size_t differing = 0;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) {
-      bool same = x < expected.width && y < expected.height && shot.At(x, y) == expected.At(x, y);
-      differing += !same;
-      if (same) {
-        BYTE* p = difference.pixels.data() + static_cast<std::size_t>(y) * difference.stride + static_cast<std::size_t>(x) * 3;
-        p[0] = p[1] = p[2] = 0;
-      }
-    }
+  const platform::testing::PictureDifference difference = platform::testing::DifferenceOf(shot, expected);
   fs::path folder = output_folder();
   platform::ui::WritePng(shot, folder / "twenty_controls-actual.png", error);
-  platform::ui::WritePng(difference, folder / "twenty_controls-difference.png", error);
-  ADD_FAILURE() << differing << " pixels differ from " << golden_picture << "; see " << folder;
+  platform::ui::WritePng(difference.picture, folder / "twenty_controls-difference.png", error);
+  ADD_FAILURE() << difference.differing << " pixels differ from " << golden_picture << "; see " << folder;
 }
 
 }  // namespace
