@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "ber/snmp_message.h"
 #include "ipx/ipx_socket.h"
@@ -38,16 +40,27 @@ BinaryData Destination(std::uint16_t socket) {
   return address;
 }
 
-TEST(WireTest, TsharkSeesPacketTypeFourOnlyTowardTheSnmpSocketAndTheRipRequest) {
+// A hub on network 0000C0DE that captures what it carries, in a machine root
+// of the test's own; skipped where tshark cannot read the capture.
+class WireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(tshark)) GTEST_SKIP() << "tshark is missing: run scripts/install-deps";
+    hub_ = std::make_unique<platform::testing::BackgroundProgram>(
+        platform::testing::ToolBuildPath("ipxnet"),
+        std::vector<std::string>{"hub", "--network", "0000C0DE", "--pcap", capture.string(), "--ready", ready.string()},
+        root.path() / "hub.out");
+    ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub_->Output();
+  }
+
   const std::filesystem::path tshark = "/usr/bin/tshark";
-  if (!std::filesystem::exists(tshark)) GTEST_SKIP() << "tshark is missing: run scripts/install-deps";
   platform::testing::ScopedMachineRoot root;
-  const auto ready = root.path() / "hub.ready";
-  const auto capture = root.path() / "capture.pcap";
-  platform::testing::BackgroundProgram hub(
-      platform::testing::ToolBuildPath("ipxnet"),
-      {"hub", "--network", "0000C0DE", "--pcap", capture.string(), "--ready", ready.string()}, root.path() / "hub.out");
-  ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub.Output();
+  const std::filesystem::path ready = root.path() / "hub.ready";
+  const std::filesystem::path capture = root.path() / "capture.pcap";
+  std::unique_ptr<platform::testing::BackgroundProgram> hub_;
+};
+
+TEST_F(WireTest, TsharkSeesPacketTypeFourOnlyTowardTheSnmpSocketAndTheRipRequest) {
   platform::WriteMachineSetting("ipx", "node", "020000000001");
   platform::WriteMachineSetting("ipx", "segment", ready.string());
   WSADATA data;
@@ -79,7 +92,7 @@ TEST(WireTest, TsharkSeesPacketTypeFourOnlyTowardTheSnmpSocketAndTheRipRequest) 
     engine.Close();
   }
   WSACleanup();
-  ASSERT_EQ(hub.Stop(), 0);
+  ASSERT_EQ(hub_->Stop(), 0);
   auto run = platform::testing::RunProgram(
       tshark, {"-r", capture.string(), "-T", "fields", "-E", "separator=|", "-e", "ipx.dst.socket", "-e",
                "ipx.packet_type", "-e", "snmp.request_id", "-e", "ipxrip.packet_type", "-e", "ipxrip.route_vector"});
@@ -92,16 +105,7 @@ TEST(WireTest, TsharkSeesPacketTypeFourOnlyTowardTheSnmpSocketAndTheRipRequest) 
       << run.output;
 }
 
-TEST(WireTest, TsharkDecodesTheSweepsRipRequestNearestQueryAndThreeSapQueries) {
-  const std::filesystem::path tshark = "/usr/bin/tshark";
-  if (!std::filesystem::exists(tshark)) GTEST_SKIP() << "tshark is missing: run scripts/install-deps";
-  platform::testing::ScopedMachineRoot root;
-  const auto ready = root.path() / "hub.ready";
-  const auto capture = root.path() / "capture.pcap";
-  platform::testing::BackgroundProgram hub(
-      platform::testing::ToolBuildPath("ipxnet"),
-      {"hub", "--network", "0000C0DE", "--pcap", capture.string(), "--ready", ready.string()}, root.path() / "hub.out");
-  ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub.Output();
+TEST_F(WireTest, TsharkDecodesTheSweepsRipRequestNearestQueryAndThreeSapQueries) {
   std::ofstream(root.path() / "router.script") << "network 0000BEEF hops 1\n"
                                                   "sap 9000 \"PSRV1\" 0000BEEF:020000000031:8060 hops 1\n";
   platform::testing::BackgroundProgram router(
@@ -128,7 +132,7 @@ TEST(WireTest, TsharkDecodesTheSweepsRipRequestNearestQueryAndThreeSapQueries) {
   }
   WSACleanup();
   ASSERT_EQ(router.Stop(), 0);
-  ASSERT_EQ(hub.Stop(), 0);
+  ASSERT_EQ(hub_->Stop(), 0);
   // What the client sent: everything toward the well-known sockets.
   auto run = platform::testing::RunProgram(
       tshark, {"-r", capture.string(), "-Y", "ipx.dst.socket == 0x0452 || ipx.dst.socket == 0x0453", "-T", "fields",
