@@ -78,6 +78,23 @@ COLORREF PicturePixel(HWND list, int position) {
   return pixel;
 }
 
+// Repaints the page view until the first finished render has been shown,
+// which enables the print button of the view toolbar (up to 10 s).
+bool FirstRenderShown(PreviewSession& session) {
+  HWND frame = session.frame();
+  HWND page_view = GetDlgItem(GetDlgItem(frame, 0xE900), 0xE901);
+  HWND view_bar = FindChildOfClass(frame, TOOLBARCLASSNAME, 0);
+  for (int tries = 0; tries < 1000; ++tries) {
+    session.OnUiThread([&] {
+      InvalidateRect(page_view, nullptr, TRUE);
+      UpdateWindow(page_view);
+    });
+    if ((SendMessageA(view_bar, TB_GETSTATE, kPrint, 0) & TBSTATE_ENABLED) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 using PageList = PreviewTest;
 
 TEST_F(PageList, ArrivalOrderOrHighestFirst) {
@@ -129,6 +146,9 @@ TEST_F(PageList, UnselectedPagesShowTheSkipPictureAndReportZeroAtPrint) {
   session->Command(kUnselect);
   EXPECT_EQ(PicturePixel(list, 0), RGB(200, 0, 0));
   EXPECT_EQ(PicturePixel(list, 1), RGB(200, 0, 0));
+  // The first finished render, once shown, reads the names to enable the
+  // buttons; let that happen before the calls of printing are counted.
+  ASSERT_TRUE(FirstRenderShown(*session));
   host_.ClearLog();
   session->Command(kPrint);
   ASSERT_TRUE(session->WaitEnded());
