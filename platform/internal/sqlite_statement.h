@@ -1,21 +1,66 @@
 // A prepared SQLite statement that finalises itself: bind, then step with
-// Row() while rows come or Done() for a statement without rows.
+// Row() while rows come or Done() for a statement without rows. Statements
+// taken from a cache go back to it reset instead.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::spool {
+
+// Prepared statements of one connection, kept between uses: preparing is
+// most of the cost of the small queries that are asked again and again. The
+// owner guards it with the connection's lock and clears it before closing
+// the connection.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  ~StatementCache() { Clear(); }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // An idle statement for the text, or a newly prepared one (nullptr on failure).
+  sqlite3_stmt* Take(sqlite3* db, const std::string& sql) {
+    if (auto found = idle_.find(sql); found != idle_.end()) {
+      sqlite3_stmt* statement = found->second;
+      idle_.erase(found);
+      return statement;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (db) sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+    return statement;
+  }
+  // Ends the statement's run (releasing its read snapshot) and keeps it.
+  void Give(const std::string& sql, sqlite3_stmt* statement) {
+    if (!statement) return;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (!idle_.emplace(sql, statement).second) sqlite3_finalize(statement);
+  }
+  void Clear() {
+    for (auto& [sql, statement] : idle_) sqlite3_finalize(statement);
+    idle_.clear();
+  }
+
+ private:
+  std::unordered_map<std::string, sqlite3_stmt*> idle_;
+};
 
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) {
     if (db) sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr);
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(StatementCache& cache, sqlite3* db, const std::string& sql)
+      : cache_(&cache), sql_(sql), statement_(cache.Take(db, sql)) {}
+  ~Statement() {
+    if (cache_) cache_->Give(sql_, statement_);
+    else sqlite3_finalize(statement_);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -50,6 +95,8 @@ class Statement {
   }
 
  private:
+  StatementCache* cache_ = nullptr;
+  std::string sql_;
   sqlite3_stmt* statement_ = nullptr;
 };
 

@@ -122,6 +122,7 @@ bool SpoolDatabase::Open() {
   auto path = StateFolder() / "spool.db";
   if (db_ && path == opened_path_) return true;
   if (db_) {
+    statements_.Clear();
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -148,7 +149,7 @@ bool SpoolDatabase::Open() {
 std::optional<DWORD> SpoolDatabase::InsertJob(const JobRow& r) {
   std::lock_guard guard(g_lock);
   if (!Open()) return std::nullopt;
-  Statement s(db_,
+  Statement s(statements_, db_,
               "INSERT INTO jobs(printer, document, datatype, output, user, machine, submitted_ms, direct, paused) "
               "VALUES(?,?,?,?,?,?,?,?,?)");
   s.Bind(1, r.printer).Bind(2, r.document).Bind(3, r.datatype).Bind(4, r.output).Bind(5, r.user).Bind(6, r.machine);
@@ -160,7 +161,7 @@ std::optional<DWORD> SpoolDatabase::InsertJob(const JobRow& r) {
 std::optional<JobRow> SpoolDatabase::FindJob(DWORD id) {
   std::lock_guard guard(g_lock);
   if (!Open()) return std::nullopt;
-  Statement s(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE id = ?");
+  Statement s(statements_, db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE id = ?");
   s.Bind(1, static_cast<std::int64_t>(id));
   if (!s.Row()) return std::nullopt;
   return ReadJob(s);
@@ -170,7 +171,7 @@ std::vector<JobRow> SpoolDatabase::ListJobs(const std::string& printer) {
   std::lock_guard guard(g_lock);
   std::vector<JobRow> rows;
   if (!Open()) return rows;
-  Statement s(db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE printer = ? ORDER BY id");
+  Statement s(statements_, db_, std::string("SELECT ") + kJobColumns + " FROM jobs WHERE printer = ? ORDER BY id");
   s.Bind(1, printer);
   while (s.Row()) rows.push_back(ReadJob(s));
   return rows;
@@ -202,7 +203,7 @@ std::vector<JobRow> SpoolDatabase::ListAllJobs() {
   std::lock_guard guard(g_lock);
   std::vector<JobRow> rows;
   if (!Open()) return rows;
-  Statement s(db_, std::string("SELECT ") + kJobColumns + " FROM jobs ORDER BY id");
+  Statement s(statements_, db_, std::string("SELECT ") + kJobColumns + " FROM jobs ORDER BY id");
   while (s.Row()) rows.push_back(ReadJob(s));
   return rows;
 }
@@ -210,14 +211,14 @@ std::vector<JobRow> SpoolDatabase::ListAllJobs() {
 int SpoolDatabase::CountJobs(const std::string& printer) {
   std::lock_guard guard(g_lock);
   if (!Open()) return 0;
-  Statement s(db_, "SELECT count(*) FROM jobs WHERE printer = ?");
+  Statement s(statements_, db_, "SELECT count(*) FROM jobs WHERE printer = ?");
   s.Bind(1, printer);
   return s.Row() ? static_cast<int>(s.Int(0)) : 0;
 }
 
 namespace {
-bool Change(sqlite3* db, const char* sql, DWORD id) {
-  Statement s(db, sql);
+bool Change(StatementCache& statements, sqlite3* db, const char* sql, DWORD id) {
+  Statement s(statements, db, sql);
   s.Bind(1, static_cast<std::int64_t>(id));
   return s.Done() && sqlite3_changes(db) > 0;
 }
@@ -225,24 +226,24 @@ bool Change(sqlite3* db, const char* sql, DWORD id) {
 
 bool SpoolDatabase::DeleteJob(DWORD id) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(db_, "DELETE FROM jobs WHERE id = ?", id);
+  return Open() && Change(statements_, db_, "DELETE FROM jobs WHERE id = ?", id);
 }
 
 bool SpoolDatabase::SetPaused(DWORD id, bool paused) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(db_, paused ? "UPDATE jobs SET paused = 1 WHERE id = ?" : "UPDATE jobs SET paused = 0 WHERE id = ?",
+  return Open() && Change(statements_, db_, paused ? "UPDATE jobs SET paused = 1 WHERE id = ?" : "UPDATE jobs SET paused = 0 WHERE id = ?",
                           id);
 }
 
 bool SpoolDatabase::SetDeleting(DWORD id) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(db_, "UPDATE jobs SET deleting = 1 WHERE id = ?", id);
+  return Open() && Change(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE id = ?", id);
 }
 
 bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_, "UPDATE jobs SET deleting = 1 WHERE printer = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE printer = ?");
   s.Bind(1, printer);
   return s.Done();
 }
@@ -250,14 +251,14 @@ bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer) {
 bool SpoolDatabase::SetError(DWORD id, DWORD error, const std::string& text) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_, "UPDATE jobs SET error = ?, error_text = ? WHERE id = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET error = ?, error_text = ? WHERE id = ?");
   s.Bind(1, static_cast<std::int64_t>(error)).Bind(2, text).Bind(3, static_cast<std::int64_t>(id));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
 
 bool SpoolDatabase::Restart(DWORD id) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(db_,
+  return Open() && Change(statements_, db_,
                           "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
                           "port_opened = 0, port_start = -1 WHERE id = ? AND abandoned = 0 AND direct = 0",
                           id);
@@ -266,7 +267,7 @@ bool SpoolDatabase::Restart(DWORD id) {
 bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_,
+  Statement s(statements_, db_,
               "UPDATE jobs SET abandoned = 1, abandoned_ms = ?, deleting = 1, error = ?, "
               "error_text = 'the writing program ended before the document was complete', "
               "bytes_total = max(bytes_total, ?) WHERE id = ? AND abandoned = 0");
@@ -278,7 +279,7 @@ bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t by
 bool SpoolDatabase::TakeOver(DWORD id) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_,
+  Statement s(statements_, db_,
               "UPDATE jobs SET restarts = restarts + 1, bytes_printed = 0, port_opened = 0 "
               "WHERE id = ? AND (port_opened = 1 OR bytes_printed > 0)");
   s.Bind(1, static_cast<std::int64_t>(id));
@@ -288,7 +289,7 @@ bool SpoolDatabase::TakeOver(DWORD id) {
 bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_, "UPDATE jobs SET port_opened = 1, port_start = ? WHERE id = ? AND restarts = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET port_opened = 1, port_start = ? WHERE id = ? AND restarts = ?");
   s.Bind(1, port_start).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
@@ -296,7 +297,7 @@ bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_sta
 bool SpoolDatabase::SetSpooled(DWORD id, std::int64_t bytes_total, bool complete) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_, "UPDATE jobs SET bytes_total = ?, complete = ? WHERE id = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET bytes_total = ?, complete = ? WHERE id = ?");
   s.Bind(1, bytes_total).Bind(2, complete ? 1 : 0).Bind(3, static_cast<std::int64_t>(id));
   return s.Done();
 }
@@ -305,7 +306,7 @@ bool SpoolDatabase::SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_prin
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   // A despooler that has not yet seen a restart must not overwrite the reset count.
-  Statement s(db_, "UPDATE jobs SET bytes_printed = ? WHERE id = ? AND restarts = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET bytes_printed = ? WHERE id = ? AND restarts = ?");
   s.Bind(1, bytes_printed).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
   return s.Done();
 }
@@ -313,7 +314,7 @@ bool SpoolDatabase::SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_prin
 bool SpoolDatabase::SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_total, std::int64_t bytes_printed) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_,
+  Statement s(statements_, db_,
               "UPDATE jobs SET bytes_total = max(bytes_total, ?1), "
               "bytes_printed = CASE WHEN restarts = ?2 THEN ?3 ELSE bytes_printed END WHERE id = ?4");
   s.Bind(1, bytes_total).Bind(2, static_cast<std::int64_t>(restarts)).Bind(3, bytes_printed);
@@ -324,7 +325,7 @@ bool SpoolDatabase::SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_tot
 bool SpoolDatabase::AddPageEnd(DWORD id, DWORD page, std::int64_t end_offset) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
-  Statement s(db_, "INSERT OR REPLACE INTO page_ends(job, page, end_offset) VALUES(?,?,?)");
+  Statement s(statements_, db_, "INSERT OR REPLACE INTO page_ends(job, page, end_offset) VALUES(?,?,?)");
   s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(page)).Bind(3, end_offset);
   if (!s.Done()) return false;
   Statement t(db_, "UPDATE jobs SET pages_total = ? WHERE id = ?");

@@ -289,9 +289,10 @@ HWND SetParent(HWND window, HWND new_parent) {
 HWND GetDesktopWindow() { return WindowHandle(platform::ui::kDesktop); }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  WindowEntry entry;
-  for (std::uint32_t child : WindowDirectory::Current().Children(HandleValue(dialog)))
-    if (WindowDirectory::Current().Read(child, entry) && entry.id == id) return WindowHandle(child);
+  const std::uint32_t parent = HandleValue(dialog);
+  const auto found = WindowDirectory::Current().Collect(
+      [&](const WindowEntry& entry) { return entry.parent == parent && entry.id == id; });
+  if (!found.empty()) return WindowHandle(found.front());
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
   return nullptr;
 }

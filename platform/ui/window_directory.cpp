@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <strings.h>
@@ -333,26 +334,42 @@ std::vector<WindowEntry> WindowDirectory::Snapshot() {
   return result;
 }
 
-namespace {
-template <typename Keep>
-std::vector<std::uint32_t> collect(WindowDirectory& directory, Keep keep) {
+std::vector<std::uint32_t> WindowDirectory::Collect(const std::function<bool(const WindowEntry&)>& keep) {
+  // Filtered under the lock without copying entries: dialogs ask for their
+  // children many times while they are made, moved and destroyed. Liveness is
+  // probed once for each process that owns a matching window.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> found;
-  for (const WindowEntry& entry : directory.Snapshot())
-    if (keep(entry)) found.emplace_back(entry.serial, entry.hwnd);
+  {
+    Locked lock(*this);
+    enum : std::uint8_t { kUnknown, kAlive, kDead };
+    std::uint8_t state[kProcessCapacity + 1] = {};
+    for (std::uint32_t s = 0; s < table_->used_slots; ++s) {
+      const WindowSlot& slot = table_->windows[s];
+      if (!slot.live || !keep(slot.entry)) continue;
+      const std::uint32_t p = slot.process;
+      std::uint8_t& known = state[p < kProcessCapacity ? p : kProcessCapacity];
+      if (known == kUnknown) {
+        known = process_alive(p) ? kAlive : kDead;
+        if (known == kDead) reap_process(p);
+      }
+      if (known == kAlive) found.emplace_back(slot.entry.serial, slot.entry.hwnd);
+    }
+  }
+  std::sort(found.begin(), found.end());
   std::vector<std::uint32_t> result;
-  for (auto& [serial, hwnd] : found) result.push_back(hwnd);
+  result.reserve(found.size());
+  for (const auto& [serial, hwnd] : found) result.push_back(hwnd);
   return result;
 }
-}  // namespace
 
 std::vector<std::uint32_t> WindowDirectory::ThreadWindows(std::uint32_t thread_id) {
-  return collect(*this, [&](const WindowEntry& e) { return e.thread_id == thread_id; });
+  return Collect([&](const WindowEntry& e) { return e.thread_id == thread_id; });
 }
 std::vector<std::uint32_t> WindowDirectory::Children(std::uint32_t parent) {
-  return collect(*this, [&](const WindowEntry& e) { return e.parent == parent; });
+  return Collect([&](const WindowEntry& e) { return e.parent == parent; });
 }
 std::vector<std::uint32_t> WindowDirectory::OwnedWindows(std::uint32_t owner) {
-  return collect(*this, [&](const WindowEntry& e) { return e.owner == owner && e.parent == 0; });
+  return Collect([&](const WindowEntry& e) { return e.owner == owner && e.parent == 0; });
 }
 
 void WindowDirectory::RegisterThread(std::uint32_t thread_id) {

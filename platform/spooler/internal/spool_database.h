@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal/sqlite_statement.h"
 #include "platform/win_types.h"
 
 struct sqlite3;
@@ -95,6 +96,7 @@ class SpoolDatabase {
   bool Open();
   std::filesystem::path opened_path_;
   sqlite3* db_ = nullptr;
+  StatementCache statements_;  // of db_
 };
 
 // Host path of a job's spool file.

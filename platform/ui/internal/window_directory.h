@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ class WindowDirectory {
   std::vector<std::uint32_t> ThreadWindows(std::uint32_t thread_id);
   std::vector<std::uint32_t> Children(std::uint32_t parent);
   std::vector<std::uint32_t> OwnedWindows(std::uint32_t owner);
+  // Live windows that keep() accepts, in creation order.
+  std::vector<std::uint32_t> Collect(const std::function<bool(const WindowEntry&)>& keep);
 
   // Threads with a message queue.
   void RegisterThread(std::uint32_t thread_id);
