@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/last_error.h"
@@ -127,38 +129,157 @@ struct Entry {
 };
 
 std::optional<Entry> stat_entry(const fs::path& folder, const std::string& name) {
+  // The entry itself first, so that a missing name costs one look; a link is
+  // followed for what it names, and a dangling one still names an entry.
+  const fs::path path = folder / name;
   struct stat st;
-  if (::stat((folder / name).c_str(), &st) != 0) {
-    // A dangling link still names an entry.
-    if (::lstat((folder / name).c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    return Entry{name, ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)};
   }
   return Entry{name, S_ISDIR(st.st_mode)};
+}
+
+// The spelling the mapping picks among a folder's names that match a Windows
+// name without regard to case: the exact one, the lower-case one, the
+// upper-case one, else the first in listing order.
+const std::string* pick_spelling(const std::vector<std::string>& spellings, const std::string& name,
+                                 const std::string& lower, const std::string& upper_name) {
+  for (const std::string* wanted : {&name, &lower, &upper_name})
+    for (const auto& spelling : spellings)
+      if (spelling == *wanted) return &spelling;
+  const std::string* best = nullptr;
+  for (const auto& spelling : spellings)
+    if (!best || FileNameLess(spelling, *best)) best = &spelling;
+  return best;
+}
+
+std::string upper_key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = upper(c);
+  return key;
+}
+
+// Listings of folders whose names were searched without regard to case, kept
+// while the folder is unchanged: a later search costs one look at the folder
+// instead of a read of it (module and profile names rarely match the host's
+// case). A folder's time stamp moves on every entry made, removed or renamed,
+// but only by the file system clock's tick, so a listing is kept only when the
+// folder's last change lies well before the listing was read.
+class FolderListings {
+ public:
+  // The entry from a listing still valid for the folder; nullopt when there is
+  // none to trust (found is then false).
+  std::optional<Entry> Find(const fs::path& folder, const std::string& name, const std::string& lower,
+                            const std::string& upper_name, bool& found) {
+    found = false;
+    {
+      std::lock_guard guard(lock_);
+      if (listings_.find(folder.native()) == listings_.end()) return std::nullopt;
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    std::vector<std::string> spellings;
+    {
+      std::lock_guard guard(lock_);
+      auto listing = listings_.find(folder.native());
+      if (listing == listings_.end() || !Same(listing->second.stamp, st)) return std::nullopt;
+      found = true;
+      auto names = listing->second.names.find(upper_key(name));
+      if (names == listing->second.names.end()) return std::nullopt;
+      spellings = names->second;
+    }
+    const std::string* spelling = pick_spelling(spellings, name, lower, upper_name);
+    return spelling ? stat_entry(folder, *spelling) : std::nullopt;
+  }
+
+  // Reads the folder's names; the listing is kept when the folder is settled.
+  std::optional<std::vector<std::string>> Read(const fs::path& folder, const std::string& name) {
+    timespec began{};
+    clock_gettime(CLOCK_REALTIME, &began);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    struct stat st {};
+    const bool stamped = ::fstat(::dirfd(dir), &st) == 0;
+    Listing listing;
+    std::vector<std::string> matching;
+    const std::string key = upper_key(name);
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view candidate = entry->d_name;
+      if (candidate == "." || candidate == "..") continue;
+      std::string candidate_key = upper_key(candidate);
+      if (candidate_key == key) matching.emplace_back(candidate);
+      listing.names[std::move(candidate_key)].emplace_back(candidate);
+    }
+    ::closedir(dir);
+    if (stamped && Settled(st, began)) {
+      listing.stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+      std::lock_guard guard(lock_);
+      if (listings_.size() >= kCapacity) listings_.clear();
+      listings_[folder.native()] = std::move(listing);
+    }
+    return matching;
+  }
+
+ private:
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+  };
+  struct Listing {
+    Stamp stamp;
+    std::unordered_map<std::string, std::vector<std::string>> names;  // by upper-case name
+  };
+  static constexpr std::size_t kCapacity = 256;
+  // Longer than the coarsest time stamp a host file system keeps (two seconds).
+  static constexpr long long kSettledNanoseconds = 3'000'000'000LL;
+
+  static long long Nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+  static bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+  static bool Same(const Stamp& stamp, const struct stat& st) {
+    return stamp.device == st.st_dev && stamp.inode == st.st_ino && SameTime(stamp.modified, st.st_mtim) &&
+           SameTime(stamp.changed, st.st_ctim);
+  }
+  // Any later change moves the time stamp to the clock's time, past one that
+  // is settled; the change time is compared too, so that a time stamp set back
+  // by hand does not hide a change.
+  static bool Settled(const struct stat& st, const timespec& began) {
+    return Nanoseconds(st.st_mtim) + kSettledNanoseconds < Nanoseconds(began);
+  }
+
+  std::mutex lock_;
+  std::unordered_map<std::string, Listing> listings_;  // by host folder path
+};
+
+FolderListings& folder_listings() {
+  static auto* listings = new FolderListings();  // used until the process ends
+  return *listings;
 }
 
 // The entry of a folder that matches a Windows name: the exact spelling, the
 // lower-case or the upper-case one when it exists (one look each, the usual
 // cases), else the first case-insensitive match in listing order.
 std::optional<Entry> find_entry(const fs::path& folder, const std::string& name) {
+  if (auto found = stat_entry(folder, name)) return found;
   std::string lower = name, upper_name = name;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (char& c : upper_name) c = upper(c);
-  if (auto found = stat_entry(folder, name)) return found;
+  bool listed = false;
+  auto cached = folder_listings().Find(folder, name, lower, upper_name, listed);
+  if (listed) return cached;
   if (lower != name)
     if (auto found = stat_entry(folder, lower)) return found;
   if (upper_name != name && upper_name != lower)
     if (auto found = stat_entry(folder, upper_name)) return found;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (!FileNamesEqual(candidate, name)) continue;
-    if (!best || FileNameLess(candidate, *best)) best = std::string(candidate);
-  }
-  ::closedir(dir);
-  if (!best) return std::nullopt;
-  return stat_entry(folder, *best);
+  auto matching = folder_listings().Read(folder, name);
+  if (!matching) return std::nullopt;
+  const std::string* spelling = pick_spelling(*matching, name, lower, upper_name);
+  if (!spelling) return std::nullopt;
+  return stat_entry(folder, *spelling);
 }
 
 }  // namespace

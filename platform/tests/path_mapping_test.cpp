@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/directories.h"
 #include "platform/last_error.h"
@@ -104,6 +113,93 @@ TEST_F(PathMapping, CurrentDirectoryGuidesRelativePaths) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(SetCurrentDirectoryA(nullptr));
   EXPECT_EQ(platform::CurrentWindowsDirectory(), "C:\\data");
+}
+
+// The spelling a folder's listing gives for a Windows name, straight from the
+// rule: the exact name, its lower-case, its upper-case form, else the least
+// match in listing order.
+std::optional<std::string> ListedSpelling(const fs::path& folder, const std::string& name) {
+  auto fold = [](std::string text, int (*change)(int)) {
+    for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::string> matches;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string candidate = entry.path().filename().string();
+    if (fold(candidate, ::toupper) == fold(name, ::toupper)) matches.push_back(candidate);
+  }
+  for (const std::string& wanted : {name, fold(name, ::tolower), fold(name, ::toupper)})
+    for (const auto& match : matches)
+      if (match == wanted) return match;
+  if (matches.empty()) return std::nullopt;
+  std::string least = matches[0];
+  for (const auto& match : matches)
+    if (fold(match, ::toupper) < fold(least, ::toupper) ||
+        (fold(match, ::toupper) == fold(least, ::toupper) && match < least))
+      least = match;
+  return least;
+}
+
+// Sets a folder's last change an hour back, as an installed folder's is.
+void Settle(const fs::path& folder) {
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// Lookups of names that match only without regard to case read the folder
+// once and keep its listing while the folder stays unchanged: seeded random
+// names give what the listing rule gives, before and after the listing is
+// kept, and every change of the folder shows at once.
+TEST_F(PathMapping, KeptFolderListingsGiveWhatTheFolderHolds) {
+  const fs::path folder = root_.path() / "drive_c" / "Lib";
+  fs::create_directories(folder / "SubFolder");
+  for (const char* name : {"Alpha.DLL", "beta.so", "GAMMA.TXT", "MiXed.Ini", "mixed.INI", "MIXED.ini", "Mixed.ini"})
+    std::ofstream(folder / name) << "x";
+  Settle(folder);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::vector<std::string> stems = {"alpha.dll", "beta.so", "gamma.txt", "mixed.ini", "subfolder", "missing.dll",
+                                          "alpha.dl", "beta.so.", "mixed.in", "epsilon.bin"};
+  auto random_case = [&](std::string name) {
+    for (char& c : name)
+      if (random() % 2) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+    return name;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (int i = 0; i < 200; ++i) {
+      const std::string name = random_case(stems[random() % stems.size()]);
+      const auto expected = ListedSpelling(folder, name);
+      const auto found = platform::FindHostEntry(folder, name);
+      ASSERT_EQ(found.has_value(), expected.has_value()) << name;
+      if (expected) {
+        EXPECT_EQ(found->filename().string(), *expected) << name;
+      }
+    }
+    // Changes to the settled folder: one made, one removed, then a folder time set back by hand.
+    if (round == 0) {
+      std::ofstream(folder / "Delta.Dat") << "x";
+      EXPECT_EQ(platform::FindHostEntry(folder, "DELTA.DAT").value_or(""), folder / "Delta.Dat");
+      Settle(folder);
+      EXPECT_EQ(platform::FindHostEntry(folder, "delta.DAT").value_or(""), folder / "Delta.Dat");
+    } else if (round == 1) {
+      struct stat before {};
+      ASSERT_EQ(stat(folder.c_str(), &before), 0);
+      fs::remove(folder / "Mixed.ini");
+      fs::remove(folder / "mixed.INI");
+      fs::remove(folder / "MiXed.Ini");
+      fs::remove(folder / "MIXED.ini");
+      std::ofstream(folder / "Epsilon.Bin") << "x";
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+      EXPECT_EQ(platform::FindHostEntry(folder, "EPSILON.BIN").value_or(""), folder / "Epsilon.Bin")
+          << "a folder time set back hides no change";
+    }
+  }
+  // Whole Windows paths through the kept listings.
+  EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\LIB\\SUBFOLDER\\", false).value_or(""), folder / "SubFolder");
+  EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\lib\\aLPHA.dll", false).value_or(""), folder / "Alpha.DLL");
+  EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\lib\\alpha.dll\\x", false));
 }
 
 INKHOST_CHILD_MAIN(print_current_directory) {
