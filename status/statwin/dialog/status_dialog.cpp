@@ -186,9 +186,16 @@ BOOL CStatusDialog::OnInitDialog() {
   if (html != nullptr) RegCloseKey(html);
 
   status::ProfileIni language(model_.c_str(), status::ProfileIni::kLanguageSection);
+  // Only the sound numbers that the section names are looked up (a section
+  // that cannot be read names none).
+  std::optional<std::vector<std::string>> sound_keys;
+  if (language.IsValid() && !language.section().empty())
+    sound_keys = ListSectionKeys(language.path(), language.section());
+  else
+    sound_keys.emplace();
   sound_ = std::make_unique<CSoundPlayer>(
       [&language](const std::string& key) { return language.GetString(key.c_str(), "", 256); },
-      StatwinApp().common_key);
+      StatwinApp().common_key, sound_keys);
   if (!sound_->IsAvailable()) sound_.reset();
 
   HMENU system_menu = ::GetSystemMenu(m_hWnd, FALSE);

@@ -8,6 +8,7 @@
 
 #include "app/common_key_notice.h"
 #include "platform/path_mapping.h"
+#include "platform/profile.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/shell.h"
 #include "sound/res_string.h"
@@ -134,6 +135,51 @@ TEST_F(Sounds, WithoutTheDriverKeyTheBoxShowsAndNothingPlays) {
   SetRegistryText(HKEY_LOCAL_MACHINE, kCommonKey + "2", "Other", "x");
   CSoundPlayer folderless(Section({{"WVV010", "ink.wav"}}), kCommonKey + "2");
   EXPECT_FALSE(folderless.IsAvailable());
+}
+
+// Asking only for the numbers the section names gives the names that asking
+// for every number gives, over keys of every spelling a profile may hold.
+TEST_F(Sounds, NamesFromTheListedKeysMatchAskingForEveryNumber) {
+  const char* const sections[] = {
+      "[English]\nWVV010=ink.wav\nwvv011=lower.wav\nWVV12=two-digits.wav\nWVV0013=four-digits.wav\n"
+      "WVV000=zero.wav\nWVV999=last.wav\n  WVV014 = spaced.wav \nWVV010=second.wav\nWVV016=\"quoted.wav\"\n"
+      "WVVabc=letters.wav\nWVV017=\n;WVV018=comment.wav\nOther=1\n[Next]\nWVV019=other-section.wav\n",
+      "[English]\n",
+      "[Other]\nWVV010=ink.wav\n",
+  };
+  for (const char* text : sections) {
+    SCOPED_TRACE(text);
+    std::ofstream(root_.path() / "drive_c" / "IVG3" / "sounds.ini") << text;
+    const char* path = "C:\\IVG3\\sounds.ini";
+    auto value = [path](const std::string& key) {
+      char buffer[256] = {};
+      GetPrivateProfileStringA("English", key.c_str(), "", buffer, sizeof buffer, path);
+      return std::string(buffer);
+    };
+    CSoundPlayer every(value, kCommonKey);
+    const auto keys = ListSectionKeys(path, "English");
+    ASSERT_TRUE(keys.has_value());
+    CSoundPlayer listed(value, kCommonKey, keys);
+    for (int n = 0; n <= CSoundPlayer::kLastNumber; ++n) EXPECT_EQ(listed.Name(n), every.Name(n)) << n;
+  }
+  // The names the first section gives, so that the comparison above compared something.
+  std::ofstream(root_.path() / "drive_c" / "IVG3" / "sounds.ini") << sections[0];
+  CSoundPlayer first(
+      [](const std::string& key) {
+        char buffer[256] = {};
+        GetPrivateProfileStringA("English", key.c_str(), "", buffer, sizeof buffer, "C:\\IVG3\\sounds.ini");
+        return std::string(buffer);
+      },
+      kCommonKey, ListSectionKeys("C:\\IVG3\\sounds.ini", "English"));
+  EXPECT_EQ(first.Name(10), "ink.wav");
+  EXPECT_EQ(first.Name(11), "lower.wav");
+  EXPECT_EQ(first.Name(12), "");
+  EXPECT_EQ(first.Name(13), "");
+  EXPECT_EQ(first.Name(0), "");
+  EXPECT_EQ(first.Name(999), "last.wav");
+  EXPECT_EQ(first.Name(14), "spaced.wav");
+  EXPECT_EQ(first.Name(16), "quoted.wav");
+  EXPECT_EQ(first.Name(19), "");
 }
 
 TEST_F(Sounds, ResourceStringsLoadUpToTheirCapacity) {
