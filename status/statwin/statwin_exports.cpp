@@ -19,6 +19,10 @@ constexpr UINT kFirstItemName = 1001;
 constexpr int kItemNameBytes = 260;
 constexpr int kItemNumbers[] = {12, 11, 14, 9, 13};
 
+// The application object is built as the library loads, which is when the
+// trace switch is read.
+[[maybe_unused]] const statwin::CStatwinApp& g_application = statwin::StatwinApp();
+
 }  // namespace
 
 extern "C" {

@@ -1,12 +1,14 @@
-// The one application object of the module, built when the library loads.
+// The one application object of the process's statwin. The module builds it
+// as it loads (statwin_exports.cpp); a program that links the window's parts
+// itself builds it when it first uses it, inside the machine root it has
+// chosen by then.
 #include "app/statwin_app.h"
 
 namespace statwin {
 
-namespace {
-CStatwinApp the_app;
-}  // namespace
-
-CStatwinApp& StatwinApp() { return the_app; }
+CStatwinApp& StatwinApp() {
+  static CStatwinApp app;
+  return app;
+}
 
 }  // namespace statwin
