@@ -1,4 +1,5 @@
 // Rectangles, coordinates, showing and placing windows.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/last_error.h"
@@ -37,9 +38,10 @@ RECT NonClientInsets(DWORD style, DWORD ex_style, int menu_height) {
               frame + edge + horizontal_bar};
 }
 
-bool ScreenRect(std::uint32_t hwnd, RECT& rect) {
-  WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry)) return false;
+namespace {
+
+// A window's rectangle in screen coordinates, from its entry.
+bool screen_rect_of(const WindowEntry& entry, RECT& rect) {
   rect = entry.rect;
   if (entry.parent) {
     RECT parent_client;
@@ -52,14 +54,27 @@ bool ScreenRect(std::uint32_t hwnd, RECT& rect) {
   return true;
 }
 
-bool ClientScreenRect(std::uint32_t hwnd, RECT& rect) {
-  WindowEntry entry;
-  if (!WindowDirectory::Current().Read(hwnd, entry) || !ScreenRect(hwnd, rect)) return false;
+// The client area within a window rectangle (in the same coordinates).
+RECT client_within(const WindowEntry& entry, RECT rect) {
   RECT insets = NonClientInsets(entry.style, entry.ex_style, entry.menu_height);
   rect.left += insets.left;
   rect.top += insets.top;
   rect.right = std::max(rect.left, rect.right - insets.right);
   rect.bottom = std::max(rect.top, rect.bottom - insets.bottom);
+  return rect;
+}
+
+}  // namespace
+
+bool ScreenRect(std::uint32_t hwnd, RECT& rect) {
+  WindowEntry entry;
+  return WindowDirectory::Current().Read(hwnd, entry) && screen_rect_of(entry, rect);
+}
+
+bool ClientScreenRect(std::uint32_t hwnd, RECT& rect) {
+  WindowEntry entry;
+  if (!WindowDirectory::Current().Read(hwnd, entry) || !screen_rect_of(entry, rect)) return false;
+  rect = client_within(entry, rect);
   return true;
 }
 
@@ -79,8 +94,10 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 BOOL GetClientRect(HWND window, LPRECT rect) {
   if (HandleValue(window) == HandleValue(GetDesktopWindow())) return GetWindowRect(window, rect);
   if (!rect) return platform::Fail(ERROR_INVALID_PARAMETER);
-  RECT client;
-  if (!ClientScreenRect(HandleValue(window), client)) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
+  // The size alone, which the window's own entry gives wherever it lies.
+  WindowEntry entry;
+  if (!WindowDirectory::Current().Read(HandleValue(window), entry)) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
+  const RECT client = client_within(entry, entry.rect);
   *rect = RECT{0, 0, client.right - client.left, client.bottom - client.top};
   return TRUE;
 }
