@@ -1,5 +1,6 @@
 #include "controls/ellipsis_static.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,8 @@ std::string FitWithEllipsis(const std::string& text, int client_width,
 }
 
 std::string FitWithEllipsis(const std::string& text, int client_width, const PrefixMeasure& measure) {
-  if (measure(text.data(), text.size()) < client_width) return text;
+  const int whole = measure(text.data(), text.size());
+  if (whole < client_width) return text;
   // Where each character begins: every byte in a single-byte code page; in
   // a double-byte one, as the code page steps over lead and trail bytes.
   std::vector<std::size_t> boundaries;
@@ -38,25 +40,52 @@ std::string FitWithEllipsis(const std::string& text, int client_width, const Pre
   auto boundary = [&](std::size_t index) { return double_byte ? boundaries[index] : index; };
   // A working copy with room for the dots, measured in place.
   std::string work = text + kEllipsis;
-  auto fits = [&](std::size_t length) {
+  auto fits = [&](std::size_t characters) {
+    const std::size_t length = boundary(characters);
     std::memcpy(work.data() + length, kEllipsis, 3);
-    return measure(work.data(), length + 3) < client_width;
+    const bool narrower = measure(work.data(), length + 3) < client_width;
+    std::memcpy(work.data() + length, text.data() + length, std::min<std::size_t>(3, text.size() - length));
+    return narrower;
   };
-  // The widest prefix that fits; the widths grow with the prefix, so a
-  // binary search finds what removing one character at a time would.
-  std::size_t low = 0, high = count, best = 0;
-  bool found = false;
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (fits(boundary(middle))) {
-      best = middle;
-      found = true;
-      low = middle + 1;
-    } else {
-      high = middle;
+  // The widest prefix (of fewer characters than the whole) that fits with
+  // the dots. The widths grow with the prefix, so any search finds what
+  // removing one character at a time would; this one starts where the
+  // average character width puts the cut and widens its steps from there, so
+  // that text of even widths takes a few measurements.
+  if (count == 0) return text;  // no character to take away
+  std::size_t guess = whole > 0 ? static_cast<std::size_t>(static_cast<double>(client_width > 0 ? client_width : 0) *
+                                                           static_cast<double>(count) / whole)
+                                : count;
+  guess = std::min(guess > 3 ? guess - 3 : 0, count - 1);  // room for the three dots
+  std::size_t fitting = 0, failing = count;  // fits(fitting); failing is no answer
+  if (fits(guess)) {
+    fitting = guess;
+    for (std::size_t step = 1; fitting + step < failing; step *= 2) {
+      if (!fits(fitting + step)) {
+        failing = fitting + step;
+        break;
+      }
+      fitting += step;
     }
+  } else {
+    failing = guess;
+    bool found = false;
+    for (std::size_t step = 1; step < failing; step *= 2) {
+      if (fits(failing - step)) {
+        fitting = failing - step;
+        found = true;
+        break;
+      }
+      failing -= step;
+    }
+    if (!found && !fits(0)) return kEllipsis;  // not even the dots alone fit
   }
-  return text.substr(0, found ? boundary(best) : 0) + kEllipsis;
+  while (failing - fitting > 1) {
+    const std::size_t middle = fitting + (failing - fitting) / 2;
+    if (fits(middle)) fitting = middle;
+    else failing = middle;
+  }
+  return text.substr(0, boundary(fitting)) + kEllipsis;
 }
 
 void CEllipsisStatic::SetTextEllipsis(LPCSTR text) {

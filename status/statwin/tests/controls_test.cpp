@@ -2,6 +2,8 @@
 // help topics, the bar meter and the tips button's drawing.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 
 #include "controls/bar_meter.h"
@@ -10,6 +12,7 @@
 #include "controls/tip_list.h"
 #include "dialog/start_window.h"
 #include "platform/framework/dialog.h"
+#include "platform/machine_root.h"
 #include "platform/registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
@@ -82,6 +85,58 @@ TEST_F(Controls, EllipsisNeverCutsADoubleByteCharacter) {
     EXPECT_LT(measure(shown), width);
   }
   EXPECT_EQ(FitWithEllipsis(text, 4, measure), "...") << "nothing fits: the dots alone";
+}
+
+// The cut as the text shows it being made: while the text with its dots is
+// not narrower than the client, the last character goes (stepping back over
+// double-byte characters) and the dots follow what is left.
+std::string CutOneByOne(const std::string& text, int client_width,
+                        const std::function<int(const std::string&)>& measure) {
+  std::string kept = text, shown = text;
+  while (measure(shown) >= client_width && !kept.empty()) {
+    const char* end = kept.c_str() + kept.size();
+    kept.resize(static_cast<std::size_t>(CharPrevA(kept.c_str(), end) - kept.c_str()));
+    shown = kept + "...";
+  }
+  return shown;
+}
+
+// Seeded random texts, character widths and client widths give the same
+// cut as taking one character at a time, in a single-byte and in a
+// double-byte code page.
+TEST_F(Controls, EllipsisCutMatchesTakingOneCharacterAtATime) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (const char* code_page : {"1252", "932"}) {
+    SCOPED_TRACE(code_page);
+    platform::testing::ScopedMachineRoot machine;
+    SetRegistryText(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", "ACP", code_page);
+    const bool double_byte = std::string(code_page) == "932";
+    for (int round = 0; round < 300; ++round) {
+      // Widths per byte value, all positive, so that widths grow with the prefix.
+      int widths[256];
+      for (int& width : widths) width = 1 + static_cast<int>(random() % 12);
+      auto measure = [&widths](const std::string& candidate) {
+        int total = 0;
+        for (unsigned char c : candidate) total += widths[c];
+        return total;
+      };
+      std::string text;
+      const int characters = static_cast<int>(random() % 60);
+      for (int i = 0; i < characters; ++i) {
+        if (double_byte && random() % 3 == 0) {
+          text += static_cast<char>(0x82);
+          text += static_cast<char>(0x9F + random() % 0x50);
+        } else {
+          text += static_cast<char>('A' + random() % 26);
+        }
+      }
+      const int client = static_cast<int>(random() % (measure(text) + 20));
+      EXPECT_EQ(FitWithEllipsis(text, client, measure), CutOneByOne(text, client, measure))
+          << "client " << client << " text " << text;
+    }
+  }
 }
 
 struct TipCase {
