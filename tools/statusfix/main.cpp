@@ -9,8 +9,17 @@
 //   statusfix routes (--remove | ROUTE...)
 //        the request router's routes KLP01, KLP02, ... (none: a key without
 //        routes); --remove deletes the router's key
-//   statusfix flags [--recover N] [--replace N] [--in-use N] [--others N]
-//        the installer's flags KLAPIRECOVER, RST_FREPLACE, ERR_KLAPIINUSE, ERR_OTHERS
+//   statusfix printer NAME [--port PORT] [--device-model MDL] [--channel TYPE:FLAGS:ID]...
+//        [--reply FIELDS]... [--inks L0,L1,...]
+//        a printer of the port library's stand-in (state/klapi.ini): each reply
+//        is FIELDS ("ST:04;ER:00;") with the reply's header and end byte, and
+//        the ink levels (0..255 or NA, at most six) as its IQ field
+//   statusfix flags [--recover N] [--replace N] [--in-use N] [--others N] [--os-unsupported N]
+//        [--klapi-version TEXT] [--debug-status FIELDS] [--log N]
+//        the installer's flags KLAPIRECOVER, RST_FREPLACE, ERR_KLAPIINUSE, ERR_OTHERS,
+//        ERR_OSVERNOTSUPPORT; the port library's Version; the debug status
+//        reply (FIELDS as for printer, empty for an empty value); the status
+//        window's trace switch "log"
 //   statusfix html-class [--remove]
 //        the class key .HTM that makes HTML help available
 //   statusfix help-page MODEL --kind N --page FILE [--folder DIR]
@@ -33,7 +42,10 @@ constexpr const char* kUsage =
     "                 [--language SECTION=PRI,SUB --resdll FILE]... [--broken KIND]\n"
     "       statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...\n"
     "       statusfix routes (--remove | ROUTE...)\n"
-    "       statusfix flags [--recover N] [--replace N] [--in-use N] [--others N]\n"
+    "       statusfix printer NAME [--port PORT] [--device-model MDL] [--channel TYPE:FLAGS:ID]...\n"
+    "                 [--reply FIELDS]... [--inks L0,L1,...]\n"
+    "       statusfix flags [--recover N] [--replace N] [--in-use N] [--others N] [--os-unsupported N]\n"
+    "                 [--klapi-version TEXT] [--debug-status FIELDS] [--log N]\n"
     "       statusfix html-class [--remove]\n"
     "       statusfix help-page MODEL --kind N --page FILE [--folder DIR]";
 
@@ -149,6 +161,73 @@ int Routes(int argc, char** argv) {
   return statusfix::WriteRoutes(routes, error) ? 0 : toolsupport::Fail(kTool, error);
 }
 
+// Reply fields on one line of the script: no line breaks.
+bool CheckFields(const std::string& fields, std::string& error) {
+  if (fields.find_first_of("\r\n") == std::string::npos) return true;
+  error = "reply fields must not hold line breaks";
+  return false;
+}
+
+int Printer(int argc, char** argv) {
+  if (argc < 3 || argv[2][0] == '-') return toolsupport::Usage(kUsage);
+  statusfix::ScriptedPrinter printer;
+  printer.name = argv[2];
+  std::string error;
+  if (!toolsupport::CheckNotEmpty(printer.name, "printer", error)) return toolsupport::Fail(kTool, error);
+  bool inks_given = false;
+  for (int i = 3; i < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (i + 1 >= argc) return toolsupport::Fail(kTool, std::string(option) + " needs a value");
+    const std::string value = argv[i + 1];
+    if (option == "--port") {
+      if (!toolsupport::CheckNotEmpty(value, "port", error)) return toolsupport::Fail(kTool, error);
+      printer.port = value;
+    } else if (option == "--device-model") {
+      if (!toolsupport::CheckNotEmpty(value, "device model", error)) return toolsupport::Fail(kTool, error);
+      if (value.find_first_of(";\r\n") != std::string::npos)
+        return toolsupport::Fail(kTool, "a device model must not hold ';' or line breaks");
+      printer.device_model = value;
+    } else if (option == "--channel") {
+      const std::size_t first = value.find(':'), second = first == std::string::npos ? first : value.find(':', first + 1);
+      if (second == std::string::npos || value.find(':', second + 1) != std::string::npos)
+        return toolsupport::Fail(kTool, "--channel takes TYPE:FLAGS:ID, not '" + value + "'");
+      auto type = toolsupport::ParseNumber(value.substr(0, first), "channel type", {0, 0xFFFFFFFFu, true}, error);
+      auto flags = type ? toolsupport::ParseNumber(value.substr(first + 1, second - first - 1), "channel flags",
+                                                   {0, 0xFFFF, true}, error)
+                        : std::nullopt;
+      auto id = flags ? toolsupport::ParseNumber(value.substr(second + 1), "channel id", {0, 0xFFFF, true}, error)
+                      : std::nullopt;
+      if (!id) return toolsupport::Fail(kTool, error);
+      printer.channels.push_back({static_cast<DWORD>(*type), static_cast<WORD>(*flags), static_cast<WORD>(*id)});
+    } else if (option == "--reply") {
+      if (!CheckFields(value, error)) return toolsupport::Fail(kTool, error);
+      printer.replies.push_back(value);
+    } else if (option == "--inks") {
+      if (inks_given) return toolsupport::Fail(kTool, "--inks is given once");
+      inks_given = true;
+      std::size_t at = 0;
+      for (;;) {
+        const std::size_t comma = value.find(',', at);
+        const std::string level = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (level == "NA" || level == "na") {
+          printer.ink_levels.push_back(-1);
+        } else {
+          auto parsed = toolsupport::ParseNumber(level, "ink level", {0, 255, false}, error);
+          if (!parsed) return toolsupport::Fail(kTool, error + " or NA");
+          printer.ink_levels.push_back(static_cast<int>(*parsed));
+        }
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+      if (printer.ink_levels.size() > 6) return toolsupport::Fail(kTool, "--inks takes at most six levels");
+    } else {
+      return toolsupport::Fail(kTool, "unknown option '" + std::string(option) + "'");
+    }
+  }
+  if (inks_given && printer.replies.empty()) return toolsupport::Fail(kTool, "--inks needs a --reply to go into");
+  return statusfix::WriteScriptedPrinter(printer, error) ? 0 : toolsupport::Fail(kTool, error);
+}
+
 int Flags(int argc, char** argv) {
   if (argc < 3) return toolsupport::Usage(kUsage);
   statusfix::CommonFlags flags;
@@ -156,15 +235,27 @@ int Flags(int argc, char** argv) {
   for (int i = 2; i < argc; i += 2) {
     const std::string_view option = argv[i];
     if (i + 1 >= argc) return toolsupport::Fail(kTool, std::string(option) + " needs a value");
+    const std::string value = argv[i + 1];
+    if (option == "--klapi-version") {
+      flags.klapi_version = value;
+      continue;
+    }
+    if (option == "--debug-status") {
+      if (!CheckFields(value, error)) return toolsupport::Fail(kTool, error);
+      flags.debug_status = value.empty() ? value : statusfix::StatusReply(value, {});
+      continue;
+    }
     std::optional<DWORD>* target = nullptr;
     if (option == "--recover") target = &flags.recover;
     else if (option == "--replace") target = &flags.replace;
     else if (option == "--in-use") target = &flags.in_use;
     else if (option == "--others") target = &flags.others;
+    else if (option == "--os-unsupported") target = &flags.os_unsupported;
+    else if (option == "--log") target = &flags.trace;
     else return toolsupport::Fail(kTool, "unknown option '" + std::string(option) + "'");
-    auto value = toolsupport::ParseNumber(argv[i + 1], argv[i] + 2, {0, 0xFFFFFFFFu, true}, error);
-    if (!value) return toolsupport::Fail(kTool, error);
-    *target = static_cast<DWORD>(*value);
+    auto number = toolsupport::ParseNumber(value, argv[i] + 2, {0, 0xFFFFFFFFu, true}, error);
+    if (!number) return toolsupport::Fail(kTool, error);
+    *target = static_cast<DWORD>(*number);
   }
   return statusfix::WriteCommonFlags(flags, error) ? 0 : toolsupport::Fail(kTool, error);
 }
@@ -218,6 +309,7 @@ int main(int argc, char** argv) {
     if (command == "model") return Model(argc, argv);
     if (command == "settings") return Settings(argc, argv);
     if (command == "routes") return Routes(argc, argv);
+    if (command == "printer") return Printer(argc, argv);
     if (command == "flags") return Flags(argc, argv);
     if (command == "html-class") return HtmlClass(argc, argv);
     if (command == "help-page") return HelpPage(argc, argv);

@@ -1,6 +1,9 @@
 #include "statusfix.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "common/registry/registry.h"
 #include "common/toolsupport/messages.h"
@@ -8,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/profile.h"
 #include "status/common/language.h"
 #include "status/common/profile.h"
@@ -179,6 +183,9 @@ namespace {
 constexpr const char* kStackKey = "software\\QUARN\\DAReridiv";
 constexpr const char* kRouterKey = "software\\QUARN\\DAReridiv\\KLRequestRouter";
 constexpr const char* kCommonKey = "software\\QUARN\\IVG3\\IVGCommon";
+constexpr const char* kKlapiInfoKey = "software\\QUARN\\KLAPIInfo";
+constexpr const char* kDebugKey = "software\\QUARN\\IVG3\\Debug";
+constexpr const char* kTraceKey = "Software\\Quarn\\IVG3";
 
 }  // namespace
 
@@ -210,19 +217,173 @@ bool RemoveRouter(std::string& error) {
 }
 
 bool WriteCommonFlags(const CommonFlags& flags, std::string& error) {
-  Registry common(HKEY_LOCAL_MACHINE, kCommonKey, TRUE);
-  bool ok = common.IsOpen();
   const std::pair<const char*, const std::optional<DWORD>*> values[] = {
       {"KLAPIRECOVER", &flags.recover},
       {"RST_FREPLACE", &flags.replace},
       {"ERR_KLAPIINUSE", &flags.in_use},
       {"ERR_OTHERS", &flags.others},
+      {"ERR_OSVERNOTSUPPORT", &flags.os_unsupported},
   };
-  for (const auto& [name, value] : values) {
-    if (ok && value->has_value()) ok = common.SetDword(name, **value);
+  bool any_common = false;
+  for (const auto& [name, value] : values) any_common = any_common || value->has_value();
+  if (any_common) {
+    Registry common(HKEY_LOCAL_MACHINE, kCommonKey, TRUE);
+    bool ok = common.IsOpen();
+    for (const auto& [name, value] : values) {
+      if (ok && value->has_value()) ok = common.SetDword(name, **value);
+    }
+    if (!ok) {
+      error = std::string("cannot write ") + kCommonKey;
+      return false;
+    }
   }
-  if (!ok) error = std::string("cannot write ") + kCommonKey;
-  return ok;
+  auto write_text = [&error](const char* key_path, const char* name, const std::optional<std::string>& text) {
+    if (!text) return true;
+    Registry key(HKEY_LOCAL_MACHINE, key_path, TRUE);
+    if (key.IsOpen() && key.SetString(name, text->c_str())) return true;
+    error = std::string("cannot write ") + key_path + " " + name;
+    return false;
+  };
+  if (!write_text(kKlapiInfoKey, "Version", flags.klapi_version)) return false;
+  if (!write_text(kDebugKey, "Status", flags.debug_status)) return false;
+  if (flags.trace) {
+    Registry ivg3(HKEY_LOCAL_MACHINE, kTraceKey, TRUE);
+    if (!ivg3.IsOpen() || !ivg3.SetDword("log", *flags.trace)) {
+      error = std::string("cannot write ") + kTraceKey + " log";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string StatusReply(const std::string& fields, const std::vector<int>& ink_levels) {
+  std::string reply = "@BDC ST\r\n" + fields;
+  if (!ink_levels.empty()) {
+    reply += "IQ:";
+    for (int level : ink_levels) {
+      char item[4];
+      if (level < 0) std::snprintf(item, sizeof item, "NA");
+      else std::snprintf(item, sizeof item, "%02X", static_cast<unsigned>(level) & 0xFF);
+      reply += item;
+    }
+    reply += ';';
+  }
+  reply += '\f';
+  return reply;
+}
+
+namespace {
+
+// A value as the script reads it back: backslashes, control bytes, bytes
+// above 0x7E and blanks at either end written as escapes.
+std::string ScriptValue(const std::string& value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    const bool edge_blank = (byte == ' ' || byte == '\t') && (i == 0 || i + 1 == value.size());
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\f') {
+      out += "\\f";
+    } else if (byte < 0x20 || byte > 0x7E || edge_blank) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return Lowered(a) == Lowered(b); }
+
+// The printer's name of a "[printer NAME]" line, or nullopt for any other line.
+std::optional<std::string> PrinterSectionName(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] != '[' || line.back() != ']') return std::nullopt;
+  std::string inner = line.substr(start + 1, line.size() - start - 2);
+  std::size_t word = inner.find_first_not_of(" \t");
+  if (word == std::string::npos || !SameName(inner.substr(word, 7), "printer") || inner.size() < word + 8 ||
+      (inner[word + 7] != ' ' && inner[word + 7] != '\t'))
+    return std::nullopt;
+  std::string name = inner.substr(word + 8);
+  name.erase(0, name.find_first_not_of(" \t"));
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  return name;
+}
+
+bool IsSectionLine(const std::string& line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  return start != std::string::npos && line[start] == '[';
+}
+
+}  // namespace
+
+bool WriteScriptedPrinter(const ScriptedPrinter& printer, std::string& error) {
+  if (printer.name.empty() || printer.name.find_first_of("[]\r\n") != std::string::npos ||
+      printer.name.front() == ' ' || printer.name.back() == ' ') {
+    error = "a printer name must not be empty, hold brackets or line breaks, or begin or end with a blank";
+    return false;
+  }
+  std::string section = "[printer " + printer.name + "]\n";
+  if (!printer.port.empty()) section += "port = " + ScriptValue(printer.port) + "\n";
+  if (!printer.device_model.empty())
+    section += "device-id = " + ScriptValue("MFG:QUARN;MDL:" + printer.device_model + ";CLS:PRINTER;") + "\n";
+  for (const auto& channel : printer.channels) {
+    char line[64];
+    std::snprintf(line, sizeof line, "channel = 0x%08X 0x%04X %u\n", static_cast<unsigned>(channel.type),
+                  static_cast<unsigned>(channel.flags), static_cast<unsigned>(channel.id));
+    section += line;
+  }
+  for (const auto& fields : printer.replies) section += "reply = " + ScriptValue(StatusReply(fields, printer.ink_levels)) + "\n";
+
+  // The script is read afresh by the library whenever it changes: the new
+  // text replaces the old one whole, never half written.
+  namespace fs = std::filesystem;
+  const fs::path script = platform::StateFolder() / "klapi.ini";
+  std::error_code ec;
+  fs::create_directories(script.parent_path(), ec);
+  std::string text;
+  {
+    std::ifstream in(script);
+    bool skipping = false;
+    for (std::string line; std::getline(in, line);) {
+      if (IsSectionLine(line)) {
+        const auto name = PrinterSectionName(line);
+        skipping = name && SameName(*name, printer.name);
+      }
+      if (!skipping) text += line + "\n";
+    }
+    if (in.bad()) {
+      error = "cannot read " + script.string();
+      return false;
+    }
+  }
+  text += section;
+  const fs::path temporary = script.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      error = "cannot write " + temporary.string();
+      fs::remove(temporary, ec);
+      return false;
+    }
+  }
+  fs::rename(temporary, script, ec);
+  if (ec) {
+    error = "cannot replace " + script.string() + ": " + ec.message();
+    fs::remove(temporary, ec);
+    return false;
+  }
+  return true;
 }
 
 bool SetHtmlClass(bool present, std::string& error) {

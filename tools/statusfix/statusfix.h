@@ -63,15 +63,48 @@ bool WriteSettings(const SettingsKey& settings, std::string& path, std::string& 
 bool WriteRoutes(const std::vector<std::string>& routes, std::string& error);
 bool RemoveRouter(std::string& error);
 
-// The installer's flags under HKLM "software\QUARN\IVG3\IVGCommon"; the
-// values given are written, the others left as they are.
+// The installer's flags under HKLM "software\QUARN\IVG3\IVGCommon", the
+// port library's version under "software\QUARN\KLAPIInfo", the debug status
+// reply under "software\QUARN\IVG3\Debug" and the status window's trace
+// switch under "Software\Quarn\IVG3"; the values given are written, the
+// others left as they are.
 struct CommonFlags {
-  std::optional<DWORD> recover;  // KLAPIRECOVER
-  std::optional<DWORD> replace;  // RST_FREPLACE
-  std::optional<DWORD> in_use;   // ERR_KLAPIINUSE
-  std::optional<DWORD> others;   // ERR_OTHERS
+  std::optional<DWORD> recover;         // KLAPIRECOVER
+  std::optional<DWORD> replace;         // RST_FREPLACE
+  std::optional<DWORD> in_use;          // ERR_KLAPIINUSE
+  std::optional<DWORD> others;          // ERR_OTHERS
+  std::optional<DWORD> os_unsupported;  // ERR_OSVERNOTSUPPORT
+  std::optional<std::string> klapi_version;  // KLAPIInfo "Version"
+  std::optional<std::string> debug_status;   // Debug "Status": a whole reply, or empty
+  std::optional<DWORD> trace;                // "log"
 };
 bool WriteCommonFlags(const CommonFlags& flags, std::string& error);
+
+// A printer of the port library's stand-in, as its script (state/klapi.ini)
+// describes it: found by its name, or by its port; its device identification
+// names the model; its channels; the status replies it gives in turn (the
+// last repeats), each the fields given with the reply's header and end byte
+// around them and the ink levels, when given, as an "IQ:" field.
+struct ScriptedPrinter {
+  struct Channel {
+    DWORD type = 0;
+    WORD flags = 0;
+    WORD id = 0;
+  };
+  std::string name;
+  std::string port;
+  std::string device_model;          // MDL of the device identification; empty: none
+  std::vector<Channel> channels;
+  std::vector<std::string> replies;  // fields, such as "ST:04;ER:00;"
+  std::vector<int> ink_levels;       // 0..255, or -1 for "NA"; added to every reply
+};
+
+// A status reply: "@BDC ST" CR LF, the fields, the ink levels as "IQ:" and
+// the end byte 0x0C.
+std::string StatusReply(const std::string& fields, const std::vector<int>& ink_levels);
+// Writes the printer's section into the script, in place of an earlier
+// section of the same name; the library section and other printers stay.
+bool WriteScriptedPrinter(const ScriptedPrinter& printer, std::string& error);
 
 // The class key ".HTM" under HKEY_CLASSES_ROOT, whose presence means HTML help
 // can be opened; made or removed.

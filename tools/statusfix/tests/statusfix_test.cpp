@@ -1,10 +1,14 @@
 // The statusfix command: what it writes, and the command lines it refuses.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/registry/registry.h"
+#include "outside/klapi/printer_script.h"
+#include "platform/machine_root.h"
 #include "platform/file_system.h"
 #include "platform/profile.h"
 #include "platform/testing/child_process.h"
@@ -117,6 +121,89 @@ TEST_F(StatusfixCommand, RoutesReplaceTheRoutersListOrItsKey) {
   EXPECT_EQ(Run({"routes", "--remove"}).exit_code, 0) << "nothing to remove is no failure";
 }
 
+// The script as the port library's stand-in reads it.
+klapi::PrinterScript ReadScript() {
+  std::ifstream in(platform::StateFolder() / "klapi.ini", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto script = klapi::ParsePrinterScript(text.str(), error);
+  EXPECT_TRUE(script.has_value()) << error << "\n" << text.str();
+  return script.value_or(klapi::PrinterScript{});
+}
+
+TEST_F(StatusfixCommand, PrintersOfThePortLibraryScript) {
+  // What the tests wrote by hand before: a library section stays as it is.
+  std::ofstream(platform::StateFolder() / "klapi.ini") << "[library]\ninitialize = 0\n";
+  auto run = Run({"printer", "Desk Inkjet", "--port", "LPT1:", "--device-model", "Desk 100", "--channel",
+                  "0x10010003:0x0004:1", "--channel", "4:0:2", "--reply", "ST:04;", "--reply", "ST:00;ER:05;",
+                  "--inks", "0,50,100,255,NA"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_EQ(Run({"printer", "Shared", "--port", "\\\\server\\share", "--reply", "ST:02;\\;"}).exit_code, 0);
+  auto script = ReadScript();
+  EXPECT_EQ(script.initialize_result, 0);
+  ASSERT_EQ(script.devices.size(), 2u);
+  const auto* desk = script.find(1, "desk inkjet");
+  ASSERT_NE(desk, nullptr);
+  EXPECT_EQ(script.find(0, "LPT1:"), desk);
+  EXPECT_EQ(desk->device_id, "MFG:QUARN;MDL:Desk 100;CLS:PRINTER;");
+  ASSERT_EQ(desk->channels.size(), 2u);
+  EXPECT_EQ(static_cast<std::uint32_t>(desk->channels[0].type), 0x10010003u);
+  EXPECT_EQ(desk->channels[0].flags, 4);
+  EXPECT_EQ(desk->channels[0].id, 1);
+  EXPECT_EQ(desk->channels[1].type, 4);
+  EXPECT_EQ(desk->channels[1].id, 2);
+  EXPECT_EQ(desk->replies, (std::vector<std::string>{"@BDC ST\r\nST:04;IQ:003264FFNA;\f",
+                                                     "@BDC ST\r\nST:00;ER:05;IQ:003264FFNA;\f"}));
+  const auto* shared = script.find(0, "\\\\server\\share");
+  ASSERT_NE(shared, nullptr) << "a port with backslashes is found by its name";
+  EXPECT_EQ(shared->replies, (std::vector<std::string>{"@BDC ST\r\nST:02;\\;\f"}));
+
+  // Writing a printer again replaces its section and keeps the others.
+  ASSERT_EQ(Run({"printer", "DESK INKJET", "--port", "LPT2:", "--reply", "ST:03;"}).exit_code, 0);
+  script = ReadScript();
+  ASSERT_EQ(script.devices.size(), 2u);
+  EXPECT_EQ(script.find(0, "LPT1:"), nullptr);
+  ASSERT_NE(script.find(0, "LPT2:"), nullptr);
+  EXPECT_EQ(script.find(0, "LPT2:")->replies, (std::vector<std::string>{"@BDC ST\r\nST:03;\f"}));
+  EXPECT_NE(script.find(1, "Shared"), nullptr);
+  EXPECT_EQ(script.initialize_result, 0);
+}
+
+TEST_F(StatusfixCommand, PrinterRefusesWhatItDoesNotTake) {
+  struct {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;
+  } const cases[] = {
+      {{"printer"}, 2, "usage"},
+      {{"printer", "--port", "LPT1:"}, 2, "usage"},
+      {{"printer", "", "--port", "LPT1:"}, 1, "printer"},
+      {{"printer", "P[1]"}, 1, "brackets"},
+      {{"printer", "P", "--port"}, 1, "needs a value"},
+      {{"printer", "P", "--channel", "0x10010003:4"}, 1, "TYPE:FLAGS:ID"},
+      {{"printer", "P", "--channel", "0x10010003:0x10000:1"}, 1, "channel flags"},
+      {{"printer", "P", "--channel", "x:0:1"}, 1, "channel type"},
+      {{"printer", "P", "--reply", "ST:04;", "--inks", "10,101x"}, 1, "ink level"},
+      {{"printer", "P", "--reply", "ST:04;", "--inks", "1,2,3,4,5,6,7"}, 1, "six"},
+      {{"printer", "P", "--reply", "ST:04;", "--inks", "256"}, 1, "ink level"},
+      {{"printer", "P", "--inks", "10"}, 1, "--reply"},
+      {{"printer", "P", "--reply", "ST:04;\nST:00;"}, 1, "line breaks"},
+      {{"printer", "P", "--device-model", "A;B"}, 1, "device model"},
+      {{"printer", "P", "--colour", "red"}, 1, "--colour"},
+      {{"flags", "--log", "on"}, 1, "log"},
+      {{"flags", "--debug-status", "ST:00;\r"}, 1, "line breaks"},
+      {{"flags", "--os-unsupported"}, 1, "needs a value"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(platform::StateFolder() / "klapi.ini")) << "nothing written";
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\Quarn\\IVG3").IsOpen());
+}
+
 TEST_F(StatusfixCommand, FlagsAndTheHtmlClass) {
   ASSERT_EQ(Run({"flags", "--recover", "1", "--in-use", "0x1"}).exit_code, 0);
   ASSERT_EQ(Run({"flags", "--others", "1"}).exit_code, 0);
@@ -125,6 +212,20 @@ TEST_F(StatusfixCommand, FlagsAndTheHtmlClass) {
   EXPECT_EQ(common.GetDword("ERR_KLAPIINUSE", 9), 1u);
   EXPECT_EQ(common.GetDword("ERR_OTHERS", 9), 1u);
   EXPECT_EQ(common.GetDword("RST_FREPLACE", 9), 9u) << "a flag not given is not written";
+
+  // The status window's flags: the unsupported system, the port library's
+  // version, the debug reply (empty when given empty) and the trace switch.
+  ASSERT_EQ(Run({"flags", "--os-unsupported", "1", "--klapi-version", "4.10", "--debug-status", "ST:04;",
+                 "--log", "1"}).exit_code, 0);
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\IVGCommon").GetDword("ERR_OSVERNOTSUPPORT", 9), 1u);
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, "software\\QUARN\\KLAPIInfo").GetString("Version", ""), "4.10");
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\Debug").GetString("Status", ""),
+            "@BDC ST\r\nST:04;\f");
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, "Software\\Quarn\\IVG3").GetDword("log", 9), 1u);
+  ASSERT_EQ(Run({"flags", "--debug-status", "", "--klapi-version", ""}).exit_code, 0);
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\Debug").GetString("Status", "none"), "");
+  EXPECT_EQ(Registry(HKEY_LOCAL_MACHINE, "software\\QUARN\\KLAPIInfo").GetString("Version", "none"), "");
+  EXPECT_EQ(common.GetDword("KLAPIRECOVER", 9), 1u) << "flags not given stay";
 
   ASSERT_EQ(Run({"html-class"}).exit_code, 0);
   EXPECT_TRUE(Registry(HKEY_CLASSES_ROOT, ".htm").IsOpen());
