@@ -16,6 +16,7 @@
 #include "platform/machine_root.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system_info.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/shell.h"
 #include "statwin_fixture.h"
+#include "status/statwin/progress/job_watcher.h"
 #include "status/common/window_table.h"
 
 namespace statwin::testing {
@@ -428,6 +430,177 @@ TEST_F(StatusWindow, StartsThatFail) {
   }};
   EXPECT_EQ(Open(3, progress), 0);
   EXPECT_NE(progress.dialog, nullptr);
+}
+
+// Windows 2000 with a model whose WIN2000 is 0: the progress window opens
+// without status polling even where the port library does not start; the
+// simple and detailed windows still need it, and so does the progress window
+// on another system or for a model without the switch.
+TEST_F(StatusWindow, TheProgressWindowOnWindows2000WithoutPolling) {
+  std::ofstream(platform::StateFolder() / "klapi.ini") << "[library]\ninitialize = -13\n";
+  struct Case {
+    platform::WindowsVersion system;
+    const char* win2000;  // the model's WIN2000 line, or none
+    int view;
+    int result;
+  } const cases[] = {
+      {platform::WindowsVersion::k2000, "WIN2000=0\n", 3, 0},
+      {platform::WindowsVersion::k2000, "WIN2000=0\n", 2, 1},
+      {platform::WindowsVersion::k2000, "WIN2000=1\n", 3, 1},
+      {platform::WindowsVersion::k2000, "", 3, 1},
+      {platform::WindowsVersion::kNt4, "WIN2000=0\n", 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(platform::WindowsVersionName(c.system)) + " " + c.win2000 + " view " +
+                 std::to_string(c.view));
+    ASSERT_TRUE(platform::SetMachineWindowsVersion(c.system));
+    std::ofstream(root_.path() / "drive_c" / "IVG3" / "desk.ini")
+        << "[Desk Model]\nInkDll=\"modelink.DLL\"\nBMPDLL=\"modelbmp.DLL\"\n" << c.win2000;
+    Script script;
+    bool polling_area = true;
+    script.steps = {[&](HWND d) {
+      polling_area = Visible(d, kStatusArea);
+      Close(d);
+    }};
+    EXPECT_EQ(Open(c.view, script), c.result);
+    EXPECT_EQ(script.dialog != nullptr, c.result == 0);
+    if (c.result == 0) {
+      EXPECT_FALSE(polling_area) << "no status polling: no status area";
+    }
+  }
+}
+
+// Every library a start loads is freed again, whether the window opened or
+// the start failed on the way.
+TEST_F(StatusWindow, StartsFreeWhatTheyLoaded) {
+  const char* const libraries[] = {"KLAPI.DLL", "modelres.DLL", "modelink.DLL", "modelbmp.DLL"};
+  for (const char* library : libraries) ASSERT_EQ(GetModuleHandleA(library), nullptr) << library;
+  struct Case {
+    const char* what;
+    const char* script;    // the port library's script
+    const char* language;  // the language library's path
+    int result;
+  } const cases[] = {
+      {"the window opened and closed", "[library]\ninitialize = 0\n", "C:\\WINDOWS\\SYSTEM\\modelres.DLL", 0},
+      {"no language library", "[library]\ninitialize = 0\n", "C:\\WINDOWS\\SYSTEM\\missing.DLL", 1},
+      {"the port library refused", "[library]\ninitialize = -13\n", "C:\\WINDOWS\\SYSTEM\\modelres.DLL", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(platform::StateFolder() / "klapi.ini") << c.script;
+    Script script;
+    bool loaded_while_open = false;
+    script.steps = {[&](HWND d) {
+      loaded_while_open = GetModuleHandleA("modelink.DLL") != nullptr && GetModuleHandleA("KLAPI.DLL") != nullptr;
+      Close(d);
+    }};
+    EXPECT_EQ(Open(2, script, c.language), c.result);
+    if (c.result == 0) {
+      EXPECT_TRUE(loaded_while_open) << "the ink and port libraries stay loaded while the window is open";
+    }
+    for (const char* library : libraries) EXPECT_EQ(GetModuleHandleA(library), nullptr) << library;
+  }
+}
+
+// The system menu follows the window's size: minimised, Restore on and
+// Minimize off; restored, Restore off and Minimize on only in the progress view.
+TEST_F(StatusWindow, TheSystemMenuFollowsMinimisingAndRestoring) {
+  struct Case {
+    int view;
+    UINT size;
+    bool restore_on, minimize_on;
+  } const cases[] = {
+      {3, SIZE_MINIMIZED, true, false}, {3, SIZE_RESTORED, false, true}, {2, SIZE_MINIMIZED, true, false},
+      {2, SIZE_RESTORED, false, false}, {1, SIZE_RESTORED, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("view " + std::to_string(c.view) + " size " + std::to_string(c.size));
+    Script script;
+    script.steps = {[&](HWND d) {
+      // The template's frame leaves both items out of the system menu; one that holds them shows their state.
+      HMENU menu = GetSystemMenu(d, FALSE);
+      for (UINT item : {static_cast<UINT>(SC_RESTORE), static_cast<UINT>(SC_MINIMIZE)})
+        if (GetMenuState(menu, item, MF_BYCOMMAND) == static_cast<UINT>(-1))
+          AppendMenuA(menu, MF_STRING | (c.size == SIZE_MINIMIZED ? MF_GRAYED : MF_ENABLED), item, "item");
+      SendMessageA(d, WM_SIZE, c.size, (100 << 16) | 200);
+      EXPECT_EQ((GetMenuState(menu, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED) == 0, c.restore_on);
+      EXPECT_EQ((GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND) & MF_GRAYED) == 0, c.minimize_on);
+      Close(d);
+    }};
+    EXPECT_EQ(Open(c.view, script), 0);
+    EXPECT_EQ(script.next, 1u);
+  }
+}
+
+// OK in the detailed view while the job watcher follows a job hides the
+// window into the progress view instead of closing it.
+TEST_F(StatusWindow, OkWithAFollowedJobHidesIntoTheProgressView) {
+  // The model's Debug keeps the job listed although the spooler does not know it.
+  std::ofstream(root_.path() / "drive_c" / "IVG3" / "desk.ini", std::ios::app) << "Debug=1\n";
+  UseResources(Load("C:\\WINDOWS\\SYSTEM\\modelres.DLL"));
+  HMODULE ink = Load("modelink.DLL");
+  ASSERT_NE(ink, nullptr);
+  CJobWatcher watcher;
+  ASSERT_TRUE(watcher.SetPrinter(kDeskPrinter, kDeskPort));
+  watcher.SetKeepJobs(TRUE);
+  ASSERT_TRUE(watcher.AddJob(7));
+  CStatusDialog dialog;
+  dialog.Prepare(2, nullptr, &watcher, AfxGetResourceHandle());
+  dialog.SwitchStatusTimerOff();
+  Script script;
+  script.steps = {
+      [&](HWND d) {
+        EXPECT_TRUE(IsWindowVisible(d));
+        SetDlgItemTextA(d, kDocument, "Earlier document");
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+      },
+      [&](HWND d) {
+        ASSERT_TRUE(IsWindow(d)) << "a followed job keeps the window";
+        EXPECT_FALSE(IsWindowVisible(d));
+        EXPECT_EQ(dialog.View(), 3);
+        EXPECT_EQ(dialog.InitialView(), 3);
+        EXPECT_EQ(dialog.RememberPosition(), 1);
+        EXPECT_EQ(Title(d), "Desk Inkjet - LPT1:");
+        char document[64] = {};
+        GetDlgItemTextA(d, kDocument, document, sizeof document);
+        EXPECT_STREQ(document, "") << "the progress texts are cleared";
+        ShowWindow(d, SW_SHOW);
+        EXPECT_FALSE(IsWindowVisible(d)) << "the hidden progress view stays hidden until a job's progress shows it";
+        Close(d);
+      },
+  };
+  g_script = &script;
+  platform::ui::SetResponder([&script](platform::ui::ModalEvent& event) {
+    if (event.kind != platform::ui::ModalKind::dialog || event.template_id != 102) return;
+    script.dialog = event.window;
+    script.timer = SetTimer(nullptr, 0, 30, RunStep);
+  });
+  EXPECT_EQ(dialog.Run(kDeskPrinter, kDeskPort, "Desk Model", "C:\\IVG3\\desk.ini"), IDCANCEL);
+  platform::ui::SetResponder(nullptr);
+  g_script = nullptr;
+  ReleaseTemporaryWrappers();
+  EXPECT_EQ(script.next, 2u);
+}
+
+// The progress view never shows while it is kept hidden: neither at the
+// modal loop's first idle moment nor when it is asked to, and it never takes
+// the activation from the window the user works in.
+TEST_F(StatusWindow, TheHiddenProgressViewNeverShowsNorActivates) {
+  HWND user = HostWindow(200, 100);
+  SetForegroundWindow(user);
+  Script script;
+  script.steps = {[&](HWND d) {
+                    EXPECT_FALSE(IsWindowVisible(d));
+                    ShowWindow(d, SW_SHOWNORMAL);
+                    SetWindowPos(d, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+                  },
+                  [&](HWND d) {
+                    EXPECT_FALSE(IsWindowVisible(d));
+                    EXPECT_EQ(GetForegroundWindow(), user);
+                    Close(d);
+                  }};
+  EXPECT_EQ(Open(3, script), 0);
+  EXPECT_EQ(script.next, 2u);
 }
 
 // The window in a child process, as the dispatcher library opens it.
