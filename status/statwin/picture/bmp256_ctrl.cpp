@@ -130,15 +130,18 @@ void CBmp256Ctrl::OnPaint() {
   const auto& picture = Picture(current_);
   if (!picture) return;
 
-  // The client area takes exactly the bitmap's size.
-  RECT window{}, client{};
-  GetWindowRect(&window);
+  // The client area takes exactly the bitmap's size (the frame's size is
+  // asked for only when the control has to change).
+  RECT client{};
   GetClientRect(&client);
-  const int frame_width = (window.right - window.left) - (client.right - client.left);
-  const int frame_height = (window.bottom - window.top) - (client.bottom - client.top);
-  if (client.right != picture->width || client.bottom != picture->height)
+  if (client.right != picture->width || client.bottom != picture->height) {
+    RECT window{};
+    GetWindowRect(&window);
+    const int frame_width = (window.right - window.left) - (client.right - client.left);
+    const int frame_height = (window.bottom - window.top) - (client.bottom - client.top);
     SetWindowPos(nullptr, 0, 0, picture->width + frame_width, picture->height + frame_height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   std::unique_ptr<std::remove_pointer_t<HPALETTE>, PaletteDeleter> palette;
   HPALETTE previous = nullptr;
