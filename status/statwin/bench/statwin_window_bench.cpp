@@ -55,10 +55,23 @@ struct Root {
     SetText(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\Driver\\Bench Driver", "InstallPath", "C:\\WINDOWS\\SYSTEM");
     SetText(HKEY_CURRENT_USER, "software\\QUARN\\IVG3\\IVGData\\QNLTarget\\0001", "Name", "Bench Inkjet");
     fs::create_directories(root.path() / "drive_c" / "IVG3");
+    // The model's profile as an installation leaves it, with its language
+    // section (sounds and the tips' help file).
     std::ofstream(root.path() / "drive_c" / "IVG3" / "bench.ini")
-        << "[Bench Model]\nInkDll=\"modelink.DLL\"\nBMPDLL=\"modelbmp.DLL\"\n";
+        << "[Bench Model]\nDRVNAME=Bench Driver\nInkDll=\"modelink.DLL\"\nBMPDLL=\"modelbmp.DLL\"\n"
+        << "[Language]\nEnglish=09,01\n[English]\nResDll=\"modelres.DLL\"\nDADIRADI=bench.hlp\n"
+        << "WVV010=ink.wav\nWVV011=paper.wav\nWVV014=error.wav\n";
+    SetText(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\Profile", "Bench Model", "C:\\IVG3\\bench.ini");
     std::ofstream(platform::StateFolder() / "klapi.ini")
         << "[library]\ninitialize = 0\n[printer Bench Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n";
+    // The language library under the name the profile gives, where the language section looks for it.
+    fs::copy_file(platform::testing::ModuleBuildFolder() / "modelres.so", platform::SystemFolder() / "modelres.DLL",
+                  fs::copy_options::overwrite_existing);
+    // Folders as an installation leaves them: last changed long before the run.
+    const auto installed = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drive_c"))
+      if (entry.is_directory()) fs::last_write_time(entry.path(), installed);
+    fs::last_write_time(root.path() / "drive_c", installed);
     statwin = LoadLibraryA("statwin.DLL");
     language = LoadLibraryA("modelres.DLL");
     pictures = LoadLibraryA("modelbmp.DLL");
