@@ -25,6 +25,10 @@ class StatementCache {
 
   // An idle statement for the text, or a newly prepared one (nullptr on failure).
   sqlite3_stmt* Take(sqlite3* db, const std::string& sql) {
+    if (db != db_) {
+      Clear();
+      db_ = db;
+    }
     if (auto found = idle_.find(sql); found != idle_.end()) {
       sqlite3_stmt* statement = found->second;
       idle_.erase(found);
@@ -37,6 +41,10 @@ class StatementCache {
   // Ends the statement's run (releasing its read snapshot) and keeps it.
   void Give(const std::string& sql, sqlite3_stmt* statement) {
     if (!statement) return;
+    if (sqlite3_db_handle(statement) != db_) {  // of a connection closed meanwhile
+      sqlite3_finalize(statement);
+      return;
+    }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     if (!idle_.emplace(sql, statement).second) sqlite3_finalize(statement);
@@ -44,9 +52,11 @@ class StatementCache {
   void Clear() {
     for (auto& [sql, statement] : idle_) sqlite3_finalize(statement);
     idle_.clear();
+    db_ = nullptr;
   }
 
  private:
+  sqlite3* db_ = nullptr;  // the connection of the idle statements
   std::unordered_map<std::string, sqlite3_stmt*> idle_;
 };
 
