@@ -12,7 +12,8 @@
 //                            ;   from [queues], or none when it is not listed;
 //                            ; blocks: `blocks` written as it stands;
 //                            ; nofile: ends without writing the answer file;
-//                            ; hang: never ends
+//                            ; hang: never ends, owning the mutex
+//                            ;   "nw16helper hanging" while it runs
 //   blocks = { QueuePath = "NW1\QUEUE" ServerName = "PSRV1" Port = "03" }
 //
 // Without the file every value takes its default and no queue is listed.
@@ -27,6 +28,9 @@
 namespace netware {
 
 enum class HelperMode { kAnswer, kBlocks, kNoFile, kHang };
+
+// Owned by a hanging helper, so a test sees it abandoned once the helper is ended.
+inline constexpr char kHangingMutexName[] = "nw16helper hanging";
 
 struct QueueAnswer {
   std::string server_name;

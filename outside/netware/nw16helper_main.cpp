@@ -19,6 +19,7 @@
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int main() {
 
   switch (script.helper_mode) {
     case netware::HelperMode::kHang:
+      if (!CreateMutexA(nullptr, TRUE, netware::kHangingMutexName)) return Fail(WithError("cannot create the mutex"));
       Sleep(INFINITE);
       return 0;
     case netware::HelperMode::kNoFile:
