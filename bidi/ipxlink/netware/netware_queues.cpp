@@ -61,10 +61,11 @@ int NetWareQueues::AskNwHelper(const char* queue_path, std::string& server_name,
   char name[netware::kServerNameSize] = {};
   std::uint32_t found_port = 0;
   const int result = get_linked_print_server_(queue_path, name, &found_port);
+  if (result != 0) return result;
   // A name that fills the buffer has no NUL: it ends with the buffer.
   server_name.assign(name, strnlen(name, sizeof name));
   port = found_port;
-  return result;
+  return 0;
 }
 
 int NetWareQueues::GetLinkedPrintServer(const char* queue_path, std::string& server_name, std::uint32_t& port) {
