@@ -100,6 +100,8 @@ class CStatusDialog : public CDialog {
   void StartPortRecovery();
   // The progress view.
   void ProgressStep();
+  void ShowProgress(const JobProgressRecord& record);
+  void ClearProgressTexts();
   int OnStatusCleared();
  protected:
   INT_PTR DoModal() override;
@@ -140,12 +142,8 @@ class CStatusDialog : public CDialog {
   void CleanUp();
   // Polling's failure path: the installation messages and port recovery, each once.
   void FailedPoll();
-  // The progress texts and buttons.
-  void ShowProgress(const JobProgressRecord& record);
-  void ClearProgressTexts();
   std::string PaperName(WORD paper_size);
   void NextTip();
-  void ResetStatusShown();
   std::string ProfileValue(const char* key) const;
   std::string InstallPath() const;
 
