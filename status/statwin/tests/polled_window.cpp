@@ -10,6 +10,7 @@
 #include "platform/machine_root.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
@@ -31,6 +32,9 @@ void PolledWindow::SetUp() {
   SetRegistryText(HKEY_LOCAL_MACHINE, kPolledDriverKey, "InstallPath", "C:\\WINDOWS\\SYSTEM");
   SetRegistryText(HKEY_CURRENT_USER, kPolledKey, "Name", kPolledPrinter);
   SetRegistryText(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\Profile", kPolledModel, "C:\\IVG3\\desk.ini");
+  // The language section is chosen only where its library lies in the installation folder.
+  fs::copy_file(platform::testing::ModuleBuildFolder() / "modelres.so",
+                root_.path() / "drive_c" / "windows" / "system" / "modelres.DLL", fs::copy_options::overwrite_existing);
   WriteProfile("");
   WritePrinterScript(std::string("reply = ") + kIdleReply + "\n");
 }

@@ -12,6 +12,7 @@
 
 #include "dialog/start_window.h"
 #include "dialog/status_dialog.h"
+#include "platform/clock.h"
 #include "platform/handle_table.h"
 #include "platform/machine_root.h"
 #include "platform/registry.h"
