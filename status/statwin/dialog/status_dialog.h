@@ -173,6 +173,7 @@ class CStatusDialog : public CDialog {
   int printing_ = 0, model_checked_ = 0;
   int recovery_state_ = kRecoveryNone;
   status::OwnedHandle setup_process_;  // the setup program while it runs
+  int setup_ended_ = 0;                // a poll saw it end without its word
   int install_errors_shown_ = 0;
   int status_error_display_ = -1;
   int last_picture_shown_ = -1;

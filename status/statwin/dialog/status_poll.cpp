@@ -80,13 +80,15 @@ std::string GetModelFromDeviceId(CKLApiLoader& binding, const std::string& print
 void CStatusDialog::PollStatus() {
   if (recovery_state_ == kRecoveryRunning) {
     // The setup program ended without posting its word: recovery failed, and
-    // polling goes on.
-    if (setup_process_.valid() && WaitForSingleObject(setup_process_.get(), 0) == WAIT_OBJECT_0) {
-      setup_process_.reset();
-      recovery_state_ = kRecoveryGivenUp;
-    } else {
+    // polling goes on. A word posted just before it ended may still be on its
+    // way, so the poll after the one that saw the end decides.
+    if (!setup_process_.valid() || WaitForSingleObject(setup_process_.get(), 0) != WAIT_OBJECT_0) return;
+    if (!setup_ended_) {
+      setup_ended_ = 1;
       return;
     }
+    setup_process_.reset();
+    recovery_state_ = kRecoveryGivenUp;
   }
   printing_ = MarkerExists(marker_name_) ? 1 : 0;
   int result = 0;

@@ -89,7 +89,7 @@ int PolledWindow::Open(int view, const std::function<void(CStatusDialog&)>& scri
       event.Answer(IDOK);
     }
   });
-  const int result = StartStatusWindow(view, kPolledPrinter, port, kPolledModel, "C:\\IVG3\\desk.ini",
+  const int result = StartStatusWindow(view, printer_name_.c_str(), port, kPolledModel, "C:\\IVG3\\desk.ini",
                                        "C:\\WINDOWS\\SYSTEM\\modelres.DLL", job);
   platform::ui::SetResponder(nullptr);
   EXPECT_TRUE(ran) << "the window did not open";

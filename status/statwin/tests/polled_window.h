@@ -55,6 +55,7 @@ class PolledWindow : public StatwinTest {
   std::vector<std::string> boxes_;  // texts of the message boxes, answered OK
   std::vector<int> dialogs_;        // other dialogs that showed, answered OK
   HANDLE marker_ = nullptr;
+  std::string printer_name_ = kPolledPrinter;  // the printer Open names
 };
 
 }  // namespace statwin::testing
