@@ -162,6 +162,21 @@ TEST_F(PortRecoveryResult, TheResultWordOrItsAbsence) {
   }
 }
 
+// A success word while the routes are still missing leaves nothing to wait
+// for: the window gives up at once instead of stopping its polls for good.
+TEST_F(PortRecoveryResult, ASuccessThatLeftRoutesMissingGivesUpAtOnce) {
+  linksetup::testing::WriteSetupScript("[linksetup]\nanswer = never\ndelay = 3000\n");
+  Open(2, [&](CStatusDialog& d) {
+    RunFor(500);
+    ASSERT_EQ(d.RecoveryStateNow(), kRecoveryRunning) << "the setup program runs for three seconds";
+    SendMessageA(d.m_hWnd, WM_IVG_FIXRESULT, 0, 0x1);
+    EXPECT_EQ(d.RecoveryStateNow(), kRecoveryGivenUp);
+    const int asked = Calls("KLGetDeviceID");
+    RunFor(10000);
+    EXPECT_GT(Calls("KLGetDeviceID"), asked) << "polling goes on";
+  });
+}
+
 // A driver name that would end the quoted name and add switches: nothing starts.
 TEST_F(PortRecovery, ADriverNameWithAQuoteStartsNothing) {
   PRINTER_INFO_2A info{};

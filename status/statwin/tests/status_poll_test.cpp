@@ -4,6 +4,9 @@
 
 #include "dialog/resource_text.h"
 #include "dialog/stored_status.h"
+#include <fstream>
+
+#include "platform/machine_root.h"
 #include "polled_window.h"
 #include "platform/registry.h"
 #include "status/common/settings_key.h"
@@ -124,6 +127,16 @@ TEST_F(PolledWindow, IdlePollsByTheDevicesAnswers) {
     boxes_.clear();
     Open(2, [&](CStatusDialog& d) { c.check(*this, d); });
   }
+}
+
+// A reply count above the size asked is cut to it.
+TEST_F(PolledWindow, AReplyCountAboveTheSizeAskedIsCut) {
+  WritePrinterScript("reply = @BDC ST\\r\\nST:04;\\f\n");
+  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::app) << "[library]\nsequence KLGetStatus = -4 4000\n";
+  Open(2, [&](CStatusDialog& d) {
+    RunFor(500);
+    EXPECT_EQ(d.Status(), 1);
+  });
 }
 
 // While a job prints, the window takes what the background monitor left in
