@@ -584,6 +584,7 @@ void CStatusDialog::OnCancel() {
 }
 
 void CStatusDialog::CleanUp() {
+  closing_ = 1;
   if (sound_) sound_->Stop();
   sound_.reset();
   picture_.StopAnimation();

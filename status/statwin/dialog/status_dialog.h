@@ -82,6 +82,8 @@ class CStatusDialog : public CDialog {
   bool HasGuide() const { return guide_ != nullptr; }
   DWORD JobOnShow() const { return job_.jobId; }
   const std::string& StatusTextNow() const { return status_text_cache_; }
+  // The window has cleaned up to close.
+  bool Closing() const { return closing_ != 0; }
 
   // Status polling.
   void PollStatus();
@@ -184,6 +186,7 @@ class CStatusDialog : public CDialog {
   JobProgressRecord job_{};
   int cancel_simple_ = 0, cancel_progress_ = 0;
   int tip_countdown_ = 15;
+  int closing_ = 0;
   int port_mode_ = 0;
   std::string printer_, model_, port_, profile_path_;
   int poll_interval_ = 10;

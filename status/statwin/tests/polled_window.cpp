@@ -1,6 +1,8 @@
 #include "polled_window.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -99,14 +101,21 @@ int PolledWindow::Open(int view, const std::function<void(CStatusDialog&)>& scri
 void PolledWindow::RunFor(std::uint64_t milliseconds) {
   const std::uint64_t target = platform::ClockMilliseconds() + milliseconds;
   PumpMessages();
+  if (!clock_) {
+    while (platform::ClockMilliseconds() < target) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      PumpMessages();
+    }
+    return;
+  }
   std::uint64_t due = 0;
   for (int guard = 0; guard < 100000 && platform::ui::NextTimerDue(due) && due <= target; ++guard) {
     const std::uint64_t now = platform::ClockMilliseconds();
-    if (due > now) clock_.Advance(due - now);
+    if (due > now) clock_->Advance(due - now);
     PumpMessages();
   }
   const std::uint64_t now = platform::ClockMilliseconds();
-  if (target > now) clock_.Advance(target - now);
+  if (target > now) clock_->Advance(target - now);
   PumpMessages();
 }
 

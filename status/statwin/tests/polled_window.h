@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ class PolledWindow : public StatwinTest {
   // export's result.
   int Open(int view, const std::function<void(CStatusDialog&)>& script, const char* port = kPolledPort,
            int job = 0);
-  // Moves the virtual clock on, running every timer that comes due.
+  // Moves the virtual clock on, running every timer that comes due (without
+  // a virtual clock: pumps messages for that long).
   void RunFor(std::uint64_t milliseconds);
   // Holds or drops the printing marker the background monitor makes.
   void SetPrinting(bool printing);
@@ -51,7 +53,8 @@ class PolledWindow : public StatwinTest {
 
   std::string Text(CStatusDialog& dialog, int id) const;
 
-  platform::VirtualClock clock_;
+  // The virtual clock; a test of real processes that follow real time resets it.
+  std::optional<platform::VirtualClock> clock_{std::in_place};
   std::vector<std::string> boxes_;  // texts of the message boxes, answered OK
   std::vector<int> dialogs_;        // other dialogs that showed, answered OK
   HANDLE marker_ = nullptr;

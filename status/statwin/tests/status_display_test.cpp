@@ -8,6 +8,7 @@
 #include "dialog/resource_text.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
+#include "platform/registry.h"
 #include "platform/ui/shell.h"
 #include "polled_window.h"
 #include "status/common/settings_key.h"
