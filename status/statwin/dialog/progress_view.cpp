@@ -23,7 +23,7 @@ namespace {
 
 constexpr UINT kSheetsString = 1700, kMinutesString = 1702, kSecondsString = 1703;
 constexpr UINT kMediaLabel = 1560, kPaperLabel = 1500, kUnknownPaper = 1502;
-constexpr UINT kPauseCaption = 1602, kResumeCaption = 1603, kFirstStatusText = 2001;
+constexpr UINT kPauseCaption = 1602, kResumeCaption = 1603, kCheckingStatusText = 2001;
 constexpr int kPausedIcon = 640;
 constexpr int kTipCountdown = 15;
 constexpr DWORD kPaperNameChars = 64;
@@ -237,7 +237,7 @@ LRESULT CStatusDialog::OnAddJob(WPARAM, LPARAM lparam) {
 LRESULT CStatusDialog::OnShowDetail(WPARAM, LPARAM) {
   if (view_ == 1 || view_ == 3) initial_view_ = 2;
   if (view_ == 3 && !::IsWindowVisible(m_hWnd)) {
-    status_text_.Load(kFirstStatusText);
+    status_text_.Load(kCheckingStatusText);
     status_text_cache_ = status_text_.Get();
     ::SetWindowTextA(Item(kStatusText), status_text_cache_.c_str());
     picture_index_ = 1;

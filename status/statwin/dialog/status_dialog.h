@@ -146,6 +146,7 @@ class CStatusDialog : public CDialog {
   void FailedPoll();
   std::string PaperName(WORD paper_size);
   void NextTip();
+  bool FindHelp(int status);
   std::string ProfileValue(const char* key) const;
   std::string InstallPath() const;
 
@@ -183,6 +184,8 @@ class CStatusDialog : public CDialog {
   std::string status_text_cache_;
   HRSRC guide_ = nullptr;
   std::string help_page_;
+  int help_status_ = -2;  // the status whose help was looked for
+  bool help_found_ = false;
   JobProgressRecord job_{};
   int cancel_simple_ = 0, cancel_progress_ = 0;
   int tip_countdown_ = 15;

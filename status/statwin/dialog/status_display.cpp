@@ -210,6 +210,20 @@ int CStatusDialog::IsNotifyStatus(int status, int* sound_on, int* status_class) 
 }
 
 void CStatusDialog::SetHelpForStatus(int status) {
+  // The help a status offers comes from the profile, the installation and the
+  // language library, which do not change while the window is open: it is
+  // looked for when the status changes, not at every poll.
+  if (status != help_status_) {
+    help_status_ = status;
+    help_found_ = FindHelp(status);
+  }
+  const bool shown = help_found_ && view_ != 3;
+  ::ShowWindow(Item(kHelpButton), shown ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(Item(kHelpLabel), shown ? SW_SHOW : SW_HIDE);
+  ::EnableWindow(Item(kHelpButton), shown ? TRUE : FALSE);
+}
+
+bool CStatusDialog::FindHelp(int status) {
   const int help_kind = HelpKindOfStatus(status);
   help_page_.clear();
   guide_ = nullptr;
@@ -237,10 +251,7 @@ void CStatusDialog::SetHelpForStatus(int status) {
       found = guide_ != nullptr;
     }
   }
-  const bool shown = found && view_ != 3;
-  ::ShowWindow(Item(kHelpButton), shown ? SW_SHOW : SW_HIDE);
-  ::ShowWindow(Item(kHelpLabel), shown ? SW_SHOW : SW_HIDE);
-  ::EnableWindow(Item(kHelpButton), shown ? TRUE : FALSE);
+  return found;
 }
 
 void CStatusDialog::OnHelpButton() {

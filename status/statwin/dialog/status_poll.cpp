@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settings_values.h"
 #include "app/trace.h"
 #include "dialog/device_model.h"
 #include "dialog/display_tables.h"
@@ -93,12 +94,12 @@ void CStatusDialog::PollStatus() {
   printing_ = MarkerExists(marker_name_) ? 1 : 0;
   int result = 0;
   if (printing_) {
-    switch (status::GetComStatus(printer_.c_str(), port_.c_str())) {
+    switch (ComStatusAt(key_path_)) {
       case status::kComReadFailed: result = -1; break;
       case status::kComNewReply:
         result = 1;
         model_checked_ = 1;
-        status::StoreComStatus(printer_.c_str(), port_.c_str(), status::kComTaken);
+        SetComStatusAt(key_path_, status::kComTaken);
         break;
       case status::kComOtherModel: result = -2; break;
       case status::kComReadFailedReported: result = -3; break;
@@ -106,7 +107,7 @@ void CStatusDialog::PollStatus() {
     }
   } else {
     if (debug_) model_checked_ = 1;
-    status::StoreComStatus(printer_.c_str(), port_.c_str(), status::kComTaken);
+    SetComStatusAt(key_path_, status::kComTaken);
     result = 1;
     if (!model_checked_) {
       const std::string device_model =
@@ -219,13 +220,7 @@ int CStatusDialog::ReadPrinterStatus(int from_registry) {
         status_ = 0;
       }
     } else if (from_registry) {
-      DWORD length = 0;
-      result = status::ReadStatusReply(printer_.c_str(), port_.c_str(), nullptr, length);
-      if (result == 1) {
-        reply.assign(static_cast<std::size_t>(length) + 1, 0);
-        result = status::ReadStatusReply(printer_.c_str(), port_.c_str(), reply.data(), length);
-        reply.resize(result == 1 ? length : 0);
-      }
+      result = ReadStatusReplyAt(key_path_, reply);
     } else if (binding_ != nullptr && binding_->IsReady()) {
       DWORD size = 0;
       result = binding_->m_KLGetStatus(m_hStat, nullptr, &size);
@@ -303,7 +298,7 @@ void CStatusDialog::ReadStoredStatus() {
   }
   RegCloseKey(key);
   printing_ = 1;
-  const DWORD com_status = status::GetComStatus(printer_.c_str(), port_.c_str());
+  const DWORD com_status = ComStatusAt(key_path_);
   if (com_status != status::kComNewReply) {
     if (com_status == status::kComOtherModel) {
       UpdateStatusDisplay(0, kStatusOtherModel, 0);
@@ -315,14 +310,7 @@ void CStatusDialog::ReadStoredStatus() {
     return;
   }
   std::vector<BYTE> value;
-  DWORD length = 0;
-  if (status::ReadStatusReply(printer_.c_str(), port_.c_str(), nullptr, length) == 1) {
-    value.assign(length, 0);
-    if (status::ReadStatusReply(printer_.c_str(), port_.c_str(), value.data(), length) == 1)
-      value.resize(length);
-    else
-      value.clear();
-  }
+  ReadStatusReplyAt(key_path_, value);
   const StoredStatus stored = ClassifyStoredStatus(value.data(), value.size(), reply_);
   switch (stored.kind) {
     case StoredStatus::kBinaryReply: ShowHbmStatus(0, kStatusBinaryReply); break;
