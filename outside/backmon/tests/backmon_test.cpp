@@ -141,7 +141,9 @@ TEST_F(Monitor, StoresEachReplyForTheWindowThroughStatwinAndEndsOnClose) {
 
   ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
   EXPECT_TRUE(WaitForLog("end"));
-  EXPECT_EQ(monitor.Stop(10000), 0);
+  int exit_code = -1;
+  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(MarkerWord("Q_IVGS_Desk Inkjet"), 0xFFFFFFFFu) << "the marker goes with the monitor";
   EXPECT_EQ(FindWindowA("IVG3SBackMon03WClass", nullptr), nullptr);
 }
@@ -155,7 +157,9 @@ TEST_F(Monitor, AnotherModelIsToldThroughComStatusThree) {
   EXPECT_EQ(Log().find("PrGetStatusB"), std::string::npos);
   PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitForLog("end"));
-  EXPECT_EQ(monitor.Stop(10000), 0);
+  int exit_code = -1;
+  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
 }
 
 TEST_F(Monitor, APrinterThatStopsAnsweringIsReportedAsAFailureWhenAsked) {
@@ -170,7 +174,9 @@ TEST_F(Monitor, APrinterThatStopsAnsweringIsReportedAsAFailureWhenAsked) {
   EXPECT_EQ(status::GetComStatus(kPrinter, "LPT1:"), 4u);
   PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitForLog("end"));
-  EXPECT_EQ(monitor.Stop(10000), 0);
+  int exit_code = -1;
+  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
 }
 
 TEST_F(Monitor, BadCommandLinesAndAMissingStatwinFailInWords) {

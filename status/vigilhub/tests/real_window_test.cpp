@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,6 +14,9 @@
 #include "platform/message_box.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/window.h"
+#include "platform/testing/background_program.h"
+#include "platform/ui/messages.h"
+#include "status/common/settings_key.h"
 #include "statusfix.h"
 #include "vigilhub_fixture.h"
 
@@ -96,6 +100,87 @@ TEST_F(RealWindow, ASecondRequestFromAnotherProcessRaisesTheOpenStatusWindow) {
   bool found = true;
   SlotValue(kDesk, kPort, 1, found);
   EXPECT_FALSE(found);
+}
+
+// Printing through the background monitor (ST:03, then an ink warning while
+// printing, classes 999 and 9): each reply it stores reaches the
+// window of another process (ComStatus 1, taken as 2), one sound per class;
+// once the monitor has ended, the window asks KLAPI itself.
+TEST_F(RealWindow, TheWindowShowsWhatTheMonitorReadsAndPollsItselfOnceItEnds) {
+  // Sounds for every class, every notification item on.
+  {
+    std::ifstream in(root_.path() / "drive_c" / "IVG3" / "desk.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string sounds;
+    for (int n : {1, 3, 6, 9, 10, 11, 12, 13, 14, 15, 999}) {
+      char line[32];
+      std::snprintf(line, sizeof line, "WVV%03d=ding.wav\r\n", n);
+      sounds += line;
+    }
+    text.insert(text.find("ResDll=modelres.DLL") , sounds);
+    std::ofstream(root_.path() / "drive_c" / "IVG3" / "desk.ini", std::ios::trunc) << text;
+    std::ofstream(root_.path() / "drive_c" / "windows" / "system" / "ding.wav") << "RIFF" << std::string(4, '\0') << "WAVE";
+    std::vector<std::pair<int, DWORD>> notify;
+    for (int item : {1, 9, 11, 12, 13, 14, 15, 999}) notify.emplace_back(item, 1);
+    std::string path, error;
+    ASSERT_TRUE(statusfix::WriteSettings({kDesk, "", {{"SoundNotifyEnable", 1}}, notify}, path, error)) << error;
+  }
+  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc)
+      << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n"
+         "device-id = MFG:QUARN;MDL:Desk Model;\n"
+         "reply = @BDC ST\\r\\nST:03;ER:00;\\f\nreply = @BDC ST\\r\\nST:03;WR:10,11;\\f\n";
+  platform::testing::ChildProcess owner("desk_detail");
+  HWND window = nullptr;
+  for (int i = 0; i < 1000 && window == nullptr; ++i) {
+    window = FindWindowA(nullptr, kTitle);
+    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(window, nullptr);
+
+  platform::testing::BackgroundProgram monitor(
+      platform::testing::ModuleBuildFolder() / "backmon",
+      {kDesk, kPort, kDeskModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "1500"},
+      root_.path() / "backmon.out");
+  // The hand-over seen from outside: each stored reply (1) is taken by the window (2).
+  std::vector<DWORD> seen;
+  for (int i = 0; i < 400; ++i) {
+    const DWORD value = status::GetComStatus(kDesk, kPort);
+    if (seen.empty() || seen.back() != value) seen.push_back(value);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int taken = 0;
+  for (std::size_t i = 1; i < seen.size(); ++i) taken += seen[i - 1] == 1 && seen[i] == 2;
+  EXPECT_GE(taken, 2) << "both replies reached the window";
+  auto sounds = [this] {
+    std::ifstream log(platform::StateFolder() / "shell.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.find("PlaySound") != std::string::npos;
+    return count;
+  };
+  EXPECT_EQ(sounds(), 2) << "one sound for each class while printing";
+
+  auto monitor_log = [] {
+    std::ifstream log(platform::StateFolder() / "backmon.log");
+    return std::string((std::istreambuf_iterator<char>(log)), {});
+  };
+  PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
+  for (int i = 0; i < 500 && monitor_log().find("\nend\n") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int exit_code = -1;
+  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
+  auto status_requests = [] {
+    std::ifstream log(platform::StateFolder() / "klapi-calls.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.rfind("KLGetStatus(", 0) == 0;
+    return count;
+  };
+  const int after_monitor = status_requests();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_GT(status_requests(), after_monitor) << "the window asks the printer itself";
+
+  hub_.all_close();
+  EXPECT_EQ(owner.Wait(), 0);
 }
 
 }  // namespace
