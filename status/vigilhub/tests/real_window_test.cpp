@@ -183,5 +183,43 @@ TEST_F(RealWindow, TheWindowShowsWhatTheMonitorReadsAndPollsItselfOnceItEnds) {
   EXPECT_EQ(owner.Wait(), 0);
 }
 
+// The background monitor killed in the middle of a job: its marker goes with
+// it, and the window asks the printer again.
+TEST_F(RealWindow, AMonitorKilledMidJobLeavesTheWindowPollingThePrinter) {
+  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc)
+      << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n"
+         "device-id = MFG:QUARN;MDL:Desk Model;\nreply = @BDC ST\\r\\nST:03;ER:00;\\f\n";
+  platform::testing::ChildProcess owner("desk_detail");
+  HWND window = nullptr;
+  for (int i = 0; i < 1000 && window == nullptr; ++i) {
+    window = FindWindowA(nullptr, kTitle);
+    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(window, nullptr);
+  platform::testing::BackgroundProgram monitor(
+      platform::testing::ModuleBuildFolder() / "backmon",
+      {kDesk, kPort, kDeskModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "300"},
+      root_.path() / "backmon.out");
+  bool taken = false;
+  for (int i = 0; i < 500 && !taken; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    taken = status::GetComStatus(kDesk, kPort) == 1;
+  }
+  ASSERT_TRUE(taken) << "the monitor stored a reply";
+  monitor.Kill();
+  auto status_requests = [] {
+    std::ifstream log(platform::StateFolder() / "klapi-calls.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.rfind("KLGetStatus(", 0) == 0;
+    return count;
+  };
+  const int after_monitor = status_requests();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_GT(status_requests(), after_monitor) << "the window asks the printer itself";
+  EXPECT_TRUE(IsWindow(window));
+  hub_.all_close();
+  EXPECT_EQ(owner.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace vigilhub::testing
