@@ -61,6 +61,24 @@ class RealWindow : public HubTest {
     std::ofstream(platform::StateFolder() / "klapi.ini")
         << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n";
   }
+  // The monitor has stored its first reply.
+  static bool WaitForMonitor() {
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream log(platform::StateFolder() / "backmon.log");
+      const std::string text((std::istreambuf_iterator<char>(log)), {});
+      if (text.find("PrGetStatusB 1 ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static HWND WaitForStatusWindow() {
+    HWND window = nullptr;
+    for (int i = 0; i < 1000 && window == nullptr; ++i) {
+      window = FindWindowA(nullptr, kTitle);
+      if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return window;
+  }
   static int CountWindows(const char* title) {
     int count = 0;
     for (HWND window = FindWindowExA(nullptr, nullptr, nullptr, title); window != nullptr;
@@ -125,59 +143,71 @@ TEST_F(RealWindow, TheWindowShowsWhatTheMonitorReadsAndPollsItselfOnceItEnds) {
     std::string path, error;
     ASSERT_TRUE(statusfix::WriteSettings({kDesk, "", {{"SoundNotifyEnable", 1}}, notify}, path, error)) << error;
   }
-  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc)
-      << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n"
-         "device-id = MFG:QUARN;MDL:Desk Model;\n"
-         "reply = @BDC ST\\r\\nST:03;ER:00;\\f\nreply = @BDC ST\\r\\nST:03;WR:10,11;\\f\n";
-  platform::testing::ChildProcess owner("desk_detail");
-  HWND window = nullptr;
-  for (int i = 0; i < 1000 && window == nullptr; ++i) {
-    window = FindWindowA(nullptr, kTitle);
-    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_NE(window, nullptr);
-
-  platform::testing::BackgroundProgram monitor(
-      platform::testing::ModuleBuildFolder() / "backmon",
-      {kDesk, kPort, kDeskModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "1500"},
-      root_.path() / "backmon.out");
-  // The hand-over seen from outside: each stored reply (1) is taken by the window (2).
-  std::vector<DWORD> seen;
-  for (int i = 0; i < 400; ++i) {
-    const DWORD value = status::GetComStatus(kDesk, kPort);
-    if (seen.empty() || seen.back() != value) seen.push_back(value);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  int taken = 0;
-  for (std::size_t i = 1; i < seen.size(); ++i) taken += seen[i - 1] == 1 && seen[i] == 2;
-  EXPECT_GE(taken, 2) << "both replies reached the window";
-  auto sounds = [this] {
+  // The printer's reply; the script is read again when it changes.
+  auto printer_replies = [](const char* fields) {
+    std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc)
+        << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n"
+           "device-id = MFG:QUARN;MDL:Desk Model;\nreply = @BDC ST\\r\\n"
+        << fields << "\\f\n";
+  };
+  // The hand-over seen from outside: a reply stored (1) is taken by the window (2).
+  auto hand_over = [] {
+    bool stored = false;
+    for (int i = 0; i < 3000; ++i) {
+      const DWORD value = status::GetComStatus(kDesk, kPort);
+      if (value == 1) stored = true;
+      if (stored && value == 2) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  auto sounds = [] {
     std::ifstream log(platform::StateFolder() / "shell.log");
     int count = 0;
     for (std::string line; std::getline(log, line);) count += line.find("PlaySound") != std::string::npos;
     return count;
   };
-  EXPECT_EQ(sounds(), 2) << "one sound for each class while printing";
-
-  auto monitor_log = [] {
-    std::ifstream log(platform::StateFolder() / "backmon.log");
-    return std::string((std::istreambuf_iterator<char>(log)), {});
-  };
-  PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
-  for (int i = 0; i < 500 && monitor_log().find("\nend\n") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  int exit_code = -1;
-  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
-  EXPECT_EQ(exit_code, 0);
   auto status_requests = [] {
     std::ifstream log(platform::StateFolder() / "klapi-calls.log");
     int count = 0;
     for (std::string line; std::getline(log, line);) count += line.rfind("KLGetStatus(", 0) == 0;
     return count;
   };
+  auto monitor_log = [] {
+    std::ifstream log(platform::StateFolder() / "backmon.log");
+    return std::string((std::istreambuf_iterator<char>(log)), {});
+  };
+
+  printer_replies("ST:03;ER:00;");
+  // The job prints when the window is asked for: the monitor runs first.
+  platform::testing::BackgroundProgram monitor(
+      platform::testing::ModuleBuildFolder() / "backmon",
+      {kDesk, kPort, kDeskModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "300"},
+      root_.path() / "backmon.out");
+  ASSERT_TRUE(WaitForMonitor());
+  platform::testing::ChildProcess owner("desk_detail");
+  ASSERT_NE(WaitForStatusWindow(), nullptr);
+  EXPECT_TRUE(hand_over()) << "the first reply reached the window";
+  EXPECT_TRUE(hand_over()) << "and the same one again";
+  printer_replies("ST:03;WR:10,11;");
+  EXPECT_TRUE(hand_over()) << "the ink warning reached the window";
+  EXPECT_TRUE(hand_over());
+  EXPECT_TRUE(hand_over());
+  EXPECT_EQ(sounds(), 2) << "one sound for each class while printing\n" << monitor_log();
+
+  PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
+  for (int i = 0; i < 1000 && monitor_log().find("\nend\n") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int exit_code = -1;
+  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
   const int after_monitor = status_requests();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_GT(status_requests(), after_monitor) << "the window asks the printer itself";
+  bool asked = false;
+  for (int i = 0; i < 1500 && !asked; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    asked = status_requests() > after_monitor;
+  }
+  EXPECT_TRUE(asked) << "the window asks the printer itself";
 
   hub_.all_close();
   EXPECT_EQ(owner.Wait(), 0);
@@ -189,23 +219,20 @@ TEST_F(RealWindow, AMonitorKilledMidJobLeavesTheWindowPollingThePrinter) {
   std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc)
       << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n"
          "device-id = MFG:QUARN;MDL:Desk Model;\nreply = @BDC ST\\r\\nST:03;ER:00;\\f\n";
-  platform::testing::ChildProcess owner("desk_detail");
-  HWND window = nullptr;
-  for (int i = 0; i < 1000 && window == nullptr; ++i) {
-    window = FindWindowA(nullptr, kTitle);
-    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_NE(window, nullptr);
   platform::testing::BackgroundProgram monitor(
       platform::testing::ModuleBuildFolder() / "backmon",
       {kDesk, kPort, kDeskModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "300"},
       root_.path() / "backmon.out");
+  ASSERT_TRUE(WaitForMonitor());
+  platform::testing::ChildProcess owner("desk_detail");
+  HWND window = WaitForStatusWindow();
+  ASSERT_NE(window, nullptr);
   bool taken = false;
   for (int i = 0; i < 500 && !taken; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    taken = status::GetComStatus(kDesk, kPort) == 1;
+    taken = status::GetComStatus(kDesk, kPort) == 2;
   }
-  ASSERT_TRUE(taken) << "the monitor stored a reply";
+  ASSERT_TRUE(taken) << "the window took a reply the monitor stored";
   monitor.Kill();
   auto status_requests = [] {
     std::ifstream log(platform::StateFolder() / "klapi-calls.log");
@@ -214,8 +241,12 @@ TEST_F(RealWindow, AMonitorKilledMidJobLeavesTheWindowPollingThePrinter) {
     return count;
   };
   const int after_monitor = status_requests();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_GT(status_requests(), after_monitor) << "the window asks the printer itself";
+  bool asked = false;
+  for (int i = 0; i < 1500 && !asked; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    asked = status_requests() > after_monitor;
+  }
+  EXPECT_TRUE(asked) << "the window asks the printer itself";
   EXPECT_TRUE(IsWindow(window));
   hub_.all_close();
   EXPECT_EQ(owner.Wait(), 0);
