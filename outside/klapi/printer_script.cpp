@@ -192,6 +192,10 @@ std::optional<PrinterScript> ParsePrinterScript(std::string_view text, std::stri
         auto n = parse_number(*value);
         if (!n || *n < 0 || *n > 1000000) return error = line_error(line_number, "reply-delay needs a count"), std::nullopt;
         device.reply_delay = static_cast<int>(*n);
+      } else if (equal_ignoring_case(key, "reply-after")) {
+        auto n = parse_number(*value);
+        if (!n || *n < 0 || *n > 3600000) return error = line_error(line_number, "reply-after needs milliseconds"), std::nullopt;
+        device.reply_after_ms = static_cast<int>(*n);
       } else if (equal_ignoring_case(key, "unreachable")) {
         device.unreachable = equal_ignoring_case(*value, "yes") || *value == "1";
       } else {

@@ -15,12 +15,17 @@
 //   channel = 0x10010003 0x0004 1          ; type, flags, id
 //   reply = @BDC ST\r\nST:00;ER:00;\f      ; status replies in turn, the last repeats
 //   reply-delay = 2              ; size queries answering 0 before each reply is ready
-//   unreachable = yes            ; status and data requests answer -16
+//   reply-after = 1500           ; a reply is ready that many milliseconds (platform clock)
+//                                ; after its request; the window set by option 4 is then
+//                                ; posted WM_USER+2 with lParam = the channel
+//   unreachable = yes            ; status and data requests answer -16 (the script is read
+//                                ; again when it changes, so this may change while a caller runs)
 //   receive = \x01\x02           ; data the printer sends, in turn
 //
 //   [port LPT2:]                 ; a device known only by its port
 //
-// Values may use the escapes \r \n \t \f \\ and \xHH. Comments begin with ';'
+// Values may use the escapes \r \n \t \f \\ and \xHH, so a binary reply is written
+// as reply = hbm\x00\x10... Comments begin with ';'
 // or '#' at the start of a line.
 #pragma once
 
@@ -49,6 +54,7 @@ struct ScriptedDevice {
   std::vector<std::string> replies;
   std::vector<std::string> received_data;
   int reply_delay = 0;
+  int reply_after_ms = -1;  // -1: replies follow reply-delay
   bool unreachable = false;
 };
 

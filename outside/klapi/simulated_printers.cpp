@@ -1,18 +1,28 @@
 #include "simulated_printers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "klapi.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "platform/machine_root.h"
+#include "platform/threads.h"
+#include "platform/ui/messages.h"
 
 namespace klapi {
 namespace {
 
 std::filesystem::path script_path() { return platform::StateFolder() / "klapi.ini"; }
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
+
+// Runs on the thread that asked for the reply, from its message loop.
+void CALLBACK ReplyTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  SimulatedPrinters::Instance().AnnounceReply(timer);
+}
 
 }  // namespace
 
@@ -29,23 +39,22 @@ void SimulatedPrinters::Log(const std::string& line) {
 }
 
 void SimulatedPrinters::refresh_locked() {
-  std::error_code ec;
-  auto path = script_path();
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
+  // The whole script is compared, not its time stamp: two writes within one
+  // tick of the file system's clock keep the same time, and a test may change
+  // a printer (unreachable = yes) while a caller runs.
+  std::ifstream in(script_path(), std::ios::binary);
+  if (!in) {
     script_ = PrinterScript();
     script_loaded_ = false;
+    script_text_.clear();
     return;
   }
-  auto time = std::filesystem::last_write_time(path, ec);
-  if (script_loaded_ && time == script_time_ && size == script_size_) return;
-  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
+  if (script_loaded_ && text.str() == script_text_) return;
+  script_text_ = text.str();
   std::string error;
-  auto parsed = ParsePrinterScript(text.str(), error);
-  script_time_ = time;
-  script_size_ = size;
+  auto parsed = ParsePrinterScript(script_text_, error);
   script_loaded_ = true;
   sequence_turns_.clear();  // a new script's sequences start over
   if (parsed) {
@@ -96,8 +105,34 @@ int SimulatedPrinters::Initialize() {
 int SimulatedPrinters::Release() {
   std::lock_guard guard(lock_);
   if (initialize_count_ == 0) return KLER_INITIALIZE;
-  if (--initialize_count_ == 0) channels_.clear();
+  if (--initialize_count_ == 0) {
+    for (auto& [handle, channel] : channels_) stop_timer(channel);
+    channels_.clear();
+  }
   return 1;
+}
+
+void SimulatedPrinters::stop_timer(Channel& c) {
+  if (c.timer != 0 && c.timer_thread == GetCurrentThreadId()) KillTimer(nullptr, c.timer);
+  c.timer = 0;
+}
+
+void SimulatedPrinters::AnnounceReply(std::uintptr_t timer) {
+  std::uintptr_t window = 0;
+  int handle = 0;
+  {
+    std::lock_guard guard(lock_);
+    for (auto& [h, channel] : channels_)
+      if (channel.timer == timer && channel.timer_thread == GetCurrentThreadId()) {
+        channel.timer = 0;
+        window = channel.notify_window;
+        handle = h;
+      }
+  }
+  if (window != 0) {
+    PostMessageA(reinterpret_cast<HWND>(window), WM_IVG_KLSTATUS, 0, handle);
+    Log("posted WM_USER+2 for channel " + std::to_string(handle));
+  }
 }
 
 // The two-step convention: no buffer or a short one gives -4 with the size
@@ -173,7 +208,11 @@ int SimulatedPrinters::OpenChannel(int name_kind, const char* name, int channel_
 
 int SimulatedPrinters::CloseChannel(int channel) {
   std::lock_guard guard(lock_);
-  return channels_.erase(channel) ? 1 : KLER_HANDLE;
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) return KLER_HANDLE;
+  stop_timer(it->second);
+  channels_.erase(it);
+  return 1;
 }
 
 int SimulatedPrinters::SetOption(int channel, int option, void* value) {
@@ -204,6 +243,7 @@ int SimulatedPrinters::ReceiveCancel(int channel) {
   if (it == channels_.end()) return KLER_HANDLE;
   it->second.request_started = false;
   it->second.polls_left = 0;
+  stop_timer(it->second);
   return 0;
 }
 
@@ -223,12 +263,22 @@ int SimulatedPrinters::GetStatus(int channel, char* buffer, DWORD* size) {
   // A request starts with the first call and becomes ready after reply-delay further polls.
   if (!c.request_started) {
     c.request_started = true;
-    c.polls_left = device->reply_delay;
+    c.polls_left = device->reply_after_ms >= 0 ? 0 : device->reply_delay;
+    if (device->reply_after_ms >= 0) {
+      c.ready_at = platform::ClockMilliseconds() + static_cast<std::uint64_t>(device->reply_after_ms);
+      // The window set by option 4 is told on the asking thread's message loop.
+      if (c.notify_window != 0) {
+        stop_timer(c);
+        c.timer = SetTimer(nullptr, 0, static_cast<UINT>(std::max(device->reply_after_ms, 1)), ReplyTimer);
+        c.timer_thread = c.timer != 0 ? GetCurrentThreadId() : 0;
+      }
+    }
   }
   if (c.polls_left > 0) {
     --c.polls_left;
     return 0;
   }
+  if (device->reply_after_ms >= 0 && platform::ClockMilliseconds() < c.ready_at) return 0;
   const std::string& reply = device->replies[std::min(c.reply_index, device->replies.size() - 1)];
   int result = answer_two_step(reply, buffer, size);
   if (result > 0) {

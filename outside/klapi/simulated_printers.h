@@ -1,5 +1,5 @@
 // The simulated printers behind the port-library stand-in: the scripted
-// devices of state/klapi.ini (re-read when the file changes), the open
+// devices of state/klapi.ini (read again when its text changes), the open
 // channels, the initialisation count and the call log (state/klapi-calls.log).
 #pragma once
 
@@ -41,6 +41,8 @@ class SimulatedPrinters {
   void Log(const std::string& line);
   // Forgets channels and initialisations (tests start each case clean).
   void Reset();
+  // A reply-after timer came due: posts WM_USER+2 to the channel's window.
+  void AnnounceReply(std::uintptr_t timer);
 
  private:
   struct Channel {
@@ -52,17 +54,21 @@ class SimulatedPrinters {
     std::size_t reply_index = 0;
     std::size_t receive_index = 0;
     std::uintptr_t notify_window = 0;
+    std::uint64_t ready_at = 0;  // platform clock, for reply-after
+    std::uintptr_t timer = 0;    // thread timer that announces the reply
+    DWORD timer_thread = 0;
   };
 
   SimulatedPrinters() = default;
   void refresh_locked();
   const ScriptedDevice* device_of(const Channel& c) const;
   int answer_two_step(const std::string& data, void* buffer, DWORD* size);
+  // Stops the channel's reply-after timer when it belongs to this thread.
+  static void stop_timer(Channel& c);
 
   std::mutex lock_;
   PrinterScript script_;
-  std::filesystem::file_time_type script_time_{};
-  std::uintmax_t script_size_ = static_cast<std::uintmax_t>(-1);
+  std::string script_text_;
   bool script_loaded_ = false;
   int initialize_count_ = 0;
   std::map<std::string, std::size_t> sequence_turns_;  // calls made of each sequenced entry since the script was read

@@ -21,7 +21,7 @@ dialog 102 0 0 220 190 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control static 302 148 18 65 9 ""
   control static 305 80 30 133 9 "" style WS_BORDER
   control button 303 80 42 60 14 "Details" style WS_TABSTOP
-  control edit 306 7 62 206 12 "" style ES_READONLY|WS_BORDER
+  control edit 306 7 58 206 16 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
   control button 311 7 74 206 40 "Ink levels" style BS_GROUPBOX
   control "ModelInkMeter" 314 14 82 28 30 ""
   control "ModelInkMeter" 321 47 82 28 30 ""

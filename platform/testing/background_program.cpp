@@ -68,6 +68,23 @@ int BackgroundProgram::Stop(int timeout_ms) {
   return exit_code_;
 }
 
+bool BackgroundProgram::WaitForExit(int timeout_ms, int& exit_code) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (!reaped_) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      exit_code_ = DecodeStatus(status);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  exit_code = exit_code_;
+  return true;
+}
+
 void BackgroundProgram::Kill() {
   if (reaped_) return;
   ::kill(-pid_, SIGKILL);

@@ -22,6 +22,8 @@ class BackgroundProgram {
   pid_t pid() const { return pid_; }
   // SIGTERM, then up to timeout_ms for it to end (then SIGKILL); its exit code.
   int Stop(int timeout_ms = 5000);
+  // Waits up to timeout_ms for it to end by itself; false while it still runs.
+  bool WaitForExit(int timeout_ms, int& exit_code);
   // SIGKILL and reap.
   void Kill();
   // What it wrote so far.

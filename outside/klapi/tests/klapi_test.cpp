@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "klapi.h"
+#include "platform/clock.h"
 #include "platform/last_error.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "simulated_printers.h"
@@ -170,6 +173,78 @@ TEST_F(KlapiTest, BadScriptLeavesNoPrintersAndSaysWhy) {
   DWORD size = 0;
   EXPECT_EQ(KLGetAvailableChannel(1, "Demo Printer", nullptr, &size), KLER_NOTFOUND);
   EXPECT_NE(CallLog().find("script error: klapi.ini line 2"), std::string::npos);
+}
+
+
+// A printer whose reply is ready a set time after its request: the size
+// query answers 0 until then, and the window set by option 4 is posted
+// WM_USER+2 with the channel when the time has come.
+TEST_F(KlapiTest, AReplyAfterItsTimeIsAnnouncedToTheWindow) {
+  WriteScript("[printer Late Printer]\nchannel = 0x10010003 0x0004 1\nreply = @BDC ST\\r\\nST:04;\\f\nreply-after = 1500\n");
+  platform::VirtualClock clock;
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.lpszClassName = "KlapiTestWindow";
+  RegisterClassA(&window_class);
+  HWND window = CreateWindowExA(0, "KlapiTestWindow", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const int channel = KLOpenChannel(1, "Late Printer", 0x10010003);
+  ASSERT_GT(channel, 0);
+  ASSERT_EQ(KLSetOption(channel, KLOPTION_NOTIFY_WINDOW, &window), 0);
+  DWORD size = 0;
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), 0) << "the request starts";
+  clock.Advance(1499);
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), 0) << "not ready 1 ms before its time";
+  MSG message{};
+  EXPECT_FALSE(PeekMessageA(&message, window, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+  ASSERT_TRUE(platform::ui::AdvanceToNextTimer(clock));
+  int announced = 0;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.hwnd == window && message.message == WM_USER + 2) {
+      ++announced;
+      EXPECT_EQ(message.lParam, channel);
+    }
+    DispatchMessageA(&message);
+  }
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), KLER_BUFFERSIZE);
+  std::string reply(size, '\0');
+  EXPECT_EQ(KLGetStatus(channel, reply.data(), &size), static_cast<int>(reply.size()));
+  EXPECT_EQ(reply, "@BDC ST\r\nST:04;\f");
+  // A closed channel is never announced.
+  EXPECT_EQ(KLGetStatus(channel, nullptr, &size), 0);
+  EXPECT_EQ(KLCloseChannel(channel), 1);
+  clock.Advance(5000);
+  EXPECT_FALSE(platform::ui::AdvanceToNextTimer(clock)) << "the timer went with the channel";
+  DestroyWindow(window);
+}
+
+// The script is read again whenever its text changes, however quickly: a
+// printer may stop answering, and answer again, while a caller keeps its channel.
+TEST_F(KlapiTest, AnOpenChannelSeesThePrinterBecomeUnreachable) {
+  const std::string printer = "[printer Flaky Printer]\nchannel = 4 0x0004 1\nreply = @BDC ST\\r\\nST:04;\\f\n";
+  WriteScript(printer);
+  const int channel = KLOpenChannel(1, "Flaky Printer", 4);
+  ASSERT_GT(channel, 0);
+  for (const bool unreachable : {true, false, true}) {
+    std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc)
+        << printer << "unreachable = " << (unreachable ? "yes" : "no") << "\n";
+    DWORD size = 0;
+    EXPECT_EQ(KLGetStatus(channel, nullptr, &size), unreachable ? KLER_COMMUNICATION : KLER_BUFFERSIZE) << unreachable;
+  }
+}
+
+// A binary reply is written with escapes and handed over byte for byte.
+TEST_F(KlapiTest, BinaryRepliesAreWrittenByEscapes) {
+  WriteScript("[printer Binary Printer]\nchannel = 0x02000001 0x0004 1\nreply = hbm\\x00\\x10\\xff\\x0c\n");
+  const int channel = KLOpenChannel(1, "Binary Printer", 0x02000001);
+  ASSERT_GT(channel, 0);
+  DWORD size = 0;
+  ASSERT_EQ(KLGetStatus(channel, nullptr, &size), KLER_BUFFERSIZE);
+  ASSERT_EQ(size, 7u);
+  char reply[7] = {};
+  EXPECT_EQ(KLGetStatus(channel, reply, &size), 7);
+  EXPECT_EQ(std::string(reply, 7), std::string("hbm\0\x10\xff\x0c", 7));
 }
 
 }  // namespace

@@ -114,6 +114,36 @@ TEST_F(WindowTable, ASlotIsReservedThenHoldsItsWindow) {
   EXPECT_EQ(dead.existing, 0x00BADBADu);
 }
 
+// The dispatcher's take-over of a slot: only while it still holds the value
+// the taker saw, so two takers of one dead window never both win.
+TEST_F(WindowTable, ASlotIsReplacedOnlyWhileItHoldsWhatWasSeen) {
+  ASSERT_EQ(Register("Printer A", "LPT1:", kSlotDetailed).result, 0);
+  ASSERT_EQ(IvgMapSetWindow("Printer A", "LPT1:", 0x00BADBAD, kSlotDetailed), 0);
+  TableImage image;
+  struct Case {
+    const char* printer;
+    const char* port;
+    int type;
+    DWORD expected;
+    int result;
+    DWORD status_after;
+  } const cases[] = {
+      {"Printer B", "LPT1:", kSlotDetailed, 0x00BADBAD, 1, 0x00BADBAD},           // no such key
+      {"Printer A", "LPT1:", kSlotPreferences, 0x00BADBAD, 1, 0x00BADBAD},        // another slot
+      {"Printer A", "LPT1:", kSlotDetailed, 0x00012345, 1, 0x00BADBAD},           // holds something else
+      {"printer a", "LPT1:", kSlotProgress, 0x00BADBAD, 0, kSlotReserved},        // taken over
+      {"Printer A", "LPT1:", kSlotDetailed, 0x00BADBAD, 1, kSlotReserved},        // the second taker loses
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IvgMapReplaceWindow(table(), c.printer, c.port, c.type, c.expected, kSlotReserved,
+                                  WindowTableForm::kDispatcher),
+              c.result)
+        << c.printer << " " << c.type << " " << c.expected;
+    EXPECT_EQ(image.status(0), c.status_after);
+  }
+  EXPECT_EQ(IvgMapReplaceWindow(nullptr, "Printer A", "LPT1:", kSlotDetailed, kSlotReserved, 0), 2) << "no table";
+}
+
 TEST_F(WindowTable, ARecordIsFreedWithItsLastSlotAndReusedFirst) {
   ASSERT_EQ(Register("Printer A", "", kSlotDetailed).result, 0);
   ASSERT_EQ(Register("Printer A", "", kSlotTray).result, 0);

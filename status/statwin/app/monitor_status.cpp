@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "app/notification_items.h"
+#include "app/settings_values.h"
+#include "app/statwin_app.h"
+#include "common/registry/registry.h"
+#include "status/common/ascii_case.h"
 #include "app/trace.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
@@ -36,12 +40,30 @@ std::vector<BYTE> DebugReply() {
   return reply;
 }
 
+// The printer's settings key (the port's without a printer name), found once
+// per call among every printer's keys; empty when there is none.
+std::string SettingsKeyOf(const char* printer, const char* port) {
+  const bool by_port = (printer == nullptr || printer[0] == '\0') && port != nullptr && port[0] != '\0';
+  const std::string name = by_port ? port : (printer != nullptr ? printer : "");
+  CStatwinApp& app = StatwinApp();
+  if (!app.monitor_key.empty() && app.monitor_name == name) {
+    Registry key(HKEY_CURRENT_USER, app.monitor_key.c_str(), FALSE, KEY_READ);
+    if (key.IsOpen() && status::EqualNoCase(key.GetString("Name", "", 520), name)) return app.monitor_key;
+  }
+  std::string path;
+  if (status::FindSettingsKey(printer, port, path) != 0) path.clear();
+  app.monitor_name = name;
+  app.monitor_key = path;
+  return path;
+}
+
 // A failed or unreadable reply: class 14 when the monitor reports failures, else 11.
 int ReportFailure(int report_failure, int* status_class, int* sound_on, int* item_on, const char* printer,
                   const char* port, const char* model) {
   *status_class = report_failure != 0 ? 14 : 11;
-  status::StoreComStatus(printer, port, report_failure != 0 ? status::kComReadFailedReported : status::kComReadFailed);
-  GetSoundFlags(printer, port, *status_class, sound_on, item_on, model);
+  const std::string path = SettingsKeyOf(printer, port);
+  SetComStatusAt(path, report_failure != 0 ? status::kComReadFailedReported : status::kComReadFailed);
+  GetSoundFlagsAt(path, *status_class, sound_on, item_on, model);
   return 1;
 }
 
@@ -107,13 +129,14 @@ int GetStatusForMonitor(CKLApiLoader& binding, int channel_type, int channel, in
   PrinterStatus record;
   if (ParseStatusReply(reply.data(), reply.size(), record) != 0)
     return ReportFailure(report_failure, status_class, sound_on, item_on, printer, port, model);
-  if (status::StoreStatusReply(printer, port, reply.data(), static_cast<DWORD>(reply.size())) != 0) return 1;
-  status::StoreComStatus(printer, port, status::kComNewReply);
+  const std::string path = SettingsKeyOf(printer, port);
+  if (!StoreStatusReplyAt(path, reply.data(), static_cast<DWORD>(reply.size()))) return 1;
+  SetComStatusAt(path, status::kComNewReply);
   *printing = record.st == 3 ? 2 : 1;
   *status_byte = record.st;
   int item = 0;
   MapStatusToItem(GetStatusNumber(record), status_class, &item);
-  GetSoundFlags(printer, port, item, sound_on, item_on, model);
+  GetSoundFlagsAt(path, item, sound_on, item_on, model);
   IvgTrace(" Status Num : %d,  Item Num : %d\n", *status_class, item);
   return 1;
 }

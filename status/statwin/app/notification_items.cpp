@@ -60,11 +60,16 @@ void MapStatusToItem(int status, int* status_class, int* item) {
 }
 
 int GetSoundFlags(const char* printer, const char* port, int item, int* sound_on, int* item_on, const char* model) {
+  std::string path;
+  if (status::FindSettingsKey(printer, port, path) != 0) path.clear();
+  return GetSoundFlagsAt(path, item, sound_on, item_on, model);
+}
+
+int GetSoundFlagsAt(const std::string& path, int item, int* sound_on, int* item_on, const char* model) {
   *sound_on = 0;
   *item_on = 0;
   bool sound_found = false, item_found = false;
-  std::string path;
-  if (status::FindSettingsKey(printer, port, path) == 0) {
+  if (!path.empty()) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
       sound_found = ReadNumber(key, "SoundNotifyEnable", *sound_on);

@@ -3,6 +3,8 @@
 // settings key.
 #pragma once
 
+#include <string>
+
 #include "platform/win_types.h"
 
 namespace statwin {
@@ -15,6 +17,8 @@ void MapStatusToItem(int status, int* status_class, int* item);
 // name, the port's) settings key, else from the model's profile; soundOn
 // ends as soundOn AND itemOn. The number of the two settings found nowhere.
 int GetSoundFlags(const char* printer, const char* port, int item, int* sound_on, int* item_on, const char* model);
+// The same for a settings key already found (empty: none).
+int GetSoundFlagsAt(const std::string& key_path, int item, int* sound_on, int* item_on, const char* model);
 
 // Copies the model's defaults into the settings key `key_path` (HKCU):
 // 0 done; 1 no key; 3 "Notify" existed or could not be made; 4 no ITEMNUM;

@@ -21,6 +21,11 @@ class CStatwinApp : public CWinApp {
   std::string language_section;
   // Seconds between status polls.
   int poll_interval = 10;
+  // The settings key the background monitor's last PrGetStatusB found for
+  // its printer (or port), checked by its "Name" before each use: the monitor
+  // calls every second, and a lookup by name reads every printer's key.
+  std::string monitor_name;
+  std::string monitor_key;
 };
 
 // The application object of this module.

@@ -22,6 +22,10 @@ class CChannelSelect : public CObject {
   // 0 list present; 1 no channel or no memory; -1 the list could not be read.
   int GetError() const { return m_error; }
   int GetCount() const { return m_count; }
+  // Entry `index` of the list; false past its end.
+  bool GetEntry(int index, KLChanneInfo_* entry) const {
+    return index >= 0 && ReadChannelEntry(m_entries.get(), m_size, static_cast<std::size_t>(index), entry);
+  }
   // 0 and the chosen entry; 1 when none qualifies; the error when it is not 0.
   int GetStatChannel(std::int32_t* type, std::uint16_t* id);
 

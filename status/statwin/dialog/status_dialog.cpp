@@ -83,6 +83,14 @@ BEGIN_MESSAGE_MAP(CStatusDialog, CDialog)
   ON_COMMAND(kTipsButton, OnToggleTips)
   ON_COMMAND(kTipHelp, OnTipHelp)
   ON_COMMAND(kServiceCall, OnServiceCall)
+  ON_MESSAGE(WM_IVG_KLSTATUS, OnKLAPIStatus)
+  ON_MESSAGE(WM_IVG_ADDJOB, OnAddJob)
+  ON_MESSAGE(WM_IVG_SHOWDETAIL, OnShowDetail)
+  ON_MESSAGE(WM_IVG_FIXRESULT, OnFixResult)
+  ON_COMMAND(kHelpCommand, OnHelpButton)
+  ON_COMMAND(kCancel, OnCancelJob)
+  ON_COMMAND(kPause, OnPauseJob)
+  ON_COMMAND(kCancelSimple, OnCancelSimple)
 END_MESSAGE_MAP()
 
 CStatusDialog::CStatusDialog(CWnd* parent) : CDialog(kTemplate, parent) {}
@@ -93,6 +101,7 @@ CStatusDialog::~CStatusDialog() {
 
 void CStatusDialog::Prepare(int initial_view, CKLApiLoader* binding, CJobWatcher* watcher, HMODULE resources) {
   initial_view_ = initial_view;
+  opened_view_ = initial_view;
   binding_ = binding;
   watcher_ = watcher;
   resources_ = resources;
@@ -216,6 +225,8 @@ BOOL CStatusDialog::OnInitDialog() {
 
   status_text_.Load(kFirstStatusText);
   ::SetWindowTextA(Item(kStatusText), status_text_.Get().c_str());
+  status_text_cache_ = status_text_.Get();
+  SetHelpForStatus(-1);
   int level_record[14] = {6};
   for (int i = 0; i < 6; ++i) {
     ::SendMessageA(Item(kInkMeters[i]), WM_USER, 9, i + 1);
@@ -247,6 +258,7 @@ BOOL CStatusDialog::OnInitDialog() {
   switch (initial_view_) {
     case 1:
       remember_position_ = 1;
+      ReadStoredStatus();
       SetView(1, 0);
       break;
     case 2:
@@ -445,7 +457,8 @@ void CStatusDialog::OnTimer(UINT id) {
     if (progress_timer_on_) SetTimer(kProgressTimer, 2000, nullptr);
   } else {
     PollStatus();
-    if (status_timer_on_) SetTimer(kStatusTimer, static_cast<UINT>(poll_interval_) * 1000, nullptr);
+    if (status_timer_on_)
+      SetTimer(kStatusTimer, printing_ ? 1000u : static_cast<UINT>(poll_interval_) * 1000, nullptr);
   }
   timer_running_ = 0;
 }
@@ -564,7 +577,8 @@ void CStatusDialog::OnOK() {
   initial_view_ = 3;
   remember_position_ = 1;
   ShowWindow(SW_HIDE);
-  for (int id : {kDocument, kSheets, kRemaining, kJobText}) ::SetWindowTextA(Item(id), "");
+  ClearProgressTexts();
+  job_ = JobProgressRecord{};
   keep_hidden_ = 1;
   view_ = view_ == 3 ? 0 : view_;
   SetView(3, 0);
@@ -577,6 +591,7 @@ void CStatusDialog::OnCancel() {
 }
 
 void CStatusDialog::CleanUp() {
+  closing_ = 1;
   if (sound_) sound_->Stop();
   sound_.reset();
   picture_.StopAnimation();

@@ -12,6 +12,7 @@
 
 #include "dialog/start_window.h"
 #include "dialog/status_dialog.h"
+#include "platform/clock.h"
 #include "platform/handle_table.h"
 #include "platform/machine_root.h"
 #include "platform/registry.h"
@@ -162,7 +163,8 @@ TEST_F(StatusWindow, EachViewShowsItsTitleAndControls) {
       for (int id : c.disabled) EXPECT_FALSE(Enabled(d, id)) << id;
       char status[128] = {};
       GetDlgItemTextA(d, kStatusText, status, sizeof status);
-      EXPECT_STREQ(status, "Checking the printer status...");
+      // The simple view starts from the status stored in the settings key: none here.
+      EXPECT_STREQ(status, c.view == 1 ? "The printer status cannot be read." : "Checking the printer status...");
       char meter[64] = {};
       GetWindowTextA(GetDlgItem(d, 321), meter, sizeof meter);
       EXPECT_STREQ(meter, "ink 2: 0%") << "the ink library's meters, given their index and an empty level";

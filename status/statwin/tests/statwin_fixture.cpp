@@ -9,6 +9,7 @@
 #include "platform/ui/png_writer.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window_shot.h"
 #include "platform/testing/picture_difference.h"
 
