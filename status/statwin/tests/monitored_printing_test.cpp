@@ -85,5 +85,23 @@ TEST_F(MonitoredPrinting, EachReplyOfTheMonitorReachesTheWindowAndTheWindowPolls
   EXPECT_EQ(monitor.Stop(), 0);
 }
 
+// A monitor killed in the middle of a job leaves no marker behind: the
+// window polls the port library again.
+TEST_F(MonitoredPrinting, AMonitorKilledMidJobLeavesTheWindowPollingThePortLibrary) {
+  WritePrinterScript("reply = @BDC ST\\r\\nST:03;IQ:5A4B3C2D4650;\\f\n");
+  platform::testing::BackgroundProgram monitor(
+      platform::testing::ModuleBuildFolder() / "backmon",
+      {kPolledPrinter, kPolledPort, kPolledModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "300"},
+      root_.path() / "backmon.out");
+  ASSERT_TRUE(Until([] { return FindWindowA("IVG3SBackMon03WClass", nullptr) != nullptr; })) << monitor.Output();
+  Open(2, [&](CStatusDialog& d) {
+    ASSERT_TRUE(Until([&] { return d.Printing() == 1 && d.Status() == 11; }));
+    monitor.Kill();
+    ASSERT_TRUE(Until([&] { return d.Printing() == 0; })) << "the marker went with the monitor";
+    WritePrinterScript("reply = @BDC ST\\r\\nST:04;IQ:5A4B3C2D4650;\\f\n");
+    ASSERT_TRUE(Until([&] { return d.Status() == 1; }, 25)) << "the window's own poll reads the printer";
+  });
+}
+
 }  // namespace
 }  // namespace statwin::testing
