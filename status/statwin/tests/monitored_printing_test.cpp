@@ -47,11 +47,8 @@ class MonitoredPrinting : public PolledWindow {
 };
 
 TEST_F(MonitoredPrinting, EachReplyOfTheMonitorReachesTheWindowAndTheWindowPollsAgainWhenItGoes) {
-  // Six times "printing", then an ink near its end while printing.
-  std::string replies;
-  for (int i = 0; i < 6; ++i) replies += "reply = @BDC ST\\r\\nST:03;IQ:5A4B3C2D4650;\\f\n";
-  replies += "reply = @BDC ST\\r\\nST:03;WR:12;IQ:5A4B0A2D4650;\\f\n";
-  WritePrinterScript(replies);
+  // "Printing" until the window has shown it, then an ink near its end while printing.
+  WritePrinterScript("reply = @BDC ST\\r\\nST:03;IQ:5A4B3C2D4650;\\f\n");
   WriteProfile("", "WVV999=printing.wav\nWVV009=ink.wav\n");
   for (const char* wave : {"C:\\WINDOWS\\SYSTEM\\printing.wav", "C:\\WINDOWS\\SYSTEM\\ink.wav"}) {
     auto host = platform::HostPathFromWindowsPath(wave, true);
@@ -64,13 +61,15 @@ TEST_F(MonitoredPrinting, EachReplyOfTheMonitorReachesTheWindowAndTheWindowPolls
   platform::ui::ClearShellCallLog();
   platform::testing::BackgroundProgram monitor(
       platform::testing::ModuleBuildFolder() / "backmon",
-      {kPolledPrinter, kPolledPort, kPolledModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "300"},
+      {kPolledPrinter, kPolledPort, kPolledModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "1500"},
       root_.path() / "backmon.out");
   ASSERT_TRUE(Until([] { return FindWindowA("IVG3SBackMon03WClass", nullptr) != nullptr; })) << monitor.Output();
   Open(2, [&](CStatusDialog& d) {
     ASSERT_TRUE(Until([&] { return d.Status() == 11; })) << "the monitor's first replies: printing";
     EXPECT_EQ(d.Printing(), 1);
-    EXPECT_EQ(status::GetComStatus(kPolledPrinter, kPolledPort), status::kComTaken) << "taken: 2";
+    // The monitor stores 1 with each reply, the window 2 when it has taken it.
+    EXPECT_TRUE(Until([] { return status::GetComStatus(kPolledPrinter, kPolledPort) == status::kComTaken; }));
+    WritePrinterScript("reply = @BDC ST\\r\\nST:03;WR:12;IQ:5A4B0A2D4650;\\f\n");
     ASSERT_TRUE(Until([&] { return d.Status() == 13; })) << "then an ink near its end";
     EXPECT_EQ(Text(d, kStatusText), "Ink is running low: magenta");
     RunFor(2000);
@@ -78,8 +77,8 @@ TEST_F(MonitoredPrinting, EachReplyOfTheMonitorReachesTheWindowAndTheWindowPolls
     // The monitor goes: the window asks the printer itself.
     PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Until([&] { return d.Printing() == 0; }));
-    const int asked = Calls("KLOpenChannel");
-    EXPECT_GE(asked, 2) << "the monitor's channel and the window's own";
+    const int asked = Calls("KLGetStatus");
+    ASSERT_TRUE(Until([&] { return Calls("KLGetStatus") > asked; })) << "the window's own request";
     EXPECT_EQ(d.ChannelType(), 0x10010003);
   });
   EXPECT_EQ(monitor.Stop(), 0);
