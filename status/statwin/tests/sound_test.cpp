@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/common_key_notice.h"
+#include "platform/message_box.h"
 #include "platform/path_mapping.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/shell.h"
 #include "sound/res_string.h"

@@ -129,6 +129,46 @@ TEST_F(PolledWindow, IdlePollsByTheDevicesAnswers) {
   }
 }
 
+// A printer that stops answering, answers busy or answers garbage: the window
+// shows status 0 (36 where the model asks for it once a status was read),
+// recovery is tried once, and the polls go on. The installation messages are
+// not shown once a status was read.
+TEST_F(PolledWindow, APrinterThatStopsAnsweringOrAnswersGarbage) {
+  struct Case {
+    const char* what;
+    std::string later;  // the printer's script after its first good reply
+    bool error_display;
+    int status;
+    bool failure;  // the failure path: messages and recovery
+  } const cases[] = {
+      {"stops answering", "reply = x\nunreachable = yes\n", false, 0, true},
+      {"stops answering, the model shows it", "reply = x\nunreachable = yes\n", true, 36, true},
+      {"busy", "reply = @BDC ST\\r\\nST:04;\\f\n[library]\nfail KLGetStatus = -17\n", false, 0, true},
+      {"garbage", "reply = \\x01\\x02 garbage \\xff\n", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kCommonFlagsKey.c_str());
+    SetRegistryNumber(HKEY_LOCAL_MACHINE, kCommonFlagsKey, "ERR_OTHERS", 1);
+    WriteProfile(c.error_display ? "EnableGetStatusErr=1\n" : "");
+    WritePrinterScript(std::string("reply = ") + kIdleReply + "\n");
+    boxes_.clear();
+    Open(2, [&](CStatusDialog& d) {
+      RunFor(500);
+      ASSERT_EQ(d.Status(), 1);
+      WritePrinterScript(c.later);
+      for (int poll = 0; poll < 4; ++poll) {
+        const int asked = Calls("KLGetStatus");
+        RunFor(10000);
+        EXPECT_GT(Calls("KLGetStatus"), asked) << "poll " << poll;
+        EXPECT_EQ(d.Status(), c.status);
+        EXPECT_EQ(d.RecoveryStateNow(), c.failure ? kRecoveryNothingToDo : kRecoveryNone);
+      }
+      EXPECT_TRUE(boxes_.empty());
+    });
+  }
+}
+
 // A reply count above the size asked is cut to it.
 TEST_F(PolledWindow, AReplyCountAboveTheSizeAskedIsCut) {
   WritePrinterScript("reply = @BDC ST\\r\\nST:04;\\f\n");
