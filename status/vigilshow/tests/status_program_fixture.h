@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/registry/registry.h"
+#include "platform/file_system.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
@@ -41,8 +42,9 @@ inline std::string ReadText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 inline void WriteText(const std::string& windows_path, const std::string& text) {
+  for (size_t at = windows_path.find('\\', 3); at != std::string::npos; at = windows_path.find('\\', at + 1))
+    CreateDirectoryA(windows_path.substr(0, at).c_str(), nullptr);
   auto path = HostPath(windows_path);
-  std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
