@@ -211,6 +211,21 @@ TEST_F(VigilCtl, RemoveWithoutATemporaryFolderPassesLengthPrefixedValues) {
   EXPECT_EQ(Started(), "cmd: C:\\IVG3\\trayvigil.EXE /P12 \"Printer 1234\" /M7 \"Model-S\" /R\n");
 }
 
+TEST_F(VigilCtl, APathWithBlanksStartsThatProgramAndNoShorterOne) {
+  // A program at the blank-cut prefix of the path must not be started in its place.
+  const std::string folder = "C:\\Program Files\\QUARN";
+  WriteText(folder + "\\keep", "");
+  std::filesystem::copy_file(platform::testing::TestModuleBuildFolder() / "cmdprobe", HostPath(folder + "\\trayvigil.EXE"));
+  std::filesystem::copy_file(platform::testing::TestModuleBuildFolder() / "cmdprobe", HostPath("C:\\Program.EXE"));
+  DriverKey().SetString("TrayVigil", (folder + "\\trayvigil.EXE").c_str());
+  setenv("CMDPROBE_SELF", "1", 1);
+  EXPECT_EQ(Run(kCtl, "/R /P \"Desk Jet\" /M \"Model-S\""), 0u);
+  unsetenv("CMDPROBE_SELF");
+  const std::string started = Started();
+  EXPECT_NE(started.find("cmd: \"C:\\Program Files\\QUARN\\trayvigil.EXE\" /F \"Q_S"), std::string::npos) << started;
+  EXPECT_NE(started.find("self: C:\\Program Files\\QUARN\\trayvigil.EXE"), std::string::npos) << started;
+}
+
 TEST_F(VigilCtl, RemoveOnAnUnsupportedVersionShowsTheVersionBoxAndStartsNothing) {
   ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k2000));
   WriteModel({{"WIN2000", "0"}});

@@ -3,6 +3,7 @@
 // given "/F "name"", the parameter file's lines (in the temporary folder)
 // joined by "|", then deletes that file as the real programs do.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,12 +11,17 @@
 
 #include "platform/directories.h"
 #include "platform/machine_root.h"
+#include "platform/modules.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
 
 int main() {
   const std::string command = GetCommandLineA();
+  char self[260] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
   std::string line = "cmd: " + command + "\n";
+  // Which program ran, when a test needs to tell two apart.
+  if (std::getenv("CMDPROBE_SELF")) line += "self: " + std::string(self) + "\n";
   const auto option = command.find("/F \"");
   if (option != std::string::npos) {
     const auto end = command.find('"', option + 4);
