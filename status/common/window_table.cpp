@@ -209,6 +209,21 @@ void ClearSlot(HANDLE table, const TableShape& shape, std::string_view key, int 
   }
 }
 
+int ReplaceSlot(HANDLE table, const TableShape& shape, std::string_view key, int type, DWORD expected, DWORD value,
+                WindowTableForm form) {
+  TableLock lock;
+  TableView view(table, shape);
+  if (!KeyFits(key) || !lock.held() || !view.mapped()) return 2;
+  for (int i = 0; i < kTableRecords && !view.IsEnd(i); ++i) {
+    if (!view.NameIs(i, key)) continue;
+    unsigned char* slot = SlotOf(view.slots(i), type, form);
+    if (slot == nullptr || ReadSlot(slot) != expected) return 1;
+    WriteSlot(slot, value);
+    return 0;
+  }
+  return 1;
+}
+
 // The windows of the records that `wanted` accepts, in record order and
 // preferences, status, tray order within a record.
 template <typename Wanted>
@@ -308,6 +323,12 @@ void IvgMapClearSlot(HANDLE table, LPCSTR key, int type, WindowTableForm form) {
 
 void IvgMapClearSlotLong(HANDLE table, LPCSTR key, int type, WindowTableForm form) {
   ClearSlot(table, kLongTable, KeyOf(key), type, form);
+}
+
+int IvgMapReplaceWindow(HANDLE table, LPCSTR printer, LPCSTR port, int type, DWORD expected, DWORD value,
+                        WindowTableForm form) {
+  std::string_view key = KeyOf(printer).empty() && !KeyOf(port).empty() ? KeyOf(port) : KeyOf(printer);
+  return ReplaceSlot(table, ShapeFor(key), key, type, expected, value, form);
 }
 
 void IvgMapCloseAll() {

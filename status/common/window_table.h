@@ -59,6 +59,13 @@ void IvgMapRemoveWindow(HANDLE table, LPCSTR printer, LPCSTR port, int type, int
 void IvgMapClearSlot(HANDLE table, LPCSTR key, int type, WindowTableForm form = WindowTableForm::kStandard);
 void IvgMapClearSlotLong(HANDLE table, LPCSTR key, int type, WindowTableForm form = WindowTableForm::kStandard);
 
+// Puts `value` into the slot when it still holds `expected` (the dispatcher
+// taking over the slot of a window that ended without clearing it): 0 done;
+// 1 the slot holds something else or the key is not in the table; 2 failure.
+// The key is chosen as IvgMapRegisterWindow chooses it.
+int IvgMapReplaceWindow(HANDLE table, LPCSTR printer, LPCSTR port, int type, DWORD expected, DWORD value,
+                        WindowTableForm form = WindowTableForm::kStandard);
+
 // Send WM_CLOSE, synchronously, to every registered window (preferences,
 // status, tray of each record), or to those of records named printer or port.
 void IvgMapCloseAll();

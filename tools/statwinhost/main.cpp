@@ -4,6 +4,9 @@
 //       opens the printer's status window in that view and waits until it
 //       closes; the model's profile, language library and driver key are
 //       found as the status programs find them
+//   statwinhost detail|simple|progress PRINTER PORT MODEL [JOB] --through-hub
+//       the same window asked for through the dispatcher library
+//       vigilhub.DLL, as the status programs ask for it
 //   statwinhost guide ID [LIBRARY]
 //       runs the guide RCDATA ID of a language library (modelres.DLL)
 //   statwinhost getstatus PRINTER PORT MODEL CHANNEL-TYPE CHANNEL [REPORT]
@@ -30,7 +33,7 @@ namespace {
 
 constexpr const char* kTool = "statwinhost";
 constexpr const char* kUsage =
-    "statwinhost detail|simple|progress PRINTER PORT MODEL [JOB]\n"
+    "statwinhost detail|simple|progress PRINTER PORT MODEL [JOB] [--through-hub]\n"
     "       statwinhost guide ID [LIBRARY]\n"
     "       statwinhost getstatus PRINTER PORT MODEL CHANNEL-TYPE CHANNEL [REPORT]";
 
@@ -103,6 +106,35 @@ int OpenWindow(const std::vector<std::string>& args) {
                                                         std::to_string(result) + ")");
 }
 
+// The window through vigilhub: its result is the window's, or 2 when vigilhub
+// refused (after its message box) or raised the printer's open window.
+int OpenThroughHub(const std::vector<std::string>& args) {
+  if (args.size() != 4 && args.size() != 5) return toolsupport::Usage(kUsage);
+  const std::string& view = args[0];
+  if (view != "detail" && view != "simple" && view != "progress") return toolsupport::Usage(kUsage);
+  long job = 0;
+  if (args.size() == 5 && (view != "progress" || !Number(args[4], job)))
+    return toolsupport::Fail(kTool, "a job id is a number, and only the progress view takes one");
+  HMODULE hub = LoadLibraryA("vigilhub.DLL");
+  if (hub == nullptr) return toolsupport::Fail(kTool, "cannot load vigilhub.DLL: " + platform::LastModuleLoadError());
+  int result = 0;
+  if (view == "progress") {
+    auto popup = reinterpret_cast<int (*)(const char*, const char*, const char*, int)>(
+        reinterpret_cast<void*>(GetProcAddress(hub, "PrnPopupProgress")));
+    result = popup(args[1].c_str(), args[2].c_str(), args[3].c_str(), static_cast<int>(job));
+  } else {
+    auto popup = reinterpret_cast<int (*)(const char*, const char*, const char*)>(reinterpret_cast<void*>(
+        GetProcAddress(hub, view == "detail" ? "PrnPopupDetail" : "PrnPopupSimple")));
+    result = popup(args[1].c_str(), args[2].c_str(), args[3].c_str());
+  }
+  FreeLibrary(hub);
+  std::printf("%s window through vigilhub: %d\n", view.c_str(), result);
+  if (result == 2)
+    return toolsupport::Fail(kTool, "vigilhub refused the window or raised the one already open (result 2)");
+  return result == 0 ? 0 : toolsupport::Fail(kTool, "the window could not be started (result " +
+                                                        std::to_string(result) + ")");
+}
+
 int RunGuide(const std::vector<std::string>& args) {
   long id = 0;
   if ((args.size() != 2 && args.size() != 3) || !Number(args[1], id) || id < 1 || id > 0xFFFF)
@@ -154,6 +186,7 @@ int main(int argc, char** argv) {
   return toolsupport::RunTool(kTool, [&] {
     if (args[0] == "guide") return RunGuide(args);
     if (args[0] == "getstatus") return GetStatus(args);
+    if (args.back() == "--through-hub") return OpenThroughHub(std::vector<std::string>(args.begin(), args.end() - 1));
     return OpenWindow(args);
   });
 }
