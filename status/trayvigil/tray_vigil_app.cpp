@@ -47,9 +47,13 @@ void DeleteRunValueNaming(const std::string& autostart_file) {
 CTrayVigilApp::CTrayVigilApp() = default;
 
 BOOL CTrayVigilApp::InitInstance() {
-  status::ClearCommonKey();
   Enable3dControls();
-  const std::string command_line = m_lpCmdLine ? m_lpCmdLine : "";
+  m_pMainWnd = StartTray(m_lpCmdLine ? m_lpCmdLine : "");
+  return m_pMainWnd != nullptr;
+}
+
+CMainFrame* StartTray(const std::string& command_line) {
+  status::ClearCommonKey();
   const bool from_run_key = command_line.find("/A ") != std::string::npos;
   status::CmdParam options(command_line, status::CmdParamForm::kIcon);
 
@@ -61,19 +65,19 @@ BOOL CTrayVigilApp::InitInstance() {
       run.DeleteValue(options.printer.c_str());
       DeleteAutostartFile(options);
     }
-    return FALSE;
+    return nullptr;
   }
   if (options.printer.empty() && options.port.empty()) {
     if (from_run_key && !options.parameter_file.empty()) {
       DeleteRunValueNaming(options.parameter_file);
       DeleteAutostartFile(options);
     }
-    return FALSE;
+    return nullptr;
   }
   if (options.model.empty()) {
-    if (options.driver.empty()) return FALSE;
+    if (options.driver.empty()) return nullptr;
     options.ReadModelId();
-    if (options.model.empty()) return FALSE;
+    if (options.model.empty()) return nullptr;
   }
   status::SetCommonKey(options.driver.c_str(), options.model.c_str());
 
@@ -83,13 +87,12 @@ BOOL CTrayVigilApp::InitInstance() {
   frame->m_port = options.port;
   frame->m_driver = options.driver;
   frame->m_remove = options.remove;
-  m_pMainWnd = frame;
 
   switch (frame->StartUp()) {
     case 1:
       frame->ShowWindow(SW_HIDE);
       frame->UpdateWindow();
-      return TRUE;
+      return frame;
     case -1: {
       Registry run(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run", FALSE, KEY_ALL_ACCESS);
       run.DeleteValue(options.printer.empty() ? options.port.c_str() : options.printer.c_str());
@@ -101,8 +104,7 @@ BOOL CTrayVigilApp::InitInstance() {
       break;
   }
   frame->DestroyWindow();
-  m_pMainWnd = nullptr;
-  return FALSE;
+  return nullptr;
 }
 
 }  // namespace trayvigil

@@ -56,8 +56,15 @@ void CVigilCtlApp::RemoveIcon(status::CmdParam& options) {
 }
 
 BOOL CVigilCtlApp::InitInstance() {
+  RunControl(m_lpCmdLine ? m_lpCmdLine : "");
+  return FALSE;
+}
+
+void RunControl(const std::string& command_line) {
+  const auto ShowOpenError = CVigilCtlApp::ShowOpenError;
+  const auto RemoveIcon = CVigilCtlApp::RemoveIcon;
   status::ClearCommonKey();
-  status::CmdParam options(m_lpCmdLine ? m_lpCmdLine : "", status::CmdParamForm::kControl);
+  status::CmdParam options(command_line, status::CmdParamForm::kControl);
   const bool controlling = options.close || options.restart;
 
   if (!controlling) {
@@ -69,17 +76,17 @@ BOOL CVigilCtlApp::InitInstance() {
       } else if (!status::ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
         ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
       }
-      return FALSE;
+      return;
     }
     if (options.model.empty() &&
         !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
       ShowOpenError(nullptr, 0, 0, 0);
-      return FALSE;
+      return;
     }
   }
   if (options.remove) {
     RemoveIcon(options);
-    return FALSE;
+    return;
   }
 
   status::SetCommonKey(options.driver.c_str(), options.model.c_str());
@@ -87,7 +94,7 @@ BOOL CVigilCtlApp::InitInstance() {
   status::OwnedModule hub(hub_path.empty() ? nullptr : LoadLibraryA(hub_path.c_str()));
   if (!hub) {
     ShowOpenError(options.model.c_str(), 2000, 2203, 2101);
-    return FALSE;
+    return;
   }
 
   if (options.close) {
@@ -106,7 +113,6 @@ BOOL CVigilCtlApp::InitInstance() {
   } else {
     ShowOpenError(options.model.c_str(), 2000, 2204, 2101);
   }
-  return FALSE;
 }
 
 }  // namespace vigilctl

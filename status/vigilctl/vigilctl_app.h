@@ -4,6 +4,8 @@
 // take one printer's icon away. It ends at once.
 #pragma once
 
+#include <string>
+
 #include "platform/framework/app.h"
 
 namespace status {
@@ -12,6 +14,9 @@ class CmdParam;
 
 namespace vigilctl {
 
+// The whole run for a command line (the text after the program's name).
+void RunControl(const std::string& command_line);
+
 class CVigilCtlApp : public CWinApp {
  public:
   CVigilCtlApp();
@@ -19,8 +24,6 @@ class CVigilCtlApp : public CWinApp {
   BOOL InitInstance() override;
 
   static void ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, UINT tail_id);
-
- private:
   // Starts trayvigil with the options (in a parameter file when one can be made) and /R.
   static void RemoveIcon(status::CmdParam& options);
 };

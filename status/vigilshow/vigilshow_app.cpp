@@ -29,8 +29,14 @@ void CVigilShowApp::ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, U
 }
 
 BOOL CVigilShowApp::InitInstance() {
+  RunShow(m_lpCmdLine ? m_lpCmdLine : "");
+  return FALSE;
+}
+
+void RunShow(const std::string& command_line) {
+  const auto ShowOpenError = CVigilShowApp::ShowOpenError;
   status::ClearCommonKey();
-  status::CmdParam options(m_lpCmdLine ? m_lpCmdLine : "", status::CmdParamForm::kControl);
+  status::CmdParam options(command_line, status::CmdParamForm::kControl);
 
   if (!options.job) {
     char profile_path[260];
@@ -41,13 +47,13 @@ BOOL CVigilShowApp::InitInstance() {
       } else if (!status::ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
         ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
       }
-      return FALSE;
+      return;
     }
   }
   if (options.model.empty() &&
       !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
     ShowOpenError(nullptr, 0, 0, 0);
-    return FALSE;
+    return;
   }
 
   status::SetCommonKey(options.driver.c_str(), options.model.c_str());
@@ -55,7 +61,7 @@ BOOL CVigilShowApp::InitInstance() {
   status::OwnedModule hub(hub_path.empty() ? nullptr : LoadLibraryA(hub_path.c_str()));
   if (!hub) {
     ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
-    return FALSE;
+    return;
   }
 
   const char* printer = options.printer.c_str();
@@ -74,7 +80,6 @@ BOOL CVigilShowApp::InitInstance() {
       ShowOpenError(model, 2000, 2204, 2100);
     }
   }
-  return FALSE;
 }
 
 }  // namespace vigilshow

@@ -3,9 +3,14 @@
 // window runs inside the dispatcher's call.
 #pragma once
 
+#include <string>
+
 #include "platform/framework/app.h"
 
 namespace vigilshow {
+
+// The whole run for a command line (the text after the program's name).
+void RunShow(const std::string& command_line);
 
 class CVigilShowApp : public CWinApp {
  public:
