@@ -12,50 +12,20 @@
 #include "platform/ui/window.h"
 #include "status/common/command_options.h"
 #include "status/common/window_table.h"
+#include "real_components.h"
 #include "status_program_fixture.h"
 
 namespace status::program_testing {
 namespace {
 
-constexpr const char* kDesk = "Desk Inkjet";
-constexpr const char* kTitle = "Printer status : Desk Inkjet";
-constexpr const char* kSystem = "C:\\WINDOWS\\SYSTEM";
+constexpr const char* kDesk = kDeskPrinter;
+constexpr const char* kTitle = kDeskTitle;
 
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::testing::InstallBuiltModules();
-    platform::EnsureMachineRootLayout();
-    // The components under the names an installer gives them, in the system folder.
-    const auto system = platform::SystemFolder();
-    for (const char* name : {"statwin", "modelres", "modelink", "modelbmp", "vigilhub", "vigilres"})
-      std::filesystem::create_symlink(platform::testing::ModuleBuildFolder() / (std::string(name) + ".so"),
-                                      system / (std::string(name) + ".DLL"));
-    for (const char* name : {"vigilshow", "vigilctl", "trayvigil"})
-      std::filesystem::create_symlink(platform::testing::ModuleBuildFolder() / name, system / (std::string(name) + ".EXE"));
-    WriteText(std::string(kSystem) + "\\vigilhub.INI", "[Language]\nEnglish=09,01\n\n[English]\nResDll=vigilres.DLL\n");
-    statusfix::ModelProfile profile;
-    profile.model = "Desk Model";
-    profile.profile_path = "C:\\IVG3\\desk.ini";
-    profile.driver = "Desk Driver";
-    profile.keys = {{"PrnDll", "statwin.DLL"}, {"InkDll", "modelink.DLL"}, {"BMPDLL", "modelbmp.DLL"}, {"ITEMNUM", "0"}};
-    profile.languages = {{"English", "09,01", "modelres.DLL"}};
-    profile.install_path = kSystem;
     std::string error;
-    ASSERT_TRUE(statusfix::WriteModel(profile, error)) << error;
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>(kDesk);
-    info.pPortName = const_cast<LPSTR>("LPT1:");
-    info.pDriverName = const_cast<LPSTR>("Desk Driver");
-    info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
-    std::ofstream(platform::StateFolder() / "klapi.ini")
-        << "[library]\ninitialize = 0\n[printer Desk Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n";
-    Registry run(HKEY_CURRENT_USER, kRunKey, TRUE, KEY_ALL_ACCESS);
-    // The length-prefixed form, as vigilprefs writes it when no autostart file can be made.
-    run.SetString(kDesk, "C:\\WINDOWS\\SYSTEM\\trayvigil.EXE /P11 \"Desk Inkjet\" /O5 \"LPT1:\" /M \"Desk Model\"");
+    ASSERT_TRUE(InstallRealStatusComponents(error)) << error;
   }
   void TearDown() override {
     for (const auto& icon : platform::ui::ListTrayIcons()) PostMessageA(icon.owner, WM_CLOSE, 0, 0);

@@ -1,6 +1,7 @@
-// The baseline of trayvigil's start: a program that creates one hidden window,
-// adds one task-bar icon for it and waits for WM_CLOSE. With "--exit" it ends
-// at once (a bare process start).
+// The baselines of the status programs' benchmarks: a program that creates
+// one hidden window, adds one task-bar icon for it and waits for WM_CLOSE;
+// with "--exit" it ends at once (a bare process start); with "--window TITLE"
+// it shows one window with that title and waits for WM_CLOSE.
 #include <cstring>
 
 #include "platform/ui/messages.h"
@@ -27,6 +28,14 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--exit") == 0) return 0;
   WNDCLASSA window_class{0, Procedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "BareTrayWindow"};
   RegisterClassA(&window_class);
+  if (argc > 2 && std::strcmp(argv[1], "--window") == 0) {
+    HWND shown = CreateWindowExA(0, "BareTrayWindow", argv[2], WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    if (!shown) return 1;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    return 0;
+  }
   HWND window = CreateWindowExA(0, "BareTrayWindow", "bare", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                                 nullptr, nullptr);
   NOTIFYICONDATA notify{};
