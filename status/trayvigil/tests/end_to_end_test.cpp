@@ -120,5 +120,31 @@ TEST_F(EndToEnd, VigilCtlCloseEndsTheWindowAndIconOfOtherProcesses) {
   EXPECT_TRUE(platform::ui::ListTrayIcons().empty());
 }
 
+
+TEST_F(EndToEnd, AfterVigilShowWasKilledWithItsWindowOpenTheNextDoubleClickOpensOne) {
+  auto logon = platform::testing::RunProgram(platform::testing::ToolBuildPath("machine"), {"logon"});
+  ASSERT_EQ(logon.exit_code, 0) << logon.output;
+  auto icons = WaitForIcons(1);
+  ASSERT_EQ(icons.size(), 1u);
+  // vigilshow started as the icon starts it, then killed while its window is open.
+  std::string command = "C:\\WINDOWS\\SYSTEM\\vigilshow.EXE /P \"Desk Inkjet\" /O \"LPT1:\" /M \"Desk Model\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION show{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &show));
+  HWND first = WaitForWindow(kTitle);
+  ASSERT_NE(first, nullptr);
+  TerminateProcess(show.hProcess, 9);
+  WaitForSingleObject(show.hProcess, 10000);
+  CloseHandle(show.hThread);
+  CloseHandle(show.hProcess);
+  for (int i = 0; i < 500 && IsWindow(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(IsWindow(first));
+
+  // The dead window's slot is taken over: a new window opens (the time it takes is the dispatcher's).
+  ASSERT_TRUE(platform::ui::ClickTrayIcon(icons[0].owner, 0, WM_LBUTTONDBLCLK));
+  EXPECT_NE(WaitForWindow(kTitle, 15000), nullptr);
+}
+
 }  // namespace
 }  // namespace status::program_testing
