@@ -2,6 +2,7 @@
 // second start for the same printer, and the clean-up of autostart entries
 // whose printer has gone.
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "main_frame.h"
@@ -307,6 +308,29 @@ TEST_F(TrayVigil, TheModelComesFromTheDriverAndWithoutOneNothingHappens) {
   EXPECT_NE(RunKey().GetString("LPT9:", "<none>"), "<none>");
   EXPECT_TRUE(platform::ui::ListTrayIcons().empty());
   EXPECT_EQ(Boxes(), "");
+}
+
+
+TEST_F(TrayVigil, ARightClickOpensTheMenuItsPictureAndItsPrinterItemOpenTheStatus) {
+  auto tray = Start("/P \"Desk Jet\"");
+  auto icon = IconOf(*tray);
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(platform::ui::ClickTrayIcon(icon->owner, 0, WM_RBUTTONDOWN));
+  char window[16];
+  std::snprintf(window, sizeof window, "%08X", platform::ui::HandleValue(icon->owner));
+  const auto picture = root_.path() / "tray-menu.png";
+  // The menu stays open (no rule answers it): its picture, then its first item.
+  platform::testing::ProgramRun shot;
+  for (int i = 0; i < 50; ++i) {
+    shot = platform::testing::RunProgram(platform::testing::ToolBuildPath("uictl"), {"shot", window, picture.string()});
+    if (shot.exit_code == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(shot.exit_code, 0) << shot.output;
+  EXPECT_GT(std::filesystem::file_size(picture), 0u);
+  auto chosen = platform::testing::RunProgram(platform::testing::ToolBuildPath("uictl"), {"choose", window, "900"});
+  EXPECT_EQ(chosen.exit_code, 0) << chosen.output;
+  EXPECT_NE(Started().find("cmd: C:\\IVG3\\vigilshow.EXE /F \"Q_S"), std::string::npos);
 }
 
 }  // namespace
