@@ -29,9 +29,11 @@ namespace platform {
 namespace {
 
 // The exact command line travels to the child in this variable, prefixed by
-// the parent's process id so that a grandchild started by other means never
-// takes it for its own.
+// the child's own process id (written in after the fork) so that a grandchild
+// started by other means never takes it for its own, while a child whose
+// creator has already ended still does.
 constexpr const char* kCommandLineVariable = "INKHOST_COMMAND_LINE";
+constexpr std::size_t kProcessIdDigits = 10;
 HANDLE const kCurrentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 
 std::string& command_line_storage() {
@@ -58,7 +60,7 @@ __attribute__((constructor)) void capture_command_line() {
   std::string& line = command_line_storage();
   if (const char* passed = std::getenv(kCommandLineVariable)) {
     const char* colon = std::strchr(passed, ':');
-    if (colon && std::strtol(passed, nullptr, 10) == static_cast<long>(getppid())) line = colon + 1;
+    if (colon && std::strtol(passed, nullptr, 10) == static_cast<long>(getpid())) line = colon + 1;
     unsetenv(kCommandLineVariable);
     if (!line.empty()) return;
   }
@@ -166,9 +168,21 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
   if (std::none_of(variables.begin(), variables.end(),
                    [&](const std::string& v) { return v.rfind(account_prefix, 0) == 0; }))
     variables.push_back(account_prefix + (ProcessAccount() == Account::kLocalSystem ? "system" : "user"));
-  variables.push_back(prefix + std::to_string(getpid()) + ":" + command_line);
+  // The child's process id is not known yet: a field of zeros it fills in.
+  variables.push_back(prefix + std::string(kProcessIdDigits, '0') + ":" + command_line);
   variables.push_back(directory_prefix + current_directory);
   return variables;
+}
+
+// In the forked child, before exec: its process id into the command-line
+// variable's field (no allocation: only async-signal-safe work after a fork).
+void fill_process_id_field(char* variable, std::size_t name_length) {
+  long pid = static_cast<long>(getpid());
+  char* field = variable + name_length;
+  for (std::size_t i = kProcessIdDigits; i-- > 0;) {
+    field[i] = static_cast<char>('0' + pid % 10);
+    pid /= 10;
+  }
 }
 
 bool is_program_file(const std::filesystem::path& path) {
@@ -381,6 +395,9 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::vector<std::string> variables = environment_for_child(environment, line, windows_directory);
+  // The command-line variable is the second last (environment_for_child).
+  char* command_line_variable = variables[variables.size() - 2].data();
+  const std::size_t command_line_name_length = std::strlen(kCommandLineVariable) + 1;
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -421,6 +438,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
       }
       if (n != 1) _exit(1);  // the creator went away without resuming it
     }
+    fill_process_id_field(command_line_variable, command_line_name_length);
     int error = 0;
     if (directory && chdir(directory) != 0) error = errno;
     if (!error) {

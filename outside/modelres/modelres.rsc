@@ -260,11 +260,13 @@ bitmap 500 "guide_500.bmp"
 bitmap 501 "guide_501.bmp"
 bitmap 502 "guide_502.bmp"
 bitmap 503 "guide_503.bmp"
+# The task-bar icon's menu: trayvigil puts the printer's name in place of the
+# first item; 900 opens the status window, 901 the monitoring preferences.
 menu 801
   popup "&Status"
-    item "&Open status window" 802
+    item "&Open status window" 900
     separator
-    item "&Close" 803
+    item "Monitoring &Preferences..." 901
   end
 end
 # Guides (11010 + help kind): three pages that replace a cartridge, and a

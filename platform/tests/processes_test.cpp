@@ -30,6 +30,9 @@ INKHOST_CHILD_MAIN(proc_echo_command_line) {
   return 0;
 }
 
+// Starts the command line given as its argument without waiting and ends at once.
+INKHOST_CHILD_MAIN(proc_start_and_end) { return WinExec(args.at(0).c_str(), 5) > 31 ? 0 : 1; }
+
 INKHOST_CHILD_MAIN(proc_exit_with) { ExitProcess(static_cast<UINT>(std::stoul(args.at(0)))); }
 
 INKHOST_CHILD_MAIN(proc_wait_for_event) {
@@ -127,6 +130,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"quoted_program", "\"%s\"", " x", "[x]\n", false},
         LineCase{"win_exec", "%s", " /F \"C:\\TEMP\\param file.tmp\"", "[/F]\n[C:\\TEMP\\param file.tmp]\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Processes, AChildKeepsItsCommandLineWhenItsCreatorHasAlreadyEnded) {
+  ScopedMachineRoot root;
+  for (int round = 0; round < 5; ++round) {
+    auto output = root.path() / ("orphan" + std::to_string(round) + ".txt");
+    // Two blanks and a quoted value: joining the child's arguments again would not give this text back.
+    std::string line = self_name() + " --child proc_echo_command_line " + output.string() + "  /F \"a  b\"";
+    platform::testing::ChildProcess creator("proc_start_and_end", {line});
+    ASSERT_EQ(creator.Wait(), 0);
+    ASSERT_TRUE(wait_for_file(output));
+    usleep(100000);  // let it finish writing
+    EXPECT_EQ(read_file(output), line + "\n[/F]\n[a  b]\n") << "round " << round;
+  }
+}
 
 TEST(Processes, ExitCodesAndTermination) {
   ScopedMachineRoot root;

@@ -19,12 +19,18 @@ BOOL EraseWithClassBackground(HWND window, HDC dc);
 // factory.
 bool ShootWindowTree(HWND top_level, RasterPicture& picture);
 
+// Draws an open pop-up menu as the window system shows it (items, the
+// default one in bold, separators, grayed items, submenu arrows) through the
+// raster back end and copies the picture.
+bool ShootPopupMenu(HMENU menu, RasterPicture& picture);
+
 // Draws the window's frame and caption (a top-level window) and its window
 // scroll bars into its window device context, as the window system does.
 void PaintNonClientArea(HWND window);
 
 // A request from another process (uictl shot) that the window's thread
-// repaint its top-level window and write the picture to ShotPath(wparam,
+// repaint its top-level window (its pop-up menu while one is open) and write
+// the picture to ShotPath(wparam,
 // window); answered 1 when written, 0 otherwise. Carries numbers only.
 constexpr UINT WM_INKHOST_SHOT = 0x03F0;
 // <state folder>/shots/<requester>-<window>.png

@@ -12,6 +12,7 @@
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "text_file.h"
 
@@ -65,6 +66,8 @@ bool IsOldAutostartFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsAutostartFilePath(const std::string& path) { return IsOldAutostartFile(path); }
 
 int CmdLine::ReadNumber(std::string_view text, size_t& position) {
   const size_t start = position;
@@ -176,10 +179,10 @@ CmdParam::CmdParam(std::string command_line, CmdParamForm form) : CmdLine(std::m
   }
   if (form_ == CmdParamForm::kControl) {
     if (close) restart = 0;
-    CompleteFromPrinter();
+    printer_known = CompleteFromPrinter();
     if (model.empty()) ReadModelId();
   } else {
-    CompleteFromPrinter();
+    printer_known = CompleteFromPrinter();
   }
 }
 
@@ -258,7 +261,11 @@ int CmdParam::ReadFile() {
 int CmdParam::CompleteFromPrinter() {
   if (printer.empty()) return 0;
   HANDLE handle = nullptr;
-  if (!OpenPrinterA(printer.c_str(), &handle, nullptr)) return 0;
+  spooler_error = ERROR_SUCCESS;
+  if (!OpenPrinterA(printer.c_str(), &handle, nullptr)) {
+    spooler_error = GetLastError();
+    return 0;
+  }
   struct Closer {
     HANDLE handle;
     ~Closer() { ClosePrinter(handle); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "platform/win_types.h"
 
 namespace status {
@@ -75,6 +76,11 @@ class CmdParam : public CmdLine {
   std::string parameter_file;
   std::string folder;
   std::string new_file;
+  // Why the spooler did not open the printer in CompleteFromPrinter; only
+  // ERROR_INVALID_PRINTER_NAME says that the printer is gone.
+  DWORD spooler_error = ERROR_SUCCESS;
+  // CompleteFromPrinter's result in the constructor.
+  int printer_known = 0;
 
   CmdParamForm form() const { return form_; }
 
@@ -84,6 +90,10 @@ class CmdParam : public CmdLine {
 
   CmdParamForm form_;
 };
+
+// Whether a path names a file that the status programs may delete as an
+// autostart file: "Q_S*.TMP" directly in the system folder.
+bool IsAutostartFilePath(const std::string& path);
 
 // The Run value (HKCU) that starts a printer's task-bar icon at log-on.
 inline constexpr const char* kRunKey = "software\\Microsoft\\Windows\\CurrentVersion\\Run";

@@ -1,0 +1,16 @@
+// The entries of the status-window dispatcher library ("vigilhub.DLL") as
+// the status programs bind them by name.
+#pragma once
+
+#include "platform/win_types.h"
+
+namespace status {
+
+using PrnPopupProc = int (*)(LPCSTR printer, LPCSTR port, LPCSTR model);
+using PrnPopupProgressProc = int (*)(LPCSTR printer, LPCSTR port, LPCSTR model, int job);
+using IvgSetEnvProc = int (*)(LPCSTR printer, LPCSTR port, LPCSTR model);
+using IvgAllCloseProc = int (*)();
+using IvgIconRestartProc = void (*)();
+using IvgPrnCloseProc = int (*)(LPCSTR printer, LPCSTR port);
+
+}  // namespace status

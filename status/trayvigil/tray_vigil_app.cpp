@@ -1,0 +1,110 @@
+#include "tray_vigil_app.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/registry/registry.h"
+#include "main_frame.h"
+#include "platform/errors.h"
+#include "status/common/command_options.h"
+#include "status/common/profile.h"
+
+namespace trayvigil {
+
+namespace {
+
+// The autostart file named by a Run value is deleted only when it is one of ours.
+void DeleteAutostartFile(status::CmdParam& options) {
+  if (!options.parameter_file.empty() && status::IsAutostartFilePath(options.parameter_file))
+    options.DeleteParamFile(options.parameter_file.c_str());
+}
+
+// The first Run value whose /A option names exactly the autostart file.
+void DeleteRunValueNaming(const std::string& autostart_file) {
+  Registry run(HKEY_CURRENT_USER, status::kRunKey, FALSE, KEY_ALL_ACCESS);
+  if (!run.IsOpen()) return;
+  for (DWORD index = 0;; ++index) {
+    const std::string name = run.EnumValue(index);
+    if (name.empty()) break;
+    const std::string data = run.GetString(name.c_str(), "", 520);
+    if (data.empty()) continue;
+    status::CmdLine line(data);
+    char letter = 0;
+    std::string value;
+    bool names_it = false;
+    for (int n = 0; line.ScanOption(n, letter, value) >= 0; ++n) {
+      if ((letter == 'A' || letter == 'a') && value == autostart_file) names_it = true;
+    }
+    if (names_it) {
+      run.DeleteValue(name.c_str());
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+CTrayVigilApp::CTrayVigilApp() = default;
+
+BOOL CTrayVigilApp::InitInstance() {
+  Enable3dControls();
+  m_pMainWnd = StartTray(m_lpCmdLine ? m_lpCmdLine : "");
+  return m_pMainWnd != nullptr;
+}
+
+CMainFrame* StartTray(const std::string& command_line) {
+  status::ClearCommonKey();
+  const bool from_run_key = command_line.find("/A ") != std::string::npos;
+  status::CmdParam options(command_line, status::CmdParamForm::kIcon);
+
+  if (!options.printer.empty() && !options.printer_known) {
+    // Only the spooler's own answer that the printer does not exist removes
+    // the autostart: a spooler or print server not yet reachable says nothing.
+    if (from_run_key && options.spooler_error == ERROR_INVALID_PRINTER_NAME) {
+      Registry run(HKEY_CURRENT_USER, status::kRunKey, FALSE, KEY_ALL_ACCESS);
+      run.DeleteValue(options.printer.c_str());
+      DeleteAutostartFile(options);
+    }
+    return nullptr;
+  }
+  if (options.printer.empty() && options.port.empty()) {
+    if (from_run_key && !options.parameter_file.empty()) {
+      DeleteRunValueNaming(options.parameter_file);
+      DeleteAutostartFile(options);
+    }
+    return nullptr;
+  }
+  if (options.model.empty()) {
+    if (options.driver.empty()) return nullptr;
+    options.ReadModelId();
+    if (options.model.empty()) return nullptr;
+  }
+  status::SetCommonKey(options.driver.c_str(), options.model.c_str());
+
+  auto* frame = new CMainFrame;
+  frame->m_model = options.model;
+  frame->m_printer = options.printer;
+  frame->m_port = options.port;
+  frame->m_driver = options.driver;
+  frame->m_remove = options.remove;
+
+  switch (frame->StartUp()) {
+    case 1:
+      frame->ShowWindow(SW_HIDE);
+      frame->UpdateWindow();
+      return frame;
+    case -1: {
+      Registry run(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run", FALSE, KEY_ALL_ACCESS);
+      run.DeleteValue(options.printer.empty() ? options.port.c_str() : options.printer.c_str());
+      DeleteAutostartFile(options);
+      frame->DisableTrayIcon();
+      break;
+    }
+    default:
+      break;
+  }
+  frame->DestroyWindow();
+  return nullptr;
+}
+
+}  // namespace trayvigil

@@ -1,0 +1,118 @@
+#include "vigilctl_app.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/modules.h"
+#include "platform/processes.h"
+#include "platform/ui/user.h"
+#include "status/common/command_options.h"
+#include "status/common/component_paths.h"
+#include "status/common/dispatcher_entries.h"
+#include "status/common/open_error.h"
+#include "status/common/owned_module.h"
+#include "status/common/profile.h"
+#include "status/common/program_command.h"
+#include "status/common/startup_checks.h"
+#include "window_closing.h"
+
+namespace vigilctl {
+
+namespace {
+
+constexpr status::OpenErrorTexts kOpenErrorTexts{
+    "Invalid Parameter. Unable to open Monitoring Preferences window for this printer.",
+    "Could not find specified file. Unable to open Monitoring Preferences window for this printer."};
+constexpr const char* kBackgroundMonitorClass = "IVG3SBackMon03WClass";
+
+template <class Entry>
+Entry Bind(HMODULE module, const char* name) {
+  return platform::EntryAs<Entry>(GetProcAddress(module, name));
+}
+
+}  // namespace
+
+CVigilCtlApp::CVigilCtlApp() = default;
+
+void CVigilCtlApp::ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, UINT tail_id) {
+  status::ShowOpenError(kOpenErrorTexts, model, caption_id, text_id, tail_id);
+}
+
+void CVigilCtlApp::RemoveIcon(status::CmdParam& options) {
+  const std::string path = status::GetTrayVigilPath(options.driver.c_str(), options.model.c_str());
+  // The writer's file holds every name and flag of this run, /U and /J included.
+  const bool written = !options.MakeTempName().empty() && options.WriteFile();
+  std::string arguments;
+  if (written) {
+    arguments = "/F \"" + options.new_file + "\" /R";
+  } else {
+    arguments = "/P" + std::to_string(options.printer.size()) + " \"" + options.printer + "\" /M" +
+                std::to_string(options.model.size()) + " \"" + options.model + "\" /R";
+  }
+  const std::string command = status::ProgramCommand(path, arguments);
+  if (path.empty() || WinExec(command.c_str(), SW_SHOW) < 32) {
+    if (written) options.DeleteParamFile(options.new_file.c_str());
+  }
+}
+
+BOOL CVigilCtlApp::InitInstance() {
+  RunControl(m_lpCmdLine ? m_lpCmdLine : "");
+  return FALSE;
+}
+
+void RunControl(const std::string& command_line) {
+  const auto ShowOpenError = CVigilCtlApp::ShowOpenError;
+  const auto RemoveIcon = CVigilCtlApp::RemoveIcon;
+  status::ClearCommonKey();
+  status::CmdParam options(command_line, status::CmdParamForm::kControl);
+  const bool controlling = options.close || options.restart;
+
+  if (!controlling) {
+    char profile_path[260];
+    std::memset(profile_path, 0, sizeof profile_path);
+    if (status::IsOsUnsupported(options.model.empty() ? nullptr : options.model.c_str(), profile_path)) {
+      if (profile_path[0] == '\0') {
+        ShowOpenError(nullptr, 0, 0, 0);
+      } else if (!status::ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
+        ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
+      }
+      return;
+    }
+    if (options.model.empty() &&
+        !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
+      ShowOpenError(nullptr, 0, 0, 0);
+      return;
+    }
+  }
+  if (options.remove) {
+    RemoveIcon(options);
+    return;
+  }
+
+  status::SetCommonKey(options.driver.c_str(), options.model.c_str());
+  const std::string hub_path = status::GetVigilHubPath(options.driver.c_str(), options.model.c_str());
+  status::OwnedModule hub(hub_path.empty() ? nullptr : LoadLibraryA(hub_path.c_str()));
+  if (!hub) {
+    ShowOpenError(options.model.c_str(), 2000, 2203, 2101);
+    return;
+  }
+
+  if (options.close) {
+    if (options.printer.empty() && options.port.empty()) {
+      if (auto all_close = Bind<status::IvgAllCloseProc>(hub.get(), "IvgAllClose")) all_close();
+      CloseWindowsOfClass(kBackgroundMonitorClass);
+    } else {
+      if (auto printer_close = Bind<status::IvgPrnCloseProc>(hub.get(), "IvgPrnClose"))
+        printer_close(options.printer.c_str(), options.port.c_str());
+      ClosePrintingMarkerWindow(options.printer.c_str(), options.port.c_str());
+    }
+  } else if (options.restart) {
+    if (auto icon_restart = Bind<status::IvgIconRestartProc>(hub.get(), "IvgIconRestart")) icon_restart();
+  } else if (auto set_env = Bind<status::IvgSetEnvProc>(hub.get(), "IvgSetEnv")) {
+    set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
+  } else {
+    ShowOpenError(options.model.c_str(), 2000, 2204, 2101);
+  }
+}
+
+}  // namespace vigilctl

@@ -1,0 +1,31 @@
+// vigilctl: without a control option opens a printer's monitoring
+// preferences through the dispatcher library; /U closes windows and icons
+// (one printer's or all), /C restarts every task-bar icon, /R has trayvigil
+// take one printer's icon away. It ends at once.
+#pragma once
+
+#include <string>
+
+#include "platform/framework/app.h"
+
+namespace status {
+class CmdParam;
+}
+
+namespace vigilctl {
+
+// The whole run for a command line (the text after the program's name).
+void RunControl(const std::string& command_line);
+
+class CVigilCtlApp : public CWinApp {
+ public:
+  CVigilCtlApp();
+  // Does the whole run; FALSE, so that no message loop runs.
+  BOOL InitInstance() override;
+
+  static void ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, UINT tail_id);
+  // Starts trayvigil with the options (in a parameter file when one can be made) and /R.
+  static void RemoveIcon(status::CmdParam& options);
+};
+
+}  // namespace vigilctl

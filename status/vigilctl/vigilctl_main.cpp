@@ -1,0 +1,4 @@
+// The control program's application object; the framework's entry runs it.
+#include "vigilctl_app.h"
+
+vigilctl::CVigilCtlApp theApp;

@@ -1,0 +1,85 @@
+#include "vigilshow_app.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/modules.h"
+#include "status/common/command_options.h"
+#include "status/common/component_paths.h"
+#include "status/common/dispatcher_entries.h"
+#include "status/common/open_error.h"
+#include "status/common/owned_module.h"
+#include "status/common/profile.h"
+#include "status/common/startup_checks.h"
+
+namespace vigilshow {
+
+namespace {
+
+constexpr status::OpenErrorTexts kOpenErrorTexts{
+    "Printer could not be found.",
+    "Could not find specified file. Unable to open Printer Status window for this printer."};
+
+}  // namespace
+
+CVigilShowApp::CVigilShowApp() = default;
+
+void CVigilShowApp::ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, UINT tail_id) {
+  status::ShowOpenError(kOpenErrorTexts, model, caption_id, text_id, tail_id);
+}
+
+BOOL CVigilShowApp::InitInstance() {
+  RunShow(m_lpCmdLine ? m_lpCmdLine : "");
+  return FALSE;
+}
+
+void RunShow(const std::string& command_line) {
+  const auto ShowOpenError = CVigilShowApp::ShowOpenError;
+  status::ClearCommonKey();
+  status::CmdParam options(command_line, status::CmdParamForm::kControl);
+
+  if (!options.job) {
+    char profile_path[260];
+    std::memset(profile_path, 0, sizeof profile_path);
+    if (status::IsOsUnsupported(options.model.empty() ? nullptr : options.model.c_str(), profile_path)) {
+      if (profile_path[0] == '\0') {
+        ShowOpenError(nullptr, 0, 0, 0);
+      } else if (!status::ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
+        ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
+      }
+      return;
+    }
+  }
+  if (options.model.empty() &&
+      !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
+    ShowOpenError(nullptr, 0, 0, 0);
+    return;
+  }
+
+  status::SetCommonKey(options.driver.c_str(), options.model.c_str());
+  const std::string hub_path = status::GetVigilHubPath(options.driver.c_str(), options.model.c_str());
+  status::OwnedModule hub(hub_path.empty() ? nullptr : LoadLibraryA(hub_path.c_str()));
+  if (!hub) {
+    ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
+    return;
+  }
+
+  const char* printer = options.printer.c_str();
+  const char* port = options.port.c_str();
+  const char* model = options.model.c_str();
+  if (options.job) {
+    // A missing progress entry shows nothing.
+    if (auto progress = platform::EntryAs<status::PrnPopupProgressProc>(GetProcAddress(hub.get(), "PrnPopupProgress")))
+      progress(printer, port, model, options.job_number);
+  } else {
+    auto popup = platform::EntryAs<status::PrnPopupProc>(
+        GetProcAddress(hub.get(), options.simple ? "PrnPopupSimple" : "PrnPopupDetail"));
+    if (popup) {
+      popup(printer, port, model);
+    } else {
+      ShowOpenError(model, 2000, 2204, 2100);
+    }
+  }
+}
+
+}  // namespace vigilshow

@@ -1,0 +1,4 @@
+// The show program's application object; the framework's entry runs it.
+#include "vigilshow_app.h"
+
+vigilshow::CVigilShowApp theApp;
