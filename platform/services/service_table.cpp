@@ -66,6 +66,8 @@ ServiceTable ReadUnlocked() {
       continue;  // a damaged line names no running service
     r.dispatcher_ready = ready != 0;
     r.delete_pending = remove != 0;
+    // Tables written before starters were kept end here.
+    if (!(fields >> r.starter_pid >> r.starter_ticks)) r.starter_pid = 0, r.starter_ticks = 0;
     table.push_back(std::move(r));
   }
   return table;
@@ -81,7 +83,7 @@ bool WriteUnlocked(const ServiceTable& table) {
       out << r.name << '\t' << r.pid << ' ' << r.start_ticks << ' ' << s.dwServiceType << ' ' << s.dwCurrentState << ' '
           << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode << ' ' << s.dwServiceSpecificExitCode << ' '
           << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << (r.dispatcher_ready ? 1 : 0) << ' '
-          << (r.delete_pending ? 1 : 0) << '\n';
+          << (r.delete_pending ? 1 : 0) << ' ' << r.starter_pid << ' ' << r.starter_ticks << '\n';
     }
     out.flush();
     if (!out) return false;
@@ -154,7 +156,9 @@ std::uint64_t ProcessStartTicks(std::int64_t pid) {
 
 bool SettleDeadProcess(ServiceRecord& record) {
   if (record.status.dwCurrentState == SERVICE_STOPPED) return false;
-  if (record.pid > 0 && ProcessStartTicks(record.pid) == record.start_ticks && record.start_ticks != 0) return false;
+  auto alive = [](std::int64_t pid, std::uint64_t ticks) { return pid > 0 && ticks != 0 && ProcessStartTicks(pid) == ticks; };
+  if (record.pid > 0 ? alive(record.pid, record.start_ticks) : alive(record.starter_pid, record.starter_ticks))
+    return false;
   record.status.dwCurrentState = SERVICE_STOPPED;
   record.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
   record.status.dwServiceSpecificExitCode = 0;
@@ -162,12 +166,18 @@ bool SettleDeadProcess(ServiceRecord& record) {
   record.status.dwCheckPoint = 0;
   record.status.dwWaitHint = 0;
   record.dispatcher_ready = false;
+  // A killed service leaves its control socket behind.
+  if (record.pid > 0) {
+    std::error_code ignored;
+    std::filesystem::remove(ControlSocketPath(record.name, record.pid), ignored);
+  }
   return true;
 }
 
-std::filesystem::path ControlSocketPath(std::string_view name) {
-  char file[40];
-  std::snprintf(file, sizeof file, "service-%016llx", static_cast<unsigned long long>(Fnv1a(name)));
+std::filesystem::path ControlSocketPath(std::string_view name, std::int64_t pid) {
+  char file[64];
+  std::snprintf(file, sizeof file, "service-%016llx-%lld", static_cast<unsigned long long>(Fnv1a(name)),
+                static_cast<long long>(pid));
   return RuntimeFolderOf(MachineRoot()) / file;
 }
 
