@@ -75,6 +75,14 @@ TEST_F(RemoteMailslotTest, AMessageFromRootAReachesRootBsReader) {
   EXPECT_EQ(reader.Wait(), 0);
   // Nobody reads there any more: a remote write still succeeds.
   EXPECT_TRUE(WriteFile(writer, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+  // A new reader of the name gets the next message of the same writer.
+  platform::SetMachineRoot(b_.path());
+  ChildProcess second_reader("remote_mailslot_reader", {"QUARN\\KLRR\\WARDEX", "second request"});
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  platform::SetMachineRoot(a_.path());
+  message = "second request";
+  EXPECT_TRUE(WriteFile(writer, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+  EXPECT_EQ(second_reader.Wait(), 0);
   CloseHandle(writer);
   CloseHandle(ready);
 
