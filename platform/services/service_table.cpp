@@ -52,39 +52,17 @@ class TableLock {
 };
 
 ServiceTable ReadUnlocked() {
-  ServiceTable table;
-  std::ifstream in(ServiceTablePath());
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    ServiceRecord r;
-    int ready = 0, remove = 0;
-    if (!std::getline(fields, r.name, '\t') || r.name.empty()) continue;
-    auto& s = r.status;
-    if (!(fields >> r.pid >> r.start_ticks >> s.dwServiceType >> s.dwCurrentState >> s.dwControlsAccepted >>
-          s.dwWin32ExitCode >> s.dwServiceSpecificExitCode >> s.dwCheckPoint >> s.dwWaitHint >> ready >> remove))
-      continue;  // a damaged line names no running service
-    r.dispatcher_ready = ready != 0;
-    r.delete_pending = remove != 0;
-    // Tables written before starters were kept end here.
-    if (!(fields >> r.starter_pid >> r.starter_ticks)) r.starter_pid = 0, r.starter_ticks = 0;
-    table.push_back(std::move(r));
-  }
-  return table;
+  std::ifstream in(ServiceTablePath(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseServiceTable(text);
 }
 
 bool WriteUnlocked(const ServiceTable& table) {
   auto temporary = ServiceTablePath();
   temporary += ".new";
   {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& r : table) {
-      const auto& s = r.status;
-      out << r.name << '\t' << r.pid << ' ' << r.start_ticks << ' ' << s.dwServiceType << ' ' << s.dwCurrentState << ' '
-          << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode << ' ' << s.dwServiceSpecificExitCode << ' '
-          << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << (r.dispatcher_ready ? 1 : 0) << ' '
-          << (r.delete_pending ? 1 : 0) << ' ' << r.starter_pid << ' ' << r.starter_ticks << '\n';
-    }
+    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
+    out << FormatServiceTable(table);
     out.flush();
     if (!out) return false;
   }
@@ -116,6 +94,40 @@ std::uint64_t Fnv1a(std::string_view text) {
 }
 
 }  // namespace
+
+ServiceTable ParseServiceTable(std::string_view text) {
+  ServiceTable table;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    ServiceRecord r;
+    int ready = 0, remove = 0;
+    if (!std::getline(fields, r.name, '\t') || r.name.empty()) continue;
+    auto& s = r.status;
+    if (!(fields >> r.pid >> r.start_ticks >> s.dwServiceType >> s.dwCurrentState >> s.dwControlsAccepted >>
+          s.dwWin32ExitCode >> s.dwServiceSpecificExitCode >> s.dwCheckPoint >> s.dwWaitHint >> ready >> remove))
+      continue;  // a damaged line names no running service
+    r.dispatcher_ready = ready != 0;
+    r.delete_pending = remove != 0;
+    // Tables written before starters were kept end here.
+    if (!(fields >> r.starter_pid >> r.starter_ticks)) r.starter_pid = 0, r.starter_ticks = 0;
+    table.push_back(std::move(r));
+  }
+  return table;
+}
+
+std::string FormatServiceTable(const ServiceTable& table) {
+  std::ostringstream out;
+  for (const auto& r : table) {
+    const auto& s = r.status;
+    out << r.name << '\t' << r.pid << ' ' << r.start_ticks << ' ' << s.dwServiceType << ' ' << s.dwCurrentState << ' '
+        << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode << ' ' << s.dwServiceSpecificExitCode << ' '
+        << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << (r.dispatcher_ready ? 1 : 0) << ' '
+        << (r.delete_pending ? 1 : 0) << ' ' << r.starter_pid << ' ' << r.starter_ticks << '\n';
+  }
+  return out.str();
+}
 
 bool UpdateServiceTable(const std::function<bool(ServiceTable&)>& change) {
   TableLock lock;

@@ -30,6 +30,9 @@ using ServiceTable = std::vector<ServiceRecord>;
 
 // Runs change on the table under the lock and writes it back when change returns true.
 bool UpdateServiceTable(const std::function<bool(ServiceTable&)>& change);
+// The table's file form, one line per record; damaged lines are skipped.
+ServiceTable ParseServiceTable(std::string_view text);
+std::string FormatServiceTable(const ServiceTable& table);
 ServiceTable ReadServiceTable();
 ServiceRecord* FindRecord(ServiceTable& table, std::string_view name);
 
