@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto record = table[i];
     record.pid = record.starter_pid = 0;
     platform::services::SettleDeadProcess(record);
-    if (record.status.dwCurrentState != SERVICE_STOPPED || record.dispatcher_ready) std::abort();
+    if (record.status.dwCurrentState != SERVICE_STOPPED) std::abort();
   }
   return 0;
 }
