@@ -1,9 +1,10 @@
 // Mailslot messages between two processes: this process writes a 400-byte
-// message to the child's mailslot, the child writes it back to this process's
-// mailslot, and the round trip is timed. Beside it the same ping-pong over bare
-// datagram sockets of the same kind between the same two processes (local:
-// AF_UNIX, remote: UDP on loopback). Each case reports its round trips' median
-// as the counter p50_ns; the target is mailslot p50 at most 1.5x the bare p50.
+// message to a child's mailslot, the child writes it back to this process's
+// mailslot, and the round trip is timed. Its baseline is the same ping-pong
+// over bare datagram sockets of the same kind (local: AF_UNIX, remote: UDP on
+// loopback) with a second child. The two alternate, round trip by round trip,
+// so that both meet the same load of the machine; each case reports the
+// medians (p50_mailslot_ns, p50_bare_ns) and their ratio (target: at most 1.5).
 //   platform_bench --benchmark_filter='PingPong'
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,25 +34,6 @@ constexpr const char* kRemoteAddress = "127.0.0.4";
 
 // A zero-length message ends an echo child.
 bool is_stop(std::size_t length) { return length == 0; }
-
-// Times each round trip of send_and_receive; false from it ends the run with an error.
-template <class RoundTrip>
-void time_round_trips(benchmark::State& state, RoundTrip&& round_trip) {
-  std::vector<std::int64_t> nanoseconds;
-  nanoseconds.reserve(1 << 16);
-  for (auto _ : state) {
-    auto begin = std::chrono::steady_clock::now();
-    if (!round_trip()) {
-      state.SkipWithError("a message was lost");
-      return;
-    }
-    nanoseconds.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count());
-  }
-  if (nanoseconds.empty()) return;
-  auto middle = nanoseconds.begin() + static_cast<std::ptrdiff_t>(nanoseconds.size() / 2);
-  std::nth_element(nanoseconds.begin(), middle, nanoseconds.end());
-  state.counters["p50_ns"] = static_cast<double>(*middle);
-}
 
 // ---- Mailslots ----
 
@@ -74,61 +57,59 @@ INKHOST_CHILD_MAIN(mailslot_echo) {
   return 0;
 }
 
-// own: this process's mailslot; to_child and to_self: the paths each side writes to.
-void MailslotPingPong(benchmark::State& state, const std::string& own, const std::string& child_slot,
-                      const std::string& to_child, const std::string& to_self) {
-  HANDLE slot = CreateMailslotA(own.c_str(), 0, 2000, nullptr);
-  if (slot == INVALID_HANDLE_VALUE) return state.SkipWithError("no mailslot");
-  platform::testing::ChildProcess echo("mailslot_echo", {child_slot, to_self});
-  HANDLE writer = INVALID_HANDLE_VALUE;
-  std::vector<char> message(kMessageBytes, 'm'), buffer(2048);
-  DWORD done = 0;
-  // Until the child's mailslot answers; a remote write to nobody is lost, so it is repeated.
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (writer == INVALID_HANDLE_VALUE)
-      writer = CreateFileA(to_child.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (writer == INVALID_HANDLE_VALUE) {
-      usleep(10000);
-      continue;
+// This process's mailslot and a child that echoes into it.
+class MailslotPeer {
+ public:
+  // own: this process's mailslot; child_slot: the child's; to_child and to_self: the paths each side writes to.
+  MailslotPeer(const std::string& own, const std::string& child_slot, const std::string& to_child,
+               const std::string& to_self)
+      : slot_(CreateMailslotA(own.c_str(), 0, 2000, nullptr)),
+        echo_(std::make_unique<platform::testing::ChildProcess>("mailslot_echo",
+                                                                std::vector<std::string>{child_slot, to_self})) {
+    if (slot_ == INVALID_HANDLE_VALUE) return;
+    DWORD done = 0;
+    // Until the child's mailslot answers; a remote write to nobody is lost, so it is repeated.
+    for (int attempt = 0; attempt < 200 && !ready_; ++attempt) {
+      if (writer_ == INVALID_HANDLE_VALUE)
+        writer_ = CreateFileA(to_child.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (writer_ == INVALID_HANDLE_VALUE) {
+        usleep(10000);
+        continue;
+      }
+      WriteFile(writer_, message_.data(), kMessageBytes, &done, nullptr);
+      SetMailslotInfo(slot_, 50);
+      ready_ = ReadFile(slot_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &done, nullptr);
     }
-    WriteFile(writer, message.data(), kMessageBytes, &done, nullptr);
-    SetMailslotInfo(slot, 50);
-    if (ReadFile(slot, buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr)) break;
+    // A late answer to a repeated first message must not stand in for a timed one.
+    SetMailslotInfo(slot_, 100);
+    while (ReadFile(slot_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &done, nullptr)) {
+    }
+    SetMailslotInfo(slot_, 2000);
   }
-  // A late answer to a repeated first message must not stand in for a timed one.
-  SetMailslotInfo(slot, 100);
-  while (ReadFile(slot, buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr)) {
+  ~MailslotPeer() {
+    DWORD done = 0;
+    if (writer_ != INVALID_HANDLE_VALUE) WriteFile(writer_, message_.data(), 0, &done, nullptr);
+    if (ready_) echo_->Wait();
+    echo_.reset();
+    if (writer_ != INVALID_HANDLE_VALUE) CloseHandle(writer_);
+    if (slot_ != INVALID_HANDLE_VALUE) CloseHandle(slot_);
   }
-  SetMailslotInfo(slot, 2000);
-  if (writer == INVALID_HANDLE_VALUE) return state.SkipWithError("the child's mailslot never came");
-  time_round_trips(state, [&] {
+  bool ready() const { return ready_; }
+  bool RoundTrip() {
     DWORD count = 0;
-    return WriteFile(writer, message.data(), kMessageBytes, &count, nullptr) &&
-           ReadFile(slot, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) && count == kMessageBytes;
-  });
-  WriteFile(writer, message.data(), 0, &done, nullptr);
-  echo.Wait();
-  CloseHandle(writer);
-  CloseHandle(slot);
-}
+    return WriteFile(writer_, message_.data(), kMessageBytes, &count, nullptr) &&
+           ReadFile(slot_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &count, nullptr) &&
+           count == kMessageBytes;
+  }
 
-void PingPongMailslotLocal(benchmark::State& state) {
-  MailslotPingPong(state, "\\\\.\\mailslot\\bench\\ping", "\\\\.\\mailslot\\bench\\pong", "\\\\.\\mailslot\\bench\\pong",
-                   "\\\\.\\mailslot\\bench\\ping");
-}
-BENCHMARK(PingPongMailslotLocal);
-
-// This machine names itself BENCHHOST at its own address, so both processes write by UDP.
-void PingPongMailslotRemote(benchmark::State& state) {
-  platform::testing::ScopedMachineRoot other;
-  platform::testing::ScopedMachineRoot self;
-  platform::SetMachineAddress(kRemoteAddress);
-  platform::SetMailslotBasePort(static_cast<std::uint16_t>(20000 + getpid() % 30000));
-  platform::AddHost("BENCHHOST", other.path(), kRemoteAddress);
-  MailslotPingPong(state, "\\\\.\\mailslot\\bench\\rping", "\\\\.\\mailslot\\bench\\rpong",
-                   "\\\\BENCHHOST\\mailslot\\bench\\rpong", "\\\\BENCHHOST\\mailslot\\bench\\rping");
-}
-BENCHMARK(PingPongMailslotRemote);
+ private:
+  HANDLE slot_;
+  HANDLE writer_ = INVALID_HANDLE_VALUE;
+  std::unique_ptr<platform::testing::ChildProcess> echo_;
+  std::vector<char> message_ = std::vector<char>(kMessageBytes, 'm');
+  std::vector<char> buffer_ = std::vector<char>(2048);
+  bool ready_ = false;
+};
 
 // ---- Bare datagram sockets ----
 
@@ -184,53 +165,109 @@ INKHOST_CHILD_MAIN(datagram_echo) {
   return 0;
 }
 
-void DatagramPingPong(benchmark::State& state, const std::string& own_text, const std::string& child_text) {
-  Endpoint own_at = endpoint_of(own_text), child_at = endpoint_of(child_text);
-  int own = bound_socket(own_at);
-  if (own < 0) return state.SkipWithError("cannot bind");
-  timeval limit{2, 0};
-  setsockopt(own, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  platform::testing::ChildProcess echo("datagram_echo", {child_text, own_text});
-  int out = socket(child_at.address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  std::vector<char> message(kMessageBytes, 'm'), buffer(2048);
-  auto send_to_child = [&](std::size_t size) {
-    return sendto(out, message.data(), size, 0, reinterpret_cast<const sockaddr*>(&child_at.address), child_at.length);
+// This process's socket and a child that echoes into it.
+class DatagramPeer {
+ public:
+  DatagramPeer(const std::string& own_text, const std::string& child_text)
+      : child_at_(endpoint_of(child_text)), own_(bound_socket(endpoint_of(own_text))) {
+    if (own_ < 0) return;
+    echo_ = std::make_unique<platform::testing::ChildProcess>("datagram_echo",
+                                                              std::vector<std::string>{child_text, own_text});
+    out_ = socket(child_at_.address.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    timeval short_limit{0, 50000};
+    setsockopt(own_, SOL_SOCKET, SO_RCVTIMEO, &short_limit, sizeof short_limit);
+    for (int attempt = 0; attempt < 200 && !ready_; ++attempt) {
+      if (Send(kMessageBytes) < 0) usleep(10000);
+      ready_ = recv(own_, buffer_.data(), buffer_.size(), 0) > 0;
+    }
+    while (recv(own_, buffer_.data(), buffer_.size(), 0) > 0) {
+    }
+    timeval limit{2, 0};
+    setsockopt(own_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~DatagramPeer() {
+    if (out_ >= 0) Send(0);
+    if (ready_) echo_->Wait();
+    echo_.reset();
+    if (out_ >= 0) close(out_);
+    if (own_ >= 0) close(own_);
+  }
+  bool ready() const { return ready_; }
+  bool RoundTrip() {
+    return Send(kMessageBytes) == static_cast<ssize_t>(kMessageBytes) &&
+           recv(own_, buffer_.data(), buffer_.size(), 0) == static_cast<ssize_t>(kMessageBytes);
+  }
+
+ private:
+  ssize_t Send(std::size_t size) {
+    return sendto(out_, message_.data(), size, 0, reinterpret_cast<const sockaddr*>(&child_at_.address),
+                  child_at_.length);
+  }
+  Endpoint child_at_;
+  int own_;
+  int out_ = -1;
+  std::unique_ptr<platform::testing::ChildProcess> echo_;
+  std::vector<char> message_ = std::vector<char>(kMessageBytes, 'm');
+  std::vector<char> buffer_ = std::vector<char>(2048);
+  bool ready_ = false;
+};
+
+// ---- The two side by side ----
+
+std::int64_t median(std::vector<std::int64_t>& values) {
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Each iteration is one mailslot round trip and one bare round trip.
+void PingPong(benchmark::State& state, MailslotPeer& mailslot, DatagramPeer& bare) {
+  if (!mailslot.ready() || !bare.ready()) return state.SkipWithError("a child never answered");
+  std::vector<std::int64_t> mailslot_ns, bare_ns;
+  mailslot_ns.reserve(1 << 16);
+  bare_ns.reserve(1 << 16);
+  auto timed = [](auto&& round_trip, std::vector<std::int64_t>& into) {
+    auto begin = std::chrono::steady_clock::now();
+    bool ok = round_trip();
+    into.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count());
+    return ok;
   };
-  bool answered = false;
-  timeval short_limit{0, 50000};
-  setsockopt(own, SOL_SOCKET, SO_RCVTIMEO, &short_limit, sizeof short_limit);
-  for (int attempt = 0; attempt < 200 && !answered; ++attempt) {
-    if (send_to_child(kMessageBytes) < 0) usleep(10000);
-    answered = recv(own, buffer.data(), buffer.size(), 0) > 0;
+  for (auto _ : state) {
+    if (!timed([&] { return mailslot.RoundTrip(); }, mailslot_ns) || !timed([&] { return bare.RoundTrip(); }, bare_ns)) {
+      state.SkipWithError("a message was lost");
+      return;
+    }
   }
-  while (recv(own, buffer.data(), buffer.size(), 0) > 0) {
-  }
-  setsockopt(own, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (!answered) {
-    close(out);
-    close(own);
-    return state.SkipWithError("the child never answered");
-  }
-  time_round_trips(state, [&] {
-    return send_to_child(kMessageBytes) == static_cast<ssize_t>(kMessageBytes) &&
-           recv(own, buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(kMessageBytes);
-  });
-  send_to_child(0);
-  echo.Wait();
-  close(out);
-  close(own);
+  if (mailslot_ns.empty()) return;
+  double mailslot_p50 = static_cast<double>(median(mailslot_ns));
+  double bare_p50 = static_cast<double>(median(bare_ns));
+  state.counters["p50_mailslot_ns"] = mailslot_p50;
+  state.counters["p50_bare_ns"] = bare_p50;
+  state.counters["p50_ratio"] = mailslot_p50 / bare_p50;
 }
 
-void PingPongBareLocal(benchmark::State& state) {
+void PingPongLocal(benchmark::State& state) {
   std::string tag = std::to_string(getpid());
-  DatagramPingPong(state, "unix:inkbench-ping-" + tag, "unix:inkbench-pong-" + tag);
+  MailslotPeer mailslot("\\\\.\\mailslot\\bench\\ping", "\\\\.\\mailslot\\bench\\pong", "\\\\.\\mailslot\\bench\\pong",
+                        "\\\\.\\mailslot\\bench\\ping");
+  DatagramPeer bare("unix:inkbench-ping-" + tag, "unix:inkbench-pong-" + tag);
+  PingPong(state, mailslot, bare);
 }
-BENCHMARK(PingPongBareLocal);
+BENCHMARK(PingPongLocal);
 
-void PingPongBareRemote(benchmark::State& state) {
+// This machine names itself BENCHHOST at its own address, so both processes write by UDP.
+void PingPongRemote(benchmark::State& state) {
+  platform::testing::ScopedMachineRoot other;
+  platform::testing::ScopedMachineRoot self;
+  platform::SetMachineAddress(kRemoteAddress);
+  platform::SetMailslotBasePort(static_cast<std::uint16_t>(20000 + getpid() % 30000));
+  platform::AddHost("BENCHHOST", other.path(), kRemoteAddress);
+  MailslotPeer mailslot("\\\\.\\mailslot\\bench\\rping", "\\\\.\\mailslot\\bench\\rpong",
+                        "\\\\BENCHHOST\\mailslot\\bench\\rpong", "\\\\BENCHHOST\\mailslot\\bench\\rping");
   int base = 20000 + (getpid() + 5000) % 30000;
-  DatagramPingPong(state, "udp:" + std::to_string(base), "udp:" + std::to_string(base + 1));
+  DatagramPeer bare("udp:" + std::to_string(base), "udp:" + std::to_string(base + 1));
+  PingPong(state, mailslot, bare);
 }
-BENCHMARK(PingPongBareRemote);
+BENCHMARK(PingPongRemote);
 
 }  // namespace
