@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -150,8 +151,17 @@ ServiceRecord* FindRecord(ServiceTable& table, std::string_view name) {
 
 std::uint64_t ProcessStartTicks(std::int64_t pid) {
   if (pid <= 0) return 0;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with the system calls: a process that ends between the open and the
+  // read fails the read (ESRCH), which a stream would throw out of the C calls.
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  ssize_t length;
+  while ((length = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (length <= 0) return 0;
+  std::string text(buffer, static_cast<std::size_t>(length));
   // The command name is in parentheses and may hold blanks: fields count from the last ')'.
   auto close = text.rfind(')');
   if (close == std::string::npos) return 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -263,6 +265,24 @@ TEST_F(ServiceAdditionsTest, ACallerKilledInsideStartServiceLeavesNoPendingStart
     ASSERT_EQ(wait_for_service_state(slow.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
     ASSERT_TRUE(start(slow.handle, {})) << GetLastError();
     EXPECT_EQ(wait_for_service_state(slow.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+  }
+}
+
+// A process that ends while its start time is read reads as ended: the
+// queries that settle dead services never fail with an exception.
+TEST_F(ServiceAdditionsTest, AProcessEndingWhileItsStartIsReadReadsAsEnded) {
+  for (int round = 0; round < 300; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(0);
+    std::atomic<bool> reaped{false};
+    std::thread reader([&] {
+      while (!reaped) EXPECT_NO_THROW(platform::services::ProcessStartTicks(pid));
+      EXPECT_EQ(platform::services::ProcessStartTicks(pid), 0u);
+    });
+    waitpid(pid, nullptr, 0);
+    reaped = true;
+    reader.join();
   }
 }
 
