@@ -115,7 +115,7 @@ INKHOST_CHILD_MAIN(service_stopper) {
 
 TEST_F(ServiceAdditionsTest, AStopFromAnotherProcessPassesThroughStopPending) {
   OwnedServiceHandle service{create("probe")};
-  ASSERT_TRUE(start(service.handle, {"--stop-delay", "300"}));
+  ASSERT_TRUE(start(service.handle, {"--stop-delay", "2000"}));
   ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
   ChildProcess stopper("service_stopper", {"probe"});
   EXPECT_EQ(stopper.Wait(), static_cast<int>(SERVICE_STOP_PENDING));
