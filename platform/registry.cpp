@@ -15,6 +15,8 @@
 
 #include "platform/machine_root.h"
 #include "platform/registry_store.h"
+#include "platform/security/security_support.h"
+#include "platform/security/stored_security.h"
 
 namespace {
 
@@ -120,7 +122,30 @@ DWORD walk_or_create(Store& store, KeyId from, const std::vector<std::string_vie
   DWORD result = walk(store, from, parts, key);
   if (result != ERROR_FILE_NOT_FOUND) return result;
   bool created = false;
-  return store.CreatePath(from, parts, {}, key, created);
+  return store.CreatePath(from, parts, {}, {}, key, created);
+}
+
+// The stored form of the descriptor a new key keeps: empty when none is given
+// (or on Windows 95 and 98, which ignore it); the caller's descriptor is
+// checked first.
+DWORD kept_security(const SECURITY_ATTRIBUTES* attributes, std::vector<BYTE>& kept) {
+  kept.clear();
+  if (!attributes || !attributes->lpSecurityDescriptor || platform::security::SecurityCallsMissing())
+    return ERROR_SUCCESS;
+  bool dacl_given = false;
+  DWORD error = ERROR_SUCCESS;
+  auto security = platform::security::ReadCallerDescriptor(attributes->lpSecurityDescriptor, dacl_given, error);
+  if (!security) return error;
+  if (dacl_given || !security->owner.empty()) kept = platform::security::SerializeSecurity(*security);
+  return ERROR_SUCCESS;
+}
+
+// A key's descriptor: the one it kept, or none (a NULL DACL) for a key made without one.
+platform::security::StoredSecurity key_security(const KeyListing& listing) {
+  if (listing.security.empty()) return {};
+  auto parsed = platform::security::ParseSecurity(
+      std::span(reinterpret_cast<const BYTE*>(listing.security.data()), listing.security.size()));
+  return parsed ? *parsed : platform::security::StoredSecurity{};
 }
 
 DWORD resolve(HKEY handle, OpenKey& key) {
@@ -235,8 +260,10 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_na
   DWORD status = walk(*base.store, base.id, parts, opened.id);
   if (status == ERROR_FILE_NOT_FOUND) {
     if (!(base.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    std::vector<BYTE> kept;
+    if (DWORD error = kept_security(security, kept); error != ERROR_SUCCESS) return static_cast<LSTATUS>(error);
     status = base.store->CreatePath(base.id, parts, class_name ? std::string_view(class_name) : std::string_view(),
-                                    opened.id, created);
+                                    kept, opened.id, created);
   }
   if (status != ERROR_SUCCESS) return static_cast<LSTATUS>(status);
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -418,8 +445,30 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR class_name, LPDWORD class_size, LPDWORD
   if (values) *values = static_cast<DWORD>(listing->values.size());
   if (max_value_name_length) *max_value_name_length = static_cast<DWORD>(longest_name);
   if (max_value_length) *max_value_length = static_cast<DWORD>(longest_data);
-  if (security_descriptor_size) *security_descriptor_size = 0;  // keys carry no security descriptor here
+  if (security_descriptor_size) {
+    DWORD needed = 0;
+    platform::security::WriteSelfRelative(key_security(*listing),
+                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, 0, needed);
+    *security_descriptor_size = platform::security::SecurityCallsMissing() ? 0 : needed;
+  }
   store_file_time(listing->written, last_write_time);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegGetKeySecurity(HKEY key, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor,
+                          LPDWORD descriptor_size) {
+  if (platform::security::SecurityCallsMissing()) return ERROR_CALL_NOT_IMPLEMENTED;
+  if (!descriptor_size) return ERROR_INVALID_PARAMETER;
+  OpenKey open;
+  if (DWORD status = resolve(key, open); status != ERROR_SUCCESS) return static_cast<LSTATUS>(status);
+  std::shared_ptr<const KeyListing> listing;
+  if (DWORD status = open.store->List(open.id, listing); status != ERROR_SUCCESS) return static_cast<LSTATUS>(status);
+  DWORD needed = 0;
+  if (!platform::security::WriteSelfRelative(key_security(*listing), requested, descriptor, *descriptor_size, needed)) {
+    *descriptor_size = needed;
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  *descriptor_size = needed;
   return ERROR_SUCCESS;
 }
 

@@ -28,6 +28,9 @@
 //   HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\SOFTWARE\Classes. Both are created
 //   on first use. HKEY_DYN_DATA is a tree of its own, empty unless filled.
 //
+// - RegCreateKeyExA keeps a given security descriptor (checked first:
+//   ERROR_INVALID_SECURITY_DESCR and the like) with each key it makes.
+//
 // The calls return error numbers (LSTATUS) and leave the last error alone.
 #pragma once
 
@@ -35,6 +38,7 @@
 
 #include "platform/errors.h"
 #include "platform/records.h"
+#include "platform/security/security_records.h"
 
 inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000000)));
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000001)));
@@ -98,6 +102,13 @@ LSTATUS RegQueryInfoKeyA(HKEY key, LPSTR class_name, LPDWORD class_size, LPDWORD
                          LPDWORD max_value_name_length, LPDWORD max_value_length, LPDWORD security_descriptor_size,
                          LPFILETIME last_write_time);
 LSTATUS RegFlushKey(HKEY key);
+// The descriptor a key keeps (RegCreateKeyExA's security attributes, on the
+// keys the call made), self-relative with the parts asked for; a key made
+// without one has a NULL DACL. Nothing checks key access against it.
+// ERROR_INSUFFICIENT_BUFFER with *descriptor_size set when it does not fit;
+// Windows 95 and 98 have no such call.
+LSTATUS RegGetKeySecurity(HKEY key, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor,
+                          LPDWORD descriptor_size);
 
 // The unsuffixed names are the ANSI calls.
 inline LSTATUS RegOpenKey(HKEY key, LPCSTR sub_key, PHKEY result) { return RegOpenKeyA(key, sub_key, result); }

@@ -18,7 +18,7 @@ namespace {
 // Marks the file as ours, so that another SQLite database put in its place is
 // refused instead of being written into.
 constexpr int kApplicationId = 0x494B5247;  // "IKRG"
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 // The cache is dropped as a whole when it grows past this many entries.
 constexpr std::size_t kCacheLimit = 16384;
@@ -31,6 +31,7 @@ constexpr const char* kSchema =
     "  name TEXT NOT NULL COLLATE NOCASE,"
     "  class TEXT NOT NULL DEFAULT '',"
     "  written INTEGER NOT NULL DEFAULT 0,"
+    "  security BLOB,"
     "  UNIQUE(parent, name));"
     "CREATE TABLE registry_values("
     "  key INTEGER NOT NULL,"
@@ -41,7 +42,11 @@ constexpr const char* kSchema =
     "INSERT INTO registry_keys(id, parent, name) VALUES"
     "  (1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_USERS'), (3, 0, 'HKEY_DYN_DATA');"
     "PRAGMA application_id = 1229673031;"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 2;";
+// Version 1 kept no security descriptors with keys.
+constexpr const char* kUpgradeFromVersion1 =
+    "ALTER TABLE registry_keys ADD COLUMN security BLOB;"
+    "PRAGMA user_version = 2;";
 static_assert(kApplicationId == 1229673031);
 
 enum Statement {
@@ -56,6 +61,7 @@ enum Statement {
   kListChildren,
   kListValues,
   kInsertKey,
+  kKeepSecurity,
   kTouchKey,
   kWriteValue,
   kDeleteValue,
@@ -74,11 +80,12 @@ constexpr const char* kStatementText[kStatementCount] = {
     "COMMIT",
     "ROLLBACK",
     "SELECT id FROM registry_keys WHERE parent = ?1 AND name = ?2",
-    "SELECT parent, class, written FROM registry_keys WHERE id = ?1",
+    "SELECT parent, class, written, security FROM registry_keys WHERE id = ?1",
     "SELECT name, type, data FROM registry_values WHERE key = ?1 AND name = ?2",
     "SELECT id, name, class, written FROM registry_keys WHERE parent = ?1 ORDER BY name",
     "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY name",
     "INSERT INTO registry_keys(parent, name, class, written) VALUES(?1, ?2, ?3, ?4)",
+    "UPDATE registry_keys SET security = ?2 WHERE id = ?1",
     "UPDATE registry_keys SET written = ?2 WHERE id = ?1",
     ("INSERT INTO registry_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
      " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data"),
@@ -315,6 +322,22 @@ DWORD Store::OpenConnection() {
   }
   std::int64_t version = 0;
   if ((rc = read_integer("PRAGMA user_version", version)) != SQLITE_OK) return error_from_sqlite(rc);
+  if (application_id == kApplicationId && version == 1) {
+    // A machine root made before keys kept descriptors: add the column once,
+    // even when several processes open it together.
+    if ((rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK)
+      return error_from_sqlite(rc);
+    rc = read_integer("PRAGMA user_version", version);
+    if (rc == SQLITE_OK && version == 1) {
+      rc = sqlite3_exec(db_, kUpgradeFromVersion1, nullptr, nullptr, nullptr);
+      version = kSchemaVersion;
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return error_from_sqlite(rc);
+    }
+  }
   if (application_id != kApplicationId || version != kSchemaVersion) return ERROR_BADDB;
 
   statements_ = std::make_unique<Statements>();
@@ -458,6 +481,7 @@ DWORD Store::List(KeyId key, std::shared_ptr<const KeyListing>& listing) {
       if (rc != SQLITE_ROW) return Failure(rc);
       out.class_name = column_string(row.get(), 1);
       out.written = static_cast<std::uint64_t>(sqlite3_column_int64(row.get(), 2));
+      out.security = column_bytes(row.get(), 3);
     }
     {
       Using children(s[kListChildren]);
@@ -547,7 +571,7 @@ int touch(sqlite3_stmt** s, KeyId key, std::uint64_t when) {
 }  // namespace
 
 DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
-                        KeyId& key, bool& created) {
+                        std::span<const BYTE> security, KeyId& key, bool& created) {
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, parent, nullptr, rc); state != ERROR_SUCCESS)
@@ -579,6 +603,12 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
       if ((rc = touch(s, current, now)) != SQLITE_DONE) return Failure(rc);
       current = sqlite3_last_insert_rowid(db_);
       created = true;
+      if (!security.empty()) {
+        Using keep(s[kKeepSecurity]);
+        sqlite3_bind_int64(keep.get(), 1, current);
+        sqlite3_bind_blob(keep.get(), 2, security.data(), static_cast<int>(security.size()), SQLITE_STATIC);
+        if ((rc = keep.step()) != SQLITE_DONE) return Failure(rc);
+      }
     }
     key = current;
     return ERROR_SUCCESS;

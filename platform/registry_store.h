@@ -56,6 +56,7 @@ struct SubkeyEntry {
 struct KeyListing {
   std::string class_name;
   std::uint64_t written = 0;
+  std::string security;              // the descriptor kept with the key (stored form), or empty
   std::vector<SubkeyEntry> subkeys;  // in name order
   std::vector<StoredValue> values;   // in name order
 };
@@ -77,9 +78,10 @@ class Store {
 
   // Writes, each one transaction.
   // Walks `path` below `parent`, creating what is missing; `created` tells
-  // whether the last component was made now.
+  // whether the last component was made now. Each key made keeps `security`
+  // (a stored descriptor) unless it is empty.
   DWORD CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
-                   KeyId& key, bool& created);
+                   std::span<const BYTE> security, KeyId& key, bool& created);
   DWORD WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data);
   DWORD DeleteValue(KeyId key, std::string_view name);
   // Deletes `key` with its values; refused (ERROR_ACCESS_DENIED) for a root or

@@ -1,7 +1,8 @@
 // Costs of the bidirectional side's platform: a mailslot message written and
-// read back beside a bare datagram of the same kind (local: AF_UNIX, remote:
-// UDP on loopback, through the receiver's forwarding), and an open of a named
-// object under a 10-entry DACL beside one without a DACL.
+// read back by one process beside a bare datagram of the same kind (local:
+// AF_UNIX, remote: UDP on loopback), and an open of a named object under a
+// 10-entry DACL beside one without a DACL. The ping-pong between two processes
+// is in mailslot_pingpong_bench.cpp.
 //   platform_bench --benchmark_filter='Mailslot|NamedOpen|BareDatagram'
 #include <benchmark/benchmark.h>
 

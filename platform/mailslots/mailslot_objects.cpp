@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -14,57 +15,73 @@
 
 namespace platform::mailslots {
 
+MailslotReader::MailslotReader(int fd, DWORD max_message_size, DWORD read_timeout)
+    : fd_(fd), max_message_size_(max_message_size), read_timeout_(read_timeout), received_(kLargestMessage) {}
+
 MailslotReader::~MailslotReader() {
   if (udp_fd_ >= 0) ::close(udp_fd_);
   ::close(fd_);
 }
 
 void MailslotReader::AttachRemote(int udp_fd, std::vector<std::uint8_t> header) {
+  std::lock_guard guard(take_lock_);
   udp_fd_ = udp_fd;
   remote_header_ = std::move(header);
+  received_.resize(kLargestMessage + remote_header_.size());
 }
 
-bool MailslotReader::TakeLocal(void* buffer, DWORD size, DWORD* done, DWORD& error) {
-  ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+bool MailslotReader::ReceiveLocal() {
+  ssize_t length;
+  do {
+    length = ::recv(fd_, received_.data(), received_.size(), MSG_DONTWAIT | MSG_TRUNC);
+    // Writers send no more than the largest message; anything larger was not one of theirs.
+  } while (length < 0 ? errno == EINTR : static_cast<std::size_t>(length) > received_.size());
   if (length < 0) return false;
-  if (static_cast<std::size_t>(length) > size) {
-    error = ERROR_INSUFFICIENT_BUFFER;
-    return true;
-  }
-  ssize_t got = ::recv(fd_, buffer, size, MSG_DONTWAIT);
-  if (got < 0) return false;
-  *done = static_cast<DWORD>(got);
-  error = ERROR_SUCCESS;
+  held_offset_ = 0;
+  held_size_ = static_cast<std::size_t>(length);
+  holding_ = true;
   return true;
 }
 
 // A datagram of another machine: its header must name this mailslot (others
-// sharing the port are dropped), and the message behind it is what is read.
-bool MailslotReader::TakeRemote(void* buffer, DWORD size, DWORD* done, DWORD& error) {
+// sharing the port are dropped, as is one larger than any message), and the
+// message behind it is what is read.
+bool MailslotReader::ReceiveRemote() {
   for (;;) {
-    std::vector<std::uint8_t> header(remote_header_.size());
-    ssize_t length = ::recv(udp_fd_, header.data(), header.size(), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    if (length < 0) return false;
-    if (static_cast<std::size_t>(length) < header.size() || header != remote_header_) {
-      char drop;
-      ::recv(udp_fd_, &drop, 1, MSG_DONTWAIT);
+    ssize_t length = ::recv(udp_fd_, received_.data(), received_.size(), MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto whole = static_cast<std::size_t>(length);
+    const std::size_t header = remote_header_.size();
+    if (whole < header || whole > received_.size() ||
+        std::memcmp(received_.data(), remote_header_.data(), header) != 0)
       continue;
-    }
-    std::size_t message = static_cast<std::size_t>(length) - header.size();
-    if (message > size) {
-      error = ERROR_INSUFFICIENT_BUFFER;
-      return true;
-    }
-    iovec parts[2] = {{header.data(), header.size()}, {buffer, size}};
-    msghdr read{};
-    read.msg_iov = parts;
-    read.msg_iovlen = 2;
-    ssize_t got = ::recvmsg(udp_fd_, &read, MSG_DONTWAIT);
-    if (got < 0) return false;
-    *done = static_cast<DWORD>(static_cast<std::size_t>(got) - header.size());
-    error = ERROR_SUCCESS;
+    held_offset_ = header;
+    held_size_ = whole - header;
+    holding_ = true;
     return true;
   }
+}
+
+bool MailslotReader::TakeNext(void* buffer, DWORD size, DWORD* done, DWORD& error) {
+  if (!holding_) {
+    bool remote = udp_fd_ >= 0;
+    bool got = remote && remote_first_.load(std::memory_order_relaxed) ? ReceiveRemote() || ReceiveLocal()
+                                                                        : ReceiveLocal() || (remote && ReceiveRemote());
+    if (!got) return false;
+    remote_first_.store(remote && held_offset_ != 0, std::memory_order_relaxed);
+  }
+  if (held_size_ > size) {
+    error = ERROR_INSUFFICIENT_BUFFER;
+    return true;
+  }
+  if (held_size_) std::memcpy(buffer, received_.data() + held_offset_, held_size_);
+  *done = static_cast<DWORD>(held_size_);
+  holding_ = false;
+  error = ERROR_SUCCESS;
+  return true;
 }
 
 DWORD MailslotReader::read_timeout() const {
@@ -80,14 +97,34 @@ void MailslotReader::set_read_timeout(DWORD timeout) {
 BOOL MailslotReader::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
   *done = 0;
   WaitDeadline deadline = WaitDeadline::After(read_timeout());
-  for (;;) {
+  // A reader that found its last message waiting looks again at once; one that
+  // had to wait (a reply to its own message, say) waits first, so it does not
+  // pay for a look that finds nothing.
+  bool look_first = message_was_waiting_.load(std::memory_order_relaxed);
+  for (bool first = true;; first = false) {
+    if (!look_first || !first) {
+      pollfd ready[2] = {{fd_, POLLIN, 0}, {udp_fd_, POLLIN, 0}};
+      deadline.Poll(ready, udp_fd_ >= 0 ? 2 : 1);
+      if (ready[1].revents & POLLIN) remote_first_.store(true, std::memory_order_relaxed);
+      else if (ready[0].revents & POLLIN) remote_first_.store(false, std::memory_order_relaxed);
+    }
     DWORD error = ERROR_SUCCESS;
-    if (TakeLocal(buffer, size, done, error) || (udp_fd_ >= 0 && TakeRemote(buffer, size, done, error)))
+    bool taken;
+    int receive_error;
+    {
+      std::lock_guard guard(take_lock_);
+      taken = TakeNext(buffer, size, done, error);
+      receive_error = errno;
+    }
+    if (taken) {
+      message_was_waiting_.store(first, std::memory_order_relaxed);
       return error == ERROR_SUCCESS ? TRUE : Fail(error);
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno(errno);
-    if (deadline.passed()) return Fail(ERROR_SEM_TIMEOUT);
-    pollfd ready[2] = {{fd_, POLLIN, 0}, {udp_fd_, POLLIN, 0}};
-    deadline.Poll(ready, udp_fd_ >= 0 ? 2 : 1);
+    }
+    if (receive_error != EAGAIN && receive_error != EWOULDBLOCK) return FailWithErrno(receive_error);
+    if (deadline.passed()) {
+      message_was_waiting_.store(false, std::memory_order_relaxed);
+      return Fail(ERROR_SEM_TIMEOUT);
+    }
   }
 }
 
@@ -97,6 +134,12 @@ BOOL MailslotReader::Write(const void*, DWORD, DWORD* done, OVERLAPPED*) {
 }
 
 void MailslotReader::Peek(DWORD& next_size, DWORD& count) const {
+  std::lock_guard guard(take_lock_);
+  if (holding_) {
+    next_size = static_cast<DWORD>(held_size_);
+    count = 1;
+    return;
+  }
   ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
   if (length < 0 && udp_fd_ >= 0) {
     length = ::recv(udp_fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
@@ -118,19 +161,31 @@ BOOL MailslotWriter::Read(void*, DWORD, DWORD* done, OVERLAPPED*) {
 BOOL MailslotWriter::Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
   *done = 0;
   if (size > kLargestMessage) return Fail(ERROR_INVALID_PARAMETER);
-  std::vector<std::uint8_t> datagram;
-  const void* bytes = buffer;
-  std::size_t length = size;
-  if (!header_.empty()) {
-    datagram = header_;
-    datagram.insert(datagram.end(), static_cast<const std::uint8_t*>(buffer), static_cast<const std::uint8_t*>(buffer) + size);
-    bytes = datagram.data();
-    length = datagram.size();
+  // The header (remote writers) and the message leave as one datagram, gathered without a copy.
+  iovec parts[2] = {{header_.data(), header_.size()}, {const_cast<void*>(buffer), size}};
+  msghdr message{};
+  if (length_) {
+    message.msg_name = &address_;
+    message.msg_namelen = length_;
   }
+  message.msg_iov = header_.empty() ? parts + 1 : parts;
+  message.msg_iovlen = header_.empty() ? 1 : 2;
   ssize_t sent;
-  do {
-    sent = ::sendto(fd_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address_), length_);
-  } while (sent < 0 && errno == EINTR);
+  bool refused_before = false;
+  for (;;) {
+    sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+    if (sent >= 0 || errno == EINTR) {
+      if (sent >= 0) break;
+      continue;
+    }
+    // A connected socket reports a datagram that earlier found nobody on the
+    // next send, which it does not make: that one is sent again.
+    if (errno == ECONNREFUSED && !length_ && !refused_before) {
+      refused_before = true;
+      continue;
+    }
+    break;
+  }
   if (sent < 0) {
     if (errno == ECONNREFUSED || errno == ENOENT) {
       if (unreachable_error_) return Fail(unreachable_error_);

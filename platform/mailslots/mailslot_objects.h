@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,7 @@ namespace platform::mailslots {
 
 class MailslotReader : public StreamObject {
  public:
-  MailslotReader(int fd, DWORD max_message_size, DWORD read_timeout)
-      : fd_(fd), max_message_size_(max_message_size), read_timeout_(read_timeout) {}
+  MailslotReader(int fd, DWORD max_message_size, DWORD read_timeout);
   ~MailslotReader() override;
   const char* kind_name() const override { return "mailslot"; }
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
@@ -33,21 +33,34 @@ class MailslotReader : public StreamObject {
   void AttachRemote(int udp_fd, std::vector<std::uint8_t> header);
 
  private:
-  // Takes the next message of the socket; false with errno EAGAIN when there is none.
-  bool TakeLocal(void* buffer, DWORD size, DWORD* done, DWORD& error);
-  bool TakeRemote(void* buffer, DWORD size, DWORD* done, DWORD& error);
+  // Each datagram is received whole, in one call, into the reader's own
+  // buffer; a message the caller's buffer cannot hold stays there for the
+  // next read.
+  // Takes the next message (the one held back first); false with errno EAGAIN when there is none. With take_lock_.
+  bool TakeNext(void* buffer, DWORD size, DWORD* done, DWORD& error);
+  // Receives one datagram of the socket into the held message; false with errno EAGAIN when there is none.
+  bool ReceiveLocal();
+  bool ReceiveRemote();
   int fd_;
   int udp_fd_ = -1;
   std::vector<std::uint8_t> remote_header_;
   DWORD max_message_size_;
   mutable std::mutex lock_;
   DWORD read_timeout_;
+  mutable std::mutex take_lock_;
+  std::vector<std::uint8_t> received_;  // room for the largest datagram, header included
+  std::size_t held_offset_ = 0;         // the held message within received_
+  std::size_t held_size_ = 0;
+  bool holding_ = false;
+  std::atomic<bool> remote_first_{false};         // the socket that gave the last message is asked first
+  std::atomic<bool> message_was_waiting_{false};  // the last read found its message without waiting
 };
 
 // Sends each WriteFile as one datagram to its address.
 class MailslotWriter : public StreamObject {
  public:
-  // header goes in front of every message (the remote header naming the mailslot).
+  // header goes in front of every message (the remote header naming the mailslot);
+  // length 0: the socket is connected to its address.
   MailslotWriter(int fd, const sockaddr_storage& address, socklen_t length, DWORD unreachable_error,
                  std::vector<std::uint8_t> header = {})
       : fd_(fd), address_(address), length_(length), unreachable_error_(unreachable_error), header_(std::move(header)) {}

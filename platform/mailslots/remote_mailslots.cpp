@@ -47,6 +47,10 @@ HANDLE OpenRemoteMailslotWriter(const MailslotPath& path) {
     }
   }
   sockaddr_in to = udp_address(*address, RemotePort(MailslotBasePort(), path.name));
+  // Connected, so each message reuses the route found once; without a route
+  // now, each write looks for one as it is sent.
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+    return RegisterHandle(std::make_shared<MailslotWriter>(fd, sockaddr_storage{}, 0, 0, RemoteHeader(path.name)));
   sockaddr_storage storage{};
   std::memcpy(&storage, &to, sizeof to);
   return RegisterHandle(std::make_shared<MailslotWriter>(fd, storage, static_cast<socklen_t>(sizeof to), 0,

@@ -20,6 +20,16 @@ const BYTE* relative_part(const BYTE* base, DWORD offset, std::size_t& available
   return base + offset;
 }
 
+// SidsEqual for the access check's inner loop, where most pairs differ in
+// their first eight bytes (revision, count and authority).
+inline bool same_sid(const BYTE* first, const BYTE* second) {
+  std::uint64_t first_head, second_head;
+  std::memcpy(&first_head, first, sizeof first_head);
+  std::memcpy(&second_head, second, sizeof second_head);
+  if (first_head != second_head) return false;
+  return std::memcmp(first + 8, second + 8, 4 * std::size_t{first[1]}) == 0;
+}
+
 }  // namespace
 
 ACCESS_MASK MapGenericRights(ACCESS_MASK mask, const GENERIC_MAPPING& mapping) {
@@ -177,7 +187,12 @@ bool AccessGranted(bool has_dacl, std::span<const BYTE> dacl_bytes, std::span<co
     if (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE) {
       const BYTE* sid = dacl + offset + 8;
       bool matches = false;
-      for (const auto& own : token_sids) matches = matches || SidsEqual(own.data(), sid);
+      for (const auto& own : token_sids) {
+        if (same_sid(own.data(), sid)) {
+          matches = true;
+          break;
+        }
+      }
       if (matches) {
         ACCESS_MASK mask = MapGenericRights(load_le32(dacl + offset + 4), mapping);
         if (type == ACCESS_DENIED_ACE_TYPE && (mask & wanted & ~granted)) return false;

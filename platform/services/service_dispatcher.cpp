@@ -85,7 +85,8 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* service_table) {
     std::lock_guard guard(dispatcher.lock);
     if (dispatcher.running) return Fail(ERROR_SERVICE_ALREADY_RUNNING);
   }
-  LocalSocket listener = ListenLocal(ControlSocketPath(name));
+  const std::filesystem::path control_path = ControlSocketPath(name, getpid());
+  LocalSocket listener = ListenLocal(control_path);
   if (!listener.valid() || !ClaimRecord(name)) return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
   {
     std::lock_guard guard(dispatcher.lock);
@@ -128,7 +129,7 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* service_table) {
   service_main.join();
   listener.reset();
   std::error_code ignored;
-  std::filesystem::remove(ControlSocketPath(name), ignored);
+  std::filesystem::remove(control_path, ignored);
   {
     std::lock_guard guard(dispatcher.lock);
     dispatcher.running = false;

@@ -92,7 +92,7 @@ void SettleAndCollect(ServiceTable& table, bool& changed) {
 }
 
 SERVICE_STATUS CurrentStatus(std::string_view name, bool* running = nullptr, bool* ready = nullptr,
-                             bool* marked = nullptr) {
+                             bool* marked = nullptr, std::int64_t* pid = nullptr) {
   SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, 0, 0, 0, 0};
   UpdateServiceTable([&](ServiceTable& table) {
     bool changed = false;
@@ -101,6 +101,7 @@ SERVICE_STATUS CurrentStatus(std::string_view name, bool* running = nullptr, boo
       status = record->status;
       if (ready) *ready = record->dispatcher_ready;
       if (marked) *marked = record->delete_pending;
+      if (pid) *pid = record->pid;
     }
     return changed;
   });
@@ -288,6 +289,8 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD argc, LPCSTR* argv) {
     ReadDword(key.handle, "Type", type);
     record->pid = 0;
     record->start_ticks = 0;
+    record->starter_pid = getpid();
+    record->starter_ticks = ProcessStartTicks(record->starter_pid);
     record->dispatcher_ready = false;
     record->status = SERVICE_STATUS{type, SERVICE_START_PENDING, 0, 0, 0, 0, 2000};
     return true;
@@ -364,7 +367,8 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
   if (control == 0 || control == SERVICE_CONTROL_SHUTDOWN || control > 255) return Fail(ERROR_INVALID_SERVICE_CONTROL);
   if (!(service->access & needed)) return Fail(ERROR_ACCESS_DENIED);
   bool running = false, ready = false;
-  SERVICE_STATUS current = CurrentStatus(service->name, &running, &ready);
+  std::int64_t pid = 0;
+  SERVICE_STATUS current = CurrentStatus(service->name, &running, &ready, nullptr, &pid);
   *status = current;
   if (!running || !ready) return Fail(ERROR_SERVICE_NOT_ACTIVE);
   if (control == SERVICE_CONTROL_STOP && !(current.dwControlsAccepted & SERVICE_ACCEPT_STOP))
@@ -372,7 +376,7 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
   if ((control == SERVICE_CONTROL_PAUSE || control == SERVICE_CONTROL_CONTINUE) &&
       !(current.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE))
     return Fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
-  LocalSocket socket = ConnectLocal(ControlSocketPath(service->name));
+  LocalSocket socket = ConnectLocal(ControlSocketPath(service->name, pid));
   std::uint8_t answer[sizeof(SERVICE_STATUS)];
   if (!socket.valid() || !socket.SendAll(&control, sizeof control) ||
       !socket.ReceiveAll(answer, sizeof answer, std::chrono::milliseconds(kDispatcherWaitMilliseconds))) {

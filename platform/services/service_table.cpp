@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,37 +53,17 @@ class TableLock {
 };
 
 ServiceTable ReadUnlocked() {
-  ServiceTable table;
-  std::ifstream in(ServiceTablePath());
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    ServiceRecord r;
-    int ready = 0, remove = 0;
-    if (!std::getline(fields, r.name, '\t') || r.name.empty()) continue;
-    auto& s = r.status;
-    if (!(fields >> r.pid >> r.start_ticks >> s.dwServiceType >> s.dwCurrentState >> s.dwControlsAccepted >>
-          s.dwWin32ExitCode >> s.dwServiceSpecificExitCode >> s.dwCheckPoint >> s.dwWaitHint >> ready >> remove))
-      continue;  // a damaged line names no running service
-    r.dispatcher_ready = ready != 0;
-    r.delete_pending = remove != 0;
-    table.push_back(std::move(r));
-  }
-  return table;
+  std::ifstream in(ServiceTablePath(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseServiceTable(text);
 }
 
 bool WriteUnlocked(const ServiceTable& table) {
   auto temporary = ServiceTablePath();
   temporary += ".new";
   {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& r : table) {
-      const auto& s = r.status;
-      out << r.name << '\t' << r.pid << ' ' << r.start_ticks << ' ' << s.dwServiceType << ' ' << s.dwCurrentState << ' '
-          << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode << ' ' << s.dwServiceSpecificExitCode << ' '
-          << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << (r.dispatcher_ready ? 1 : 0) << ' '
-          << (r.delete_pending ? 1 : 0) << '\n';
-    }
+    std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
+    out << FormatServiceTable(table);
     out.flush();
     if (!out) return false;
   }
@@ -115,6 +96,40 @@ std::uint64_t Fnv1a(std::string_view text) {
 
 }  // namespace
 
+ServiceTable ParseServiceTable(std::string_view text) {
+  ServiceTable table;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    ServiceRecord r;
+    int ready = 0, remove = 0;
+    if (!std::getline(fields, r.name, '\t') || r.name.empty()) continue;
+    auto& s = r.status;
+    if (!(fields >> r.pid >> r.start_ticks >> s.dwServiceType >> s.dwCurrentState >> s.dwControlsAccepted >>
+          s.dwWin32ExitCode >> s.dwServiceSpecificExitCode >> s.dwCheckPoint >> s.dwWaitHint >> ready >> remove))
+      continue;  // a damaged line names no running service
+    r.dispatcher_ready = ready != 0;
+    r.delete_pending = remove != 0;
+    // Tables written before starters were kept end here.
+    if (!(fields >> r.starter_pid >> r.starter_ticks)) r.starter_pid = 0, r.starter_ticks = 0;
+    table.push_back(std::move(r));
+  }
+  return table;
+}
+
+std::string FormatServiceTable(const ServiceTable& table) {
+  std::ostringstream out;
+  for (const auto& r : table) {
+    const auto& s = r.status;
+    out << r.name << '\t' << r.pid << ' ' << r.start_ticks << ' ' << s.dwServiceType << ' ' << s.dwCurrentState << ' '
+        << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode << ' ' << s.dwServiceSpecificExitCode << ' '
+        << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << (r.dispatcher_ready ? 1 : 0) << ' '
+        << (r.delete_pending ? 1 : 0) << ' ' << r.starter_pid << ' ' << r.starter_ticks << '\n';
+  }
+  return out.str();
+}
+
 bool UpdateServiceTable(const std::function<bool(ServiceTable&)>& change) {
   TableLock lock;
   if (!lock.held()) return false;
@@ -136,8 +151,17 @@ ServiceRecord* FindRecord(ServiceTable& table, std::string_view name) {
 
 std::uint64_t ProcessStartTicks(std::int64_t pid) {
   if (pid <= 0) return 0;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with the system calls: a process that ends between the open and the
+  // read fails the read (ESRCH), which a stream would throw out of the C calls.
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  ssize_t length;
+  while ((length = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  if (length <= 0) return 0;
+  std::string text(buffer, static_cast<std::size_t>(length));
   // The command name is in parentheses and may hold blanks: fields count from the last ')'.
   auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
@@ -154,7 +178,9 @@ std::uint64_t ProcessStartTicks(std::int64_t pid) {
 
 bool SettleDeadProcess(ServiceRecord& record) {
   if (record.status.dwCurrentState == SERVICE_STOPPED) return false;
-  if (record.pid > 0 && ProcessStartTicks(record.pid) == record.start_ticks && record.start_ticks != 0) return false;
+  auto alive = [](std::int64_t pid, std::uint64_t ticks) { return pid > 0 && ticks != 0 && ProcessStartTicks(pid) == ticks; };
+  if (record.pid > 0 ? alive(record.pid, record.start_ticks) : alive(record.starter_pid, record.starter_ticks))
+    return false;
   record.status.dwCurrentState = SERVICE_STOPPED;
   record.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
   record.status.dwServiceSpecificExitCode = 0;
@@ -162,12 +188,18 @@ bool SettleDeadProcess(ServiceRecord& record) {
   record.status.dwCheckPoint = 0;
   record.status.dwWaitHint = 0;
   record.dispatcher_ready = false;
+  // A killed service leaves its control socket behind.
+  if (record.pid > 0) {
+    std::error_code ignored;
+    std::filesystem::remove(ControlSocketPath(record.name, record.pid), ignored);
+  }
   return true;
 }
 
-std::filesystem::path ControlSocketPath(std::string_view name) {
-  char file[40];
-  std::snprintf(file, sizeof file, "service-%016llx", static_cast<unsigned long long>(Fnv1a(name)));
+std::filesystem::path ControlSocketPath(std::string_view name, std::int64_t pid) {
+  char file[64];
+  std::snprintf(file, sizeof file, "service-%016llx-%lld", static_cast<unsigned long long>(Fnv1a(name)),
+                static_cast<long long>(pid));
   return RuntimeFolderOf(MachineRoot()) / file;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/system_info.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/security/acls.h"
+#include "platform/security/security_descriptors.h"
+#include "platform/security/sids.h"
 #include "platform/testing/child_process.h"
 
 namespace {
@@ -689,6 +693,183 @@ TEST_F(RegistryTest, ADamagedDatabaseGivesAnErrorAndARepairedOneWorksAgain) {
   std::filesystem::remove(path);
   Key fresh = Key::Create(HKEY_LOCAL_MACHINE, "Software\\New");
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Precious", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+// ---- Security descriptors kept with keys ----
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    out += digits;
+  }
+  return out;
+}
+
+// The DACL of a key's descriptor as bytes, or "null" for a NULL DACL.
+std::string key_dacl(HKEY key) {
+  DWORD size = 0;
+  if (RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER) return "<no size>";
+  std::vector<BYTE> buffer(size);
+  if (RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer.data(), &size) != ERROR_SUCCESS) return "<failed>";
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted) || !present) return "<absent>";
+  if (!dacl) return "null";
+  ACL_SIZE_INFORMATION info{};
+  GetAclInformation(dacl, &info, sizeof info, AclSizeInformation);
+  return std::string(reinterpret_cast<const char*>(dacl), info.AclBytesInUse);
+}
+
+// The installer's attributes for machine keys: Everyone, full access.
+struct EveryoneFullAccess {
+  // Sized as the installer sizes it: GetLengthSid + 16 bytes.
+  std::vector<BYTE> acl_bytes = std::vector<BYTE>(28);
+  SECURITY_DESCRIPTOR descriptor{};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  EveryoneFullAccess() {
+    auto* acl = reinterpret_cast<PACL>(acl_bytes.data());
+    InitializeAcl(acl, static_cast<DWORD>(acl_bytes.size()), ACL_REVISION);
+    AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, const_cast<BYTE*>(platform::security::WorldSid().data()));
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+  }
+  std::string dacl() const {
+    ACL_SIZE_INFORMATION info{};
+    GetAclInformation(const_cast<PACL>(reinterpret_cast<const ACL*>(acl_bytes.data())), &info, sizeof info,
+                      AclSizeInformation);
+    return std::string(reinterpret_cast<const char*>(acl_bytes.data()), info.AclBytesInUse);
+  }
+};
+
+TEST_F(RegistryTest, KeysKeepTheDescriptorTheyWereCreatedWith) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  EveryoneFullAccess everyone;
+  Key::Create(HKEY_LOCAL_MACHINE, "Software");
+  HKEY made = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv\\KLRequestRouter", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, &everyone.attributes, &made, &disposition),
+            ERROR_SUCCESS);
+  HKEY router = made;
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  EXPECT_EQ(key_dacl(router), everyone.dacl());
+  // The keys the same call made on the way keep it too; keys made before it do not.
+  EXPECT_EQ(key_dacl(Key::Open(HKEY_LOCAL_MACHINE, "Software\\QUARN")), everyone.dacl());
+  EXPECT_EQ(key_dacl(Key::Open(HKEY_LOCAL_MACHINE, "Software")), "null");
+
+  // Another process sees it, and the size RegQueryInfoKeyA reports is what RegGetKeySecurity needs.
+  DWORD info_size = 0, asked = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(router, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &info_size, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegGetKeySecurity(router, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, &asked),
+            ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(info_size, asked);
+  ChildProcess reader("key_dacl_reader", {"Software\\QUARN\\DAReridiv\\KLRequestRouter", hex(everyone.dacl())});
+  EXPECT_EQ(reader.Wait(), 0);
+
+  // Opening an existing key with other attributes changes nothing; a key made without any has a NULL DACL.
+  SECURITY_DESCRIPTOR open_to_all;
+  InitializeSecurityDescriptor(&open_to_all, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&open_to_all, TRUE, nullptr, FALSE);
+  SECURITY_ATTRIBUTES null_dacl{sizeof null_dacl, &open_to_all, FALSE};
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv\\KLRequestRouter", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, &null_dacl, &made, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  EXPECT_EQ(key_dacl(made), everyone.dacl());
+  RegCloseKey(made);
+  EXPECT_EQ(key_dacl(Key::Create(HKEY_LOCAL_MACHINE, "Software\\Plain")), "null");
+
+  // A deleted key's descriptor does not come back with a new key of its name.
+  RegCloseKey(router);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv\\KLRequestRouter"), ERROR_SUCCESS);
+  EXPECT_EQ(key_dacl(Key::Create(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv\\KLRequestRouter")), "null");
+}
+
+// Exits with 0 when the key's DACL is the bytes given.
+INKHOST_CHILD_MAIN(key_dacl_reader) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 2;
+  bool same = hex(key_dacl(key)) == args.at(1);
+  RegCloseKey(key);
+  return same ? 0 : 1;
+}
+
+TEST_F(RegistryTest, ADamagedDescriptorIsRefusedAndMakesNoKey) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  struct Case {
+    const char* behaviour;
+    void (*damage)(EveryoneFullAccess&);
+    LSTATUS expected;
+  } cases[] = {
+      {"a descriptor of revision 2", [](EveryoneFullAccess& a) { reinterpret_cast<BYTE*>(&a.descriptor)[0] = 2; },
+       ERROR_INVALID_SECURITY_DESCR},
+      {"an ACL claiming more entries than it holds", [](EveryoneFullAccess& a) { a.acl_bytes[4] = 9; },
+       ERROR_INVALID_ACL},
+      {"an ACL larger than it says", [](EveryoneFullAccess& a) { a.acl_bytes[2] = 12; }, ERROR_INVALID_ACL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    EveryoneFullAccess attributes;
+    c.damage(attributes);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damaged", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              &attributes.attributes, &key, nullptr),
+              c.expected);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damaged", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  }
+}
+
+TEST_F(RegistryTest, NinetyEightIgnoresKeyDescriptorsAndCannotReadThem) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k98));
+  EveryoneFullAccess attributes;
+  reinterpret_cast<BYTE*>(&attributes.descriptor)[0] = 2;  // not even looked at
+  HKEY made = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ninety", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            &attributes.attributes, &made, nullptr),
+            ERROR_SUCCESS);
+  Key key(made);
+  DWORD size = 0;
+  EXPECT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size), ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+// A registry of a machine root made before keys kept descriptors opens with its keys.
+TEST_F(RegistryTest, AnOlderDatabaseIsUpgradedInPlace) {
+  const auto path = platform::RegistryDatabasePath();
+  platform::CloseRegistryDatabase();
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE registry_keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                         " name TEXT NOT NULL COLLATE NOCASE, class TEXT NOT NULL DEFAULT '',"
+                         " written INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, name));"
+                         "CREATE TABLE registry_values(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+                         " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name)) WITHOUT ROWID;"
+                         "INSERT INTO registry_keys(id, parent, name) VALUES"
+                         " (1, 0, 'HKEY_LOCAL_MACHINE'), (2, 0, 'HKEY_USERS'), (3, 0, 'HKEY_DYN_DATA'),"
+                         " (4, 1, 'Software');"
+                         "INSERT INTO registry_values VALUES(4, 'Kept', 1, CAST('old' AS BLOB));"
+                         "PRAGMA application_id = 1229673031; PRAGMA user_version = 1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  Key software = Key::Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS);
+  EXPECT_EQ(read_string(software, "Kept"), "old");
+  EXPECT_EQ(key_dacl(software), "null");
+  EveryoneFullAccess everyone;
+  HKEY made = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(software, "New", 0, nullptr, 0, KEY_ALL_ACCESS, &everyone.attributes, &made, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(key_dacl(made), everyone.dacl());
+  RegCloseKey(made);
+  EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/sync.h"
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/private_network.h"
 
 namespace {
 
@@ -42,6 +44,10 @@ INKHOST_CHILD_MAIN(remote_mailslot_reader) {
 
 class RemoteMailslotTest : public ::testing::Test {
  protected:
+  // A network of its own where the host allows one; loopback addresses otherwise.
+  static void SetUpTestSuite() { in_private_network_ = platform::testing::EnterPrivateNetwork(); }
+  static inline bool in_private_network_ = false;
+
   void SetUp() override {
     platform::SetMachineRoot(a_.path());
     ASSERT_TRUE(platform::SetMachineAddress("127.0.0.2"));
@@ -57,6 +63,16 @@ class RemoteMailslotTest : public ::testing::Test {
   ScopedMachineRoot a_;
   ScopedMachineRoot b_;
 };
+
+TEST_F(RemoteMailslotTest, TheCasesSeeOnlyTheirOwnLoopbackWhereTheHostAllows) {
+  if (!in_private_network_) GTEST_SKIP() << "this host gives no network namespace; the cases use loopback addresses";
+  std::vector<std::string> interfaces;
+  if (auto* list = if_nameindex()) {
+    for (auto* entry = list; entry->if_name; ++entry) interfaces.push_back(entry->if_name);
+    if_freenameindex(list);
+  }
+  EXPECT_EQ(interfaces, std::vector<std::string>{"lo"});
+}
 
 TEST_F(RemoteMailslotTest, AMessageFromRootAReachesRootBsReader) {
   platform::SetMachineRoot(b_.path());
@@ -75,6 +91,14 @@ TEST_F(RemoteMailslotTest, AMessageFromRootAReachesRootBsReader) {
   EXPECT_EQ(reader.Wait(), 0);
   // Nobody reads there any more: a remote write still succeeds.
   EXPECT_TRUE(WriteFile(writer, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+  // A new reader of the name gets the next message of the same writer.
+  platform::SetMachineRoot(b_.path());
+  ChildProcess second_reader("remote_mailslot_reader", {"QUARN\\KLRR\\WARDEX", "second request"});
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  platform::SetMachineRoot(a_.path());
+  message = "second request";
+  EXPECT_TRUE(WriteFile(writer, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+  EXPECT_EQ(second_reader.Wait(), 0);
   CloseHandle(writer);
   CloseHandle(ready);
 

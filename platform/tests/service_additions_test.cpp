@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,7 +115,7 @@ INKHOST_CHILD_MAIN(service_stopper) {
 
 TEST_F(ServiceAdditionsTest, AStopFromAnotherProcessPassesThroughStopPending) {
   OwnedServiceHandle service{create("probe")};
-  ASSERT_TRUE(start(service.handle, {"--stop-delay", "300"}));
+  ASSERT_TRUE(start(service.handle, {"--stop-delay", "2000"}));
   ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
   ChildProcess stopper("service_stopper", {"probe"});
   EXPECT_EQ(stopper.Wait(), static_cast<int>(SERVICE_STOP_PENDING));
@@ -142,6 +146,144 @@ TEST_F(ServiceAdditionsTest, AServiceKilledWhileStartingCanStartAgain) {
   EXPECT_EQ(wait_for_service_state(service.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
   ASSERT_TRUE(start(service.handle, {}));
   EXPECT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+}
+
+// A service started again at once, while its last process is still winding
+// down, takes STOP as soon as it runs: the old process must not take the new
+// one's control socket away.
+TEST_F(ServiceAdditionsTest, AServiceRestartedAtOnceTakesStopWhenRunning) {
+  OwnedServiceHandle service{create("probe")};
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(start(service.handle, {})) << "round " << round << ": " << GetLastError();
+    ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service.handle, SERVICE_CONTROL_STOP, &status))
+        << "round " << round << ": error " << GetLastError();
+    ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
+  }
+}
+
+// Queries from elsewhere while a start is launching the service's program
+// (its pid not yet known) must not take the start for a dead one.
+TEST_F(ServiceAdditionsTest, QueriesDuringAStartLeaveTheStartAlone) {
+  OwnedServiceHandle service{create("probe")};
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    SC_HANDLE own = OpenServiceA(manager_.handle, "probe", SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    while (!done) QueryServiceStatus(own, &status);
+    CloseServiceHandle(own);
+  });
+  for (int round = 0; round < 15; ++round) {
+    bool started = start(service.handle, {});
+    EXPECT_TRUE(started) << "round " << round << ": error " << GetLastError();
+    if (!started) break;
+    ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service.handle, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
+  }
+  done = true;
+  watcher.join();
+}
+
+// Starts the service named and exits with 0 or the error.
+INKHOST_CHILD_MAIN(service_starter) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? OpenServiceA(manager, args.at(0).c_str(), SERVICE_START) : nullptr;
+  if (!service || !StartServiceA(service, 0, nullptr)) return static_cast<int>(GetLastError() % 256);
+  return 0;
+}
+
+INKHOST_CHILD_MAIN(service_sleeper) {
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  return 0;
+}
+
+// kill -9 of a process inside StartService: no start stays pending for good.
+// Killed before the program was launched, the start is over (STOPPED,
+// ERROR_PROCESS_ABORTED); killed while it waits for a launched program, that
+// program still becomes the service. Either way the next stop and start work.
+TEST_F(ServiceAdditionsTest, ACallerKilledInsideStartServiceLeavesNoPendingStart) {
+  OwnedServiceHandle service{create("probe")};
+  {
+    // Before the launch: the table holds the start with no program yet.
+    ChildProcess starter("service_sleeper");
+    std::uint64_t ticks = 0;
+    for (int i = 0; i < 200 && !ticks; ++i) {
+      ticks = platform::services::ProcessStartTicks(starter.pid());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(ticks, 0u);
+    platform::services::UpdateServiceTable([&](platform::services::ServiceTable& table) {
+      platform::services::ServiceRecord record{"probe"};
+      record.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0, 2000};
+      record.starter_pid = starter.pid();
+      record.starter_ticks = ticks;
+      table.push_back(record);
+      return true;
+    });
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service.handle, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_START_PENDING) << "the starter is alive";
+    starter.Kill();
+    starter.Wait();
+    ASSERT_TRUE(QueryServiceStatus(service.handle, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(status.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+    ASSERT_TRUE(start(service.handle, {})) << GetLastError();
+    ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+    ASSERT_TRUE(ControlService(service.handle, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
+  }
+  {
+    // While it waits: a program that takes its time to reach the dispatcher.
+    auto script = root_.path() / "slowprobe.sh";
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\nsleep 0.5\nexec '" << probe_path() << "'\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    OwnedServiceHandle slow{CreateServiceA(manager_.handle, "slowprobe", "Probe slowprobe", SERVICE_ALL_ACCESS,
+                                           SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                           script.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)};
+    ASSERT_NE(slow.handle, nullptr);
+    created_.push_back("slowprobe");
+    ChildProcess starter("service_starter", {"slowprobe"});
+    bool launched = false;
+    for (int i = 0; i < 2000 && !launched; ++i) {
+      for (const auto& record : platform::services::ReadServiceTable())
+        launched = launched || (record.name == "slowprobe" && record.pid > 0);
+      if (!launched) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(launched);
+    ::kill(starter.pid(), SIGKILL);  // the caller alone, not the program it launched
+    EXPECT_EQ(starter.Wait(), 128 + SIGKILL);
+    EXPECT_EQ(wait_for_service_state(slow.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(slow.handle, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_EQ(wait_for_service_state(slow.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
+    ASSERT_TRUE(start(slow.handle, {})) << GetLastError();
+    EXPECT_EQ(wait_for_service_state(slow.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+  }
+}
+
+// A process that ends while its start time is read reads as ended: the
+// queries that settle dead services never fail with an exception.
+TEST_F(ServiceAdditionsTest, AProcessEndingWhileItsStartIsReadReadsAsEnded) {
+  for (int round = 0; round < 300; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(0);
+    std::atomic<bool> reaped{false};
+    std::thread reader([&] {
+      while (!reaped) EXPECT_NO_THROW(platform::services::ProcessStartTicks(pid));
+      EXPECT_EQ(platform::services::ProcessStartTicks(pid), 0u);
+    });
+    waitpid(pid, nullptr, 0);
+    reaped = true;
+    reader.join();
+  }
 }
 
 TEST_F(ServiceAdditionsTest, SvcprobeStartedByHandCannotReachTheManager) {

@@ -20,22 +20,31 @@ struct ServiceRecord {
   SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, 0, 0, 0, 0};
   bool dispatcher_ready = false;
   bool delete_pending = false;
+  // The process inside StartService while the service's own process is not
+  // yet known (pid 0): the start is alive as long as it is.
+  std::int64_t starter_pid = 0;
+  std::uint64_t starter_ticks = 0;
 };
 
 using ServiceTable = std::vector<ServiceRecord>;
 
 // Runs change on the table under the lock and writes it back when change returns true.
 bool UpdateServiceTable(const std::function<bool(ServiceTable&)>& change);
+// The table's file form, one line per record; damaged lines are skipped.
+ServiceTable ParseServiceTable(std::string_view text);
+std::string FormatServiceTable(const ServiceTable& table);
 ServiceTable ReadServiceTable();
 ServiceRecord* FindRecord(ServiceTable& table, std::string_view name);
 
 // The process's start time in clock ticks, 0 when it does not exist or has ended (a zombie counts as ended).
 std::uint64_t ProcessStartTicks(std::int64_t pid);
-// Marks a record whose process died without stopping: STOPPED with ERROR_PROCESS_ABORTED. True when it changed.
+// Marks a record whose process died without stopping (or, before its process
+// is known, whose starter died): STOPPED with ERROR_PROCESS_ABORTED. True when it changed.
 bool SettleDeadProcess(ServiceRecord& record);
 
-// Where a service's dispatcher listens for controls.
-std::filesystem::path ControlSocketPath(std::string_view name);
+// Where the service's process pid listens for controls. Each process has a
+// socket of its own, so one that is still ending never touches its successor's.
+std::filesystem::path ControlSocketPath(std::string_view name, std::int64_t pid);
 // The registry key of a service, relative to HKEY_LOCAL_MACHINE.
 std::string ServiceKeyPath(std::string_view name);
 // Removes the service's key; false when it could not.

@@ -8,7 +8,9 @@
 //   --event NAME          create the named manual-reset event while running ...
 //   --null-dacl           ... with a NULL DACL (open to everyone) instead of the default security
 // Run by hand, the dispatcher fails (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT),
-// which it prints, exiting with 1.
+// which it prints, exiting with 1; run by hand as "svcprobe --signal NAME" it
+// only signals the named event, as its first act, and exits with 0 (the
+// start-up that service starts are measured against).
 #include <signal.h>
 #include <unistd.h>
 
@@ -133,7 +135,13 @@ void WINAPI service_main(DWORD argc, LPSTR* argv) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--signal") == 0) {
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]);
+    if (!event || !SetEvent(event)) return 1;
+    CloseHandle(event);
+    return 0;
+  }
   SERVICE_TABLE_ENTRYA table[] = {{const_cast<LPSTR>("svcprobe"), service_main}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherA(table)) {
     std::fprintf(stderr, "svcprobe: the service control dispatcher cannot start (error %lu)\n",
