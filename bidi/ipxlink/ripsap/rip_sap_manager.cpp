@@ -327,23 +327,18 @@ void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32_t now)
   static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const std::uint8_t* name = bytes + 2;
-  std::size_t length = sizeof entry.server_name - 1;
+  // Each word goes straight from the packet to the entry, without branches:
+  // the bytes before the first NUL stay, all after it are cleared, and the
+  // 48th byte is cleared in any case.
+  std::uint64_t keep = ~0ull;  // cleared once the first NUL has passed
   for (std::size_t at = 0; at < sizeof entry.server_name; at += 8) {
     std::uint64_t word;
-    std::memcpy(&word, name + at, 8);
-    // The lowest flagged byte is the word's first NUL.
-    const std::uint64_t nul = (word - kOnes) & ~word & kHighs;
-    if (nul != 0) {
-      length = std::min(length, at + static_cast<std::size_t>(std::countr_zero(nul) >> 3));
-      break;
-    }
-  }
-  for (std::size_t at = 0; at < sizeof entry.server_name; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, name + at, 8);
-    const std::size_t kept = length > at ? std::min<std::size_t>(length - at, 8) : 0;
-    word &= kept == 8 ? ~0ull : (1ull << (kept * 8)) - 1;
+    std::memcpy(&word, bytes + 2 + at, 8);
+    const std::uint64_t nul = (word - kOnes) & ~word & kHighs;  // the lowest flag is the first NUL
+    const std::uint64_t first = nul & (0 - nul);
+    word &= keep & (first ? (first - 1) >> 7 : ~0ull);
+    keep = first ? 0 : keep;
+    if (at == 40) word &= 0x00FFFFFFFFFFFFFFull;
     std::memcpy(entry.server_name + at, &word, 8);
   }
   entry.server_type = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
