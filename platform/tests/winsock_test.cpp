@@ -314,6 +314,40 @@ TEST_P(SocketTest, ABlockingReceiveTakesWhatArrivesAndEndsWhenAnotherThreadClose
   EXPECT_EQ(error.load(), static_cast<int>(WSAEINTR));
 }
 
+// Notices for a window of another thread reach that thread while it pumps,
+// and the datagram is there for the recvfrom its handler makes.
+TEST_P(SocketTest, ReadNoticesReachTheWindowsThreadWhileItPumps) {
+  Peer peer(*link_, kPeerA, 0x4444);
+  SOCKET s = BoundSocket(0x6400);
+  std::atomic<HWND> window{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<int> received{0};
+  std::thread pumping([&] {
+    WNDCLASSA window_class{0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "IpxOtherThread"};
+    RegisterClassA(&window_class);
+    HWND own = CreateWindowExA(0, "IpxOtherThread", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    window = own;
+    while (!stop) {
+      MSG message;
+      while (PeekMessageA(&message, own, kNotice, kNotice, PM_REMOVE)) {
+        char buffer[32];
+        if (recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr) == 20) ++received;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    DestroyWindow(own);
+  });
+  while (window.load() == nullptr) std::this_thread::yield();
+  ASSERT_EQ(WSAAsyncSelect(s, window.load(), kNotice, FD_READ), 0);
+  for (int i = 0; i < 3; ++i) peer.Send(kOwnNode, 0x6400, 20);
+  for (int waited = 0; received.load() < 3 && waited < 3000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  pumping.join();
+  EXPECT_EQ(received.load(), 3);
+}
+
 TEST_P(SocketTest, TheReceiveBufferBoundsTheQueuedBytes) {
   Peer peer(*link_, kPeerA, 0x4444);
   SOCKET s = PollingSocket(0x6200);
