@@ -330,8 +330,10 @@ void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32_t now)
   // Each word goes straight from the packet to the entry, without branches:
   // the bytes before the first NUL stay, all after it are cleared, and the
   // 48th byte is cleared in any case.
+  // A refresh usually repeats the name the entry holds: then nothing changes.
+  const bool same_name = std::memcmp(entry.server_name, bytes + 2, sizeof entry.server_name) == 0;
   std::uint64_t keep = ~0ull;  // cleared once the first NUL has passed
-  for (std::size_t at = 0; at < sizeof entry.server_name; at += 8) {
+  for (std::size_t at = 0; at < sizeof entry.server_name && !same_name; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + 2 + at, 8);
     const std::uint64_t nul = (word - kOnes) & ~word & kHighs;  // the lowest flag is the first NUL
