@@ -318,11 +318,11 @@ bool SameAddress(const SapEntry& entry, const std::uint8_t* address) {
   return std::memcmp(AddressOf(entry), address, kSapAddressBytes) == 0;
 }
 
-// Writes a response entry (64 bytes) over a cache entry, as ReadSapEntry reads
-// it: the name up to its first NUL, at most 47 bytes, and NULs after it. The
-// name goes eight bytes at a time: a byte-wise copy of 48 bytes per entry
-// would cost more than the rest of the update.
-void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32_t now) {
+// Writes a response entry (64 bytes) over a cache entry of the same address,
+// as ReadSapEntry reads it: the name up to its first NUL, at most 47 bytes,
+// and NULs after it. The name goes eight bytes at a time: a byte-wise copy of
+// 48 bytes per entry would cost more than the rest of the update.
+inline void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32_t now) {
   static_assert(sizeof entry.server_name == 48);
   static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -344,7 +344,6 @@ void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32_t now)
     std::memcpy(entry.server_name + at, &word, 8);
   }
   entry.server_type = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-  std::memcpy(entry.network, bytes + kSapAddressInPacket, kSapAddressBytes);
   entry.hops = static_cast<std::uint16_t>(bytes[62] << 8 | bytes[63]);
   entry.time = now;
 }
@@ -380,7 +379,9 @@ void RipSapManager::UpdateSaps(std::span<const std::uint8_t> packet, std::uint32
     if (same == saps_.end()) {
       // Repeated later in the packet: that later entry replaced this one.
       if (std::any_of(saps_.begin(), place, [&](const SapEntry& e) { return SameAddress(e, address); })) continue;
-      FillSapEntry(*saps_.emplace(place), bytes, now);
+      SapEntry& added = *saps_.emplace(place);
+      std::memcpy(added.network, address, kSapAddressBytes);
+      FillSapEntry(added, bytes, now);
       continue;
     }
     FillSapEntry(*same, bytes, now);
