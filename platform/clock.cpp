@@ -102,6 +102,13 @@ std::uint64_t ClockMilliseconds() {
   return static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000);
 }
 
+std::uint64_t CoarseClockMilliseconds() {
+  if (VirtualState* v = g_virtual.load(std::memory_order_acquire)) return v->milliseconds.load();
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+}
+
 std::uint64_t ClockFileTime() { return wall_file_time_now(); }
 
 bool VirtualClockActive() { return g_virtual.load(std::memory_order_acquire) != nullptr; }

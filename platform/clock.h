@@ -35,6 +35,10 @@ constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
 
 // Milliseconds on the process clock (64 bits; GetTickCount is the low half).
 std::uint64_t ClockMilliseconds();
+// The same clock as the host last stored it (behind by at most a few ms), at
+// a fraction of the cost of a read to the nanosecond; the virtual clock when
+// one runs. For times that are only compared with each other in ms.
+std::uint64_t CoarseClockMilliseconds();
 // Wall time on the process clock, in FILETIME units (UTC).
 std::uint64_t ClockFileTime();
 // True while a VirtualClock replaces the host clock.

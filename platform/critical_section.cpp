@@ -16,6 +16,16 @@ void wait_while(LONG volatile* word, LONG value) {
 }
 void wake_one(LONG volatile* word) { syscall(SYS_futex, const_cast<LONG*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
+// The calling thread's id, kept where this library reaches it without a call:
+// a critical section is taken and left far more often than threads start.
+[[gnu::tls_model("initial-exec")]] thread_local DWORD t_self = 0;
+
+DWORD self_id() {
+  DWORD id = t_self;
+  if (id == 0) [[unlikely]] t_self = id = GetCurrentThreadId();
+  return id;
+}
+
 bool try_take(LPCRITICAL_SECTION section) {
   LONG expected = 0;
   return __atomic_compare_exchange_n(&section->LockState, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
@@ -30,7 +40,7 @@ bool owned_by_caller(LPCRITICAL_SECTION section, DWORD self) {
 void InitializeCriticalSection(LPCRITICAL_SECTION section) { *section = CRITICAL_SECTION{}; }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
-  DWORD self = GetCurrentThreadId();
+  DWORD self = self_id();
   if (owned_by_caller(section, self)) {
     ++section->RecursionCount;
     return;
@@ -48,7 +58,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION section) {
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-  DWORD self = GetCurrentThreadId();
+  DWORD self = self_id();
   if (owned_by_caller(section, self)) {
     ++section->RecursionCount;
     return TRUE;
@@ -60,7 +70,7 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-  if (!owned_by_caller(section, GetCurrentThreadId())) return;  // not ours: nothing to leave
+  if (!owned_by_caller(section, self_id())) return;  // not ours: nothing to leave
   if (--section->RecursionCount > 0) return;
   __atomic_store_n(&section->OwningThread, 0, __ATOMIC_RELAXED);
   if (__atomic_exchange_n(&section->LockState, 0, __ATOMIC_RELEASE) == 2) wake_one(&section->LockState);

@@ -3,6 +3,8 @@
 // segment, so every packet the socket sends is seen whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <signal.h>
 
 #include <chrono>
@@ -286,6 +288,64 @@ TEST_P(SocketTest, ReadNoticesComeOncePerBurstAndAfterEachReceiveThatLeavesData)
   Settle();
   EXPECT_EQ(notices(), 0) << "after closesocket";
   DestroyWindow(window);
+}
+
+// A blocking recvfrom waits for what arrives (on a hub, on the port itself),
+// and a closesocket from another thread ends the wait at once.
+TEST_P(SocketTest, ABlockingReceiveTakesWhatArrivesAndEndsWhenAnotherThreadCloses) {
+  Peer peer(*link_, kPeerA, 0x4444);
+  SOCKET s = BoundSocket(0x6300);
+  std::atomic<int> result{0}, error{0};
+  std::thread receiver([&] {
+    char buffer[64];
+    result = recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr);
+    result = result == 12 ? recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr) : -2;
+    error = WSAGetLastError();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  peer.Send(kOwnNode, 0x6300, 12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto closed_at = std::chrono::steady_clock::now();
+  ASSERT_EQ(closesocket(s), 0);
+  std::erase(sockets_, s);
+  receiver.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(2));
+  EXPECT_EQ(result.load(), SOCKET_ERROR) << "the first receive got the 12 bytes, the second ended by the close";
+  EXPECT_EQ(error.load(), static_cast<int>(WSAEINTR));
+}
+
+// Notices for a window of another thread reach that thread while it pumps,
+// and the datagram is there for the recvfrom its handler makes.
+TEST_P(SocketTest, ReadNoticesReachTheWindowsThreadWhileItPumps) {
+  Peer peer(*link_, kPeerA, 0x4444);
+  SOCKET s = BoundSocket(0x6400);
+  std::atomic<HWND> window{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<int> received{0};
+  std::thread pumping([&] {
+    WNDCLASSA window_class{0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "IpxOtherThread"};
+    RegisterClassA(&window_class);
+    HWND own = CreateWindowExA(0, "IpxOtherThread", "", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    window = own;
+    while (!stop) {
+      MSG message;
+      while (PeekMessageA(&message, own, kNotice, kNotice, PM_REMOVE)) {
+        char buffer[32];
+        if (recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr) == 20) ++received;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    DestroyWindow(own);
+  });
+  while (window.load() == nullptr) std::this_thread::yield();
+  ASSERT_EQ(WSAAsyncSelect(s, window.load(), kNotice, FD_READ), 0);
+  for (int i = 0; i < 3; ++i) peer.Send(kOwnNode, 0x6400, 20);
+  for (int waited = 0; received.load() < 3 && waited < 3000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  pumping.join();
+  EXPECT_EQ(received.load(), 3);
 }
 
 TEST_P(SocketTest, TheReceiveBufferBoundsTheQueuedBytes) {

@@ -286,6 +286,15 @@ bool AttachChannel(ThreadQueue& queue, std::shared_ptr<AttachedChannel> channel)
   return true;
 }
 
+void DetachChannel(ThreadQueue& queue, const AttachedChannel* channel) {
+  {
+    std::lock_guard guard(State().lock);
+    std::erase_if(queue.channels, [&](const std::shared_ptr<AttachedChannel>& c) { return c.get() == channel; });
+    queue.channel_count.store(static_cast<int>(queue.channels.size()));
+  }
+  queue.Wake();  // a thread polling the channel polls without it from now on
+}
+
 bool WaitHandlingSendsAndReading(ThreadQueue& queue, int fd, const std::function<void()>& readable,
                                  const std::function<bool()>& done, DWORD timeout_ms) {
   WaitDeadline deadline = WaitDeadline::After(timeout_ms);

@@ -76,8 +76,30 @@ class HubPort : public std::enable_shared_from_this<HubPort> {
     if (registered_) return true;
     const auto message = ControlMessage(kHubBind, node_, socket_);
     ::send(descriptor_, message.data(), message.size(), MSG_NOSIGNAL);
-    answered_.wait_for(held, kRegisterWait, [this] { return registered_; });
+    if (!read_on_caller_.load()) {
+      answered_.wait_for(held, kRegisterWait, [this] { return registered_; });
+      return registered_;
+    }
+    // Nobody else may be reading: the answer is read here, a little at a time
+    // in case another waiting thread takes it first.
+    const auto deadline = std::chrono::steady_clock::now() + kRegisterWait;
+    while (!registered_ && std::chrono::steady_clock::now() < deadline) {
+      held.unlock();
+      pollfd readable{descriptor_, POLLIN, 0};
+      ::poll(&readable, 1, 10);
+      DeliverWaiting();
+      held.lock();
+    }
     return registered_;
+  }
+
+  void SetReadOnCaller(bool on) { read_on_caller_.store(on); }
+
+  // On the thread that wants the packets: everything waiting, in order.
+  void DeliverWaiting() {
+    std::lock_guard reading(read_lock_);
+    while (ReadOneHeld()) {
+    }
   }
 
   bool Send(std::span<const std::uint8_t> frame) {
@@ -101,22 +123,33 @@ class HubPort : public std::enable_shared_from_this<HubPort> {
 
   // On the reader thread: one datagram is waiting.
   void ReadOne() {
-    std::uint8_t buffer[kReceiveBuffer];
-    const ssize_t size = ::recv(descriptor_, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT);
-    if (size < 0) {
-      if (errno == ECONNREFUSED) MarkDown();
-      return;
-    }
-    if (static_cast<std::size_t>(size) > sizeof buffer) return;  // no packet is this long
-    std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(size));
-    if (bytes.size() >= 5 && std::memcmp(bytes.data(), kHubControlMagic, 4) == 0) {
-      Control(bytes);
-      return;
-    }
-    receiver_(bytes);
+    std::lock_guard reading(read_lock_);
+    ReadOneHeld();
   }
 
  private:
+  // One datagram to the receiver or the registration; false when none waited.
+  // Under read_lock_, so that two readers never reorder packets.
+  bool ReadOneHeld() {
+    std::uint8_t buffer[kReceiveBuffer];
+    const ssize_t size = ::recv(descriptor_, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT);
+    if (size < 0) {
+      if (errno == ECONNREFUSED) {
+        MarkDown();
+        return true;  // the error is taken; a packet may follow
+      }
+      return false;
+    }
+    if (static_cast<std::size_t>(size) > sizeof buffer) return true;  // no packet is this long
+    std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(size));
+    if (bytes.size() >= 5 && std::memcmp(bytes.data(), kHubControlMagic, 4) == 0) {
+      Control(bytes);
+      return true;
+    }
+    receiver_(bytes);
+    return true;
+  }
+
   void MarkDown() {
     std::lock_guard held(lock_);
     registered_ = false;
@@ -141,6 +174,8 @@ class HubPort : public std::enable_shared_from_this<HubPort> {
   std::mutex lock_;
   std::condition_variable answered_;
   bool registered_ = false;
+  std::mutex read_lock_;
+  std::atomic<bool> read_on_caller_{false};
 };
 
 HubReader::HubReader() {
@@ -203,6 +238,16 @@ class HubSegmentPort : public SegmentPort {
   }
   std::uint32_t network() const override { return port_->network(); }
   bool Send(std::span<const std::uint8_t> frame) override { return port_->Send(frame); }
+  int TakeOverReading() override {
+    port_->SetReadOnCaller(true);
+    HubReader::Get().Remove(port_->descriptor());
+    return port_->descriptor();
+  }
+  void DeliverWaiting() override { port_->DeliverWaiting(); }
+  void ReturnReading() override {
+    port_->SetReadOnCaller(false);
+    HubReader::Get().Add(port_->descriptor(), port_);
+  }
 
  private:
   std::shared_ptr<HubPort> port_;

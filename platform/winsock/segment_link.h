@@ -24,6 +24,17 @@ class SegmentPort {
   virtual std::uint32_t network() const = 0;
   // False when the segment cannot be reached.
   virtual bool Send(std::span<const std::uint8_t> frame) = 0;
+
+  // A port whose packets wait in a host descriptor can be read by the thread
+  // that wants them, which saves a hand-off between threads per packet.
+  // TakeOverReading stops the segment's own delivery and gives the
+  // descriptor to poll, or -1 when the segment delivers by itself (then
+  // nothing changes). DeliverWaiting hands what waits to the receiver on the
+  // calling thread, in order, without blocking. ReturnReading gives delivery
+  // back to the segment.
+  virtual int TakeOverReading() { return -1; }
+  virtual void DeliverWaiting() {}
+  virtual void ReturnReading() {}
 };
 
 class SegmentLink {

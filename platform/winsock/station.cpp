@@ -1,6 +1,11 @@
 #include "platform/winsock/station.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -10,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/machine_settings.h"
+#include "platform/ui/internal/ui_state.h"
 #include "platform/ui/messages.h"
 #include "platform/winsock/bind_lock.h"
 #include "platform/winsock/hub_link.h"
@@ -23,6 +29,51 @@ constexpr long kReadEvent = 0x01;  // FD_READ
 struct Datagram {
   Address source;
   std::vector<std::uint8_t> payload;
+};
+
+// Wakes receivers blocked on a port's descriptor when their socket closes;
+// made on the first such wait. Used under the table's lock.
+class CloseWake {
+ public:
+  CloseWake() = default;
+  CloseWake(const CloseWake&) = delete;
+  CloseWake& operator=(const CloseWake&) = delete;
+  ~CloseWake() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() {
+    if (fd_ < 0) fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd_;
+  }
+  void Signal() {
+    const std::uint64_t one = 1;
+    if (fd_ >= 0) [[maybe_unused]] ssize_t ignored = ::write(fd_, &one, sizeof one);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The port of a socket in asynchronous mode, read by the thread of its
+// notice window while that thread waits for messages: a datagram reaches the
+// queue and its FD_READ notice on the thread that takes it, with no reader
+// thread between.
+class PortReadChannel : public ui::AttachedChannel {
+ public:
+  PortReadChannel(std::shared_ptr<SegmentPort> port, int descriptor)
+      : port_(std::move(port)), descriptor_(descriptor) {}
+  int fd() const override { return descriptor_; }
+  bool Read() override {
+    if (closed_.load()) return false;
+    port_->DeliverWaiting();
+    return !closed_.load();
+  }
+  void Close() { closed_.store(true); }
+
+ private:
+  std::shared_ptr<SegmentPort> port_;  // keeps the descriptor open while polled
+  int descriptor_;
+  std::atomic<bool> closed_{false};
 };
 
 struct SocketState {
@@ -40,6 +91,12 @@ struct SocketState {
   bool read_notice_armed = true;  // no FD_READ waits unanswered by a receive
   bool non_blocking = false;      // set for good by WSAAsyncSelect
   bool closed = false;
+  // The port's descriptor while this station reads it itself (-1: the
+  // segment delivers), and the window thread's channel that reads it.
+  int read_descriptor = -1;
+  std::shared_ptr<PortReadChannel> channel;
+  std::shared_ptr<ui::ThreadQueue> channel_queue;
+  CloseWake close_wake;
 };
 
 class SocketTable {
@@ -67,6 +124,41 @@ class SocketTable {
     // A notice that cannot be posted (a full queue) leaves the next event to try again.
     if (PostMessageA(state.window, state.message, handle, static_cast<LPARAM>(kReadEvent))) {
       state.read_notice_armed = false;
+    }
+  }
+
+  static void DropChannel(SocketState& state) {
+    if (!state.channel) return;
+    state.channel->Close();
+    ui::DetachChannel(*state.channel_queue, state.channel.get());
+    state.channel.reset();
+    state.channel_queue.reset();
+  }
+
+  // Who reads a bound socket's port: the thread of its notice window when it
+  // asks for FD_READ, else whoever receives; the segment itself only for a
+  // window of another process. Under the lock.
+  static void ArrangeReading(SocketState& state) {
+    if (!state.port) return;
+    DropChannel(state);
+    std::shared_ptr<ui::ThreadQueue> queue;
+    if (state.window != nullptr && (state.events & kReadEvent)) {
+      if (auto record = ui::LocalWindow(ui::HandleValue(state.window))) queue = ui::QueueOf(record->thread_id);
+      if (!queue) {
+        state.port->ReturnReading();
+        state.read_descriptor = -1;
+        return;
+      }
+    }
+    state.read_descriptor = state.port->TakeOverReading();
+    if (state.read_descriptor < 0 || !queue) return;
+    auto channel = std::make_shared<PortReadChannel>(state.port, state.read_descriptor);
+    if (ui::AttachChannel(*queue, channel)) {
+      state.channel = std::move(channel);
+      state.channel_queue = std::move(queue);
+    } else {
+      state.port->ReturnReading();
+      state.read_descriptor = -1;
     }
   }
 
@@ -139,6 +231,8 @@ DWORD CloseSocket(SocketHandle handle) {
     if (!state) return WSAENOTSOCK;
     table.sockets.erase(handle);
     state->closed = true;
+    SocketTable::DropChannel(*state);
+    state->close_wake.Signal();
     table.arrived.notify_all();
   }
   // The port goes outside the table's lock: its reader may be delivering to us.
@@ -209,6 +303,8 @@ DWORD BindSocket(SocketHandle handle, std::uint16_t socket_number) {
   state->socket_number = chosen;
   state->lock = std::move(lock);
   state->port = std::move(port);
+  SocketTable::ArrangeReading(*state);
+  SocketTable::Notify(handle, *state);
   return 0;
 }
 
@@ -290,10 +386,37 @@ ReceiveResult ReceiveDatagram(SocketHandle handle, std::span<std::uint8_t> buffe
   auto state = table.Find(handle);
   if (!state) return ReceiveFailed(WSAENOTSOCK);
   if (!state->bound) return ReceiveFailed(WSAEINVAL);
-  // Sockets in asynchronous mode never block; others wait for a datagram.
-  if (state->queue.empty() && state->non_blocking) return ReceiveFailed(WSAEWOULDBLOCK);
-  table.arrived.wait(held, [&] { return state->closed || !state->queue.empty(); });
-  if (state->closed) return ReceiveFailed(WSAEINTR);
+  // What waits on the port's descriptor arrived before this call: it is read
+  // (and bounded by the receive buffer) before the oldest datagram is taken.
+  // A blocking receive that finds nothing polls first and reads after.
+  bool drain = state->read_descriptor >= 0 && (state->non_blocking || !state->queue.empty());
+  for (;;) {
+    if (state->closed) return ReceiveFailed(WSAEINTR);
+    if (drain && state->read_descriptor >= 0) {
+      auto port = state->port;
+      held.unlock();
+      port->DeliverWaiting();
+      held.lock();
+      drain = false;
+      continue;
+    }
+    if (!state->queue.empty()) break;
+    // Sockets in asynchronous mode never block; others wait for a datagram.
+    if (state->non_blocking) return ReceiveFailed(WSAEWOULDBLOCK);
+    if (state->read_descriptor < 0) {
+      table.arrived.wait(held);
+      continue;
+    }
+    // The receiving thread waits on the port itself, so a datagram needs no
+    // reader thread between.
+    auto port = state->port;  // keeps the descriptor open while we wait
+    const int wake = state->close_wake.Get();
+    pollfd waits[2] = {{state->read_descriptor, POLLIN, 0}, {wake, POLLIN, 0}};
+    held.unlock();
+    ::poll(waits, wake >= 0 ? 2 : 1, wake >= 0 ? -1 : 100);
+    held.lock();
+    drain = true;
+  }
   Datagram datagram = std::move(state->queue.front());
   state->queue.pop_front();
   state->queued_bytes -= datagram.payload.size();
@@ -317,6 +440,7 @@ DWORD SelectAsync(SocketHandle handle, HWND window, UINT message, long events) {
   state->events = events;
   state->non_blocking = true;
   state->read_notice_armed = true;
+  SocketTable::ArrangeReading(*state);
   SocketTable::Notify(handle, *state);
   return 0;
 }

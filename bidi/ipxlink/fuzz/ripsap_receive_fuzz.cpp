@@ -1,6 +1,7 @@
 // The RIP and SAP client's receive handlers on arbitrary packets from each
 // source socket (0452, 0453, 0456 and another), as the receive path runs
-// them for either socket; the lists stay consistent.
+// them for either socket; the lists stay consistent and the SAP cache holds
+// each address once.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::list<ipxlink::SapEntry> saps;
   manager.GetSapEntries(saps, 0xFFFF);
-  for (const auto& entry : saps)
-    if (std::memchr(entry.server_name, 0, sizeof entry.server_name) == nullptr) __builtin_trap();
+  for (auto it = saps.begin(); it != saps.end(); ++it) {
+    if (std::memchr(it->server_name, 0, sizeof it->server_name) == nullptr) __builtin_trap();
+    // An address (network, node and socket) is in the cache once.
+    for (auto later = std::next(it); later != saps.end(); ++later)
+      if (std::memcmp(it->network, later->network, 12) == 0) __builtin_trap();
+  }
   std::list<ipxlink::RouteEntry> routes;
   manager.GetNetworksWithin(routes, 0xFFFF);
   for (auto it = routes.begin(); it != routes.end() && std::next(it) != routes.end(); ++it)

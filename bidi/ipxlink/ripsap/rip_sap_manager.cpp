@@ -1,6 +1,7 @@
 #include "ripsap/rip_sap_manager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -250,8 +251,7 @@ void RipSapManager::OnRipResponse(const BinaryData& data, const SOCKADDR_IPX& fr
 void RipSapManager::OnSapResponse(const BinaryData& data, const SOCKADDR_IPX& from) {
   Held held(lock_);
   if (SocketOf(from) != kSapSocket) return;
-  const std::uint32_t now = Now();
-  ForEachSapEntry(data.bytes(), [&](const SapEntry& service) { UpdateSap(service, now); });
+  UpdateSaps(data.bytes(), Now());
 }
 
 void RipSapManager::Tick() {
@@ -302,21 +302,58 @@ void RipSapManager::UpdateRoute(RouteEntry entry) {
   routes_.push_front(entry);
 }
 
+namespace {
+
+// Network, node and socket lie side by side in an entry: one address of 12 bytes.
+static_assert(offsetof(SapEntry, node) == offsetof(SapEntry, network) + 4);
+static_assert(offsetof(SapEntry, socket) == offsetof(SapEntry, node) + 6);
+constexpr std::size_t kSapAddressBytes = 12;
+constexpr std::size_t kSapAddressInPacket = 50;
+
+const std::uint8_t* AddressOf(const SapEntry& entry) {
+  return reinterpret_cast<const std::uint8_t*>(&entry) + offsetof(SapEntry, network);
+}
+
+bool SameAddress(const SapEntry& entry, const std::uint8_t* address) {
+  return std::memcmp(AddressOf(entry), address, kSapAddressBytes) == 0;
+}
+
+// Writes a response entry (64 bytes) over a cache entry of the same address,
+// as ReadSapEntry reads it: the name up to its first NUL, at most 47 bytes,
+// and NULs after it. The name goes eight bytes at a time: a byte-wise copy of
+// 48 bytes per entry would cost more than the rest of the update.
+inline void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32_t now) {
+  static_assert(sizeof entry.server_name == 48);
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  // Each word goes straight from the packet to the entry, without branches:
+  // the bytes before the first NUL stay, all after it are cleared, and the
+  // 48th byte is cleared in any case.
+  // A refresh usually repeats the name the entry holds: then nothing changes.
+  const bool same_name = std::memcmp(entry.server_name, bytes + 2, sizeof entry.server_name) == 0;
+  std::uint64_t keep = ~0ull;  // cleared once the first NUL has passed
+  for (std::size_t at = 0; at < sizeof entry.server_name && !same_name; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + 2 + at, 8);
+    const std::uint64_t nul = (word - kOnes) & ~word & kHighs;  // the lowest flag is the first NUL
+    const std::uint64_t first = nul & (0 - nul);
+    word &= keep & (first ? (first - 1) >> 7 : ~0ull);
+    keep = first ? 0 : keep;
+    if (at == 40) word &= 0x00FFFFFFFFFFFFFFull;
+    std::memcpy(entry.server_name + at, &word, 8);
+  }
+  entry.server_type = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+  entry.hops = static_cast<std::uint16_t>(bytes[62] << 8 | bytes[63]);
+  entry.time = now;
+}
+
+}  // namespace
+
 void RipSapManager::UpdateSap(SapEntry entry, std::uint32_t now) {
   entry.time = now;
-  // Network, node and socket lie side by side: one address of 12 bytes.
-  static_assert(offsetof(SapEntry, node) == offsetof(SapEntry, network) + 4);
-  static_assert(offsetof(SapEntry, socket) == offsetof(SapEntry, node) + 6);
-  const auto address_key = [](const SapEntry& e) {
-    std::uint64_t head;
-    std::uint32_t tail;
-    const auto* address = reinterpret_cast<const std::uint8_t*>(&e) + offsetof(SapEntry, network);
-    std::memcpy(&head, address, 8);
-    std::memcpy(&tail, address + 8, 4);
-    return std::pair{head, tail};
-  };
-  const auto wanted = address_key(entry);
-  auto same = std::find_if(saps_.begin(), saps_.end(), [&](const SapEntry& e) { return address_key(e) == wanted; });
+  const std::uint8_t* address = AddressOf(entry);
+  auto same = std::find_if(saps_.begin(), saps_.end(), [&](const SapEntry& e) { return SameAddress(e, address); });
   if (same == saps_.end()) {
     saps_.push_front(entry);
     return;
@@ -324,6 +361,36 @@ void RipSapManager::UpdateSap(SapEntry entry, std::uint32_t now) {
   // An address is in the cache at most once, so the entry is reused in place.
   *same = entry;
   saps_.splice(saps_.begin(), saps_, same);
+}
+
+// The same as UpdateSap for each whole entry in packet order, without a
+// search of the cache per entry in the usual case. Read from the last entry
+// back, each address seen first is the one that would win and go nearer the
+// head, so it goes just after those already placed; a refresh repeating the
+// previous response finds each entry right there.
+void RipSapManager::UpdateSaps(std::span<const std::uint8_t> packet, std::uint32_t now) {
+  if (packet.size() <= 2) return;
+  const std::size_t count = (packet.size() - 2) / kSapEntrySize;
+  auto place = saps_.begin();  // before it: the addresses this packet placed
+  for (std::size_t i = count; i-- > 0;) {
+    const std::uint8_t* bytes = packet.data() + 2 + i * kSapEntrySize;
+    const std::uint8_t* address = bytes + kSapAddressInPacket;
+    auto same = std::find_if(place, saps_.end(), [&](const SapEntry& e) { return SameAddress(e, address); });
+    if (same == saps_.end()) {
+      // Repeated later in the packet: that later entry replaced this one.
+      if (std::any_of(saps_.begin(), place, [&](const SapEntry& e) { return SameAddress(e, address); })) continue;
+      SapEntry& added = *saps_.emplace(place);
+      std::memcpy(added.network, address, kSapAddressBytes);
+      FillSapEntry(added, bytes, now);
+      continue;
+    }
+    FillSapEntry(*same, bytes, now);
+    if (same == place) {
+      ++place;
+    } else {
+      saps_.splice(place, saps_, same);
+    }
+  }
 }
 
 NeighbourEntry* RipSapManager::FindNeighbour(const std::uint8_t* node) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <span>
 #include <vector>
 
 #include "platform/framework/critical_section.h"
@@ -54,6 +55,7 @@ class RipSapManager : public CObject {
   void UpdateNeighbour(NeighbourEntry entry);
   void UpdateRoute(RouteEntry entry);
   void UpdateSap(SapEntry entry, std::uint32_t now);
+  void UpdateSaps(std::span<const std::uint8_t> packet, std::uint32_t now);
   NeighbourEntry* FindNeighbour(const std::uint8_t* node);
   void AgeNeighbours(std::uint32_t max);
   void AgeRoutes(std::uint32_t max);

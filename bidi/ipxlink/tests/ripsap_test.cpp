@@ -7,6 +7,8 @@
 #include <list>
 #include <atomic>
 #include <chrono>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "ripsap/packet_readers.h"
@@ -307,6 +309,79 @@ TEST_F(RipSapTest, StopFromAnotherThreadRunsOnTheStartingThread) {
   Run(5000);
   EXPECT_FALSE(manager_->WaitReady(0));
   manager_->Stop();  // again, harmlessly
+}
+
+// The cache after SAP responses, against the rule applied entry by entry
+// (remove the entry with the same network, node and socket; put the new one
+// at the head), written here from the bytes alone. Seeded random responses
+// repeat addresses within and across packets, refresh earlier ones in the
+// same or another order, and end in a cut entry now and then.
+TEST(RipSapCache, ResponsesLeaveTheCacheAsEntryByEntryUpdatesWould) {
+  struct Expected {
+    std::uint16_t type;
+    std::string name;
+    Bytes address;
+    std::uint16_t hops;
+  };
+  const auto reference = [](std::list<Expected>& cache, const Bytes& packet) {
+    for (std::size_t at = 2; packet.size() > 2 && at + 64 <= packet.size(); at += 64) {
+      Expected entry;
+      entry.type = static_cast<std::uint16_t>(packet[at] << 8 | packet[at + 1]);
+      for (std::size_t i = 0; i < 47 && packet[at + 2 + i] != 0; ++i) entry.name += static_cast<char>(packet[at + 2 + i]);
+      entry.address.assign(packet.begin() + static_cast<long>(at) + 50, packet.begin() + static_cast<long>(at) + 62);
+      entry.hops = static_cast<std::uint16_t>(packet[at + 62] << 8 | packet[at + 63]);
+      cache.remove_if([&](const Expected& e) { return e.address == entry.address; });
+      cache.push_front(entry);
+    }
+  };
+  const std::uint32_t seed = 0x5A9C0DE;
+  std::mt19937 random(seed);
+  RipSapManager manager;
+  std::list<Expected> expected;
+  SOCKADDR_IPX from{};
+  from.sa_family = AF_IPX;
+  reinterpret_cast<std::uint8_t*>(&from.sa_socket)[0] = 0x04;
+  reinterpret_cast<std::uint8_t*>(&from.sa_socket)[1] = 0x52;
+  std::vector<Bytes> sent;
+  for (int round = 0; round < 400; ++round) {
+    Bytes packet;
+    if (!sent.empty() && random() % 3 == 0) {
+      packet = sent[random() % sent.size()];  // a refresh of an earlier response
+      if (random() % 2 && packet.size() > 2 + 128) std::swap_ranges(packet.begin() + 2, packet.begin() + 66, packet.begin() + 66);
+    } else {
+      packet = {0x00, 0x02};
+      const int entries = static_cast<int>(random() % 9);
+      for (int e = 0; e < entries; ++e) {
+        Bytes entry(64, 0);
+        entry[1] = static_cast<std::uint8_t>(random() % 3);
+        const std::size_t name_length = random() % 5 == 0 ? 48 : random() % 12;
+        for (std::size_t i = 0; i < name_length; ++i) entry[2 + i] = static_cast<std::uint8_t>('A' + random() % 26);
+        entry[53] = static_cast<std::uint8_t>(random() % 2);   // network
+        entry[59] = static_cast<std::uint8_t>(random() % 12);  // node
+        entry[61] = static_cast<std::uint8_t>(random() % 2);   // socket
+        entry[63] = static_cast<std::uint8_t>(random() % 16);  // hops
+        packet.insert(packet.end(), entry.begin(), entry.end());
+      }
+      if (random() % 4 == 0) packet.resize(packet.size() + 1 + random() % 63, 0x41);
+      sent.push_back(packet);
+    }
+    manager.OnSapResponse(BinaryData(packet.data(), static_cast<int>(packet.size())), from);
+    reference(expected, packet);
+
+    std::list<SapEntry> cache;
+    manager.GetSapEntries(cache, 0xFFFF);
+    ASSERT_EQ(cache.size(), expected.size()) << "seed " << seed << ", round " << round;
+    auto want = expected.begin();
+    for (const SapEntry& got : cache) {
+      ASSERT_EQ(got.server_type, want->type) << "seed " << seed << ", round " << round;
+      ASSERT_EQ(std::string(got.server_name), want->name) << "seed " << seed << ", round " << round;
+      ASSERT_EQ(Bytes(got.network, got.network + 4), Bytes(want->address.begin(), want->address.begin() + 4));
+      ASSERT_EQ(Bytes(got.node, got.node + 6), Bytes(want->address.begin() + 4, want->address.begin() + 10));
+      ASSERT_EQ(Bytes(got.socket, got.socket + 2), Bytes(want->address.begin() + 10, want->address.end()));
+      ASSERT_EQ(got.hops, want->hops) << "seed " << seed << ", round " << round;
+      ++want;
+    }
+  }
 }
 
 // Short packets: what the bytes give as whole entries, nothing beyond them.

@@ -183,6 +183,9 @@ bool PrepareQueueForReading(ThreadQueue& queue);
 // Hands a channel to a thread that reads it from then on; false (nothing
 // kept) when the queue has ended or cannot poll.
 bool AttachChannel(ThreadQueue& queue, std::shared_ptr<AttachedChannel> channel);
+// Takes a channel from the queue (from any thread); the owner thread stops
+// polling it at its next wait.
+void DetachChannel(ThreadQueue& queue, const AttachedChannel* channel);
 // The same wait (the queue prepared as above) that also wakes when fd has something to read, and calls
 // readable() then (on the calling thread, which owns the queue).
 bool WaitHandlingSendsAndReading(ThreadQueue& queue, int fd, const std::function<void()>& readable,
