@@ -52,6 +52,7 @@ function(inkhost_tests label)
     return()
   endif()
   add_executable(${label}_test ${ARG_SOURCES})
+  target_compile_options(${label}_test PRIVATE ${INKHOST_TEST_CODE_OPTIONS})
   target_link_libraries(${label}_test PRIVATE platform platform_testing ${ARG_LINKS}
     GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${label}_test PROPERTIES ENABLE_EXPORTS ON)
@@ -75,6 +76,7 @@ function(inkhost_bench name)
     return()
   endif()
   add_executable(${name}_bench ${ARG_SOURCES})
+  target_compile_options(${name}_bench PRIVATE -g1)
   # Each benchmark builds its own pictures under plain file-local names; they
   # are built once a CI run, so batching them is not worth the renames.
   set_target_properties(${name}_bench PROPERTIES UNITY_BUILD OFF)
