@@ -4,6 +4,7 @@
 #include <cctype>
 #include <random>
 
+#include "core/agent_trace.h"
 #include "mailslot/computer_name.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,10 +14,6 @@
 
 namespace wardex {
 namespace {
-
-constexpr int kTraceLevel = 128;
-constexpr int kDumpLevel = 1;
-constexpr char kSource[] = "MailslotConnect";
 
 // Packet ids of one process come from one counter that starts at the tick
 // count of the process's first packet.
@@ -63,18 +60,18 @@ MailslotConnect::MailslotConnect(const tracekit::TraceBinding& trace, const std:
   computer_name_ = OwnComputerName();
   if (own_name.empty() || peer_name.empty()) {
     state_ = kFailed;
-    KLTRACE(trace_, kTraceLevel, kSource, "Bad mailslot name is specified.");
+    KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Bad mailslot name is specified.");
     return;
   }
   mailslot_ = CreateMailslotA(MailslotPath("", own_name).c_str(), 0, parameters_.read_timeout, nullptr);
   if (mailslot_ == INVALID_HANDLE_VALUE) {
     state_ = kFailed;
-    KLTRACE(trace_, kTraceLevel, kSource, "Failure in mailslot creation. Error code is %4x.", GetLastError());
+    KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Failure in mailslot creation. Error code is %4x.", GetLastError());
     return;
   }
   read_thread_ = std::thread([this] { ReadLoop(); });
   state_ = kReady;
-  KLTRACE(trace_, kTraceLevel, kSource, "m_ReadThread started.");
+  KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "m_ReadThread started.");
 }
 
 MailslotConnect::~MailslotConnect() {
@@ -95,11 +92,11 @@ void MailslotConnect::ReadLoop() {
     DWORD read = 0;
     if (platform_id_ != kPlatformWindows9x) {
       if (ReadFile(mailslot_, buffer.data(), kReadBufferSize, &read, nullptr)) {
-        KLTRACE(trace_, kTraceLevel, kSource, "ReadFile succeed.");
-        trace_.Dump(kDumpLevel, kSource, __LINE__, buffer.data(), read);
+        KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "ReadFile succeed.");
+        trace_.Dump(kAgentDumpLevel, kMailslotTraceSource, __LINE__, buffer.data(), read);
         if (ProcessRead(buffer.data(), read) == kStop) return;
       } else {
-        KLTRACE(trace_, kTraceLevel, kSource, "Failure or timeout in ReadFile operation. Error code is 0x%08x.",
+        KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Failure or timeout in ReadFile operation. Error code is 0x%08x.",
                 GetLastError());
         // A stop message that could not be written still ends the thread.
         if (stopping_) return;
@@ -107,8 +104,8 @@ void MailslotConnect::ReadLoop() {
       CheckTimeouts(GetTickCount());
     } else {
       while (ReadFile(mailslot_, buffer.data(), kReadBufferSize, &read, nullptr) && read != 0) {
-        KLTRACE(trace_, kTraceLevel, kSource, "ReadFile succeed.");
-        trace_.Dump(kDumpLevel, kSource, __LINE__, buffer.data(), read);
+        KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "ReadFile succeed.");
+        trace_.Dump(kAgentDumpLevel, kMailslotTraceSource, __LINE__, buffer.data(), read);
         if (ProcessRead(buffer.data(), read) == kStop) return;
       }
       if (stopping_) return;
@@ -139,7 +136,7 @@ BOOL MailslotConnect::Send(std::span<const std::uint8_t> data, const std::string
   CSingleLock hold(&send_mutex_, TRUE);
   if (state_ != kReady || data.empty()) return FALSE;
   if (computer.empty()) {
-    KLTRACE(trace_, kTraceLevel, kSource, "MailslotConnect::Send : Bad TargetCName.");
+    KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "MailslotConnect::Send : Bad TargetCName.");
     return FALSE;
   }
   SendPacket packet;
@@ -183,16 +180,16 @@ bool MailslotConnect::WriteMailslot(const std::string& computer, const std::stri
   HANDLE file = CreateFileA(MailslotPath(computer, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    KLTRACE(trace_, kTraceLevel, kSource, "Mailslot file open error.");
+    KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Mailslot file open error.");
     return false;
   }
-  KLTRACE(trace_, kTraceLevel, kSource, "Now going to WriteFile.\n");
-  trace_.Dump(kDumpLevel, kSource, __LINE__, bytes.data(), static_cast<DWORD>(bytes.size()));
+  KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Now going to WriteFile.\n");
+  trace_.Dump(kAgentDumpLevel, kMailslotTraceSource, __LINE__, bytes.data(), static_cast<DWORD>(bytes.size()));
   DWORD written = 0;
   BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
   if (!ok) {
-    KLTRACE(trace_, kTraceLevel, kSource, "Mailslot write error.");
+    KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Mailslot write error.");
     return false;
   }
   return true;
@@ -216,7 +213,7 @@ void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {
   if (record != receive_list_.end()) {
     if (piece.index >= record->total) return;
     if (record->complete() || record->pieces.count(piece.index)) {
-      KLTRACE(trace_, kTraceLevel, kSource, "Duplicated SubPacket received. PID=%x.", piece.packet_id);
+      KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Duplicated SubPacket received. PID=%x.", piece.packet_id);
       // The sender repeats a packet only when our ACK did not reach it.
       if (record->complete()) SendAck(record->computer, record->packet_id);
       return;
@@ -243,7 +240,7 @@ void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {
   for (auto& [index, bytes] : record->pieces) record->data.insert(record->data.end(), bytes.begin(), bytes.end());
   record->pieces.clear();
   received_.SetEvent();
-  KLTRACE(trace_, kTraceLevel, kSource, "Received from mailslot.");
+  KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Received from mailslot.");
 }
 
 void MailslotConnect::MakeRoomForIncomplete(const std::string& computer) {
@@ -267,7 +264,7 @@ void MailslotConnect::MakeRoomForIncomplete(const std::string& computer) {
 void MailslotConnect::OnAck(const SubPacket& ack) {
   CSingleLock hold(&send_mutex_, TRUE);
   if (send_list_.empty()) {
-    KLTRACE(trace_, kTraceLevel, kSource, "Unknown ACK is received. ( Send List is Empty. ) PID=%x.", ack.packet_id);
+    KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Unknown ACK is received. ( Send List is Empty. ) PID=%x.", ack.packet_id);
     return;
   }
   for (auto& packet : send_list_) {
@@ -277,7 +274,7 @@ void MailslotConnect::OnAck(const SubPacket& ack) {
       return;
     }
   }
-  KLTRACE(trace_, kTraceLevel, kSource, "Unknown ACK is received. PID=%x.", ack.packet_id);
+  KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Unknown ACK is received. PID=%x.", ack.packet_id);
 }
 
 void MailslotConnect::CheckTimeouts(DWORD now) {
@@ -290,9 +287,9 @@ void MailslotConnect::CheckTimeouts(DWORD now) {
       if (before <= 1) {
         packet.state = 2;
         send_complete_.SetEvent();
-        KLTRACE(trace_, kTraceLevel, kSource, "Ack timeout occured. PID=%x.", packet.packet_id);
+        KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Ack timeout occured. PID=%x.", packet.packet_id);
       } else {
-        KLTRACE(trace_, kTraceLevel, kSource, "Now going to Re-Send.");
+        KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Now going to Re-Send.");
         Transmit(packet);
         packet.sent_at = now;
       }
