@@ -9,7 +9,7 @@
 // --order writes the first transmission's pieces in that order; --duplicate
 // writes every piece twice; --no-ack leaves the reply unacknowledged; --flood
 // sends N packets whose second piece never comes; --raw sends a file's bytes
-// as one message. The packet is repeated every 500 ms until its ACK comes.
+// as one message. The packet is repeated every 200 ms until its ACK comes.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ constexpr char kUsage[] =
     "[--max-len N] [--order 2,0,1] [--duplicate] [--no-ack] [--flood N] [--raw FILE]";
 constexpr char kOwnSlot[] = "\\\\.\\mailslot\\QUARN\\KLRR\\SHARELINK";
 constexpr char kAgentSlot[] = "QUARN\\KLRR\\WARDEX";
-constexpr DWORD kResendMs = 500;
+constexpr DWORD kResendMs = 200;
 
 struct Options {
   std::string server;
