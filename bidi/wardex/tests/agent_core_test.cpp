@@ -202,6 +202,8 @@ TEST_F(AgentPairTest, NoticesAreTracedUnlessNegative) {
 }
 
 TEST_F(AgentPairTest, WaitingRequestsPerClientAreCappedOldestFirst) {
+  // A router killed with requests pending answers none of them: the agent runs on.
+  router_->Kill();
   for (DWORD id = 1; id <= kWaitingRequestsPerClient + 4; ++id) Request(id, "prn1", id % 2 ? 18 : 5);
   auto records = agent_->Records();
   EXPECT_EQ(records.size(), kWaitingRequestsPerClient);
