@@ -14,6 +14,7 @@
 #include "common/registry/registry.h"
 #include "common/stacklayout/stacklayout.h"
 #include "platform/event_log.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/services/internal/service_table.h"
@@ -74,7 +75,8 @@ class AgentStartupTest : public ::testing::Test {
   }
   void TearDown() override {
     // Whatever router a test left running is asked to go.
-    HANDLE exit_event = CreateEventA(nullptr, TRUE, TRUE, "KLRREXE_ExitEvent");
+    HANDLE exit_event = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitEvent");
+    SetEvent(exit_event);
     Sleep(300);
     CloseHandle(exit_event);
   }
@@ -301,6 +303,8 @@ TEST_F(Wardex95Test, RunsUntilAQuitFromAnotherProcessAndSurvivesTheLogOff) {
   for (int i = 0; i < 1000 && (id = ThreadIdValue()).empty(); ++i) Sleep(10);
   ASSERT_EQ(id.size(), 8u) << id;
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  // Registered with the router and running its loop before the log-off ends the router.
+  for (int i = 0; i < 2000 && TraceLog("wardex95").find("m_WardexMainThread started.") == std::string::npos; ++i) Sleep(10);
   // It is registered as a service process, so the user's log-off leaves it.
   platform::LogOffMachineUser();
   EXPECT_FALSE(Ended(300));
@@ -312,6 +316,16 @@ TEST_F(Wardex95Test, RunsUntilAQuitFromAnotherProcessAndSurvivesTheLogOff) {
   EXPECT_TRUE(EventSignalled("KLRREXE_ExitEvent"));
   CloseHandle(exit_request);
   CloseHandle(exit_event);
+}
+
+TEST_F(Wardex95Test, AQuitPostedAsSoonAsTheThreadIdIsPublishedIsNotLost) {
+  { Registry key(HKEY_LOCAL_MACHINE, stacklayout::kAgentKey, TRUE); }
+  Start();
+  std::string id;
+  for (int i = 0; i < 20000 && (id = ThreadIdValue()).size() != 8; ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_EQ(id.size(), 8u);
+  EXPECT_TRUE(PostThreadMessageA(std::stoul(id, nullptr, 16), WM_QUIT, 0, 0)) << GetLastError();
+  EXPECT_TRUE(Ended());
 }
 
 TEST_F(Wardex95Test, EndsEarlyButStillAsksTheRouterToExit) {
