@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -137,7 +138,14 @@ ServiceRecord* FindRecord(ServiceTable& table, std::string_view name) {
 std::uint64_t ProcessStartTicks(std::int64_t pid) {
   if (pid <= 0) return 0;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  // A process that ends between the open and the read makes the read fail
+  // (ESRCH), which the stream reports by throwing: it reads as gone.
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return 0;
+  }
   // The command name is in parentheses and may hold blanks: fields count from the last ')'.
   auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
