@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/machine_root.h"
@@ -22,14 +23,23 @@ std::string ProgramName() {
 
 void WriteTraceLine(int level, const char* file, int line, const std::string& text) {
   static std::mutex lock;
+  // The log stays open for the process (reopened when the machine root changes),
+  // so that a traced hot path pays one write per line.
+  static std::ofstream out;
+  static std::uint64_t opened_for = 0;
   std::lock_guard<std::mutex> hold(lock);
-  std::filesystem::path folder = platform::StateFolder() / "trace";
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  if (!out.is_open() || opened_for != platform::MachineRootGeneration()) {
+    out.close();
+    std::filesystem::path folder = platform::StateFolder() / "trace";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    out.open(folder / (ProgramName() + ".log"), std::ios::app | std::ios::binary);
+    opened_for = platform::MachineRootGeneration();
+  }
   // One write per line in append mode, so that two processes of one program interleave whole lines.
   std::string record = std::to_string(level) + " " + (file ? file : "") + ":" + std::to_string(line) + " " + text + "\n";
-  std::ofstream out(folder / (ProgramName() + ".log"), std::ios::app | std::ios::binary);
   out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  out.flush();
 }
 
 }  // namespace tracekit

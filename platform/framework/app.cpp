@@ -212,6 +212,20 @@ LPSTR AfxProgramArguments(LPSTR line) {
   return line;
 }
 
+BOOL AfxWinInit(HINSTANCE instance, HINSTANCE, LPSTR command_line, int show) {
+  if (instance == nullptr) return FALSE;
+  framework::SetModuleInstance(instance);
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr) {
+    app->m_hInstance = instance;
+    app->command_line_ = command_line ? command_line : "";
+    app->m_lpCmdLine = const_cast<LPSTR>(static_cast<LPCSTR>(app->command_line_));
+    app->m_nCmdShow = show;
+    app->m_nThreadID = GetCurrentThreadId();
+  }
+  return TRUE;
+}
+
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show) {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return -1;

@@ -107,8 +107,13 @@ class CWinApp : public CWinThread {
   CString app_name_;
   CString command_line_;
   friend int AfxWinMain(HINSTANCE, HINSTANCE, LPSTR, int);
+  friend BOOL AfxWinInit(HINSTANCE, HINSTANCE, LPSTR, int);
 };
 
+// Initialises the framework for a program that runs no application object
+// (a console program or a service): the module's instance, and the
+// application's fields when there is one. FALSE only without an instance.
+BOOL AfxWinInit(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
 // The program's entry: runs the module's application with this command line.
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
 // The command line after the program's name, as the program got it.

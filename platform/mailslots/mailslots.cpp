@@ -4,13 +4,17 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/last_error.h"
 #include "platform/mailslots/mailslot_names.h"
 #include "platform/mailslots/mailslot_objects.h"
+#include "platform/mailslots/remote_header.h"
 #include "platform/mailslots/remote_mailslots.h"
+#include "platform/network_address.h"
 #include "platform/security/file_security.h"
 
 namespace platform::mailslots {
@@ -110,4 +114,10 @@ BOOL SetMailslotInfo(HANDLE mailslot, DWORD read_timeout) {
   if (!reader) return platform::Fail(ERROR_INVALID_HANDLE);
   reader->set_read_timeout(read_timeout);
   return TRUE;
+}
+
+std::uint16_t platform::MailslotDatagramPort(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return mailslots::RemotePort(MailslotBasePort(), upper);
 }

@@ -14,6 +14,9 @@
 // one included, frees its name at once.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "platform/records.h"
 
 constexpr DWORD MAILSLOT_WAIT_FOREVER = 0xFFFFFFFF;
@@ -24,5 +27,11 @@ HANDLE CreateMailslotA(LPCSTR name, DWORD max_message_size, DWORD read_timeout, 
 BOOL GetMailslotInfo(HANDLE mailslot, LPDWORD max_message_size, LPDWORD next_size, LPDWORD message_count,
                      LPDWORD read_timeout);
 BOOL SetMailslotInfo(HANDLE mailslot, DWORD read_timeout);
+
+namespace platform {
+// The UDP port on which a machine with an address of its own receives the
+// messages of a mailslot name from other machines (for relays between roots).
+std::uint16_t MailslotDatagramPort(std::string_view name);
+}  // namespace platform
 
 inline HANDLE CreateMailslot(LPCSTR n, DWORD m, DWORD t, LPSECURITY_ATTRIBUTES s) { return CreateMailslotA(n, m, t, s); }

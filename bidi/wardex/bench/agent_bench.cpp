@@ -1,0 +1,269 @@
+// The remote request agent end to end beside its baselines, in one run:
+//   wardex_bench --benchmark_filter='Agent|BareUdp|Flood|DeadClient'
+// AgentRequestReply: a 100-byte request from a client transport in root B
+//   (HOSTB, 127.0.0.3) to wardexnt in root A (HOSTA, 127.0.0.2) and KLRR, and
+//   the reply back (p50 counter in microseconds; items/s is the sequential
+//   throughput). BareUdpRequestResponse: the same bytes as a bare UDP
+//   request and response between the same addresses.
+// FloodResidentGrowth: wardexnt's resident size before and after
+//   sharelink --flood 10000 (growth counter in KiB).
+// DeadClientDetection: the virtual milliseconds from a send to a client that
+//   never acknowledges until the send is reported failed (default parameters).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/registry/registry.h"
+#include "common/stacklayout/stacklayout.h"
+#include "core/agent_payload.h"
+#include "mailslot/mailslot_connect.h"
+#include "platform/clock.h"
+#include "platform/host_table.h"
+#include "platform/machine_root.h"
+#include "platform/mailslots/mailslots.h"
+#include "platform/network_address.h"
+#include "platform/processes.h"
+#include "platform/services/internal/service_table.h"
+#include "platform/services/services.h"
+#include "platform/spooler/spooler.h"
+#include "platform/sync.h"
+#include "platform/system_info.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+#include "tools/netrelay/relay_socket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double>& samples) {
+  if (samples.empty()) return 0;
+  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  return samples[samples.size() / 2];
+}
+
+// Root A with wardexnt running as a service and KLRR answering at once, and
+// root B naming it; the process stays in root A between uses.
+class TwoRoots {
+ public:
+  TwoRoots() {
+    root_a_ = platform::MachineRoot();
+    base_port_ = static_cast<std::uint16_t>(30000 + (getpid() % 300) * 100);
+    platform::testing::InstallBuiltModules();
+    platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4);
+    platform::SetMachineComputerName("HOSTA");
+    platform::SetMachineAddress("127.0.0.2");
+    platform::SetMailslotBasePort(base_port_);
+    const auto folder = root_a_ / "drive_c" / "Program Files" / "Quarn";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(platform::SystemFolder() / "KLRR", folder / "KLRR.EXE");
+    Registry(HKEY_LOCAL_MACHINE, stacklayout::kRouterKey, TRUE).SetString("EXEPath", "C:\\Program Files\\Quarn\\KLRR.EXE");
+    platform::SetSpoolerPort("LPT2:", "");
+    PRINTER_INFO_2A info{};
+    info.pPrinterName = const_cast<LPSTR>("Desk Printer");
+    info.pPortName = const_cast<LPSTR>("LPT2:");
+    info.pDriverName = const_cast<LPSTR>("Demo Driver");
+    info.pShareName = const_cast<LPSTR>("prn1");
+    info.Attributes = PRINTER_ATTRIBUTE_SHARED;
+    if (HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) ClosePrinter(printer);
+    platform::AddHost("HOSTB", root_b_.path());
+    platform::SetMachineRoot(root_b_.path());
+    platform::SetMachineComputerName("HOSTB");
+    platform::SetMachineAddress("127.0.0.3");
+    platform::SetMailslotBasePort(base_port_);
+    platform::AddHost("HOSTA", root_a_);
+    platform::SetMachineRoot(root_a_);
+    auto run = platform::testing::RunProgram(platform::SystemFolder() / "wardexnt", {"-install"});
+    ok_ = run.exit_code == 0;
+    manager_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    service_ = OpenServiceA(manager_, "Wardex", SERVICE_ALL_ACCESS);
+    ok_ = ok_ && StartServiceA(service_, 0, nullptr) && WaitFor(SERVICE_RUNNING);
+  }
+  ~TwoRoots() {
+    EnterA();
+    SERVICE_STATUS status{};
+    ControlService(service_, SERVICE_CONTROL_STOP, &status);
+    WaitFor(SERVICE_STOPPED);
+    DeleteService(service_);
+    CloseServiceHandle(service_);
+    CloseServiceHandle(manager_);
+  }
+  bool ok() const { return ok_; }
+  void EnterB() { platform::SetMachineRoot(root_b_.path()); }
+  void EnterA() { platform::SetMachineRoot(root_a_); }
+  std::uint16_t base_port() const { return base_port_; }
+  long AgentResidentKiB() {
+    for (const auto& record : platform::services::ReadServiceTable()) {
+      if (record.name != "Wardex" || record.pid <= 0) continue;
+      std::ifstream status("/proc/" + std::to_string(record.pid) + "/status");
+      std::string word;
+      while (status >> word)
+        if (word == "VmRSS:") {
+          long kib = 0;
+          status >> kib;
+          return kib;
+        }
+    }
+    return -1;
+  }
+
+ private:
+  bool WaitFor(DWORD state) {
+    SERVICE_STATUS status{};
+    for (int i = 0; i < 3000 && QueryServiceStatus(service_, &status) && status.dwCurrentState != state; ++i) Sleep(10);
+    return status.dwCurrentState == state;
+  }
+  platform::testing::ScopedMachineRoot root_b_;
+  platform::testing::ScopedMachineRoot root_a_holder_;
+  std::filesystem::path root_a_;
+  std::uint16_t base_port_ = 0;
+  bool ok_ = false;
+  SC_HANDLE manager_ = nullptr;
+  SC_HANDLE service_ = nullptr;
+};
+
+std::vector<std::uint8_t> HundredByteRequest(DWORD id) {
+  wardex::AgentPayload payload;
+  payload.id = id;
+  payload.target = "prn1";
+  payload.command = 33;
+  payload.data.assign(100 - 15 - payload.target.size(), 0x42);
+  return *wardex::EncodeAgentPayload(payload);
+}
+
+// The client runs in a process of root B from its start: count 100-byte
+// requests one after another; writes "p50_us total_ms answered" to the file.
+INKHOST_CHILD_MAIN(agent_bench_client) {
+  const int count = std::stoi(args.at(0));
+  tracekit::TraceBinding trace;
+  wardex::MailslotConnect client(trace, "QUARN\\KLRR\\SHARELINK", "QUARN\\KLRR\\WARDEX", "", wardex::kPlatformWindowsNt);
+  std::vector<double> micros;
+  const auto all = Clock::now();
+  for (int id = 1; id <= count; ++id) {
+    const auto started = Clock::now();
+    DWORD packet = 0;
+    if (!client.Send(HundredByteRequest(static_cast<DWORD>(id)), "HOSTA", packet)) return 2;
+    std::vector<wardex::ReceivedPacket> replies;
+    while (!client.TakeReceived(replies)) {
+      if (WaitForSingleObject(client.received_event(), 5000) != WAIT_OBJECT_0) return 3;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    std::vector<wardex::SendResult> results;
+    client.TakeSendResults(results);
+  }
+  const double total_ms = std::chrono::duration<double, std::milli>(Clock::now() - all).count();
+  std::ofstream(args.at(1)) << Median(micros) << " " << total_ms << " " << micros.size() << "\n";
+  return 0;
+}
+
+void AgentRequestReply(benchmark::State& state) {
+  TwoRoots roots;
+  if (!roots.ok()) return state.SkipWithError("the agent did not start");
+  const auto results = std::filesystem::temp_directory_path() / ("agent-bench-" + std::to_string(getpid()));
+  double p50 = 0, total_ms = 0, answered = 0;
+  for (auto _ : state) {
+    roots.EnterB();
+    platform::testing::ChildProcess client("agent_bench_client", {std::to_string(state.range(0)), results.string()});
+    roots.EnterA();
+    if (int code = client.Wait(); code != 0) return state.SkipWithError(("client failed: " + std::to_string(code)).c_str());
+    std::ifstream(results) >> p50 >> total_ms >> answered;
+  }
+  std::filesystem::remove(results);
+  state.counters["p50_us"] = p50;
+  state.counters["requests_per_s"] = answered / (total_ms / 1000);
+}
+BENCHMARK(AgentRequestReply)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BareUdpRequestResponse(benchmark::State& state) {
+  // Fixed ports of this run, beside the mailslot ports.
+  const std::uint16_t server_port = static_cast<std::uint16_t>(40000 + getpid() % 10000);
+  netrelay::RelaySocket echo("127.0.0.2", server_port), asker("127.0.0.3", static_cast<std::uint16_t>(server_port + 1));
+  if (!echo.valid() || !asker.valid()) return state.SkipWithError("cannot bind");
+  std::atomic<bool> stop{false};
+  std::vector<netrelay::RelaySocket> echo_set;
+  echo_set.push_back(std::move(echo));
+  std::thread responder([&] {
+    while (!stop) {
+      if (netrelay::WaitReadable(echo_set, 50).empty()) continue;
+      while (auto datagram = echo_set[0].Receive())
+        echo_set[0].SendTo(datagram->from, static_cast<std::uint16_t>(server_port + 1), datagram->bytes);
+    }
+  });
+  std::vector<netrelay::RelaySocket> ask_set;
+  ask_set.push_back(std::move(asker));
+  const auto request = HundredByteRequest(1);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    ask_set[0].SendTo("127.0.0.2", server_port, request);
+    while (netrelay::WaitReadable(ask_set, 1000).empty()) {
+    }
+    ask_set[0].Receive();
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+  }
+  stop = true;
+  responder.join();
+  state.counters["p50_us"] = Median(micros);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BareUdpRequestResponse)->Unit(benchmark::kMicrosecond)->Iterations(500)->UseRealTime();
+
+void FloodResidentGrowth(benchmark::State& state) {
+  TwoRoots roots;
+  if (!roots.ok()) return state.SkipWithError("the agent did not start");
+  const long before = roots.AgentResidentKiB();
+  for (auto _ : state) {
+    roots.EnterB();
+    auto run = platform::testing::RunProgram(platform::testing::ModuleBuildFolder() / "sharelink",
+                                             {"request", "--server", "HOSTA", "--flood", "10000"});
+    roots.EnterA();
+    if (run.exit_code != 0) return state.SkipWithError(run.output.c_str());
+  }
+  Sleep(500);
+  state.counters["rss_before_KiB"] = static_cast<double>(before);
+  state.counters["rss_growth_KiB"] = static_cast<double>(roots.AgentResidentKiB() - before);
+}
+BENCHMARK(FloodResidentGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void DeadClientDetection(benchmark::State& state) {
+  for (auto _ : state) {
+    platform::VirtualClock clock(1000);
+    platform::SetMachineComputerName("HOSTA");
+    tracekit::TraceBinding trace;
+    HANDLE peer = CreateMailslotA("\\\\.\\mailslot\\BENCH\\SILENT", 0, 0, nullptr);
+    double detected = -1;
+    {
+      wardex::MailslotConnect connect(trace, "BENCH\\DEAD", "BENCH\\SILENT", "", wardex::kPlatformWindowsNt);
+      DWORD packet = 0;
+      const DWORD sent = GetTickCount();
+      connect.Send(HundredByteRequest(1), "HOSTA", packet);
+      std::vector<wardex::SendResult> results;
+      // Time moves one read time-out at a time, each step once the read thread waits again.
+      for (int step = 0; step < 40 && !connect.TakeSendResults(results); ++step) {
+        clock.WaitForBlockedWaiters(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clock.WaitForBlockedWaiters(1);
+        if (connect.TakeSendResults(results)) break;
+        clock.Advance(connect.parameters().read_timeout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!results.empty() && !results[0].success) detected = static_cast<double>(GetTickCount() - sent);
+    }
+    CloseHandle(peer);
+    state.counters["detected_ms"] = detected;
+    state.counters["bound_ms"] = 3 * 7500 + 2500;
+  }
+}
+BENCHMARK(DeadClientDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
