@@ -10,6 +10,7 @@
 #include "discovery/discovery.h"
 #include "discovery/discv_thread.h"
 #include "platform/machine_root.h"
+#include "platform/testing/child_process.h"
 #include "platform/sync.h"
 
 namespace ipxlink {
