@@ -21,8 +21,8 @@ void TakeSwitch(const Registry& key, const char* name, int* field) {
   if (!text.empty()) *field = DecimalInteger(text.c_str());
 }
 
-// A decimal number as the C library reads one in the C locale: leading
-// white space, then the longest number; 0 when there is none.
+}  // namespace
+
 double DecimalNumber(const std::string& text) {
   std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
   if (start == std::string::npos) return 0;
@@ -31,8 +31,6 @@ double DecimalNumber(const std::string& text) {
   const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
   return error == std::errc() ? value : 0;
 }
-
-}  // namespace
 
 int DecimalInteger(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ipxlink {
 
@@ -33,6 +34,9 @@ ProviderSettings ReadProviderSettings();
 // The RIP and SAP client's periods in whole seconds; below 1000 ms gives 1 s,
 // since the client cannot run with a period of 0.
 std::uint32_t CachePeriodSeconds(std::uint32_t milliseconds);
+
+// A decimal number as the C library's atof reads one in the C locale.
+double DecimalNumber(const std::string& text);
 
 // The C library's atoi on text (decimal, optional sign, saturated to int).
 int DecimalInteger(const char* text);
