@@ -15,7 +15,7 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-int HexValue(char c) {
+int KeyHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -76,18 +76,18 @@ bool ParseItem(std::string_view item, ProviderSettings& settings, const Networks
   const std::size_t equals = item.find('=');
   if (equals != std::string_view::npos && equals > 0) return ParseSetting(item, settings, networks_within, keys, depth);
   std::size_t digits = 0;
-  while (digits < item.size() && HexValue(item[digits]) >= 0) ++digits;
+  while (digits < item.size() && KeyHexValue(item[digits]) >= 0) ++digits;
   DiscoveryKey key;
   if (digits == 8) {
     key.kind = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      key.address[i] = static_cast<std::uint8_t>(HexValue(item[2 * i]) << 4 | HexValue(item[2 * i + 1]));
+      key.address[i] = static_cast<std::uint8_t>(KeyHexValue(item[2 * i]) << 4 | KeyHexValue(item[2 * i + 1]));
     }
     for (std::size_t i = 4; i < 10; ++i) key.address[i] = 0xFF;
     key.port = 0;
   } else if (digits == 20) {
     for (std::size_t i = 0; i < 10; ++i) {
-      key.address[i] = static_cast<std::uint8_t>(HexValue(item[2 * i]) << 4 | HexValue(item[2 * i + 1]));
+      key.address[i] = static_cast<std::uint8_t>(KeyHexValue(item[2 * i]) << 4 | KeyHexValue(item[2 * i + 1]));
     }
     const std::size_t colon = item.find(':');
     if (colon != std::string_view::npos && colon > 0) {
