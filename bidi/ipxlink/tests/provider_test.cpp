@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/last_error.h"
@@ -13,6 +14,7 @@
 #include "platform/sync.h"
 #include "provider/ipxlink.h"
 #include "provider/result_text.h"
+#include "in_process_devices.h"
 #include "segment_fixture.h"
 
 namespace ipxlink {
@@ -190,6 +192,89 @@ TEST(ResultTextTest, FieldsPortsAndTheCut) {
   EXPECT_EQ(DiscoveryResultText(result, false), ";0000C0DE020000000030;020000000030;");
   result.label = std::string(2000, 'x');
   EXPECT_EQ(DiscoveryResultText(result, true).size(), 511u);
+}
+
+}  // namespace
+}  // namespace ipxlink
+
+namespace ipxlink {
+namespace {
+
+// A RIRO printer at 020000000030 whose firmware is older than IWversion.
+constexpr char kRiroPrinter[] =
+    "station printer 020000000030\n"
+    "answer 2102 \"HBM\" = \"hbm\" FA 0F \"X QUARN Stelvar\" F6 07 \"Model 7\" FB 04 \"4.20\" 01 04 C0 00 02 07\n";
+
+class ProviderOnSegmentTest : public ProviderTest {
+ protected:
+  void AttachDevices(const char* script) {
+    std::string error;
+    auto stations = ipxnet::ParseDeviceScript(script, error);
+    ASSERT_TRUE(stations) << error;
+    ASSERT_TRUE(devices_.Attach(segment_, *stations, error)) << error;
+  }
+  // Runs virtual time in 10 ms steps until done() or the limit.
+  template <typename Done>
+  bool RunUntil(Done done, std::uint64_t limit_ms) {
+    for (std::uint64_t spent = 0; spent < limit_ms; spent += 10) {
+      Settle();
+      devices_.DeliverDue();
+      if (done()) return true;
+      clock_.Advance(10);
+    }
+    return done();
+  }
+  ipxnet::InProcessDevices devices_;
+};
+
+TEST_F(ProviderOnSegmentTest, RiroPrinterIsDiscoveredConnectedAndAskedForItsDeviceId) {
+  AttachDevices(kRiroPrinter);
+  ProviderInfo* info = LoadProvider();
+  ASSERT_NE(info, nullptr);
+  StopDriver();
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  int result_length = 0;
+  ASSERT_EQ(info->start_discovery(7, "Local", 1, &result_length, event), 0);
+  std::vector<std::string> texts;
+  int code = PROV_RET_NO_RESULT_YET;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        char text[kDiscoveryResultSize];
+        int type = 0;
+        while ((code = info->get_discovery_result(7, &type, text)) == 0) texts.push_back(text);
+        return code != PROV_RET_NO_RESULT_YET;
+      },
+      10000));
+  EXPECT_EQ(code, PROV_RET_DISCOVERY_DONE);
+  EXPECT_EQ(texts, std::vector<std::string>{"192.0.2.7;0000C0DE020000000030;020000000030;"});
+  EXPECT_EQ(info->terminate_discovery(7), 0);
+  CloseHandle(event);
+
+  // Found now: the table answers without a discovery.
+  DeviceAddress address{};
+  ProtocolEntry entries[8];
+  ASSERT_EQ(info->get_connect_info("\\\\\\quarn_ipx_printers\\0000C0DE020000000030", &address, entries), 1);
+  EXPECT_EQ(entries[0].protocol_id, PROTOCOL_RIRO);
+  EXPECT_EQ(entries[0].flags, 0x8007);
+  const std::uint8_t expected_address[14] = {2, 0, 0, 0, 0, 0x30, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(address.bytes, expected_address, 14), 0);
+
+  ASSERT_EQ(info->device_id_request(5, &address), 0);
+  EXPECT_EQ(info->device_id_request(5, &address), PROV_RET_BAD_ARGUMENT);  // pending
+  std::uint32_t id = 0;
+  std::uint8_t buffer[64];
+  int length = 4;
+  std::atomic<int> received = 1;
+  std::thread receiver([&] { received = info->receive(&id, buffer, &length); });
+  RunUntil([&] { return received != 1; }, 5000);
+  receiver.join();
+  const std::string device_id = "MDL:Model 7;MFG:QUARN;";
+  ASSERT_EQ(received, PROV_RET_BUFFER_TOO_SMALL);
+  EXPECT_EQ(length, static_cast<int>(device_id.size()));
+  length = sizeof buffer;
+  ASSERT_EQ(info->receive(&id, buffer, &length), static_cast<int>(device_id.size()));
+  EXPECT_EQ(id, 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), device_id.size()), device_id);
 }
 
 }  // namespace
