@@ -75,6 +75,8 @@ class Discovery : public CObject {
   int state() const { return state_; }
 
  protected:
+  const std::deque<DiscoveryResult>& queued_results() const { return queue_; }
+
   UINT_PTR timer_id_ = 0;
   int timer_argument_ = 0;
 
