@@ -21,10 +21,20 @@ IMPLEMENT_DYNCREATE(DiscvThread, CWinThread)
 
 DiscvThread::DiscvThread() { m_bAutoDelete = FALSE; }
 
-DiscvThread::~DiscvThread() { Quit(5000); }
+DiscvThread::~DiscvThread() = default;
 
-std::unique_ptr<DiscvThread> DiscvThread::Launch() {
-  auto thread = std::make_unique<DiscvThread>();
+void DiscvThread::Dispose(DiscvThread* thread, DWORD timeout_ms) {
+  if (thread == nullptr) return;
+  if (thread->Quit(timeout_ms)) {
+    delete thread;
+    return;
+  }
+  // Still running: the object must outlive its thread, which then deletes it.
+  thread->m_bAutoDelete = TRUE;
+}
+
+DiscvThreadPtr DiscvThread::Launch() {
+  DiscvThreadPtr thread(new DiscvThread);
   if (!thread->CreateThread()) return nullptr;
   return thread;
 }
@@ -35,6 +45,9 @@ BOOL DiscvThread::InitInstance() {
   RegisterClassA(&window_class);  // a second registration fails harmlessly
   window_ = CreateWindowExA(0, kWindowName, kWindowName, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (window_ == nullptr) return FALSE;
+  // Window classes are process-wide by name: whichever copy of this code
+  // registered the class, this window is handled by this copy.
+  SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DiscoveryWindowProcedure));
   window_ready_.SetEvent();
   return TRUE;
 }
@@ -49,6 +62,8 @@ HWND DiscvThread::GetWindow() {
   const HANDLE handles[] = {window_ready_.m_hObject, m_hThread};
   return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 ? window_ : nullptr;
 }
+
+void DiscvThread::UnregisterWindowClass() { UnregisterClassA(kWindowName, nullptr); }
 
 BOOL DiscvThread::HasEnded() const {
   return m_hThread == nullptr || WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0;

@@ -12,6 +12,13 @@
 
 namespace ipxlink {
 
+class DiscvThread;
+struct DiscvThreadDisposal {
+  void operator()(DiscvThread* thread) const;
+};
+// Ends the thread (bounded) before its object goes.
+using DiscvThreadPtr = std::unique_ptr<DiscvThread, DiscvThreadDisposal>;
+
 class DiscvThread : public CWinThread {
   DECLARE_DYNCREATE(DiscvThread)
 
@@ -20,7 +27,10 @@ class DiscvThread : public CWinThread {
   ~DiscvThread() override;
 
   // Starts a thread of its own; null when it could not be made.
-  static std::unique_ptr<DiscvThread> Launch();
+  static DiscvThreadPtr Launch();
+  // Asks the thread to quit and deletes the object once it ended within the
+  // time; a thread that runs on deletes it itself when it ends.
+  static void Dispose(DiscvThread* thread, DWORD timeout_ms);
 
   BOOL InitInstance() override;
   int ExitInstance() override;
@@ -29,10 +39,14 @@ class DiscvThread : public CWinThread {
   // Asks the thread to quit and waits up to timeout_ms for it; TRUE when it ended.
   BOOL Quit(DWORD timeout_ms);
   BOOL HasEnded() const;
+  // When the code that registered the window class goes (unloading).
+  static void UnregisterWindowClass();
 
  private:
   CEvent window_ready_{FALSE, TRUE};
   HWND window_ = nullptr;
 };
+
+inline void DiscvThreadDisposal::operator()(DiscvThread* thread) const { DiscvThread::Dispose(thread, 5000); }
 
 }  // namespace ipxlink

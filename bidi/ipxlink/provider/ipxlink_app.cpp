@@ -69,11 +69,12 @@ CIpxlinkApp::CIpxlinkApp() : CWinApp("ipxlink") {
 CIpxlinkApp::~CIpxlinkApp() = default;
 
 BOOL CIpxlinkApp::InitInstance() {
-  KLTRACE(trace_, 128, kSource, "BEGIN InitInstance()");
+  trace_ = std::make_unique<tracekit::TraceBinding>();
+  KLTRACE(trace(), 128, kSource, "BEGIN InitInstance()");
   WSADATA data{};
   if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
     AfxMessageBox(kStringWinsockFailed);
-    KLTRACE(trace_, 128, kSource, "END InitInstance() = %d", 0);
+    KLTRACE(trace(), 128, kSource, "END InitInstance() = %d", 0);
     return FALSE;
   }
   winsock_started_ = true;
@@ -99,12 +100,12 @@ BOOL CIpxlinkApp::InitInstance() {
     timer_id_ = SetTimer(nullptr, 0, kAgeingPeriodMs, AgeingTimerProcedure);
     ok = timer_id_ != 0;
   }
-  KLTRACE(trace_, 128, kSource, "END InitInstance() = %d", ok ? 1 : 0);
+  KLTRACE(trace(), 128, kSource, "END InitInstance() = %d", ok ? 1 : 0);
   return ok;
 }
 
 int CIpxlinkApp::ExitInstance() {
-  KLTRACE(trace_, 128, kSource, "BEGIN ExitInstance()");
+  KLTRACE(trace(), 128, kSource, "BEGIN ExitInstance()");
   if (socket_) APIReceiveCancel();
   if (timer_id_ != 0) KillTimer(nullptr, timer_id_);
   timer_id_ = 0;
@@ -117,6 +118,7 @@ int CIpxlinkApp::ExitInstance() {
     Discovery::DeleteAll();
     // The discoveries' threads run this library's code: end them before it goes.
     ReapDiscoveryThreads(true);
+    DiscvThread::UnregisterWindowClass();
   }
   ripsap_.reset();
   socket_.reset();
@@ -124,7 +126,7 @@ int CIpxlinkApp::ExitInstance() {
   if (winsock_started_) WSACleanup();
   winsock_started_ = false;
   const int result = CWinApp::ExitInstance();
-  KLTRACE(trace_, 128, kSource, "END ExitInstance() = %d", result);
+  KLTRACE(trace(), 128, kSource, "END ExitInstance() = %d", result);
   return result;
 }
 
@@ -138,7 +140,7 @@ void CIpxlinkApp::OnAgeingTick() {
 }
 
 int CIpxlinkApp::APIGetProviderInfo(ProviderInfo** info) {
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPGetProviderInfo()");
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPGetProviderInfo()");
   if (info) *info = &info_;
   {
     SectionGuard guard(pending_lock_);
@@ -153,7 +155,7 @@ int CIpxlinkApp::APIGetProviderInfo(ProviderInfo** info) {
     }
     if (ripsap_->WaitReady(10)) break;
   }
-  KLTRACE(trace_, 128, kSource, "END KLPGetProviderInfo() = %d", 0);
+  KLTRACE(trace(), 128, kSource, "END KLPGetProviderInfo() = %d", 0);
   return 0;
 }
 
@@ -192,7 +194,7 @@ void CIpxlinkApp::RunDiscoveryToEnd(const std::string& key) {
   SectionGuard guard(discovery_lock_);
   ReapDiscoveryThreads(false);
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::unique_ptr<DiscvThread> thread = DiscvThread::Launch();
+  DiscvThreadPtr thread = DiscvThread::Launch();
   HWND window = thread ? thread->GetWindow() : nullptr;
   auto* discovery = new IPXDiscv(socket_.get(), ripsap_.get(), &devices_, &settings_);
   if (!window || discovery->Begin(window, key.c_str(), kReservedDiscoveryId, event, nullptr) != DISCV_OK ||
@@ -214,16 +216,16 @@ void CIpxlinkApp::RunDiscoveryToEnd(const std::string& key) {
 
 int CIpxlinkApp::APIGetConnectInfo(const char* path, DeviceAddress* address, ProtocolEntry* entries) {
   if (!path || !address || !entries) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPGetConnectInfo( prnpath=%s )", path);
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPGetConnectInfo( prnpath=%s )", path);
   DeviceEntry entry;
   std::string key;
   int found = FindTargetDevice(path, &entry, &key);
   if (found == TARGDEV_RET_NO_ENTRY) {
-    KLTRACE(trace_, 128, kSource, "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY");
+    KLTRACE(trace(), 128, kSource, "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY");
     RunDiscoveryToEnd(key);
     found = FindTargetDevice(path, &entry, &key);
   } else if (found == TARGDEV_RET_CACHED_TIMEOUT) {
-    KLTRACE(trace_, 128, kSource, "APIGetConnectInfo::TARGDEV_RET_CACHED_TIMEOUT");
+    KLTRACE(trace(), 128, kSource, "APIGetConnectInfo::TARGDEV_RET_CACHED_TIMEOUT");
     RunDiscoveryToEnd(HexText(entry.ipx_address.data(), 10));
     found = FindTargetDevice(path, &entry, &key);
   }
@@ -234,7 +236,7 @@ int CIpxlinkApp::APIGetConnectInfo(const char* path, DeviceAddress* address, Pro
     PutBigEndian(address->bytes + 10, static_cast<std::uint32_t>(entry.unit));
     result = entry.protocols.CopyOut(entries);
   }
-  KLTRACE(trace_, 128, kSource, "END KLPGetConnectInfo( pAddress=%s ) = %d",
+  KLTRACE(trace(), 128, kSource, "END KLPGetConnectInfo( pAddress=%s ) = %d",
           HexText(address->bytes, kDeviceAddressSize).c_str(), result);
   return result;
 }
@@ -242,14 +244,14 @@ int CIpxlinkApp::APIGetConnectInfo(const char* path, DeviceAddress* address, Pro
 int CIpxlinkApp::APIStartDiscovery(std::uint32_t id, const char* key, std::uint32_t device_type,
                                    int* result_length, HANDLE event) {
   if (!key || !result_length || !event) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPStartDiscovery( ID=%u, Key=%s, DeviceType=%X )", id, key, device_type);
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPStartDiscovery( ID=%u, Key=%s, DeviceType=%X )", id, key, device_type);
   int result = PROV_RET_FAILED;
   if (device_type != static_cast<std::uint32_t>(kDevicePrinter)) {
     result = PROV_RET_BAD_DEVICE_TYPE;
   } else {
     SectionGuard guard(discovery_lock_);
     ReapDiscoveryThreads(false);
-    std::unique_ptr<DiscvThread> thread = DiscvThread::Launch();
+    DiscvThreadPtr thread = DiscvThread::Launch();
     HWND window = thread ? thread->GetWindow() : nullptr;
     auto* discovery = new IPXDiscv(socket_.get(), ripsap_.get(), &devices_, &settings_);
     const int begun = window ? discovery->Begin(window, key, id, event, nullptr) : DISCV_BAD_ARGUMENT;
@@ -265,13 +267,13 @@ int CIpxlinkApp::APIStartDiscovery(std::uint32_t id, const char* key, std::uint3
                                            : PROV_RET_FAILED;
     }
   }
-  KLTRACE(trace_, 128, kSource, "END KLPStartDiscovery( ResultLen=%d ) = %d", *result_length, result);
+  KLTRACE(trace(), 128, kSource, "END KLPStartDiscovery( ResultLen=%d ) = %d", *result_length, result);
   return result;
 }
 
 int CIpxlinkApp::APIGetDiscoveryResult(std::uint32_t id, int* device_type, char* text) {
   if (!device_type || !text) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPGetDiscoveryResult( ID=%u )", id);
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPGetDiscoveryResult( ID=%u )", id);
   SectionGuard guard(discovery_lock_);
   DiscoveryResult result;
   const int code = Discovery::ReadResult(id, &result);
@@ -279,29 +281,29 @@ int CIpxlinkApp::APIGetDiscoveryResult(std::uint32_t id, int* device_type, char*
     const std::string line = DiscoveryResultText(result, settings_.debug_mode != 0);
     std::memcpy(text, line.c_str(), line.size() + 1);
     *device_type = kDevicePrinter;
-    KLTRACE(trace_, 128, kSource, "END KLPGetDiscoveryResult( DeviceType=%d, Data=%s ) = %d", *device_type, text, 0);
+    KLTRACE(trace(), 128, kSource, "END KLPGetDiscoveryResult( DeviceType=%d, Data=%s ) = %d", *device_type, text, 0);
     return 0;
   }
   const int mapped = code == DISCV_EMPTY        ? PROV_RET_NO_RESULT_YET
                      : code == DISCV_FINISHED   ? PROV_RET_DISCOVERY_DONE
                      : code == DISCV_UNKNOWN_ID ? PROV_RET_UNKNOWN_DISCOVERY
                                                 : PROV_RET_FAILED;
-  KLTRACE(trace_, 128, kSource, "END KLPGetDiscoveryResult() = %d", mapped);
+  KLTRACE(trace(), 128, kSource, "END KLPGetDiscoveryResult() = %d", mapped);
   return mapped;
 }
 
 int CIpxlinkApp::APITerminateDiscovery(std::uint32_t id) {
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPTerminateDiscovery( ID=%u )", id);
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPTerminateDiscovery( ID=%u )", id);
   SectionGuard guard(discovery_lock_);
   const int code = Discovery::SendStop(id, 1);
   const int result = code == DISCV_OK ? 0 : code == DISCV_UNKNOWN_ID ? PROV_RET_UNKNOWN_DISCOVERY : PROV_RET_FAILED;
   ReapDiscoveryThreads(false);
-  KLTRACE(trace_, 128, kSource, "END KLPTerminateDiscovery() = %d", result);
+  KLTRACE(trace(), 128, kSource, "END KLPTerminateDiscovery() = %d", result);
   return result;
 }
 
 void CIpxlinkApp::ReapDiscoveryThreads(bool all) {
-  std::erase_if(discovery_threads_, [all](const std::unique_ptr<DiscvThread>& thread) {
+  std::erase_if(discovery_threads_, [all](const DiscvThreadPtr& thread) {
     if (all) return thread->Quit(kDiscoveryThreadJoinMs) != FALSE;
     return thread->HasEnded() != FALSE;
   });

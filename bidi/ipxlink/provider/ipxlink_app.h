@@ -69,7 +69,8 @@ class CIpxlinkApp : public CWinApp {
   DeviceTable& devices() { return devices_; }
   IPXSocket* socket() { return socket_.get(); }
   std::uint32_t provider_channel() const { return channel_; }
-  const tracekit::TraceBinding& trace() const { return trace_; }
+  // Bound in InitInstance: the trace library cannot be loaded while this one is.
+  const tracekit::TraceBinding& trace() const { return *trace_; }
 
  private:
   int FindTargetDevice(const char* path, DeviceEntry* found, std::string* key);
@@ -93,12 +94,12 @@ class CIpxlinkApp : public CWinApp {
   std::unordered_map<std::uint32_t, PendingRequest> pending_;
   UINT_PTR timer_id_ = 0;
   bool winsock_started_ = false;
-  std::vector<std::unique_ptr<DiscvThread>> discovery_threads_;
+  std::vector<DiscvThreadPtr> discovery_threads_;
   // The reply that did not fit the caller's buffer, returned by the next receive.
   BinaryData kept_reply_;
   PendingRequest kept_request_;
   bool kept_ = false;
-  tracekit::TraceBinding trace_;
+  std::unique_ptr<tracekit::TraceBinding> trace_;
 };
 
 // The one application object of the library.

@@ -121,37 +121,37 @@ int CIpxlinkApp::QueueProviderRequest(std::uint32_t id, const DeviceAddress* add
 
 int CIpxlinkApp::APIDeviceIDRequest(std::uint32_t id, const DeviceAddress* address) {
   if (!address) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPDeviceIDRequest( ID=%u, pAddress=%s )", id,
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPDeviceIDRequest( ID=%u, pAddress=%s )", id,
           HexText(address->bytes, kDeviceAddressSize).c_str());
   const int result = QueueProviderRequest(id, address, REQ_DEVICE_ID, 0, nullptr, 0);
-  KLTRACE(trace_, 128, kSource, "END KLPDeviceIDRequest() = %d", result);
+  KLTRACE(trace(), 128, kSource, "END KLPDeviceIDRequest() = %d", result);
   return result;
 }
 
 int CIpxlinkApp::APIStatusRequest(std::uint32_t id, const DeviceAddress* address, std::uint32_t protocol) {
   if (!address) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPStatusRequest( ID=%u, pAddress=%s, channel=%X )", id,
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPStatusRequest( ID=%u, pAddress=%s, channel=%X )", id,
           HexText(address->bytes, kDeviceAddressSize).c_str(), protocol);
   const int result = QueueProviderRequest(id, address, REQ_STATUS, protocol, nullptr, 0);
-  KLTRACE(trace_, 128, kSource, "END KLPStatusRequest() = %d", result);
+  KLTRACE(trace(), 128, kSource, "END KLPStatusRequest() = %d", result);
   return result;
 }
 
 int CIpxlinkApp::APISend(std::uint32_t id, const DeviceAddress* address, std::uint32_t protocol,
                          const std::uint8_t* data, int length) {
   if (!address || !data) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPSend( ID=%u, pAddress=%s, channel=%X )", id,
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPSend( ID=%u, pAddress=%s, channel=%X )", id,
           HexText(address->bytes, kDeviceAddressSize).c_str(), protocol);
-  trace_.Dump(1, kSource, __LINE__, data, static_cast<DWORD>(length > 0 ? length : 0));
+  trace().Dump(1, kSource, __LINE__, data, static_cast<DWORD>(length > 0 ? length : 0));
   const int result = length <= 0 ? PROV_RET_BAD_ARGUMENT
                                  : QueueProviderRequest(id, address, REQ_RAW_DATA, protocol, data, length);
-  KLTRACE(trace_, 128, kSource, "END KLPSend() = %d", result);
+  KLTRACE(trace(), 128, kSource, "END KLPSend() = %d", result);
   return result;
 }
 
 int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length) {
   if (!id || !buffer || !length || *length < 0) return PROV_RET_BAD_ARGUMENT;
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPReceive( datalen=%d )", *length);
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPReceive( datalen=%d )", *length);
   int result = PROV_RET_FAILED;
   if (!kept_) {
     std::uint32_t request_id = 0;
@@ -165,7 +165,7 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
         if (!channel_open_) {
           // The channel was closed by a cancel: nothing can come on it.
           cancel_event_.ResetEvent();
-          KLTRACE(trace_, 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_CANCELLED);
+          KLTRACE(trace(), 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_CANCELLED);
           return PROV_RET_CANCELLED;
         }
         channel = channel_;
@@ -174,7 +174,7 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
       SectionGuard guard(pending_lock_);
       if (WaitForSingleObject(cancel_event_, 0) == WAIT_OBJECT_0) {
         cancel_event_.ResetEvent();
-        KLTRACE(trace_, 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_CANCELLED);
+        KLTRACE(trace(), 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_CANCELLED);
         return PROV_RET_CANCELLED;
       }
     }
@@ -190,8 +190,8 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
     if (status != kStatusAnswered) {
       *length = 0;
       kept_ = false;
-      KLTRACE(trace_, 128, kSource, "in CIpxlinkApp::APIReceive() Timeout !");
-      KLTRACE(trace_, 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_FAILED);
+      KLTRACE(trace(), 128, kSource, "in CIpxlinkApp::APIReceive() Timeout !");
+      KLTRACE(trace(), 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_FAILED);
       return PROV_RET_FAILED;
     }
     BinaryData payload;
@@ -199,7 +199,7 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
       // Nothing to return in the reply: answered as a time-out is.
       *length = 0;
       kept_ = false;
-      KLTRACE(trace_, 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_FAILED);
+      KLTRACE(trace(), 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_FAILED);
       return PROV_RET_FAILED;
     }
     kept_reply_ = payload;
@@ -215,14 +215,14 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
     std::memcpy(buffer, kept_reply_.data(), static_cast<std::size_t>(kept_reply_.length()));
     kept_ = false;
     result = kept_reply_.length();
-    trace_.Dump(1, kSource, __LINE__, buffer, static_cast<DWORD>(result));
+    trace().Dump(1, kSource, __LINE__, buffer, static_cast<DWORD>(result));
   }
-  KLTRACE(trace_, 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, result);
+  KLTRACE(trace(), 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, result);
   return result;
 }
 
 int CIpxlinkApp::APIReceiveCancel() {
-  KLTRACE(trace_, 128, kSource, "BEGIN KLPReceiveCancel()");
+  KLTRACE(trace(), 128, kSource, "BEGIN KLPReceiveCancel()");
   std::uint32_t channel = 0;
   {
     SectionGuard guard(pending_lock_);
@@ -231,7 +231,7 @@ int CIpxlinkApp::APIReceiveCancel() {
     channel_open_ = false;
   }
   if (channel != 0) socket_->CloseChannel(channel);
-  KLTRACE(trace_, 128, kSource, "END KLPReceiveCancel() = %d", 0);
+  KLTRACE(trace(), 128, kSource, "END KLPReceiveCancel() = %d", 0);
   return 0;
 }
 

@@ -59,7 +59,7 @@ class DiscoveryTest : public ::testing::Test {
 };
 
 struct Running {
-  std::unique_ptr<DiscvThread> thread = DiscvThread::Launch();
+  DiscvThreadPtr thread = DiscvThread::Launch();
   HWND window = thread ? thread->GetWindow() : nullptr;
 };
 

@@ -99,7 +99,7 @@ class IpxDiscvTest : public ::testing::Test {
   }
 
   platform::testing::ScopedMachineRoot root_;
-  std::unique_ptr<DiscvThread> thread_;
+  DiscvThreadPtr thread_;
   HWND window_ = nullptr;
   DeviceTable table_;
   std::unique_ptr<IPXDiscv> discovery_;

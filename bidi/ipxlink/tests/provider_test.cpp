@@ -13,6 +13,7 @@
 #include "platform/modules.h"
 #include "platform/sync.h"
 #include "provider/ipxlink.h"
+#include "provider/printer_path.h"
 #include "provider/result_text.h"
 #include "in_process_devices.h"
 #include "segment_fixture.h"
@@ -275,6 +276,41 @@ TEST_F(ProviderOnSegmentTest, RiroPrinterIsDiscoveredConnectedAndAskedForItsDevi
   ASSERT_EQ(info->receive(&id, buffer, &length), static_cast<int>(device_id.size()));
   EXPECT_EQ(id, 5u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), device_id.size()), device_id);
+}
+
+}  // namespace
+}  // namespace ipxlink
+
+namespace ipxlink {
+namespace {
+
+TEST(PrinterPathTest, IpxPathsAndWhatIsLeftToQueues) {
+  struct Case {
+    const char* path;
+    bool ipx;
+    long port;
+  };
+  const Case cases[] = {
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030", true, -1},
+      {"\\\\\\quarn_ipx_printers\\0000c0de020000000030", true, -1},
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030:1A", true, 0x1A},
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030:1Azz", true, 0x1A},
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE02000000003", false, 0},    // 19 digits
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE0200000000300", false, 0},  // 21 digits
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030:G", false, 0},
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030:", false, 0},
+      {"\\\\SERVER\\QUEUE", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    IpxPrinterPath parsed;
+    EXPECT_EQ(ParsePrinterPath(c.path, &parsed), c.ipx) << c.path;
+    if (c.ipx) {
+      EXPECT_EQ(parsed.port, c.port) << c.path;
+      EXPECT_EQ(parsed.address[3], 0xDE);
+      EXPECT_EQ(parsed.address[9], 0x30);
+    }
+  }
 }
 
 }  // namespace
