@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tokens) accepted = ParseSwitches(*tokens, switches, state, log);
   else state.errors.switches = TRUE;
   accepted = CheckSwitchCombinations(state, log) && accepted;
-  if (!accepted) state.errors.switches = state.errors.switches || !accepted;
   const DWORD word = BuildResultWord(state.errors, {});
   // A rejected string never reports success, and an accepted one never the
   // switches error.
