@@ -8,17 +8,10 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/testing/child_process.h"
+#include "tests/log_reading.h"
 
 namespace linkinstall {
 namespace {
-
-void WriteText(const std::string& path, const std::string& text) {
-  OwnedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-  ASSERT_TRUE(file.valid()) << path;
-  DWORD written = 0;
-  WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
 
 std::vector<std::string> Listed(const InstallLogReader& reader) {
   std::vector<std::string> listed;
@@ -29,11 +22,11 @@ std::vector<std::string> Listed(const InstallLogReader& reader) {
 TEST(InstallLogReader, DirectorySectionsThenSetupFiles) {
   platform::testing::ScopedMachineRoot root;
   ASSERT_TRUE(CreateDirectoryA("C:\\Quarn", nullptr));
-  WriteText("C:\\Quarn\\linkinstall.log",
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\Quarn\\linkinstall.log",
             "[Files]\r\nC:\\X=D\r\nC:\\Y=D\r\nskipped=Q\r\n"
             "[C:\\X]\r\na.dll=F\r\nb.dll=S\r\n"
             "[C:\\Y]\r\nc.exe=F\r\n"
-            "[Setup]\r\nlinkinstall.log=F\r\nSetup.log=F\r\n");
+            "[Setup]\r\nlinkinstall.log=F\r\nSetup.log=F\r\n"));
   InstallLogReader reader("C:\\Quarn\\linkinstall.log");
   EXPECT_TRUE(reader.Read());
   EXPECT_EQ(reader.log_directory(), "C:\\Quarn\\");
@@ -46,10 +39,10 @@ TEST(InstallLogReader, DirectorySectionsThenSetupFiles) {
 TEST(InstallLogReader, SectionsThatNameEachOtherAreReadOnce) {
   platform::testing::ScopedMachineRoot root;
   ASSERT_TRUE(CreateDirectoryA("C:\\Quarn", nullptr));
-  WriteText("C:\\Quarn\\linkinstall.log",
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\Quarn\\linkinstall.log",
             "[Files]\r\nC:\\X=D\r\n"
             "[C:\\X]\r\nC:\\X=D\r\na.dll=F\r\nC:\\Y=D\r\n"
-            "[C:\\Y]\r\nc:\\x=D\r\nb.dll=F\r\nFiles=D\r\n");
+            "[C:\\Y]\r\nc:\\x=D\r\nb.dll=F\r\nFiles=D\r\n"));
   InstallLogReader reader("C:\\Quarn\\linkinstall.log");
   EXPECT_TRUE(reader.Read());
   EXPECT_EQ(Listed(reader), (std::vector<std::string>{"C:\\X\\a.dll F", "C:\\Y\\b.dll F"}));
@@ -57,13 +50,13 @@ TEST(InstallLogReader, SectionsThatNameEachOtherAreReadOnce) {
 
 TEST(InstallLogReader, OverlongValuesEndTheReadingAndKeepWhatWasRead) {
   platform::testing::ScopedMachineRoot root;
-  WriteText("C:\\install.log", "[Files]\r\nC:\\X=D\r\n[C:\\X]\r\na.dll=F\r\nb.dll=FFFFFFFFFFFFFFFFFFFF\r\nc.dll=F\r\n");
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\install.log", "[Files]\r\nC:\\X=D\r\n[C:\\X]\r\na.dll=F\r\nb.dll=FFFFFFFFFFFFFFFFFFFF\r\nc.dll=F\r\n"));
   InstallLogReader reader("C:\\install.log");
   EXPECT_FALSE(reader.Read());
   EXPECT_EQ(Listed(reader), (std::vector<std::string>{"C:\\X\\a.dll F"}));
   std::string many = "[Files]\r\n";
   for (int i = 0; i < 300; ++i) many += "file" + std::to_string(i) + ".dll=F\r\n";
-  WriteText("C:\\many.log", many);
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\many.log", many));
   InstallLogReader long_list("C:\\many.log");
   EXPECT_FALSE(long_list.Read());  // the key list does not fit into 2048 bytes
 }
