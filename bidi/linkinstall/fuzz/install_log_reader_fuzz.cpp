@@ -7,15 +7,21 @@
 
 #include "internal/owned_handle.h"
 #include "logs/install_log_reader.h"
+#include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linkinstall;
-  static const bool folder = CreateDirectoryA("C:\\fuzz", nullptr) || true;
-  (void)folder;
-  const char* path = "C:\\fuzz\\install.log";
+  // The temporary folder exists in every machine root once asked for.
+  static const std::string folder = [] {
+    char buffer[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof buffer, buffer);
+    return std::string(buffer);
+  }();
+  static const std::string log_path = folder + "install.log";
+  const char* path = log_path.c_str();
   {
     OwnedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) __builtin_trap();
@@ -25,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstallLogReader reader(path);
   reader.Read();
   for (const LoggedFile& file : reader.files()) {
-    if (file.path.rfind("C:\\fuzz\\", 0) == 0) continue;
+    if (file.path.rfind(folder, 0) == 0) continue;
     // Some section of the log must hold the rest of the path as a key valued
     // "F" or "S" (keys may hold backslashes).
     bool found = false;

@@ -9,6 +9,12 @@ namespace linkinstall {
 
 class SetupLog;
 
+constexpr int kOsWindows95 = 0;
+constexpr int kOsWindows98 = 1;
+constexpr int kOsNt351 = 2;
+constexpr int kOsNt4 = 3;
+constexpr int kOsWindows2000 = 4;
+
 // Sets osCode and win95NewBuild from the version figures; false (and the
 // unsupported-system flag) for a system the stack does not run on.
 bool ApplyOsVersion(const OSVERSIONINFOA& version, SetupState& state);

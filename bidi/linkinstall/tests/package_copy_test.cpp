@@ -13,13 +13,13 @@
 #include "platform/profile.h"
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
+#include "setup/os_code.h"
 #include "setup/setup_state.h"
 #include "tests/log_reading.h"
 
 namespace linkinstall {
 namespace {
 
-constexpr int kWindows95 = 0, kWindows98 = 1, kNt4 = 3;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -68,7 +68,7 @@ TEST(RestartNames, TemporaryNameNeverTakesAnotherFile) {
 
 TEST(CopyPackageFile, FreeFileIsCopiedWithItsTime) {
   CopyFixture f;
-  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kNt4), 0);
+  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kOsNt4), 0);
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "new");
   EXPECT_EQ(CompareFileTimes("C:\\Pkg\\PORT.DLL", "C:\\X\\PORT.DLL"), 1);
   EXPECT_TRUE(Contains(f.Logged(), "Going to copy\n\tC:\\Pkg\\PORT.DLL\n\tto\n\tC:\\X\\PORT.DLL\r\n\tFile copy succeed.\r\n"));
@@ -84,7 +84,7 @@ TEST(CopyPackageFile, FreeFileIsCopiedWithItsTime) {
   }
   EXPECT_EQ(files, 1);
   // A missing package file is the error block and 2, the installed file kept.
-  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "NONE.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kNt4), 2);
+  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "NONE.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kOsNt4), 2);
   EXPECT_TRUE(Contains(f.Logged(), "File Copy Error!!!\nError Code Is: 2\nCould not copy file\nC:\\Pkg\\NONE.DLL\nto\nC:\\X\\PORT.DLL\n"));
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "new");
 }
@@ -95,7 +95,7 @@ TEST(CopyPackageFile, FileInUseIsReplacedAtRestartOnNt) {
     OwnedHandle holder(CreateFileA("C:\\X\\PORT.DLL", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(holder.valid());
-    EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kNt4), 1);
+    EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kOsNt4), 1);
   }
   EXPECT_TRUE(Contains(f.Logged(), "\tFile is locked.\r\n\tC:\\X\\PORT.DLL\r\n\tMoveFileEx() succeed.\r\n"));
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "old");
@@ -109,7 +109,7 @@ TEST(CopyPackageFile, ForcedRestartOnWindows98GoesThroughWininit) {
   CopyFixture f;
   ASSERT_TRUE(platform::SetMachineWindowsVersion(*platform::ParseWindowsVersion("98")));
   ASSERT_TRUE(testing::WriteMachineFile("C:\\X\\PORT.DLM", "not ours"));
-  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", TRUE, f.log, f.state, kWindows98), 1);
+  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", TRUE, f.log, f.state, kOsWindows98), 1);
   EXPECT_FALSE(f.state.errors.internal);
   EXPECT_TRUE(Contains(f.Logged(), "\tFile is locked.\r\n"));
   EXPECT_TRUE(Contains(f.Logged(), "\tAdded entry to wininit.ini.\r\n"));
@@ -127,8 +127,8 @@ TEST(DeleteOnReboot, Windows95KeepsEveryNulEntry) {
   ASSERT_TRUE(platform::SetMachineWindowsVersion(*platform::ParseWindowsVersion("95")));
   ASSERT_TRUE(testing::WriteMachineFile(WininitPath(), "[Rename]\r\nC:\\A.DLL=C:\\A.DLM\r\n"));
   ASSERT_TRUE(testing::WriteMachineFile("C:\\X\\B.DLL", "b"));
-  EXPECT_TRUE(DeleteOnReboot("C:\\X\\PORT.DLL", f.log, f.state, kWindows95));
-  EXPECT_TRUE(DeleteOnReboot("C:\\X\\B.DLL", f.log, f.state, kWindows95));
+  EXPECT_TRUE(DeleteOnReboot("C:\\X\\PORT.DLL", f.log, f.state, kOsWindows95));
+  EXPECT_TRUE(DeleteOnReboot("C:\\X\\B.DLL", f.log, f.state, kOsWindows95));
   char section[512] = {};
   const DWORD length = GetPrivateProfileSectionA("Rename", section, sizeof section, WininitPath().c_str());
   EXPECT_EQ(std::string(section, length),
