@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/registry/registry.h"
+#include "internal/text.h"
 #include "fileops/file_states.h"
 #include "fileops/package_copy.h"
 #include "logs/setup_log.h"
@@ -20,15 +21,6 @@ constexpr const char* kSharedDllsKey = "Software\\Microsoft\\Windows\\CurrentVer
 constexpr const char* kMonitorsKey = "System\\CurrentControlSet\\control\\Print\\Monitors";
 constexpr const char* kW2kLanguageMonitor = "langmon2.dll";
 constexpr REGSAM kOpenOrCreateAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t at = 0; at < a.size(); ++at) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[at]) != lower(b[at])) return false;
-  }
-  return true;
-}
 
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/:");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fileops/installed_file_removal.h"
+#include "internal/text.h"
 #include "logs/setup_log.h"
 #include "platform/directories.h"
 #include "platform/profile.h"
@@ -13,16 +14,6 @@ namespace linkinstall {
 namespace {
 
 constexpr DWORD kSubLogValueBytes = 16;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t at = 0; at < prefix.size(); ++at) {
-    if (Lower(text[at]) != Lower(prefix[at])) return false;
-  }
-  return true;
-}
 
 std::string WithoutTrailingSlash(std::string directory) {
   if (!directory.empty() && directory.back() == '\\') directory.pop_back();
