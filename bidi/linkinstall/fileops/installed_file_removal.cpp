@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/registry/registry.h"
+#include "internal/registry_access.h"
 #include "internal/text.h"
 #include "fileops/file_states.h"
 #include "fileops/package_copy.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* kSharedDllsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 constexpr const char* kMonitorsKey = "System\\CurrentControlSet\\control\\Print\\Monitors";
 constexpr const char* kW2kLanguageMonitor = "langmon2.dll";
-constexpr REGSAM kOpenOrCreateAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/:");

@@ -1,14 +1,13 @@
 #include "fileops/versions.h"
 
+#include "internal/text.h"
+
 namespace linkinstall {
-namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
 
 bool IsVersionString(std::string_view text) {
-  if (text.size() <= 2 || !IsDigit(text[0]) || text[1] != '.') return false;
+  if (text.size() <= 2 || !IsDecimalDigit(text[0]) || text[1] != '.') return false;
   for (size_t at = 2; at < text.size(); ++at) {
-    if (!IsDigit(text[at])) return false;
+    if (!IsDecimalDigit(text[at])) return false;
   }
   return true;
 }

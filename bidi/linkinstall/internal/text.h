@@ -6,6 +6,8 @@
 
 namespace linkinstall {
 
+inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 inline bool EqualNoCase(std::string_view a, std::string_view b) {
