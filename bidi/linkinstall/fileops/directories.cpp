@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "logs/setup_log.h"
+#include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
@@ -35,6 +36,18 @@ BOOL EnsureDirectory(const std::string& directory, BOOL create, SetupLog& log, S
   state.errors.internal = TRUE;
   WriteErrorBlock(log, "Create Directory Error!!!", error, "Could not create directory\n" + directory);
   return FALSE;
+}
+
+BOOL GetSystemDrive(std::string& drive, SetupLog& log) {
+  char folder[MAX_PATH + 1] = {};
+  const UINT length = GetSystemDirectoryA(folder, sizeof folder);
+  if (length == 0 || length >= sizeof folder) {
+    log.Write("Could not get system directory.");
+    return FALSE;
+  }
+  const std::string path(folder, length);
+  drive = path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+  return TRUE;
 }
 
 BOOL CreateDirectoryPath(const std::string& directory, SetupLog& log, SetupState& state) {

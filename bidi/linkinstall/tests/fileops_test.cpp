@@ -102,6 +102,14 @@ TEST(CreateDirectoryPath, CreatesEachMissingLevel) {
   }
 }
 
+TEST(SystemDrive, IsTheDriveOfTheSystemFolder) {
+  platform::testing::ScopedMachineRoot root;
+  SetupLog log;
+  std::string drive;
+  EXPECT_TRUE(GetSystemDrive(drive, log));
+  EXPECT_EQ(drive, "C:");
+}
+
 TEST(CreateDirectoryPath, FailedCreationWritesTheErrorBlock) {
   platform::testing::ScopedMachineRoot root;
   SetupLog log;
