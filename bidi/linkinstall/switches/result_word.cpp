@@ -1,0 +1,77 @@
+#include "switches/result_word.h"
+
+#include <string>
+
+namespace linkinstall {
+
+DWORD BuildResultWord(const ErrorFlags& errors, const InstalledComponents& installed) {
+  const struct {
+    BOOL set;
+    DWORD bit;
+  } bits[] = {
+      {installed.ip, SETUP_HAS_IP},
+      {installed.ipx, SETUP_HAS_IPX},
+      {installed.lpt, SETUP_HAS_LPT},
+      {installed.share, SETUP_HAS_SHARE},
+      {installed.agent, SETUP_AGENT_PRESENT},
+      {installed.networkProvider, SETUP_HAS_PTP},
+      {errors.diskSpace, SETUP_ERR_DISK_SPACE},
+      {errors.adminRights, SETUP_ERR_ADMIN},
+      {errors.filesInUse, SETUP_ERR_FILES},
+      {errors.setupRunning, SETUP_ERR_RUNNING},
+      {errors.switches, SETUP_ERR_SWITCHES},
+      {errors.fileMissing, SETUP_ERR_FILE_MISSING},
+      {errors.osUnsupported, SETUP_ERR_OS},
+      {errors.internal, SETUP_ERR_INTERNAL},
+      {errors.dirIgnored, SETUP_DIR_IGNORED},
+      {errors.networkRestart, SETUP_RESTART_NETWORK},
+      {errors.portMonitorRestart, SETUP_RESTART_PORT_MONITOR},
+      {errors.filesAtRestart, SETUP_RESTART_FILES},
+  };
+  DWORD word = 0;
+  for (const auto& entry : bits) {
+    if (entry.set) word |= entry.bit;
+  }
+  if ((word & kErrorBits) == 0) word |= SETUP_OK;
+  if ((word & (SETUP_RESTART_NETWORK | SETUP_RESTART_PORT_MONITOR | SETUP_RESTART_FILES)) != 0) {
+    word |= SETUP_RESTART;
+  }
+  return word;
+}
+
+std::string ResultBitNames(DWORD word) {
+  static const struct {
+    DWORD bit;
+    const char* name;
+  } names[] = {
+      {SETUP_OK, "SETUP_OK"},
+      {SETUP_HAS_IP, "SETUP_HAS_IP"},
+      {SETUP_HAS_IPX, "SETUP_HAS_IPX"},
+      {SETUP_HAS_LPT, "SETUP_HAS_LPT"},
+      {SETUP_HAS_SHARE, "SETUP_HAS_SHARE"},
+      {SETUP_AGENT_PRESENT, "SETUP_AGENT_PRESENT"},
+      {SETUP_HAS_PTP, "SETUP_HAS_PTP"},
+      {SETUP_ERR_DISK_SPACE, "SETUP_ERR_DISK_SPACE"},
+      {SETUP_ERR_ADMIN, "SETUP_ERR_ADMIN"},
+      {SETUP_ERR_FILES, "SETUP_ERR_FILES"},
+      {SETUP_ERR_RUNNING, "SETUP_ERR_RUNNING"},
+      {SETUP_ERR_SWITCHES, "SETUP_ERR_SWITCHES"},
+      {SETUP_ERR_FILE_MISSING, "SETUP_ERR_FILE_MISSING"},
+      {SETUP_ERR_OS, "SETUP_ERR_OS"},
+      {SETUP_ERR_INTERNAL, "SETUP_ERR_INTERNAL"},
+      {SETUP_DIR_IGNORED, "SETUP_DIR_IGNORED"},
+      {SETUP_RESTART, "SETUP_RESTART"},
+      {SETUP_RESTART_NETWORK, "SETUP_RESTART_NETWORK"},
+      {SETUP_RESTART_PORT_MONITOR, "SETUP_RESTART_PORT_MONITOR"},
+      {SETUP_RESTART_FILES, "SETUP_RESTART_FILES"},
+  };
+  std::string text;
+  for (const auto& entry : names) {
+    if ((word & entry.bit) == 0) continue;
+    if (!text.empty()) text += ' ';
+    text += entry.name;
+  }
+  return text;
+}
+
+}  // namespace linkinstall
