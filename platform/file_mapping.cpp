@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -36,13 +38,38 @@ class MappingObject : public KernelObject {
   }
 };
 
+// What a shared host mapping shows: the same data at the same place with the
+// same access. A mapping held open keeps its data's inode, so the numbers
+// cannot name other data while it is kept.
+struct Placement {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+  int protection = 0;
+  bool operator==(const Placement&) const = default;
+};
+
 struct View {
   std::size_t length;
   std::unique_ptr<NamedObjectHold> hold;  // keeps a named mapping alive
+  bool reusable = false;                  // a small shared view, kept after unmapping
+  Placement placement;
+};
+
+// Unmapping costs every thread of the process a TLB flush, so the last few
+// small shared views unmapped are kept and handed back to the next view of
+// the same data; views mapped at once still get addresses of their own.
+constexpr std::size_t kKeptViews = 4;
+constexpr std::size_t kKeptViewBytes = 1 << 20;
+struct KeptView {
+  void* base;
+  Placement placement;
 };
 
 std::mutex g_views_lock;
 std::map<std::uintptr_t, View>* g_views = nullptr;
+std::deque<KeptView>* g_kept = nullptr;
 
 DWORD create_segment(const std::string& name, std::uint64_t size) {
   int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -154,13 +181,27 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD desired_access, DWORD offset_high, DWO
     }
     protection |= PROT_WRITE;
   }
-  View view{bytes, mapping->hold ? mapping->hold->Duplicate() : nullptr};
+  View view{bytes, mapping->hold ? mapping->hold->Duplicate() : nullptr, false, {}};
   int fd = mapping->open_data();
   if (fd < 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  void* base = mmap(nullptr, bytes, protection, flags, fd, static_cast<off_t>(offset));
+  struct stat data;
+  view.reusable = flags == MAP_SHARED && bytes <= kKeptViewBytes && fstat(fd, &data) == 0;
+  if (view.reusable) view.placement = {data.st_dev, data.st_ino, offset, bytes, protection};
+  void* base = nullptr;
+  if (view.reusable) {
+    DeferSuspension defer;
+    std::lock_guard guard(g_views_lock);
+    for (auto it = g_kept ? g_kept->begin() : decltype(g_kept->begin()){}; g_kept && it != g_kept->end(); ++it) {
+      if (it->placement != view.placement) continue;
+      base = it->base;
+      g_kept->erase(it);
+      break;
+    }
+  }
+  if (base == nullptr) base = mmap(nullptr, bytes, protection, flags, fd, static_cast<off_t>(offset));
   close(fd);
   if (base == MAP_FAILED) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -182,6 +223,14 @@ BOOL UnmapViewOfFile(LPCVOID base) {
     if (!g_views || it == g_views->end()) return Fail(ERROR_INVALID_ADDRESS);
     view = std::move(it->second);
     g_views->erase(it);
+    if (view.reusable) {
+      if (!g_kept) g_kept = new std::deque<KeptView>();
+      g_kept->push_front({const_cast<void*>(base), view.placement});
+      if (g_kept->size() <= kKeptViews) return TRUE;
+      base = g_kept->back().base;
+      view.length = g_kept->back().placement.length;
+      g_kept->pop_back();
+    }
   }
   munmap(const_cast<void*>(base), view.length);
   return TRUE;  // the view's hold on a named mapping goes here, outside the lock

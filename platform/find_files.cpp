@@ -169,7 +169,12 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   if (!host_folder || ::stat(host_folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail_find_handle(ERROR_PATH_NOT_FOUND);
 
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(host_folder->c_str())) {
+  // A plain name that exists as written is the one entry a folder can hold
+  // under it; only other spellings need the folder read.
+  const bool plain = !has_wildcards(pattern) && pattern.substr(0, 8) != ".inkhost";
+  if (plain && ::lstat((*host_folder / pattern).c_str(), &st) == 0) {
+    names.push_back(pattern);
+  } else if (DIR* dir = ::opendir(host_folder->c_str())) {
     while (dirent* entry = ::readdir(dir)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == ".." || name.substr(0, 8) == ".inkhost" || name.size() >= MAX_PATH) continue;

@@ -120,6 +120,43 @@ TEST(FileMapping, AViewKeepsTheMappingAliveAfterItsHandleCloses) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
 }
 
+// Views mapped and unmapped in turn, as callers holding a view for one
+// operation do: each shows the data as it stands, two views at once have
+// addresses of their own, and a mapping made again under a gone one's name
+// shows its own fresh memory.
+TEST(FileMapping, ViewsMappedInTurnShowTheCurrentDataOfTheirOwnMapping) {
+  ScopedMachineRoot root;
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "turns");
+  HANDLE writer = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "turns");
+  auto* write = static_cast<char*>(MapViewOfFile(writer, FILE_MAP_WRITE, 0, 0, 64));
+  ASSERT_NE(write, nullptr);
+  for (const char* text : {"first", "second", "third"}) {
+    std::strcpy(write, text);
+    auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 64));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, text);
+    auto* both = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 64));
+    EXPECT_NE(both, view);
+    EXPECT_STREQ(both, text);
+    EXPECT_TRUE(UnmapViewOfFile(both));
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view));
+  }
+  UnmapViewOfFile(write);
+  CloseHandle(writer);
+  CloseHandle(mapping);
+  for (int round = 0; round < 3; ++round) {
+    HANDLE again = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "turns");
+    ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+    auto* view = static_cast<char*>(MapViewOfFile(again, FILE_MAP_WRITE, 0, 0, 64));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view[0], '\0') << "round " << round;
+    std::strcpy(view, "old");
+    UnmapViewOfFile(view);
+    CloseHandle(again);
+  }
+}
+
 TEST(FileMapping, SecondCreateReachesTheSameMemoryWithItsSize) {
   ScopedMachineRoot root;
   HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32, "block");

@@ -119,13 +119,13 @@ unsigned char* SlotOf(unsigned char* slots, int type, WindowTableForm form) {
   }
 }
 
-int AddWindow(HANDLE table, const TableShape& shape, LPCSTR key_text, int type, DWORD value, DWORD& existing,
-              WindowTableForm form) {
+// AddWindow with the table mutex held by the caller.
+int AddWindowLocked(HANDLE table, const TableShape& shape, LPCSTR key_text, int type, DWORD value, DWORD& existing,
+                    WindowTableForm form) {
   existing = 0;
   std::string_view key = KeyOf(key_text);
-  TableLock lock;
   TableView view(table, shape);
-  if (!KeyFits(key) || key.size() > shape.name_field || !lock.held() || !view.mapped()) {
+  if (!KeyFits(key) || key.size() > shape.name_field || !view.mapped()) {
     if (table) CloseHandle(table);
     return 2;
   }
@@ -164,6 +164,33 @@ int AddWindow(HANDLE table, const TableShape& shape, LPCSTR key_text, int type, 
   if (target == end) view.record(end + 1)[0] = kEndMark;
   if (unsigned char* slot = SlotOf(view.slots(target), type, form)) WriteSlot(slot, value);
   return 0;
+}
+
+int AddWindow(HANDLE table, const TableShape& shape, LPCSTR key_text, int type, DWORD value, DWORD& existing,
+              WindowTableForm form) {
+  TableLock lock;
+  if (!lock.held()) {
+    existing = 0;
+    if (table) CloseHandle(table);
+    return 2;
+  }
+  return AddWindowLocked(table, shape, key_text, type, value, existing, form);
+}
+
+// Creates or opens the table with the table mutex held by the caller.
+HANDLE CreateTableLocked(const TableShape& shape, LPCSTR name) {
+  HANDLE table = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    static_cast<DWORD>(shape.bytes()), name);
+  if (table == nullptr) return nullptr;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    TableView view(table, shape);
+    if (!view.mapped()) {
+      CloseHandle(table);
+      return nullptr;
+    }
+    view.record(0)[0] = kEndMark;
+  }
+  return table;
 }
 
 int SetWindow(const TableShape& shape, std::string_view key, DWORD value, int type) {
@@ -264,18 +291,7 @@ HANDLE IvgMapCreate(LPCSTR key, LPCSTR name) {
   const TableShape& shape = ShapeFor(KeyOf(key));
   TableLock lock;
   if (!lock.held()) return nullptr;
-  HANDLE table = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                    static_cast<DWORD>(shape.bytes()), name);
-  if (table == nullptr) return nullptr;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) {
-    TableView view(table, shape);
-    if (!view.mapped()) {
-      CloseHandle(table);
-      return nullptr;
-    }
-    view.record(0)[0] = kEndMark;
-  }
-  return table;
+  return CreateTableLocked(shape, name);
 }
 
 int IvgMapRegisterWindow(LPCSTR printer, LPCSTR port, int type, DWORD value, DWORD& existing, HANDLE& table,
@@ -286,10 +302,12 @@ int IvgMapRegisterWindow(LPCSTR printer, LPCSTR port, int type, DWORD value, DWO
   std::string key(key_view);
   if (!KeyFits(key)) return 2;
   const TableShape& shape = ShapeFor(key);
-  HANDLE created = IvgMapCreate(key.c_str(), shape.name);
+  // One hold of the mutex over making the table and adding the window.
+  TableLock lock;
+  if (!lock.held()) return 2;
+  HANDLE created = CreateTableLocked(shape, shape.name);
   if (created == nullptr) return 2;
-  int result = &shape == &kShortTable ? IvgMapAddWindow(created, key.c_str(), type, value, existing, form)
-                                      : IvgMapAddWindowLong(created, key.c_str(), type, value, existing, form);
+  int result = AddWindowLocked(created, shape, key.c_str(), type, value, existing, form);
   if (result != 2) table = created;
   return result;
 }

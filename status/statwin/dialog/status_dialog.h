@@ -74,6 +74,7 @@ class CStatusDialog : public CDialog {
   WORD InkFlags() const { return ink_flags_; }
   int PictureIndex() const { return picture_index_; }
   int RecoveryStateNow() const { return recovery_state_; }
+  HANDLE SetupProcess() const { return setup_process_.get(); }
   int PollInterval() const { return poll_interval_; }
   int WaitingForReply() const { return waiting_for_reply_; }
   int Printing() const { return printing_; }

@@ -14,6 +14,7 @@
 #include "dialog/setup_command.h"
 #include "platform/access_tokens.h"
 #include "platform/machine_root.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system_info.h"
@@ -175,6 +176,30 @@ TEST_F(PortRecoveryResult, ASuccessThatLeftRoutesMissingGivesUpAtOnce) {
     RunFor(10000);
     EXPECT_GT(Calls("KLGetDeviceID"), asked) << "polling goes on";
   });
+}
+
+// The setup program killed while it works: the next poll finds it ended
+// without a word, the window gives up on the port and polls on, silently.
+TEST_F(PortRecoveryResult, ASetupProgramKilledMidwayGivesUpAndPollingGoesOn) {
+  linksetup::testing::WriteSetupScript("[linksetup]\nanswer = post\nresult = 0x1\ndelay = 30000\n");
+  fs::remove(platform::StateFolder() / "linksetup.log");
+  boxes_.clear();
+  Open(2, [&](CStatusDialog& d) {
+    RunFor(500);
+    ASSERT_EQ(d.RecoveryStateNow(), kRecoveryRunning);
+    ASSERT_NE(d.SetupProcess(), nullptr);
+    // Its command line logged: it is running, not still starting.
+    for (int i = 0; i < 500 && linksetup::testing::SetupLog().empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(TerminateProcess(d.SetupProcess(), 9));
+    WaitWhileRunning(d);
+    EXPECT_EQ(d.RecoveryStateNow(), kRecoveryGivenUp);
+    const int asked = Calls("KLGetDeviceID");
+    RunFor(10000);
+    EXPECT_GT(Calls("KLGetDeviceID"), asked) << "polling goes on";
+    EXPECT_EQ(d.RecoveryStateNow(), kRecoveryGivenUp) << "no second attempt";
+  });
+  EXPECT_TRUE(boxes_.empty());
 }
 
 // A driver name that would end the quoted name and add switches: nothing starts.
