@@ -4,22 +4,22 @@ codepage 1252
 # preferences (100);
 # the window's strings, tips, icons, guide pictures and guides. English texts
 # and pictures of our own (drawn by modelart into this folder at build time).
-dialog 100 0 0 250 214 "Monitoring Preferences" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
+dialog 100 0 0 250 230 "Monitoring Preferences" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
   control static 220 7 7 180 9 "Notify me when the printer reports:"
-  control "SysListView32" 200 7 18 180 58 "" style LVS_REPORT|LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
+  control "SysListView32" 200 7 18 180 74 "" style LVS_REPORT|LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
   control button 203 193 18 50 14 "&Defaults" style WS_TABSTOP
-  control static 201 7 82 10 10 "" style SS_ICON
-  control button 202 22 82 150 10 "Play status &sounds" style BS_AUTOCHECKBOX|WS_TABSTOP
-  control static 204 7 100 10 10 "" style SS_ICON
-  control button 206 22 100 200 10 "Show an &icon in the task bar" style BS_AUTOCHECKBOX|WS_TABSTOP
-  control static 221 22 113 120 9 "Icon:"
-  control "SysListView32" 205 22 123 130 40 "" style LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
-  control static 222 160 113 60 9 "Preview:"
-  control static 207 160 123 40 40 "" style SS_BITMAP
-  control static 223 22 166 220 9 "A double click on the icon opens the status window."
-  control button 208 7 180 236 10 "&Answer status requests from other computers" style BS_AUTOCHECKBOX|WS_TABSTOP
-  control button 1 138 194 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
-  control button 2 193 194 50 14 "Cancel" style WS_TABSTOP
+  control static 201 7 98 10 10 "" style SS_ICON
+  control button 202 22 98 150 10 "Play status &sounds" style BS_AUTOCHECKBOX|WS_TABSTOP
+  control static 204 7 116 10 10 "" style SS_ICON
+  control button 206 22 116 200 10 "Show an &icon in the task bar" style BS_AUTOCHECKBOX|WS_TABSTOP
+  control static 221 22 129 120 9 "Icon:"
+  control "SysListView32" 205 22 139 130 40 "" style LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
+  control static 222 160 129 60 9 "Preview:"
+  control static 207 160 139 40 40 "" style SS_BITMAP
+  control static 223 22 182 220 9 "A double click on the icon opens the status window."
+  control button 208 7 196 236 10 "&Answer status requests from other computers" style BS_AUTOCHECKBOX|WS_TABSTOP
+  control button 1 138 210 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
+  control button 2 193 210 50 14 "Cancel" style WS_TABSTOP
 end
 # The status window. Above frame 216: the simple and detailed views; the
 # progress view uses the whole height and shows its own controls over them.

@@ -12,6 +12,7 @@
 #include "platform/path_mapping.h"
 #include "platform/profile.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/scripted_user.h"
@@ -82,11 +83,17 @@ void PrefsTest::Settle() {
   MSG message{};
   for (int round = 0; round < 5; ++round) {
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      // Keys go through the dialog manager, as in the dialog's own loop.
+      HWND dialog = message.hwnd;
+      while (dialog != nullptr && (GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD) != 0) dialog = GetParent(dialog);
+      if (dialog != nullptr && IsDialogMessageA(dialog, &message)) continue;
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
   }
 }
+
+void PrefsTest::ClickOk(HWND dialog) { platform::ui::ClickControl(dialog, IDOK); }
 
 void PrefsTest::ClickAt(HWND control, POINT point) {
   platform::ui::DragMouse(control, point, point);

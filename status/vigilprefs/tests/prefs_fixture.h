@@ -47,6 +47,8 @@ class PrefsTest : public ::testing::Test {
   static int Run(const DialogSteps& steps, const char* printer = kPrinter, const char* port = kPort,
                  const char* resources = kResources);
 
+  // Confirms the dialog as the user does.
+  static void ClickOk(HWND dialog);
   // Lets the dialog handle what input is queued.
   static void Settle();
   // A click at a point of a control's client area.

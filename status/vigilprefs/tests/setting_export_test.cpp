@@ -16,8 +16,6 @@
 namespace vigilprefs::testing {
 namespace {
 
-void ClickOk(HWND dialog) { platform::ui::ClickControl(dialog, IDOK); }
-
 // Switches the task-bar icon off (it starts on) and confirms.
 void IconOffAndOk(HWND dialog) {
   platform::ui::ClickControl(dialog, 206);
