@@ -1,11 +1,25 @@
 codepage 1252
 # Stand-in for the model's language resource library "modelres.DLL": the status
-# window (102), the guide (103), the version box (104) and a spare dialog (100);
+# window (102), the guide (103), the version box (104) and the monitoring
+# preferences (100);
 # the window's strings, tips, icons, guide pictures and guides. English texts
 # and pictures of our own (drawn by modelart into this folder at build time).
-dialog 100 0 0 180 60 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
-  control static 101 7 7 166 24 ""
-  control button 1 65 40 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
+dialog 100 0 0 250 230 "Monitoring Preferences" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
+  control static 220 7 7 180 9 "Notify me when the printer reports:"
+  control "SysListView32" 200 7 18 180 74 "" style LVS_REPORT|LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
+  control button 203 193 18 50 14 "&Defaults" style WS_TABSTOP
+  control static 201 7 98 10 10 "" style SS_ICON
+  control button 202 22 98 150 10 "Play status &sounds" style BS_AUTOCHECKBOX|WS_TABSTOP
+  control static 204 7 116 10 10 "" style SS_ICON
+  control button 206 22 116 200 10 "Show an &icon in the task bar" style BS_AUTOCHECKBOX|WS_TABSTOP
+  control static 221 22 129 120 9 "Icon:"
+  control "SysListView32" 205 22 139 130 40 "" style LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
+  control static 222 160 129 60 9 "Preview:"
+  control static 207 160 139 40 40 "" style SS_BITMAP
+  control static 223 22 182 220 9 "A double click on the icon opens the status window."
+  control button 208 7 196 236 10 "&Answer status requests from other computers" style BS_AUTOCHECKBOX|WS_TABSTOP
+  control button 1 138 210 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
+  control button 2 193 210 50 14 "Cancel" style WS_TABSTOP
 end
 # The status window. Above frame 216: the simple and detailed views; the
 # progress view uses the whole height and shows its own controls over them.
@@ -67,15 +81,15 @@ string 1003 "Communication errors"
 string 1004 "Out of paper"
 string 1005 "Ink ended"
 string 1100 "Printer status"
-string 1120 "Printing"
-string 1121 "Paused"
-string 1122 "Cancelling"
-string 1123 "Waiting"
+string 1120 "Status change"
+string 1121 "Notify"
+string 1122 "On"
+string 1123 "Off"
 string 1131 "About the status window..."
 string 1223 "The printer driver is not installed correctly. Install it again."
 string 1224 "The port library is not installed."
 string 1225 "The port library could not be started."
-string 1226 "Repairing the printer connection..."
+string 1226 "Other computers cannot ask this printer for its status while NWLINK is installed."
 string 1227 "The printer connection was repaired."
 string 1228 "The printer connection could not be repaired."
 string 1229 "Restart the computer to finish the repair."
@@ -86,7 +100,7 @@ string 1233 "The printer port is in use by another program."
 string 1234 "The printer port is not available."
 string 1235 "The printer connection failed."
 string 1236 "Printer status"
-string 1360 "Status"
+string 1360 "Monitoring Preferences"
 string 1500 "Paper size"
 string 1501 "A4"
 string 1502 "Unknown paper"
