@@ -41,6 +41,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "tools/netrelay/relay_socket.h"
+#include "../tests/demo_printer.h"
 
 namespace {
 
@@ -68,14 +69,7 @@ class TwoRoots {
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink(platform::SystemFolder() / "KLRR", folder / "KLRR.EXE");
     Registry(HKEY_LOCAL_MACHINE, stacklayout::kRouterKey, TRUE).SetString("EXEPath", "C:\\Program Files\\Quarn\\KLRR.EXE");
-    platform::SetSpoolerPort("LPT2:", "");
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>("Desk Printer");
-    info.pPortName = const_cast<LPSTR>("LPT2:");
-    info.pDriverName = const_cast<LPSTR>("Demo Driver");
-    info.pShareName = const_cast<LPSTR>("prn1");
-    info.Attributes = PRINTER_ATTRIBUTE_SHARED;
-    if (HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) ClosePrinter(printer);
+    wardex::testing::AddDemoPrinter("Desk Printer", "LPT2:", "prn1");
     platform::AddHost("HOSTB", root_b_.path());
     platform::SetMachineRoot(root_b_.path());
     platform::SetMachineComputerName("HOSTB");
