@@ -19,6 +19,7 @@
 #include "ber/snmp_message.h"
 #include "engine/broadcast_clock.h"
 #include "hub_endpoint.h"
+#include "hub_fixture.h"
 #include "ipx/ipx_socket.h"
 #include "outside/tracekit/trace_log.h"
 #include "platform/machine_root.h"
@@ -93,19 +94,15 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.behaviour; }
 
-class ReliabilityTest : public ::testing::TestWithParam<Row> {};
+class ReliabilityTest : public hub_testing::HubTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(ReliabilityTest, TheEngineReportsAsTheRowSays) {
   const Row& row = GetParam();
-  platform::testing::ScopedMachineRoot root;
   platform::testing::InstallBuiltModules();  // the trace library, which the engine binds when it is made
   ForgetBroadcastSend();
-  const auto ready = root.path() / "hub.ready";
-  std::vector<std::string> arguments = {"hub", "--network", "0000C0DE", "--seed", "7", "--ready", ready.string()};
-  arguments.insert(arguments.end(), row.hub_faults.begin(), row.hub_faults.end());
-  platform::testing::BackgroundProgram hub(platform::testing::ToolBuildPath("ipxnet"), arguments,
-                                           root.path() / "hub.out");
-  ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub.Output();
+  std::vector<std::string> options = {"--seed", "7"};
+  options.insert(options.end(), row.hub_faults.begin(), row.hub_faults.end());
+  ASSERT_NO_FATAL_FAILURE(StartHub(options));
   const auto hub_port = ipxnet::ReadReadyPort(ready);
   ASSERT_TRUE(hub_port);
   ipxnet::HubEndpoint device(*hub_port);
@@ -114,18 +111,12 @@ TEST_P(ReliabilityTest, TheEngineReportsAsTheRowSays) {
   ipxnet::HubEndpoint forger(*hub_port);
   ASSERT_TRUE(forger.Bind(kOtherNode, 0x4FFF));
 
-  platform::WriteMachineSetting("ipx", "node", "020000000001");
-  platform::WriteMachineSetting("ipx", "segment", ready.string());
-  WSADATA data;
-  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  ASSERT_NO_FATAL_FAILURE(JoinSegment());
   std::vector<Report> reports;
   int requests_seen = 0;
   {
     IPXSocket engine;
-    const std::uint8_t number[2] = {0x21, 0x02};
-    std::uint16_t wire;
-    std::memcpy(&wire, number, 2);
-    ASSERT_TRUE(engine.Create(&wire, 100, 8192, 24576));
+    ASSERT_TRUE(CreateEngine(engine));
     const std::uint32_t channel = engine.OpenChannel(nullptr);
     BinaryData destination(row.broadcast ? "00000000 FFFFFFFFFFFF" : "00000000 021000000042");
     destination.AppendByte(static_cast<std::uint8_t>(row.socket >> 8));
