@@ -20,6 +20,7 @@
 #include "engine/broadcast_clock.h"
 #include "hub_endpoint.h"
 #include "hub_fixture.h"
+#include "sys_descr_message.h"
 #include "ipx/ipx_socket.h"
 #include "outside/tracekit/trace_log.h"
 #include "platform/machine_root.h"
@@ -34,6 +35,7 @@ namespace ipxlink::hub_fault_tests {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing_messages::SysDescrMessage;
 
 const ipxnet::Node kDevice = {0x02, 0x10, 0x00, 0x00, 0x00, 0x42};
 const ipxnet::Node kOtherNode = {0x02, 0x10, 0x00, 0x00, 0x00, 0x43};
@@ -42,17 +44,6 @@ constexpr std::uint16_t kDeviceSocket = 0x4004;
 constexpr std::uint16_t kSnmpSocket = 0x900F;
 
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
-
-Bytes Snmp(std::uint8_t pdu, std::uint8_t request_id) {
-  SnmpMessage message;
-  message.SetCommunity("public");
-  message.pdu_tag = pdu;
-  message.request_id = request_id;
-  const std::uint8_t oid[] = {0x2B, 6, 1, 2, 1, 1, 1, 0};
-  message.AddVarbind(SnmpMessage::MakeVarbind(oid, sizeof oid, kBerNull, nullptr, 0));
-  EXPECT_EQ(message.Encode(), 0);
-  return Bytes(message.encoded().begin(), message.encoded().end());
-}
 
 // What the played device sends back for the n-th request it receives (from 0):
 // packets whose source it chooses, forged ones included.
@@ -207,18 +198,18 @@ const Row kRows[] = {
     {"ReplyAfterTimeOut", "a reply after status 5 is dropped", {"--delay", "500-500"}, kDeviceSocket, false,
      Text("HBM"), 1, 200, [](const Bytes&, int) { return Replies({Text("hbm")}); }, {5}, {}, 1, false},
     {"ForgedReplies", "forged replies are dropped (another node, another socket, another request-id) and the genuine one is taken",
-     {"--allow-raw"}, kSnmpSocket, false, Snmp(kPduGetRequest, 0x21), 3, 300,
+     {"--allow-raw"}, kSnmpSocket, false, SysDescrMessage(kPduGetRequest, 0x21), 3, 300,
      [](const Bytes&, int nth) {
        if (nth > 0) return std::vector<Answer>{};
-       return std::vector<Answer>{{kOtherNode, kSnmpSocket, Snmp(kPduGetResponse, 0x21)},
-                                  {kDevice, 0x9010, Snmp(kPduGetResponse, 0x21)},
-                                  {kDevice, kSnmpSocket, Snmp(kPduGetResponse, 0x22)},
-                                  {kDevice, kSnmpSocket, Snmp(kPduGetResponse, 0x21)}};
+       return std::vector<Answer>{{kOtherNode, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x21)},
+                                  {kDevice, 0x9010, SysDescrMessage(kPduGetResponse, 0x21)},
+                                  {kDevice, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x22)},
+                                  {kDevice, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x21)}};
      },
-     {4, 5}, Snmp(kPduGetResponse, 0x21)},
+     {4, 5}, SysDescrMessage(kPduGetResponse, 0x21)},
     {"BroadcastNodeSender", "a reply claiming the broadcast node is dropped, even for a broadcast", {"--allow-raw"},
-     kSnmpSocket, true, Snmp(kPduGetRequest, 0x21), 1, 500,
-     [](const Bytes&, int) { return std::vector<Answer>{{kBroadcastNode, kSnmpSocket, Snmp(kPduGetResponse, 0x21)}}; },
+     kSnmpSocket, true, SysDescrMessage(kPduGetRequest, 0x21), 1, 500,
+     [](const Bytes&, int) { return std::vector<Answer>{{kBroadcastNode, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x21)}}; },
      {5}, {}, -1, true, "\nin IPXSocket::ReceiveIsValid() = 0"},
     {"SilentMidRequest", "a device that goes silent mid-request gives status 5", {}, kDeviceSocket, false, Text("HBM"),
      3, 300, [](const Bytes&, int nth) { return nth == 0 ? Replies({Text("hbm")}) : std::vector<Answer>{}; }, {4, 5},
