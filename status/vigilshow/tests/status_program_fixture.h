@@ -23,6 +23,7 @@
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "status/common/tests/spooler_printer.h"
 #include "statusfix.h"
 
 namespace status::program_testing {
@@ -77,13 +78,7 @@ class StatusProgramTest : public ::testing::Test {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   }
   static void AddPrinter(const char* name, const char* port, const char* driver = kDriver) {
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>(name);
-    info.pPortName = const_cast<LPSTR>(port);
-    info.pDriverName = const_cast<LPSTR>(driver);
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
+    status::testing::AddSpoolerPrinter(name, port, driver);
   }
   // The installer's flag that the version check reads first.
   static void SetCommonFlag(DWORD value) {
