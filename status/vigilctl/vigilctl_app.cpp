@@ -1,6 +1,5 @@
 #include "vigilctl_app.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/modules.h"
@@ -14,6 +13,7 @@
 #include "status/common/profile.h"
 #include "status/common/program_command.h"
 #include "status/common/startup_checks.h"
+#include "status/common/unsupported_os.h"
 #include "window_closing.h"
 
 namespace vigilctl {
@@ -68,16 +68,7 @@ void RunControl(const std::string& command_line) {
   const bool controlling = options.close || options.restart;
 
   if (!controlling) {
-    char profile_path[260];
-    std::memset(profile_path, 0, sizeof profile_path);
-    if (status::IsOsUnsupported(options.model.empty() ? nullptr : options.model.c_str(), profile_path)) {
-      if (profile_path[0] == '\0') {
-        ShowOpenError(nullptr, 0, 0, 0);
-      } else if (!status::ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
-        ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
-      }
-      return;
-    }
+    if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return;
     if (options.model.empty() &&
         !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
       ShowOpenError(nullptr, 0, 0, 0);

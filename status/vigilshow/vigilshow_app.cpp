@@ -1,6 +1,5 @@
 #include "vigilshow_app.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/modules.h"
@@ -11,6 +10,7 @@
 #include "status/common/owned_module.h"
 #include "status/common/profile.h"
 #include "status/common/startup_checks.h"
+#include "status/common/unsupported_os.h"
 
 namespace vigilshow {
 
@@ -39,16 +39,7 @@ void RunShow(const std::string& command_line) {
   status::CmdParam options(command_line, status::CmdParamForm::kControl);
 
   if (!options.job) {
-    char profile_path[260];
-    std::memset(profile_path, 0, sizeof profile_path);
-    if (status::IsOsUnsupported(options.model.empty() ? nullptr : options.model.c_str(), profile_path)) {
-      if (profile_path[0] == '\0') {
-        ShowOpenError(nullptr, 0, 0, 0);
-      } else if (!status::ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
-        ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
-      }
-      return;
-    }
+    if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return;
   }
   if (options.model.empty() &&
       !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {

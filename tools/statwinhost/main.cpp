@@ -77,13 +77,22 @@ std::string LanguageLibrary(const std::string& printer, const std::string& model
   return folder.empty() ? library : folder + "\\" + library;
 }
 
-int OpenWindow(const std::vector<std::string>& args) {
+// Checks "view printer port model [job]" as both ways of opening a window
+// take them: 0 with the job (0 when none is given), else the exit code after
+// the usage or the complaint.
+int CheckViewArguments(const std::vector<std::string>& args, long& job) {
   if (args.size() != 4 && args.size() != 5) return toolsupport::Usage(kUsage);
   const std::string& view = args[0];
   if (view != "detail" && view != "simple" && view != "progress") return toolsupport::Usage(kUsage);
-  long job = 0;
   if (args.size() == 5 && (view != "progress" || !Number(args[4], job)))
     return toolsupport::Fail(kTool, "a job id is a number, and only the progress view takes one");
+  return 0;
+}
+
+int OpenWindow(const std::vector<std::string>& args) {
+  long job = 0;
+  if (const int refused = CheckViewArguments(args, job)) return refused;
+  const std::string& view = args[0];
   const std::string profile = status::ProfilePathOf(args[3].c_str());
   if (profile.empty()) return toolsupport::Fail(kTool, "the model '" + args[3] + "' has no profile");
   const std::string library = LanguageLibrary(args[1], args[3], profile);
@@ -109,12 +118,9 @@ int OpenWindow(const std::vector<std::string>& args) {
 // The window through vigilhub: its result is the window's, or 2 when vigilhub
 // refused (after its message box) or raised the printer's open window.
 int OpenThroughHub(const std::vector<std::string>& args) {
-  if (args.size() != 4 && args.size() != 5) return toolsupport::Usage(kUsage);
-  const std::string& view = args[0];
-  if (view != "detail" && view != "simple" && view != "progress") return toolsupport::Usage(kUsage);
   long job = 0;
-  if (args.size() == 5 && (view != "progress" || !Number(args[4], job)))
-    return toolsupport::Fail(kTool, "a job id is a number, and only the progress view takes one");
+  if (const int refused = CheckViewArguments(args, job)) return refused;
+  const std::string& view = args[0];
   HMODULE hub = LoadLibraryA("vigilhub.DLL");
   if (hub == nullptr) return toolsupport::Fail(kTool, "cannot load vigilhub.DLL: " + platform::LastModuleLoadError());
   int result = 0;

@@ -9,6 +9,7 @@
 #include "ber/snmp_message.h"
 #include "ipx/ipx_socket.h"
 #include "segment_fixture.h"
+#include "sys_descr_message.h"
 
 namespace ipxlink {
 namespace {
@@ -36,17 +37,7 @@ BinaryData IpxAddress(std::uint32_t network, const Node& node, std::uint16_t soc
 
 BinaryData Data(const std::string& text) { return BinaryData(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size())); }
 
-Bytes SnmpWithId(std::uint8_t request_id) {
-  SnmpMessage message;
-  message.version = 0;
-  message.SetCommunity("public");
-  message.pdu_tag = kPduGetRequest;
-  message.request_id = request_id;
-  const std::uint8_t oid[] = {0x2B, 6, 1, 2, 1, 1, 1, 0};
-  message.AddVarbind(SnmpMessage::MakeVarbind(oid, sizeof oid, kBerNull, nullptr, 0));
-  EXPECT_EQ(message.Encode(), 0);
-  return Bytes(message.encoded().begin(), message.encoded().end());
-}
+Bytes SnmpWithId(std::uint8_t request_id) { return testing_messages::SysDescrMessage(kPduGetRequest, request_id); }
 
 Responder AnswerWith(const std::string& reply) {
   return [reply](const Arrival&) { return std::vector<Reply>{Reply{ToBytes(reply)}}; };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/dg_request.h"
+#include "hub_fixture.h"
 #include "ipx/ipx_socket.h"
 #include "outside/tracekit/trace_log.h"
 #include "platform/machine_root.h"
@@ -28,25 +29,16 @@ int Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(HubGoneTest, SendsThatFailStillCountAndTheRequestEndsInStatusFive) {
-  platform::testing::ScopedMachineRoot root;
+class HubGoneTest : public hub_testing::HubTest {};
+
+TEST_F(HubGoneTest, SendsThatFailStillCountAndTheRequestEndsInStatusFive) {
   platform::testing::InstallBuiltModules();
-  const auto ready = root.path() / "hub.ready";
-  platform::testing::BackgroundProgram hub(platform::testing::ToolBuildPath("ipxnet"),
-                                           {"hub", "--network", "0000C0DE", "--ready", ready.string()},
-                                           root.path() / "hub.out");
-  ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub.Output();
-  platform::WriteMachineSetting("ipx", "node", "020000000001");
-  platform::WriteMachineSetting("ipx", "segment", ready.string());
-  WSADATA data;
-  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  ASSERT_NO_FATAL_FAILURE(StartHub());
+  ASSERT_NO_FATAL_FAILURE(JoinSegment());
   std::uint32_t request_id = 0, status = 0;
   {
     IPXSocket engine;
-    const std::uint8_t number[2] = {0x21, 0x02};
-    std::uint16_t wire;
-    std::memcpy(&wire, number, 2);
-    ASSERT_TRUE(engine.Create(&wire, 100, 8192, 24576));
+    ASSERT_TRUE(CreateEngine(engine));
     const std::uint32_t channel = engine.OpenChannel(nullptr);
     // Three sends, 300 ms apart, to a node nobody answers for.
     BinaryData silent("0000C0DE 021000000042 4004");
@@ -59,7 +51,7 @@ TEST(HubGoneTest, SendsThatFailStillCountAndTheRequestEndsInStatusFive) {
       while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
       // The first send has gone out through the hub; then it is gone.
       if (!hub_killed) {
-        hub.Kill();
+        hub_->Kill();
         hub_killed = true;
       }
       BinaryData address, reply;

@@ -19,6 +19,8 @@
 #include "ber/snmp_message.h"
 #include "engine/broadcast_clock.h"
 #include "hub_endpoint.h"
+#include "hub_fixture.h"
+#include "sys_descr_message.h"
 #include "ipx/ipx_socket.h"
 #include "outside/tracekit/trace_log.h"
 #include "platform/machine_root.h"
@@ -33,6 +35,7 @@ namespace ipxlink::hub_fault_tests {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing_messages::SysDescrMessage;
 
 const ipxnet::Node kDevice = {0x02, 0x10, 0x00, 0x00, 0x00, 0x42};
 const ipxnet::Node kOtherNode = {0x02, 0x10, 0x00, 0x00, 0x00, 0x43};
@@ -41,17 +44,6 @@ constexpr std::uint16_t kDeviceSocket = 0x4004;
 constexpr std::uint16_t kSnmpSocket = 0x900F;
 
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
-
-Bytes Snmp(std::uint8_t pdu, std::uint8_t request_id) {
-  SnmpMessage message;
-  message.SetCommunity("public");
-  message.pdu_tag = pdu;
-  message.request_id = request_id;
-  const std::uint8_t oid[] = {0x2B, 6, 1, 2, 1, 1, 1, 0};
-  message.AddVarbind(SnmpMessage::MakeVarbind(oid, sizeof oid, kBerNull, nullptr, 0));
-  EXPECT_EQ(message.Encode(), 0);
-  return Bytes(message.encoded().begin(), message.encoded().end());
-}
 
 // What the played device sends back for the n-th request it receives (from 0):
 // packets whose source it chooses, forged ones included.
@@ -93,19 +85,15 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.behaviour; }
 
-class ReliabilityTest : public ::testing::TestWithParam<Row> {};
+class ReliabilityTest : public hub_testing::HubTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(ReliabilityTest, TheEngineReportsAsTheRowSays) {
   const Row& row = GetParam();
-  platform::testing::ScopedMachineRoot root;
   platform::testing::InstallBuiltModules();  // the trace library, which the engine binds when it is made
   ForgetBroadcastSend();
-  const auto ready = root.path() / "hub.ready";
-  std::vector<std::string> arguments = {"hub", "--network", "0000C0DE", "--seed", "7", "--ready", ready.string()};
-  arguments.insert(arguments.end(), row.hub_faults.begin(), row.hub_faults.end());
-  platform::testing::BackgroundProgram hub(platform::testing::ToolBuildPath("ipxnet"), arguments,
-                                           root.path() / "hub.out");
-  ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub.Output();
+  std::vector<std::string> options = {"--seed", "7"};
+  options.insert(options.end(), row.hub_faults.begin(), row.hub_faults.end());
+  ASSERT_NO_FATAL_FAILURE(StartHub(options));
   const auto hub_port = ipxnet::ReadReadyPort(ready);
   ASSERT_TRUE(hub_port);
   ipxnet::HubEndpoint device(*hub_port);
@@ -114,18 +102,12 @@ TEST_P(ReliabilityTest, TheEngineReportsAsTheRowSays) {
   ipxnet::HubEndpoint forger(*hub_port);
   ASSERT_TRUE(forger.Bind(kOtherNode, 0x4FFF));
 
-  platform::WriteMachineSetting("ipx", "node", "020000000001");
-  platform::WriteMachineSetting("ipx", "segment", ready.string());
-  WSADATA data;
-  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  ASSERT_NO_FATAL_FAILURE(JoinSegment());
   std::vector<Report> reports;
   int requests_seen = 0;
   {
     IPXSocket engine;
-    const std::uint8_t number[2] = {0x21, 0x02};
-    std::uint16_t wire;
-    std::memcpy(&wire, number, 2);
-    ASSERT_TRUE(engine.Create(&wire, 100, 8192, 24576));
+    ASSERT_TRUE(CreateEngine(engine));
     const std::uint32_t channel = engine.OpenChannel(nullptr);
     BinaryData destination(row.broadcast ? "00000000 FFFFFFFFFFFF" : "00000000 021000000042");
     destination.AppendByte(static_cast<std::uint8_t>(row.socket >> 8));
@@ -216,18 +198,18 @@ const Row kRows[] = {
     {"ReplyAfterTimeOut", "a reply after status 5 is dropped", {"--delay", "500-500"}, kDeviceSocket, false,
      Text("HBM"), 1, 200, [](const Bytes&, int) { return Replies({Text("hbm")}); }, {5}, {}, 1, false},
     {"ForgedReplies", "forged replies are dropped (another node, another socket, another request-id) and the genuine one is taken",
-     {"--allow-raw"}, kSnmpSocket, false, Snmp(kPduGetRequest, 0x21), 3, 300,
+     {"--allow-raw"}, kSnmpSocket, false, SysDescrMessage(kPduGetRequest, 0x21), 3, 300,
      [](const Bytes&, int nth) {
        if (nth > 0) return std::vector<Answer>{};
-       return std::vector<Answer>{{kOtherNode, kSnmpSocket, Snmp(kPduGetResponse, 0x21)},
-                                  {kDevice, 0x9010, Snmp(kPduGetResponse, 0x21)},
-                                  {kDevice, kSnmpSocket, Snmp(kPduGetResponse, 0x22)},
-                                  {kDevice, kSnmpSocket, Snmp(kPduGetResponse, 0x21)}};
+       return std::vector<Answer>{{kOtherNode, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x21)},
+                                  {kDevice, 0x9010, SysDescrMessage(kPduGetResponse, 0x21)},
+                                  {kDevice, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x22)},
+                                  {kDevice, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x21)}};
      },
-     {4, 5}, Snmp(kPduGetResponse, 0x21)},
+     {4, 5}, SysDescrMessage(kPduGetResponse, 0x21)},
     {"BroadcastNodeSender", "a reply claiming the broadcast node is dropped, even for a broadcast", {"--allow-raw"},
-     kSnmpSocket, true, Snmp(kPduGetRequest, 0x21), 1, 500,
-     [](const Bytes&, int) { return std::vector<Answer>{{kBroadcastNode, kSnmpSocket, Snmp(kPduGetResponse, 0x21)}}; },
+     kSnmpSocket, true, SysDescrMessage(kPduGetRequest, 0x21), 1, 500,
+     [](const Bytes&, int) { return std::vector<Answer>{{kBroadcastNode, kSnmpSocket, SysDescrMessage(kPduGetResponse, 0x21)}}; },
      {5}, {}, -1, true, "\nin IPXSocket::ReceiveIsValid() = 0"},
     {"SilentMidRequest", "a device that goes silent mid-request gives status 5", {}, kDeviceSocket, false, Text("HBM"),
      3, 300, [](const Bytes&, int nth) { return nth == 0 ? Replies({Text("hbm")}) : std::vector<Answer>{}; }, {4, 5},

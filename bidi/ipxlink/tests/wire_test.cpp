@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ber/snmp_message.h"
+#include "hub_fixture.h"
 #include "ipx/ipx_socket.h"
 #include "platform/machine_settings.h"
 #include "platform/testing/background_program.h"
@@ -42,35 +43,22 @@ BinaryData Destination(std::uint16_t socket) {
 
 // A hub on network 0000C0DE that captures what it carries, in a machine root
 // of the test's own; skipped where tshark cannot read the capture.
-class WireTest : public ::testing::Test {
+class WireTest : public hub_testing::HubTest {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(tshark)) GTEST_SKIP() << "tshark is missing: run scripts/install-deps";
-    hub_ = std::make_unique<platform::testing::BackgroundProgram>(
-        platform::testing::ToolBuildPath("ipxnet"),
-        std::vector<std::string>{"hub", "--network", "0000C0DE", "--pcap", capture.string(), "--ready", ready.string()},
-        root.path() / "hub.out");
-    ASSERT_TRUE(platform::testing::WaitForFile(ready)) << hub_->Output();
+    ASSERT_NO_FATAL_FAILURE(StartHub({"--pcap", capture.string()}));
   }
 
   const std::filesystem::path tshark = "/usr/bin/tshark";
-  platform::testing::ScopedMachineRoot root;
-  const std::filesystem::path ready = root.path() / "hub.ready";
   const std::filesystem::path capture = root.path() / "capture.pcap";
-  std::unique_ptr<platform::testing::BackgroundProgram> hub_;
 };
 
 TEST_F(WireTest, TsharkSeesPacketTypeFourOnlyTowardTheSnmpSocketAndTheRipRequest) {
-  platform::WriteMachineSetting("ipx", "node", "020000000001");
-  platform::WriteMachineSetting("ipx", "segment", ready.string());
-  WSADATA data;
-  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  ASSERT_NO_FATAL_FAILURE(JoinSegment());
   {
     IPXSocket engine;
-    const std::uint8_t number[2] = {0x21, 0x02};
-    std::uint16_t wire;
-    std::memcpy(&wire, number, 2);
-    ASSERT_TRUE(engine.Create(&wire, 100, 8192, 24576));
+    ASSERT_TRUE(CreateEngine(engine));
     const std::uint32_t channel = engine.OpenChannel(nullptr);
     SnmpMessage message;
     message.SetCommunity("public");
@@ -114,10 +102,7 @@ TEST_F(WireTest, TsharkDecodesTheSweepsRipRequestNearestQueryAndThreeSapQueries)
        "--ready", (root.path() / "router.ready").string()},
       root.path() / "router.out");
   ASSERT_TRUE(platform::testing::WaitForFile(root.path() / "router.ready")) << router.Output();
-  platform::WriteMachineSetting("ipx", "node", "020000000001");
-  platform::WriteMachineSetting("ipx", "segment", ready.string());
-  WSADATA data;
-  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  ASSERT_NO_FATAL_FAILURE(JoinSegment());
   {
     RipSapManager manager;
     const std::uint16_t types[] = {0x0004, 0x9000, 0x090B};

@@ -41,16 +41,14 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "tools/netrelay/relay_socket.h"
+#include "../tests/demo_printer.h"
+#include "sample_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double>& samples) {
-  if (samples.empty()) return 0;
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-  return samples[samples.size() / 2];
-}
+using wardex::bench::Clock;
+using wardex::bench::Median;
+using wardex::bench::Micros;
 
 // Root A with wardexnt running as a service and KLRR answering at once, and
 // root B naming it; the process stays in root A between uses.
@@ -68,14 +66,7 @@ class TwoRoots {
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink(platform::SystemFolder() / "KLRR", folder / "KLRR.EXE");
     Registry(HKEY_LOCAL_MACHINE, stacklayout::kRouterKey, TRUE).SetString("EXEPath", "C:\\Program Files\\Quarn\\KLRR.EXE");
-    platform::SetSpoolerPort("LPT2:", "");
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>("Desk Printer");
-    info.pPortName = const_cast<LPSTR>("LPT2:");
-    info.pDriverName = const_cast<LPSTR>("Demo Driver");
-    info.pShareName = const_cast<LPSTR>("prn1");
-    info.Attributes = PRINTER_ATTRIBUTE_SHARED;
-    if (HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) ClosePrinter(printer);
+    wardex::testing::AddDemoPrinter("Desk Printer", "LPT2:", "prn1");
     platform::AddHost("HOSTB", root_b_.path());
     platform::SetMachineRoot(root_b_.path());
     platform::SetMachineComputerName("HOSTB");
@@ -157,7 +148,7 @@ INKHOST_CHILD_MAIN(agent_bench_client) {
     while (!client.TakeReceived(replies)) {
       if (WaitForSingleObject(client.received_event(), 5000) != WAIT_OBJECT_0) return 3;
     }
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    micros.push_back(Micros(started));
     std::vector<wardex::SendResult> results;
     client.TakeSendResults(results);
   }
@@ -209,7 +200,7 @@ void BareUdpRequestResponse(benchmark::State& state) {
     while (netrelay::WaitReadable(ask_set, 1000).empty()) {
     }
     ask_set[0].Receive();
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    micros.push_back(Micros(started));
   }
   stop = true;
   responder.join();

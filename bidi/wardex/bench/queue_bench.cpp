@@ -25,20 +25,13 @@
 #include "queue/data_chain.h"
 #include "queue/registration.h"
 #include "../tests/router_process.h"
+#include "sample_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double>& samples) {
-  if (samples.empty()) return 0;
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-  return samples[samples.size() / 2];
-}
-
-double Micros(Clock::time_point from) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - from).count();
-}
+using wardex::bench::Clock;
+using wardex::bench::Median;
+using wardex::bench::Micros;
 
 INKHOST_CHILD_MAIN(wardex_bench_pong) {
   HANDLE ping = OpenEventA(SYNCHRONIZE, FALSE, "wardex-bench-ping");

@@ -10,6 +10,7 @@
 #include "common/stacklayout/stacklayout.h"
 #include "core/agent_main.h"
 #include "core/agent_payload.h"
+#include "demo_printer.h"
 #include "mailslot_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "router_process.h"
@@ -40,16 +41,7 @@ class AgentFixture : public MailslotFixture {
     ASSERT_TRUE(agent_->registered());
   }
   void AddPrinter(const char* name, const char* port, const char* share) {
-    platform::SetSpoolerPort(port, "");
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>(name);
-    info.pPortName = const_cast<LPSTR>(port);
-    info.pDriverName = const_cast<LPSTR>("Demo Driver");
-    info.pShareName = const_cast<LPSTR>(share);
-    info.Attributes = PRINTER_ATTRIBUTE_SHARED;
-    HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(added, nullptr) << name;
-    ClosePrinter(added);
+    ASSERT_TRUE(AddDemoPrinter(name, port, share)) << name;
   }
   // Mails one request from this machine and lets the agent take it.
   void Request(DWORD id, const std::string& share, DWORD command, std::vector<std::uint8_t> data = {},

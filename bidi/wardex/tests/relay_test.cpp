@@ -25,6 +25,7 @@
 #include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "demo_printer.h"
 #include "router_process.h"
 
 namespace wardex::testing {
@@ -59,16 +60,7 @@ class RelayTest : public ::testing::Test {
       mailslot.SetDword("MailslotWriteRetryNumber", 6);
       mailslot.SetDword("MailslotReadTimeout", 50);
     }
-    platform::SetSpoolerPort("LPT2:", "");
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>("Desk Printer");
-    info.pPortName = const_cast<LPSTR>("LPT2:");
-    info.pDriverName = const_cast<LPSTR>("Demo Driver");
-    info.pShareName = const_cast<LPSTR>("prn1");
-    info.Attributes = PRINTER_ATTRIBUTE_SHARED;
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
+    ASSERT_TRUE(AddDemoPrinter("Desk Printer", "LPT2:", "prn1"));
     ASSERT_EQ(platform::AddHost("HOSTB", root_b_.path(), kRelay), ERROR_SUCCESS);
     InRootB([&] {
       ASSERT_TRUE(platform::SetMachineComputerName("HOSTB"));

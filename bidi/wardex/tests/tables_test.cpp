@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "demo_printer.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
@@ -28,16 +29,7 @@ class TablesTest : public ::testing::Test {
   TablesTest() { g_enum_calls = 0; }
 
   void AddPrinter(const char* name, const char* port, const char* share) {
-    platform::SetSpoolerPort(port, "");
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>(name);
-    info.pPortName = const_cast<LPSTR>(port);
-    info.pDriverName = const_cast<LPSTR>("Demo Driver");
-    info.pShareName = const_cast<LPSTR>(share);
-    info.Attributes = share ? PRINTER_ATTRIBUTE_SHARED : 0;
-    HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(added, nullptr) << name << " " << GetLastError();
-    ClosePrinter(added);
+    ASSERT_TRUE(wardex::testing::AddDemoPrinter(name, port, share)) << name << " " << GetLastError();
   }
   void WritePortList(const std::string& text) {
     std::ofstream(platform::SystemFolder() / "portlist.inf") << text;

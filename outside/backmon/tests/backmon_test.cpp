@@ -102,6 +102,14 @@ class Monitor : public ::testing::Test {
     }
     return false;
   }
+  // Closes the monitor's window and expects it to log its end and exit with 0.
+  static void CloseAndExpectCleanEnd(platform::testing::BackgroundProgram& monitor) {
+    PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitForLog("end"));
+    int exit_code = -1;
+    EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+    EXPECT_EQ(exit_code, 0);
+  }
   static DWORD MarkerWord(const char* name) {
     HANDLE marker = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
     if (marker == nullptr) return 0xFFFFFFFF;
@@ -155,11 +163,7 @@ TEST_F(Monitor, AnotherModelIsToldThroughComStatusThree) {
   ASSERT_TRUE(WaitForLog("ComStatus 3"));
   EXPECT_EQ(status::GetComStatus(kPrinter, "LPT1:"), 3u);
   EXPECT_EQ(Log().find("PrGetStatusB"), std::string::npos);
-  PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(WaitForLog("end"));
-  int exit_code = -1;
-  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
-  EXPECT_EQ(exit_code, 0);
+  CloseAndExpectCleanEnd(monitor);
 }
 
 TEST_F(Monitor, APrinterThatStopsAnsweringIsReportedAsAFailureWhenAsked) {
@@ -172,11 +176,7 @@ TEST_F(Monitor, APrinterThatStopsAnsweringIsReportedAsAFailureWhenAsked) {
   ASSERT_TRUE(WaitForLog("PrGetStatusB", 2)) << Log();
   EXPECT_NE(Log().find("PrGetStatusB 1 class 14 "), std::string::npos) << Log();
   EXPECT_EQ(status::GetComStatus(kPrinter, "LPT1:"), 4u);
-  PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(WaitForLog("end"));
-  int exit_code = -1;
-  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
-  EXPECT_EQ(exit_code, 0);
+  CloseAndExpectCleanEnd(monitor);
 }
 
 TEST_F(Monitor, BadCommandLinesAndAMissingStatwinFailInWords) {

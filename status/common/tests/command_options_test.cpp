@@ -14,6 +14,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/testing/resource_limits.h"
 #include "status/common/text_file.h"
+#include "tests/spooler_printer.h"
 #include "tests/status_common_fixture.h"
 
 namespace status {
@@ -143,16 +144,6 @@ class Options_ : public testing::StatusCommonTest {
     bytes.resize(read);
     return bytes;
   }
-  // A printer of the spooler with its own driver and port.
-  static void AddPrinter(const char* name, const char* port, const char* driver) {
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>(name);
-    info.pPortName = const_cast<LPSTR>(port);
-    info.pDriverName = const_cast<LPSTR>(driver);
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
-  }
 };
 
 TEST_F(Options_, TheLaterOfTwoLettersWinsWhateverItsCase) {
@@ -215,7 +206,7 @@ TEST_F(Options_, UnreadableParameterFilesLeaveTheCommandLinesValues) {
 }
 
 TEST_F(Options_, TheSpoolerCompletesDriverAndPortByForm) {
-  AddPrinter("Printer A", "LPT1:", "Real Driver");
+  testing::AddSpoolerPrinter("Printer A", "LPT1:", "Real Driver");
   CmdParam icon("/P \"Printer A\" /D \"Wrong Driver\"");
   EXPECT_EQ(icon.driver, "Real Driver");
   EXPECT_EQ(icon.port, "LPT1:");

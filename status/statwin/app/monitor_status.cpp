@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/debug_reply.h"
 #include "app/notification_items.h"
 #include "app/settings_values.h"
 #include "app/statwin_app.h"
@@ -19,26 +20,9 @@ namespace statwin {
 
 namespace {
 
-constexpr const char* kDebugKey = "software\\QUARN\\IVG3\\Debug";
-constexpr DWORD kDebugReplyBytes = 256;
 constexpr int kBinaryReplyChannel = 0x02000001;
 
 bool IsTextStatusChannel(int type) { return type == 4 || type == 0x10000003 || type == 0x10010003; }
-
-// The reply that the debug value stands in for; empty when there is none.
-std::vector<BYTE> DebugReply() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDebugKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  std::vector<BYTE> reply(kDebugReplyBytes + 1, 0);
-  DWORD size = kDebugReplyBytes, type = 0;
-  const bool read = RegQueryValueExA(key, "Status", nullptr, &type, reply.data(), &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
-  RegCloseKey(key);
-  if (!read) return {};
-  reply.resize(std::min<DWORD>(size, kDebugReplyBytes));
-  while (!reply.empty() && reply.back() == 0) reply.pop_back();  // its length without the NUL
-  return reply;
-}
 
 // The printer's settings key (the port's without a printer name), found once
 // per call among every printer's keys; empty when there is none.

@@ -95,6 +95,10 @@ class CStatusDialog : public CDialog {
   // Status display.
   void UpdateStatusDisplay(int result, int status, WORD ink_flags);
   void ShowHbmStatus(int result, int status);
+  // The status line, set only when its text changes.
+  void ShowStatusText(const std::string& text);
+  // While printing, the sound of the status's class once per change of class.
+  void SoundForStatus(int status);
   void ShowPicture(CBmp256Ctrl& control, int picture_index, WORD ink_flags);
   void ShowInkMeters(int force);
   void SetHelpForStatus(int status);

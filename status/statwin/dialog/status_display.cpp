@@ -98,23 +98,10 @@ void CStatusDialog::UpdateStatusDisplay(int result, int status, WORD ink_flags) 
     text = ResourceText(look.text);
   }
   if (text.empty() || text == " ") text = ResourceText(kReadyString);
-  if (text != status_text_cache_) {
-    ::SetWindowTextA(Item(kStatusText), text.c_str());
-    ::HideCaret(Item(kStatusText));
-    status_text_cache_ = text;
-  }
+  ShowStatusText(text);
   ShowPicture(picture_, picture_index_, ink_flags);
   SetHelpForStatus(status);
-  if (printing_ && sound_) {
-    int sound_on = 0, status_class = 0;
-    IsNotifyStatus(status, &sound_on, &status_class);
-    if (status_class != last_sounded_class_) {
-      if (sound_on) sound_->Play(status_class);
-      last_sounded_class_ = status_class;
-    }
-  } else {
-    last_sounded_class_ = -1;
-  }
+  SoundForStatus(status);
 }
 
 void CStatusDialog::ShowHbmStatus(int, int status) {
@@ -122,23 +109,30 @@ void CStatusDialog::ShowHbmStatus(int, int status) {
   waiting_for_reply_ = 0;
   status_ = status;
   const std::string text = ResourceText(status_error_display_ <= 0 ? kUnreadableString : kNoAnswerString);
-  if (text != status_text_cache_) {
-    ::SetWindowTextA(Item(kStatusText), text.c_str());
-    ::HideCaret(Item(kStatusText));
-    status_text_cache_ = text;
-  }
+  ShowStatusText(text);
   picture_index_ = 6;
   ShowPicture(picture_, picture_index_, 0);
   SetHelpForStatus(status);
-  if (printing_ && sound_) {
-    int sound_on = 0, status_class = 0;
-    IsNotifyStatus(status, &sound_on, &status_class);
-    if (status_class != last_sounded_class_) {
-      if (sound_on) sound_->Play(status_class);
-      last_sounded_class_ = status_class;
-    }
-  } else {
+  SoundForStatus(status);
+}
+
+void CStatusDialog::ShowStatusText(const std::string& text) {
+  if (text == status_text_cache_) return;
+  ::SetWindowTextA(Item(kStatusText), text.c_str());
+  ::HideCaret(Item(kStatusText));
+  status_text_cache_ = text;
+}
+
+void CStatusDialog::SoundForStatus(int status) {
+  if (!printing_ || !sound_) {
     last_sounded_class_ = -1;
+    return;
+  }
+  int sound_on = 0, status_class = 0;
+  IsNotifyStatus(status, &sound_on, &status_class);
+  if (status_class != last_sounded_class_) {
+    if (sound_on) sound_->Play(status_class);
+    last_sounded_class_ = status_class;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/debug_reply.h"
 #include "app/settings_values.h"
 #include "app/trace.h"
 #include "dialog/device_model.h"
@@ -25,24 +26,7 @@ namespace statwin {
 
 namespace {
 
-constexpr const char* kDebugKey = "software\\QUARN\\IVG3\\Debug";
-constexpr DWORD kDebugReplyBytes = 256;
 constexpr std::int32_t kBinaryReplyChannel = PROTOCOL_RIRO;
-
-// The reply the debug value stands in for, NUL-terminated; empty when there is none.
-std::vector<BYTE> DebugReply() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDebugKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  std::vector<BYTE> reply(kDebugReplyBytes + 1, 0);
-  DWORD size = kDebugReplyBytes, type = 0;
-  const bool read = RegQueryValueExA(key, "Status", nullptr, &type, reply.data(), &size) == ERROR_SUCCESS &&
-                    type == REG_SZ;
-  RegCloseKey(key);
-  if (!read) return {};
-  reply.resize(std::min<DWORD>(size, kDebugReplyBytes));
-  while (!reply.empty() && reply.back() == 0) reply.pop_back();
-  return reply;
-}
 
 bool MarkerExists(const std::string& name) {
   HANDLE marker = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());

@@ -85,10 +85,6 @@ class VigilCtl : public StatusProgramTest {
     InstallModule("cmdprobe", "trayvigil.EXE");
     WriteScript("[printer Desk Jet]\nport = LPT1:\ndevice-id = MFG:QUARN;MDL:Model-S;\n");
   }
-  static void SetCommonFlag(DWORD value) {
-    Registry common(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\IVGCommon", TRUE);
-    ASSERT_TRUE(common.SetDword("ERR_OSVERNOTSUPPORT", value));
-  }
   // A window owner process, started and ready.
   std::unique_ptr<ChildProcess> StartOwner(const std::string& window_class, const std::string& marker = "",
                                            const std::string& word = "window", bool stubborn = false) {
@@ -113,13 +109,7 @@ class VigilCtl : public StatusProgramTest {
 };
 
 TEST_F(VigilCtl, EachOptionCallsItsDispatcherEntry) {
-  struct Case {
-    const char* what;
-    const char* options;
-    DWORD common_flag;
-    const char* calls;
-    bool device_id_asked;
-  } const cases[] = {
+  const OptionCase cases[] = {
       {"/U /C only closes, without version check or device-ID query", "/U /C", 1, "IvgAllClose\n", false},
       {"/U with a printer closes that printer's windows", "/U /P \"Desk Jet\" /O \"LPT1:\"", 1,
        "IvgPrnClose \"Desk Jet\" \"LPT1:\"\n", false},
@@ -127,14 +117,7 @@ TEST_F(VigilCtl, EachOptionCallsItsDispatcherEntry) {
       {"no option: the preferences, model from the device ID", "/P \"Desk Jet\" /O \"LPT1:\"", 0,
        "IvgSetEnv \"Desk Jet\" \"LPT1:\" \"Model-S\"\n", true},
   };
-  for (const auto& c : cases) {
-    ForgetLogs();
-    SetCommonFlag(c.common_flag);
-    EXPECT_EQ(Run(kCtl, c.options), 0u) << c.what;
-    EXPECT_EQ(HubCalls(), c.calls) << c.what;
-    EXPECT_EQ(Boxes(), "") << c.what;
-    EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID") != std::string::npos, c.device_id_asked) << c.what;
-  }
+  for (const auto& c : cases) ExpectOptionCase(kCtl, c);
 }
 
 TEST_F(VigilCtl, MissingDispatcherOrSetEnvShowsTheLanguageLibrarysBox) {

@@ -71,6 +71,23 @@ class RealWindow : public HubTest {
     }
     return false;
   }
+  // Whether the port library is asked for a status again within 15 s, as the
+  // window does once no monitor stores replies for it.
+  static bool AsksThePrinterAgain() {
+    const int before = StatusRequests();
+    for (int i = 0; i < 1500; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (StatusRequests() > before) return true;
+    }
+    return false;
+  }
+  // How often the port library was asked for a status, from its call log.
+  static int StatusRequests() {
+    std::ifstream log(platform::StateFolder() / "klapi-calls.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.rfind("KLGetStatus(", 0) == 0;
+    return count;
+  }
   static HWND WaitForStatusWindow() {
     HWND window = nullptr;
     for (int i = 0; i < 1000 && window == nullptr; ++i) {
@@ -167,12 +184,6 @@ TEST_F(RealWindow, TheWindowShowsWhatTheMonitorReadsAndPollsItselfOnceItEnds) {
     for (std::string line; std::getline(log, line);) count += line.find("PlaySound") != std::string::npos;
     return count;
   };
-  auto status_requests = [] {
-    std::ifstream log(platform::StateFolder() / "klapi-calls.log");
-    int count = 0;
-    for (std::string line; std::getline(log, line);) count += line.rfind("KLGetStatus(", 0) == 0;
-    return count;
-  };
   auto monitor_log = [] {
     std::ifstream log(platform::StateFolder() / "backmon.log");
     return std::string((std::istreambuf_iterator<char>(log)), {});
@@ -201,13 +212,7 @@ TEST_F(RealWindow, TheWindowShowsWhatTheMonitorReadsAndPollsItselfOnceItEnds) {
   int exit_code = -1;
   EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
   EXPECT_EQ(exit_code, 0);
-  const int after_monitor = status_requests();
-  bool asked = false;
-  for (int i = 0; i < 1500 && !asked; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    asked = status_requests() > after_monitor;
-  }
-  EXPECT_TRUE(asked) << "the window asks the printer itself";
+  EXPECT_TRUE(AsksThePrinterAgain()) << "the window asks the printer itself";
 
   hub_.all_close();
   EXPECT_EQ(owner.Wait(), 0);
@@ -234,19 +239,7 @@ TEST_F(RealWindow, AMonitorKilledMidJobLeavesTheWindowPollingThePrinter) {
   }
   ASSERT_TRUE(taken) << "the window took a reply the monitor stored";
   monitor.Kill();
-  auto status_requests = [] {
-    std::ifstream log(platform::StateFolder() / "klapi-calls.log");
-    int count = 0;
-    for (std::string line; std::getline(log, line);) count += line.rfind("KLGetStatus(", 0) == 0;
-    return count;
-  };
-  const int after_monitor = status_requests();
-  bool asked = false;
-  for (int i = 0; i < 1500 && !asked; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    asked = status_requests() > after_monitor;
-  }
-  EXPECT_TRUE(asked) << "the window asks the printer itself";
+  EXPECT_TRUE(AsksThePrinterAgain()) << "the window asks the printer itself";
   EXPECT_TRUE(IsWindow(window));
   hub_.all_close();
   EXPECT_EQ(owner.Wait(), 0);

@@ -23,6 +23,7 @@
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "status/common/tests/spooler_printer.h"
 #include "statusfix.h"
 
 namespace status::program_testing {
@@ -77,13 +78,12 @@ class StatusProgramTest : public ::testing::Test {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   }
   static void AddPrinter(const char* name, const char* port, const char* driver = kDriver) {
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<LPSTR>(name);
-    info.pPortName = const_cast<LPSTR>(port);
-    info.pDriverName = const_cast<LPSTR>(driver);
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
+    status::testing::AddSpoolerPrinter(name, port, driver);
+  }
+  // The installer's flag that the version check reads first.
+  static void SetCommonFlag(DWORD value) {
+    Registry common(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\IVGCommon", TRUE);
+    ASSERT_TRUE(common.SetDword("ERR_OSVERNOTSUPPORT", value));
   }
   static Registry DriverKey() { return Registry(HKEY_LOCAL_MACHINE, kDriverKey, TRUE, KEY_ALL_ACCESS); }
   static void WriteScript(const std::string& text) { std::ofstream(platform::StateFolder() / "klapi.ini") << text; }
@@ -124,6 +124,24 @@ class StatusProgramTest : public ::testing::Test {
   static void ForgetLogs() {
     for (const char* log : {"hubprobe.log", "messagebox.log", "klapi-calls.log"})
       std::filesystem::remove(platform::StateFolder() / log);
+  }
+
+  // One run of a program with options and the installer's flag: the
+  // dispatcher calls it makes, no box, and whether it asked for the device ID.
+  struct OptionCase {
+    const char* what;
+    const char* options;
+    DWORD common_flag;
+    const char* calls;
+    bool device_id_asked;
+  };
+  static void ExpectOptionCase(const std::string& program, const OptionCase& c) {
+    ForgetLogs();
+    SetCommonFlag(c.common_flag);
+    EXPECT_EQ(Run(program, c.options), 0u) << c.what;
+    EXPECT_EQ(HubCalls(), c.calls) << c.what;
+    EXPECT_EQ(Boxes(), "") << c.what;
+    EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID") != std::string::npos, c.device_id_asked) << c.what;
   }
 
   platform::testing::ScopedMachineRoot root_;

@@ -27,20 +27,10 @@ class VigilShow : public StatusProgramTest {
     // A printer the port library knows, whose device ID names the model.
     WriteScript("[printer Desk Jet]\nport = LPT1:\ndevice-id = MFG:QUARN;mdl:Model-S;CLS:PRINTER;\n");
   }
-  static void SetCommonFlag(DWORD value) {
-    Registry common(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\IVGCommon", TRUE);
-    ASSERT_TRUE(common.SetDword("ERR_OSVERNOTSUPPORT", value));
-  }
 };
 
 TEST_F(VigilShow, OpensTheViewItsOptionsAskFor) {
-  struct Case {
-    const char* what;
-    const char* options;
-    DWORD common_flag;
-    const char* calls;
-    bool device_id_asked;
-  } const cases[] = {
+  const OptionCase cases[] = {
       {"a job with printer and port but no model: no version check, model from the device ID",
        "/P \"Desk Jet\" /O \"LPT1:\" /J \"7\"", 1, "PrnPopupProgress \"Desk Jet\" \"LPT1:\" \"Model-S\" 7\n", true},
       {"a job with /S: still the progress view", "/P \"Desk Jet\" /O \"LPT1:\" /M \"Model-S\" /S /J \"12\"", 0,
@@ -52,14 +42,7 @@ TEST_F(VigilShow, OpensTheViewItsOptionsAskFor) {
       {"length-prefixed values", "/P8 \"Desk Jet\" /O5 \"LPT1:\" /M7 \"Model-S\"", 0,
        "PrnPopupDetail \"Desk Jet\" \"LPT1:\" \"Model-S\"\n", false},
   };
-  for (const auto& c : cases) {
-    ForgetLogs();
-    SetCommonFlag(c.common_flag);
-    EXPECT_EQ(Run(kShow, c.options), 0u) << c.what;
-    EXPECT_EQ(HubCalls(), c.calls) << c.what;
-    EXPECT_EQ(Boxes(), "") << c.what;
-    EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID") != std::string::npos, c.device_id_asked) << c.what;
-  }
+  for (const auto& c : cases) ExpectOptionCase(kShow, c);
 }
 
 TEST_F(VigilShow, VersionCheckComesBeforeAnyDeviceIdQuery) {
