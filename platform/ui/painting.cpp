@@ -78,8 +78,9 @@ HDC open_dc(HWND window, bool whole_window, bool for_painting, const RECT* clip_
   }
   request.clip = request.area;
   if (clip_client) {
-    RECT client;
-    ClientScreenRect(HandleValue(window), client);
+    // A client context's area is the client rectangle already; a whole-window one asks for it.
+    RECT client = request.area;
+    if (whole_window) ClientScreenRect(HandleValue(window), client);
     RECT clip{clip_client->left + client.left, clip_client->top + client.top, clip_client->right + client.left,
               clip_client->bottom + client.top};
     request.clip = intersect(request.area, clip);
