@@ -157,30 +157,37 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
 }
 
 BOOL UpdateWindow(HWND window) {
-  auto record = LocalWindow(HandleValue(window));
-  if (!record) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
-  bool pending;
+  bool found = false, pending = false;
   {
     std::lock_guard guard(State().lock);
-    pending = record->has_update;
+    auto it = State().windows.find(HandleValue(window));
+    found = it != State().windows.end();
+    pending = found && it->second->has_update;
   }
+  if (!found) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (pending && IsWindowVisible(window)) SendMessageA(window, WM_PAINT, 0, 0);
   return TRUE;
 }
 
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
-  auto record = LocalWindow(HandleValue(window));
-  if (!record || !paint) {
-    SetLastError(record ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  RECT update;
-  bool erase;
+  // The window is found and its update area taken under one lock.
+  bool found = false;
+  RECT update{};
+  bool erase = false;
   {
     std::lock_guard guard(State().lock);
-    update = record->has_update ? record->update : RECT{};
-    erase = record->erase;
-    set_update(*record, RECT{});
+    auto it = State().windows.find(HandleValue(window));
+    found = it != State().windows.end();
+    if (found && paint) {
+      WindowRecord& record = *it->second;
+      update = record.has_update ? record.update : RECT{};
+      erase = record.erase;
+      set_update(record, RECT{});
+    }
+  }
+  if (!found || !paint) {
+    SetLastError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
   }
   *paint = PAINTSTRUCT{};
   paint->rcPaint = update;
