@@ -63,10 +63,6 @@ void set_update(WindowRecord& record, const RECT& update) {
   if (!record.has_update) record.erase = false;
 }
 
-void wake_owner(DWORD thread_id) {
-  if (auto queue = QueueOf(thread_id)) queue->Wake();
-}
-
 HDC open_dc(HWND window, bool whole_window, bool for_painting, const RECT* clip_client) {
   DeviceContextRequest request{window, {}, {}, for_painting};
   if (!window) {
@@ -125,18 +121,25 @@ using namespace platform::ui;
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   if (!window) return TRUE;
-  auto record = LocalWindow(HandleValue(window));
-  if (!record) return platform::Fail(IsWindow(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+  // The client area first: a handle naming no window fails there; a window of another process is refused below.
   RECT client;
   if (!GetClientRect(window, &client)) return FALSE;
   RECT area = rect ? intersect(*rect, client) : client;
-  if (empty(area)) return TRUE;
+  bool found = false;
+  std::shared_ptr<ThreadQueue> owner;
   {
     std::lock_guard guard(State().lock);
-    set_update(*record, unite(record->has_update ? record->update : RECT{}, area));
-    record->erase = record->erase || erase;
+    auto it = State().windows.find(HandleValue(window));
+    found = it != State().windows.end();
+    if (found && !empty(area)) {
+      WindowRecord& record = *it->second;
+      set_update(record, unite(record.has_update ? record.update : RECT{}, area));
+      record.erase = record.erase || erase;
+      if (auto queue = State().queues.find(record.thread_id); queue != State().queues.end()) owner = queue->second;
+    }
   }
-  wake_owner(record->thread_id);
+  if (!found) return platform::Fail(IsWindow(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+  if (owner) owner->Wake();
   return TRUE;
 }
 
