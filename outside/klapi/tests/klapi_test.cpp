@@ -170,15 +170,15 @@ TEST_F(KlapiTest, CallsFromTwoThreadsThatOverlapAreLogged) {
 }
 
 TEST_F(KlapiTest, ScriptChangedDuringADelayIsWhatTheCallAnswers) {
-  WriteScript(std::string("[library]\ndelay KLGetDeviceID = 1000\n") + kDemoScript);
+  WriteScript(std::string("[library]\ndelay KLGetDeviceID = 2000\n") + kDemoScript);
   int result = 0;
   std::thread call([&] {
     DWORD size = 0;
     result = KLGetDeviceID(1, "Demo Printer", nullptr, &size);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Written behind the library's back: only the call itself can read it.
-  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc) << "[library]\ndelay KLGetDeviceID = 1000\n";
+  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc) << "[library]\ndelay KLGetDeviceID = 2000\n";
   call.join();
   EXPECT_EQ(result, KLER_NOTFOUND);
 }
