@@ -30,9 +30,12 @@ template <class Body, class After>
 int run_entry(const char* name, const std::string& args, Body body, After after) {
   auto& printers = SimulatedPrinters::Instance();
   bool overlapped = g_calls_inside.fetch_add(1) > 0;
-  auto script = printers.Script();
-  if (auto delay = script.delays_ms.find(name); delay != script.delays_ms.end() && delay->second > 0)
+  SimulatedPrinters::EntryScript entry_script;
+  auto script = entry_script.Read();
+  if (auto delay = script.delays_ms.find(name); delay != script.delays_ms.end() && delay->second > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay->second));
+    entry_script.Waited();
+  }
   int result;
   auto forced = script.forced_results.find(name);
   if (forced != script.forced_results.end()) {

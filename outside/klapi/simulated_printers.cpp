@@ -18,6 +18,9 @@ namespace {
 std::filesystem::path script_path() { return platform::StateFolder() / "klapi.ini"; }
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
 
+// True while an entry runs on this thread with the script it read at its start.
+thread_local bool t_entry_has_script = false;
+
 // Runs on the thread that asked for the reply, from its message loop.
 void CALLBACK ReplyTimer(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
@@ -38,7 +41,24 @@ void SimulatedPrinters::Log(const std::string& line) {
   std::ofstream(log_path(), std::ios::app) << line << '\n';
 }
 
+SimulatedPrinters::EntryScript::EntryScript() : outer_(t_entry_has_script) {}
+
+SimulatedPrinters::EntryScript::~EntryScript() { t_entry_has_script = outer_; }
+
+PrinterScript SimulatedPrinters::EntryScript::Read() {
+  auto& printers = SimulatedPrinters::Instance();
+  std::lock_guard guard(printers.lock_);
+  t_entry_has_script = false;
+  printers.refresh_locked();
+  t_entry_has_script = printers.script_loaded_;
+  return printers.script_;
+}
+
+void SimulatedPrinters::EntryScript::Waited() { t_entry_has_script = false; }
+
 void SimulatedPrinters::refresh_locked() {
+  // Within one entry the script read at its start stands (the call happens at one moment).
+  if (t_entry_has_script && script_loaded_) return;
   // The whole script is compared, not its time stamp: two writes within one
   // tick of the file system's clock keep the same time, and a test may change
   // a printer (unreachable = yes) while a caller runs.

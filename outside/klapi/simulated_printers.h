@@ -35,6 +35,22 @@ class SimulatedPrinters {
   int Receive(int channel, void* buffer, DWORD* size);
   int Send(int channel, const void* buffer, DWORD* size);
 
+  // The script for one entry's call, read once at its start: the entry's own
+  // reads on this thread reuse it until the entry ends or has waited (a
+  // scripted delay, during which the script may change).
+  class EntryScript {
+   public:
+    EntryScript();
+    ~EntryScript();
+    EntryScript(const EntryScript&) = delete;
+    EntryScript& operator=(const EntryScript&) = delete;
+    PrinterScript Read();
+    void Waited();
+
+   private:
+    bool outer_;
+  };
+
   // The scripted result of this call of an entry while its sequence lasts.
   std::optional<int> NextSequenceResult(const std::string& entry);
   // Appends one line to the call log.

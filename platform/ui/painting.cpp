@@ -63,10 +63,6 @@ void set_update(WindowRecord& record, const RECT& update) {
   if (!record.has_update) record.erase = false;
 }
 
-void wake_owner(DWORD thread_id) {
-  if (auto queue = QueueOf(thread_id)) queue->Wake();
-}
-
 HDC open_dc(HWND window, bool whole_window, bool for_painting, const RECT* clip_client) {
   DeviceContextRequest request{window, {}, {}, for_painting};
   if (!window) {
@@ -78,8 +74,9 @@ HDC open_dc(HWND window, bool whole_window, bool for_painting, const RECT* clip_
   }
   request.clip = request.area;
   if (clip_client) {
-    RECT client;
-    ClientScreenRect(HandleValue(window), client);
+    // A client context's area is the client rectangle already; a whole-window one asks for it.
+    RECT client = request.area;
+    if (whole_window) ClientScreenRect(HandleValue(window), client);
     RECT clip{clip_client->left + client.left, clip_client->top + client.top, clip_client->right + client.left,
               clip_client->bottom + client.top};
     request.clip = intersect(request.area, clip);
@@ -124,18 +121,25 @@ using namespace platform::ui;
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   if (!window) return TRUE;
-  auto record = LocalWindow(HandleValue(window));
-  if (!record) return platform::Fail(IsWindow(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+  // The client area first: a handle naming no window fails there; a window of another process is refused below.
   RECT client;
   if (!GetClientRect(window, &client)) return FALSE;
   RECT area = rect ? intersect(*rect, client) : client;
-  if (empty(area)) return TRUE;
+  bool found = false;
+  std::shared_ptr<ThreadQueue> owner;
   {
     std::lock_guard guard(State().lock);
-    set_update(*record, unite(record->has_update ? record->update : RECT{}, area));
-    record->erase = record->erase || erase;
+    auto it = State().windows.find(HandleValue(window));
+    found = it != State().windows.end();
+    if (found && !empty(area)) {
+      WindowRecord& record = *it->second;
+      set_update(record, unite(record.has_update ? record.update : RECT{}, area));
+      record.erase = record.erase || erase;
+      if (auto queue = State().queues.find(record.thread_id); queue != State().queues.end()) owner = queue->second;
+    }
   }
-  wake_owner(record->thread_id);
+  if (!found) return platform::Fail(IsWindow(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+  if (owner) owner->Wake();
   return TRUE;
 }
 
@@ -156,30 +160,37 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
 }
 
 BOOL UpdateWindow(HWND window) {
-  auto record = LocalWindow(HandleValue(window));
-  if (!record) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
-  bool pending;
+  bool found = false, pending = false;
   {
     std::lock_guard guard(State().lock);
-    pending = record->has_update;
+    auto it = State().windows.find(HandleValue(window));
+    found = it != State().windows.end();
+    pending = found && it->second->has_update;
   }
+  if (!found) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (pending && IsWindowVisible(window)) SendMessageA(window, WM_PAINT, 0, 0);
   return TRUE;
 }
 
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
-  auto record = LocalWindow(HandleValue(window));
-  if (!record || !paint) {
-    SetLastError(record ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  RECT update;
-  bool erase;
+  // The window is found and its update area taken under one lock.
+  bool found = false;
+  RECT update{};
+  bool erase = false;
   {
     std::lock_guard guard(State().lock);
-    update = record->has_update ? record->update : RECT{};
-    erase = record->erase;
-    set_update(*record, RECT{});
+    auto it = State().windows.find(HandleValue(window));
+    found = it != State().windows.end();
+    if (found && paint) {
+      WindowRecord& record = *it->second;
+      update = record.has_update ? record.update : RECT{};
+      erase = record.erase;
+      set_update(record, RECT{});
+    }
+  }
+  if (!found || !paint) {
+    SetLastError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
   }
   *paint = PAINTSTRUCT{};
   paint->rcPaint = update;

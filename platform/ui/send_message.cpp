@@ -11,21 +11,32 @@
 
 namespace platform::ui {
 
-LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  std::shared_ptr<WindowRecord> record;  // kept while the procedure runs
-  WNDPROC procedure = nullptr;
-  {
-    std::lock_guard guard(State().lock);
-    auto it = State().windows.find(hwnd);
-    if (it == State().windows.end()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    record = it->second;
-    procedure = record->procedure;
-  }
+namespace {
+
+// The window of this process with its procedure, read under one lock.
+std::shared_ptr<WindowRecord> LocalWindowWithProcedure(std::uint32_t hwnd, WNDPROC& procedure) {
+  std::lock_guard guard(State().lock);
+  auto it = State().windows.find(hwnd);
+  if (it == State().windows.end()) return nullptr;
+  procedure = it->second->procedure;
+  return it->second;
+}
+
+LRESULT CallProcedure(std::uint32_t hwnd, WNDPROC procedure, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!procedure) return DefWindowProcA(WindowHandle(hwnd), message, wparam, lparam);
   return procedure(WindowHandle(hwnd), message, wparam, lparam);
+}
+
+}  // namespace
+
+LRESULT CallLocalProcedure(std::uint32_t hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  WNDPROC procedure = nullptr;
+  auto record = LocalWindowWithProcedure(hwnd, procedure);  // kept while the procedure runs
+  if (!record) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return CallProcedure(hwnd, procedure, message, wparam, lparam);
 }
 
 namespace {
@@ -41,9 +52,11 @@ struct SendCompletion {
 LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, DWORD& error) {
   error = 0;
   std::uint32_t hwnd = HandleValue(window);
-  if (auto record = LocalWindow(hwnd)) {
+  WNDPROC procedure = nullptr;
+  if (auto record = LocalWindowWithProcedure(hwnd, procedure)) {
     DWORD self = GetCurrentThreadId();
-    if (record->thread_id == self) return CallLocalProcedure(hwnd, message, wparam, lparam);
+    // The record stays held while its own thread runs the procedure.
+    if (record->thread_id == self) return CallProcedure(hwnd, procedure, message, wparam, lparam);
     auto target = QueueOf(record->thread_id);
     if (!target) {
       error = ERROR_INVALID_WINDOW_HANDLE;

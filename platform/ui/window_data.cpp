@@ -231,13 +231,7 @@ BOOL IsChild(HWND parent, HWND window) {
 }
 
 BOOL IsWindowVisible(HWND window) {
-  WindowEntry entry;
-  std::uint32_t hwnd = HandleValue(window);
-  do {
-    if (!WindowDirectory::Current().Read(hwnd, entry) || !(entry.style & WS_VISIBLE)) return FALSE;
-    hwnd = entry.parent;
-  } while (hwnd);
-  return TRUE;
+  return WindowDirectory::Current().VisibleWithAncestors(HandleValue(window)) ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND window) {

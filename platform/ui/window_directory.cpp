@@ -285,6 +285,16 @@ bool WindowDirectory::Read(std::uint32_t hwnd, WindowEntry& out, std::uint32_t* 
   return true;
 }
 
+bool WindowDirectory::VisibleWithAncestors(std::uint32_t hwnd) {
+  Locked lock(*this);
+  do {
+    const WindowEntry* entry = live_entry(hwnd);
+    if (!entry || !(entry->style & WS_VISIBLE)) return false;
+    hwnd = entry->parent;
+  } while (hwnd);
+  return true;
+}
+
 bool WindowDirectory::ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& out, std::uint32_t& process_slot) {
   Locked lock(*this);
   std::uint32_t s = slot_of(hwnd);

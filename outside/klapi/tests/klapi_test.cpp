@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -166,6 +167,20 @@ TEST_F(KlapiTest, CallsFromTwoThreadsThatOverlapAreLogged) {
   a.join();
   b.join();
   EXPECT_NE(CallLog().find("OVERLAP"), std::string::npos);
+}
+
+TEST_F(KlapiTest, ScriptChangedDuringADelayIsWhatTheCallAnswers) {
+  WriteScript(std::string("[library]\ndelay KLGetDeviceID = 2000\n") + kDemoScript);
+  int result = 0;
+  std::thread call([&] {
+    DWORD size = 0;
+    result = KLGetDeviceID(1, "Demo Printer", nullptr, &size);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Written behind the library's back: only the call itself can read it.
+  std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc) << "[library]\ndelay KLGetDeviceID = 2000\n";
+  call.join();
+  EXPECT_EQ(result, KLER_NOTFOUND);
 }
 
 TEST_F(KlapiTest, BadScriptLeavesNoPrintersAndSaysWhy) {

@@ -65,6 +65,9 @@ class WindowDirectory {
   // As Read, without asking whether the owning process still lives (a
   // system call): for callers that learn it from an open connection.
   bool ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t& process_slot);
+  // True when the window and each of its ancestors are live and carry
+  // WS_VISIBLE, read under one hold of the directory lock.
+  bool VisibleWithAncestors(std::uint32_t hwnd);
   // Applies change to a live window's entry under the directory lock.
   template <typename Change>
   bool Update(std::uint32_t hwnd, Change&& change) {

@@ -221,9 +221,11 @@ bool CStatusDialog::FindHelp(int status) {
   const int help_kind = HelpKindOfStatus(status);
   help_page_.clear();
   guide_ = nullptr;
+  // No status yet (the window's start) offers no help: the language section is not looked up for it.
+  if (status < 0) return false;
   bool found = false;
   status::ProfileIni language(model_.c_str(), status::ProfileIni::kLanguageSection);
-  if (status >= 0 && language.GetInt(NumberedKey("TSS%03d", help_kind).c_str(), 0) == 1) {
+  if (language.GetInt(NumberedKey("TSS%03d", help_kind).c_str(), 0) == 1) {
     if (html_help_) {
       std::string folder = KeyText(StatwinApp().common_key, "HTMLInstallPath");
       if (folder.empty()) folder = ".\\";
