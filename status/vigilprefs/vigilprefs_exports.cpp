@@ -2,6 +2,8 @@
 #include <string>
 
 #include "platform/exports.h"
+#include "platform/framework/gdi.h"
+#include "platform/framework/menu.h"
 #include "prefs/monitoring_prefs_dlg.h"
 #include "prefs/prefs_app.h"
 #include "prefs/tray_autostart.h"
@@ -11,6 +13,18 @@
 namespace {
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
+
+// The dialog runs on the caller's thread: the framework's temporary wrappers
+// it made there are freed once it is done, so a caller that opens the
+// preferences again and again keeps none behind.
+struct TemporaryWrappersRelease {
+  ~TemporaryWrappersRelease() {
+    CWnd::DeleteTempMap();
+    CDC::DeleteTempMap();
+    CGdiObject::DeleteTempMap();
+    CMenu::DeleteTempMap();
+  }
+};
 
 // Naming the application object keeps it in the module, where the
 // framework's attach finds it.
@@ -29,6 +43,7 @@ int InkvigilSetting(const char* printer, const char* model, const char* port, co
   INT_PTR result = 0;
   bool icon_enabled = false;
   {
+    const TemporaryWrappersRelease release;
     vigilprefs::CMonitoringPrefsDlg dialog(resource_library, target.model.c_str());
     if (!dialog.IsReady()) return -1;
     std::string driver;
