@@ -227,6 +227,14 @@ std::unique_ptr<Module> take_kept(const FileIdentity& identity) {
   return module;
 }
 
+// Under the fuzz runner, a library stays mapped once loaded: the runner keeps
+// coverage counters inside every library it saw and reads them after each input.
+#ifdef INKHOST_KEEP_LIBRARIES_MAPPED
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 // Unloads the kept libraries whose file has gone or been replaced: a mapped
 // library answers the host loader's lookups by its path and by its own name,
 // so one left mapped would stand in for the new file.
@@ -399,7 +407,7 @@ HMODULE load_library(const ModuleFile& file, const FileIdentity& identity) {
     unload_stale_kept();
     mapped_before = internal::LoadedObjectAddresses();
     dlerror();
-    void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
     if (!library) {
       const char* why = dlerror();
       std::string detail = why ? why : "cannot load";
