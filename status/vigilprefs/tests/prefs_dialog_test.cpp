@@ -310,10 +310,13 @@ TEST_F(PrefsDialog, ThePickerFramesEachIconAndHighlightsTheChosenOne) {
   struct Case {
     const char* what;
     bool picker_focused;
+    int clicked;              // the icon the user clicks first, or -1
+    int chosen;               // the icon then chosen
     int highlighted_squares;  // of the chosen icon, from the outside in
   } const cases[] = {
-      {"the picker has the focus: all five squares of the chosen icon", true, 5},
-      {"another control has the focus: the outer two", false, 2},
+      {"the picker has the focus: all five squares of the chosen icon", true, -1, 1, 5},
+      {"another control has the focus: the outer two", false, -1, 1, 2},
+      {"a click on another icon moves the highlight there", true, 2, 2, 5},
   };
   const COLORREF window_colour = GetSysColor(COLOR_WINDOW);
   const COLORREF highlight_colour = GetSysColor(COLOR_HIGHLIGHT);
@@ -325,6 +328,12 @@ TEST_F(PrefsDialog, ThePickerFramesEachIconAndHighlightsTheChosenOne) {
     std::vector<std::vector<COLORREF>> squares;
     Run([&](HWND dialog) {
       const HWND picker = Control(dialog, kIconPicker);
+      if (c.clicked >= 0) {
+        RECT icon{};
+        icon.left = LVIR_ICON;
+        SendMessageA(picker, LVM_GETITEMRECT, static_cast<WPARAM>(c.clicked), reinterpret_cast<LPARAM>(&icon));
+        ClickAt(picker, POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+      }
       SetFocus(c.picker_focused ? picker : Control(dialog, kItemList));
       Settle();
       platform::ui::RasterPicture picture;
@@ -346,7 +355,7 @@ TEST_F(PrefsDialog, ThePickerFramesEachIconAndHighlightsTheChosenOne) {
     ASSERT_EQ(squares.size(), 3u);
     for (int index = 0; index < 3; ++index) {
       for (int square = 0; square < 5; ++square) {
-        const bool highlighted = index == 1 && square >= 5 - c.highlighted_squares;
+        const bool highlighted = index == c.chosen && square >= 5 - c.highlighted_squares;
         EXPECT_EQ(squares[static_cast<std::size_t>(index)][static_cast<std::size_t>(square)],
                   highlighted ? highlight_colour : window_colour)
             << "icon " << index << ", square " << square;
