@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Most runs ask for what the installer asks for; the rest for any mask.
   if ((mask & 3) == 0) mask = GENERIC_ALL;
   else if ((mask & 3) == 1) mask = GENERIC_READ | GENERIC_EXECUTE;
-  std::vector<std::uint64_t> aligned((size - 4 + 7) / 8);
+  // A caller's DACL is read for as many bytes as its header says: the buffer
+  // holds the largest size a header can give, zeros behind the input.
+  if (size - 4 > 0xFFFF) return 0;
+  std::vector<std::uint64_t> aligned(0x10000 / 8);
   std::memcpy(aligned.data(), data + 4, size - 4);
   SECURITY_DESCRIPTOR descriptor = {};
   InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
