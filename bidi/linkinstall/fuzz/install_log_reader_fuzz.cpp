@@ -1,6 +1,6 @@
 // InstallLogReader over arbitrary profile text, "D" loops included: the
-// reading ends, and every listed file lies beside the log or in a section the
-// log names.
+// reading ends, gives what reading key by key gives, and every listed file
+// lies beside the log or in a section the log names.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "tests/per_key_log_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linkinstall;
@@ -29,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr);
   }
   InstallLogReader reader(path);
-  reader.Read();
+  const BOOL read = reader.Read();
+  testing::PerKeyLogReading reference(path);
+  if (read != reference.Read() || reader.files().size() != reference.files().size()) __builtin_trap();
+  for (size_t at = 0; at < reader.files().size(); ++at) {
+    if (reader.files()[at].path != reference.files()[at].path ||
+        reader.files()[at].shared != reference.files()[at].shared)
+      __builtin_trap();
+  }
   for (const LoggedFile& file : reader.files()) {
     if (file.path.rfind(folder, 0) == 0) continue;
     // Some section of the log must hold the rest of the path as a key valued

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fileops/installed_file_removal.h"
+#include "internal/stop_point.h"
 #include "internal/text.h"
 #include "logs/setup_log.h"
 #include "platform/directories.h"
@@ -113,6 +114,7 @@ int DeleteLoggedFile(const InstallLogReader& reader, const std::string& subLog, 
     const int result = DeleteInstalledFile(file.path, file.shared, log, state, osCode);
     failed = failed || result == 2;
     atRestart = atRestart || result == 1;
+    StopPoint("DeleteLoggedFile: file done");
   }
   return failed ? 2 : atRestart ? 1 : 0;
 }
