@@ -1,0 +1,14 @@
+// Until the full removal is built, phase 15 fails with the internal error
+// and no batch is written.
+#include "removal/full_removal.h"
+
+namespace linkinstall {
+
+BOOL RemoveByLog(SetupState& state) {
+  state.errors.internal = TRUE;
+  return FALSE;
+}
+
+void WriteSelfDeleteBatch(SetupState&) {}
+
+}  // namespace linkinstall
