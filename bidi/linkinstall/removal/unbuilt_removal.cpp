@@ -1,6 +1,7 @@
 // Until the full removal is built, phase 15 fails with the internal error
 // and no batch is written.
 #include "removal/full_removal.h"
+#include "setup/setup_state.h"
 
 namespace linkinstall {
 
@@ -9,6 +10,6 @@ BOOL RemoveByLog(SetupState& state) {
   return FALSE;
 }
 
-void WriteSelfDeleteBatch(SetupState&) {}
+BOOL WriteSelfDeleteBatch(SetupState&) { return TRUE; }
 
 }  // namespace linkinstall

@@ -1,5 +1,7 @@
 #include "setup/package_phases.h"
 
+#include <vector>
+
 #include "components/component_phases.h"
 #include "files/package_files.h"
 #include "platform/modules.h"
@@ -40,7 +42,27 @@ bool PackagePhases::ReadComponentSelection(SetupState& state) {
   return linkinstall::ReadComponentSelection(*table_, state);
 }
 
-bool PackagePhases::InstallFiles(SetupState& state) { return InstallPackageFiles(*table_, state); }
+bool PackagePhases::InstallFiles(SetupState& state) {
+  // The file phase works on the file side of the selected components; what it
+  // finds about files in use goes back to the components.
+  std::vector<std::unique_ptr<ComponentFiles>> files;
+  std::vector<SelectedComponent> selected;
+  for (int slot = 0; slot < kComponentCount; ++slot) {
+    const SetupComponent& component = table_->at(slot);
+    if (!component.inIniList) continue;
+    auto side = std::make_unique<ComponentFiles>();
+    side->name = component.name;
+    side->folder = component.folder;
+    selected.push_back({slot, side.get()});
+    files.push_back(std::move(side));
+  }
+  const BOOL result = InstallPackageFiles(state, selected);
+  for (const auto& chosen : selected) {
+    table_->at(chosen.slot).fileInUse = chosen.files->fileInUse;
+    table_->at(chosen.slot).replaceAtRestart = chosen.files->replaceAtRestart;
+  }
+  return result != FALSE;
+}
 
 bool PackagePhases::WriteInstallationKeys(SetupState& state) { return WriteInstallationRecord(*table_, state); }
 
