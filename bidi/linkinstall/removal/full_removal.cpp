@@ -63,7 +63,7 @@ BOOL RemoveByLog(SetupState& state) {
   SetupLog& log = *state.log;
   BOOL result = TRUE;
   if (!state.inkvigilPresent) {
-    Registry quarn(HKEY_LOCAL_MACHINE, "Software\\QUARN", TRUE, kOpenOrCreateAccess);
+    Registry quarn(HKEY_LOCAL_MACHINE, "Software\\QUARN", TRUE, kOpenOrCreateAccess, state.everyoneAttributes);
     if (quarn.IsOpen()) {
       result = quarn.DeleteKey("DAReridiv");
     } else {
