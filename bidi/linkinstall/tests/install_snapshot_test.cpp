@@ -4,6 +4,10 @@
 
 #include <fstream>
 
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/services/services.h"
+
 #include "switches/result_word.h"
 #include "tests/stack_machine.h"
 
@@ -70,6 +74,35 @@ TEST(InstallSnapshot, NonAdministratorChangesNothing) {
   EXPECT_NE(off.log.find("Can't stop service unless NT admin user account."), std::string::npos);
   EXPECT_EQ(machine.Snapshot(), before);
   platform::SetMachineUserAdministrator(true);
+}
+
+}  // namespace
+}  // namespace linkinstall
+
+namespace linkinstall {
+namespace {
+
+bool FolderGone(const char* folder) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+TEST(InstallSnapshot, LastUninstallRemovesTheStackAndThenItself) {
+  StackMachine machine(WindowsVersion::kNt4, true);
+  ASSERT_EQ(machine.RunFromPackage(kInstall).word, 0x5Fu);
+  ASSERT_TRUE(machine.WaitForService(SERVICE_RUNNING));
+  const auto removal = machine.RunInstalled("/Act=Un /AN=\"Demo\"");
+  EXPECT_EQ(removal.word, SETUP_OK) << ResultBitNames(removal.word) << "\n" << removal.log;
+  EXPECT_EQ(removal.exit_code, 0);
+  ExpectSnapshot(machine.Snapshot(), "snapshot_nt4_uninstalled.txt");
+  // The batch deletes the setup program, the library and the emptied folder
+  // once the program has ended, and then itself.
+  EXPECT_TRUE(FolderGone("C:\\Program Files\\Common Files\\QUARN\\KLAPI"));
+  EXPECT_TRUE(FolderGone("C:\\WINDOWS\\TEMP\\DelKLSet.bat"));
+  EXPECT_NE(GetFileAttributesA("C:\\Program Files\\Common Files\\QUARN"), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
