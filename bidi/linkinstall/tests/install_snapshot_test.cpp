@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/access_tokens.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/services/services.h"

@@ -51,13 +51,13 @@ StackMachine::StackMachine(platform::WindowsVersion version, bool administrator)
 
 StackMachine::~StackMachine() { StopAgent(); }
 
-SetupRun StackMachine::Run(const std::string& program, const std::string& switches, const std::string& folder) {
+StackSetupRun StackMachine::Run(const std::string& program, const std::string& switches, const std::string& folder) {
   const std::string log = "C:\\setup" + std::to_string(++runs_) + ".log";
   std::string line = "\"" + program + "\" " + switches + " /Log=\"" + log + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  SetupRun run;
+  StackSetupRun run;
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                       &process)) {
     ADD_FAILURE() << "cannot start " << line << ": " << GetLastError();
@@ -75,11 +75,11 @@ SetupRun StackMachine::Run(const std::string& program, const std::string& switch
   return run;
 }
 
-SetupRun StackMachine::RunFromPackage(const std::string& switches) {
+StackSetupRun StackMachine::RunFromPackage(const std::string& switches) {
   return Run(std::string(kPackageFolder) + "\\linkinstall.exe", switches, kPackageFolder);
 }
 
-SetupRun StackMachine::RunInstalled(const std::string& switches) {
+StackSetupRun StackMachine::RunInstalled(const std::string& switches) {
   return Run(std::string(kInstalledFolder) + "\\linkinstall.exe", switches, "C:\\");
 }
 

@@ -12,7 +12,7 @@ namespace linkinstall::testing {
 
 constexpr const char* kPackageFolder = "C:\\KLSETUP";
 
-struct SetupRun {
+struct StackSetupRun {
   int exit_code = -1;
   DWORD word = 0;  // as the setup log's last "lParam is" line gives it
   std::string log;
@@ -24,11 +24,11 @@ class StackMachine {
   ~StackMachine();
 
   // Runs "program switches" in the folder given, with "/Log=" added, and waits.
-  SetupRun Run(const std::string& program, const std::string& switches, const std::string& folder);
+  StackSetupRun Run(const std::string& program, const std::string& switches, const std::string& folder);
   // The setup program of the package, run from the package folder.
-  SetupRun RunFromPackage(const std::string& switches);
+  StackSetupRun RunFromPackage(const std::string& switches);
   // The installed setup program, run from the installation folder.
-  SetupRun RunInstalled(const std::string& switches);
+  StackSetupRun RunInstalled(const std::string& switches);
 
   // Waits at most 20 s for the agent's service to reach the state.
   bool WaitForService(DWORD state);
