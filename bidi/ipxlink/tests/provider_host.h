@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/modules.h"
 #include "platform/sync.h"
 #include "platform/threads.h"

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,18 +15,14 @@
 #include "common/registry/registry.h"
 #include "common/stacklayout/stacklayout.h"
 #include "platform/machine_root.h"
-#include "platform/machine_settings.h"
-#include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "internetwork.h"
 #include "provider_host.h"
 #include "snmp_agent.h"
 
 namespace ipxlink::snmpd_scenarios {
 namespace {
-
-using platform::testing::BackgroundProgram;
-using platform::testing::WaitForFile;
 
 constexpr char kGeneralPath[] = "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030:1";
 constexpr char kPrintServerPath[] = "\\\\\\QUARN_IPX_Printers\\0000BEEF020000000030:1";
@@ -51,56 +45,7 @@ std::string Hex(const std::uint8_t* bytes, int count) {
   return text;
 }
 
-// Hubs, a router, snmpd and the station relaying to it, in the machine root's folder.
-class Internetwork {
- public:
-  explicit Internetwork(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
-  bool StartHub(const std::string& name, const std::string& network) {
-    return Start(name, {"hub", "--network", network, "--ready", Ready(name)});
-  }
-  bool StartRouter(const std::string& script, const std::vector<std::string>& hubs) {
-    std::ofstream(folder_ / "router.script") << script;
-    std::vector<std::string> arguments = {"router", "--node", "0200000000FE", "--attach"};
-    for (const auto& hub : hubs) arguments.push_back(Ready(hub));
-    arguments.insert(arguments.end(), {"--script", (folder_ / "router.script").string(), "--ready", Ready("router")});
-    return Start("router", arguments);
-  }
-  bool StartSnmpd(const snmpagent::AgentConfig& config, std::string& error) {
-    std::filesystem::create_directories(folder_ / "snmpd");
-    agent_ = snmpagent::SnmpAgent::Start(folder_ / "snmpd", config, error);
-    return agent_ != nullptr;
-  }
-  // The station 020000000030 on the named hub, relaying SNMP to snmpd.
-  bool StartBridge(const std::string& hub) {
-    std::ofstream(folder_ / "devices.script") << "station " << Ready(hub) << " 020000000030\n"
-                                              << "snmp = " << agent_->port() << "\n";
-    return Start("devices", {"devices", (folder_ / "devices.script").string(), "--ready", Ready("devices")});
-  }
-  // This machine on the named hub as node 020000000001.
-  void Join(const std::string& hub) {
-    platform::WriteMachineSetting("ipx", "node", "020000000001");
-    platform::WriteMachineSetting("ipx", "segment", Ready(hub));
-  }
-  snmpagent::SnmpAgent* agent() { return agent_.get(); }
-  std::string Outputs() const {
-    std::string text;
-    for (const auto& program : programs_) text += program->Output();
-    return text;
-  }
-
- private:
-  std::string Ready(const std::string& name) const { return (folder_ / (name + ".ready")).string(); }
-  bool Start(const std::string& name, const std::vector<std::string>& arguments) {
-    programs_.push_back(std::make_unique<BackgroundProgram>(platform::testing::ToolBuildPath("ipxnet"), arguments,
-                                                            folder_ / (name + ".out")));
-    return WaitForFile(Ready(name));
-  }
-
-  std::filesystem::path folder_;
-  std::unique_ptr<snmpagent::SnmpAgent> agent_;
-  std::vector<std::unique_ptr<BackgroundProgram>> programs_;
-};
+using network_testing::Internetwork;
 
 void WriteSettings(DWORD debug_mode) {
   Registry key(HKEY_LOCAL_MACHINE, stacklayout::kIpxEnvKey, TRUE);
@@ -140,7 +85,7 @@ void PrintReceive(ProviderInfo& info) {
 INKHOST_CHILD_MAIN(general_snmp_printer) {
   platform::testing::InstallBuiltModules();
   WriteSettings(args.empty() ? 0 : static_cast<DWORD>(std::stoul(args[0])));
-  Internetwork network(platform::MachineRoot());
+  Internetwork network(platform::MachineRoot() / "network");
   std::string error;
   snmpagent::AgentConfig config{INKHOST_SNMP_COMMUNITY, "Simulated agent",
                                 {snmpagent::OctetRow("1.3.6.1.2.1.25.3.2.1.3.1", Octets("Simulated printer")),
@@ -167,7 +112,7 @@ INKHOST_CHILD_MAIN(general_snmp_printer) {
 INKHOST_CHILD_MAIN(snmp_print_server) {
   platform::testing::InstallBuiltModules();
   WriteSettings(args.empty() ? 0 : static_cast<DWORD>(std::stoul(args[0])));
-  Internetwork network(platform::MachineRoot());
+  Internetwork network(platform::MachineRoot() / "network");
   std::string error;
   snmpagent::AgentConfig config{INKHOST_SNMP_COMMUNITY, "Simulated print server",
                                 {snmpagent::OctetRow(Enterprise(".1.1.3.1.1.1.0"), Octets("PSRV-SNMP")),
