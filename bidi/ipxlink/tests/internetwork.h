@@ -24,6 +24,18 @@ class Internetwork {
     std::filesystem::create_directories(folder_);
   }
 
+  // Starts a hub with fault options ("--loss", "0.3", ...) besides its capture.
+  bool StartFaultyHub(const std::string& name, const std::string& network, const std::vector<std::string>& faults) {
+    std::vector<std::string> arguments = {"hub", "--network", network, "--pcap", (folder_ / (name + ".pcap")).string()};
+    arguments.insert(arguments.end(), faults.begin(), faults.end());
+    arguments.insert(arguments.end(), {"--ready", Ready(name)});
+    return Start(name, arguments);
+  }
+  // Ends a program started under that name (SIGTERM, then SIGKILL).
+  void StopProgram(const std::string& name) {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) programs_[i]->Stop();
+  }
   // A hub capturing to NAME.pcap in the folder, for a look with tshark when a case fails.
   bool StartHub(const std::string& name, const std::string& network) {
     return Start(name, {"hub", "--network", network, "--pcap", (folder_ / (name + ".pcap")).string(), "--ready",
@@ -70,6 +82,7 @@ class Internetwork {
 
  private:
   bool Start(const std::string& name, const std::vector<std::string>& arguments) {
+    names_.push_back(name);
     programs_.push_back(std::make_unique<platform::testing::BackgroundProgram>(
         platform::testing::ToolBuildPath("ipxnet"), arguments, folder_ / (name + ".out")));
     return platform::testing::WaitForFile(Ready(name));
@@ -77,6 +90,7 @@ class Internetwork {
 
   std::filesystem::path folder_;
   std::unique_ptr<snmpagent::SnmpAgent> agent_;
+  std::vector<std::string> names_;
   std::vector<std::unique_ptr<platform::testing::BackgroundProgram>> programs_;
 };
 
