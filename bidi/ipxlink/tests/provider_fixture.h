@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "common/registry/registry.h"
+#include "common/stacklayout/stacklayout.h"
 #include "in_process_devices.h"
 #include "platform/modules.h"
 #include "provider/ipxlink.h"
@@ -25,6 +27,8 @@ constexpr char kRiroPrinter[] =
 
 class ProviderTest : public SegmentTest {
  protected:
+  // The provider's settings key, as the installer would write it before a load.
+  static Registry SettingsKey() { return Registry(HKEY_LOCAL_MACHINE, stacklayout::kIpxEnvKey, TRUE); }
   void TearDown() override {
     if (module_) FreeLibrary(module_);
     StopDriver();
@@ -110,6 +114,17 @@ class ProviderOnSegmentTest : public ProviderTest {
     }
     return done();
   }
+  // KLPGetConnectInfo from a router thread while this (the loading) thread
+  // pumps and runs time; the discovery it may run has a thread of its own.
+  int ConnectFromRouter(ProviderInfo* info, const char* path, DeviceAddress* address, ProtocolEntry* entries) {
+    std::atomic<int> connected = kNotYet;
+    std::thread router([&] { connected = info->get_connect_info(path, address, entries); });
+    const bool answered = RunUntil([&] { return connected != kNotYet; }, 60000, 2);
+    router.join();
+    EXPECT_TRUE(answered) << path;
+    return connected;
+  }
+  static constexpr int kNotYet = -1000;
   ipxnet::InProcessDevices devices_;
 };
 
