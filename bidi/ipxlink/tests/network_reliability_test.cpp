@@ -107,6 +107,10 @@ TEST_F(NetworkReliability, ALossyHubThatRepeatsFramesNeverGivesAResultTwiceNorAW
   EXPECT_GE(results.size(), 15u) << "too few printers found through the loss";
 }
 
+// A printer found, then silent: the status request's receive gives -1, length
+// 0 and its ID once every send went unanswered. With a cancel before it (no
+// receive waiting then) and a new channel from KLPGetProviderInfo, the cancel
+// belongs to the channel it closed and must not end the new channel's receive.
 TEST_F(NetworkReliability, APrinterSilentAfterItWasFoundGivesMinusOneWithItsIdAfterThreeTimeOuts) {
   SetSetting("UcastTimeout", 300);
   ASSERT_TRUE(network_.StartHub("c0de", "0000C0DE"));
@@ -123,17 +127,24 @@ TEST_F(NetworkReliability, APrinterSilentAfterItWasFoundGivesMinusOneWithItsIdAf
   ASSERT_EQ(info.get_connect_info(path.c_str(), &address, entries), 1);
   network_.StopProgram("printer");
 
-  const auto start = Clock::now();
-  ASSERT_EQ(info.status_request(42, &address, PROTOCOL_RIRO), 0);
-  std::uint32_t id = 0;
-  std::uint8_t buffer[64];
-  int length = sizeof buffer;
-  EXPECT_EQ(info.receive(&id, buffer, &length), PROV_RET_FAILED);
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  EXPECT_EQ(id, 42u);
-  EXPECT_EQ(length, 0);
-  EXPECT_GE(waited, 3 * 300 - 50);  // three sends, each given UcastTimeout (the tick rounds)
-  EXPECT_LT(waited, 3 * 300 + 1000);
+  for (const bool cancelled_before : {false, true}) {
+    SCOPED_TRACE(cancelled_before ? "after a cancel and a new channel" : "on the first channel");
+    if (cancelled_before) {
+      EXPECT_EQ(info.receive_cancel(), 0);
+      EXPECT_EQ(provider.GetProviderInfoAgain(), 0);
+    }
+    const auto start = Clock::now();
+    ASSERT_EQ(info.status_request(42, &address, PROTOCOL_RIRO), 0);
+    std::uint32_t id = 0;
+    std::uint8_t buffer[64];
+    int length = sizeof buffer;
+    EXPECT_EQ(info.receive(&id, buffer, &length), PROV_RET_FAILED);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(id, 42u);
+    EXPECT_EQ(length, 0);
+    EXPECT_GE(waited, 3 * 300 - 50);  // three sends, each given UcastTimeout (the tick rounds)
+    EXPECT_LT(waited, 3 * 300 + 1000);
+  }
 }
 
 TEST_F(NetworkReliability, SnmpdEndingMidWalkLeavesTheDiscoveryWithWhatItFound) {

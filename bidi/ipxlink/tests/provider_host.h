@@ -35,6 +35,11 @@ class LoadedProvider {
   int result() const { return result_; }
   // Milliseconds that KLPGetProviderInfo took.
   DWORD load_ms() const { return load_ms_; }
+  // KLPGetProviderInfo once more, from the calling thread: a new provider channel.
+  int GetProviderInfoAgain() {
+    ProviderInfo* info = nullptr;
+    return get_info_ ? get_info_(&info) : PROV_RET_FAILED;
+  }
 
  private:
   void Run() {
@@ -43,9 +48,10 @@ class LoadedProvider {
     thread_id_ = GetCurrentThreadId();
     HMODULE module = LoadLibraryA("ipxlink.DLL");
     if (module) {
-      if (auto get_info = platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module, MAKEINTRESOURCEA(1)))) {
+      get_info_ = platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
+      if (get_info_) {
         const DWORD start = GetTickCount();
-        result_ = get_info(&info_);
+        result_ = get_info_(&info_);
         load_ms_ = GetTickCount() - start;
         if (result_ != 0) info_ = nullptr;
       }
@@ -62,6 +68,7 @@ class LoadedProvider {
   HANDLE ready_ = nullptr;
   std::thread thread_;
   DWORD thread_id_ = 0;
+  KLPGetProviderInfoFunction get_info_ = nullptr;
   ProviderInfo* info_ = nullptr;
   int result_ = PROV_RET_FAILED;
   DWORD load_ms_ = 0;
