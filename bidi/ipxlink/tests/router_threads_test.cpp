@@ -37,6 +37,7 @@ TEST(RouterThreads, EightRequestThreadsOneReceiverAndTwoDiscoveriesAtOnce) {
   std::string script;
   for (int i = 0; i < kPrinters; ++i) {
     script += "station HUB:c0de " + Node(i) + "\n" +
+              "answer 2102 \"HBM\" 04 = \"qua\" 04 00 00 00 41 00 0F \"@BDC ST\" 0D 0A \"ST:04;\"\n" +
               "answer 2102 \"HBM\" = \"hbm\" FA 0F \"X QUARN Stelvar\" F6 07 \"Model 7\" FB 04 \"4.20\"\n";
   }
   ASSERT_TRUE(network.StartDevices("printers", script));
