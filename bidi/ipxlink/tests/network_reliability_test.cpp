@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -218,6 +219,41 @@ TEST_F(NetworkReliability, ACancelLeavesADiscoveryAloneAndATerminateWhileReplies
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(Discover(info, "Local", results));
   EXPECT_EQ(results.size(), 30u);
+}
+
+}  // namespace
+}  // namespace ipxlink::network_reliability
+
+namespace ipxlink::network_reliability {
+namespace {
+
+int ThreadsOfThisProcess() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Unloading the provider while a discovery waits for replies ends its thread:
+// none is left running once the library is gone.
+TEST_F(NetworkReliability, UnloadingWhileADiscoveryRunsLeavesNoneOfItsThreads) {
+  ASSERT_TRUE(network_.StartHub("c0de", "0000C0DE"));
+  ASSERT_TRUE(network_.StartHub("beef", "0000BEEF"));
+  ASSERT_TRUE(network_.StartRouter("", {"c0de", "beef"}));
+  network_.Join("c0de");
+  auto load_discover_unload = [] {
+    host_testing::LoadedProvider provider;
+    ASSERT_NE(provider.info(), nullptr);
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    int result_length = 0;
+    // Probes that wait 20 s for replies: the discovery still runs at the unload.
+    EXPECT_EQ(provider.info()->start_discovery(7, "Local;BcastTimeout=20000", 1, &result_length, event), 0);
+    Sleep(200);
+    CloseHandle(event);
+  };
+  load_discover_unload();  // threads the platform keeps for the process start here, once
+  const int before = ThreadsOfThisProcess();
+  load_discover_unload();
+  EXPECT_LE(ThreadsOfThisProcess(), before);
 }
 
 }  // namespace
