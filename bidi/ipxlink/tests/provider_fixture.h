@@ -8,11 +8,13 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/registry/registry.h"
 #include "common/stacklayout/stacklayout.h"
 #include "in_process_devices.h"
 #include "platform/modules.h"
+#include "platform/sync.h"
 #include "provider/ipxlink.h"
 #include "segment_fixture.h"
 
@@ -123,6 +125,27 @@ class ProviderOnSegmentTest : public ProviderTest {
     router.join();
     EXPECT_TRUE(answered) << path;
     return connected;
+  }
+  // A discovery from its start to its end, its results' texts in order.
+  std::vector<std::string> DiscoverFromRouter(ProviderInfo* info, const char* key, std::uint32_t id = 7) {
+    std::vector<std::string> texts;
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    int result_length = 0;
+    EXPECT_EQ(info->start_discovery(id, key, 1, &result_length, event), 0) << key;
+    int code = PROV_RET_NO_RESULT_YET;
+    const bool ended = RunUntil(
+        [&] {
+          char text[kDiscoveryResultSize];
+          int type = 0;
+          while ((code = info->get_discovery_result(id, &type, text)) == 0) texts.push_back(text);
+          return code != PROV_RET_NO_RESULT_YET;
+        },
+        60000, 1);
+    EXPECT_TRUE(ended) << key;
+    EXPECT_EQ(code, PROV_RET_DISCOVERY_DONE) << key;
+    EXPECT_EQ(info->terminate_discovery(id), 0);
+    CloseHandle(event);
+    return texts;
   }
   static constexpr int kNotYet = -1000;
   ipxnet::InProcessDevices devices_;
