@@ -239,6 +239,8 @@ void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {
   record->data.reserve(record->bytes);
   for (auto& [index, bytes] : record->pieces) record->data.insert(record->data.end(), bytes.begin(), bytes.end());
   record->pieces.clear();
+  // The owner is woken once the list is free, so it does not wake only to wait for the lock.
+  hold.Unlock();
   received_.SetEvent();
   KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Received from mailslot.");
 }
@@ -270,6 +272,7 @@ void MailslotConnect::OnAck(const SubPacket& ack) {
   for (auto& packet : send_list_) {
     if (packet.packet_id == ack.packet_id && packet.state == 0) {
       packet.state = 1;
+      hold.Unlock();
       send_complete_.SetEvent();
       return;
     }
