@@ -239,6 +239,61 @@ TEST_F(WardexntTest, AStillSetExitRequestIsWaitedOut) {
   CloseServiceHandle(service);
 }
 
+// The running router of the test's machine root, found by its command line; 0 when none runs.
+pid_t RouterPid() {
+  const std::string program = (platform::MachineRoot() / "drive_c" / "Program Files" / "Quarn" / "KLRR.EXE").string();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string command_line = ReadFile(entry.path() / "cmdline");
+    std::string stat = ReadFile(entry.path() / "stat");
+    const auto state_at = stat.rfind(") ");
+    const bool ended = state_at == std::string::npos || stat.compare(state_at + 2, 1, "Z") == 0;
+    if (!ended && command_line.substr(0, command_line.find('\0')) == program) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopped) {
+  SetRouterProgram("C:\\Program Files\\Quarn\\KLRR.EXE");
+  Install();
+  SC_HANDLE service = Service();
+  ASSERT_TRUE(StartServiceA(service, 0, nullptr));
+  ASSERT_EQ(WaitForState(service, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+  // Without the router, nobody clears the exit events once they are set; the
+  // test's handles keep them alive after the service ends.
+  const pid_t router = RouterPid();
+  ASSERT_NE(router, 0);
+  kill(router, SIGKILL);
+  for (int i = 0; i < 500 && RouterPid() != 0; ++i) Sleep(10);
+  ASSERT_EQ(RouterPid(), 0);
+  HANDLE exit_request = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitRequest");
+  HANDLE exit_event = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitEvent");
+  ASSERT_FALSE(EventSignalled("KLRREXE_ExitRequest"));
+  // Holding the router mutex holds the service inside its request to the router to exit.
+  HANDLE router_mutex = CreateMutexA(nullptr, FALSE, "KLRRDLLMUTEX");
+  ASSERT_EQ(WaitForSingleObject(router_mutex, 0), WAIT_OBJECT_0);
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+  EXPECT_EQ(status.dwCheckPoint, 2u);
+  EXPECT_EQ(status.dwWaitHint, 0u);
+  EXPECT_EQ(status.dwControlsAccepted, SERVICE_ACCEPT_STOP);
+  EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_TIMEOUT);
+  ReleaseMutex(router_mutex);
+  status = WaitForState(service, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwWin32ExitCode, 0u);
+  EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(exit_event, 0), WAIT_OBJECT_0);
+  CloseHandle(router_mutex);
+  CloseHandle(exit_event);
+  CloseHandle(exit_request);
+  CloseServiceHandle(service);
+}
+
 TEST_F(WardexntTest, AKilledServiceIsAbortedAndARestartReusesTheRouter) {
   SetRouterProgram("C:\\Program Files\\Quarn\\KLRR.EXE");
   Install();
