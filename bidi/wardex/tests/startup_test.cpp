@@ -239,21 +239,6 @@ TEST_F(WardexntTest, AStillSetExitRequestIsWaitedOut) {
   CloseServiceHandle(service);
 }
 
-// The running router of the test's machine root, found by its command line; 0 when none runs.
-pid_t RouterPid() {
-  const std::string program = (platform::MachineRoot() / "drive_c" / "Program Files" / "Quarn" / "KLRR.EXE").string();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string command_line = ReadFile(entry.path() / "cmdline");
-    std::string stat = ReadFile(entry.path() / "stat");
-    const auto state_at = stat.rfind(") ");
-    const bool ended = state_at == std::string::npos || stat.compare(state_at + 2, 1, "Z") == 0;
-    if (!ended && command_line.substr(0, command_line.find('\0')) == program) return static_cast<pid_t>(std::stoi(name));
-  }
-  return 0;
-}
-
 TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopped) {
   SetRouterProgram("C:\\Program Files\\Quarn\\KLRR.EXE");
   Install();
@@ -262,11 +247,11 @@ TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopp
   ASSERT_EQ(WaitForState(service, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
   // Without the router, nobody clears the exit events once they are set; the
   // test's handles keep them alive after the service ends.
-  const pid_t router = RouterPid();
+  const pid_t router = RunningRouterPid();
   ASSERT_NE(router, 0);
   kill(router, SIGKILL);
-  for (int i = 0; i < 500 && RouterPid() != 0; ++i) Sleep(10);
-  ASSERT_EQ(RouterPid(), 0);
+  for (int i = 0; i < 500 && RunningRouterPid() != 0; ++i) Sleep(10);
+  ASSERT_EQ(RunningRouterPid(), 0);
   HANDLE exit_request = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitRequest");
   HANDLE exit_event = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitEvent");
   ASSERT_FALSE(EventSignalled("KLRREXE_ExitRequest"));
