@@ -235,13 +235,16 @@ void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {
   record->pieces[piece.index] = piece.data;
   ++record->received;
   if (!record->complete()) return;
-  SendAck(record->computer, record->packet_id);
   record->data.reserve(record->bytes);
   for (auto& [index, bytes] : record->pieces) record->data.insert(record->data.end(), bytes.begin(), bytes.end());
   record->pieces.clear();
-  // The owner is woken once the list is free, so it does not wake only to wait for the lock.
+  const std::string sender = record->computer;
+  const DWORD packet_id = record->packet_id;
+  // The owner is woken once the list is free, so it does not wake only to
+  // wait for the lock, and works on the packet while the ACK is written.
   hold.Unlock();
   received_.SetEvent();
+  SendAck(sender, packet_id);
   KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Received from mailslot.");
 }
 

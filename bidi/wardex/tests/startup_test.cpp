@@ -269,7 +269,7 @@ TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopp
   EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_TIMEOUT);
   ReleaseMutex(router_mutex);
   status = WaitForState(service, SERVICE_STOPPED);
-  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED) << TraceLog("wardexnt");
   EXPECT_EQ(status.dwWin32ExitCode, 0u);
   EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(exit_event, 0), WAIT_OBJECT_0);
