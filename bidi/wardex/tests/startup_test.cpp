@@ -245,6 +245,9 @@ TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopp
   SC_HANDLE service = Service();
   ASSERT_TRUE(StartServiceA(service, 0, nullptr));
   ASSERT_EQ(WaitForState(service, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+  // RUNNING comes before the agent registers with the router; the router goes only once the agent runs.
+  for (int i = 0; i < 2000 && TraceLog("wardexnt").find("m_WardexMainThread started.") == std::string::npos; ++i) Sleep(10);
+  ASSERT_NE(TraceLog("wardexnt").find("m_WardexMainThread started."), std::string::npos);
   // Without the router, nobody clears the exit events once they are set; the
   // test's handles keep them alive after the service ends.
   const pid_t router = RunningRouterPid();
@@ -269,7 +272,7 @@ TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopp
   EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_TIMEOUT);
   ReleaseMutex(router_mutex);
   status = WaitForState(service, SERVICE_STOPPED);
-  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED) << TraceLog("wardexnt");
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
   EXPECT_EQ(status.dwWin32ExitCode, 0u);
   EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(exit_event, 0), WAIT_OBJECT_0);
