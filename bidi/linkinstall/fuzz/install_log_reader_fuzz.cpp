@@ -42,14 +42,14 @@ const char* const kInsideFiles[] = {
     "windows/system/langmon2.dll",
 };
 
-// Files removal must never touch (relative to drive C unless marked D).
+// Files removal must never touch: on drive C, then on drive D.
 const char* const kOutsideFiles[] = {
-    "Program Files/Quarn.dll",          // beside the installation folder
-    "Program Files/QuarnOld/a.dll",     // a folder whose name starts like it
-    "Program Files/common.dll",         // in the parent folder
+    "Program Files/Quarn.dll",       // beside the installation folder
+    "Program Files/QuarnOld/a.dll",  // a folder whose name starts like it
+    "Program Files/common.dll",      // in the parent folder
     "Program Files/Other/a.dll",
-    "PROGRA~1/Quarn/a.dll",             // a short-name form that is a real folder here
-    "a.dll",                            // in the drive's root
+    "PROGRA~1/Quarn/a.dll",          // a short-name form that is a real folder here
+    "a.dll",                         // in the drive's root
     "install.log",
     "windows/a.dll",                    // beside the system folder
     "windows/systemx/a.dll",
@@ -59,11 +59,14 @@ const char* const kOutsideFiles[] = {
 };
 const char* const kOutsideFilesOnD[] = {"Program Files/Quarn/a.dll", "a.dll"};
 
-void WriteHostFile(const fs::path& path) {
+// Creates the file of a host path through the machine's own file calls.
+void WriteSandboxFile(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  linkinstall::OwnedHandle file(CreateFileA(platform::WindowsPathFromHostPath(path)->c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const auto windowsPath = platform::WindowsPathFromHostPath(path);
+  if (!windowsPath) __builtin_trap();
+  linkinstall::OwnedHandle file(
+      CreateFileA(windowsPath->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) __builtin_trap();
   DWORD written = 0;
   WriteFile(file.get(), "x", 1, &written, nullptr);
@@ -93,7 +96,7 @@ struct Sandbox {
     for (const char* file : kInsideFiles) inside.push_back(c / file);
     for (const char* file : kOutsideFiles) outside.push_back(c / file);
     for (const char* file : kOutsideFilesOnD) outside.push_back(d / file);
-    for (const fs::path& file : outside) WriteHostFile(file);
+    for (const fs::path& file : outside) WriteSandboxFile(file);
     Reset();
     entriesOutside = EntriesOutside();
   }
@@ -102,7 +105,7 @@ struct Sandbox {
   void Reset() {
     for (const fs::path& file : inside) {
       std::error_code ec;
-      if (!fs::exists(file, ec)) WriteHostFile(file);
+      if (!fs::exists(file, ec)) WriteSandboxFile(file);
     }
   }
 
