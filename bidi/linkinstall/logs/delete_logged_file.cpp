@@ -64,7 +64,11 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
       parts.pop_back();
       continue;
     }
-    parts.push_back(part);
+    // The file system drops a name's trailing dots and spaces; a name left
+    // empty ("...", " ") is no folder, so a ".." after it climbs past it.
+    const size_t kept = part.find_last_not_of(". ");
+    if (kept == std::string::npos) continue;
+    parts.push_back(part.substr(0, kept + 1));
   }
   std::string canonical = path.substr(0, 2);
   for (const std::string& part : parts) canonical += "\\" + part;
