@@ -409,6 +409,16 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
   return host;
 }
 
+std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
+  timespec began{};
+  clock_gettime(CLOCK_REALTIME, &began);
+  auto host = HostPathFromWindowsPath(windows_path, false);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Settled(st, began)) return std::nullopt;
+  return SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                          static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
 std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
