@@ -67,9 +67,10 @@ class ProfileTexts {
   std::unordered_map<std::string, Kept> texts_;  // by the path as given
 };
 
+// An object of the module that links it, gone when the module is unloaded.
 ProfileTexts& profile_texts() {
-  static auto* texts = new ProfileTexts();  // used until the process ends
-  return *texts;
+  static ProfileTexts texts;
+  return texts;
 }
 
 // The model section's reader: finds the section's first header, then the
