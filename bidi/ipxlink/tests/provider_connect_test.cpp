@@ -12,16 +12,11 @@ namespace ipxlink {
 namespace {
 
 using provider_testing::kRiroPrinter;
+using provider_testing::Occurrences;
 using provider_testing::ProviderOnSegmentTest;
 using segment_testing::Station;
 
 constexpr char kPath[] = "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030";
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 TEST_F(ProviderOnSegmentTest, APathIsSearchedFirstAnsweredFromTheTableThenRefreshed) {
   SettingsKey().SetDword("DeviceCacheTime", 20000);
