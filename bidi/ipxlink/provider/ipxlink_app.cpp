@@ -165,6 +165,8 @@ int CIpxlinkApp::APIGetProviderInfo(ProviderInfo** info) {
     SectionGuard guard(pending_lock_);
     channel_ = socket_->OpenChannel(nullptr);
     channel_open_ = channel_ != 0;
+    // A cancel that no receive took belonged to the channel it closed, not to this one.
+    cancel_event_.ResetEvent();
   }
   for (;;) {
     MSG message;
