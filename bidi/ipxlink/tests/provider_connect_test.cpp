@@ -87,9 +87,7 @@ TEST_F(ProviderOnSegmentTest, ALoadAfterAnUnloadStartsWithAnEmptyTable) {
     // A request left pending by the first load must not hold its ID in the second.
     EXPECT_EQ(info->device_id_request(5, &address), 0) << "load " << load;
     EXPECT_EQ(Occurrences(TraceLog(), "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), load + 1u);
-    ASSERT_TRUE(FreeLibrary(module_));
-    module_ = nullptr;
-    done_ = false;
+    Unload();
   }
 }
 

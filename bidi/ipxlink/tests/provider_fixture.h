@@ -88,10 +88,19 @@ class ProviderTest : public SegmentTest {
   // The provider's settings key, as the installer would write it before a load.
   static Registry SettingsKey() { return Registry(HKEY_LOCAL_MACHINE, stacklayout::kIpxEnvKey, TRUE); }
   void TearDown() override {
-    if (module_) FreeLibrary(module_);
+    Unload();
+    SegmentTest::TearDown();
+  }
+  // Frees the library with time running: unloading joins the discoveries'
+  // threads for a bounded time, and a thread that is ending waits for the
+  // loader, which the unload holds, so that bound may have to pass.
+  void Unload() {
+    if (module_) {
+      if (!driver_.joinable()) StartDriver();
+      EXPECT_TRUE(FreeLibrary(module_));
+    }
     StopDriver();
     module_ = nullptr;
-    SegmentTest::TearDown();
   }
   // Loads the library and takes its table, running virtual time meanwhile.
   ProviderInfo* LoadProvider() {
@@ -134,6 +143,7 @@ class ProviderTest : public SegmentTest {
     if (!driver_.joinable()) return;
     done_ = true;
     driver_.join();
+    done_ = false;
   }
 
   std::atomic<bool> done_ = false;

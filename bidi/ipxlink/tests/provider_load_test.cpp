@@ -68,9 +68,7 @@ TEST_F(ProviderOnSegmentTest, BroadcastsFollowMaxBcastAndBcastDelay) {
     const std::uint64_t gap = snmp.arrivals()[0].time - riro.arrivals()[0].time;
     EXPECT_GE(gap, c.least_gap) << c.max_bcast << " " << c.bcast_delay;
     EXPECT_LE(gap, c.most_gap) << c.max_bcast << " " << c.bcast_delay;
-    ASSERT_TRUE(FreeLibrary(module_));
-    module_ = nullptr;
-    done_ = false;
+    Unload();
     stations_.clear();
   }
 }
@@ -134,9 +132,7 @@ TEST_F(ProviderOnSegmentTest, EnableQnpcDecidesWhetherAQnpcServerIsInterrogated)
     ASSERT_NE(info, nullptr);
     StopDriver();
     EXPECT_EQ(DiscoverFromRouter(info, "Local").size(), c.printers) << '"' << c.value << '"';
-    ASSERT_TRUE(FreeLibrary(module_));
-    module_ = nullptr;
-    done_ = false;
+    Unload();
   }
 }
 
