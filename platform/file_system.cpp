@@ -194,6 +194,10 @@ BOOL CopyFileA(LPCSTR existing_file_name, LPCSTR new_file_name, BOOL fail_if_exi
   if (from && to && ::stat(from->c_str(), &st) == 0) {
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, to->c_str(), times, 0);
+    // A program stays one: programs here are host executables.
+    struct stat copied;
+    if ((st.st_mode & 0111) && ::stat(to->c_str(), &copied) == 0)
+      ::chmod(to->c_str(), (copied.st_mode & 07777) | (st.st_mode & 0111));
     if (platform::is_read_only(st)) ::chmod(to->c_str(), st.st_mode & 07555);
   }
   SetLastError(ERROR_SUCCESS);

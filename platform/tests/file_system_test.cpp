@@ -86,6 +86,20 @@ TEST_F(FileSystem, CopyFileCopiesContentTimeAndRefusesWhatWindowsRefuses) {
   EXPECT_EQ(contents("Work/src.bin"), "second");
 }
 
+// Programs here are host executables: a copied program must stay one, or
+// starting it by its new path would find another program of that name.
+TEST_F(FileSystem, CopyFileKeepsAProgramRunnable) {
+  put("Work/tool.exe", "#!/bin/sh\n");
+  put("Work/data.bin", "data");
+  fs::permissions(c_ / "Work/tool.exe", fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
+  ASSERT_TRUE(CopyFileA("C:\\Work\\tool.exe", "C:\\Work\\copy.exe", FALSE));
+  ASSERT_TRUE(CopyFileA("C:\\Work\\data.bin", "C:\\Work\\copy.bin", FALSE));
+  const auto program = fs::status(c_ / "Work/copy.exe").permissions();
+  EXPECT_NE(program & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(program & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(fs::status(c_ / "Work/copy.bin").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 TEST_F(FileSystem, MoveFileReplacesOnlyWhenAskedAndSchedulesMovesForTheRestart) {
   put("Work/one.txt", "1");
   put("Work/two.txt", "2");

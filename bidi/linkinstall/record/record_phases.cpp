@@ -14,8 +14,8 @@
 namespace linkinstall {
 namespace {
 
-constexpr const char* kQuarnKey = "Software\\QUARN";
-constexpr const char* kStackKey = "Software\\QUARN\\DAReridiv";
+constexpr const char* kRecordQuarnKey = "Software\\QUARN";
+constexpr const char* kRecordStackKey = "Software\\QUARN\\DAReridiv";
 constexpr const char* kDisabled = "DISABLED";
 
 BOOL WriteVersions(KeyForWriting& record, SetupState& state) {
@@ -47,7 +47,7 @@ void DeleteInstallationRecord(SetupState& state) {
     record.DeleteValue("Version");
     record.DeleteValue("KLAPIVersion");
   }
-  Registry quarn(HKEY_LOCAL_MACHINE, kQuarnKey, TRUE, kOpenOrCreateAccess, state.everyoneAttributes);
+  Registry quarn(HKEY_LOCAL_MACHINE, kRecordQuarnKey, TRUE, kOpenOrCreateAccess, state.everyoneAttributes);
   quarn.DeleteKey("KLAPIInfo");
 }
 
@@ -81,7 +81,7 @@ BOOL DecideFullUninstall(ComponentTable& table, SetupState& state) {
 }
 
 BOOL WriteInstallationRecord(const ComponentTable& table, SetupState& state) {
-  for (const char* path : {kQuarnKey, kStackKey, stacklayout::kProviderKey, stacklayout::kRouterKey,
+  for (const char* path : {kRecordQuarnKey, kRecordStackKey, stacklayout::kProviderKey, stacklayout::kRouterKey,
                            stacklayout::kSetupKey}) {
     KeyForWriting key(path, state);
     if (!key.IsOpen()) return FALSE;
