@@ -182,8 +182,7 @@ void AgentOnBaseline(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto machine = FreshMachine();
-    RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=On /AN=\"Demo\"");
-    RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=Off");
+    RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     // The service as the change creates it, then started alone.
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     const std::string program = std::string(kTarget) + "\\wardexnt.exe";
