@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/find_files.h"
 #include "platform/handle_table.h"
+#include "platform/last_error.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
@@ -126,7 +127,10 @@ void InstallRun(benchmark::State& state) {
     state.PauseTiming();
     auto machine = FreshMachine();
     state.ResumeTiming();
-    if (RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"") != 0) state.SkipWithError("the install failed");
+    if (RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"") != 0) {
+      state.SkipWithError("the install failed");
+      break;
+    }
   }
   state.counters["files"] = static_cast<double>(Work().copies.size());
 }
@@ -162,8 +166,12 @@ void AgentOnRun(benchmark::State& state) {
     auto machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     state.ResumeTiming();
-    if (RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=On") != 0) state.SkipWithError("the change failed");
+    const DWORD changed = RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=On");
     state.PauseTiming();
+    if (changed != 0) {
+      state.SkipWithError("the change failed");
+      break;
+    }
     RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=Off");  // stops the agent before the root goes
     state.ResumeTiming();
   }
@@ -174,18 +182,26 @@ void AgentOnBaseline(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto machine = FreshMachine();
-    RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=On /AN=\"Demo\"");
-    RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=Off");
+    RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     // The service as the change creates it, then started alone.
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     const std::string program = std::string(kTarget) + "\\wardexnt.exe";
-    SC_HANDLE service = CreateServiceA(manager, "Wardex", "Quarn Printer Wardex", SERVICE_ALL_ACCESS,
-                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                       program.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE service = OpenServiceA(manager, "Wardex", SERVICE_ALL_ACCESS);
+    if (!service) {
+      service = CreateServiceA(manager, "Wardex", "Quarn Printer Wardex", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                               SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, program.c_str(), nullptr, nullptr, nullptr,
+                               nullptr, nullptr);
+    }
     state.ResumeTiming();
-    if (!StartServiceA(service, 0, nullptr)) state.SkipWithError("the service did not start");
+    const BOOL started = service && StartServiceA(service, 0, nullptr);
     state.PauseTiming();
+    if (!started) {
+      state.SkipWithError(("the service did not start, error " + std::to_string(GetLastError())).c_str());
+      break;
+    }
     SERVICE_STATUS status{};
+    for (int i = 0; i < 300 && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_START_PENDING; ++i)
+      Sleep(10);
     ControlService(service, SERVICE_CONTROL_STOP, &status);
     for (int i = 0; i < 300 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
       Sleep(10);
@@ -203,8 +219,12 @@ void RemoveRun(benchmark::State& state) {
     auto machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
     state.ResumeTiming();
-    if (RunSetup(kTarget, "/Act=Un /AN=\"Demo\"") != 0) state.SkipWithError("the removal failed");
+    const DWORD removed = RunSetup(kTarget, "/Act=Un /AN=\"Demo\"");
     state.PauseTiming();
+    if (removed != 0) {
+      state.SkipWithError("the removal failed");
+      break;
+    }
     // The batch ends before the root goes.
     for (int i = 0; i < 300 && GetFileAttributesA(kTarget) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
     state.ResumeTiming();

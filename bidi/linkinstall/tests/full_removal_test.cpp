@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
+#include "platform/security/file_security.h"
 #include "removal/full_removal.h"
 #include "setup/setup_state.h"
 #include "switches/result_word.h"
@@ -164,6 +165,10 @@ TEST(FullRemoval, AFailingRemovalWritesNoBatchAndHasNoOk) {
   EXPECT_FALSE(Exists("C:\\WINDOWS\\TEMP\\DelKLSet.bat"));
   EXPECT_TRUE(Exists(InDir("linkinstall.exe")));
   EXPECT_TRUE(Exists(InDir("linkinstall.dll")));
+  // The removal grants nothing: the programs an administrator runs stay
+  // closed to other users.
+  for (const char* name : {"linkinstall.exe", "linkinstall.dll"})
+    EXPECT_FALSE(platform::security::WritableByNonAdministrators(InDir(name))) << name;
 }
 
 }  // namespace
