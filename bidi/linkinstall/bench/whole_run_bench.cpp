@@ -1,113 +1,206 @@
 // A whole setup run beside its baseline, in one run:
-//   linkinstall_bench --benchmark_filter=Run
-// SetupProgramRun: "linkinstall.exe /Act=Ch /KLP=A:NC /Agt=NC /Ret=WM:...",
-// from starting the program to the word reaching a window of this process.
-// BareProgramBaseline: a bare program started the same way that makes the
-// run's calls outside the installer's own work and posts a word. As built
-// today the run stops at its seventh phase (the component phases are not
-// there yet), so both make no registry reads or writes; the baseline gains
-// them when the run does. Waiting for the program to end is not timed.
+//   linkinstall_bench --benchmark_filter='SetupProgramRun|BareProgramBaseline'
+// SetupProgramRun: the installed "linkinstall.exe /Act=Ch /KLP=A:NC /Agt=NC
+// /Ret=WM:...", from starting the program to the word reaching a window of
+// this process. BareProgramBaseline: a bare program started the same way,
+// from the same folder, that makes the run's registry calls (same keys,
+// values and calls, in the run's order) and posts a word. Both run on one
+// machine of their own, set up outside the timing as an installed stack:
+// NT 4.0, an administrator, the default package installed with "/Act=In
+// /KLP=A:On /Agt=Off". Waiting for the program to end is not timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "klapipack.h"
+#include "platform/access_tokens.h"
 #include "platform/file_system.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
+#include "platform/system_info.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/user.h"
 #include "platform/ui/ui_types.h"
+#include "platform/ui/window.h"
 
 namespace {
 
 constexpr UINT kResultMessage = 0x4C8;
 constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr UINT kGiveUpMs = 30000;
+constexpr DWORD kSetupOk = 0x1;
+constexpr const char* kPackageFolder = "C:\\KLSETUP";
+constexpr const char* kInstalledFolder = "C:\\Program Files\\Common Files\\QUARN\\KLAPI";
+constexpr int kIterations = 30;
 
 LRESULT CALLBACK ReceiverProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
-// A window that the programs post their word to, made once.
-HWND Receiver() {
-  static HWND window = [] {
+// A window of this process that the programs post their word to.
+class Receiver {
+ public:
+  Receiver() {
     WNDCLASSA receiver{0, ReceiverProcedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "WordReceiver"};
     RegisterClassA(&receiver);
-    return CreateWindowExA(0, "WordReceiver", "receiver", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                           nullptr, nullptr);
-  }();
-  return window;
-}
-
-// Copies the named built programs and libraries into C:\Setup; false when one is missing.
-bool PlaceInSetupFolder(std::initializer_list<std::filesystem::path> built) {
-  CreateDirectoryA("C:\\Setup", nullptr);
-  const auto folder = platform::HostPathFromWindowsPath("C:\\Setup", false);
-  if (!folder) return false;
-  for (const auto& file : built) {
-    std::error_code error;
-    std::filesystem::copy_file(file, *folder / file.filename(), std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (error) return false;
+    window_ = CreateWindowExA(0, "WordReceiver", "receiver", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                              nullptr, nullptr);
   }
-  return true;
+  ~Receiver() {
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("WordReceiver", nullptr);
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Runs the command line in the folder and waits for its end: the exit code,
+// or 0xDEAD when it did not start or end.
+DWORD RunAndWait(const std::string& line, const char* folder) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string command = line;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process))
+    return 0xDEAD;
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
 }
 
-// Starts the command line and waits for the word; the program's end is waited
-// for outside the timing.
+// A machine root of its own with the stack installed from the default package.
+class InstalledStack {
+ public:
+  InstalledStack() {
+    platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4);
+    platform::SetMachineUserAdministrator(true);
+    platform::testing::InstallBuiltModules();
+    std::string error;
+    if (!klapipack::WritePackage(kPackageFolder, klapipack::DefaultPackage(), platform::testing::ModuleBuildFolder(),
+                                 error)) {
+      error_ = "cannot write the package: " + error;
+      return;
+    }
+    const std::string install =
+        "\"" + std::string(kPackageFolder) + "\\linkinstall.exe\" /Act=In /KLP=A:On /Agt=Off /AN=\"Bench\"";
+    if (RunAndWait(install, kPackageFolder) != 0) error_ = "the install failed";
+  }
+  // Empty when the stack is installed.
+  const std::string& error() const { return error_; }
+
+ private:
+  platform::testing::ScopedMachineRoot root_;
+  std::string error_;
+};
+
+// The machine and the window that both benchmarks share, made at first use:
+// a process keeps the window system of the machine root it first used, so
+// the programs' words reach only windows made after the switch to this root.
+struct Bench {
+  InstalledStack stack;
+  Receiver receiver;
+};
+
+Bench& Shared() {
+  static Bench bench;
+  return bench;
+}
+
+// Starts the program with the run's switches and waits for the word; the
+// program's end is waited for outside the timing. A run that does not post
+// a word with SETUP_OK stops the benchmark.
 void RunToPostedWord(benchmark::State& state, const std::string& program) {
-  HWND window = Receiver();
+  const Receiver& receiver = Shared().receiver;
   char handle[16];
-  std::snprintf(handle, sizeof handle, "%08x", static_cast<unsigned>(platform::ui::HandleValue(window)));
-  std::string line = program + " /Act=Ch /KLP=A:NC /Agt=NC /Ret=WM:" + handle + ";4c8";
+  std::snprintf(handle, sizeof handle, "%08x", static_cast<unsigned>(platform::ui::HandleValue(receiver.get())));
+  const std::string line = "\"" + program + "\" /Act=Ch /KLP=A:NC /Agt=NC /Ret=WM:" + handle + ";4c8";
+  // One pass untimed, so that every timed pass finds the machine as the one before left it.
+  bool warm = false;
   for (auto _ : state) {
+    if (!warm) {
+      state.PauseTiming();
+      RunAndWait(line, "C:\\");
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      }
+      warm = true;
+      state.ResumeTiming();
+    }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string command = line;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &process)) {
       state.SkipWithError("cannot start the program");
       break;
     }
-    SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);
+    SetTimer(receiver.get(), kGiveUpTimer, kGiveUpMs, nullptr);
     MSG message;
     bool received = false;
+    DWORD word = 0;
     while (!received && GetMessageA(&message, nullptr, 0, 0) > 0) {
       if (message.message == WM_TIMER) break;
       received = message.message == kResultMessage;
+      word = static_cast<DWORD>(message.lParam);
     }
     state.PauseTiming();
-    KillTimer(window, kGiveUpTimer);
+    KillTimer(receiver.get(), kGiveUpTimer);
     WaitForSingleObject(process.hProcess, kGiveUpMs);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    if (!received) state.SkipWithError("no word was posted");
     state.ResumeTiming();
-    if (!received) break;
+    if (!received) {
+      state.SkipWithError("no word was posted");
+      break;
+    }
+    if ((word & kSetupOk) == 0) {
+      state.SkipWithError("the run failed");
+      break;
+    }
   }
 }
 
 void SetupProgramRun(benchmark::State& state) {
-  const auto built = platform::testing::ModuleBuildFolder();
-  if (!PlaceInSetupFolder({built / "linkinstall", built / "linkinstall.so"})) {
-    state.SkipWithError("the setup program is not built");
+  const InstalledStack& stack = Shared().stack;
+  if (!stack.error().empty()) {
+    state.SkipWithError(stack.error().c_str());
     return;
   }
-  RunToPostedWord(state, "C:\\Setup\\linkinstall.exe");
+  RunToPostedWord(state, std::string(kInstalledFolder) + "\\linkinstall.exe");
 }
-BENCHMARK(SetupProgramRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SetupProgramRun)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->UseRealTime();
 
 void BareProgramBaseline(benchmark::State& state) {
-  if (!PlaceInSetupFolder({platform::testing::TestModuleBuildFolder() / "linkinstall_bare_setup"})) {
+  const InstalledStack& stack = Shared().stack;
+  if (!stack.error().empty()) {
+    state.SkipWithError(stack.error().c_str());
+    return;
+  }
+  // Beside the installed setup program.
+  const auto built = platform::testing::TestModuleBuildFolder() / "linkinstall_bare_setup";
+  const auto folder = platform::HostPathFromWindowsPath(kInstalledFolder, false);
+  std::error_code error;
+  if (folder)
+    std::filesystem::copy_file(built, *folder / built.filename(), std::filesystem::copy_options::overwrite_existing,
+                               error);
+  if (!folder || error) {
     state.SkipWithError("the bare program is not built");
     return;
   }
-  RunToPostedWord(state, "C:\\Setup\\linkinstall_bare_setup.exe");
+  RunToPostedWord(state, std::string(kInstalledFolder) + "\\linkinstall_bare_setup.exe");
 }
-BENCHMARK(BareProgramBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BareProgramBaseline)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->UseRealTime();
 
 }  // namespace
