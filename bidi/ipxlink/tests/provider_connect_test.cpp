@@ -12,16 +12,11 @@ namespace ipxlink {
 namespace {
 
 using provider_testing::kRiroPrinter;
+using provider_testing::Occurrences;
 using provider_testing::ProviderOnSegmentTest;
 using segment_testing::Station;
 
 constexpr char kPath[] = "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030";
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 TEST_F(ProviderOnSegmentTest, APathIsSearchedFirstAnsweredFromTheTableThenRefreshed) {
   SettingsKey().SetDword("DeviceCacheTime", 20000);
@@ -92,9 +87,7 @@ TEST_F(ProviderOnSegmentTest, ALoadAfterAnUnloadStartsWithAnEmptyTable) {
     // A request left pending by the first load must not hold its ID in the second.
     EXPECT_EQ(info->device_id_request(5, &address), 0) << "load " << load;
     EXPECT_EQ(Occurrences(TraceLog(), "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), load + 1u);
-    ASSERT_TRUE(FreeLibrary(module_));
-    module_ = nullptr;
-    done_ = false;
+    Unload();
   }
 }
 
