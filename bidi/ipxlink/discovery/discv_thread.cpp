@@ -10,9 +10,9 @@ namespace {
 constexpr char kWindowName[] = "Discovery Notification";
 
 // A thread-local object with a destructor keeps this library mapped until the
-// thread's thread data goes, after the thread's last instruction in it: an
-// unloading library does not wait for that, so a discovery thread may still
-// return through this code after the library was freed.
+// thread's thread data goes, once it has returned from all of this library's
+// code: an unloading library does not wait for that, so a discovery thread
+// may still be returning through this code after the library was freed.
 struct MappingHold {
   bool held = false;
   ~MappingHold() { held = false; }
