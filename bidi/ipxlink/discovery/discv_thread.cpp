@@ -9,6 +9,16 @@ namespace {
 
 constexpr char kWindowName[] = "Discovery Notification";
 
+// A thread-local object with a destructor keeps this library mapped until the
+// thread's thread data goes, once it has returned from all of this library's
+// code: an unloading library does not wait for that, so a discovery thread
+// may still be returning through this code after the library was freed.
+struct MappingHold {
+  bool held = false;
+  ~MappingHold() { held = false; }
+};
+thread_local MappingHold t_mapping_hold;
+
 LRESULT CALLBACK DiscoveryWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   bool handled = false;
   const LRESULT result = Discovery::HandleWindowMessage(window, message, wparam, lparam, &handled);
@@ -30,7 +40,29 @@ void DiscvThread::Dispose(DiscvThread* thread, DWORD timeout_ms) {
     return;
   }
   // Still running: the object must outlive its thread, which then deletes it.
-  thread->m_bAutoDelete = TRUE;
+  thread->HandToThread();
+}
+
+void DiscvThread::HandToThread() {
+  std::lock_guard guard(ending_lock_);
+  handed_over_ = !ending_;
+}
+
+BOOL DiscvThread::QuitWhileUnloading(DiscvThreadPtr thread, DWORD timeout_ms) {
+  DiscvThread* raw = thread.release();
+  if (raw == nullptr || raw->m_hThread == nullptr) {
+    delete raw;
+    return TRUE;
+  }
+  if (WaitForSingleObject(raw->m_hThread, 0) == WAIT_OBJECT_0) {
+    delete raw;
+    return TRUE;
+  }
+  const std::shared_ptr<CEvent> done = raw->done_;
+  raw->HandToThread();
+  // From here on the thread may delete the object at any moment.
+  PostThreadMessageA(raw->m_nThreadID, WM_QUIT, 0, 0);
+  return WaitForSingleObject(done->m_hObject, timeout_ms) == WAIT_OBJECT_0;
 }
 
 DiscvThreadPtr DiscvThread::Launch() {
@@ -40,6 +72,7 @@ DiscvThreadPtr DiscvThread::Launch() {
 }
 
 BOOL DiscvThread::InitInstance() {
+  t_mapping_hold.held = true;
   WNDCLASSA window_class{CS_HREDRAW | CS_VREDRAW, DiscoveryWindowProcedure, 0, 0, nullptr, nullptr, nullptr,
                          nullptr, nullptr, kWindowName};
   RegisterClassA(&window_class);  // a second registration fails harmlessly
@@ -54,7 +87,15 @@ BOOL DiscvThread::InitInstance() {
 
 int DiscvThread::ExitInstance() {
   if (window_ != nullptr && IsWindow(window_)) SendMessageA(window_, WM_CLOSE, 0, 0);
-  return CWinThread::ExitInstance();
+  const int code = CWinThread::ExitInstance();
+  {
+    std::lock_guard guard(ending_lock_);
+    ending_ = true;
+    if (handed_over_) m_bAutoDelete = TRUE;
+  }
+  // The object stays until this thread has ended, or is this thread's to delete.
+  done_->SetEvent();
+  return code;
 }
 
 HWND DiscvThread::GetWindow() {

@@ -2,10 +2,13 @@
 // window "Discovery Notification", whose start, turn, stop and timer
 // messages drive the discovery. The starter owns the thread object (it is
 // not deleted by its own thread), so that it can wait for the window, see a
-// thread that ended without one, and join the thread when it unloads.
+// thread that ended without one, and join the thread; an unloading library
+// waits instead for the thread to leave the discovery's code and hands the
+// object to it.
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "platform/framework/app.h"
 #include "platform/framework/sync_objects.h"
@@ -38,13 +41,30 @@ class DiscvThread : public CWinThread {
   HWND GetWindow();
   // Asks the thread to quit and waits up to timeout_ms for it; TRUE when it ended.
   BOOL Quit(DWORD timeout_ms);
+  // For an unloading library, whose loader lock a thread must take to end:
+  // asks the thread to quit and waits up to timeout_ms for it to be done
+  // with the discovery (its window closed), not for its end. The object is
+  // its thread's from then on; TRUE when the thread was done in time.
+  static BOOL QuitWhileUnloading(DiscvThreadPtr thread, DWORD timeout_ms);
   BOOL HasEnded() const;
   // When the code that registered the window class goes (unloading).
   static void UnregisterWindowClass();
 
  private:
+  // Gives the object to its thread, which deletes it as it ends. An object
+  // whose thread is already on its way out is not: that thread may still be
+  // reading it and its end cannot always be waited for, so it is left
+  // (a few hundred bytes, only when an unload meets a thread that was ending).
+  void HandToThread();
+
   CEvent window_ready_{FALSE, TRUE};
   HWND window_ = nullptr;
+  // Set as the thread's last act of its own: shared, so that a waiter can
+  // hold it while the thread deletes the object.
+  std::shared_ptr<CEvent> done_ = std::make_shared<CEvent>(FALSE, TRUE);
+  std::mutex ending_lock_;
+  bool ending_ = false;     // the thread has decided who deletes the object
+  bool handed_over_ = false;
 };
 
 inline void DiscvThreadDisposal::operator()(DiscvThread* thread) const { DiscvThread::Dispose(thread, 5000); }

@@ -324,10 +324,15 @@ int CIpxlinkApp::APITerminateDiscovery(std::uint32_t id) {
 }
 
 void CIpxlinkApp::ReapDiscoveryThreads(bool all) {
-  std::erase_if(discovery_threads_, [all](const DiscvThreadPtr& thread) {
-    if (all) return thread->Quit(kDiscoveryThreadJoinMs) != FALSE;
-    return thread->HasEnded() != FALSE;
-  });
+  if (all) {
+    // Unloading: a thread cannot end while the loader lock is held, only be
+    // done with this library's discovery.
+    for (DiscvThreadPtr& thread : discovery_threads_)
+      DiscvThread::QuitWhileUnloading(std::move(thread), kDiscoveryThreadJoinMs);
+    discovery_threads_.clear();
+    return;
+  }
+  std::erase_if(discovery_threads_, [](const DiscvThreadPtr& thread) { return thread->HasEnded() != FALSE; });
 }
 
 }  // namespace ipxlink

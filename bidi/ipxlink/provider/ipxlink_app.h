@@ -77,7 +77,8 @@ class CIpxlinkApp : public CWinApp {
   void RunDiscoveryToEnd(const std::string& key);
   int QueueProviderRequest(std::uint32_t id, const DeviceAddress* address, int kind, std::uint32_t protocol,
                            const std::uint8_t* data, int length);
-  // Ends the threads of discoveries that are gone; all of them when unloading.
+  // Drops the threads of discoveries that ended; when unloading, asks each to
+  // quit and waits (bounded) until it is done with its discovery.
   void ReapDiscoveryThreads(bool all);
 
   ProviderSettings settings_;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -233,26 +234,38 @@ int ThreadsOfThisProcess() {
   return count;
 }
 
-// Unloading the provider while a discovery waits for replies ends its thread:
-// none is left running once the library is gone.
-TEST_F(NetworkReliability, UnloadingWhileADiscoveryRunsLeavesNoneOfItsThreads) {
+// Unloading the provider while two discoveries wait for replies ends their
+// threads without waiting out the bound: a thread cannot end while the
+// unload holds the loader lock, so the unload waits for each to be done with
+// its discovery. None is left running once the library is gone.
+TEST_F(NetworkReliability, UnloadingWhileDiscoveriesRunEndsTheirThreadsPromptly) {
   ASSERT_TRUE(network_.StartHub("c0de", "0000C0DE"));
   ASSERT_TRUE(network_.StartHub("beef", "0000BEEF"));
   ASSERT_TRUE(network_.StartRouter("", {"c0de", "beef"}));
   network_.Join("c0de");
+  // Milliseconds the unload took.
   auto load_discover_unload = [] {
-    host_testing::LoadedProvider provider;
-    ASSERT_NE(provider.info(), nullptr);
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD unload_ms = 0;
+    auto provider = std::make_unique<host_testing::LoadedProvider>();
+    EXPECT_NE(provider->info(), nullptr);
+    if (!provider->info()) return unload_ms;
+    HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     int result_length = 0;
-    // Probes that wait 20 s for replies: the discovery still runs at the unload.
-    EXPECT_EQ(provider.info()->start_discovery(7, "Local;BcastTimeout=20000", 1, &result_length, event), 0);
+    // Probes that wait 20 s for replies: the discoveries still run at the unload.
+    EXPECT_EQ(provider->info()->start_discovery(7, "Local;BcastTimeout=20000", 1, &result_length, events[0]), 0);
+    EXPECT_EQ(provider->info()->start_discovery(8, "Local;BcastTimeout=20000", 1, &result_length, events[1]), 0);
     Sleep(200);
-    CloseHandle(event);
+    const DWORD start = GetTickCount();
+    provider.reset();
+    unload_ms = GetTickCount() - start;
+    for (HANDLE event : events) CloseHandle(event);
+    return unload_ms;
   };
   load_discover_unload();  // threads the platform keeps for the process start here, once
   const int before = ThreadsOfThisProcess();
-  load_discover_unload();
+  EXPECT_LT(load_discover_unload(), 2000u);
+  // The threads end once the unload lets go of the loader lock.
+  for (int waited = 0; waited < 2000 && ThreadsOfThisProcess() > before; waited += 10) Sleep(10);
   EXPECT_LE(ThreadsOfThisProcess(), before);
 }
 
