@@ -20,6 +20,9 @@ struct VirtualState {
   std::uint64_t start_file_time = 0;
   std::atomic<std::uint32_t> changes{0};  // bumped on every advance
   std::atomic<int> blocked{0};
+  // Threads in timed waits, and how often such a wait has ended.
+  std::atomic<int> timed_blocked{0};
+  std::atomic<std::uint64_t> timed_wakes{0};
 };
 
 std::atomic<VirtualState*> g_virtual{nullptr};
@@ -144,9 +147,12 @@ void WaitDeadline::Block(std::vector<WaitWord>& words, std::uint32_t slice_ms) c
     // checking the time so that an advance in between is not missed.
     words.push_back(WaitWord{&v->changes, v->changes.load(), false});
     if (!passed()) {
+      v->timed_blocked.fetch_add(1);
       v->blocked.fetch_add(1);
       BlockOnWords(words, slice_end);
       v->blocked.fetch_sub(1);
+      v->timed_blocked.fetch_sub(1);
+      v->timed_wakes.fetch_add(1);
     }
     words.pop_back();
     return;
@@ -162,9 +168,12 @@ void WaitDeadline::Poll(pollfd* fds, unsigned count) const {
   VirtualState* v = g_virtual.load(std::memory_order_acquire);
   if (v && !infinite_ && virtual_) {
     if (!passed()) {
+      v->timed_blocked.fetch_add(1);
       v->blocked.fetch_add(1);
       poll(fds, count, 1);
       v->blocked.fetch_sub(1);
+      v->timed_blocked.fetch_sub(1);
+      v->timed_wakes.fetch_add(1);
     }
     return;
   }
@@ -207,6 +216,18 @@ void VirtualClock::Advance(std::uint64_t milliseconds) {
   v->milliseconds.fetch_add(milliseconds);
   v->changes.fetch_add(1);
   WakeWord(&v->changes, false);
+}
+
+bool VirtualClock::AdvanceAndSettle(std::uint64_t milliseconds) {
+  VirtualState* v = g_virtual.load(std::memory_order_acquire);
+  const std::uint64_t wakes = v->timed_wakes.load();
+  const int waiting = v->timed_blocked.load();
+  Advance(milliseconds);
+  for (int i = 0; i < 100000; ++i) {
+    if (v->timed_wakes.load() - wakes >= static_cast<std::uint64_t>(waiting)) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
+  return false;
 }
 
 int VirtualClock::BlockedWaiters() const {

@@ -79,6 +79,10 @@ class VirtualClock {
 
   // Moves time forward and wakes every wait and Sleep whose time has come.
   void Advance(std::uint64_t milliseconds);
+  // Advances, then waits (really, up to about 1 s) until every thread that was
+  // in a timed wait has left it, so that a count of blocked waiters taken next
+  // is not that of threads already woken but not yet run. False on time-out.
+  bool AdvanceAndSettle(std::uint64_t milliseconds);
   // Number of threads blocked in timed waits or Sleep on this clock, so a test
   // can advance time only once its waiters are in place.
   int BlockedWaiters() const;

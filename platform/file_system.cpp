@@ -187,14 +187,20 @@ BOOL CopyFileA(LPCSTR existing_file_name, LPCSTR new_file_name, BOOL fail_if_exi
     DeleteFileA(new_file_name);
     return Fail(error);
   }
-  // The copy keeps the source's last-write time and read-only attribute.
+  // The copy keeps the source's last-write time and read-only attribute, and
+  // a copied program stays a program that can be started.
   auto from = platform::HostPathFromWindowsPath(existing_file_name, false);
   auto to = platform::HostPathFromWindowsPath(new_file_name, false);
   struct stat st;
   if (from && to && ::stat(from->c_str(), &st) == 0) {
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, to->c_str(), times, 0);
-    if (platform::is_read_only(st)) ::chmod(to->c_str(), st.st_mode & 07555);
+    struct stat copied;
+    if (platform::is_read_only(st)) {
+      ::chmod(to->c_str(), st.st_mode & 07555);
+    } else if ((st.st_mode & 0111) != 0 && ::stat(to->c_str(), &copied) == 0) {
+      ::chmod(to->c_str(), (copied.st_mode & 07777) | (st.st_mode & 0111));
+    }
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;

@@ -207,7 +207,9 @@ HANDLE CreateFileOnHostPath(const fs::path& host, DWORD access, DWORD share, DWO
     int mode = claim.read || !claim.write ? O_RDWR : O_WRONLY;
     if (S_ISREG(st.st_mode)) mode = O_RDWR;  // share markers need a readable description
     fd = ::open(host.c_str(), mode | kOpenFlags);
-    if (fd < 0 && (errno == EACCES || errno == EROFS) && !needs_write) fd = ::open(host.c_str(), O_RDONLY | kOpenFlags);
+    // A running program's file (ETXTBSY) still opens for reading, as an image does.
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY) && !needs_write)
+      fd = ::open(host.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0 && errno == EACCES && needs_write && !claim.read) fd = ::open(host.c_str(), O_WRONLY | kOpenFlags);
     if (fd < 0) {
       if (errno == ENOENT && may_create) continue;

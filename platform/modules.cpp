@@ -471,6 +471,14 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   std::vector<std::string> candidates{file_name, stem + ".so"};
   if (stem != file_name) candidates.push_back(stem);
   for (const std::string& candidate : candidates) {
+    // A file under the name as written is what the case-blind look-up would
+    // pick first; one stat finds it.
+    struct stat exact {};
+    if (::stat((folder / candidate).c_str(), &exact) == 0 && S_ISREG(exact.st_mode)) {
+      file.host_path = folder / candidate;
+      file.windows_path = windows_folder + "\\" + file_name;
+      return true;
+    }
     auto found = FindHostEntry(folder, candidate);
     std::error_code ec;
     if (found && fs::is_regular_file(*found, ec)) {

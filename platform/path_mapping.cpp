@@ -161,6 +161,32 @@ std::string upper_key(std::string_view name) {
   return key;
 }
 
+// What identifies a folder's state: any entry made, removed or renamed in it
+// moves its modification and change times to the clock's time.
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+// Longer than the coarsest time stamp a host file system keeps (two seconds).
+constexpr long long kSettledNanoseconds = 3'000'000'000LL;
+
+long long Nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+Stamp StampOf(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim}; }
+bool Same(const Stamp& stamp, const struct stat& st) {
+  return stamp.device == st.st_dev && stamp.inode == st.st_ino && SameTime(stamp.modified, st.st_mtim) &&
+         SameTime(stamp.changed, st.st_ctim);
+}
+// Any later change moves the time stamp to the clock's time, past one that
+// is settled; the change time is compared too, so that a time stamp set back
+// by hand does not hide a change.
+bool Settled(const struct stat& st, const timespec& began) {
+  return Nanoseconds(st.st_mtim) + kSettledNanoseconds < Nanoseconds(began);
+}
+
 // Listings of folders whose names were searched without regard to case, kept
 // while the folder is unchanged: a later search costs one look at the folder
 // instead of a read of it (module and profile names rarely match the host's
@@ -214,7 +240,7 @@ class FolderListings {
     }
     ::closedir(dir);
     if (stamped && Settled(st, began)) {
-      listing.stamp = Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+      listing.stamp = StampOf(st);
       std::lock_guard guard(lock_);
       if (listings_.size() >= kCapacity) listings_.clear();
       listings_[folder.native()] = std::move(listing);
@@ -223,32 +249,11 @@ class FolderListings {
   }
 
  private:
-  struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-  };
   struct Listing {
     Stamp stamp;
     std::unordered_map<std::string, std::vector<std::string>> names;  // by upper-case name
   };
   static constexpr std::size_t kCapacity = 256;
-  // Longer than the coarsest time stamp a host file system keeps (two seconds).
-  static constexpr long long kSettledNanoseconds = 3'000'000'000LL;
-
-  static long long Nanoseconds(const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
-  static bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-  static bool Same(const Stamp& stamp, const struct stat& st) {
-    return stamp.device == st.st_dev && stamp.inode == st.st_ino && SameTime(stamp.modified, st.st_mtim) &&
-           SameTime(stamp.changed, st.st_ctim);
-  }
-  // Any later change moves the time stamp to the clock's time, past one that
-  // is settled; the change time is compared too, so that a time stamp set back
-  // by hand does not hide a change.
-  static bool Settled(const struct stat& st, const timespec& began) {
-    return Nanoseconds(st.st_mtim) + kSettledNanoseconds < Nanoseconds(began);
-  }
 
   std::mutex lock_;
   std::unordered_map<std::string, Listing> listings_;  // by host folder path
@@ -280,6 +285,60 @@ std::optional<Entry> find_entry(const fs::path& folder, const std::string& name)
   const std::string* spelling = pick_spelling(*matching, name, lower, upper_name);
   if (!spelling) return std::nullopt;
   return stat_entry(folder, *spelling);
+}
+
+// Entries found in settled folders, kept while the folder is unchanged: a
+// walk that stats each folder on its way anyway then finds the next name
+// without looking for it (every Windows name in another case than the host's
+// costs a failed look or more otherwise).
+class FoundEntries {
+ public:
+  std::optional<Entry> Find(const fs::path& folder, const struct stat& folder_stat, const std::string& name) {
+    std::lock_guard guard(lock_);
+    auto kept = entries_.find(Key(folder, name));
+    if (kept == entries_.end() || !Same(kept->second.stamp, folder_stat)) return std::nullopt;
+    return kept->second.entry;
+  }
+
+  // `folder_stat` was taken after `began` and before the entry was looked for.
+  void Keep(const fs::path& folder, const struct stat& folder_stat, const timespec& began, const std::string& name,
+            const Entry& entry) {
+    if (!Settled(folder_stat, began)) return;
+    std::lock_guard guard(lock_);
+    if (entries_.size() >= kCapacity) entries_.clear();
+    entries_[Key(folder, name)] = Kept{StampOf(folder_stat), entry};
+  }
+
+ private:
+  struct Kept {
+    Stamp stamp;
+    Entry entry;
+  };
+  static constexpr std::size_t kCapacity = 1024;
+
+  static std::string Key(const fs::path& folder, const std::string& name) {
+    std::string key = folder.native();
+    key += '\0';
+    key += name;
+    return key;
+  }
+
+  std::mutex lock_;
+  std::unordered_map<std::string, Kept> entries_;  // by host folder and Windows name
+};
+
+FoundEntries& found_entries() {
+  static auto* entries = new FoundEntries();  // used until the process ends
+  return *entries;
+}
+
+// find_entry for a folder whose stat the caller took after `began`.
+std::optional<Entry> find_entry_in(const fs::path& folder, const struct stat& folder_stat, const timespec& began,
+                                   const std::string& name) {
+  if (auto kept = found_entries().Find(folder, folder_stat, name)) return kept;
+  auto found = find_entry(folder, name);
+  if (found) found_entries().Keep(folder, folder_stat, began, name, *found);
+  return found;
 }
 
 }  // namespace
@@ -317,16 +376,21 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
   auto parsed = parse(windows_path, current_parsed());
   if (!parsed) return std::nullopt;
   fs::path host = DriveFolder(parsed->drive);
-  if (!host_is_directory(host)) {
+  timespec began{};
+  clock_gettime(CLOCK_REALTIME, &began);
+  // Each folder on the way is stat'ed once: that says it is a folder and
+  // whether what was found in it before still holds.
+  struct stat folder_stat {};
+  if (::stat(host.c_str(), &folder_stat) != 0 || !S_ISDIR(folder_stat.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return std::nullopt;
   }
   const auto& components = parsed->components;
   for (std::size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
-    if (auto found = find_entry(host, components[i])) {
+    if (auto found = find_entry_in(host, folder_stat, began, components[i])) {
       host /= found->name;
-      if (!last && !found->directory) {
+      if (!last && (::stat(host.c_str(), &folder_stat) != 0 || !S_ISDIR(folder_stat.st_mode))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return std::nullopt;
       }
@@ -343,6 +407,16 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
     host /= components[i];
   }
   return host;
+}
+
+std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
+  timespec began{};
+  clock_gettime(CLOCK_REALTIME, &began);
+  auto host = HostPathFromWindowsPath(windows_path, false);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Settled(st, began)) return std::nullopt;
+  return SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                          static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
 std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view name) {

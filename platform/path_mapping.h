@@ -6,6 +6,7 @@
 // directory. Every other service that takes a Windows path maps it here.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,20 @@ BOOL SetCurrentWindowsDirectory(std::string_view windows_path);
 // nullopt when none does. For places that are host folders, such as the
 // folder of the running program.
 std::optional<std::filesystem::path> FindHostEntry(const std::filesystem::path& folder, std::string_view name);
+
+// What identifies a file's content while it stays unchanged: its identity,
+// size and time stamps. Only a file last changed well before the call has
+// one (a change within the file system clock's tick would not move its
+// times); nullopt for any other, a folder or a missing file.
+struct SettledFileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const SettledFileStamp&) const = default;
+};
+std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path);
 
 // "X:\..." or "X:/...": a drive letter, a colon and a separator.
 bool IsDrivePath(std::string_view path);

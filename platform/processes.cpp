@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "platform/access_tokens.h"
+#include "platform/batch_script.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -88,6 +91,7 @@ class ProcessObject : public LocalWaitable {
   bool terminated = false;
   DWORD terminate_code = 0;
   int gate_fd = -1;                    // write end that lets a suspended child run
+  DWORD priority_class = NORMAL_PRIORITY_CLASS;
   std::shared_ptr<LocalWaitable> main_thread;
 
   ~ProcessObject() override {
@@ -232,6 +236,55 @@ std::optional<WorkingDirectory> working_directory_of(std::string_view directory)
   return result;
 }
 
+// The host's lowest priority, which IDLE_PRIORITY_CLASS stands for.
+constexpr int kIdleNice = 19;
+
+// The priority class that creation flags ask for.
+DWORD priority_class_of(DWORD creation_flags) {
+  for (DWORD c : {IDLE_PRIORITY_CLASS, BELOW_NORMAL_PRIORITY_CLASS, ABOVE_NORMAL_PRIORITY_CLASS, HIGH_PRIORITY_CLASS,
+                  REALTIME_PRIORITY_CLASS}) {
+    if (creation_flags & c) return c;
+  }
+  return NORMAL_PRIORITY_CLASS;
+}
+
+bool is_priority_class(DWORD c) {
+  return c == IDLE_PRIORITY_CLASS || c == BELOW_NORMAL_PRIORITY_CLASS || c == NORMAL_PRIORITY_CLASS ||
+         c == ABOVE_NORMAL_PRIORITY_CLASS || c == HIGH_PRIORITY_CLASS || c == REALTIME_PRIORITY_CLASS;
+}
+
+// The calling process's class; a process started idle reports it.
+std::atomic<DWORD>& own_priority_class() {
+  static std::atomic<DWORD> value{getpriority(PRIO_PROCESS, 0) >= kIdleNice ? IDLE_PRIORITY_CLASS
+                                                                              : NORMAL_PRIORITY_CLASS};
+  return value;
+}
+
+// The batch file a program name stands for.
+struct BatchFile {
+  bool is_batch = false;
+  std::string windows_path;  // empty when the file does not exist
+};
+
+BatchFile batch_file_of(LPCSTR application_name, const std::string& command_line) {
+  std::string name;
+  if (application_name && *application_name) {
+    name = application_name;
+  } else {
+    auto words = SplitCommandLine(command_line);
+    if (!words.empty()) name = words[0];
+  }
+  BatchFile batch;
+  batch.is_batch = IsBatchFileName(name);
+  if (!batch.is_batch) return batch;
+  auto full = FullWindowsPath(name);
+  if (!full) return batch;
+  auto host = HostPathFromWindowsPath(*full, false);
+  std::error_code ec;
+  if (host && std::filesystem::is_regular_file(*host, ec)) batch.windows_path = *full;
+  return batch;
+}
+
 std::optional<std::filesystem::path> program_of(LPCSTR application_name, const std::string& command_line) {
   if (application_name && *application_name) return ResolveProgramPath(application_name);
   if (command_line.empty()) return std::nullopt;
@@ -372,7 +425,9 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   if ((!application_name || !*application_name) && (!command_line || !*command_line)) return Fail(ERROR_INVALID_PARAMETER);
   if (!information) return Fail(ERROR_INVALID_PARAMETER);
   std::string line = command_line && *command_line ? std::string(command_line) : quote_program(application_name);
-  auto program = program_of(application_name, line);
+  const BatchFile batch = batch_file_of(application_name, line);
+  if (batch.is_batch && batch.windows_path.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+  auto program = batch.is_batch ? ResolveProgramPath(kBatchProcessorProgram) : program_of(application_name, line);
   if (!program) return Fail(ERROR_FILE_NOT_FOUND);
   // The child starts in the given directory, else in the caller's.
   std::string directory_path;
@@ -388,9 +443,11 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
 
   // Everything the child needs is prepared before the fork: after it, the
   // child only makes calls that are safe in a copy of a threaded process.
-  std::vector<std::string> words = SplitCommandLine(line);
+  std::vector<std::string> words =
+      batch.is_batch ? std::vector<std::string>{std::string(), batch.windows_path} : SplitCommandLine(line);
   if (words.empty()) words.emplace_back();
   words[0] = program->string();
+  const DWORD priority_class = priority_class_of(creation_flags);
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -439,6 +496,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
       if (n != 1) _exit(1);  // the creator went away without resuming it
     }
     fill_process_id_field(command_line_variable, command_line_name_length);
+    if (priority_class == IDLE_PRIORITY_CLASS) setpriority(PRIO_PROCESS, 0, kIdleNice);
     int error = 0;
     if (directory && chdir(directory) != 0) error = errno;
     if (!error) {
@@ -452,6 +510,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   close(report[1]);
   auto process = std::make_shared<ProcessObject>();
   process->pid = pid;
+  process->priority_class = priority_class;
   auto thread = std::make_shared<ChildMainThread>();
   thread->process = process;
   if (suspended) {
@@ -510,6 +569,39 @@ BOOL GetExitCodeProcess(HANDLE handle, LPDWORD exit_code) {
   StateLock lock(state);
   *exit_code = state.signalled ? state.exit_code : STILL_ACTIVE;
   return TRUE;
+}
+
+BOOL SetPriorityClass(HANDLE handle, DWORD priority_class) {
+  if (!is_priority_class(priority_class)) return Fail(ERROR_INVALID_PARAMETER);
+  if (handle == kCurrentProcessPseudoHandle) {
+    own_priority_class() = priority_class;
+    if (priority_class == IDLE_PRIORITY_CLASS) {
+      // Every thread of the process is a task of its own to the host.
+      std::error_code ec;
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const long tid = std::strtol(task.path().filename().c_str(), nullptr, 10);
+        if (tid > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kIdleNice);
+      }
+    }
+    return TRUE;
+  }
+  auto process = FindHandleAs<ProcessObject>(handle);
+  if (!process) return Fail(ERROR_INVALID_HANDLE);
+  std::lock_guard guard(process->control);
+  process->priority_class = priority_class;
+  if (priority_class == IDLE_PRIORITY_CLASS && !process->ended) setpriority(PRIO_PROCESS, process->pid, kIdleNice);
+  return TRUE;
+}
+
+DWORD GetPriorityClass(HANDLE handle) {
+  if (handle == kCurrentProcessPseudoHandle) return own_priority_class();
+  auto process = FindHandleAs<ProcessObject>(handle);
+  if (!process) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::lock_guard guard(process->control);
+  return process->priority_class;
 }
 
 BOOL TerminateProcess(HANDLE handle, UINT exit_code) {

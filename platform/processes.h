@@ -58,11 +58,18 @@ constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
 constexpr DWORD IDLE_PRIORITY_CLASS = 0x00000040;
 constexpr DWORD HIGH_PRIORITY_CLASS = 0x00000080;
 constexpr DWORD REALTIME_PRIORITY_CLASS = 0x00000100;
+constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x00004000;
+constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x00008000;
 constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x00000200;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 
-// Creation flags other than CREATE_SUSPENDED, the security attributes,
+// A program name ending in ".bat" or ".cmd" (the application name, else the
+// first word of the command line) is a batch file: the system program
+// "batchrun" runs it (batch_script.h), with the batch file's full Windows
+// path as its one argument; ERROR_FILE_NOT_FOUND when either is missing.
+// IDLE_PRIORITY_CLASS starts the child at the host's lowest priority (nice
+// 19). Creation flags other than CREATE_SUSPENDED and the priority classes, the security attributes,
 // handle inheritance and the start-up record are accepted and have no effect
 // here. environment is a block of "NAME=value" strings ending with an empty
 // one, or NULL for this process's environment. current_directory is a Windows
@@ -84,6 +91,15 @@ BOOL TerminateProcess(HANDLE process, UINT exit_code);
 DWORD GetCurrentProcessId();
 // A pseudo handle that always means the calling process.
 HANDLE GetCurrentProcess();
+// The priority class of the calling process (GetCurrentProcess) or of a child
+// it created. IDLE_PRIORITY_CLASS lowers the process to nice 19; the other
+// classes are recorded and reported but raise nothing, since the host lets no
+// process raise its priority. Only a process's own threads at the time of the
+// call, or a child's first thread, are lowered. ERROR_INVALID_PARAMETER for an
+// unknown class, ERROR_INVALID_HANDLE for another handle.
+BOOL SetPriorityClass(HANDLE process, DWORD priority_class);
+// 0 with ERROR_INVALID_HANDLE for a handle that is not a process.
+DWORD GetPriorityClass(HANDLE process);
 
 inline BOOL CreateProcess(LPCSTR a, LPSTR c, LPSECURITY_ATTRIBUTES ps, LPSECURITY_ATTRIBUTES ts, BOOL i, DWORD f,
                           LPVOID e, LPCSTR d, LPSTARTUPINFOA s, LPPROCESS_INFORMATION p) {

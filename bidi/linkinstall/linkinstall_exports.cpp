@@ -1,7 +1,7 @@
 // The library's one export, by name and ordinal 1.
 #include "platform/exports.h"
 #include "setup/linkinstall_app.h"
-#include "setup/unbuilt_phases.h"
+#include "setup/package_phases.h"
 
 namespace linkinstall {
 namespace {
@@ -13,7 +13,7 @@ CLinkinstallApp& LinkinstallApp() { return the_app; }
 }  // namespace linkinstall
 
 extern "C" int KLAPISetup(const char* switches, DWORD* reserved, DWORD* resultWord) {
-  linkinstall::UnbuiltPhases phases;
+  linkinstall::PackagePhases phases(linkinstall::MonswapBesideModule("linkinstall.dll"));
   return linkinstall::LinkinstallApp().RunSetup(switches, reserved, resultWord, phases);
 }
 

@@ -24,6 +24,9 @@ inline constexpr char kShareKey[] = "Software\\QUARN\\DAReridiv\\KLProvider\\SHA
 inline constexpr char kShareMailslotKey[] = "Software\\QUARN\\DAReridiv\\KLProvider\\SHARE\\Mailslot";
 inline constexpr char kAgentKey[] = "SOFTWARE\\QUARN\\DAReridiv\\Wardex";
 inline constexpr char kAgentMailslotKey[] = "SOFTWARE\\QUARN\\DAReridiv\\Wardex\\Mailslot";
+// The agent's service on Windows NT (wardexnt), as it installs itself and as the installer makes it.
+inline constexpr char kAgentServiceName[] = "Wardex";
+inline constexpr char kAgentServiceDisplayName[] = "Quarn Printer Wardex";
 inline constexpr char kRunServicesKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
 inline constexpr char kInstallRecordKey[] = "Software\\QUARN\\KLAPIInfo";
 inline constexpr char kAppNamesKey[] = "Software\\QUARN\\KLAPIInfo\\AppNames";

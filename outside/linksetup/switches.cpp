@@ -1,17 +1,11 @@
 #include "switches.h"
 
+#include "common/switchstring/switch_string.h"
+
 namespace linksetup {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 constexpr size_t kMostHexDigits = 8;
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -37,27 +31,7 @@ std::optional<std::uint32_t> ReadHex(std::string_view text, size_t& at) {
 }  // namespace
 
 std::optional<std::vector<std::string>> SplitSwitches(std::string_view switches) {
-  std::vector<std::string> tokens;
-  std::string_view rest = Trimmed(switches);
-  while (!rest.empty()) {
-    const size_t blank = rest.find(' ');
-    const size_t quote = rest.find('"');
-    size_t end;
-    if (quote != std::string_view::npos && blank != std::string_view::npos && quote < blank) {
-      const size_t closing = rest.find('"', quote + 1);
-      if (closing == std::string_view::npos) return std::nullopt;
-      end = closing + 1;
-    } else {
-      end = blank == std::string_view::npos ? rest.size() : blank;
-    }
-    const std::string_view token = rest.substr(0, end);
-    if (token.empty() || token.front() != '/') return std::nullopt;
-    tokens.emplace_back(token);
-    rest = rest.substr(end);
-    const size_t next = rest.find_first_not_of(kWhiteSpace);
-    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
-  }
-  return tokens;
+  return switchstring::SplitSwitchString(switches);
 }
 
 std::optional<ResultTarget> ParseResultTarget(std::string_view value) {

@@ -23,7 +23,7 @@ dialog 100 0 0 250 230 "Monitoring Preferences" style DS_MODALFRAME|WS_POPUP|WS_
 end
 # The status window. Above frame 216: the simple and detailed views; the
 # progress view uses the whole height and shows its own controls over them.
-dialog 102 0 0 220 190 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
+dialog 102 0 0 220 162 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
   control static 210 7 7 73 53 ""
   control static 307 86 7 127 9 ""
   control edit 212 86 18 127 42 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
@@ -35,7 +35,10 @@ dialog 102 0 0 220 190 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control static 302 148 18 65 9 ""
   control static 305 80 30 133 9 "" style WS_BORDER
   control button 303 80 42 60 14 "Details" style WS_TABSTOP
-  control edit 306 7 58 206 16 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
+  control button 308 143 42 34 14 "Cancel" style WS_TABSTOP
+  control button 309 179 42 34 14 "Pause" style WS_TABSTOP
+  control button 317 7 60 67 14 "" style BS_OWNERDRAW|WS_TABSTOP
+  control edit 306 80 58 133 16 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
   control button 311 7 74 206 40 "Ink levels" style BS_GROUPBOX
   control "ModelInkMeter" 314 14 82 28 30 ""
   control "ModelInkMeter" 321 47 82 28 30 ""
@@ -45,13 +48,10 @@ dialog 102 0 0 220 190 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control "ModelInkMeter" 325 179 82 28 30 ""
   control button 310 163 116 50 14 "Cancel printing" style WS_TABSTOP
   control button 1 163 116 50 14 "Close" style BS_DEFPUSHBUTTON|WS_TABSTOP
-  control button 308 109 116 50 14 "Cancel" style WS_TABSTOP
-  control button 309 163 116 50 14 "Pause" style WS_TABSTOP
   control static 216 0 134 220 1 "" style SS_ETCHEDHORZ
-  control button 317 7 138 60 14 "" style BS_OWNERDRAW|WS_TABSTOP
-  control static 319 72 141 141 9 "Did you know?"
-  control edit 318 7 156 180 28 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
-  control button 320 190 156 23 14 "?" style WS_TABSTOP
+  control static 319 7 118 180 9 "Did you know?"
+  control edit 318 7 129 180 28 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
+  control button 320 190 129 23 14 "?" style WS_TABSTOP
 end
 # The guide: picture, page text, Back, Next, Close and OK.
 dialog 103 0 0 200 150 "Guide" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"

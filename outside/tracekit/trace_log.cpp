@@ -4,6 +4,7 @@
 #include <fstream>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -21,10 +22,17 @@ std::string ProgramName() {
   return name.empty() ? "program" : name;
 }
 
-void WriteTraceLine(int level, const char* file, int line, const std::string& text) {
+std::string FormatTraceLine(int level, const char* file, int line, std::string_view text) {
+  std::string record = std::to_string(level) + " " + (file ? file : "") + ":" + std::to_string(line) + " ";
+  record.append(text);
+  record += '\n';
+  return record;
+}
+
+void AppendTraceLines(const std::string& lines) {
   static std::mutex lock;
   // The log stays open for the process (reopened when the machine root changes),
-  // so that a traced hot path pays one write per line.
+  // so that a traced hot path pays one write per call.
   static std::ofstream out;
   static std::uint64_t opened_for = 0;
   std::lock_guard<std::mutex> hold(lock);
@@ -36,10 +44,15 @@ void WriteTraceLine(int level, const char* file, int line, const std::string& te
     out.open(folder / (ProgramName() + ".log"), std::ios::app | std::ios::binary);
     opened_for = platform::MachineRootGeneration();
   }
-  // One write per line in append mode, so that two processes of one program interleave whole lines.
-  std::string record = std::to_string(level) + " " + (file ? file : "") + ":" + std::to_string(line) + " " + text + "\n";
-  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  // One write per call in append mode, so that two processes of one program
+  // interleave whole lines, and nothing waits in a buffer of ours when the
+  // process is killed.
+  out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   out.flush();
+}
+
+void WriteTraceLine(int level, const char* file, int line, const std::string& text) {
+  AppendTraceLines(FormatTraceLine(level, file, line, text));
 }
 
 }  // namespace tracekit

@@ -26,16 +26,19 @@ void KlDump(int level, const char* file, int line, const void* bytes, DWORD leng
   static const char kDigits[] = "0123456789abcdef";
   const auto* data = static_cast<const unsigned char*>(bytes);
   if (!data) length = 0;
-  std::string row;
+  // All rows of one dump go to the log in one write: they stay together, and a
+  // dump costs one system call rather than one per 16 bytes.
+  std::string lines, row;
   for (DWORD i = 0; i < length; ++i) {
     if (!row.empty()) row += ' ';
     row += kDigits[data[i] >> 4];
     row += kDigits[data[i] & 15];
     if (i % 16 == 15 || i + 1 == length) {
-      tracekit::WriteTraceLine(level, file, line, row);
+      lines += tracekit::FormatTraceLine(level, file, line, row);
       row.clear();
     }
   }
+  if (!lines.empty()) tracekit::AppendTraceLines(lines);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/machine_root.h"
@@ -160,7 +161,26 @@ ScopedMachineRoot::ScopedMachineRoot() {
   EnsureMachineRootLayout();
 }
 
+// Ends every process whose program file lies in the root: a service or
+// program a test started and did not stop would otherwise outlive the root
+// and keep running from deleted files.
+void EndProgramsRunningFrom(const std::filesystem::path& root) {
+  const std::string prefix = root.string() + "/";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char program[4096];
+    const ssize_t length = ::readlink((entry.path() / "exe").c_str(), program, sizeof program - 1);
+    if (length <= 0) continue;
+    if (std::string_view(program, static_cast<std::size_t>(length)).starts_with(prefix)) {
+      ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+    }
+  }
+}
+
 ScopedMachineRoot::~ScopedMachineRoot() {
+  EndProgramsRunningFrom(path_);
   // Despoolers still following jobs of this root would go on in the next one.
   DetachFromMachineRoot();
   SetMachineRoot(previous_);

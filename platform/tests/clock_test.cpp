@@ -222,3 +222,25 @@ TEST(Clock, APollEndsOnADescriptorOrAPassedDeadline) {
 }
 
 }  // namespace
+
+// A test driver that advances whenever a thread waits must not count a thread
+// that the advance already woke but that has not run yet: it would advance
+// again and again, each time taking the same wait for a new one.
+TEST(Clock, AdvanceAndSettleReturnsOnceTheWokenWaitersHaveLeftTheirWaits) {
+  platform::testing::ScopedMachineRoot root;
+  platform::VirtualClock clock;
+  for (int round = 0; round < 50; ++round) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<bool> release = false;
+    std::thread waiter([&] {
+      WaitForSingleObject(event, 10);
+      while (!release) std::this_thread::yield();  // busy, and not in a wait on the clock
+    });
+    ASSERT_TRUE(clock.WaitForBlockedWaiters(1));
+    ASSERT_TRUE(clock.AdvanceAndSettle(10));
+    EXPECT_EQ(clock.BlockedWaiters(), 0) << "round " << round;
+    release = true;
+    waiter.join();
+    CloseHandle(event);
+  }
+}

@@ -86,6 +86,19 @@ TEST_F(FileSystem, CopyFileCopiesContentTimeAndRefusesWhatWindowsRefuses) {
   EXPECT_EQ(contents("Work/src.bin"), "second");
 }
 
+TEST_F(FileSystem, ACopiedProgramStaysRunnableAndACopiedFileDoesNotBecomeOne) {
+  constexpr auto kExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  put("Work/tool.exe", "program");
+  fs::permissions(c_ / "Work/tool.exe", kExecute, fs::perm_options::add);
+  put("Work/data.bin", "data");
+  ASSERT_TRUE(CopyFileA("C:\\Work\\tool.exe", "C:\\Work\\copy.exe", FALSE));
+  ASSERT_TRUE(CopyFileA("C:\\Work\\data.bin", "C:\\Work\\copy.bin", FALSE));
+  EXPECT_EQ(fs::status(c_ / "Work/copy.exe").permissions() & kExecute, kExecute);
+  EXPECT_EQ(fs::status(c_ / "Work/copy.bin").permissions() & kExecute, fs::perms::none);
+  EXPECT_NE(fs::status(c_ / "Work/copy.exe").permissions() & fs::perms::owner_write, fs::perms::none)
+      << "a program copied from a writable one stays writable";
+}
+
 TEST_F(FileSystem, MoveFileReplacesOnlyWhenAskedAndSchedulesMovesForTheRestart) {
   put("Work/one.txt", "1");
   put("Work/two.txt", "2");

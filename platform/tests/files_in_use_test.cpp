@@ -93,7 +93,14 @@ TEST(FilesInUse, ARunningProgramsFileIsHeldUntilItExits) {
   PROCESS_INFORMATION information{};
   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information));
   ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(try_file("C:\\WINDOWS\\SYSTEM\\holder.exe").exclusive_open, ERROR_SHARING_VIOLATION);
+  const Attempts attempts = try_file("C:\\WINDOWS\\SYSTEM\\holder.exe");
+  EXPECT_EQ(attempts.exclusive_open, ERROR_SHARING_VIOLATION);
+  // Reading stays open to every process, as a setup reads the program it runs as.
+  EXPECT_EQ(attempts.shared_read, 0u);
+  HANDLE reader = CreateFileA("C:\\WINDOWS\\SYSTEM\\holder.exe", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << GetLastError();
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
   EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\SYSTEM\\holder.exe"));
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   TerminateProcess(information.hProcess, 0);

@@ -202,6 +202,114 @@ TEST_F(PathMapping, KeptFolderListingsGiveWhatTheFolderHolds) {
   EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\lib\\alpha.dll\\x", false));
 }
 
+// The host path a Windows path names, folder by folder by the listing rule.
+std::optional<fs::path> ReferenceWalk(const fs::path& drive, const std::vector<std::string>& components) {
+  fs::path host = drive;
+  for (const std::string& component : components) {
+    if (!fs::is_directory(host)) return std::nullopt;
+    auto spelling = ListedSpelling(host, component);
+    if (!spelling) return std::nullopt;
+    host /= *spelling;
+  }
+  return host;
+}
+
+// Sets a folder's times back to what a stat saw before it changed.
+void SetTimesBack(const fs::path& folder, const struct stat& before) {
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+// Whole paths keep what was found in settled folders: seeded random paths
+// through settled folders give what the listing rule gives, and every entry
+// made, removed or renamed at any depth shows at once, also when the folder's
+// time is set back by hand afterwards.
+TEST_F(PathMapping, FoundEntriesFollowEveryChangeOfTheirFolders) {
+  const fs::path drive = root_.path() / "drive_c";
+  const fs::path windows = drive / "windows", system = windows / "system";
+  fs::create_directories(system);
+  fs::create_directories(drive / "IVG3");
+  for (const char* name : {"statwin.DLL", "modelres.DLL", "vigilhub.INI", "KLAPI.so"}) std::ofstream(system / name) << "x";
+  std::ofstream(drive / "IVG3" / "bench.ini") << "x";
+  fs::create_symlink(system / "modelres.DLL", system / "linked.DLL");
+  const std::vector<fs::path> folders = {drive, drive / "IVG3", windows, system};
+  for (const auto& folder : folders) Settle(folder);
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::vector<std::vector<std::string>> paths = {
+      {"windows", "system", "statwin.dll"}, {"WINDOWS", "SYSTEM", "MODELRES.DLL"}, {"Windows", "System", "linked.dll"},
+      {"windows", "system", "vigilhub.ini"}, {"IVG3", "bench.ini"},         {"ivg3", "BENCH.INI"},
+      {"windows", "system", "new.dll"},     {"windows", "system"},          {"windows", "missing", "statwin.dll"}};
+  auto random_case = [&](std::string name) {
+    for (char& c : name)
+      c = static_cast<char>(random() % 2 ? ::toupper(static_cast<unsigned char>(c)) : ::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int i = 0; i < 60; ++i) {
+      std::vector<std::string> components = paths[random() % paths.size()];
+      std::string windows_path = "C:";
+      for (auto& component : components) {
+        component = random_case(component);
+        windows_path += "\\" + component;
+      }
+      const auto expected = ReferenceWalk(drive, components);
+      const auto found = platform::HostPathFromWindowsPath(windows_path, false);
+      ASSERT_EQ(found.has_value(), expected.has_value()) << windows_path;
+      if (expected) {
+        EXPECT_EQ(*found, *expected) << windows_path;
+      }
+    }
+  };
+  check("settled");
+  check("settled, found before");
+
+  // A file made, then a spelling that the rule prefers, each with the folder's time set back.
+  struct stat before {};
+  ASSERT_EQ(stat(system.c_str(), &before), 0);
+  std::ofstream(system / "new.dll") << "x";
+  SetTimesBack(system, before);
+  check("file made");
+  ASSERT_EQ(stat(drive.c_str(), &before), 0);
+  fs::create_directories(drive / "WINDOWS" / "SYSTEM");
+  std::ofstream(drive / "WINDOWS" / "SYSTEM" / "statwin.dll") << "y";
+  SetTimesBack(drive, before);
+  check("exact spelling of a folder made");
+  fs::remove_all(drive / "WINDOWS");
+  for (const auto& folder : folders) Settle(folder);
+  check("exact spelling removed");
+
+  // Removed and renamed at each depth, each time settled again.
+  ASSERT_EQ(stat(system.c_str(), &before), 0);
+  fs::remove(system / "statwin.DLL");
+  SetTimesBack(system, before);
+  check("file removed");
+  fs::rename(system / "modelres.DLL", system / "ModelRes.dll");
+  Settle(system);
+  check("file renamed");
+  fs::remove(system / "linked.DLL");
+  fs::create_symlink(system / "missing.DLL", system / "linked.DLL");
+  Settle(system);
+  check("link now dangling");
+  ASSERT_EQ(stat(windows.c_str(), &before), 0);
+  fs::rename(system, windows / "system32");
+  SetTimesBack(windows, before);
+  check("folder renamed");
+  fs::rename(windows, drive / "winold");
+  Settle(drive);
+  check("parent folder renamed");
+  fs::create_directories(system);
+  std::ofstream(system / "statwin.DLL") << "z";
+  for (const auto& folder : folders) Settle(folder);
+  check("folders made again");
+  EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM\\STATWIN.DLL", false).value_or(""),
+            system / "statwin.DLL");
+  EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM\\MODELRES.DLL", false));
+}
+
 INKHOST_CHILD_MAIN(print_current_directory) {
   return platform::CurrentWindowsDirectory() == args.at(0) ? 0 : 1;
 }

@@ -157,6 +157,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_INKHOST_ANSWER:
     case WM_INKHOST_STATE:
     case WM_INKHOST_DRAG:
+    case WM_INKHOST_HOLD:
       return AnswerUserRequest(window, message, wparam, lparam);
     case WM_RBUTTONUP: {
       // A right click asks for a context menu at the cursor's screen position.

@@ -331,7 +331,8 @@ bool MessageCrossesProcesses(UINT message) {
   return message >= WM_USER || message == WM_NULL || message == WM_CLOSE || message == WM_COMMAND ||
          message == WM_SYSCOMMAND || message == WM_QUIT || message == WM_INKHOST_SHOT ||
          message == WM_INKHOST_CLICK || message == WM_INKHOST_KEY || message == WM_INKHOST_CHOOSE ||
-         message == WM_INKHOST_ANSWER || message == WM_INKHOST_STATE || message == WM_INKHOST_DRAG;
+         message == WM_INKHOST_ANSWER || message == WM_INKHOST_STATE || message == WM_INKHOST_DRAG ||
+         message == WM_INKHOST_HOLD;
 }
 
 namespace {

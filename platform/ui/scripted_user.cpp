@@ -97,6 +97,9 @@ LRESULT AnswerUserRequest(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       };
       return DragMouse(window, point(wparam), point(static_cast<WPARAM>(lparam))) ? 1 : 0;
     }
+    case WM_INKHOST_HOLD:
+      InjectKey(static_cast<int>(wparam & 0xFF), lparam != 0);
+      return 1;
     case WM_INKHOST_STATE: {
       LRESULT state = GetFocus() == window ? kStateFocus : 0;
       char class_name[16];

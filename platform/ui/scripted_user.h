@@ -33,6 +33,9 @@ bool DragMouse(HWND window, POINT from, POINT to);
 //                     kStateIndeterminate, kStateDefault
 //   WM_INKHOST_DRAG   wparam the start, lparam the end (client x, y as signed
 //                     16-bit halves, x low)
+//   WM_INKHOST_HOLD   wparam virtual key, lparam 1 to press it and keep it
+//                     down, 0 to let it go: a key held while the process
+//                     gets other input (a click on its tray icon, ...)
 // Answered 1 when done, 0 when the target is missing.
 constexpr UINT WM_INKHOST_CLICK = 0x03F1;
 constexpr UINT WM_INKHOST_KEY = 0x03F2;
@@ -40,6 +43,7 @@ constexpr UINT WM_INKHOST_CHOOSE = 0x03F3;
 constexpr UINT WM_INKHOST_ANSWER = 0x03F4;
 constexpr UINT WM_INKHOST_STATE = 0x03F5;
 constexpr UINT WM_INKHOST_DRAG = 0x03F6;
+constexpr UINT WM_INKHOST_HOLD = 0x03F7;
 constexpr LRESULT kStateFocus = 1;
 constexpr LRESULT kStateChecked = 2;
 constexpr LRESULT kStateIndeterminate = 4;

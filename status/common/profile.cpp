@@ -1,8 +1,10 @@
 #include "profile.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/registry/registry.h"
 #include "ascii_case.h"
@@ -10,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/find_files.h"
 #include "platform/framework/module_state.h"
+#include "platform/path_mapping.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "text_file.h"
@@ -34,10 +37,46 @@ bool IsHeaderOf(std::string_view line, std::string_view section) {
          line.size() > section.size() + 1 && line[section.size() + 1] == ']';
 }
 
+// Model profiles are read several times for every window: a profile's text
+// is kept while the file keeps the stamp it had before and after it was read.
+class ProfileTexts {
+ public:
+  std::optional<std::string> Read(LPCSTR path) {
+    const std::optional<platform::SettledFileStamp> before = platform::SettledStampOf(path);
+    if (before) {
+      std::lock_guard guard(lock_);
+      auto kept = texts_.find(path);
+      if (kept != texts_.end() && kept->second.stamp == *before) return kept->second.text;
+    }
+    std::optional<std::string> text = ReadTextFile(path);
+    if (text && before && platform::SettledStampOf(path) == before) {
+      std::lock_guard guard(lock_);
+      if (texts_.size() >= kCapacity) texts_.clear();
+      texts_[path] = Kept{*before, *text};
+    }
+    return text;
+  }
+
+ private:
+  struct Kept {
+    platform::SettledFileStamp stamp;
+    std::string text;
+  };
+  static constexpr std::size_t kCapacity = 32;
+  std::mutex lock_;
+  std::unordered_map<std::string, Kept> texts_;  // by the path as given
+};
+
+// An object of the module that links it, gone when the module is unloaded.
+ProfileTexts& profile_texts() {
+  static ProfileTexts texts;
+  return texts;
+}
+
 // The model section's reader: finds the section's first header, then the
 // key's line within it. 0 with the text after "=", -1 key missing, 1 no file or section.
 int FindEntry(LPCSTR path, LPCSTR section, LPCSTR key, std::string& value) {
-  std::optional<std::string> text = ReadTextFile(path);
+  std::optional<std::string> text = path != nullptr ? profile_texts().Read(path) : std::nullopt;
   if (!text) return 1;
   LinePieces pieces(*text, kLinePiece);
   std::string_view piece;

@@ -1,6 +1,7 @@
 #include "window_table.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -119,12 +120,12 @@ unsigned char* SlotOf(unsigned char* slots, int type, WindowTableForm form) {
   }
 }
 
-// AddWindow with the table mutex held by the caller.
-int AddWindowLocked(HANDLE table, const TableShape& shape, LPCSTR key_text, int type, DWORD value, DWORD& existing,
-                    WindowTableForm form) {
+// AddWindow with the table mutex held by the caller, through a view of the
+// table the caller mapped.
+int AddWindowLocked(HANDLE table, const TableView& view, const TableShape& shape, LPCSTR key_text, int type,
+                    DWORD value, DWORD& existing, WindowTableForm form) {
   existing = 0;
   std::string_view key = KeyOf(key_text);
-  TableView view(table, shape);
   if (!KeyFits(key) || key.size() > shape.name_field || !view.mapped()) {
     if (table) CloseHandle(table);
     return 2;
@@ -174,23 +175,32 @@ int AddWindow(HANDLE table, const TableShape& shape, LPCSTR key_text, int type, 
     if (table) CloseHandle(table);
     return 2;
   }
-  return AddWindowLocked(table, shape, key_text, type, value, existing, form);
+  TableView view(table, shape);
+  return AddWindowLocked(table, view, shape, key_text, type, value, existing, form);
 }
 
-// Creates or opens the table with the table mutex held by the caller.
-HANDLE CreateTableLocked(const TableShape& shape, LPCSTR name) {
+// Creates or opens the table with the table mutex held by the caller; a new
+// table gets its end mark through `view`, mapped here for the caller's use.
+HANDLE CreateTableLocked(const TableShape& shape, LPCSTR name, std::optional<TableView>& view) {
   HANDLE table = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                     static_cast<DWORD>(shape.bytes()), name);
   if (table == nullptr) return nullptr;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) {
-    TableView view(table, shape);
-    if (!view.mapped()) {
+  const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+  view.emplace(table, shape);
+  if (created) {
+    if (!view->mapped()) {
+      view.reset();
       CloseHandle(table);
       return nullptr;
     }
-    view.record(0)[0] = kEndMark;
+    view->record(0)[0] = kEndMark;
   }
   return table;
+}
+
+HANDLE CreateTableLocked(const TableShape& shape, LPCSTR name) {
+  std::optional<TableView> view;
+  return CreateTableLocked(shape, name, view);
 }
 
 int SetWindow(const TableShape& shape, std::string_view key, DWORD value, int type) {
@@ -305,9 +315,10 @@ int IvgMapRegisterWindow(LPCSTR printer, LPCSTR port, int type, DWORD value, DWO
   // One hold of the mutex over making the table and adding the window.
   TableLock lock;
   if (!lock.held()) return 2;
-  HANDLE created = CreateTableLocked(shape, shape.name);
+  std::optional<TableView> view;
+  HANDLE created = CreateTableLocked(shape, shape.name, view);
   if (created == nullptr) return 2;
-  int result = AddWindowLocked(created, shape, key.c_str(), type, value, existing, form);
+  int result = AddWindowLocked(created, *view, shape, key.c_str(), type, value, existing, form);
   if (result != 2) table = created;
   return result;
 }

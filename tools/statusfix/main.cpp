@@ -4,6 +4,11 @@
 //        the profile file (a Windows path), its "Profile" value and the driver
 //        key with InstallPath (the profile's folder) and ModelID; KIND is one of
 //        long-lines unclosed-quote many-languages case-sections
+//   statusfix common-profile FOLDER [--language SECTION=PRI,SUB --resdll FILE]...
+//        the status programs' common profile vigilhub.INI in FOLDER (a Windows
+//        path); without --language: English=09,01 with vigilres.DLL
+//   statusfix nwlink [--remove]
+//        the network component key NWLINK of Windows 95 and 98
 //   statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...
 //        a per-printer settings key as the status programs make it; its path is printed
 //   statusfix routes (--remove | ROUTE...)
@@ -40,6 +45,8 @@ constexpr const char* kTool = "statusfix";
 constexpr const char* kUsage =
     "statusfix model MODEL --profile PATH --drvname DRIVER [--key K=V]...\n"
     "                 [--language SECTION=PRI,SUB --resdll FILE]... [--broken KIND]\n"
+    "       statusfix common-profile FOLDER [--language SECTION=PRI,SUB --resdll FILE]...\n"
+    "       statusfix nwlink [--remove]\n"
     "       statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...\n"
     "       statusfix routes (--remove | ROUTE...)\n"
     "       statusfix printer NAME [--port PORT] [--device-model MDL] [--channel TYPE:FLAGS:ID]...\n"
@@ -55,6 +62,26 @@ bool SplitPair(std::string_view text, std::string& name, std::string& value) {
   if (equals == std::string_view::npos || equals == 0) return false;
   name = std::string(text.substr(0, equals));
   value = std::string(text.substr(equals + 1));
+  return true;
+}
+
+// "--language SECTION=PRI,SUB --resdll FILE" with argv[i] the language's
+// value; i moves to the file. false with a message in words.
+bool ReadLanguage(int argc, char** argv, int& i, std::vector<statusfix::LanguageEntry>& languages,
+                  std::string& error) {
+  const std::string value = argv[i];
+  statusfix::LanguageEntry language;
+  if (!SplitPair(value, language.section, language.ids) || language.ids.find(',') == std::string::npos) {
+    error = "--language takes SECTION=PRI,SUB, not '" + value + "'";
+    return false;
+  }
+  if (i + 2 >= argc || std::string_view(argv[i + 1]) != "--resdll" || argv[i + 2][0] == '\0') {
+    error = "--language " + value + " must be followed by --resdll FILE";
+    return false;
+  }
+  language.resdll = argv[i + 2];
+  i += 2;
+  languages.push_back(language);
   return true;
 }
 
@@ -77,16 +104,7 @@ int Model(int argc, char** argv) {
       if (!SplitPair(value, key, key_value)) return toolsupport::Fail(kTool, "--key takes K=V, not '" + value + "'");
       profile.keys.emplace_back(key, key_value);
     } else if (option == "--language") {
-      statusfix::LanguageEntry language;
-      if (!SplitPair(value, language.section, language.ids) || language.ids.find(',') == std::string::npos) {
-        return toolsupport::Fail(kTool, "--language takes SECTION=PRI,SUB, not '" + value + "'");
-      }
-      if (i + 2 >= argc || std::string_view(argv[i + 1]) != "--resdll") {
-        return toolsupport::Fail(kTool, "--language " + value + " must be followed by --resdll FILE");
-      }
-      language.resdll = argv[i + 2];
-      i += 2;
-      profile.languages.push_back(language);
+      if (!ReadLanguage(argc, argv, i, profile.languages, error)) return toolsupport::Fail(kTool, error);
     } else if (option == "--broken") {
       if (value == "long-lines") profile.broken = statusfix::BrokenProfile::kLongLines;
       else if (value == "unclosed-quote") profile.broken = statusfix::BrokenProfile::kUnclosedQuote;
@@ -102,6 +120,30 @@ int Model(int argc, char** argv) {
   }
   if (!statusfix::WriteModel(profile, error)) return toolsupport::Fail(kTool, error);
   return 0;
+}
+
+int CommonProfile(int argc, char** argv) {
+  if (argc < 3 || argv[2][0] == '-') return toolsupport::Usage(kUsage);
+  statusfix::CommonProfile profile;
+  profile.folder = argv[2];
+  std::string error;
+  for (int i = 3; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option != "--language") return toolsupport::Fail(kTool, "unknown option '" + std::string(option) + "'");
+    if (++i >= argc) return toolsupport::Fail(kTool, "--language needs a value");
+    if (!ReadLanguage(argc, argv, i, profile.languages, error)) return toolsupport::Fail(kTool, error);
+  }
+  if (profile.languages.empty()) profile.languages.push_back({"English", "09,01", "vigilres.DLL"});
+  return statusfix::WriteCommonProfile(profile, error) ? 0 : toolsupport::Fail(kTool, error);
+}
+
+int Nwlink(int argc, char** argv) {
+  std::string error;
+  if (argc == 2) return statusfix::SetNwlink(true, error) ? 0 : toolsupport::Fail(kTool, error);
+  if (argc == 3 && std::string_view(argv[2]) == "--remove") {
+    return statusfix::SetNwlink(false, error) ? 0 : toolsupport::Fail(kTool, error);
+  }
+  return toolsupport::Usage(kUsage);
 }
 
 int Settings(int argc, char** argv) {
@@ -307,6 +349,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return toolsupport::Usage(kUsage);
     const std::string_view command = argv[1];
     if (command == "model") return Model(argc, argv);
+    if (command == "common-profile") return CommonProfile(argc, argv);
+    if (command == "nwlink") return Nwlink(argc, argv);
     if (command == "settings") return Settings(argc, argv);
     if (command == "routes") return Routes(argc, argv);
     if (command == "printer") return Printer(argc, argv);

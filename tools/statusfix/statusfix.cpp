@@ -57,6 +57,44 @@ std::string Lowered(std::string text) {
   return text;
 }
 
+// Writes a profile file with CR LF line ends, making its folders.
+bool WriteProfileFile(const std::string& path, const std::string& text, std::string& error) {
+  const std::string folder = FolderOf(path);
+  if (!MakeFolders(folder)) {
+    error = "cannot make the folder " + folder + ": " + toolsupport::ErrorWords(GetLastError());
+    return false;
+  }
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = "cannot write " + path + ": " + toolsupport::ErrorWords(GetLastError());
+    return false;
+  }
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  DWORD written = 0;
+  const bool wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                     written == bytes.size();
+  const DWORD write_error = GetLastError();
+  CloseHandle(file);
+  if (!wrote) {
+    error = "cannot write " + path + ": " + toolsupport::ErrorWords(write_error);
+    return false;
+  }
+  return true;
+}
+
+std::string LanguageText(const std::vector<LanguageEntry>& languages) {
+  std::string text = "[Language]\n";
+  for (const LanguageEntry& language : languages) text += language.section + "=" + language.ids + "\n";
+  for (const LanguageEntry& language : languages) {
+    text += "\n[" + language.section + "]\nResDll=" + language.resdll + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string ProfileText(const ModelProfile& profile) {
@@ -67,7 +105,7 @@ std::string ProfileText(const ModelProfile& profile) {
   if (!profile.driver.empty()) text += KeyLine("DRVNAME", profile.driver);
   for (const auto& [key, value] : profile.keys) text += KeyLine(key, value);
   if (profile.broken == BrokenProfile::kUnclosedQuote) text += "Unclosed=\"no end\n";
-  text += "\n[Language]\n";
+  text += "\n";
   std::vector<LanguageEntry> languages = profile.languages;
   if (profile.broken == BrokenProfile::kManyLanguages) {
     for (int i = 1; i <= 40; ++i) {
@@ -78,10 +116,7 @@ std::string ProfileText(const ModelProfile& profile) {
       languages.push_back({section, ids, library});
     }
   }
-  for (const LanguageEntry& language : languages) text += language.section + "=" + language.ids + "\n";
-  for (const LanguageEntry& language : languages) {
-    text += "\n[" + language.section + "]\nResDll=" + language.resdll + "\n";
-  }
+  text += LanguageText(languages);
   if (profile.broken == BrokenProfile::kCaseSections) {
     text += "\n[" + Lowered(profile.model) + "]\nDRVNAME=\"second " + profile.driver + "\"\nMaxIC=99\n";
   }
@@ -94,30 +129,7 @@ bool WriteModel(const ModelProfile& profile, std::string& error) {
     return false;
   }
   const std::string folder = FolderOf(profile.profile_path);
-  if (!MakeFolders(folder)) {
-    error = "cannot make the folder " + folder + ": " + toolsupport::ErrorWords(GetLastError());
-    return false;
-  }
-  HANDLE file = CreateFileA(profile.profile_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = "cannot write " + profile.profile_path + ": " + toolsupport::ErrorWords(GetLastError());
-    return false;
-  }
-  std::string bytes;
-  for (char c : ProfileText(profile)) {
-    if (c == '\n') bytes.push_back('\r');
-    bytes.push_back(c);
-  }
-  DWORD written = 0;
-  const bool wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                     written == bytes.size();
-  const DWORD write_error = GetLastError();
-  CloseHandle(file);
-  if (!wrote) {
-    error = "cannot write " + profile.profile_path + ": " + toolsupport::ErrorWords(write_error);
-    return false;
-  }
+  if (!WriteProfileFile(profile.profile_path, ProfileText(profile), error)) return false;
   Registry profiles(HKEY_LOCAL_MACHINE, status::kProfileKey, TRUE);
   const std::string driver_key = std::string(status::kDriverKeyPrefix) + profile.driver;
   Registry driver(HKEY_LOCAL_MACHINE, driver_key.c_str(), TRUE);
@@ -128,6 +140,31 @@ bool WriteModel(const ModelProfile& profile, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::string CommonProfileText(const CommonProfile& profile) { return LanguageText(profile.languages); }
+
+bool WriteCommonProfile(const CommonProfile& profile, std::string& error) {
+  if (profile.folder.empty() || profile.languages.empty()) {
+    error = "a folder and at least one language are needed";
+    return false;
+  }
+  std::string folder = profile.folder;
+  while (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  return WriteProfileFile(folder + "\\" + kCommonProfileName, CommonProfileText(profile), error);
+}
+
+bool SetNwlink(bool present, std::string& error) {
+  if (present) {
+    Registry nwlink(HKEY_LOCAL_MACHINE, kNwlinkKey, TRUE);
+    if (nwlink.IsOpen()) return true;
+    error = std::string("cannot make the key ") + kNwlinkKey;
+    return false;
+  }
+  Registry network(HKEY_LOCAL_MACHINE, "Enum\\Network", FALSE, KEY_ALL_ACCESS);
+  if (!Registry(HKEY_LOCAL_MACHINE, kNwlinkKey).IsOpen() || network.DeleteKey("NWLINK")) return true;
+  error = std::string("cannot delete the key ") + kNwlinkKey;
+  return false;
 }
 
 bool WriteSettings(const SettingsKey& settings, std::string& path, std::string& error) {

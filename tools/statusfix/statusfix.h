@@ -45,6 +45,24 @@ std::string ProfileText(const ModelProfile& profile);
 // InstallPath and ModelID. false with a message in words on failure.
 bool WriteModel(const ModelProfile& profile, std::string& error);
 
+// The status programs' common profile "vigilhub.INI" in a folder (the model
+// driver's installation folder, where the programs look for it): a Language
+// line per language and each language's section naming its ResDll.
+inline constexpr const char* kCommonProfileName = "vigilhub.INI";
+struct CommonProfile {
+  std::string folder;  // Windows path
+  std::vector<LanguageEntry> languages;
+};
+// The file's text (lines ended by LF).
+std::string CommonProfileText(const CommonProfile& profile);
+// Writes the file (folders made, lines ended by CR LF); false with a message in words.
+bool WriteCommonProfile(const CommonProfile& profile, std::string& error);
+
+// HKLM "Enum\Network\NWLINK", the IPX network component of Windows 95 and
+// 98, made or removed.
+inline constexpr const char* kNwlinkKey = "Enum\\Network\\NWLINK";
+bool SetNwlink(bool present, std::string& error);
+
 struct SettingsKey {
   std::string printer;  // QNLTarget by printer name, or
   std::string port;     // QNNTarget by port when the printer name is empty

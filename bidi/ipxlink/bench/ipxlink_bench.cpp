@@ -245,5 +245,3 @@ void BM_BareListWalk10000(benchmark::State& state) {
 BENCHMARK(BM_BareListWalk10000);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -125,6 +125,22 @@ int CIpxlinkApp::ExitInstance() {
   netware_.reset();
   if (winsock_started_) WSACleanup();
   winsock_started_ = false;
+  // The host may keep this library mapped after its last unload (its thread
+  // data pins it), and a later load then meets this very object again: it
+  // must start as a fresh load does, with no devices, requests or kept reply.
+  devices_.Lock();
+  devices_.Clear();
+  devices_.Unlock();
+  {
+    SectionGuard guard(pending_lock_);
+    pending_.clear();
+    channel_ = 0;
+    channel_open_ = false;
+    cancel_event_.ResetEvent();
+  }
+  kept_ = false;
+  kept_reply_ = BinaryData();
+  g_ageing_ticks = 0;
   const int result = CWinApp::ExitInstance();
   KLTRACE(trace(), 128, kSource, "END ExitInstance() = %d", result);
   return result;
@@ -146,6 +162,8 @@ int CIpxlinkApp::APIGetProviderInfo(ProviderInfo** info) {
     SectionGuard guard(pending_lock_);
     channel_ = socket_->OpenChannel(nullptr);
     channel_open_ = channel_ != 0;
+    // A cancel that no receive took belonged to the channel it closed, not to this one.
+    cancel_event_.ResetEvent();
   }
   for (;;) {
     MSG message;

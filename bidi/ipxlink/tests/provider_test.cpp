@@ -15,70 +15,13 @@
 #include "provider/ipxlink.h"
 #include "provider/printer_path.h"
 #include "provider/result_text.h"
-#include "in_process_devices.h"
-#include "segment_fixture.h"
+#include "provider_fixture.h"
 
 namespace ipxlink {
 namespace {
 
-using segment_testing::SegmentTest;
-
-class ProviderTest : public SegmentTest {
- protected:
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    StopDriver();
-    module_ = nullptr;
-    SegmentTest::TearDown();
-  }
-  // Loads the library and takes its table, running virtual time meanwhile.
-  ProviderInfo* LoadProvider() {
-    module_ = LoadLibraryA("ipxlink.DLL");
-    if (!module_) return nullptr;
-    auto get_info = platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module_, MAKEINTRESOURCEA(1)));
-    if (!get_info) return nullptr;
-    // While the table is awaited, time moves only when the loading thread waits.
-    const int base = clock_.BlockedWaiters();
-    std::atomic<bool> loaded = false;
-    std::thread loader_clock([&] {
-      while (!loaded) {
-        if (clock_.BlockedWaiters() > base) clock_.Advance(10);
-        else std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-    const std::uint64_t start = Now();
-    ProviderInfo* info = nullptr;
-    const int result = get_info(&info);
-    load_time_ = Now() - start;
-    loaded = true;
-    loader_clock.join();
-    EXPECT_EQ(result, 0);
-    StartDriver();
-    return info;
-  }
-  // Virtual time moves on in 10 ms steps whenever a thread waits on it
-  // beyond those that waited before the library was loaded.
-  void StartDriver() {
-    const int base = clock_.BlockedWaiters();
-    driver_ = std::thread([this, base] {
-      while (!done_) {
-        if (clock_.BlockedWaiters() > base) clock_.Advance(10);
-        else std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-  }
-  void StopDriver() {
-    if (!driver_.joinable()) return;
-    done_ = true;
-    driver_.join();
-  }
-
-  std::atomic<bool> done_ = false;
-  std::thread driver_;
-
-  HMODULE module_ = nullptr;
-  std::uint64_t load_time_ = 0;
-};
+using provider_testing::ProviderOnSegmentTest;
+using provider_testing::ProviderTest;
 
 TEST_F(ProviderTest, WithoutWindowsSocketsTheLibraryRefusesToLoad) {
   platform::WriteMachineSetting("winsock", "state", "off");
@@ -96,7 +39,10 @@ TEST_F(ProviderTest, TheTableComesAfterTheStartUpSweep) {
   EXPECT_EQ(info->address_length, 14u);
   EXPECT_EQ(info->fixed_value, 5u);
   EXPECT_EQ(info->operation_count, 9u);
-  EXPECT_GE(load_time_, 3500u);  // not before the start-up sweep has run
+  // Not before the start-up sweep has run, and not much after: the test's
+  // clock moves only while the loading thread waits.
+  EXPECT_GE(load_time_, 3500u);
+  EXPECT_LE(load_time_, 3600u);
 }
 
 TEST_F(ProviderTest, OperationsRefuseBadArguments) {
@@ -201,32 +147,7 @@ TEST(ResultTextTest, FieldsPortsAndTheCut) {
 namespace ipxlink {
 namespace {
 
-// A RIRO printer at 020000000030 whose firmware is older than IWversion.
-constexpr char kRiroPrinter[] =
-    "station printer 020000000030\n"
-    "answer 2102 \"HBM\" = \"hbm\" FA 0F \"X QUARN Stelvar\" F6 07 \"Model 7\" FB 04 \"4.20\" 01 04 C0 00 02 07\n";
-
-class ProviderOnSegmentTest : public ProviderTest {
- protected:
-  void AttachDevices(const char* script) {
-    std::string error;
-    auto stations = ipxnet::ParseDeviceScript(script, error);
-    ASSERT_TRUE(stations) << error;
-    ASSERT_TRUE(devices_.Attach(segment_, *stations, error)) << error;
-  }
-  // Runs virtual time in 10 ms steps until done() or the limit.
-  template <typename Done>
-  bool RunUntil(Done done, std::uint64_t limit_ms) {
-    for (std::uint64_t spent = 0; spent < limit_ms; spent += 10) {
-      Settle();
-      devices_.DeliverDue();
-      if (done()) return true;
-      clock_.Advance(10);
-    }
-    return done();
-  }
-  ipxnet::InProcessDevices devices_;
-};
+using provider_testing::kRiroPrinter;
 
 TEST_F(ProviderOnSegmentTest, RiroPrinterIsDiscoveredConnectedAndAskedForItsDeviceId) {
   AttachDevices(kRiroPrinter);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/handles/service_handle.h"
 #include "common/registry/registry.h"
 #include "internal/text.h"
 #include "logs/setup_log.h"
@@ -18,20 +19,7 @@ namespace {
 
 constexpr const char* kQuitEventName = "KLRRWardex95QuitEvent";
 
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ~ServiceHandle() {
-    if (handle_) CloseServiceHandle(handle_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  SC_HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  SC_HANDLE handle_;
-};
+using handles::ServiceHandle;
 
 bool IsAbsolute(const std::string& path) {
   return path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "common/stacklayout/stacklayout.h"
 #include "platform/win_types.h"
 
 namespace linkinstall {
 
 class SetupLog;
 
-constexpr const char* kAgentKey = "SOFTWARE\\QUARN\\DAReridiv\\Wardex";
-constexpr const char* kAgentServiceName = "Wardex";
-constexpr const char* kAgentDisplayName = "Quarn Printer Wardex";
+constexpr const char* kAgentKey = stacklayout::kAgentKey;
+constexpr const char* kAgentServiceName = stacklayout::kAgentServiceName;
+constexpr const char* kAgentDisplayName = stacklayout::kAgentServiceDisplayName;
 constexpr const char* kAgentServiceProgram = "wardexnt.exe";
 
 // How DeleteAgentService waits for a service in STOP_PENDING.

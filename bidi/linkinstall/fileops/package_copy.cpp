@@ -5,6 +5,7 @@
 #include "fileops/directories.h"
 #include "fileops/file_states.h"
 #include "fileops/restart_names.h"
+#include "internal/stop_point.h"
 #include "logs/setup_log.h"
 #include "platform/directories.h"
 #include "platform/errors.h"
@@ -72,6 +73,7 @@ BOOL ReplaceOnReboot(const std::string& dstDir, const std::string& dstName, cons
     WriteCopyError(log, GetLastError(), source, *temporary);
     return FALSE;
   }
+  StopPoint("ReplaceOnReboot: copied");
   if (IsWindows9x(osCode)) {
     // Both sides short: WININIT.INI is carried out before long names exist.
     std::string shortTemp = *temporary;

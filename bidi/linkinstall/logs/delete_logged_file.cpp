@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fileops/installed_file_removal.h"
+#include "internal/stop_point.h"
 #include "internal/text.h"
 #include "logs/setup_log.h"
 #include "platform/directories.h"
@@ -63,7 +64,11 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
       parts.pop_back();
       continue;
     }
-    parts.push_back(part);
+    // The file system drops a name's trailing dots and spaces; a name left
+    // empty ("...", " ") is no folder, so a ".." after it climbs past it.
+    const size_t kept = part.find_last_not_of(". ");
+    if (kept == std::string::npos) continue;
+    parts.push_back(part.substr(0, kept + 1));
   }
   std::string canonical = path.substr(0, 2);
   for (const std::string& part : parts) canonical += "\\" + part;
@@ -113,6 +118,7 @@ int DeleteLoggedFile(const InstallLogReader& reader, const std::string& subLog, 
     const int result = DeleteInstalledFile(file.path, file.shared, log, state, osCode);
     failed = failed || result == 2;
     atRestart = atRestart || result == 1;
+    StopPoint("DeleteLoggedFile: file done");
   }
   return failed ? 2 : atRestart ? 1 : 0;
 }

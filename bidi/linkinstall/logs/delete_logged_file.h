@@ -22,7 +22,8 @@ int DeleteLoggedFile(const InstallLogReader& reader, const std::string& subLog, 
 // file beside the main log, in its "Setup" section.
 BOOL IsInSubLog(const InstallLogReader& reader, const std::string& path, const std::string& subLog);
 
-// The path with "." and ".." resolved and "/" as "\"; none for a path
+// The path with "." and ".." resolved, "/" as "\" and names without their
+// trailing dots and spaces, as the file system reads it; none for a path
 // without a drive and root, or one that climbs above its root.
 std::optional<std::string> CanonicalPath(const std::string& path);
 

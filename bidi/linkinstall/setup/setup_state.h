@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/records.h"
 #include "platform/win_types.h"
 
 namespace linkinstall {
@@ -18,7 +19,7 @@ enum class SetupAction : int { kInstall = 0, kChange = 1, kUninstall = 2, kNotGi
 enum class ComponentState : int { kOn = 0, kOff = 1, kNotChanged = 2 };
 
 // The six components that "/KLP=" sets, in table order.
-enum ProviderComponent : int { kBase = 0, kRoot = 1, kLpt = 2, kIp = 3, kIpx = 4, kShare = 5 };
+enum ProviderSlot : int { kBase = 0, kRoot = 1, kLpt = 2, kIp = 3, kIpx = 4, kShare = 5 };
 constexpr int kProviderComponentCount = 6;
 
 // The states that the switch string asks for; the driver hands them to the
@@ -72,6 +73,11 @@ struct SetupState {
   ErrorFlags errors;
   SetupLog* log = nullptr;
   RequestedStates requested;
+
+  // Installation directory and record.
+  // Descriptor that lets everyone use the keys the installer creates (NT
+  // only); owned by the phases object and valid for the run.
+  const SECURITY_ATTRIBUTES* everyoneAttributes = nullptr;
 };
 
 }  // namespace linkinstall

@@ -106,6 +106,24 @@ TEST(DeleteLoggedFile, DeletesOnlyInsideTheInstallation) {
   EXPECT_TRUE(Exists("C:\\Quarn\\e.dll"));
 }
 
+// Names the file system reads as nothing ("...", " ", ". .": trailing dots
+// and spaces go) must not count as a folder that a following ".." leaves.
+TEST(DeleteLoggedFile, NamesOfOnlyDotsAndSpacesDoNotHideAClimbOut) {
+  for (const char* section : {"C:\\Quarn\\...\\..\\Other", "C:\\Quarn\\ \\..\\Other",
+                              "C:\\Quarn\\. .\\..\\Other", "C:\\Quarn\\.. \\..\\Other",
+                              "C:/Quarn/.../../Other"}) {
+    RemovalFixture f;
+    ASSERT_TRUE(testing::WriteMachineFile("C:\\Quarn\\linkinstall.log",
+                                          std::string("[Files]\r\n") + section + "=D\r\n[" + section +
+                                              "]\r\nx.dll=F\r\n"));
+    InstallLogReader reader("C:\\Quarn\\linkinstall.log");
+    ASSERT_TRUE(reader.Read());
+    ASSERT_EQ(reader.files().size(), 1u) << section;
+    EXPECT_EQ(DeleteLoggedFile(reader, "", f.log, f.state, kOsWindows98), 2) << section;
+    EXPECT_TRUE(Exists("C:\\Other\\x.dll")) << section;
+  }
+}
+
 TEST(DeleteLoggedFile, ALogOtherUsersMayChangeIsRefusedOnNt) {
   RemovalFixture f;
   ASSERT_TRUE(testing::WriteMachineFile("C:\\Quarn\\linkinstall.log", "[Files]\r\nC:\\Quarn=D\r\n[C:\\Quarn]\r\na.dll=F\r\n"));
@@ -141,6 +159,10 @@ TEST(CanonicalPath, ResolvesDotsAndRefusesClimbingOut) {
       {"C:\\Quarn\\a.dll", "C:\\Quarn\\a.dll"}, {"C:/Quarn/./a.dll", "C:\\Quarn\\a.dll"},
       {"C:\\Quarn\\..\\Other\\x", "C:\\Other\\x"}, {"C:\\..\\x", nullptr},
       {"Quarn\\a.dll", nullptr}, {"\\\\server\\share\\a", nullptr}, {"C:\\", "C:\\"},
+      // As the file system reads names: trailing dots and spaces go, and a
+      // name left empty is no folder.
+      {"C:\\Quarn\\...\\..\\x", "C:\\x"}, {"C:\\Quarn. \\a.dll.", "C:\\Quarn\\a.dll"},
+      {"C:\\Quarn\\ \\..\\..\\x", nullptr},
   };
   for (const auto& c : cases) {
     const auto canonical = CanonicalPath(c.path);

@@ -2,8 +2,9 @@
 //   wardex_bench --benchmark_filter='Agent|BareUdp|Flood|DeadClient'
 // AgentRequestReply: a 100-byte request from a client transport in root B
 //   (HOSTB, 127.0.0.3) to wardexnt in root A (HOSTA, 127.0.0.2) and KLRR, and
-//   the reply back (p50 counter in microseconds; items/s is the sequential
-//   throughput). BareUdpRequestResponse: the same bytes as a bare UDP
+//   the reply back (p50 counter in microseconds; requests_per_s is the
+//   sequential throughput), for 1,000 requests and for 20,000, so that a cost
+//   growing with the packets the agent remembers shows. BareUdpRequestResponse: the same bytes as a bare UDP
 //   request and response between the same addresses.
 // FloodResidentGrowth: wardexnt's resident size before and after
 //   sharelink --flood 10000 (growth counter in KiB).
@@ -173,7 +174,7 @@ void AgentRequestReply(benchmark::State& state) {
   state.counters["p50_us"] = p50;
   state.counters["requests_per_s"] = answered / (total_ms / 1000);
 }
-BENCHMARK(AgentRequestReply)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(AgentRequestReply)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BareUdpRequestResponse(benchmark::State& state) {
   // Fixed ports of this run, beside the mailslot ports.

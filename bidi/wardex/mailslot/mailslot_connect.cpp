@@ -33,6 +33,12 @@ bool SameName(const std::string& a, const std::string& b) {
          });
 }
 
+std::string UpperName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
 std::string OwnComputerName() {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     char name[16] = {};
@@ -207,9 +213,7 @@ void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {
   if (piece.count == 0 || piece.index >= piece.count || piece.count > kLargestSubPacketCount) return;
   if (!IsAcceptableComputerName(piece.computer)) return;
   CSingleLock hold(&receive_mutex_, TRUE);
-  auto record = std::find_if(receive_list_.begin(), receive_list_.end(), [&](const ReceiveRecord& r) {
-    return r.packet_id == piece.packet_id && SameName(r.computer, piece.computer);
-  });
+  auto record = FindRecord(piece.packet_id, piece.computer);
   if (record != receive_list_.end()) {
     if (piece.index >= record->total) return;
     if (record->complete() || record->pieces.count(piece.index)) {
@@ -225,40 +229,80 @@ void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {
     fresh.first_at = GetTickCount();
     fresh.packet_id = piece.packet_id;
     fresh.total = piece.count;
-    record = receive_list_.insert(receive_list_.end(), std::move(fresh));
+    record = AddRecord(std::move(fresh));
   }
   if (record->bytes + piece.data.size() > kLargestReceivedPacket) {
-    receive_list_.erase(record);
+    EraseRecord(record);
     return;
   }
   record->bytes += piece.data.size();
   record->pieces[piece.index] = piece.data;
   ++record->received;
   if (!record->complete()) return;
-  SendAck(record->computer, record->packet_id);
+  CountIncomplete(record->computer, -1);
+  completed_.push_back(record);
   record->data.reserve(record->bytes);
   for (auto& [index, bytes] : record->pieces) record->data.insert(record->data.end(), bytes.begin(), bytes.end());
   record->pieces.clear();
+  const std::string sender = record->computer;
+  const DWORD packet_id = record->packet_id;
+  // The owner is woken once the list is free, so it does not wake only to
+  // wait for the lock, and works on the packet while the ACK is written.
+  hold.Unlock();
   received_.SetEvent();
+  SendAck(sender, packet_id);
   KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Received from mailslot.");
 }
 
 void MailslotConnect::MakeRoomForIncomplete(const std::string& computer) {
-  std::size_t in_all = 0, of_sender = 0;
-  for (const auto& r : receive_list_) {
-    if (r.complete()) continue;
-    ++in_all;
-    if (SameName(r.computer, computer)) ++of_sender;
-  }
+  auto of_sender = incomplete_by_sender_.find(UpperName(computer));
+  const bool sender_full = of_sender != incomplete_by_sender_.end() && of_sender->second >= kIncompletePacketsPerSender;
+  if (!sender_full && incomplete_in_all_ < kIncompletePacketsInAll) return;
   // The list is in arrival order, so the first match is the oldest.
-  if (of_sender >= kIncompletePacketsPerSender) {
-    receive_list_.erase(std::find_if(receive_list_.begin(), receive_list_.end(), [&](const ReceiveRecord& r) {
-      return !r.complete() && SameName(r.computer, computer);
-    }));
-  } else if (in_all >= kIncompletePacketsInAll) {
-    receive_list_.erase(std::find_if(receive_list_.begin(), receive_list_.end(),
-                                     [](const ReceiveRecord& r) { return !r.complete(); }));
+  for (auto it = receive_list_.begin(); it != receive_list_.end(); ++it) {
+    if (it->complete() || (sender_full && !SameName(it->computer, computer))) continue;
+    EraseRecord(it);
+    return;
   }
+}
+
+MailslotConnect::RecordList::iterator MailslotConnect::FindRecord(DWORD packet_id, const std::string& computer) {
+  auto [first, last] = records_by_packet_id_.equal_range(packet_id);
+  for (auto it = first; it != last; ++it)
+    if (SameName(it->second->computer, computer)) return it->second;
+  return receive_list_.end();
+}
+
+MailslotConnect::RecordList::iterator MailslotConnect::AddRecord(ReceiveRecord record) {
+  record.arrival = ++arrivals_;
+  auto added = receive_list_.insert(receive_list_.end(), std::move(record));
+  records_by_packet_id_.emplace(added->packet_id, added);
+  CountIncomplete(added->computer, +1);
+  return added;
+}
+
+void MailslotConnect::EraseRecord(RecordList::iterator record) {
+  auto [first, last] = records_by_packet_id_.equal_range(record->packet_id);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == record) {
+      records_by_packet_id_.erase(it);
+      break;
+    }
+  }
+  if (!record->complete()) CountIncomplete(record->computer, -1);
+  receive_list_.erase(record);
+}
+
+void MailslotConnect::CountIncomplete(const std::string& computer, int change) {
+  const std::string key = UpperName(computer);
+  if (change > 0) {
+    ++incomplete_by_sender_[key];
+    ++incomplete_in_all_;
+    return;
+  }
+  auto of_sender = incomplete_by_sender_.find(key);
+  if (of_sender != incomplete_by_sender_.end() && --of_sender->second == 0) incomplete_by_sender_.erase(of_sender);
+  --incomplete_in_all_;
 }
 
 void MailslotConnect::OnAck(const SubPacket& ack) {
@@ -270,6 +314,7 @@ void MailslotConnect::OnAck(const SubPacket& ack) {
   for (auto& packet : send_list_) {
     if (packet.packet_id == ack.packet_id && packet.state == 0) {
       packet.state = 1;
+      hold.Unlock();
       send_complete_.SetEvent();
       return;
     }
@@ -298,9 +343,13 @@ void MailslotConnect::CheckTimeouts(DWORD now) {
   CSingleLock hold(&receive_mutex_, TRUE);
   // Delivered packets are remembered to recognise repeats; incomplete ones
   // whose pieces stopped coming go after the same time.
-  receive_list_.remove_if([&](const ReceiveRecord& r) {
-    return (r.delivered || !r.complete()) && static_cast<DWORD>(now - r.first_at) > parameters_.read_data_timeout;
-  });
+  // Records are in arrival order, so the walk ends at the first one young enough to stay.
+  for (auto it = receive_list_.begin(); it != receive_list_.end();) {
+    if (static_cast<DWORD>(now - it->first_at) <= parameters_.read_data_timeout) break;
+    auto next = std::next(it);
+    if (it->delivered || !it->complete()) EraseRecord(it);
+    it = next;
+  }
 }
 
 BOOL MailslotConnect::TakeSendResults(std::vector<SendResult>& out) {
@@ -320,16 +369,19 @@ BOOL MailslotConnect::TakeSendResults(std::vector<SendResult>& out) {
 
 BOOL MailslotConnect::TakeReceived(std::vector<ReceivedPacket>& out) {
   CSingleLock hold(&receive_mutex_, TRUE);
-  BOOL added = FALSE;
-  for (auto& record : receive_list_) {
-    if (record.delivered || !record.complete()) continue;
-    out.push_back(ReceivedPacket{record.computer, record.data});
-    record.delivered = true;
-    record.data.clear();
-    record.data.shrink_to_fit();
-    added = TRUE;
+  if (completed_.empty()) return FALSE;
+  // Handed over in the order their first pieces came, as the list holds them.
+  std::sort(completed_.begin(), completed_.end(), [](RecordList::iterator a, RecordList::iterator b) {
+    return a->arrival < b->arrival;
+  });
+  for (auto record : completed_) {
+    out.push_back(ReceivedPacket{record->computer, std::move(record->data)});
+    record->delivered = true;
+    record->data.clear();
+    record->data.shrink_to_fit();
   }
-  return added;
+  completed_.clear();
+  return TRUE;
 }
 
 std::size_t MailslotConnect::ReceiveRecordCount() {

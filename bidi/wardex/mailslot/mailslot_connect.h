@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "mailslot/mailslot_parameters.h"
@@ -96,8 +97,10 @@ class MailslotConnect {
     DWORD total = 0;
     std::size_t bytes = 0;
     std::vector<std::uint8_t> data;
+    std::uint64_t arrival = 0;  // order of the first pieces, for handing packets over in that order
     bool complete() const { return received == total; }
   };
+  using RecordList = std::list<ReceiveRecord>;
 
   void ReadLoop();
   bool Transmit(const SendPacket& packet);
@@ -106,6 +109,12 @@ class MailslotConnect {
   void OnDataSubPacket(const SubPacket& sub_packet);
   void OnAck(const SubPacket& sub_packet);
   void MakeRoomForIncomplete(const std::string& computer);
+  // The receive records are kept in arrival order, found by packet id and
+  // counted while incomplete, so that no message costs a walk of all of them.
+  RecordList::iterator FindRecord(DWORD packet_id, const std::string& computer);
+  RecordList::iterator AddRecord(ReceiveRecord record);
+  void EraseRecord(RecordList::iterator record);
+  void CountIncomplete(const std::string& computer, int change);
 
   const tracekit::TraceBinding& trace_;
   DWORD platform_id_;
@@ -115,7 +124,12 @@ class MailslotConnect {
   CEvent received_;
   std::thread read_thread_;
   std::list<SendPacket> send_list_;
-  std::list<ReceiveRecord> receive_list_;
+  RecordList receive_list_;
+  std::unordered_multimap<DWORD, RecordList::iterator> records_by_packet_id_;
+  std::vector<RecordList::iterator> completed_;  // complete and not yet handed over
+  std::map<std::string, std::size_t> incomplete_by_sender_;  // by upper-case computer name
+  std::size_t incomplete_in_all_ = 0;
+  std::uint64_t arrivals_ = 0;
   CMutex send_mutex_;
   CMutex receive_mutex_;
   std::string computer_name_;

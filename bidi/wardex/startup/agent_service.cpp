@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/handles/service_handle.h"
 #include "platform/clock.h"
 #include "platform/error_text.h"
 #include "platform/event_log.h"
@@ -100,19 +101,7 @@ std::string FormatLastError() {
   return result;
 }
 
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ~ServiceHandle() {
-    if (handle_) CloseServiceHandle(handle_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  operator SC_HANDLE() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
-};
+using handles::ServiceHandle;
 
 }  // namespace
 

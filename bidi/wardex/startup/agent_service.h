@@ -3,13 +3,14 @@
 // service from the command line.
 #pragma once
 
+#include "common/stacklayout/stacklayout.h"
 #include "outside/tracekit/tracekit.h"
 #include "platform/win_types.h"
 
 namespace wardex {
 
-inline constexpr char kServiceName[] = "Wardex";
-inline constexpr char kServiceDisplayName[] = "Quarn Printer Wardex";
+inline constexpr const char* kServiceName = stacklayout::kAgentServiceName;
+inline constexpr const char* kServiceDisplayName = stacklayout::kAgentServiceDisplayName;
 // How long /remove waits for a stopping service.
 inline constexpr DWORD kRemoveStopWaitMs = 60000;
 

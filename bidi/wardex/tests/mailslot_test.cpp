@@ -91,6 +91,23 @@ TEST_F(MailslotConnectTest, PiecesOutOfOrderAreAssembledAndAcknowledgedOnceWhenC
   EXPECT_FALSE(connect_->TakeReceived(again)) << "a packet is handed over once";
 }
 
+TEST_F(MailslotConnectTest, PacketsTakenTogetherComeInTheOrderOfTheirFirstPieces) {
+  Start();
+  Inject(Piece(0x31, 0, 2, "HOSA", Bytes("first-")));
+  Inject(Piece(0x32, 0, 1, "HOSA", Bytes("second")));
+  ASSERT_TRUE(WaitForPeer(kSubPacketAck, 1));
+  Inject(Piece(0x31, 1, 2, "HOSA", Bytes("done")));
+  ASSERT_TRUE(WaitForPeer(kSubPacketAck, 2));
+  std::vector<ReceivedPacket> received;
+  ASSERT_TRUE(WaitFor([&] {
+    connect_->TakeReceived(received);
+    return received.size() >= 2;
+  }));
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].data, Bytes("first-done")) << "begun first, though completed last";
+  EXPECT_EQ(received[1].data, Bytes("second"));
+}
+
 TEST_F(MailslotConnectTest, DuplicatesAreStoredOnceAndARepeatAfterCompletionIsAcknowledgedAgain) {
   Start();
   Inject(Piece(0x99, 0, 2, "HOSA", Bytes("one")));

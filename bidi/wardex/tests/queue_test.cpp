@@ -279,6 +279,9 @@ TEST_F(QueueTest, TheReaderMovesRepliesToItsListAndFreesTheChainsNobodyTook) {
     EXPECT_EQ(out, Pattern(1500, 1));
     for (int i = 0; i < 200 && Block(2).total == 0; ++i) Sleep(5);
     EXPECT_FALSE(AreaIsZero());
+    // The reader has taken all three off the queue: a loaded machine may otherwise end it with one still queued.
+    for (int i = 0; i < 1000 && ReadHeader(10).empty != 1; ++i) Sleep(5);
+    ASSERT_EQ(ReadHeader(10).empty, 1u);
   }
   // The two replies left in the list went with the reader.
   EXPECT_TRUE(AreaIsZero());

@@ -4,6 +4,7 @@
 // answered at most once, and every answer is the one the router gave.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,9 +17,13 @@
 
 #include "common/registry/registry.h"
 #include "common/stacklayout/stacklayout.h"
+#include "core/agent_main.h"
+#include "core/agent_payload.h"
+#include "mailslot/mailslot_connect.h"
 #include "platform/host_table.h"
 #include "platform/machine_root.h"
 #include "platform/network_address.h"
+#include "platform/services/internal/service_table.h"
 #include "platform/services/services.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system_info.h"
@@ -81,6 +86,7 @@ class RelayTest : public ::testing::Test {
       }
       CloseServiceHandle(manager);
     }
+    if (manager_) CloseServiceHandle(manager_);
     relay_.reset();
   }
   void InRootB(const std::function<void()>& steps) {
@@ -116,47 +122,62 @@ class RelayTest : public ::testing::Test {
     return output;
   }
 
-  static constexpr const char* kRelay = "127.0.0.4";
-  platform::testing::ScopedMachineRoot root_b_;  // made first, so that root A is the one in force
-  platform::testing::ScopedMachineRoot root_a_holder_;
-  std::filesystem::path root_a_;
-  std::uint16_t base_port_ = 0;
-  std::unique_ptr<platform::testing::BackgroundProgram> relay_;
-};
-
-TEST_F(RelayTest, RequestsThroughALossyRelayAreAnsweredAtMostOnceAndCorrectly) {
-  StartRelay({"--loss", "30", "--duplicate", "10", "--reorder", "10", "--seed", "11"});
-  StartAgent();
-  const std::string target = "UFName:Desk Printer";
-  const std::regex reply(R"(id=(\d+) command=33 param=(-?\d+) data=([0-9a-f]*)\n)");
-  int answered = 0, unanswered = 0;
-  const int requests = 200;
-  for (int id = 1; id <= requests; ++id) {
+  // Asks for an echo of "request <id>" (command 33) and checks a reply against
+  // the request and the router's echo; false when no reply came.
+  bool AskForEcho(int id, int wait_ms = 3000) {
+    static const std::regex reply(R"(id=(\d+) command=33 param=(-?\d+) data=([0-9a-f]*)\n)");
+    const std::string target = "UFName:Desk Printer";
     const std::string data = "request " + std::to_string(id);
     const std::string output = Sharelink({"request", "--server", "HOSTA", "--share", "prn1", "--command", "33",
-                                          "--data", Hex(data), "--id", std::to_string(id), "--wait", "3000"});
-    if (output == "no reply\n") {
-      ++unanswered;
-      continue;
-    }
+                                          "--data", Hex(data), "--id", std::to_string(id), "--wait",
+                                          std::to_string(wait_ms)});
+    if (output == "no reply\n") return false;
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(output, match, reply)) << output;
+    EXPECT_TRUE(std::regex_match(output, match, reply)) << output;
+    if (match.empty()) return false;
     // The router echoes the request's data: the target, then the client's data.
     const std::string router_data = Hex(std::string(1, static_cast<char>(target.size())) + target) +
                                     Hex(std::string{static_cast<char>(data.size()), 0}) + Hex(data);
     EXPECT_EQ(match[1].str(), std::to_string(id));
     EXPECT_EQ(match[2].str(), std::to_string(router_data.size() / 2));
     EXPECT_EQ(match[3].str(), router_data) << id;
-    ++answered;
+    return true;
   }
-  // No request reached the router twice, although its pieces were repeated.
-  const std::string requests_log = ReadRouterLog("requests.log");
-  for (int id = 1; id <= requests; ++id) {
-    const std::string needle = Hex("request " + std::to_string(id)) + "\n";
-    std::size_t count = 0;
-    for (auto at = requests_log.find(needle); at != std::string::npos; at = requests_log.find(needle, at + 1)) ++count;
-    EXPECT_LE(count, 1u) << id;
+  // No echo request of ids 1..last reached the router twice, whatever pieces were repeated.
+  void ExpectEachRequestReachedTheRouterAtMostOnce(int last) {
+    const std::string requests_log = ReadRouterLog("requests.log");
+    for (int id = 1; id <= last; ++id) {
+      const std::string needle = Hex("request " + std::to_string(id)) + "\n";
+      std::size_t count = 0;
+      for (auto at = requests_log.find(needle); at != std::string::npos; at = requests_log.find(needle, at + 1)) ++count;
+      EXPECT_LE(count, 1u) << id;
+    }
   }
+  SC_HANDLE OpenAgentService() {
+    manager_ = manager_ ? manager_ : OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    return OpenServiceA(manager_, "Wardex", SERVICE_ALL_ACCESS);
+  }
+  static DWORD WaitForServiceState(SC_HANDLE service, DWORD state, SERVICE_STATUS& status) {
+    for (int i = 0; i < 2000 && QueryServiceStatus(service, &status) && status.dwCurrentState != state; ++i) Sleep(10);
+    return status.dwCurrentState;
+  }
+
+  static constexpr const char* kRelay = "127.0.0.4";
+  platform::testing::ScopedMachineRoot root_b_;  // made first, so that root A is the one in force
+  platform::testing::ScopedMachineRoot root_a_holder_;
+  std::filesystem::path root_a_;
+  std::uint16_t base_port_ = 0;
+  std::unique_ptr<platform::testing::BackgroundProgram> relay_;
+  SC_HANDLE manager_ = nullptr;
+};
+
+TEST_F(RelayTest, RequestsThroughALossyRelayAreAnsweredAtMostOnceAndCorrectly) {
+  StartRelay({"--loss", "30", "--duplicate", "10", "--reorder", "10", "--seed", "11"});
+  StartAgent();
+  int answered = 0, unanswered = 0;
+  const int requests = 200;
+  for (int id = 1; id <= requests; ++id) (AskForEcho(id) ? answered : unanswered)++;
+  ExpectEachRequestReachedTheRouterAtMostOnce(requests);
   EXPECT_GT(answered, requests / 2) << "answered " << answered << ", unanswered " << unanswered;
   RecordProperty("answered", answered);
   RecordProperty("unanswered", unanswered);
@@ -171,6 +192,114 @@ TEST_F(RelayTest, AFloodOfUnfinishedPacketsLeavesTheAgentServing) {
   const std::string output =
       Sharelink({"request", "--server", "HOSTA", "--share", "prn1", "--command", "18", "--id", "9", "--wait", "5000"});
   EXPECT_EQ(output.substr(0, 17), "id=9 command=18 p") << output;
+}
+
+// The agent's transport in this process, the client a real sharelink that is
+// stopped and then killed after its first pieces arrived: the half-received
+// packet stays until the read-data time-out and then goes, and another
+// client's request is taken meanwhile.
+TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
+  constexpr DWORD kReadDataTimeout = 3000;
+  Registry(HKEY_LOCAL_MACHINE, stacklayout::kAgentMailslotKey, TRUE).SetDword("MailslotReadDataTimeut", kReadDataTimeout);
+  StartRelay({});
+  tracekit::TraceBinding trace;
+  MailslotConnect agent(trace, kAgentMailslot, kClientMailslot, stacklayout::kAgentMailslotKey, kPlatformWindowsNt);
+  ASSERT_EQ(agent.state(), MailslotConnect::kReady);
+  // 16,000 bytes in pieces of 18: about 890 messages, so the first is there long before the last.
+  const std::string data(2 * 16000, 'a');
+  bool mid_packet = false;
+  for (int attempt = 1; attempt <= 3 && !mid_packet; ++attempt) {
+    std::unique_ptr<platform::testing::BackgroundProgram> sender;
+    InRootB([&] {
+      sender = std::make_unique<platform::testing::BackgroundProgram>(
+          platform::testing::ModuleBuildFolder() / "sharelink",
+          std::vector<std::string>{"request", "--server", "HOSTA", "--share", "prn1", "--command", "33", "--data", data,
+                                   "--max-len", "40", "--id", std::to_string(attempt), "--wait", "60000"},
+          root_b_.path() / "sender.out");
+    });
+    for (int i = 0; i < 5000 && agent.ReceiveRecordCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(sender->pid(), SIGSTOP);
+    std::vector<ReceivedPacket> whole;
+    mid_packet = agent.ReceiveRecordCount() == 1 && !agent.TakeReceived(whole);
+    sender->Kill();
+    // A loaded machine may let the whole packet through first; that one is let go and the run repeated.
+    for (int i = 0; !mid_packet && i < 1000 && agent.ReceiveRecordCount() != 0; ++i) Sleep(10);
+  }
+  ASSERT_TRUE(mid_packet) << "the sender was never caught in mid-packet";
+  const auto killed = std::chrono::steady_clock::now();
+  Sleep(300);
+  std::vector<ReceivedPacket> received;
+  EXPECT_FALSE(agent.TakeReceived(received));
+  EXPECT_EQ(agent.ReceiveRecordCount(), 1u);
+
+  EXPECT_EQ(Sharelink({"request", "--server", "HOSTA", "--share", "prn1", "--command", "18", "--id", "9", "--wait", "300"}),
+            "no reply\n");
+  ASSERT_TRUE(agent.TakeReceived(received));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].computer, "HOSTB");
+  auto payload = DecodeAgentPayload(received[0].data);
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_EQ(payload->id, 9u);
+  EXPECT_EQ(payload->command, 18u);
+  EXPECT_GE(agent.ReceiveRecordCount(), 1u) << "the half-received packet is kept until its time-out";
+
+  for (int i = 0; i < 1000 && agent.ReceiveRecordCount() != 0; ++i) Sleep(10);
+  EXPECT_EQ(agent.ReceiveRecordCount(), 0u) << "every record aged out";
+  EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(kReadDataTimeout - 1000));
+}
+
+// Under a lossy relay, the router killed with requests pending and then the
+// agent killed and restarted, with a client killed in mid-request between:
+// every reply still matches its request, and no request reaches a router twice.
+TEST_F(RelayTest, KillsOfTheRouterTheAgentAndAClientKeepTheEndToEndRule) {
+  StartRelay({"--loss", "30", "--duplicate", "10", "--reorder", "10", "--seed", "12"});
+  WriteRouterScript("[Command19]\nSilent=1\n");
+  StartAgent();
+  SC_HANDLE service = OpenAgentService();
+  ASSERT_NE(service, nullptr);
+  SERVICE_STATUS status{};
+  int id = 0, answered = 0;
+  for (int i = 0; i < 10; ++i) answered += AskForEcho(++id);
+
+  // Requests the router keeps unanswered are pending when it dies.
+  for (int pending = 100; pending < 103; ++pending)
+    EXPECT_EQ(Sharelink({"request", "--server", "HOSTA", "--share", "prn1", "--command", "19", "--id",
+                         std::to_string(pending), "--wait", "500"}),
+              "no reply\n");
+  const pid_t router = RunningRouterPid();
+  ASSERT_NE(router, 0);
+  kill(router, SIGKILL);
+  for (int i = 0; i < 500 && RunningRouterPid() != 0; ++i) Sleep(10);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(AskForEcho(++id, 1000)) << "nobody routes request " << id;
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING) << "the agent runs on without its router";
+
+  for (const auto& record : platform::services::ReadServiceTable())
+    if (record.name == "Wardex" && record.pid > 0) kill(static_cast<pid_t>(record.pid), SIGKILL);
+  EXPECT_EQ(WaitForServiceState(service, SERVICE_STOPPED, status), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(status.dwWin32ExitCode, 1067u);
+  ASSERT_TRUE(StartServiceA(service, 0, nullptr));
+  ASSERT_EQ(WaitForServiceState(service, SERVICE_RUNNING, status), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_NE(RunningRouterPid(), 0) << "a new router was started";
+
+  {
+    std::unique_ptr<platform::testing::BackgroundProgram> client;
+    InRootB([&] {
+      client = std::make_unique<platform::testing::BackgroundProgram>(
+          platform::testing::ModuleBuildFolder() / "sharelink",
+          std::vector<std::string>{"request", "--server", "HOSTA", "--share", "prn1", "--command", "33", "--data",
+                                   std::string(2 * 4000, 'b'), "--max-len", "60", "--id", "200", "--wait", "60000"},
+          root_b_.path() / "killed.out");
+    });
+    Sleep(20);
+    client->Kill();
+  }
+  const int before_restart = answered;
+  for (int i = 0; i < 25; ++i) answered += AskForEcho(++id);
+  EXPECT_GT(answered - before_restart, 12) << "the restarted agent serves again";
+  EXPECT_GT(before_restart, 5);
+  ExpectEachRequestReachedTheRouterAtMostOnce(id);
+  CloseServiceHandle(service);
 }
 
 }  // namespace

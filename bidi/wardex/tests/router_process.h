@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,29 @@ inline bool WaitForRouterLog(const char* name, const std::string& text, DWORD ti
     Sleep(10);
   }
   return false;
+}
+
+// The running router KLRR.EXE of the test's machine root (the one the agent
+// starts from "C:\Program Files\Quarn"), found by its command line; 0 when none runs.
+inline pid_t RunningRouterPid() {
+  const std::string program = (platform::MachineRoot() / "drive_c" / "Program Files" / "Quarn" / "KLRR.EXE").string();
+  auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command_line = read(entry.path() / "cmdline");
+    const std::string stat = read(entry.path() / "stat");
+    const auto state_at = stat.rfind(") ");
+    const bool ended = state_at == std::string::npos || stat.compare(state_at + 2, 1, "Z") == 0;
+    if (!ended && command_line.substr(0, command_line.find('\0')) == program) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
 }
 
 class RouterProcess {

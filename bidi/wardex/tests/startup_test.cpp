@@ -239,6 +239,49 @@ TEST_F(WardexntTest, AStillSetExitRequestIsWaitedOut) {
   CloseServiceHandle(service);
 }
 
+TEST_F(WardexntTest, TheStopReportsCheckPointTwoAndSetsBothExitEventsBeforeStopped) {
+  SetRouterProgram("C:\\Program Files\\Quarn\\KLRR.EXE");
+  Install();
+  SC_HANDLE service = Service();
+  ASSERT_TRUE(StartServiceA(service, 0, nullptr));
+  ASSERT_EQ(WaitForState(service, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+  // RUNNING comes before the agent registers with the router; the router goes only once the agent runs.
+  for (int i = 0; i < 2000 && TraceLog("wardexnt").find("m_WardexMainThread started.") == std::string::npos; ++i) Sleep(10);
+  ASSERT_NE(TraceLog("wardexnt").find("m_WardexMainThread started."), std::string::npos);
+  // Without the router, nobody clears the exit events once they are set; the
+  // test's handles keep them alive after the service ends.
+  const pid_t router = RunningRouterPid();
+  ASSERT_NE(router, 0);
+  kill(router, SIGKILL);
+  for (int i = 0; i < 500 && RunningRouterPid() != 0; ++i) Sleep(10);
+  ASSERT_EQ(RunningRouterPid(), 0);
+  HANDLE exit_request = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitRequest");
+  HANDLE exit_event = CreateEventA(nullptr, TRUE, FALSE, "KLRREXE_ExitEvent");
+  ASSERT_FALSE(EventSignalled("KLRREXE_ExitRequest"));
+  // Holding the router mutex holds the service inside its request to the router to exit.
+  HANDLE router_mutex = CreateMutexA(nullptr, FALSE, "KLRRDLLMUTEX");
+  ASSERT_EQ(WaitForSingleObject(router_mutex, 0), WAIT_OBJECT_0);
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+  EXPECT_EQ(status.dwCheckPoint, 2u);
+  EXPECT_EQ(status.dwWaitHint, 0u);
+  EXPECT_EQ(status.dwControlsAccepted, SERVICE_ACCEPT_STOP);
+  EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_TIMEOUT);
+  ReleaseMutex(router_mutex);
+  status = WaitForState(service, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwWin32ExitCode, 0u);
+  EXPECT_EQ(WaitForSingleObject(exit_request, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(exit_event, 0), WAIT_OBJECT_0);
+  CloseHandle(router_mutex);
+  CloseHandle(exit_event);
+  CloseHandle(exit_request);
+  CloseServiceHandle(service);
+}
+
 TEST_F(WardexntTest, AKilledServiceIsAbortedAndARestartReusesTheRouter) {
   SetRouterProgram("C:\\Program Files\\Quarn\\KLRR.EXE");
   Install();

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/registry/registry.h"
 #include "platform/framework/module_state.h"
 #include "platform/file_system.h"
 #include "platform/modules.h"
+#include "platform/path_mapping.h"
 #include "statusfix.h"
 #include "tests/status_common_fixture.h"
 
@@ -75,6 +79,46 @@ TEST_F(LineReader, SectionsMatchWholeNamesWithoutRegardToCase) {
   std::string text = "unset";
   EXPECT_EQ(ReadIniQuoted(kIni, "Model-X", "DRVNAME", text), 1);
   EXPECT_EQ(text, "unset");
+}
+
+// A settled profile's text is kept between reads; each change shows at the
+// next read: a rewrite of the same size with its time set back by hand, a
+// file renamed over it, its removal.
+TEST_F(LineReader, KeptProfileTextsFollowEveryChangeOfTheFile) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(WriteBytes(kIni, ""));
+  const fs::path host = platform::HostPathFromWindowsPath(kIni, false).value();
+  auto write = [&](const fs::path& path, const char* text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  auto settle = [](const fs::path& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  auto driver = [] {
+    std::string text = "unset";
+    const int result = ReadIniQuoted(kIni, "Model-X", "DRVNAME", text);
+    return result == 0 ? text : "result " + std::to_string(result);
+  };
+  write(host, "[Model-X]\r\nDRVNAME=\"first\"\r\n");
+  settle(host);
+  EXPECT_EQ(driver(), "first");
+  EXPECT_EQ(driver(), "first");
+
+  const auto settled = fs::last_write_time(host);
+  write(host, "[Model-X]\r\nDRVNAME=\"other\"\r\n");
+  fs::last_write_time(host, settled);
+  EXPECT_EQ(driver(), "other") << "a time set back by hand hides no change";
+
+  const fs::path replacement = host.parent_path() / "replacement.ini";
+  write(replacement, "[Model-X]\r\nDRVNAME=\"third\"\r\n");
+  settle(replacement);
+  fs::rename(replacement, host);
+  EXPECT_EQ(driver(), "third");
+  EXPECT_EQ(driver(), "third");
+
+  fs::remove(host);
+  EXPECT_EQ(driver(), "result 1");
+  EXPECT_EQ(IniHasSection(kIni, "Model-X"), 1);
 }
 
 TEST_F(LineReader, BrokenProfilesOfTheFixtureWriter) {

@@ -67,10 +67,12 @@ struct Root {
     // The language library under the name the profile gives, where the language section looks for it.
     fs::copy_file(platform::testing::ModuleBuildFolder() / "modelres.so", platform::SystemFolder() / "modelres.DLL",
                   fs::copy_options::overwrite_existing);
-    // Folders as an installation leaves them: last changed long before the run.
+    // Folders and files as an installation leaves them: last changed long before
+    // the run (the linked modules are left alone).
     const auto installed = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drive_c"))
-      if (entry.is_directory()) fs::last_write_time(entry.path(), installed);
+      if (entry.is_directory() || (entry.is_regular_file() && !entry.is_symlink()))
+        fs::last_write_time(entry.path(), installed);
     fs::last_write_time(root.path() / "drive_c", installed);
     statwin = LoadLibraryA("statwin.DLL");
     language = LoadLibraryA("modelres.DLL");

@@ -314,7 +314,8 @@ void CStatusDialog::SetView(int view, int keep_place) {
   } else {
     SetWindowText((port_mode_ ? port_ : printer_ + " - " + port_).c_str());
   }
-  if (view == 3) status_area_shown_ = status_timer_on_ ? 1 : 0;
+  // Without status polling the progress view has no status area: its tip rows move up into the area's place.
+  if (view == 3) MoveTipRowsForStatusArea(status_timer_on_ != 0);
   ShowControls(view);
 
   HMENU system_menu = ::GetSystemMenu(m_hWnd, FALSE);
@@ -426,14 +427,19 @@ void CStatusDialog::PlaceWindow(int keep_place) {
   }
 }
 
-bool CStatusDialog::ShowStatusArea(bool show) {
+bool CStatusDialog::MoveTipRowsForStatusArea(bool show) {
   if ((status_area_shown_ != 0) == show) return false;
   const RECT area = ChildRect(m_hWnd, Item(kStatusArea));
   const int height = area.bottom - area.top;
   status_area_shown_ = show ? 1 : 0;
+  for (int id : {kTipText, kTipLabel, kTipHelp}) MoveChild(m_hWnd, Item(id), show ? height : -height);
+  return true;
+}
+
+bool CStatusDialog::ShowStatusArea(bool show) {
+  if (!MoveTipRowsForStatusArea(show)) return false;
   ::ShowWindow(Item(kStatusArea), show ? SW_SHOW : SW_HIDE);
   for (int id : kInkMeters) ::ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE);
-  for (int id : {kTipText, kTipLabel, kTipHelp}) MoveChild(m_hWnd, Item(id), show ? height : -height);
   PlaceWindow(0);
   return true;
 }

@@ -145,6 +145,8 @@ class CStatusDialog : public CDialog {
   void PlaceWindow(int keep_place);
   POINT DefaultPlace(int view, SIZE size) const;
   bool ShowStatusArea(bool show);
+  // Records the status area shown or hidden and moves the tip rows by its height; false when unchanged.
+  bool MoveTipRowsForStatusArea(bool show);
   void StoreWindowPlace(int x, int y);
   void CleanUp();
   // Polling's failure path: the installation messages and port recovery, each once.

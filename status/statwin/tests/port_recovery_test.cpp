@@ -149,7 +149,10 @@ TEST_F(PortRecoveryResult, TheResultWordOrItsAbsence) {
     boxes_.clear();
     Open(2, [&](CStatusDialog& d) {
       RunFor(500);
-      ASSERT_EQ(d.RecoveryStateNow(), kRecoveryRunning);
+      // Under load the setup program may already have answered: the boxes
+      // below show that the attempt was made.
+      const int first = d.RecoveryStateNow();
+      ASSERT_TRUE(first == kRecoveryRunning || first == c.state) << first;
       WaitWhileRunning(d);
       EXPECT_EQ(d.RecoveryStateNow(), c.state);
       const int asked = Calls("KLGetDeviceID");

@@ -434,6 +434,44 @@ TEST_F(StatusWindow, StartsThatFail) {
   EXPECT_NE(progress.dialog, nullptr);
 }
 
+// The progress window without its status area: the tip rows move up into
+// the area's place, and every control it shows stays inside the window and
+// clear of the others (the Tips button was once cut off at the bottom and the
+// tip text lay over Cancel and Pause).
+TEST_F(StatusWindow, TheProgressWindowWithoutItsStatusAreaKeepsEveryControlInView) {
+  SetRegistryNumber(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3\\IVGCommon", "ERR_OSVERNOTSUPPORT", 1);
+  const int shown[] = {kCancel, kPause, kTipsButton, kTipText, kTipLabel, kTipHelp, kJobText, kBar};
+  Script progress;
+  progress.steps = {[&](HWND d) {
+    ASSERT_FALSE(Visible(d, kStatusArea));
+    RECT client{};
+    GetClientRect(d, &client);
+    std::vector<RECT> rects;
+    for (int id : shown) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(Visible(d, id));
+      RECT r{};
+      GetWindowRect(GetDlgItem(d, id), &r);
+      POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+      ScreenToClient(d, &corners[0]);
+      ScreenToClient(d, &corners[1]);
+      r = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+      EXPECT_GE(r.left, client.left);
+      EXPECT_GE(r.top, client.top);
+      EXPECT_LE(r.right, client.right);
+      EXPECT_LE(r.bottom, client.bottom);
+      for (const RECT& other : rects) {
+        EXPECT_TRUE(r.right <= other.left || other.right <= r.left || r.bottom <= other.top ||
+                    other.bottom <= r.top)
+            << "overlaps an earlier control";
+      }
+      rects.push_back(r);
+    }
+    Close(d);
+  }};
+  EXPECT_EQ(Open(3, progress), 0);
+}
+
 // Windows 2000 with a model whose WIN2000 is 0: the progress window opens
 // without status polling even where the port library does not start; the
 // simple and detailed windows still need it, and so does the progress window

@@ -35,7 +35,8 @@ inline bool InstallRealStatusComponents(std::string& error) {
   for (const char* name : {"vigilshow", "vigilctl", "trayvigil"})
     std::filesystem::create_symlink(platform::testing::ModuleBuildFolder() / name, system / (std::string(name) + ".EXE"),
                                     ec);
-  std::ofstream(system / "vigilhub.INI") << "[Language]\nEnglish=09,01\n\n[English]\nResDll=vigilres.DLL\n";
+  if (!statusfix::WriteCommonProfile({"C:\\WINDOWS\\SYSTEM", {{"English", "09,01", "vigilres.DLL"}}}, error))
+    return false;
   statusfix::ModelProfile profile;
   profile.model = "Desk Model";
   profile.profile_path = "C:\\IVG3\\desk.ini";

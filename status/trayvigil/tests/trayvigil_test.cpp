@@ -9,6 +9,7 @@
 #include "platform/directories.h"
 #include "platform/testing/background_program.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/scripted_user.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/window.h"
 #include "status/common/command_options.h"
@@ -24,6 +25,9 @@ constexpr const char* kCannotLink = "QUARN Inkvigil3|Cannot link Common Resource
 // Strings 2000 with 2203 and 2100 of the status programs' language library stand-in.
 constexpr const char* kLibraryMissingBox =
     "The printer status program could not be started.|Restart the computer to apply the new settings.\n";
+// Strings 2000 with 2201.
+constexpr const char* kTableUnusableBox =
+    "The printer status program could not be started.|The printer settings could not be written.\n";
 constexpr const char* kShowMissingBox =
     "The printer status program could not be started.|The status window of this printer is already open.\n";
 
@@ -331,6 +335,62 @@ TEST_F(TrayVigil, ARightClickOpensTheMenuItsPictureAndItsPrinterItemOpenTheStatu
   auto chosen = platform::testing::RunProgram(platform::testing::ToolBuildPath("uictl"), {"choose", window, "900"});
   EXPECT_EQ(chosen.exit_code, 0) << chosen.output;
   EXPECT_NE(Started().find("cmd: C:\\IVG3\\vigilshow.EXE /F \"Q_S"), std::string::npos);
+}
+
+TEST_F(TrayVigil, ARightClickWithCtrlShiftAndSpaceHeldRemovesTheIconWithoutAMenu) {
+  struct Case {
+    const char* what;
+    std::vector<int> held;
+    bool ends;
+  } const cases[] = {
+      {"Ctrl, Shift and Space held: the icon goes and the program ends", {VK_CONTROL, VK_SHIFT, VK_SPACE}, true},
+      {"Ctrl and Shift without Space: the menu opens, the icon stays", {VK_CONTROL, VK_SHIFT}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tray = Start("/P \"Desk Jet\"");
+    auto icon = IconOf(*tray);
+    ASSERT_TRUE(icon);
+    // The keys are held in the tray's own process, as a person holds them while clicking.
+    for (int key : c.held)
+      ASSERT_EQ(SendMessageA(icon->owner, platform::ui::WM_INKHOST_HOLD, static_cast<WPARAM>(key), 1), 1);
+    ASSERT_TRUE(platform::ui::ClickTrayIcon(icon->owner, 0, WM_RBUTTONDOWN));
+    EXPECT_EQ(tray->EndsWithin(c.ends ? 10000 : 500), c.ends);
+    if (c.ends) {
+      EXPECT_TRUE(platform::ui::ListTrayIcons().empty());
+      EXPECT_EQ(TraySlot("Desk Jet"), 0u);
+    } else {
+      EXPECT_EQ(platform::ui::ListTrayIcons().size(), 1u);
+      for (int key : c.held) SendMessageA(icon->owner, platform::ui::WM_INKHOST_HOLD, static_cast<WPARAM>(key), 0);
+      // The open menu is answered with nothing chosen; the window then closes.
+      char window[16];
+      std::snprintf(window, sizeof window, "%08X", platform::ui::HandleValue(icon->owner));
+      platform::testing::RunProgram(platform::testing::ToolBuildPath("uictl"), {"choose", window, "0"});
+      PostMessageA(icon->owner, WM_CLOSE, 0, 0);
+      EXPECT_TRUE(tray->EndsWithin(10000));
+    }
+  }
+  EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(TrayVigil, AFullWindowTableShowsItsBoxAndEndsWithoutAnIcon) {
+  // Other printers fill every record the table has room for.
+  OwnedTable keep(nullptr);
+  for (int record = 0; record < kTableRecords - 1; ++record) {
+    DWORD existing = 0;
+    HANDLE table = nullptr;
+    const std::string name = "Other " + std::to_string(record);
+    ASSERT_EQ(IvgMapRegisterWindow(name.c_str(), "LPT1:", kSlotTray, 5, existing, table), 0) << name;
+    if (keep.handle == nullptr) {
+      keep.handle = table;
+    } else {
+      CloseHandle(table);
+    }
+  }
+  auto tray = Start("/P \"Desk Jet\"");
+  EXPECT_TRUE(tray->EndsWithin(10000));
+  EXPECT_EQ(Boxes(), kTableUnusableBox);
+  EXPECT_TRUE(platform::ui::ListTrayIcons().empty());
 }
 
 }  // namespace

@@ -79,6 +79,14 @@ void MakeMachine() {
   std::ofstream(platform::StateFolder() / "klapi.ini")
       << "[library]\ninitialize = 0\n[printer Bench Inkjet]\nport = LPT1:\nchannel = 0x10010003 0x0004 1\n"
          "device-id = MFG:QUARN;MDL:Bench Model;\nreply = @BDC ST\\r\\nST:04;\\f\n";
+  // Folders and files as an installation leaves them: last changed long before
+  // the run (the linked modules are left alone).
+  const auto installed = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path drive = platform::MachineRoot() / "drive_c";
+  for (const auto& entry : fs::recursive_directory_iterator(drive))
+    if (entry.is_directory() || (entry.is_regular_file() && !entry.is_symlink()))
+      fs::last_write_time(entry.path(), installed);
+  fs::last_write_time(drive, installed);
 }
 
 struct Machine {

@@ -17,6 +17,11 @@ class CNotifyItemList : public CListCtrl {
 
   std::string on_text;   // string 1122
   std::string off_text;  // string 1123
+
+ protected:
+  // Space flips every selected row.
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  DECLARE_MESSAGE_MAP()
 };
 
 class CIconPickerList : public CListCtrl {
@@ -31,6 +36,15 @@ class CIconPickerList : public CListCtrl {
   int enabled = 0;
   int chosen = 0;
   int has_focus = 0;
+
+ protected:
+  // The control draws the icons; five nested squares then frame each one,
+  // the chosen icon's in the highlight colour (the inner three only while
+  // the picker has the focus).
+  void OnPaint();
+  void OnSetFocus(CWnd* previous);
+  void OnKillFocus(CWnd* next);
+  DECLARE_MESSAGE_MAP()
 };
 
 }  // namespace vigilprefs

@@ -10,10 +10,14 @@
 #include "platform/machine_root.h"
 #include "platform/message_box.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/input.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/raster_dc.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/scripted_user.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_shot.h"
 #include "prefs_fixture.h"
 #include "status/common/settings_key.h"
 #include "status/common/window_table.h"
@@ -262,6 +266,102 @@ TEST_F(PrefsDialog, HelpOnThePickerAsksForItsTopic) {
     }
   }
   EXPECT_TRUE(found);
+}
+
+TEST_F(PrefsDialog, SpaceFlipsEverySelectedRowAndNoOther) {
+  std::vector<std::string> after_space, after_second_space;
+  ASSERT_EQ(Run([&](HWND dialog) {
+              const HWND list = Control(dialog, kItemList);
+              const auto states = [list] {
+                std::vector<std::string> shown;
+                for (int row = 0; row < ItemCount(list); ++row) shown.push_back(RowText(list, row, 1));
+                return shown;
+              };
+              // The template's list takes one selected row; with several allowed, every one flips.
+              SetWindowLongA(list, GWL_STYLE, GetWindowLongA(list, GWL_STYLE) & ~static_cast<LONG>(LVS_SINGLESEL));
+              for (int row : {0, 3}) {
+                LVITEMA item{};
+                item.stateMask = LVIS_SELECTED;
+                item.state = LVIS_SELECTED;
+                SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+              }
+              SetFocus(list);
+              platform::ui::PressKeys({VK_SPACE});
+              Settle();
+              after_space = states();
+              // Row 0 alone: only it flips back.
+              LVITEMA item{};
+              item.stateMask = LVIS_SELECTED;
+              SendMessageA(list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&item));
+              platform::ui::PressKeys({VK_SPACE});
+              Settle();
+              after_second_space = states();
+              ClickOk(dialog);
+            }),
+            0);
+  EXPECT_EQ(after_space, (std::vector<std::string>{"On", "Off", "Off", "On", "Off"}));
+  EXPECT_EQ(after_second_space, (std::vector<std::string>{"Off", "Off", "Off", "On", "Off"}));
+  // Rows 12, 11, 14, 9, 13: the fourth is item 9.
+  EXPECT_EQ(NotifyOf(9), 1u);
+  EXPECT_EQ(NotifyOf(12), 0u);
+}
+
+TEST_F(PrefsDialog, ThePickerFramesEachIconAndHighlightsTheChosenOne) {
+  struct Case {
+    const char* what;
+    bool picker_focused;
+    int clicked;              // the icon the user clicks first, or -1
+    int chosen;               // the icon then chosen
+    int highlighted_squares;  // of the chosen icon, from the outside in
+  } const cases[] = {
+      {"the picker has the focus: all five squares of the chosen icon", true, -1, 1, 5},
+      {"another control has the focus: the outer two", false, -1, 1, 2},
+      {"a click on another icon moves the highlight there", true, 2, 2, 5},
+  };
+  const COLORREF window_colour = GetSysColor(COLOR_WINDOW);
+  const COLORREF highlight_colour = GetSysColor(COLOR_HIGHLIGHT);
+  ASSERT_NE(window_colour, highlight_colour);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // For each icon, the colours of its five squares from the inside out,
+    // read on their left edges at the icon's middle height.
+    std::vector<std::vector<COLORREF>> squares;
+    Run([&](HWND dialog) {
+      const HWND picker = Control(dialog, kIconPicker);
+      if (c.clicked >= 0) {
+        RECT icon{};
+        icon.left = LVIR_ICON;
+        SendMessageA(picker, LVM_GETITEMRECT, static_cast<WPARAM>(c.clicked), reinterpret_cast<LPARAM>(&icon));
+        ClickAt(picker, POINT{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2});
+      }
+      SetFocus(c.picker_focused ? picker : Control(dialog, kItemList));
+      Settle();
+      platform::ui::RasterPicture picture;
+      ASSERT_TRUE(platform::ui::ShootWindowTree(dialog, picture));
+      RECT frame{};
+      GetWindowRect(dialog, &frame);
+      for (int index = 0; index < ItemCount(picker); ++index) {
+        RECT icon{};
+        icon.left = LVIR_ICON;
+        SendMessageA(picker, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&icon));
+        POINT middle{icon.left, (icon.top + icon.bottom) / 2};
+        ClientToScreen(picker, &middle);
+        std::vector<COLORREF> colours;
+        for (int square = 0; square < 5; ++square)
+          colours.push_back(picture.At(middle.x - frame.left - 1 - square, middle.y - frame.top));
+        squares.push_back(colours);
+      }
+    });
+    ASSERT_EQ(squares.size(), 3u);
+    for (int index = 0; index < 3; ++index) {
+      for (int square = 0; square < 5; ++square) {
+        const bool highlighted = index == c.chosen && square >= 5 - c.highlighted_squares;
+        EXPECT_EQ(squares[static_cast<std::size_t>(index)][static_cast<std::size_t>(square)],
+                  highlighted ? highlight_colour : window_colour)
+            << "icon " << index << ", square " << square;
+      }
+    }
+  }
 }
 
 }  // namespace

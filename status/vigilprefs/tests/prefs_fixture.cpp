@@ -45,11 +45,16 @@ void PrefsTest::SetUp() {
   std::filesystem::create_symlink(recorder, system / "trayvigil.EXE", ec);
   std::filesystem::create_directories(Host("C:\\KLAPI"), ec);
   std::filesystem::create_symlink(recorder, Host("C:\\KLAPI\\linksetup.exe"), ec);
-  std::ofstream(system / "vigilhub.INI") << "[Language]\nEnglish=09,01\n\n[English]\nResDll=vigilres.DLL\n";
+  WriteCommonProfile();
   Registry info(HKEY_LOCAL_MACHINE, "software\\QUARN\\KLAPIInfo", TRUE, KEY_ALL_ACCESS);
   info.SetString("InstallDir", "C:\\KLAPI");
   WriteModel({}, {{"SOUND", "1"}});
   WriteSettings(kPrinter, "", {{"TrayIconEnable", 1}, {"TrayIconSelected", 1}, {"SoundNotifyEnable", 1}});
+}
+
+void PrefsTest::WriteCommonProfile() {
+  std::string error;
+  ASSERT_TRUE(statusfix::WriteCommonProfile({kSystemFolder, {{"English", "09,01", "vigilres.DLL"}}}, error)) << error;
 }
 
 void PrefsTest::TearDown() { platform::ui::SetResponder({}); }

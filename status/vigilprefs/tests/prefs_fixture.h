@@ -39,6 +39,8 @@ class PrefsTest : public ::testing::Test {
   // beside its ResDll.
   static void WriteModel(const std::vector<std::pair<std::string, std::string>>& model_keys,
                          const std::vector<std::pair<std::string, std::string>>& language_keys);
+  // The status programs' profile vigilhub.INI naming their library vigilres.
+  static void WriteCommonProfile();
   // The printer's settings key (by printer name, or by port when printer is empty).
   static std::string WriteSettings(const std::string& printer, const std::string& port,
                                    const std::vector<std::pair<std::string, DWORD>>& values);

@@ -168,8 +168,7 @@ TEST_F(SettingExport, AMissingResourceLibraryEndsBeforeTheDialog) {
     EXPECT_FALSE(shown);
     EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
     EXPECT_EQ(RunValue(kPrinter), "");
-    std::ofstream(platform::SystemFolder() / "vigilhub.INI")
-        << "[Language]\nEnglish=09,01\n\n[English]\nResDll=vigilres.DLL\n";
+    WriteCommonProfile();
   }
 }
 

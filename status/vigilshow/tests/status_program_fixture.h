@@ -59,7 +59,8 @@ class StatusProgramTest : public ::testing::Test {
     // status programs' own profile naming the latter.
     InstallModule("modelres.so", "modelres.DLL");
     InstallModule("vigilres.so", "vigilres.DLL");
-    WriteText(std::string(kInstall) + "\\vigilhub.INI", "[Language]\nEnglish=09,01\n\n[English]\nResDll=vigilres.DLL\n");
+    std::string error;
+    ASSERT_TRUE(statusfix::WriteCommonProfile({kInstall, {{"English", "09,01", "vigilres.DLL"}}}, error)) << error;
     InstallModule("hubprobe.so", "vigilhub.DLL");
   }
 

@@ -1,6 +1,7 @@
 // The statusfix command: what it writes, and the command lines it refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,9 +10,11 @@
 #include "common/registry/registry.h"
 #include "outside/klapi/printer_script.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "platform/file_system.h"
 #include "platform/profile.h"
 #include "platform/testing/child_process.h"
+#include "status/common/component_paths.h"
 #include "status/common/profile.h"
 #include "status/common/settings_key.h"
 
@@ -253,6 +256,61 @@ TEST_F(StatusfixCommand, HelpPagesLieUnderHtmlInstallPathAndTheProfileNamesThem)
   ASSERT_EQ(Run({"help-page", "Model-X", "--kind", "1", "--page", "ink.htm"}).exit_code, 0);
   EXPECT_NE(GetFileAttributesA("C:\\IVG\\ink.htm"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(driver.GetString("HTMLInstallPath", ""), "C:\\IVG");
+}
+
+TEST_F(StatusfixCommand, TheCommonProfileNamesTheStatusProgramsLibraryAsTheyReadIt) {
+  ASSERT_EQ(Run({"model", "Model-X", "--profile", "C:\\IVG\\modelx.ini", "--drvname", "QUARN Model-X Driver"}).exit_code,
+            0);
+  // The status programs' own reader finds the library through the file (a
+  // section counts when its library is there).
+  status::SetCommonKey("QUARN Model-X Driver", "Model-X");
+  for (const char* library : {"vigilres.DLL", "en.DLL"}) {
+    std::ofstream(platform::HostPathFromWindowsPath(std::string("C:\\IVG\\") + library, true).value()) << "library";
+  }
+  auto run = Run({"common-profile", "C:\\IVG\\"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(status::GetResDllPathFromIni("QUARN Model-X Driver", "Model-X"), "C:\\IVG\\vigilres.DLL");
+  run = Run({"common-profile", "C:\\IVG", "--language", "German=07,01", "--resdll", "de.DLL", "--language",
+             "English=09,01", "--resdll", "en.DLL"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::ifstream file(platform::HostPathFromWindowsPath("C:\\IVG\\vigilhub.INI", true).value(), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(),
+            "[Language]\r\nGerman=07,01\r\nEnglish=09,01\r\n\r\n[German]\r\nResDll=de.DLL\r\n\r\n[English]\r\n"
+            "ResDll=en.DLL\r\n");
+  EXPECT_EQ(status::GetResDllPathFromIni("QUARN Model-X Driver", "Model-X"), "C:\\IVG\\en.DLL");
+}
+
+TEST_F(StatusfixCommand, TheNwlinkKeyIsMadeAndRemoved) {
+  ASSERT_EQ(Run({"nwlink"}).exit_code, 0);
+  EXPECT_TRUE(Registry(HKEY_LOCAL_MACHINE, "Enum\\Network\\NWLINK").IsOpen());
+  ASSERT_EQ(Run({"nwlink", "--remove"}).exit_code, 0);
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Enum\\Network\\NWLINK").IsOpen());
+  EXPECT_EQ(Run({"nwlink", "--remove"}).exit_code, 0) << "removing what is not there succeeds";
+}
+
+TEST_F(StatusfixCommand, CommonProfileAndNwlinkRefuseWhatTheyDoNotTake) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;
+  } const cases[] = {
+      {{"common-profile"}, 2, "usage"},
+      {{"common-profile", "C:\\IVG", "--language"}, 1, "needs a value"},
+      {{"common-profile", "C:\\IVG", "--language", "English=09"}, 1, "SECTION=PRI,SUB"},
+      {{"common-profile", "C:\\IVG", "--language", "English=09,01"}, 1, "--resdll"},
+      {{"common-profile", "C:\\IVG", "--language", "English=09,01", "--resdll", ""}, 1, "--resdll"},
+      {{"common-profile", "C:\\IVG", "--odd", "x"}, 1, "--odd"},
+      {{"nwlink", "--keep"}, 2, "usage"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(GetFileAttributesA("C:\\IVG\\vigilhub.INI"), INVALID_FILE_ATTRIBUTES) << "nothing written";
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Enum\\Network\\NWLINK").IsOpen());
 }
 
 }  // namespace

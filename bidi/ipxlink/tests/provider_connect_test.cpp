@@ -1,0 +1,102 @@
+// Printer paths to devices through the module: a path seen first runs a
+// discovery, a fresh entry answers from the table, a stale one is refreshed,
+// and one whose device has gone fails while its entry stays.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "provider_fixture.h"
+
+namespace ipxlink {
+namespace {
+
+using provider_testing::kRiroPrinter;
+using provider_testing::ProviderOnSegmentTest;
+using segment_testing::Station;
+
+constexpr char kPath[] = "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030";
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(ProviderOnSegmentTest, APathIsSearchedFirstAnsweredFromTheTableThenRefreshed) {
+  SettingsKey().SetDword("DeviceCacheTime", 20000);
+  AttachDevices(kRiroPrinter);
+  // Another station listening on both probe sockets hears every broadcast.
+  Station& bystander = AddStation(segment_testing::StationNode(9), 0x2102);
+  Station& snmp_bystander = AddStation(segment_testing::StationNode(9), 0x900F);
+  ProviderInfo* info = LoadProvider();
+  ASSERT_NE(info, nullptr);
+  StopDriver();
+  const std::size_t heard_at_load = bystander.arrivals().size() + snmp_bystander.arrivals().size();
+
+  DeviceAddress address{};
+  ProtocolEntry entries[8];
+  ASSERT_EQ(ConnectFromRouter(info, kPath, &address, entries), 1);
+  EXPECT_EQ(entries[0].protocol_id, PROTOCOL_RIRO);
+  std::string log = TraceLog();
+  EXPECT_EQ(Occurrences(log, "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), 1u);
+  // The search's key names the node: it is asked directly, nothing is broadcast.
+  EXPECT_EQ(bystander.arrivals().size() + snmp_bystander.arrivals().size(), heard_at_load);
+
+  // Within DeviceCacheTime the table answers, with no frame on the segment.
+  const std::uint64_t sent = segment_.counts().sent;
+  DeviceAddress again{};
+  ASSERT_EQ(ConnectFromRouter(info, "\\\\\\quarn_ipx_printers\\0000BEEF020000000030", &again, entries), 1);
+  EXPECT_EQ(segment_.counts().sent, sent);
+  EXPECT_EQ(std::memcmp(again.bytes, address.bytes, sizeof address.bytes), 0);
+
+  // After it, the entry is refreshed by a discovery of its address before the answer.
+  Run(20010);
+  ASSERT_EQ(ConnectFromRouter(info, kPath, &address, entries), 1);
+  log = TraceLog();
+  EXPECT_EQ(Occurrences(log, "APIGetConnectInfo::TARGDEV_RET_CACHED_TIMEOUT"), 1u);
+  EXPECT_EQ(Occurrences(log, "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), 1u);
+  EXPECT_GT(segment_.counts().sent, sent);
+  EXPECT_NE(log.find("END KLPGetConnectInfo( pAddress=0200000000300000000100000001 ) = 1"), std::string::npos);
+}
+
+TEST_F(ProviderOnSegmentTest, ADeviceThatHasGoneFailsAndItsEntryStays) {
+  SettingsKey().SetDword("DeviceCacheTime", 20000);
+  // The printer answers for its first 30 s only.
+  AttachDevices((std::string(kRiroPrinter) + "silent-after 30000\n").c_str());
+  ProviderInfo* info = LoadProvider();
+  ASSERT_NE(info, nullptr);
+  StopDriver();
+  DeviceAddress address{};
+  ProtocolEntry entries[8];
+  ASSERT_EQ(ConnectFromRouter(info, kPath, &address, entries), 1);
+  Run(30000);
+  EXPECT_EQ(ConnectFromRouter(info, kPath, &address, entries), PROV_RET_FAILED);
+  // Still in the table: the next look-up finds it stale again, not missing.
+  EXPECT_EQ(ConnectFromRouter(info, kPath, &address, entries), PROV_RET_FAILED);
+  const std::string log = TraceLog();
+  EXPECT_EQ(Occurrences(log, "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), 1u);
+  EXPECT_EQ(Occurrences(log, "APIGetConnectInfo::TARGDEV_RET_CACHED_TIMEOUT"), 2u);
+  EXPECT_NE(log.find("END KLPGetConnectInfo( pAddress=0200000000300000000100000001 ) = -1"), std::string::npos);
+}
+
+TEST_F(ProviderOnSegmentTest, ALoadAfterAnUnloadStartsWithAnEmptyTable) {
+  AttachDevices(kRiroPrinter);
+  for (int load = 0; load < 2; ++load) {
+    ProviderInfo* info = LoadProvider();
+    ASSERT_NE(info, nullptr);
+    StopDriver();
+    DeviceAddress address{};
+    ProtocolEntry entries[8];
+    ASSERT_EQ(ConnectFromRouter(info, kPath, &address, entries), 1);
+    // A request left pending by the first load must not hold its ID in the second.
+    EXPECT_EQ(info->device_id_request(5, &address), 0) << "load " << load;
+    EXPECT_EQ(Occurrences(TraceLog(), "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), load + 1u);
+    ASSERT_TRUE(FreeLibrary(module_));
+    module_ = nullptr;
+    done_ = false;
+  }
+}
+
+}  // namespace
+}  // namespace ipxlink

@@ -1,0 +1,154 @@
+// The provider module loaded as the router loads it, on the in-process
+// segment under a virtual clock, with scripted devices on the segment.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/registry/registry.h"
+#include "common/stacklayout/stacklayout.h"
+#include "in_process_devices.h"
+#include "platform/modules.h"
+#include "platform/sync.h"
+#include "provider/ipxlink.h"
+#include "segment_fixture.h"
+
+namespace ipxlink::provider_testing {
+
+using segment_testing::SegmentTest;
+
+// A RIRO printer at 020000000030 whose firmware is older than IWversion.
+constexpr char kRiroPrinter[] =
+    "station printer 020000000030\n"
+    "answer 2102 \"HBM\" = \"hbm\" FA 0F \"X QUARN Stelvar\" F6 07 \"Model 7\" FB 04 \"4.20\" 01 04 C0 00 02 07\n";
+
+class ProviderTest : public SegmentTest {
+ protected:
+  // The provider's settings key, as the installer would write it before a load.
+  static Registry SettingsKey() { return Registry(HKEY_LOCAL_MACHINE, stacklayout::kIpxEnvKey, TRUE); }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    StopDriver();
+    module_ = nullptr;
+    SegmentTest::TearDown();
+  }
+  // Loads the library and takes its table, running virtual time meanwhile.
+  ProviderInfo* LoadProvider() {
+    module_ = LoadLibraryA("ipxlink.DLL");
+    if (!module_) return nullptr;
+    auto get_info = platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module_, MAKEINTRESOURCEA(1)));
+    if (!get_info) return nullptr;
+    // While the table is awaited, time moves only when the loading thread waits.
+    const int base = clock_.BlockedWaiters();
+    std::atomic<bool> loaded = false;
+    std::thread loader_clock([&] {
+      while (!loaded) {
+        if (clock_.BlockedWaiters() > base) clock_.AdvanceAndSettle(10);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    const std::uint64_t start = Now();
+    ProviderInfo* info = nullptr;
+    const int result = get_info(&info);
+    load_time_ = Now() - start;
+    loaded = true;
+    loader_clock.join();
+    EXPECT_EQ(result, 0);
+    idle_waiters_ = clock_.BlockedWaiters();
+    StartDriver();
+    return info;
+  }
+  // Virtual time moves on in 10 ms steps whenever a thread waits on it
+  // beyond those that waited before the library was loaded.
+  void StartDriver() {
+    const int base = clock_.BlockedWaiters();
+    driver_ = std::thread([this, base] {
+      while (!done_) {
+        if (clock_.BlockedWaiters() > base) clock_.AdvanceAndSettle(10);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  void StopDriver() {
+    if (!driver_.joinable()) return;
+    done_ = true;
+    driver_.join();
+  }
+
+  std::atomic<bool> done_ = false;
+  std::thread driver_;
+
+  HMODULE module_ = nullptr;
+  std::uint64_t load_time_ = 0;
+  // Threads waiting on the clock once the library was loaded.
+  int idle_waiters_ = 0;
+};
+
+class ProviderOnSegmentTest : public ProviderTest {
+ protected:
+  void AttachDevices(const char* script) {
+    std::string error;
+    auto stations = ipxnet::ParseDeviceScript(script, error);
+    ASSERT_TRUE(stations) << error;
+    ASSERT_TRUE(devices_.Attach(segment_, *stations, error)) << error;
+  }
+  // Runs virtual time in 10 ms steps on the loading thread, pumping its
+  // messages, until done() or the limit. Each step waits (really, a bounded
+  // time) until busy_threads more threads than after loading wait, so that
+  // time never runs ahead of a router or discovery thread still at work.
+  template <typename Done>
+  bool RunUntil(Done done, std::uint64_t limit_ms, int busy_threads = 0) {
+    for (std::uint64_t spent = 0; spent < limit_ms; spent += 10) {
+      Settle();
+      devices_.DeliverDue();
+      if (done()) return true;
+      for (int waited = 0; waited < 2000 && clock_.BlockedWaiters() < idle_waiters_ + busy_threads; ++waited) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (done()) return true;
+      }
+      Settle();
+      clock_.AdvanceAndSettle(10);
+    }
+    return done();
+  }
+  // KLPGetConnectInfo from a router thread while this (the loading) thread
+  // pumps and runs time; the discovery it may run has a thread of its own.
+  int ConnectFromRouter(ProviderInfo* info, const char* path, DeviceAddress* address, ProtocolEntry* entries) {
+    std::atomic<int> connected = kNotYet;
+    std::thread router([&] { connected = info->get_connect_info(path, address, entries); });
+    const bool answered = RunUntil([&] { return connected != kNotYet; }, 60000, 2);
+    router.join();
+    EXPECT_TRUE(answered) << path;
+    return connected;
+  }
+  // A discovery from its start to its end, its results' texts in order.
+  std::vector<std::string> DiscoverFromRouter(ProviderInfo* info, const char* key, std::uint32_t id = 7) {
+    std::vector<std::string> texts;
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    int result_length = 0;
+    EXPECT_EQ(info->start_discovery(id, key, 1, &result_length, event), 0) << key;
+    int code = PROV_RET_NO_RESULT_YET;
+    const bool ended = RunUntil(
+        [&] {
+          char text[kDiscoveryResultSize];
+          int type = 0;
+          while ((code = info->get_discovery_result(id, &type, text)) == 0) texts.push_back(text);
+          return code != PROV_RET_NO_RESULT_YET;
+        },
+        60000, 1);
+    EXPECT_TRUE(ended) << key;
+    EXPECT_EQ(code, PROV_RET_DISCOVERY_DONE) << key;
+    EXPECT_EQ(info->terminate_discovery(id), 0);
+    CloseHandle(event);
+    return texts;
+  }
+  static constexpr int kNotYet = -1000;
+  ipxnet::InProcessDevices devices_;
+};
+
+}  // namespace ipxlink::provider_testing

@@ -1,0 +1,228 @@
+// Whole setup runs beside their baselines, in one run:
+//   linkinstall_bench --benchmark_filter=Run
+// InstallRun: linkinstall.exe "/Act=In" of the default package on nt4 by an
+// administrator, from starting the program to its exit. InstallBaseline: bare
+// CopyFileA of the same package files into the same folders plus the same
+// registry values written with RegSetValueExA.
+// AgentOnRun: "/Act=Ch /Agt=On" with the agent installed "Off".
+// AgentOnBaseline: StartService of the same service alone (target: the run
+// is at most the baseline plus 50 ms).
+// RemoveRun: a full "/Act=Un". RemoveBaseline: bare DeleteFileA of the
+// same installed files. Each pass gets a fresh machine root, outside the
+// timing.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "klapipack.h"
+#include "platform/access_tokens.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
+#include "platform/find_files.h"
+#include "platform/handle_table.h"
+#include "platform/path_mapping.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+#include "platform/services/services.h"
+#include "platform/sync.h"
+#include "platform/system_info.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+
+namespace {
+
+constexpr const char* kPackage = "C:\\KLSETUP";
+constexpr const char* kTarget = "C:\\Program Files\\Common Files\\QUARN\\KLAPI";
+
+// A machine root for one pass: nt4, an administrator, the modules, the package.
+std::unique_ptr<platform::testing::ScopedMachineRoot> FreshMachine() {
+  auto root = std::make_unique<platform::testing::ScopedMachineRoot>();
+  platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4);
+  platform::SetMachineUserAdministrator(true);
+  platform::testing::InstallBuiltModules();
+  std::string error;
+  if (!klapipack::WritePackage(kPackage, klapipack::DefaultPackage(), platform::testing::ModuleBuildFolder(), error))
+    throw std::runtime_error(error);
+  return root;
+}
+
+DWORD RunSetup(const std::string& folder, const std::string& switches) {
+  std::string line = "\"" + folder + "\\linkinstall.exe\" " + switches;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+    return 0xDEAD;
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = 0xDEAD;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return code;
+}
+
+// A registry value as an install leaves it.
+struct Value {
+  std::string key;
+  std::string name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
+void CollectValues(HKEY root, const std::string& key, std::vector<Value>& values) {
+  HKEY open = nullptr;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS) return;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD nameSize = sizeof name, type = 0, dataSize = 4096;
+    std::vector<BYTE> data(dataSize);
+    if (RegEnumValueA(open, i, name, &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS) break;
+    data.resize(dataSize);
+    values.push_back({key, std::string(name, nameSize), type, data});
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD nameSize = sizeof name;
+    if (RegEnumKeyExA(open, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    CollectValues(root, key + "\\" + std::string(name, nameSize), values);
+  }
+  RegCloseKey(open);
+}
+
+// The package files and where an install puts them, and the values it writes.
+struct InstallWork {
+  std::vector<std::pair<std::string, std::string>> copies;  // source, destination
+  std::vector<Value> values;
+};
+
+InstallWork WorkOfAnInstall() {
+  auto machine = FreshMachine();
+  RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+  InstallWork work;
+  CollectValues(HKEY_LOCAL_MACHINE, "Software\\QUARN", work.values);
+  CollectValues(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", work.values);
+  // Every package file whose name the install placed, in the folder it went to.
+  for (const auto& file : klapipack::DefaultPackage().files) {
+    const std::string source = std::string(kPackage) + (file.folder.empty() ? "" : "\\" + file.folder +
+                                                                                    (file.system ? "_s" : "_t")) +
+                               "\\" + file.name;
+    const std::string destination = std::string(file.system ? "C:\\WINDOWS\\SYSTEM" : kTarget) + "\\" + file.name;
+    if (GetFileAttributesA(destination.c_str()) != INVALID_FILE_ATTRIBUTES) work.copies.emplace_back(source, destination);
+  }
+  return work;
+}
+
+const InstallWork& Work() {
+  static const InstallWork work = WorkOfAnInstall();
+  return work;
+}
+
+void InstallRun(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = FreshMachine();
+    state.ResumeTiming();
+    if (RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"") != 0) state.SkipWithError("the install failed");
+  }
+  state.counters["files"] = static_cast<double>(Work().copies.size());
+}
+BENCHMARK(InstallRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void InstallBaseline(benchmark::State& state) {
+  const InstallWork& work = Work();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = FreshMachine();
+    for (const char* folder : {"C:\\Program Files", "C:\\Program Files\\Common Files",
+                               "C:\\Program Files\\Common Files\\QUARN", kTarget})
+      CreateDirectoryA(folder, nullptr);
+    state.ResumeTiming();
+    for (const auto& [source, destination] : work.copies) CopyFileA(source.c_str(), destination.c_str(), FALSE);
+    for (const Value& value : work.values) {
+      HKEY key = nullptr;
+      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, value.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        continue;
+      RegSetValueExA(key, value.name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+      RegCloseKey(key);
+    }
+  }
+  state.counters["files"] = static_cast<double>(work.copies.size());
+  state.counters["values"] = static_cast<double>(work.values.size());
+}
+BENCHMARK(InstallBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void AgentOnRun(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = FreshMachine();
+    RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
+    state.ResumeTiming();
+    if (RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=On") != 0) state.SkipWithError("the change failed");
+    state.PauseTiming();
+    RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=Off");  // stops the agent before the root goes
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(AgentOnRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void AgentOnBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = FreshMachine();
+    RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=On /AN=\"Demo\"");
+    RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=Off");
+    // The service as the change creates it, then started alone.
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    const std::string program = std::string(kTarget) + "\\wardexnt.exe";
+    SC_HANDLE service = CreateServiceA(manager, "Wardex", "Quarn Printer Wardex", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                       program.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    if (!StartServiceA(service, 0, nullptr)) state.SkipWithError("the service did not start");
+    state.PauseTiming();
+    SERVICE_STATUS status{};
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+    for (int i = 0; i < 300 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
+      Sleep(10);
+    DeleteService(service);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(AgentOnBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void RemoveRun(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = FreshMachine();
+    RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+    state.ResumeTiming();
+    if (RunSetup(kTarget, "/Act=Un /AN=\"Demo\"") != 0) state.SkipWithError("the removal failed");
+    state.PauseTiming();
+    // The batch ends before the root goes.
+    for (int i = 0; i < 300 && GetFileAttributesA(kTarget) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(RemoveRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void RemoveBaseline(benchmark::State& state) {
+  const InstallWork& work = Work();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = FreshMachine();
+    RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+    state.ResumeTiming();
+    for (const auto& copy : work.copies) DeleteFileA(copy.second.c_str());
+  }
+  state.counters["files"] = static_cast<double>(work.copies.size());
+}
+BENCHMARK(RemoveBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Full removal: the registry tree and the logged files go, and after the setup
+// program exits the batch file removes it, this library, the folder and
+// itself; the batch file's text and place.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "common/registry/registry.h"
+#include "logs/setup_log.h"
+#include "platform/directories.h"
+#include "platform/file_system.h"
+#include "platform/machine_root.h"
+#include "platform/processes.h"
+#include "removal/full_removal.h"
+#include "setup/setup_state.h"
+#include "switches/result_word.h"
+#include "tests/package_fixture.h"
+
+namespace linkinstall {
+namespace {
+
+using testing::Contains;
+using testing::kInstallDir;
+using testing::PackageFixture;
+using testing::ReadMachineFile;
+
+constexpr const char* kInstall = "/Act=In /KLP=A:On /AN=\"Demo\"";
+constexpr const char* kRemove = "/Act=Un /AN=\"Demo\"";
+
+bool Exists(const std::string& windows_path) {
+  return platform::HostPathFromWindowsPath(windows_path, false).has_value();
+}
+
+// Waits (bounded) until the path is gone; the batch polls at idle priority.
+bool GoneSoon(const std::string& windows_path) {
+  for (int i = 0; i < 300; ++i) {
+    if (!Exists(windows_path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string InDir(const char* name) { return std::string(kInstallDir) + "\\" + name; }
+
+TEST(SelfDeleteBatch, IsTheNineLinesByteForByte) {
+  const std::string text = SelfDeleteBatchText("C:\\Pro%g\\K", "C:\\T\\DelKLSet.bat", "C:\\T\\DelKLSet.pif", false);
+  EXPECT_EQ(text,
+            ":Repeat\r\n"
+            "del \"C:\\Pro%g\\K\\linkinstall.dll\"\r\n"
+            "del \"C:\\Pro%g\\K\\linkinstall.exe\"\r\n"
+            "del \"C:\\T\\DelKLSet.pif\"\r\n"
+            "if exist \"C:\\Pro%g\\K\\linkinstall.dll\" goto Repeat\r\n"
+            "if exist \"C:\\Pro%g\\K\\linkinstall.exe\" goto Repeat\r\n"
+            "if exist \"C:\\T\\DelKLSet.pif\" goto Repeat\r\n"
+            "rmdir \"C:\\Pro%g\\K\"\r\n"
+            "del \"C:\\T\\DelKLSet.bat\"\r\n");
+  const std::string kept = SelfDeleteBatchText("C:\\K", "C:\\T\\DelKLSet.bat", "C:\\T\\DelKLSet.pif", true);
+  EXPECT_TRUE(Contains(kept, "\r\nrem rmdir \"C:\\K\"\r\n"));
+  // Paths of 260 characters each fit.
+  const std::string longDir = "C:\\" + std::string(250, 'd');
+  EXPECT_TRUE(Contains(SelfDeleteBatchText(longDir, "C:\\b.bat", "C:\\b.pif", false), "rmdir \"" + longDir + "\"\r\n"));
+}
+
+// The batch file as written, where it is written; without the command
+// processor in the machine root it stays for the test to read.
+struct BatchCase {
+  const char* name;
+  bool extraFile;
+  bool tempIsTarget;
+  const char* batchPath;
+  bool activeRmdir;
+};
+
+TEST(SelfDeleteBatch, GoesToTheTemporaryFolderOrTheSystemDriveAndKeepsAFolderWithOtherFiles) {
+  const BatchCase cases[] = {
+      {"only the setup program and library", false, false, "C:\\WINDOWS\\TEMP\\DelKLSet.bat", true},
+      {"one more file", true, false, "C:\\WINDOWS\\TEMP\\DelKLSet.bat", false},
+      {"the temporary folder is the target", false, true, "C:\\DelKLSet.bat", true},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::ScopedMachineRoot root;
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string tempDir = std::string(temp).substr(0, std::strlen(temp) - 1);
+    ASSERT_EQ(tempDir, "C:\\WINDOWS\\TEMP");
+    const std::string target = c.tempIsTarget ? tempDir : "C:\\KL";
+    CreateDirectoryA(target.c_str(), nullptr);
+    ASSERT_TRUE(testing::WriteMachineFile(target + "\\linkinstall.exe", "exe"));
+    ASSERT_TRUE(testing::WriteMachineFile(target + "\\LINKINSTALL.DLL", "dll"));
+    if (c.extraFile) {
+      ASSERT_TRUE(testing::WriteMachineFile(target + "\\notes.txt", "x"));
+    }
+    SetupState state;
+    state.targetDir = target;
+    EXPECT_TRUE(WriteSelfDeleteBatch(state));
+    const std::string text = ReadMachineFile(c.batchPath);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(Contains(text, std::string(c.activeRmdir ? "\r\nrmdir \"" : "\r\nrem rmdir \"") + target + "\"\r\n"))
+        << text;
+    EXPECT_TRUE(Contains(text, std::string("del \"") + c.batchPath + "\"\r\n")) << text;
+  }
+}
+
+TEST(FullRemoval, RemovesTheStackAndTheBatchRemovesTheSetupProgramAndTheFolder) {
+  PackageFixture machine;
+  ASSERT_TRUE(machine.Write());
+  auto installed = machine.Run(kInstall);
+  ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+  ASSERT_TRUE(Exists(InDir("KLRR.EXE")));
+  ASSERT_TRUE(Exists("C:\\WINDOWS\\SYSTEM\\pmonshim.dll"));
+
+  auto removed = testing::RunSetupFrom(kInstallDir, kRemove);
+  EXPECT_EQ(removed.word & (SETUP_OK | kErrorBits), SETUP_OK) << removed.log;
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen());
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo").IsOpen());
+  EXPECT_FALSE(Exists(InDir("KLRR.EXE")));
+  EXPECT_FALSE(Exists(InDir("linkinstall.log")));
+  EXPECT_FALSE(Exists("C:\\WINDOWS\\SYSTEM\\pmonshim.dll"));
+  // The batch waits for the setup program to end, then removes it all.
+  EXPECT_TRUE(GoneSoon(kInstallDir));
+  EXPECT_TRUE(GoneSoon("C:\\WINDOWS\\TEMP\\DelKLSet.bat"));
+}
+
+TEST(FullRemoval, AnExtraFileKeepsTheFolderAndInkvigilKeepsTheTreeAndItsSetupProgram) {
+  PackageFixture machine;
+  ASSERT_TRUE(machine.Write());
+  Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv\\Setup", TRUE).SetDword("IVG", 1);
+  for (const char* folder : {"C:\\Program Files", "C:\\Program Files\\Common Files",
+                             "C:\\Program Files\\Common Files\\QUARN", kInstallDir})
+    CreateDirectoryA(folder, nullptr);
+  ASSERT_TRUE(testing::WriteMachineFile(InDir("vigilsetup.exe"), "inkvigil's own"));
+  std::filesystem::last_write_time(*platform::HostPathFromWindowsPath(InDir("vigilsetup.exe"), false),
+                                   klapipack::PackageTime() - std::chrono::hours(48));
+  ASSERT_TRUE(testing::WriteMachineFile(InDir("Setup.log"), "[Setup]\r\nvigilsetup.exe=F\r\n"));
+  auto installed = machine.Run(kInstall);
+  ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+  ASSERT_TRUE(testing::WriteMachineFile(InDir("notes.txt"), "a user's file"));
+
+  auto removed = testing::RunSetupFrom(kInstallDir, kRemove);
+  EXPECT_EQ(removed.word & (SETUP_OK | kErrorBits), SETUP_OK) << removed.log;
+  EXPECT_TRUE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen());
+  EXPECT_EQ(ReadMachineFile(InDir("vigilsetup.exe")), "inkvigil's own");
+  EXPECT_TRUE(GoneSoon(InDir("linkinstall.exe")));
+  EXPECT_TRUE(GoneSoon(InDir("linkinstall.dll")));
+  EXPECT_TRUE(GoneSoon("C:\\WINDOWS\\TEMP\\DelKLSet.bat"));
+  EXPECT_EQ(ReadMachineFile(InDir("notes.txt")), "a user's file");  // "rem rmdir": the folder stays
+}
+
+TEST(FullRemoval, AFailingRemovalWritesNoBatchAndHasNoOk) {
+  PackageFixture machine;
+  ASSERT_TRUE(machine.Write());
+  auto installed = machine.Run(kInstall);
+  ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+  // The install log cannot be written: the setup program's entries cannot go.
+  ASSERT_TRUE(SetFileAttributesA(InDir("linkinstall.log").c_str(), FILE_ATTRIBUTE_READONLY));
+
+  auto removed = testing::RunSetupFrom(kInstallDir, kRemove);
+  EXPECT_EQ(removed.word & (SETUP_OK | SETUP_ERR_INTERNAL), SETUP_ERR_INTERNAL) << removed.log;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Exists("C:\\WINDOWS\\TEMP\\DelKLSet.bat"));
+  EXPECT_TRUE(Exists(InDir("linkinstall.exe")));
+  EXPECT_TRUE(Exists(InDir("linkinstall.dll")));
+}
+
+}  // namespace
+}  // namespace linkinstall

@@ -1,0 +1,200 @@
+// linkinstall.exe killed (SIGKILL) as its setup log reaches each of its
+// lines, then run again with the same switches: the re-run ends where an
+// uninterrupted run ends (registry, files), no shared count is below the
+// uninterrupted run's, and the killed run's mutex blocks nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "common/registry/registry.h"
+#include "platform/machine_root.h"
+#include "switches/result_word.h"
+#include "tests/package_fixture.h"
+
+namespace linkinstall {
+namespace {
+
+using testing::kInstallDir;
+using testing::kRunLog;
+using testing::PackageFixture;
+
+constexpr const char* kKilledInstall = "/Act=In /KLP=A:On /AN=\"Demo\"";
+constexpr const char* kKilledChange = "/Act=Ch /KLP=IP:Off,SHR:Off /IPXHop=7";
+constexpr const char* kKilledRemove = "/Act=Un /AN=\"Demo\"";
+
+// The package with small stand-ins for the programs these runs never start.
+klapipack::Package SmallPackage() {
+  klapipack::Package package = klapipack::DefaultPackage();
+  for (auto& file : package.files) {
+    if (file.name == "wardexnt.exe" || file.name == "wardex95.exe" || file.name == "KLRR.EXE") file.module.clear();
+  }
+  return package;
+}
+
+std::string RegistryDump(const char* key) {
+  auto run = platform::testing::RunProgram(platform::testing::ToolBuildPath("machine"), {"reg-dump", key});
+  return run.exit_code == 0 ? run.output : std::string("<no key>");
+}
+
+// What a user would compare: the stack's keys, and every file of the
+// installation folder and the system folder with its bytes.
+struct Snapshot {
+  std::string registry;
+  std::map<std::string, std::string> files;
+  std::map<std::string, DWORD> counts;
+
+  bool operator==(const Snapshot& other) const { return registry == other.registry && files == other.files; }
+};
+
+std::map<std::string, DWORD> SharedCounts() {
+  std::map<std::string, DWORD> counts;
+  Registry key(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
+  for (DWORD i = 0;; ++i) {
+    const std::string name = key.EnumValue(i);
+    if (name.empty()) break;
+    counts[name] = key.GetDword(name.c_str(), 0);
+  }
+  return counts;
+}
+
+Snapshot Take() {
+  Snapshot snapshot;
+  snapshot.registry = RegistryDump("HKLM\\Software\\QUARN");
+  for (const char* folder : {kInstallDir, "C:\\WINDOWS\\SYSTEM"}) {
+    auto host = platform::HostPathFromWindowsPath(folder, false);
+    if (!host) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(*host)) {
+      if (!entry.is_regular_file() || std::filesystem::is_symlink(entry.path())) continue;  // modules linked in
+      const std::string name = entry.path().filename().string();
+      if (name == "linkinstall.log") continue;  // the log's entry order may differ after a kill
+      // A profile write killed midway leaves the platform's hidden temporary file.
+      if (name.rfind(".inkhost-profile-", 0) == 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      snapshot.files[std::string(folder) + "\\" + name] = std::to_string(std::hash<std::string>{}(bytes.str()));
+    }
+  }
+  snapshot.counts = SharedCounts();
+  return snapshot;
+}
+
+size_t LineCount(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Starts the run and kills it once its log has `line` lines (or it ended).
+void RunKilledAt(const std::string& folder, const std::string& switches, size_t line) {
+  std::string command = "\"" + folder + "\\linkinstall.exe\" " + switches + " /Log=\"" + kRunLog + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  DeleteFileA(kRunLog);
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                             &process));
+  const auto log = *platform::HostPathFromWindowsPath("C:\\", false) / "setup.log";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    if (std::filesystem::exists(log) && LineCount(log) >= line) {
+      kill(static_cast<pid_t>(process.dwProcessId), SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+}
+
+// A machine ready for the action: nt4, an administrator, the package, and
+// for a change or a removal the stack installed first.
+void Prepare(PackageFixture& machine, const std::string& action) {
+  ASSERT_TRUE(machine.Write(SmallPackage()));
+  if (action == kKilledInstall) return;
+  auto installed = machine.Run(kKilledInstall);
+  ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+}
+
+// The uninterrupted run: its snapshot and its log's length.
+Snapshot Reference(const std::string& action, const std::string& folder, size_t& lines) {
+  PackageFixture machine;
+  Prepare(machine, action);
+  auto run = testing::RunSetupFrom(folder, action);
+  EXPECT_EQ(run.word & (SETUP_OK | kErrorBits), SETUP_OK) << run.log;
+  lines = static_cast<size_t>(std::count(run.log.begin(), run.log.end(), '\n'));
+  return Take();
+}
+
+void KillAtEveryLine(const std::string& action, const std::string& folder) {
+  size_t lines = 0;
+  const Snapshot reference = Reference(action, folder, lines);
+  ASSERT_GT(lines, 5u);
+  for (size_t line = 1; line <= lines; ++line) {
+    SCOPED_TRACE("killed at line " + std::to_string(line));
+    PackageFixture machine;
+    Prepare(machine, action);
+    RunKilledAt(folder, action, line);
+    auto rerun = testing::RunSetupFrom(folder, action);
+    EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
+    EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
+    const Snapshot after = Take();
+    EXPECT_EQ(after.registry, reference.registry);
+    EXPECT_EQ(after.files, reference.files);
+    for (const auto& [name, count] : reference.counts) {
+      auto found = after.counts.find(name);
+      EXPECT_TRUE(found != after.counts.end() && found->second >= count) << name;
+    }
+    if (::testing::Test::HasFailure()) return;  // one failing point says enough
+  }
+}
+
+TEST(SetupKilledAtEachLine, InstallReRunReachesTheUninterruptedInstall) {
+  KillAtEveryLine(kKilledInstall, testing::kPackageDir);
+}
+
+TEST(SetupKilledAtEachLine, ChangeReRunReachesTheUninterruptedChange) { KillAtEveryLine(kKilledChange, kInstallDir); }
+
+// A removal killed before the record goes is completed by the re-run; killed
+// after it, the re-run finds nothing installed and changes nothing.
+TEST(SetupKilledAtEachLine, RemovalIsCompletedOrReportedAsNotInstalled) {
+  size_t lines = 0;
+  const Snapshot reference = Reference(kKilledRemove, kInstallDir, lines);
+  ASSERT_GT(lines, 5u);
+  for (size_t line = 1; line <= lines; ++line) {
+    SCOPED_TRACE("killed at line " + std::to_string(line));
+    PackageFixture machine;
+    Prepare(machine, kKilledRemove);
+    RunKilledAt(kInstallDir, kKilledRemove, line);
+    const bool recordLeft = Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo\\AppNames").IsOpen() != FALSE;
+    if (!std::filesystem::exists(*platform::HostPathFromWindowsPath("C:\\", false) / "Program Files" / "Common Files" /
+                                 "QUARN" / "KLAPI" / "linkinstall.exe")) {
+      continue;  // killed after the batch removed the program: nothing left to run
+    }
+    const Snapshot before = Take();
+    auto rerun = testing::RunSetupFrom(kInstallDir, kKilledRemove);
+    EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
+    if (recordLeft) {
+      EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
+      EXPECT_EQ(RegistryDump("HKLM\\Software\\QUARN"), reference.registry);
+    } else {
+      EXPECT_TRUE(testing::Contains(rerun.log, "KLAPI seems not to be installed.")) << rerun.log;
+      const Snapshot after = Take();
+      EXPECT_EQ(after.registry, before.registry);
+      EXPECT_EQ(after.files, before.files);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace linkinstall
