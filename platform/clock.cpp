@@ -230,6 +230,11 @@ bool VirtualClock::AdvanceAndSettle(std::uint64_t milliseconds) {
   return false;
 }
 
+std::uint64_t VirtualClock::TimedWakes() const {
+  VirtualState* v = g_virtual.load(std::memory_order_acquire);
+  return v ? v->timed_wakes.load() : 0;
+}
+
 int VirtualClock::BlockedWaiters() const {
   VirtualState* v = g_virtual.load(std::memory_order_acquire);
   return v ? v->blocked.load() : 0;

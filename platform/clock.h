@@ -83,6 +83,9 @@ class VirtualClock {
   // in a timed wait has left it, so that a count of blocked waiters taken next
   // is not that of threads already woken but not yet run. False on time-out.
   bool AdvanceAndSettle(std::uint64_t milliseconds);
+  // How often a timed wait on this clock has ended. A count that moves while
+  // time stands still shows a thread at work that polls in timed waits.
+  std::uint64_t TimedWakes() const;
   // Number of threads blocked in timed waits or Sleep on this clock, so a test
   // can advance time only once its waiters are in place.
   int BlockedWaiters() const;

@@ -81,7 +81,10 @@ BOOL CIpxlinkApp::InitInstance() {
   settings_ = ReadProviderSettings();
   netware_ = std::make_unique<NetWareQueues>(FolderOfModule(AfxGetInstanceHandle()), settings_.nw16helper_timeout);
   socket_ = std::make_unique<IPXSocket>();
-  const std::uint16_t socket_number = kProviderSocket;
+  // The socket number goes in as it is carried on the wire, high byte first.
+  const std::uint8_t wire_number[2] = {kProviderSocket >> 8, kProviderSocket & 0xFF};
+  std::uint16_t socket_number = 0;
+  std::memcpy(&socket_number, wire_number, sizeof socket_number);
   BOOL ok = socket_->Create(&socket_number, kEngineTickMs, kSendBufferSize, kReceiveBufferSize);
   if (ok) {
     const std::uint32_t options[][2] = {{kOptionBroadcastsActive, settings_.max_bcast},

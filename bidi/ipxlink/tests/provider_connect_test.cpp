@@ -6,22 +6,19 @@
 #include <cstring>
 #include <string>
 
+#include "netware_testing.h"
+#include "platform/system_info.h"
 #include "provider_fixture.h"
 
 namespace ipxlink {
 namespace {
 
 using provider_testing::kRiroPrinter;
+using provider_testing::Occurrences;
 using provider_testing::ProviderOnSegmentTest;
 using segment_testing::Station;
 
 constexpr char kPath[] = "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000030";
-
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 TEST_F(ProviderOnSegmentTest, APathIsSearchedFirstAnsweredFromTheTableThenRefreshed) {
   SettingsKey().SetDword("DeviceCacheTime", 20000);
@@ -92,10 +89,52 @@ TEST_F(ProviderOnSegmentTest, ALoadAfterAnUnloadStartsWithAnEmptyTable) {
     // A request left pending by the first load must not hold its ID in the second.
     EXPECT_EQ(info->device_id_request(5, &address), 0) << "load " << load;
     EXPECT_EQ(Occurrences(TraceLog(), "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), load + 1u);
-    ASSERT_TRUE(FreeLibrary(module_));
-    module_ = nullptr;
-    done_ = false;
+    Unload();
   }
+}
+
+}  // namespace
+}  // namespace ipxlink
+
+namespace ipxlink {
+namespace {
+
+// A NetWare queue path: nwhelper names the print server and port serving the
+// queue, and the printer with that print server (the QNPC server's printers
+// carry "PSERVER", port 4) is searched with the Hops setting as the key.
+TEST_F(ProviderOnSegmentTest, AQueuePathFindsThePrinterOfItsPrintServer) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  SettingsKey().SetDword("Hops", 0);
+  AttachDevices(provider_testing::QnpcServerScript().c_str());
+  struct Case {
+    const char* queues;
+    const char* path;
+    int expected;
+  };
+  const Case cases[] = {
+      {"NW1\\QUEUE = PSERVER, 4\n", "NW1\\QUEUE", 2},
+      // 19 or 21 digits, or a port that is no number, make a queue path too.
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE02000000004 = PSERVER, 4\n", "\\\\\\QUARN_IPX_Printers\\0000C0DE02000000004", 2},
+      {"\\\\\\QUARN_IPX_Printers\\0000C0DE020000000040:G = PSERVER, 4\n", "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000040:G", 2},
+      {"NW1\\OTHER = PSERVER, 5\n", "NW1\\OTHER", PROV_RET_FAILED},  // no printer on that port
+      {"", "NW1\\UNKNOWN", PROV_RET_FAILED},                          // nwhelper knows no server
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(nwtesting::WriteNetWareScript(std::string("[queues]\n") + c.queues));
+    ProviderInfo* info = LoadProvider();
+    ASSERT_NE(info, nullptr);
+    StopDriver();
+    DeviceAddress address{};
+    ProtocolEntry entries[8];
+    EXPECT_EQ(ConnectFromRouter(info, c.path, &address, entries), c.expected) << c.path;
+    if (c.expected > 0) {
+      const std::uint8_t first_printer[14] = {2, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 0, 0, 0, 1};
+      EXPECT_EQ(std::memcmp(address.bytes, first_printer, 14), 0) << c.path;
+    }
+    Unload();
+  }
+  // Each path that named a server ran one discovery when it was not in the table.
+  EXPECT_EQ(Occurrences(TraceLog(), "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), 4u);
 }
 
 }  // namespace

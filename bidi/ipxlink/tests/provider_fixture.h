@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/sync.h"
 #include "provider/ipxlink.h"
 #include "segment_fixture.h"
+#include "services.h"
 
 namespace ipxlink::provider_testing {
 
@@ -27,15 +29,78 @@ constexpr char kRiroPrinter[] =
     "station printer 020000000030\n"
     "answer 2102 \"HBM\" = \"hbm\" FA 0F \"X QUARN Stelvar\" F6 07 \"Model 7\" FB 04 \"4.20\" 01 04 C0 00 02 07\n";
 
+// How often what occurs in text.
+inline std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+inline std::string Zeros(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += " 00";
+  return text;
+}
+
+// A print server at 020000000040 on socket 8060 with ports 1 and 2. Every QNPC
+// reply is the 14-byte header (the request's letter in lower case, sub-code,
+// unit, code, two zero bytes, the body's length) and its body; a ZEV reply's
+// body is 00 and the ZEV packet (code, length, data).
+inline std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char digits[4];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(digits, sizeof digits, " %02X", byte);
+    text += digits;
+  }
+  return text;
+}
+
+inline std::string QnpcServerScript() {
+  // A router: its RIP answer makes it the neighbour asked for services, and
+  // its SAP answer names the print server.
+  const ipxnet::Service server{0x9000, "PS1-QNPC", {segment_testing::kSegmentNetwork, {2, 0, 0, 0, 0, 0x40}, 0x8060}, 1};
+  std::string script = "station router 021000000020\n";
+  script += "answer 0453 00 01 =" + HexBytes(ipxnet::RipResponse({{0xBEEF, 1, 2}})) + "\n";
+  script += "answer 0452 00 01 90 00 =" + HexBytes(ipxnet::SapResponses(2, {server}).front()) + "\n";
+  script += "station server 020000000040\n";
+  const auto answer = [&script](const std::string& request, const std::string& reply) {
+    script += "answer 8060 \"QUARN\" " + request + " = \"QUARN\" " + reply + "\n";
+  };
+  answer("\"Q\" 00 00 00 10", "\"q\" 00 00 00 10 00 00 00 0D" + Zeros(9) + " C0 00 02 28");
+  answer("\"Q\" 00 00 00 01", "\"q\" 00 00 00 00 00 00 00 06 02 01 02 02 02 03");
+  answer("\"Q\" 01 00 00 20", "\"q\" 01 00 00 20 00 00 00 3C 01" + Zeros(59));
+  answer("\"Q\" 01 00 00 22", "\"q\" 01 00 00 22 00 00 00 32 00 \"PSERVER\"" + Zeros(41) + " 04");
+  // The device ID of port 1 (ZEV 40: total length, then the text).
+  answer("\"C\" 02 01 00 13 00 00 00 03 00 00 00",
+         "\"c\" 02 01 00 13 00 00 00 1C 00 40 00 18 00 18 \"MDL:Model 9;MFG:QUARN;\"");
+  // Data through ZEV to port 1, answered by 40 bytes of ZEV.
+  answer("\"C\" 02 01 00 13 00 00 00 0A \"ZEVDATA001\"",
+         "\"c\" 02 01 00 13 00 00 00 29 00 \"0123456789012345678901234567890123456789\"");
+  // Port status (ZEV 01 00 00, answered by ZEV 41) of both ports.
+  answer("\"C\" 02 01 00 13 00 00 00 03 01 00 00", "\"c\" 02 01 00 13 00 00 00 13 00 41 00 0F \"@BDC ST\" 0D 0A \"ST:04;\"");
+  answer("\"C\" 02 02 00 13 00 00 00 03 01 00 00", "\"c\" 02 02 00 13 00 00 00 13 00 41 00 0F \"@BDC ST\" 0D 0A \"ST:00;\"");
+  return script;
+}
+
 class ProviderTest : public SegmentTest {
  protected:
   // The provider's settings key, as the installer would write it before a load.
   static Registry SettingsKey() { return Registry(HKEY_LOCAL_MACHINE, stacklayout::kIpxEnvKey, TRUE); }
   void TearDown() override {
-    if (module_) FreeLibrary(module_);
+    Unload();
+    SegmentTest::TearDown();
+  }
+  // Frees the library with time running: unloading joins the discoveries'
+  // threads for a bounded time, and a thread that is ending waits for the
+  // loader, which the unload holds, so that bound may have to pass.
+  void Unload() {
+    if (module_) {
+      if (!driver_.joinable()) StartDriver();
+      EXPECT_TRUE(FreeLibrary(module_));
+    }
     StopDriver();
     module_ = nullptr;
-    SegmentTest::TearDown();
   }
   // Loads the library and takes its table, running virtual time meanwhile.
   ProviderInfo* LoadProvider() {
@@ -78,6 +143,7 @@ class ProviderTest : public SegmentTest {
     if (!driver_.joinable()) return;
     done_ = true;
     driver_.join();
+    done_ = false;
   }
 
   std::atomic<bool> done_ = false;
@@ -107,9 +173,15 @@ class ProviderOnSegmentTest : public ProviderTest {
       Settle();
       devices_.DeliverDue();
       if (done()) return true;
-      for (int waited = 0; waited < 2000 && clock_.BlockedWaiters() < idle_waiters_ + busy_threads; ++waited) {
+      // Waiting threads, and none that keeps waking from timed waits (a
+      // thread polling for something real while virtual time stands still).
+      std::uint64_t wakes = clock_.TimedWakes();
+      for (int waited = 0; waited < 2000; ++waited) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         if (done()) return true;
+        const std::uint64_t now_wakes = clock_.TimedWakes();
+        if (clock_.BlockedWaiters() >= idle_waiters_ + busy_threads && now_wakes == wakes) break;
+        wakes = now_wakes;
       }
       Settle();
       clock_.AdvanceAndSettle(10);

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "provider_fixture.h"
-#include "services.h"
 
 namespace ipxlink {
 namespace {
@@ -20,52 +18,7 @@ using provider_testing::ProviderOnSegmentTest;
 using segment_testing::Arrival;
 using segment_testing::Reply;
 
-std::string Zeros(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += " 00";
-  return text;
-}
-
-// A print server at 020000000040 on socket 8060 with ports 1 and 2. Every QNPC
-// reply is the 14-byte header (the request's letter in lower case, sub-code,
-// unit, code, two zero bytes, the body's length) and its body; a ZEV reply's
-// body is 00 and the ZEV packet (code, length, data).
-std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  char digits[4];
-  for (std::uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof digits, " %02X", byte);
-    text += digits;
-  }
-  return text;
-}
-
-std::string QnpcServerScript() {
-  // A router: its RIP answer makes it the neighbour asked for services, and
-  // its SAP answer names the print server.
-  const ipxnet::Service server{0x9000, "PS1-QNPC", {segment_testing::kSegmentNetwork, {2, 0, 0, 0, 0, 0x40}, 0x8060}, 1};
-  std::string script = "station router 021000000020\n";
-  script += "answer 0453 00 01 =" + HexBytes(ipxnet::RipResponse({{0xBEEF, 1, 2}})) + "\n";
-  script += "answer 0452 00 01 90 00 =" + HexBytes(ipxnet::SapResponses(2, {server}).front()) + "\n";
-  script += "station server 020000000040\n";
-  const auto answer = [&script](const std::string& request, const std::string& reply) {
-    script += "answer 8060 \"QUARN\" " + request + " = \"QUARN\" " + reply + "\n";
-  };
-  answer("\"Q\" 00 00 00 10", "\"q\" 00 00 00 10 00 00 00 0D" + Zeros(9) + " C0 00 02 28");
-  answer("\"Q\" 00 00 00 01", "\"q\" 00 00 00 00 00 00 00 06 02 01 02 02 02 03");
-  answer("\"Q\" 01 00 00 20", "\"q\" 01 00 00 20 00 00 00 3C 01" + Zeros(59));
-  answer("\"Q\" 01 00 00 22", "\"q\" 01 00 00 22 00 00 00 32 00 \"PSERVER\"" + Zeros(41) + " 04");
-  // The device ID of port 1 (ZEV 40: total length, then the text).
-  answer("\"C\" 02 01 00 13 00 00 00 03 00 00 00",
-         "\"c\" 02 01 00 13 00 00 00 1C 00 40 00 18 00 18 \"MDL:Model 9;MFG:QUARN;\"");
-  // Data through ZEV to port 1, answered by 40 bytes of ZEV.
-  answer("\"C\" 02 01 00 13 00 00 00 0A \"ZEVDATA001\"",
-         "\"c\" 02 01 00 13 00 00 00 29 00 \"0123456789012345678901234567890123456789\"");
-  // Port status (ZEV 01 00 00, answered by ZEV 41) of both ports.
-  answer("\"C\" 02 01 00 13 00 00 00 03 01 00 00", "\"c\" 02 01 00 13 00 00 00 13 00 41 00 0F \"@BDC ST\" 0D 0A \"ST:04;\"");
-  answer("\"C\" 02 02 00 13 00 00 00 03 01 00 00", "\"c\" 02 02 00 13 00 00 00 13 00 41 00 0F \"@BDC ST\" 0D 0A \"ST:00;\"");
-  return script;
-}
+using provider_testing::QnpcServerScript;
 
 constexpr char kServerPath[] = "\\\\\\QUARN_IPX_Printers\\0000C0DE020000000040";
 const std::string kDeviceId = "MDL:Model 9;MFG:QUARN;";

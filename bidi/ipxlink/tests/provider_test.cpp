@@ -114,6 +114,26 @@ TEST_F(ProviderTest, ADiscoveryWithNothingToFindEndsAndIsTerminatedOnce) {
   CloseHandle(event);
 }
 
+TEST_F(ProviderTest, OperationsTraceTheirBeginAndEndExactly) {
+  ProviderInfo* info = LoadProvider();
+  ASSERT_NE(info, nullptr);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  int result_length = 0;
+  ASSERT_EQ(info->start_discovery(7, "Local", 1, &result_length, event), 0);
+  // A call with a null pointer is refused before anything is traced.
+  EXPECT_EQ(info->start_discovery(8, nullptr, 1, &result_length, event), PROV_RET_BAD_ARGUMENT);
+  EXPECT_EQ(info->get_connect_info(nullptr, nullptr, nullptr), PROV_RET_BAD_ARGUMENT);
+  EXPECT_EQ(info->terminate_discovery(7), 0);
+  CloseHandle(event);
+  const std::string log = TraceLog();
+  EXPECT_NE(log.find(" BEGIN KLPStartDiscovery( ID=7, Key=Local, DeviceType=1 )\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" END KLPStartDiscovery( ResultLen=512 ) = 0\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ID=8"), std::string::npos) << log;
+  EXPECT_EQ(log.find("KLPGetConnectInfo"), std::string::npos) << log;
+  EXPECT_NE(log.find(" BEGIN KLPTerminateDiscovery( ID=7 )\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" END KLPTerminateDiscovery() = 0\n"), std::string::npos) << log;
+}
+
 TEST_F(ProviderTest, ReceiveAfterACancelReturnsAtOnceUntilANewChannel) {
   ProviderInfo* info = LoadProvider();
   ASSERT_NE(info, nullptr);

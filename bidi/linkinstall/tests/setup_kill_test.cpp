@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/registry/registry.h"
+#include "platform/file_system.h"
 #include "platform/machine_root.h"
 #include "switches/result_word.h"
 #include "tests/package_fixture.h"
