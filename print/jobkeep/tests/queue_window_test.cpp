@@ -110,7 +110,7 @@ class QueueWindow : public testing::JournalFixture {
   // Job `number` of LPT1:, spooled at 10:`minute`, named "Job <number>".
   static journalfix::JobDescription Job(int number, int minute) {
     journalfix::JobDescription job;
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "~QN%05d.SJH", number);
     job.journal_name = name;
     std::snprintf(name, sizeof name, "~QN%05d.SJO", number);
