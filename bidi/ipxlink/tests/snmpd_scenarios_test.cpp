@@ -104,6 +104,8 @@ INKHOST_CHILD_MAIN(general_snmp_printer) {
   std::printf("CONNECT %d\n", info.get_connect_info(kGeneralPath, &address, entries));
   std::printf("STATUS %d\n", info.status_request(1, &address, PROTOCOL_SNMP));
   std::printf("DEVICEID %d\n", info.device_id_request(2, &address));
+  const std::uint8_t data[4] = {'Z', 'E', 'V', '1'};
+  std::printf("ZEVSEND %d\n", info.send(3, &address, PROTOCOL_ZEV, data, sizeof data));
   return 0;
 }
 
@@ -243,6 +245,8 @@ TEST_F(SnmpdScenario, GeneralSnmpPrinterIsReportedWithItsAddressAndRow) {
     // Its SNMP protocol carries no status queries, and nothing carries device-ID queries.
     EXPECT_EQ(run.Lines("STATUS"), std::vector<std::string>{"-3"});
     EXPECT_EQ(run.Lines("DEVICEID"), std::vector<std::string>{"-1"});
+    // No protocol of it carries ZEV data either.
+    EXPECT_EQ(run.Lines("ZEVSEND"), std::vector<std::string>{"-1"});
   }
 }
 
