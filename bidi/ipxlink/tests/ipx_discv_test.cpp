@@ -228,6 +228,43 @@ TEST_F(IpxDiscvTest, AWalkThatNeverEndsStopsAfterItsRows) {
   EXPECT_EQ(walks, 1 + IPXDiscv::kMaxWalkRows - 1);
 }
 
+// A maker's interface found by the SNMP probe: one whose print-server name
+// ends in neither "QNSN" nor "SNMP" goes into the provider's table but gives
+// no result and no further step; an "SNMP" one walks its port rows next.
+TEST_F(IpxDiscvTest, MakerInterfacesFoundBySnmpAreTabledAndOnlySomeWalk) {
+  const ObjectIds& ids = BuildObjectIds();
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> steps;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"PSRV-DORSK", {DISCV_REQ_SNMP_MAKER_INFO}, "[Plinter/Dorsk]=(HardV:01.02)(FirmV:03.04)Agent box[NW=00, PS=, Port=0]"},
+      {"PSRV-SNMP", {DISCV_REQ_SNMP_MAKER_INFO, DISCV_REQ_SNMP_PORT_WALK}, "Agent box[NW=00, PS=, Port=0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_.Clear();
+    IPXDiscv& discovery = Make("Local");
+    discovery.OnReply(DISCV_REQ_SNMP_PROBE, kStatusAnswered, BridgeSource(),
+                      SnmpReply({{Oid(ids.sys_descr, {0}), kBerOctetString, TextBytes("Agent box")}}));
+    discovery.OnReply(DISCV_REQ_SNMP_MAKER_INFO, kStatusAnswered, BridgeSource(),
+                      SnmpReply({{Oid(ids.server_name, {0}), kBerOctetString, TextBytes(c.name)},
+                                 {Oid(ids.hardware_version, {0}), kBerInteger, {0x01, 0x02}},
+                                 {Oid(ids.firmware_version, {0}), kBerInteger, {0x03, 0x04}}}));
+    EXPECT_EQ(Steps(), c.steps);
+    EXPECT_EQ(Results(), std::vector<std::string>{});
+    table_.Lock();
+    const DeviceEntry* interface = table_.Find(kBridgeNode, kDeviceInterface, 0, false);
+    ASSERT_NE(interface, nullptr);
+    EXPECT_EQ(interface->label, c.label);
+    EXPECT_EQ(table_.Find(kBridgeNode, kDevicePrinter, 0, false), nullptr);
+    table_.Unlock();
+    discovery_->End();
+    discovery_.reset();
+  }
+}
+
 TEST_F(IpxDiscvTest, MakerDescriptionsAreLeftToTheMakersProtocols) {
   const ObjectIds& ids = BuildObjectIds();
   IPXDiscv& discovery = Make("Local");

@@ -139,3 +139,30 @@ TEST_F(ProviderOnSegmentTest, AQueuePathFindsThePrinterOfItsPrintServer) {
 
 }  // namespace
 }  // namespace ipxlink
+
+namespace ipxlink {
+namespace {
+
+// A print server whose printers serve port 0: nwhelper's port 255 for a queue stands for it.
+TEST_F(ProviderOnSegmentTest, AQueueOnPrintServerPort255FindsThePrinterOnPort0) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  SettingsKey().SetDword("Hops", 0);
+  std::string script = provider_testing::QnpcServerScript();
+  const std::string port_4 = "\"PSERVER\"" + provider_testing::Zeros(41) + " 04";
+  const std::size_t at = script.find(port_4);
+  ASSERT_NE(at, std::string::npos);
+  script.replace(at + port_4.size() - 2, 2, "00");
+  AttachDevices(script.c_str());
+  ASSERT_TRUE(nwtesting::WriteNetWareScript("[queues]\nNW1\\QUEUE = PSERVER, 255\n"));
+  ProviderInfo* info = LoadProvider();
+  ASSERT_NE(info, nullptr);
+  StopDriver();
+  DeviceAddress address{};
+  ProtocolEntry entries[8];
+  ASSERT_EQ(ConnectFromRouter(info, "NW1\\QUEUE", &address, entries), 2);
+  const std::uint8_t first_printer[14] = {2, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(address.bytes, first_printer, 14), 0);
+}
+
+}  // namespace
+}  // namespace ipxlink

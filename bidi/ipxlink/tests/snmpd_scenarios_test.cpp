@@ -104,6 +104,8 @@ INKHOST_CHILD_MAIN(general_snmp_printer) {
   std::printf("CONNECT %d\n", info.get_connect_info(kGeneralPath, &address, entries));
   std::printf("STATUS %d\n", info.status_request(1, &address, PROTOCOL_SNMP));
   std::printf("DEVICEID %d\n", info.device_id_request(2, &address));
+  const std::uint8_t data[4] = {'Z', 'E', 'V', '1'};
+  std::printf("ZEVSEND %d\n", info.send(3, &address, PROTOCOL_ZEV, data, sizeof data));
   return 0;
 }
 
@@ -141,6 +143,44 @@ INKHOST_CHILD_MAIN(snmp_print_server) {
   // The row as snmpd was given it, for the byte-for-byte check.
   std::printf("ROW %s\n", Hex(reinterpret_cast<const std::uint8_t*>(kStatusRow),
                               static_cast<int>(std::char_traits<char>::length(kStatusRow))).c_str());
+  return 0;
+}
+
+// The same print server with status rows 1, 2, 3 and 0x1A: a key naming row 2
+// reports that row alone, and a path naming port 1A reaches row 0x1A.
+INKHOST_CHILD_MAIN(print_server_rows) {
+  platform::testing::InstallBuiltModules();
+  WriteSettings(1);
+  Internetwork network(platform::MachineRoot() / "network");
+  std::string error;
+  snmpagent::AgentConfig config{INKHOST_SNMP_COMMUNITY, "Simulated print server",
+                                {snmpagent::OctetRow(Enterprise(".1.1.3.1.1.1.0"), Octets("PSRV-SNMP")),
+                                 snmpagent::IntegerRow(Enterprise(".1.1.3.1.1.3.0"), 0x0102),
+                                 snmpagent::IntegerRow(Enterprise(".1.1.3.1.1.4.0"), 0x0310),
+                                 snmpagent::IntegerRow(Enterprise(".1.1.3.1.4.3.0"), 0),
+                                 snmpagent::OctetRow(Enterprise(".1.1.3.1.4.4.0"), Octets("PSERVER"))}};
+  for (const char* row : {"1", "2", "3", "26"}) {
+    config.rows.push_back(snmpagent::OctetRow(Enterprise(".1.2.2.1.1.1.4.") + row,
+                                              Octets(("ROW" + std::string(row) + " ST").c_str())));
+    config.rows.push_back(snmpagent::OctetRow(std::string("1.3.6.1.2.1.25.3.2.1.3.") + row,
+                                              Octets(("Printer " + std::string(row)).c_str())));
+  }
+  if (!network.StartHub("c0de", "0000C0DE") || !network.StartHub("beef", "0000BEEF") ||
+      !network.StartRouter("sap 9000 \"PSRV-SNMP\" 0000BEEF:020000000030:900F hops 1\n", {"c0de", "beef"}) ||
+      !network.StartSnmpd(config, error) || !network.StartBridge("beef")) {
+    std::fprintf(stderr, "network: %s\n%s", error.c_str(), network.Outputs().c_str());
+    return 2;
+  }
+  network.Join("c0de");
+  host_testing::LoadedProvider provider;
+  if (!provider.info()) return 3;
+  ProviderInfo& info = *provider.info();
+  if (!PrintDiscovery(info, "0000BEEF020000000030:2")) return 4;
+  DeviceAddress address{};
+  ProtocolEntry entries[kMaxProtocolEntries];
+  std::printf("CONNECT %d\n", info.get_connect_info("\\\\\\QUARN_IPX_Printers\\0000BEEF020000000030:1A", &address, entries));
+  std::printf("STATUS %d\n", info.status_request(1, &address, PROTOCOL_SNMP));
+  PrintReceive(info);
   return 0;
 }
 
@@ -205,6 +245,8 @@ TEST_F(SnmpdScenario, GeneralSnmpPrinterIsReportedWithItsAddressAndRow) {
     // Its SNMP protocol carries no status queries, and nothing carries device-ID queries.
     EXPECT_EQ(run.Lines("STATUS"), std::vector<std::string>{"-3"});
     EXPECT_EQ(run.Lines("DEVICEID"), std::vector<std::string>{"-1"});
+    // No protocol of it carries ZEV data either.
+    EXPECT_EQ(run.Lines("ZEVSEND"), std::vector<std::string>{"-1"});
   }
 }
 
@@ -224,6 +266,43 @@ TEST_F(SnmpdScenario, SnmpPrintServerBehindARouterAnswersWithSnmpdsStatusRow) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(run.Lines("RECEIVE"),
             std::vector<std::string>{std::to_string(rows[0].size() / 2) + " 1 " + rows[0]}) << run.output;
+}
+
+
+// On the wire (the capture of BEEF): every request naming the status column
+// is a GetRequest, for row 2 (the key) and row 0x1A (the path, then its status).
+std::vector<std::string> StatusColumnRequests(const std::filesystem::path& capture) {
+  auto run = platform::testing::RunProgram(
+      "/usr/bin/tshark", {"-r", capture.string(), "-Y", "ipx.dst.socket == 0x900f", "-T", "fields", "-E",
+                          "separator=|", "-e", "snmp.data", "-e", "snmp.name"});
+  std::vector<std::string> requests;
+  const std::string column = Enterprise(".1.2.2.1.1.1.4.");
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(column);
+    if (at == std::string::npos) continue;
+    const std::size_t end = line.find_first_of(",|", at);
+    requests.push_back(line.substr(0, line.find('|')) + " " + line.substr(at + column.size(), end - at - column.size()));
+  }
+  return requests;
+}
+
+TEST_F(SnmpdScenario, AKeyWithARowAsksThatRowAloneAndAPathPortPicksItsRow) {
+  const ScenarioRun run = RunInNamespace("print_server_rows", {"192.0.2.7/24"}, "1");
+  if (run.skipped) GTEST_SKIP() << run.output;
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.Lines("RESULT"),
+            std::vector<std::string>{"1 ;0000BEEF020000000030;020000000030;02;[QN...SNMP] (HardV:01.02)(FirmV:03.10)"
+                                     "[NW=[SNMP:RWSN]00, PS=PSERVER, Port=0] hrDevice[2]=Printer 2  Status[2]=ROW2 "})
+      << run.output;
+  // Port 1A is SNMP attribute 0x1A: not yet in the table, it is searched, and
+  // its status request reads row 0x1A.
+  EXPECT_EQ(run.Lines("CONNECT"), std::vector<std::string>{"1"}) << run.output;
+  EXPECT_EQ(run.Lines("STATUS"), std::vector<std::string>{"0"});
+  EXPECT_EQ(run.Lines("RECEIVE"), std::vector<std::string>{"8 1 524F573236205354"}) << run.output;
+  if (!std::filesystem::exists("/usr/bin/tshark")) GTEST_SKIP() << "tshark is missing: run scripts/install-deps";
+  EXPECT_EQ(StatusColumnRequests(root_.path() / "network" / "beef.pcap"),
+            (std::vector<std::string>{"0 2", "0 26", "0 26"}));
 }
 
 }  // namespace
