@@ -110,10 +110,15 @@ class ProfileWriteLock {
     std::error_code ec;
     fs::create_directories(StateFolder(), ec);
     fd_ = ::open((StateFolder() / "profile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ >= 0) {
+      int result;
+      while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
       }
+      held_ = result == 0;
+    }
   }
+  // Whether writers of all processes are serialised by this lock.
+  bool Held() const { return held_; }
   ~ProfileWriteLock() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -122,7 +127,25 @@ class ProfileWriteLock {
 
  private:
   int fd_ = -1;
+  bool held_ = false;
 };
+
+// Creates the file that a new copy of `host` is written to. Under the lock
+// the name is fixed per file, so a write killed midway leaves nothing that
+// the next write of that file does not remove; without it a unique name.
+fs::path fixed_temporary(const fs::path& host) {
+  return host.parent_path() / (".inkhost-profile-" + host.filename().string() + ".tmp");
+}
+
+int create_temporary(const fs::path& host, bool serialised, std::string& temp) {
+  if (!serialised) {
+    temp = (host.parent_path() / ".inkhost-profile-XXXXXX").string();
+    return ::mkstemp(temp.data());
+  }
+  temp = fixed_temporary(host).string();
+  ::unlink(temp.c_str());  // a killed write's leftover, or whatever else took the name: never written through
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -146,11 +169,14 @@ BOOL edit(const fs::path& host, const std::function<void(ProfileDocument&)>& cha
   auto document = ProfileDocument::Parse(before ? *before : std::string());
   change(document);
   std::string after = document.Serialize();
-  if (before && after == *before) return TRUE;
+  if (before && after == *before) {
+    if (lock.Held()) ::unlink(fixed_temporary(host).c_str());  // a killed write's leftover
+    return TRUE;
+  }
   // A new copy renamed over the file: readers see the old or the new whole
   // file, and the file's identity changes, which readers' caches notice.
-  std::string temp = (host.parent_path() / ".inkhost-profile-XXXXXX").string();
-  int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int fd = create_temporary(host, lock.Held(), temp);
   if (fd < 0) return errno == ENOENT ? Fail(ERROR_PATH_NOT_FOUND) : FailWithErrno(errno);
   ::fchmod(fd, exists ? (st.st_mode & 07777) : 0666 & ~0022);
   bool ok = write_all(fd, after);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +260,42 @@ TEST_F(Profile, WritersInSeveralProcessesLoseNothingAndReadersSeeWholeFiles) {
   for (const char* section : {"First", "Second"})
     for (int i = 0; i < 100; ++i) EXPECT_EQ(read(section, ("k" + std::to_string(i)).c_str()), "x") << section << i;
   EXPECT_GT(reads, 0);
+}
+
+// Rewrites one large value without end, so that a kill often lands while a
+// new copy of the file is being written.
+INKHOST_CHILD_MAIN(rewrite_profile_forever) {
+  for (int round = 0;; ++round) {
+    std::string value(4 << 20, static_cast<char>('a' + round % 26));
+    if (!WritePrivateProfileStringA("Big", "value", value.c_str(), kIni)) return 1;
+  }
+}
+
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A writer killed midway leaves its new copy of the file behind; the next
+// write of that file removes it, so the folder holds what it held before.
+TEST_F(Profile, AWriteRemovesWhatAKilledWriteOfTheSameFileLeft) {
+  const auto before = folder_names(host_ini().parent_path());
+  int leftovers_seen = 0;
+  for (int attempt = 0; attempt < 40 && leftovers_seen < 3; ++attempt) {
+    platform::testing::ChildProcess child("rewrite_profile_forever");
+    // Killed as soon as a new copy shows in the folder, or after at most 5 s.
+    for (int poll = 0; poll < 50000 && folder_names(host_ini().parent_path()) == before; ++poll) usleep(100);
+    child.Kill();
+    EXPECT_EQ(child.Wait(), 128 + 9);
+    if (folder_names(host_ini().parent_path()) == before) continue;  // killed between two writes
+    ++leftovers_seen;
+    // The first such write changes the file; the later ones find nothing to change.
+    ASSERT_TRUE(WritePrivateProfileStringA("Small", "value", "1", kIni));
+    EXPECT_EQ(folder_names(host_ini().parent_path()), before) << "attempt " << attempt;
+    EXPECT_EQ(read("Small", "value"), "1");
+  }
+  EXPECT_GT(leftovers_seen, 0) << "no kill landed inside a write";
 }
 
 // Sets one value of the test file: through the profile service, or by

@@ -1,5 +1,7 @@
 #include "fileops/package_copy.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "fileops/directories.h"
@@ -23,14 +25,30 @@ void WriteCopyError(SetupLog& log, DWORD error, const std::string& source, const
   WriteErrorBlock(log, "File Copy Error!!!", error, "Could not copy file\n" + source + "\nto\n" + destination);
 }
 
+// The temporary file a copy onto `dstName` uses in its folder: the same name
+// for the same destination, so a copy killed midway leaves nothing that the
+// next copy of that file does not reuse and rename away.
+std::string CopyTemporaryName(const std::string& dstDir, const std::string& dstName) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a of the name, letter case ignored as the file system does
+  for (unsigned char c : dstName) {
+    hash ^= static_cast<unsigned char>(std::toupper(c));
+    hash *= 16777619u;
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "lki%04X.TMP", static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFFu));
+  return dstDir + "\\" + name;
+}
+
 // Copies onto the destination through a temporary file in its folder.
-BOOL CopyIntoPlace(const std::string& source, const std::string& dstDir, const std::string& destination) {
-  char temporary[MAX_PATH + 1] = {};
-  if (GetTempFileNameA(dstDir.c_str(), "lki", 0, temporary) == 0) return FALSE;
-  if (!CopyFileA(source.c_str(), temporary, FALSE) ||
-      !MoveFileExA(temporary, destination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+BOOL CopyIntoPlace(const std::string& source, const std::string& dstDir, const std::string& dstName,
+                   const std::string& destination) {
+  const std::string temporary = CopyTemporaryName(dstDir, dstName);
+  DeleteFileA(temporary.c_str());  // a killed copy's leftover; setups run one at a time
+  BOOL copied = CopyFileA(source.c_str(), temporary.c_str(), FALSE);
+  if (copied) StopPoint("CopyPackageFile: temporary written");
+  if (!copied || !MoveFileExA(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     platform::PreserveLastError keep;
-    DeleteFileA(temporary);
+    DeleteFileA(temporary.c_str());
     return FALSE;
   }
   return TRUE;
@@ -51,7 +69,7 @@ int CopyPackageFile(const std::string& srcDir, const std::string& srcName, const
   }
   // Any other state (free, missing, or not openable) is copied; a failed
   // copy reports itself.
-  if (!CopyIntoPlace(source, dstDir, destination)) {
+  if (!CopyIntoPlace(source, dstDir, dstName, destination)) {
     WriteCopyError(log, GetLastError(), source, destination);
     return 2;
   }

@@ -3,7 +3,9 @@
 // files. The second run must finish the work as if the first had not begun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fileops/package_copy.h"
 #include "fileops/restart_names.h"
@@ -15,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/find_files.h"
 #include "platform/profile.h"
 #include "platform/sync.h"
 #include "platform/system_info.h"
@@ -95,6 +98,50 @@ TEST(KillRecovery, ReplaceOnRebootKilledBeforeSchedulingIsScheduledOnceByTheNext
     EXPECT_EQ(GetFileAttributesA("C:\\X\\PORT.DLL.~01"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(platform::RunPendingFileMoves(), 0);
   }
+}
+
+INKHOST_CHILD_MAIN(copy_package_file_until_temporary_written) {
+  stop_at = "CopyPackageFile: temporary written";
+  SetupLog log;
+  SetupState state;
+  CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, log, state, kOsNt4);
+  return 0;  // not reached when the stop point holds
+}
+
+std::vector<std::string> FolderFiles(const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found = {};
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Killed between its temporary copy and the rename, a copy leaves the
+// destination whole and a temporary file; the next copy of the same file
+// takes that temporary over, so the folder holds the destination alone.
+TEST(KillRecovery, CopyKilledBeforeTheRenameLeavesNothingAfterTheNextCopy) {
+  platform::testing::ScopedMachineRoot root;
+  CreateDirectoryA("C:\\Pkg", nullptr);
+  CreateDirectoryA("C:\\X", nullptr);
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\Pkg\\PORT.DLL", "new"));
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\X\\PORT.DLL", "old"));
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\X\\OTHER.TMP", "not ours"));
+
+  RunAndKillAtStopPoint("copy_package_file_until_temporary_written", {});
+  EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "old");
+  EXPECT_EQ(FolderFiles("C:\\X\\*").size(), 3u);  // the killed copy's temporary is there
+
+  SetupLog log;
+  SetupState state;
+  EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, log, state, kOsNt4), 0);
+  EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "new");
+  EXPECT_EQ(testing::ReadMachineFile("C:\\X\\OTHER.TMP"), "not ours");
+  EXPECT_EQ(FolderFiles("C:\\X\\*"), (std::vector<std::string>{"OTHER.TMP", "PORT.DLL"}));
 }
 
 constexpr int kLoggedFiles = 12;

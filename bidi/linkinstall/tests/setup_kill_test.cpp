@@ -78,11 +78,6 @@ Snapshot Take() {
       if (!entry.is_regular_file() || std::filesystem::is_symlink(entry.path())) continue;  // modules linked in
       const std::string name = entry.path().filename().string();
       if (name == "linkinstall.log") continue;  // the log's entry order may differ after a kill
-      // A profile write or a package copy killed midway leaves its temporary
-      // file (the destination itself is never torn); such leftovers are not
-      // part of what the runs install.
-      if (name.rfind(".inkhost-profile-", 0) == 0) continue;
-      if (name.rfind("lki", 0) == 0 && name.size() > 7 && name.substr(name.size() - 4) == ".TMP") continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
