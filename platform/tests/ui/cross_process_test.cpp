@@ -272,11 +272,20 @@ TEST_F(CrossProcess, AnOuterSendsReplyReadWhileANestedSendWaitsIsKeptForIt) {
     nested = SendMessageA(info.window, WM_USER + 12, 5, 0);
     return 1;
   };
+  std::atomic<bool> sent{false};
   std::thread other([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));  // while the outer send waits
     SendMessageA(mine, WM_USER + 13, 0, 0);
+    sent = true;
   });
   EXPECT_EQ(SendMessageA(info.window, WM_USER + 12, 7, 0), 7);
+  // When the outer send was answered first, the send to this thread still
+  // needs serving: joining without it would wait for it for ever.
+  MSG message;
+  for (int i = 0; i < 5000 && !sent; ++i) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   other.join();
   EXPECT_EQ(nested.load(), 5);
   EXPECT_EQ(SendMessageA(info.window, WM_USER + 5, 0, 3), 18);
