@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,6 +68,12 @@ inline void PrepareSandbox() {
     if (!std::filesystem::exists(Host(file))) Write(file, "keep");
 }
 
+// The command line of the input being run.
+inline std::string& LastCommandLine() {
+  static std::string line;
+  return line;
+}
+
 // Before each input: its files and Run value; returns the command line.
 inline std::string PrepareInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -75,6 +82,10 @@ inline std::string PrepareInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
   Write(kParameterFile, file);
   Write(kAutostartFile, file);
+  // A kept file the last input named as its /F file went with it.
+  for (const char* kept : kKeptFiles)
+    if (!std::filesystem::exists(Host(kept))) Write(kept, "keep");
+  LastCommandLine() = command_line;
   HKEY run = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
                       KEY_ALL_ACCESS, nullptr, &run, nullptr) == ERROR_SUCCESS) {
@@ -86,10 +97,22 @@ inline std::string PrepareInput(const std::uint8_t* data, std::size_t size) {
   return command_line;
 }
 
-// After each input: nothing but the /F file and Q_S*.TMP of the system folder may be gone.
+// After each input: nothing but the /F file and Q_S*.TMP of the system folder
+// may be gone. The /F file is deleted as given (relative names from the
+// current folder) or in the temporary folder, so a kept file the command line
+// names may go with it.
 inline void CheckKeptFiles() {
-  for (const char* file : kKeptFiles)
-    if (!std::filesystem::exists(Host(file))) std::abort();
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string command_line = upper(LastCommandLine());
+  for (const char* file : kKeptFiles) {
+    if (std::filesystem::exists(Host(file))) continue;
+    const std::string name(file);
+    if (command_line.find(upper(name.substr(name.rfind('\\') + 1))) != std::string::npos) continue;
+    std::abort();
+  }
 }
 
 }  // namespace status::fuzzing
