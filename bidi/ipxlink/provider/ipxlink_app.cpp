@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes/binary_data.h"
 #include "codecs/request_kinds.h"
 #include "devices/process_clock.h"
 #include "ipxdiscv/ipx_discv.h"
@@ -28,16 +29,6 @@ constexpr DWORD kDiscoveryThreadJoinMs = 5000;
 int g_ageing_ticks = 0;
 
 void CALLBACK AgeingTimerProcedure(HWND, UINT, UINT_PTR, DWORD) { TheIpxlinkApp().OnAgeingTick(); }
-
-std::string HexText(const std::uint8_t* bytes, int count) {
-  std::string text;
-  char digits[3];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-    text += digits;
-  }
-  return text;
-}
 
 void PutBigEndian(std::uint8_t* bytes, std::uint32_t value) {
   bytes[0] = static_cast<std::uint8_t>(value >> 24);
@@ -184,7 +175,7 @@ int CIpxlinkApp::FindTargetDevice(const char* path, DeviceEntry* found, std::str
   IpxPrinterPath parsed;
   DeviceEntry* entry = nullptr;
   if (ParsePrinterPath(path, &parsed)) {
-    *key = HexText(parsed.address.data(), 10) + ":" + std::to_string(parsed.port);
+    *key = BinaryData(parsed.address.data(), 10).HexText(0, 0) + ":" + std::to_string(parsed.port);
     NodeAddress node{};
     std::memcpy(node.data(), parsed.address.data() + 4, 6);
     devices_.Lock();
@@ -247,7 +238,7 @@ int CIpxlinkApp::APIGetConnectInfo(const char* path, DeviceAddress* address, Pro
     found = FindTargetDevice(path, &entry, &key);
   } else if (found == TARGDEV_RET_CACHED_TIMEOUT) {
     KLTRACE(trace(), 128, kSource, "APIGetConnectInfo::TARGDEV_RET_CACHED_TIMEOUT");
-    RunDiscoveryToEnd(HexText(entry.ipx_address.data(), 10));
+    RunDiscoveryToEnd(BinaryData(entry.ipx_address.data(), 10).HexText(0, 0));
     found = FindTargetDevice(path, &entry, &key);
   }
   int result = PROV_RET_FAILED;
@@ -258,7 +249,7 @@ int CIpxlinkApp::APIGetConnectInfo(const char* path, DeviceAddress* address, Pro
     result = entry.protocols.CopyOut(entries);
   }
   KLTRACE(trace(), 128, kSource, "END KLPGetConnectInfo( pAddress=%s ) = %d",
-          HexText(address->bytes, kDeviceAddressSize).c_str(), result);
+          BinaryData(address->bytes, kDeviceAddressSize).HexText(0, 0).c_str(), result);
   return result;
 }
 

@@ -3,6 +3,7 @@
 // receive that hands back their replies or time-outs.
 #include <cstring>
 
+#include "bytes/binary_data.h"
 #include "codecs/qnpc_codec.h"
 #include "codecs/request_kinds.h"
 #include "codecs/riro_codec.h"
@@ -16,16 +17,6 @@ namespace {
 
 constexpr char kSource[] = "ipxlink";
 constexpr DWORD kReceiveSliceMs = 300;
-
-std::string HexText(const std::uint8_t* bytes, int count) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0xF];
-  }
-  return text;
-}
 
 std::uint32_t BigEndian(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
@@ -122,7 +113,7 @@ int CIpxlinkApp::QueueProviderRequest(std::uint32_t id, const DeviceAddress* add
 int CIpxlinkApp::APIDeviceIDRequest(std::uint32_t id, const DeviceAddress* address) {
   if (!address) return PROV_RET_BAD_ARGUMENT;
   KLTRACE(trace(), 128, kSource, "BEGIN KLPDeviceIDRequest( ID=%u, pAddress=%s )", id,
-          HexText(address->bytes, kDeviceAddressSize).c_str());
+          BinaryData(address->bytes, kDeviceAddressSize).HexText(0, 0).c_str());
   const int result = QueueProviderRequest(id, address, REQ_DEVICE_ID, 0, nullptr, 0);
   KLTRACE(trace(), 128, kSource, "END KLPDeviceIDRequest() = %d", result);
   return result;
@@ -131,7 +122,7 @@ int CIpxlinkApp::APIDeviceIDRequest(std::uint32_t id, const DeviceAddress* addre
 int CIpxlinkApp::APIStatusRequest(std::uint32_t id, const DeviceAddress* address, std::uint32_t protocol) {
   if (!address) return PROV_RET_BAD_ARGUMENT;
   KLTRACE(trace(), 128, kSource, "BEGIN KLPStatusRequest( ID=%u, pAddress=%s, channel=%X )", id,
-          HexText(address->bytes, kDeviceAddressSize).c_str(), protocol);
+          BinaryData(address->bytes, kDeviceAddressSize).HexText(0, 0).c_str(), protocol);
   const int result = QueueProviderRequest(id, address, REQ_STATUS, protocol, nullptr, 0);
   KLTRACE(trace(), 128, kSource, "END KLPStatusRequest() = %d", result);
   return result;
@@ -141,7 +132,7 @@ int CIpxlinkApp::APISend(std::uint32_t id, const DeviceAddress* address, std::ui
                          const std::uint8_t* data, int length) {
   if (!address || !data) return PROV_RET_BAD_ARGUMENT;
   KLTRACE(trace(), 128, kSource, "BEGIN KLPSend( ID=%u, pAddress=%s, channel=%X )", id,
-          HexText(address->bytes, kDeviceAddressSize).c_str(), protocol);
+          BinaryData(address->bytes, kDeviceAddressSize).HexText(0, 0).c_str(), protocol);
   trace().Dump(1, kSource, __LINE__, data, static_cast<DWORD>(length > 0 ? length : 0));
   const int result = length <= 0 ? PROV_RET_BAD_ARGUMENT
                                  : QueueProviderRequest(id, address, REQ_RAW_DATA, protocol, data, length);
