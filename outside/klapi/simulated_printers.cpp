@@ -9,6 +9,8 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/machine_root.h"
+#include "platform/last_error.h"
+#include "platform/thread_storage.h"
 #include "platform/threads.h"
 #include "platform/ui/messages.h"
 
@@ -19,7 +21,38 @@ std::filesystem::path script_path() { return platform::StateFolder() / "klapi.in
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
 
 // True while an entry runs on this thread with the script it read at its start.
-thread_local bool t_entry_has_script = false;
+// Kept in a thread-storage slot, as a loadable library keeps per-thread data:
+// a thread_local of its own would leave every thread that touched it holding
+// a dangling dynamic-storage entry once the library is unloaded.
+class EntryFlag {
+ public:
+  EntryFlag() : slot_(TlsAlloc()) {}
+  ~EntryFlag() {
+    if (slot_ != TLS_OUT_OF_INDEXES) TlsFree(slot_);
+  }
+  EntryFlag(const EntryFlag&) = delete;
+  EntryFlag& operator=(const EntryFlag&) = delete;
+
+  // Without a slot the flag reads false: every read then refreshes the script.
+  bool Get() const {
+    if (slot_ == TLS_OUT_OF_INDEXES) return false;
+    DWORD error = GetLastError();
+    bool set = TlsGetValue(slot_) != nullptr;
+    SetLastError(error);
+    return set;
+  }
+  void Set(bool value) {
+    if (slot_ != TLS_OUT_OF_INDEXES) TlsSetValue(slot_, value ? const_cast<EntryFlag*>(this) : nullptr);
+  }
+
+ private:
+  DWORD slot_;
+};
+
+EntryFlag& entry_has_script() {
+  static EntryFlag flag;  // freed with the library
+  return flag;
+}
 
 // Runs on the thread that asked for the reply, from its message loop.
 void CALLBACK ReplyTimer(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -41,24 +74,24 @@ void SimulatedPrinters::Log(const std::string& line) {
   std::ofstream(log_path(), std::ios::app) << line << '\n';
 }
 
-SimulatedPrinters::EntryScript::EntryScript() : outer_(t_entry_has_script) {}
+SimulatedPrinters::EntryScript::EntryScript() : outer_(entry_has_script().Get()) {}
 
-SimulatedPrinters::EntryScript::~EntryScript() { t_entry_has_script = outer_; }
+SimulatedPrinters::EntryScript::~EntryScript() { entry_has_script().Set(outer_); }
 
 PrinterScript SimulatedPrinters::EntryScript::Read() {
   auto& printers = SimulatedPrinters::Instance();
   std::lock_guard guard(printers.lock_);
-  t_entry_has_script = false;
+  entry_has_script().Set(false);
   printers.refresh_locked();
-  t_entry_has_script = printers.script_loaded_;
+  entry_has_script().Set(printers.script_loaded_);
   return printers.script_;
 }
 
-void SimulatedPrinters::EntryScript::Waited() { t_entry_has_script = false; }
+void SimulatedPrinters::EntryScript::Waited() { entry_has_script().Set(false); }
 
 void SimulatedPrinters::refresh_locked() {
   // Within one entry the script read at its start stands (the call happens at one moment).
-  if (t_entry_has_script && script_loaded_) return;
+  if (entry_has_script().Get() && script_loaded_) return;
   // The whole script is compared, not its time stamp: two writes within one
   // tick of the file system's clock keep the same time, and a test may change
   // a printer (unreachable = yes) while a caller runs.

@@ -43,28 +43,30 @@ std::string SidText(const BYTE* sid) {
   return text;
 }
 
+// The well-known SIDs are never freed: threads still running while the process
+// exits (a despooler publishing progress) may read them after static destruction.
 const SidBytes& WorldSid() {
-  static const SidBytes sid = MakeSid(SECURITY_WORLD_SID_AUTHORITY, {SECURITY_WORLD_RID});
+  static const SidBytes& sid = *new SidBytes(MakeSid(SECURITY_WORLD_SID_AUTHORITY, {SECURITY_WORLD_RID}));
   return sid;
 }
 const SidBytes& LocalSystemSid() {
-  static const SidBytes sid = MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_LOCAL_SYSTEM_RID});
+  static const SidBytes& sid = *new SidBytes(MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_LOCAL_SYSTEM_RID}));
   return sid;
 }
 const SidBytes& AdministratorsSid() {
-  static const SidBytes sid = MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS});
+  static const SidBytes& sid = *new SidBytes(MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}));
   return sid;
 }
 const SidBytes& UsersSid() {
-  static const SidBytes sid = MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS});
+  static const SidBytes& sid = *new SidBytes(MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}));
   return sid;
 }
 const SidBytes& InteractiveSid() {
-  static const SidBytes sid = MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_INTERACTIVE_RID});
+  static const SidBytes& sid = *new SidBytes(MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_INTERACTIVE_RID}));
   return sid;
 }
 const SidBytes& AuthenticatedUsersSid() {
-  static const SidBytes sid = MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_AUTHENTICATED_USER_RID});
+  static const SidBytes& sid = *new SidBytes(MakeSid(SECURITY_NT_AUTHORITY, {SECURITY_AUTHENTICATED_USER_RID}));
   return sid;
 }
 

@@ -63,6 +63,28 @@ TEST_F(SecurityTest, WellKnownSidsAreByteExact) {
   EXPECT_EQ(made, platform::security::WorldSid());
 }
 
+// A thread still running while the process exits (a despooler publishing
+// progress) reads the well-known SIDs after static destruction has begun. An
+// exit handler registered before their first use runs after any destructor
+// they registered, so it sees what such a thread would.
+void check_sids_at_exit() {
+  const std::vector<BYTE> admins{1, 2, 0, 0, 0, 0, 0, 5, 0x20, 0, 0, 0, 0x20, 2, 0, 0};
+  const std::vector<BYTE> everyone{1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  if (platform::security::AdministratorsSid() != admins || platform::security::WorldSid() != everyone) std::_Exit(3);
+}
+
+TEST(WellKnownSids, OutliveStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(check_sids_at_exit);
+        (void)platform::security::AdministratorsSid();
+        (void)platform::security::WorldSid();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SecurityTest, AclOfSidLengthPlusSixteenTakesExactlyOneEntry) {
   PSID everyone = const_cast<BYTE*>(platform::security::WorldSid().data());
   std::vector<BYTE> buffer(GetLengthSid(everyone) + 16);
