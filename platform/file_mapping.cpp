@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -89,6 +90,47 @@ DWORD create_segment(const std::string& name, std::uint64_t size) {
   return ERROR_SUCCESS;
 }
 
+// Clears a kept segment taken back for a new mapping of its size, so that it
+// reads as a fresh one: through this process's kept view of it when there is
+// one, else through a new view that is kept for the mapping's first view.
+DWORD clear_segment(const std::string& name, std::uint64_t size) {
+  int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) return ErrorFromErrno(errno);
+  struct stat data;
+  if (fstat(fd, &data) != 0 || static_cast<std::uint64_t>(data.st_size) != size) {
+    close(fd);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  const Placement placement{data.st_dev, data.st_ino, 0, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE};
+  {
+    DeferSuspension defer;
+    std::lock_guard guard(g_views_lock);
+    for (const KeptView& kept : g_kept ? *g_kept : std::deque<KeptView>()) {
+      if (kept.placement != placement) continue;
+      std::memset(kept.base, 0, placement.length);
+      close(fd);
+      return ERROR_SUCCESS;
+    }
+  }
+  void* base = mmap(nullptr, placement.length, placement.protection, MAP_SHARED, fd, 0);
+  close(fd);
+  if (base == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
+  std::memset(base, 0, placement.length);
+  KeptView dropped{nullptr, {}};
+  {
+    DeferSuspension defer;
+    std::lock_guard guard(g_views_lock);
+    if (!g_kept) g_kept = new std::deque<KeptView>();
+    g_kept->push_front({base, placement});
+    if (g_kept->size() > kKeptViews) {
+      dropped = g_kept->back();
+      g_kept->pop_back();
+    }
+  }
+  if (dropped.base) munmap(dropped.base, dropped.placement.length);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 }  // namespace platform
 
@@ -121,11 +163,12 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
     mapping->hold = NamedObjectHold::Create(
         name, SyncKind::kMapping,
         [&](SyncState&, std::uint64_t& mapping_size, const std::string& segment) -> DWORD {
+          if (mapping_size == size) return clear_segment(segment, size);  // a kept one taken back
           DWORD failure = create_segment(segment, size);
           if (failure == ERROR_SUCCESS) mapping_size = size;
           return failure;
         },
-        existed, error, security);
+        existed, error, security, size);
     if (!mapping->hold) {
       SetLastError(error);
       return nullptr;

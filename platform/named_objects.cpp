@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -23,13 +25,19 @@ namespace platform {
 namespace object_table {
 
 constexpr std::uint64_t kMagic = 0x736a626f6b6e69ull;  // "inkobjs"
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kObjectCapacity = 1024;
 constexpr std::uint32_t kProcessCapacity = 256;
 constexpr off_t kLivenessBase = off_t{1} << 40;  // lock bytes, far beyond the data
 constexpr const char* kTableFileName = "kernel_objects";
+// Mappings up to this size are kept after their last holder; a process keeps
+// this many (the window tables of the status programs are 134 and 261 KiB).
+constexpr std::uint64_t kKeptSectionBytes = std::uint64_t{1} << 20;
+constexpr std::size_t kKeptSectionsPerProcess = 4;
 
-enum SlotStatus : std::uint32_t { kSlotFree = 0, kSlotLive = 1, kSlotRetired = 2 };
+// kSlotKept: a mapping without holders, invisible to opens, whose segment a
+// create of the same name and size takes back (see the header).
+enum SlotStatus : std::uint32_t { kSlotFree = 0, kSlotLive = 1, kSlotRetired = 2, kSlotKept = 3 };
 
 struct Header {
   std::uint64_t magic;
@@ -52,6 +60,7 @@ struct ObjectEntry {
   char name[MAX_PATH + 4];
   std::uint64_t holders[kProcessCapacity / 64];
   std::uint64_t mapping_size;
+  std::uint32_t kept_by;  // the process that keeps a kSlotKept mapping
   SyncState state;
   std::uint32_t has_dacl;
   std::uint32_t dacl_size;
@@ -78,6 +87,10 @@ class ObjectNamespace {
   std::uint32_t self = 0;
   std::mutex local_lock;  // guards local_refs; taken after the table lock
   std::unordered_map<std::uint32_t, int> local_refs;
+  // The mappings this process keeps, oldest first, as slot and generation;
+  // guarded by the table lock. An entry whose slot was since taken back or
+  // destroyed no longer matches its slot and is skipped.
+  std::deque<std::pair<std::uint32_t, std::uint32_t>> kept;
 
   bool process_alive(std::uint32_t p) const {
     if (p == self) return true;
@@ -99,7 +112,26 @@ class ObjectNamespace {
     if (entry.kind == SyncKind::kMapping) shm_unlink(segment_name(slot).c_str());
     entry.name_length = 0;
     entry.name[0] = 0;
-    entry.status = RetireSyncState(entry.state) ? kSlotFree : kSlotRetired;
+    // A kept mapping's state was retired when it was kept.
+    if (entry.status == kSlotKept) entry.status = kSlotFree;
+    else entry.status = RetireSyncState(entry.state) ? kSlotFree : kSlotRetired;
+  }
+
+  bool keeps(std::uint32_t slot, std::uint32_t generation) const {
+    const ObjectEntry& entry = table->objects[slot];
+    return entry.status == kSlotKept && entry.kept_by == self && entry.generation == generation;
+  }
+
+  // With the table locked: the last holder of the object is gone. A small
+  // mapping released by this process is kept for a create of the same name
+  // and size; the oldest kept beyond the process's share is destroyed.
+  void release_object(std::uint32_t slot);
+
+  // With the table locked: destroys every mapping this process keeps.
+  void destroy_kept() {
+    for (auto [slot, generation] : kept)
+      if (keeps(slot, generation)) destroy_object(slot);
+    kept.clear();
   }
 
   static bool no_holders(const ObjectEntry& entry) {
@@ -115,6 +147,7 @@ class ObjectNamespace {
       if (!process.used || process_alive(p)) continue;
       for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
         ObjectEntry& entry = table->objects[slot];
+        if (entry.status == kSlotKept && entry.kept_by == p) destroy_object(slot);
         if (entry.status != kSlotLive) continue;
         std::uint64_t bit = std::uint64_t{1} << (p % 64);
         if (!(entry.holders[p / 64] & bit)) continue;
@@ -126,11 +159,20 @@ class ObjectNamespace {
     }
   }
 
-  int find(const char* name, std::size_t length) const {
+  // The live object of this name, or -1; `kept_slot`, when given, receives
+  // the kept mapping of this name (or -1) when there is no live one.
+  int find(const char* name, std::size_t length, int* kept_slot = nullptr) const {
+    if (kept_slot) *kept_slot = -1;
     for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
       const ObjectEntry& entry = table->objects[slot];
-      if (entry.status == kSlotLive && entry.name_length == length && std::memcmp(entry.name, name, length) == 0)
+      if (entry.name_length != length || (entry.status != kSlotLive && entry.status != kSlotKept) ||
+          std::memcmp(entry.name, name, length) != 0)
+        continue;
+      if (entry.status == kSlotLive) {
+        if (kept_slot) *kept_slot = -1;
         return static_cast<int>(slot);
+      }
+      if (kept_slot) *kept_slot = static_cast<int>(slot);
     }
     return -1;
   }
@@ -145,6 +187,12 @@ class ObjectNamespace {
         entry.status = kSlotFree;
         return static_cast<int>(slot);
       }
+    }
+    // A full table gives up a kept mapping.
+    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+      if (table->objects[slot].status != kSlotKept) continue;
+      destroy_object(slot);
+      return static_cast<int>(slot);
     }
     return -1;
   }
@@ -228,7 +276,8 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
       if (!anyone_alive) {
         // Left over from processes that are all gone: drop their mapping data too.
         for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot)
-          if (table->objects[slot].status == kSlotLive && table->objects[slot].kind == SyncKind::kMapping)
+          if ((table->objects[slot].status == kSlotLive || table->objects[slot].status == kSlotKept) &&
+              table->objects[slot].kind == SyncKind::kMapping)
             shm_unlink(space->segment_name(slot).c_str());
         fresh = true;
       }
@@ -314,14 +363,48 @@ void ObjectNamespace::release_local_ref(std::uint32_t slot) {
   local_refs.erase(it);
   ObjectEntry& entry = table->objects[slot];
   entry.holders[self / 64] &= ~(std::uint64_t{1} << (self % 64));
-  if (no_holders(entry)) destroy_object(slot);
+  if (no_holders(entry)) release_object(slot);
+}
+
+// At exit the process destroys what it keeps; a killed one's are destroyed
+// with its holds by the next process that reaps it.
+void destroy_kept_at_exit() {
+  DeferSuspension defer;
+  std::lock_guard guard(g_spaces_lock);
+  if (!g_spaces) return;
+  for (ObjectNamespace* space : *g_spaces) {
+    TableLock lock(space->table);
+    space->destroy_kept();
+  }
+}
+
+void ObjectNamespace::release_object(std::uint32_t slot) {
+  ObjectEntry& entry = table->objects[slot];
+  if (entry.kind != SyncKind::kMapping || entry.mapping_size == 0 || entry.mapping_size > kKeptSectionBytes) {
+    destroy_object(slot);
+    return;
+  }
+  static std::once_flag exit_hook;
+  std::call_once(exit_hook, [] { std::atexit(destroy_kept_at_exit); });
+  // Entries whose slots were taken back or destroyed go first (a slot taken
+  // back and kept again has its old generation, and would be listed twice).
+  std::erase_if(kept, [this](const auto& held) { return !keeps(held.first, held.second); });
+  RetireSyncState(entry.state);
+  entry.status = kSlotKept;
+  entry.kept_by = self;
+  kept.emplace_back(slot, entry.generation);
+  while (kept.size() > kKeptSectionsPerProcess) {
+    destroy_object(kept.front().first);
+    kept.pop_front();
+  }
 }
 
 NamedObjectHold::~NamedObjectHold() { space_->release_local_ref(slot_); }
 
 std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncKind kind, const Initialiser& initialise,
                                                          bool& existed, DWORD& error,
-                                                         const SECURITY_ATTRIBUTES* security) {
+                                                         const SECURITY_ATTRIBUTES* security,
+                                                         std::uint64_t mapping_size) {
   existed = false;
   if (!valid_name(name, error)) return nullptr;
   security::ObjectDacl dacl;
@@ -331,7 +414,8 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncK
   std::size_t length = std::strlen(name);
   TableLock lock(space->table);
   space->reap_dead_processes();
-  int slot = space->find(name, length);
+  int kept = -1;
+  int slot = space->find(name, length, &kept);
   if (slot >= 0) {
     const ObjectEntry& entry = space->table->objects[slot];
     if (entry.kind != kind) {
@@ -344,21 +428,26 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncK
     }
     existed = true;
   } else {
-    slot = space->allocate();
+    // A kept mapping of the name is taken back when the size matches, else destroyed.
+    const bool reuse = kept >= 0 && kind == SyncKind::kMapping && mapping_size != 0 &&
+                       space->table->objects[kept].mapping_size == mapping_size;
+    if (kept >= 0 && !reuse) space->destroy_object(static_cast<std::uint32_t>(kept));
+    slot = reuse ? kept : space->allocate();
     if (slot < 0) {
       error = ERROR_NOT_ENOUGH_MEMORY;
       return nullptr;
     }
     ObjectEntry& entry = space->table->objects[slot];
-    entry.generation = ++space->table->header.next_generation;
+    if (!reuse) entry.generation = ++space->table->header.next_generation;
     entry.kind = kind;
     std::memset(entry.holders, 0, sizeof entry.holders);
-    entry.mapping_size = 0;
+    entry.mapping_size = reuse ? mapping_size : 0;
     InitSyncState(entry.state, kind == SyncKind::kMapping ? SyncKind::kNone : kind, true);
     if (initialise) {
       DWORD failure = initialise(entry.state, entry.mapping_size, space->segment_name(static_cast<std::uint32_t>(slot)));
       if (failure) {
-        entry.kind = SyncKind::kNone;  // nothing to unlink
+        if (reuse) shm_unlink(space->segment_name(static_cast<std::uint32_t>(slot)).c_str());
+        entry.kind = SyncKind::kNone;  // nothing (more) to unlink
         RetireSyncState(entry.state);
         entry.status = kSlotFree;
         error = failure;

@@ -21,6 +21,14 @@
 // marks it for the next waiter (abandoned). The data of a named file mapping
 // is a POSIX shared-memory segment named after the machine root's token, the
 // slot and a generation number, unlinked when the object is destroyed.
+//
+// Kept sections. A small mapping whose last holder closes it stays dormant
+// under its name, owned by the process that closed it: no process can open
+// it, but a create of the same name and size, by any process, takes its data
+// back, cleared to zeros, instead of making and later unlinking a new segment
+// (whose unmapping interrupts every processor the process runs on). A
+// process keeps a few such sections; it destroys them when it exits, and a
+// dead owner's are destroyed with its other holds.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +52,9 @@ class NamedObjectHold {
   NamedObjectHold& operator=(const NamedObjectHold&) = delete;
 
   // Called for a new object with the table locked; a non-zero error undoes it.
+  // mapping_size comes in as 0 for a new segment, which the initialiser makes
+  // and sizes; it comes in as the requested size when a kept section's
+  // segment is reused, which the initialiser must then clear to zeros.
   using Initialiser = std::function<DWORD(SyncState& state, std::uint64_t& mapping_size, const std::string& segment_name)>;
 
   // Finds the object of this name and kind in the current machine root or
@@ -51,10 +62,12 @@ class NamedObjectHold {
   // (ERROR_INVALID_HANDLE when the name belongs to another kind). A new
   // object keeps the DACL of the security attributes (or the default one);
   // an existing one must grant this process its kind's full access, else
-  // ERROR_ACCESS_DENIED.
+  // ERROR_ACCESS_DENIED. A mapping passes its size as mapping_size, so that
+  // a kept section of that name and size can be reused.
   static std::unique_ptr<NamedObjectHold> Create(const char* name, SyncKind kind, const Initialiser& initialise,
                                                  bool& existed, DWORD& error,
-                                                 const SECURITY_ATTRIBUTES* security = nullptr);
+                                                 const SECURITY_ATTRIBUTES* security = nullptr,
+                                                 std::uint64_t mapping_size = 0);
   // Finds an existing object; ERROR_FILE_NOT_FOUND when there is none,
   // ERROR_ACCESS_DENIED when its DACL refuses this process the access.
   static std::unique_ptr<NamedObjectHold> Open(const char* name, SyncKind kind, DWORD& error,

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/file_mapping.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
 
@@ -155,6 +157,170 @@ TEST(FileMapping, ViewsMappedInTurnShowTheCurrentDataOfTheirOwnMapping) {
     UnmapViewOfFile(view);
     CloseHandle(again);
   }
+}
+
+// A mapping closed by its last holder and made again under its name, in this
+// process or another, of the same size or not: each new one reads as zeros,
+// every process that holds it sees the same memory, and what is left of
+// closed mappings stays within a few segments and goes with the processes.
+constexpr DWORD kKeptSize = 137000;  // the size of the status programs' short window table
+
+// The host segments of the current machine root's mappings.
+int SegmentsOfThisRoot() {
+  const std::string prefix = "inkhost-" + platform::MachineRootToken() + "-";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++count;
+  return count;
+}
+
+// Creates the mapping: 'f' when it read as fresh zeros (else 'o'), then
+// writes the text and closes it, or keeps it open until told to finish.
+INKHOST_CHILD_MAIN(remake_mapping) {
+  const std::string& name = args.at(0);
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kKeptSize, name.c_str());
+  if (!mapping || GetLastError() == ERROR_ALREADY_EXISTS) return 2;
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, kKeptSize));
+  if (!view) return 3;
+  bool zeros = true;
+  for (DWORD i = 0; i < kKeptSize; ++i) zeros = zeros && view[i] == 0;
+  std::strcpy(view, args.at(1).c_str());
+  UnmapViewOfFile(view);
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, (name + "-ready").c_str());
+  if (args.size() > 2) {
+    HANDLE finish = OpenEventA(SYNCHRONIZE, FALSE, args.at(2).c_str());
+    SetEvent(ready);
+    WaitForSingleObject(finish, INFINITE);
+  }
+  CloseHandle(mapping);
+  if (args.size() <= 2) {
+    SetEvent(ready);
+    Sleep(INFINITE);  // killed by the test, its closed mapping still listed
+  }
+  return zeros ? 0 : 1;
+}
+
+// Makes the mapping, checks it reads as zeros, writes the text, closes it.
+::testing::AssertionResult MakeFreshAndWrite(const char* name, DWORD size, const char* text) {
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+  if (!mapping) return ::testing::AssertionFailure() << "not made: " << GetLastError();
+  if (GetLastError() != ERROR_SUCCESS) return ::testing::AssertionFailure() << "not fresh";
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (!view) return ::testing::AssertionFailure() << "no view";
+  DWORD first_set = size;
+  for (DWORD i = 0; i < size && first_set == size; ++i)
+    if (view[i] != 0) first_set = i;
+  std::strcpy(view, text);
+  view[size - 1] = 'e';
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  if (first_set != size) return ::testing::AssertionFailure() << "byte " << first_set << " of " << size << " was set";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(FileMappingRemade, EveryRemadeMappingIsFreshWhateverItsSizeOrKind) {
+  ScopedMachineRoot root;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize, "first"));
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "table"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(read_mapping("table"), "<absent>");
+    EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize, "second"));
+    EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize + 4096, "larger"));
+    EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize, "smaller again"));
+    EXPECT_TRUE(MakeFreshAndWrite("table", 4 << 20, "too large to keep"));
+  }
+  // The name is free for another kind of object.
+  EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize, "last"));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "table");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(mutex);
+  EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize, "after the mutex"));
+  // A view held while the mapping is made again shows the same memory.
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kKeptSize, "table");
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[0], 0);
+  HANDLE other = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kKeptSize, "table");
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  auto* second = static_cast<char*>(MapViewOfFile(other, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(second, nullptr);
+  std::strcpy(second, "shared");
+  EXPECT_STREQ(view, "shared");
+  UnmapViewOfFile(second);
+  UnmapViewOfFile(view);
+  CloseHandle(other);
+  CloseHandle(mapping);
+}
+
+TEST(FileMappingRemade, AnotherProcessRemakingItGetsFreshMemoryThatBothSee) {
+  ScopedMachineRoot root;
+  HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "table-ready");
+  HANDLE finish = CreateEventA(nullptr, TRUE, FALSE, "table-finish");
+  // Closed here, made again by the child: fresh, and this process sees what
+  // the child writes.
+  EXPECT_TRUE(MakeFreshAndWrite("table", kKeptSize, "the parent's"));
+  {
+    ChildProcess child("remake_mapping", {"table", "the child's", "table-finish"});
+    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(read_mapping("table"), "the child's");
+    SetEvent(finish);
+    EXPECT_EQ(child.Wait(), 0) << "the child found the parent's bytes";
+  }
+  // Closed by the child, which has ended: gone (before any other process
+  // looks), and fresh when made here again.
+  EXPECT_EQ(SegmentsOfThisRoot(), 0) << "an ended process left its closed mapping";
+  EXPECT_EQ(read_mapping("table"), "<absent>");
+  ResetEvent(finish);
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kKeptSize, "table");
+  ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[0], 0);
+  std::strcpy(view, "held by the parent");
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+  // Made again here and held: the child opening it sees this memory.
+  mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kKeptSize, "table");
+  view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[0], 0);
+  std::strcpy(view, "made again here");
+  {
+    ChildProcess reader("map_hold", {"table", "unused", "table-finish"});
+    HANDLE reader_ready = OpenEventA(SYNCHRONIZE, FALSE, "table-ready");
+    ASSERT_EQ(WaitForSingleObject(reader_ready, 20000), WAIT_OBJECT_0);
+    CloseHandle(reader_ready);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    EXPECT_EQ(read_mapping("table"), "made again here");
+    SetEvent(finish);
+    EXPECT_EQ(reader.Wait(), 0);
+  }
+  CloseHandle(ready);
+  CloseHandle(finish);
+}
+
+TEST(FileMappingRemade, ClosedMappingsLeaveFewSegmentsAndNoneAfterAKilledProcess) {
+  ScopedMachineRoot root;
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(MakeFreshAndWrite(("table " + std::to_string(i)).c_str(), 4096, "x"));
+  EXPECT_LE(SegmentsOfThisRoot(), 4);
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(MakeFreshAndWrite(("table " + std::to_string(i)).c_str(), 4096, "y"));
+  // A killed process's closed mapping goes when the next process looks.
+  HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "killed-ready");
+  const int before = SegmentsOfThisRoot();
+  ChildProcess child("remake_mapping", {"killed", "closed, then killed"});
+  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(SegmentsOfThisRoot(), before + 1);
+  child.Kill();
+  child.Wait();
+  HANDLE look = CreateMutexA(nullptr, FALSE, "any named object");
+  EXPECT_EQ(SegmentsOfThisRoot(), before);
+  EXPECT_TRUE(MakeFreshAndWrite("killed", kKeptSize, "made after the kill"));
+  CloseHandle(look);
+  CloseHandle(ready);
 }
 
 TEST(FileMapping, SecondCreateReachesTheSameMemoryWithItsSize) {

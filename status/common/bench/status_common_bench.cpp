@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/registry/registry.h"
 #include "platform/file_mapping.h"
 #include "platform/handle_table.h"
 #include "platform/registry.h"
+#include "platform/testing/child_process.h"
 #include "status/common/settings_key.h"
 #include "status/common/window_table.h"
 #include "statusfix.h"
@@ -113,6 +115,36 @@ void BM_RegisterSetRemove(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RegisterSetRemove)->Unit(benchmark::kMicrosecond);
+
+// One window request's cycle where no other process holds the table (no
+// tray icon program running): register, which makes the table, store the
+// window, remove it and close the table, which then ends. In a machine root
+// of its own, so the full table above is not in the way.
+void BM_RegisterSetRemoveWithoutOtherHolder(benchmark::State& state) {
+  platform::testing::ScopedMachineRoot root;
+  for (auto _ : state) {
+    HANDLE table = nullptr;
+    DWORD existing = 0;
+    int result = status::IvgMapRegisterWindow("The Only Printer", "", status::kSlotDetailed, status::kSlotReserved,
+                                              existing, table);
+    result += status::IvgMapSetWindow("The Only Printer", "", 0x1234, status::kSlotDetailed);
+    status::IvgMapRemoveWindow(table, "The Only Printer", "", status::kSlotDetailed, 0);
+    CloseHandle(table);
+    if (result != 0) return state.SkipWithError("the cycle failed");
+  }
+}
+BENCHMARK(BM_RegisterSetRemoveWithoutOtherHolder)->Unit(benchmark::kMicrosecond);
+
+// Baseline: clearing the table's bytes, the least a new table costs.
+void BM_ClearTableBytesBaseline(benchmark::State& state) {
+  std::vector<unsigned char> bytes(status::kShortRecordSize * status::kTableRecords, 1);
+  for (auto _ : state) {
+    std::memset(bytes.data(), 0, bytes.size());
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ClearTableBytesBaseline)->Unit(benchmark::kMicrosecond);
 
 // Baseline: one bare open, map, case-insensitive walk to the end mark and
 // unmap, the least any table operation does; the cycle above does three.
