@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,8 +180,20 @@ void EndProgramsRunningFrom(const std::filesystem::path& root) {
   }
 }
 
+// Removes the shared-memory segments of the current machine root's named
+// mappings: nothing restarts a removed root, so nothing else would.
+void RemoveSharedSegmentsOfMachineRoot() {
+  const std::string prefix = "inkhost-" + MachineRootToken() + "-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) shm_unlink(("/" + name).c_str());
+  }
+}
+
 ScopedMachineRoot::~ScopedMachineRoot() {
   EndProgramsRunningFrom(path_);
+  RemoveSharedSegmentsOfMachineRoot();
   // Despoolers still following jobs of this root would go on in the next one.
   DetachFromMachineRoot();
   SetMachineRoot(previous_);

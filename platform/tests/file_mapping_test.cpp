@@ -323,6 +323,25 @@ TEST(FileMappingRemade, ClosedMappingsLeaveFewSegmentsAndNoneAfterAKilledProcess
   CloseHandle(ready);
 }
 
+// Nothing restarts a removed test root, so removing it must take its
+// segments along: mappings kept after their close and ones left open.
+TEST(FileMappingRemade, ARemovedTestRootLeavesNoSegment) {
+  std::string token;
+  HANDLE left_open = nullptr;
+  {
+    ScopedMachineRoot root;
+    token = platform::MachineRootToken();
+    EXPECT_TRUE(MakeFreshAndWrite("kept after its close", 4096, "x"));
+    left_open = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "left open");
+    ASSERT_NE(left_open, nullptr);
+    EXPECT_EQ(SegmentsOfThisRoot(), 2);
+  }
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+    if (entry.path().filename().string().starts_with("inkhost-" + token + "-")) ++left;
+  EXPECT_EQ(left, 0);
+}
+
 TEST(FileMapping, SecondCreateReachesTheSameMemoryWithItsSize) {
   ScopedMachineRoot root;
   HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 32, "block");
