@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <unordered_set>
 
 #include "klapi.h"
 #include "platform/byte_order.h"
@@ -18,8 +20,32 @@ namespace {
 std::filesystem::path script_path() { return platform::StateFolder() / "klapi.ini"; }
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
 
-// True while an entry runs on this thread with the script it read at its start.
-thread_local bool t_entry_has_script = false;
+// The threads on which an entry runs with the script it read at its start. A
+// set rather than per-thread storage: a library with per-thread data cannot be
+// kept mapped between its loads, and this one is loaded by every status window.
+class ThreadsWithScript {
+ public:
+  bool Has() {
+    std::lock_guard guard(lock_);
+    return threads_.count(GetCurrentThreadId()) != 0;
+  }
+  void Set(bool has) {
+    std::lock_guard guard(lock_);
+    if (has)
+      threads_.insert(GetCurrentThreadId());
+    else
+      threads_.erase(GetCurrentThreadId());
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_set<DWORD> threads_;
+};
+
+ThreadsWithScript& EntryHasScript() {
+  static ThreadsWithScript threads;
+  return threads;
+}
 
 // Runs on the thread that asked for the reply, from its message loop.
 void CALLBACK ReplyTimer(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -41,24 +67,24 @@ void SimulatedPrinters::Log(const std::string& line) {
   std::ofstream(log_path(), std::ios::app) << line << '\n';
 }
 
-SimulatedPrinters::EntryScript::EntryScript() : outer_(t_entry_has_script) {}
+SimulatedPrinters::EntryScript::EntryScript() : outer_(EntryHasScript().Has()) {}
 
-SimulatedPrinters::EntryScript::~EntryScript() { t_entry_has_script = outer_; }
+SimulatedPrinters::EntryScript::~EntryScript() { EntryHasScript().Set(outer_); }
 
 PrinterScript SimulatedPrinters::EntryScript::Read() {
   auto& printers = SimulatedPrinters::Instance();
   std::lock_guard guard(printers.lock_);
-  t_entry_has_script = false;
+  EntryHasScript().Set(false);
   printers.refresh_locked();
-  t_entry_has_script = printers.script_loaded_;
+  EntryHasScript().Set(printers.script_loaded_);
   return printers.script_;
 }
 
-void SimulatedPrinters::EntryScript::Waited() { t_entry_has_script = false; }
+void SimulatedPrinters::EntryScript::Waited() { EntryHasScript().Set(false); }
 
 void SimulatedPrinters::refresh_locked() {
   // Within one entry the script read at its start stands (the call happens at one moment).
-  if (t_entry_has_script && script_loaded_) return;
+  if (EntryHasScript().Has() && script_loaded_) return;
   // The whole script is compared, not its time stamp: two writes within one
   // tick of the file system's clock keep the same time, and a test may change
   // a printer (unreachable = yes) while a caller runs.
