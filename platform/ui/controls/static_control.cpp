@@ -125,8 +125,8 @@ void paint(HWND window, StaticState& state, HDC dc) {
 
 LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   using namespace static_control;
-  // Every static answers the erase alike (it fills its background as it paints), so its state is not looked up
-  // for it: an animated picture is erased on every frame.
+  // Every static answers the erase alike, whatever its state, so the state is not looked up for it: an animated
+  // picture is erased on every frame.
   if (message == WM_ERASEBKGND) return 1;
   auto state = ControlStateFor<StaticState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
