@@ -24,12 +24,13 @@ bool held_by_others(int fd, std::int64_t offset, std::int64_t length) {
 
 bool marker_held(int fd, Marker marker) { return held_by_others(fd, kShareMarkerBase + marker, 1); }
 
-int take_marker(int fd, Marker marker) {
+// Takes the markers first .. first + count - 1 with one lock.
+int take_markers(int fd, int first, int count) {
   struct flock lock = {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = kShareMarkerBase + marker;
-  lock.l_len = 1;
+  lock.l_start = kShareMarkerBase + first;
+  lock.l_len = count;
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
 }
 
@@ -58,9 +59,18 @@ DWORD TakeShare(int fd, const ShareClaim& claim) {
   } markers[] = {{claim.read, kHasRead},           {claim.write, kHasWrite},
                  {claim.remove, kHasRemove},       {!claim.share_read, kDeniesRead},
                  {!claim.share_write, kDeniesWrite}, {!claim.share_remove, kDeniesRemove}};
-  for (const auto& m : markers) {
-    if (!m.wanted) continue;
-    if (int error = take_marker(fd, m.marker)) return ErrorFromErrno(error);
+  // Neighbouring markers are taken together: a lock over several bytes answers every one-byte probe as
+  // one lock per byte would.
+  constexpr int kMarkers = static_cast<int>(sizeof markers / sizeof markers[0]);
+  for (int first = 0; first < kMarkers;) {
+    if (!markers[first].wanted) {
+      ++first;
+      continue;
+    }
+    int end = first + 1;
+    while (end < kMarkers && markers[end].wanted && markers[end].marker == markers[end - 1].marker + 1) ++end;
+    if (int error = take_markers(fd, markers[first].marker, end - first)) return ErrorFromErrno(error);
+    first = end;
   }
   return ERROR_SUCCESS;
 }

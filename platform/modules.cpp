@@ -477,13 +477,17 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
     if (::stat((folder / candidate).c_str(), &exact) == 0 && S_ISREG(exact.st_mode)) {
       file.host_path = folder / candidate;
       file.windows_path = windows_folder + "\\" + file_name;
+      file.device = exact.st_dev;
+      file.inode = exact.st_ino;
       return true;
     }
     auto found = FindHostEntry(folder, candidate);
-    std::error_code ec;
-    if (found && fs::is_regular_file(*found, ec)) {
+    struct stat other {};
+    if (found && ::stat(found->c_str(), &other) == 0 && S_ISREG(other.st_mode)) {
       file.host_path = *found;
       file.windows_path = windows_folder + "\\" + file_name;
+      file.device = other.st_dev;
+      file.inode = other.st_ino;
       return true;
     }
   }
@@ -582,8 +586,8 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
   platform::ModuleFile found;
   DWORD error = ERROR_SUCCESS;
   if (!platform::ResolveModuleFile(file_name, found, error)) return platform::fail_load(error, "no such module");
-  auto identity = platform::identity_of(found.host_path);
-  if (!identity) return platform::fail_load(ERROR_MOD_NOT_FOUND, "no such module");
+  // The identity the look-up saw: the same file is not asked about twice.
+  const platform::FileIdentity identity{static_cast<dev_t>(found.device), static_cast<ino_t>(found.inode)};
   bool as_data_file = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);
@@ -591,13 +595,13 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
   for (ModuleKind kind : {ModuleKind::library, ModuleKind::data_file}) {
     if (kind == ModuleKind::data_file && !as_data_file) break;
     for (auto& module : loader.modules) {
-      if (module->kind == kind && module->identity == *identity) {
+      if (module->kind == kind && module->identity == identity) {
         ++module->references;
         return platform::handle_of(module.get());
       }
     }
   }
-  return as_data_file ? platform::load_data_file(found, *identity) : platform::load_library(found, *identity);
+  return as_data_file ? platform::load_data_file(found, identity) : platform::load_library(found, identity);
 }
 
 BOOL FreeLibrary(HMODULE handle) {

@@ -30,6 +30,7 @@
 // for its resources only: no code of it runs and it exports nothing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -72,6 +73,8 @@ Function EntryAs(FARPROC entry) {
 struct ModuleFile {
   std::filesystem::path host_path;  // the file in the machine root
   std::string windows_path;         // "C:\WINDOWS\SYSTEM\pagepipe.DLL"
+  std::uint64_t device = 0;         // the file's identity as it was found
+  std::uint64_t inode = 0;
 };
 // Resolves a module name; false with `error` set when it is refused or missing.
 bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error);

@@ -55,13 +55,17 @@ bool screen_rect_of(const WindowEntry& entry, RECT& rect) {
 }
 
 // The client area within a window rectangle (in the same coordinates).
-RECT client_within(const WindowEntry& entry, RECT rect) {
-  RECT insets = NonClientInsets(entry.style, entry.ex_style, entry.menu_height);
+RECT client_within(DWORD style, DWORD ex_style, int menu_height, RECT rect) {
+  RECT insets = NonClientInsets(style, ex_style, menu_height);
   rect.left += insets.left;
   rect.top += insets.top;
   rect.right = std::max(rect.left, rect.right - insets.right);
   rect.bottom = std::max(rect.top, rect.bottom - insets.bottom);
   return rect;
+}
+
+RECT client_within(const WindowEntry& entry, RECT rect) {
+  return client_within(entry.style, entry.ex_style, entry.menu_height, rect);
 }
 
 }  // namespace
@@ -94,10 +98,18 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 BOOL GetClientRect(HWND window, LPRECT rect) {
   if (HandleValue(window) == HandleValue(GetDesktopWindow())) return GetWindowRect(window, rect);
   if (!rect) return platform::Fail(ERROR_INVALID_PARAMETER);
-  // The size alone, which the window's own entry gives wherever it lies.
-  WindowEntry entry;
-  if (!WindowDirectory::Current().Read(HandleValue(window), entry)) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
-  const RECT client = client_within(entry, entry.rect);
+  // The size alone, which the window's own entry gives wherever it lies: only the fields it takes are read.
+  DWORD style = 0, ex_style = 0;
+  int menu_height = 0;
+  RECT outer{};
+  const bool found = WindowDirectory::Current().Inspect(HandleValue(window), [&](const WindowEntry& live) {
+    style = live.style;
+    ex_style = live.ex_style;
+    menu_height = live.menu_height;
+    outer = live.rect;
+  });
+  if (!found) return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
+  const RECT client = client_within(style, ex_style, menu_height, outer);
   *rect = RECT{0, 0, client.right - client.left, client.bottom - client.top};
   return TRUE;
 }

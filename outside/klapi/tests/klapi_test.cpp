@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "klapi.h"
 #include "platform/clock.h"
+#include "platform/internal/library_image.h"
 #include "platform/last_error.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -280,6 +282,19 @@ TEST(KlapiLibrary, ScriptedEntriesAreHiddenFromTheLoader) {
   EXPECT_NE(GetProcAddress(module, "KLGetStatus"), nullptr);
   EXPECT_NE(GetProcAddress(module, "KLInitialize"), nullptr);
   FreeLibrary(module);
+}
+
+// Every status window loads and frees the library: it stays mapped between
+// loads (renewed rather than loaded afresh), which it can only while it keeps
+// no per-thread data.
+TEST(KlapiLibrary, StaysMappedWhenFreed) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::InstallBuiltModules();
+  HMODULE module = LoadLibraryA("KLAPI.DLL");
+  ASSERT_NE(module, nullptr);
+  const std::vector<std::uintptr_t> mapped = platform::internal::LoadedObjectAddresses();
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(platform::internal::LoadedObjectAddresses(), mapped);
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ void paint(HWND window, StaticState& state, HDC dc) {
 
 LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   using namespace static_control;
+  // Every static answers the erase alike, whatever its state, so the state is not looked up for it: an animated
+  // picture is erased on every frame.
+  if (message == WM_ERASEBKGND) return 1;
   auto state = ControlStateFor<StaticState>(window, message);
   if (!state) return DefWindowProcA(window, message, wparam, lparam);
   LRESULT answer = 0;
@@ -138,8 +141,6 @@ LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wparam, LPARA
     case WM_NCDESTROY:
       if (state->loaded_bitmap) DeleteObject(state->loaded_bitmap);
       return DefWindowProcA(window, message, wparam, lparam);
-    case WM_ERASEBKGND:
-      return 1;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_LBUTTONDOWN:

@@ -77,6 +77,16 @@ class WindowDirectory {
     change(*entry);
     return true;
   }
+  // Lets look read a live window's entry in place under the directory lock,
+  // for callers that need a few of its fields rather than a copy of it all.
+  template <typename Look>
+  bool Inspect(std::uint32_t hwnd, Look&& look) {
+    Locked lock(*this);
+    const WindowEntry* entry = live_entry(hwnd);
+    if (!entry) return false;
+    look(*entry);
+    return true;
+  }
   // First top-level window after `after` (0: from the start) whose class and
   // title match without regard to case; NULL class or title matches any.
   std::uint32_t FindTopLevel(const char* class_name, const char* title, std::uint32_t parent, std::uint32_t after);

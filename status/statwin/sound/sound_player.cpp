@@ -39,7 +39,8 @@ CSoundPlayer::CSoundPlayer(const LanguageValue& language_value, const std::strin
   auto read_name = [&](int n) {
     char key[16];
     std::snprintf(key, sizeof key, "%s%03d", "WVV", n);
-    names_[static_cast<std::size_t>(n)] = language_value(key);
+    std::string name = language_value(key);
+    if (!name.empty()) names_[n] = std::move(name);
   };
   if (section_keys) {
     std::array<bool, kLastNumber + 1> asked{};
@@ -67,7 +68,7 @@ CSoundPlayer::CSoundPlayer(const LanguageValue& language_value, const std::strin
 
 BOOL CSoundPlayer::Play(int number) {
   if (!available_ || number < 0 || number > kLastNumber) return 0;
-  const std::string& name = names_[static_cast<std::size_t>(number)];
+  const std::string& name = Name(number);
   if (name.empty() || !EndsInWav(name)) return 0;
   const std::string path = folder_ + "\\" + name;
   return PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_NOWAIT | SND_NODEFAULT | SND_ASYNC);
@@ -77,7 +78,8 @@ void CSoundPlayer::Stop() { PlaySoundA(nullptr, nullptr, SND_PURGE); }
 
 const std::string& CSoundPlayer::Name(int number) const {
   static const std::string none;
-  return number >= 0 && number <= kLastNumber ? names_[static_cast<std::size_t>(number)] : none;
+  const auto found = names_.find(number);
+  return found != names_.end() ? found->second : none;
 }
 
 std::optional<std::vector<std::string>> ListSectionKeys(const std::string& profile_path, const std::string& section) {

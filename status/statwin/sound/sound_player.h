@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ class CSoundPlayer : public CObject {
  private:
   BOOL available_ = FALSE;
   std::string folder_;
-  std::array<std::string, kLastNumber + 1> names_;
+  // Only the numbers the profile names: most of the thousand have no sound.
+  std::map<int, std::string> names_;
 };
 
 // The key names of a profile section; nullopt when they cannot be listed.
