@@ -8,7 +8,9 @@
 #include "klapi.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/thread_storage.h"
 #include "platform/threads.h"
 #include "platform/ui/messages.h"
 
@@ -18,8 +20,36 @@ namespace {
 std::filesystem::path script_path() { return platform::StateFolder() / "klapi.ini"; }
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
 
-// True while an entry runs on this thread with the script it read at its start.
-thread_local bool t_entry_has_script = false;
+// True while an entry runs on this thread with the script it read at its
+// start. Kept in a slot of the layer's thread storage, not in a thread_local:
+// this library is loaded and freed again and again, and the sanitizers' leak
+// check at exit reads the dynamic thread storage a freed library left in the
+// threads that used it, and crashes.
+class EntryFlag {
+ public:
+  EntryFlag() : index_(TlsAlloc()) {}
+  ~EntryFlag() {
+    if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+  }
+  EntryFlag(const EntryFlag&) = delete;
+  EntryFlag& operator=(const EntryFlag&) = delete;
+
+  // Both keep the caller's last error: an entry's error must reach its caller.
+  operator bool() const {
+    platform::PreserveLastError kept;
+    return index_ != TLS_OUT_OF_INDEXES && TlsGetValue(index_) != nullptr;
+  }
+  EntryFlag& operator=(bool value) {
+    platform::PreserveLastError kept;
+    if (index_ != TLS_OUT_OF_INDEXES) TlsSetValue(index_, value ? this : nullptr);
+    return *this;
+  }
+
+ private:
+  DWORD index_;
+};
+
+EntryFlag entry_has_script;
 
 // Runs on the thread that asked for the reply, from its message loop.
 void CALLBACK ReplyTimer(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -41,24 +71,24 @@ void SimulatedPrinters::Log(const std::string& line) {
   std::ofstream(log_path(), std::ios::app) << line << '\n';
 }
 
-SimulatedPrinters::EntryScript::EntryScript() : outer_(t_entry_has_script) {}
+SimulatedPrinters::EntryScript::EntryScript() : outer_(entry_has_script) {}
 
-SimulatedPrinters::EntryScript::~EntryScript() { t_entry_has_script = outer_; }
+SimulatedPrinters::EntryScript::~EntryScript() { entry_has_script = outer_; }
 
 PrinterScript SimulatedPrinters::EntryScript::Read() {
   auto& printers = SimulatedPrinters::Instance();
   std::lock_guard guard(printers.lock_);
-  t_entry_has_script = false;
+  entry_has_script = false;
   printers.refresh_locked();
-  t_entry_has_script = printers.script_loaded_;
+  entry_has_script = printers.script_loaded_;
   return printers.script_;
 }
 
-void SimulatedPrinters::EntryScript::Waited() { t_entry_has_script = false; }
+void SimulatedPrinters::EntryScript::Waited() { entry_has_script = false; }
 
 void SimulatedPrinters::refresh_locked() {
   // Within one entry the script read at its start stands (the call happens at one moment).
-  if (t_entry_has_script && script_loaded_) return;
+  if (entry_has_script && script_loaded_) return;
   // The whole script is compared, not its time stamp: two writes within one
   // tick of the file system's clock keep the same time, and a test may change
   // a printer (unreachable = yes) while a caller runs.
