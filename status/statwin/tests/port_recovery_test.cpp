@@ -201,8 +201,10 @@ TEST_F(PortRecoveryResult, ASetupProgramKilledMidwayGivesUpAndPollingGoesOn) {
     ASSERT_EQ(d.RecoveryStateNow(), kRecoveryRunning);
     ASSERT_NE(d.SetupProcess(), nullptr);
     // Its command line logged: it is running, not still starting.
-    for (int i = 0; i < 500 && linksetup::testing::SetupLog().empty(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (linksetup::testing::SetupLog().empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(linksetup::testing::SetupLog().empty()) << "the setup program never started";
     ASSERT_TRUE(TerminateProcess(d.SetupProcess(), 9));
     WaitWhileRunning(d);
     EXPECT_EQ(d.RecoveryStateNow(), kRecoveryGivenUp);
