@@ -11,8 +11,20 @@
 # takes precedence. Suites not named here cost nothing extra; name a suite
 # here when it takes more than a few seconds.
 set(inkhost_slow_suites
+  wardex:RelayTest=95
   toolsupport:ToolsOnBadInput=90
   jobkeep:QueueProgram=76
+  wardex:RouterTest=70
+  wardex:WardexntTest=33
+  platform:ServiceAdditionsTest=30
+  wardex:AgentPairTest=27
+  statwin:JobWatcherTest=19
+  statwin:MonitoredPrinting=15
+  wardex:ReliabilityTest=14
+  statwin:ProgressView=12
+  wardex:AgentCoreTest=12
+  statwin:PrintServerTest=11
+  vigilhub:Dispatcher=10
   replaycore:PrintDocumentTest=22
   replaycore:EndToEndTest=19
   spooler:TakeoverTest=17

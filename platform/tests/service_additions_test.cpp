@@ -37,7 +37,7 @@ struct OwnedServiceHandle {
   }
 };
 
-SERVICE_STATUS wait_for_service_state(SC_HANDLE service, DWORD state, int timeout_ms = 10000) {
+SERVICE_STATUS wait_for_service_state(SC_HANDLE service, DWORD state, int timeout_ms = 30000) {
   SERVICE_STATUS status{};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (QueryServiceStatus(service, &status) && status.dwCurrentState != state &&
@@ -115,14 +115,20 @@ INKHOST_CHILD_MAIN(service_stopper) {
 
 TEST_F(ServiceAdditionsTest, AStopFromAnotherProcessPassesThroughStopPending) {
   OwnedServiceHandle service{create("probe")};
-  ASSERT_TRUE(start(service.handle, {"--stop-delay", "2000"}));
+  // The probe stays in STOP_PENDING until the test sets this event, however
+  // long the stopper takes to start and end on a loaded machine.
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "probe-may-stop");
+  ASSERT_NE(release, nullptr);
+  ASSERT_TRUE(start(service.handle, {"--stop-when", "probe-may-stop"}));
   ASSERT_EQ(wait_for_service_state(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
   ChildProcess stopper("service_stopper", {"probe"});
   EXPECT_EQ(stopper.Wait(), static_cast<int>(SERVICE_STOP_PENDING));
   SERVICE_STATUS status{};
   ASSERT_TRUE(QueryServiceStatus(service.handle, &status));
   EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+  ASSERT_TRUE(SetEvent(release));
   EXPECT_EQ(wait_for_service_state(service.handle, SERVICE_STOPPED).dwCurrentState, SERVICE_STOPPED);
+  CloseHandle(release);
 }
 
 TEST_F(ServiceAdditionsTest, AKilledServiceIsStoppedWith1067WithinASecond) {

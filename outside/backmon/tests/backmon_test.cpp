@@ -92,22 +92,25 @@ class Monitor : public ::testing::Test {
     text << file.rdbuf();
     return text.str();
   }
+  // Waits until the log holds the part count times; a sanitized program
+  // starting on a loaded machine may take many seconds to get there.
   static bool WaitForLog(const std::string& part, int count = 1) {
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
       const std::string log = Log();
       int found = 0;
       for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++found;
       if (found >= count) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
   }
   // Closes the monitor's window and expects it to log its end and exit with 0.
   static void CloseAndExpectCleanEnd(platform::testing::BackgroundProgram& monitor) {
     PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitForLog("end"));
     int exit_code = -1;
-    EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+    EXPECT_TRUE(monitor.WaitForExit(60000, exit_code));
     EXPECT_EQ(exit_code, 0);
   }
   static DWORD MarkerWord(const char* name) {
@@ -150,7 +153,7 @@ TEST_F(Monitor, StoresEachReplyForTheWindowThroughStatwinAndEndsOnClose) {
   ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
   EXPECT_TRUE(WaitForLog("end"));
   int exit_code = -1;
-  EXPECT_TRUE(monitor.WaitForExit(10000, exit_code));
+  EXPECT_TRUE(monitor.WaitForExit(60000, exit_code));
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(MarkerWord("Q_IVGS_Desk Inkjet"), 0xFFFFFFFFu) << "the marker goes with the monitor";
   EXPECT_EQ(FindWindowA("IVG3SBackMon03WClass", nullptr), nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -295,6 +297,62 @@ TEST(KlapiLibrary, StaysMappedWhenFreed) {
   const std::vector<std::uintptr_t> mapped = platform::internal::LoadedObjectAddresses();
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_EQ(platform::internal::LoadedObjectAddresses(), mapped);
+}
+
+// What the child's calling thread and its main thread share; it outlives
+// the child's main, as the thread does.
+struct CallerTurns {
+  std::mutex lock;
+  std::condition_variable changed;
+  HMODULE module = nullptr;
+  bool called = true;
+};
+CallerTurns* g_caller_turns = nullptr;
+
+// Loads the library, has a thread that lives on call entries and frees the
+// library, a number of times, then ends while that thread still waits: the
+// exit code is that of the sanitizers' checks at exit when they fail.
+INKHOST_CHILD_MAIN(klapi_loaded_and_freed) {
+  const int rounds = std::stoi(args.at(0));
+  g_caller_turns = new CallerTurns;
+  CallerTurns& turns = *g_caller_turns;
+  std::thread([&turns] {
+    std::unique_lock guard(turns.lock);
+    for (;;) {
+      turns.changed.wait(guard, [&] { return !turns.called; });
+      auto initialize =
+          reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(turns.module, "KLInitialize")));
+      auto device_id = reinterpret_cast<int (*)(int, const char*, char*, DWORD*)>(
+          reinterpret_cast<void*>(GetProcAddress(turns.module, "KLGetDeviceID")));
+      if (initialize != nullptr && device_id != nullptr) {
+        initialize();
+        DWORD size = 0;
+        device_id(1, "Demo Printer", nullptr, &size);
+      }
+      turns.called = true;
+      turns.changed.notify_all();
+    }
+  }).detach();
+  for (int round = 0; round < rounds; ++round) {
+    std::unique_lock guard(turns.lock);
+    turns.module = LoadLibraryA("KLAPI.DLL");
+    if (turns.module == nullptr) return 100;
+    turns.called = false;
+    turns.changed.notify_all();
+    turns.changed.wait(guard, [&] { return turns.called; });
+    FreeLibrary(turns.module);
+  }
+  return 0;
+}
+
+// A program that used the library and freed it ends cleanly, also under the
+// sanitizers, whose leak check at exit reads what the library left in its threads.
+TEST(KlapiLibrary, AProgramThatUsedAndFreedTheLibraryEndsCleanly) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::InstallBuiltModules();
+  std::ofstream(platform::StateFolder() / "klapi.ini") << kDemoScript;
+  platform::testing::ChildProcess child("klapi_loaded_and_freed", {"3"});
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

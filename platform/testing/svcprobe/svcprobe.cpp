@@ -3,6 +3,7 @@
 //   --checkpoints N       report START_PENDING with check points 1..N, 100 ms apart, before RUNNING
 //   --never-run           stay in START_PENDING (check point 1) until killed
 //   --stop-delay MS       on STOP: STOP_PENDING for MS milliseconds, then STOPPED
+//   --stop-when NAME      on STOP: STOP_PENDING until the named event (made by the test) is set, then STOPPED
 //   --stuck-stop          on STOP: STOP_PENDING for good
 //   --suicide MS          end the process abruptly MS milliseconds after RUNNING
 //   --event NAME          create the named manual-reset event while running ...
@@ -35,6 +36,7 @@ struct Options {
   DWORD checkpoints = 0;
   bool never_run = false;
   long stop_delay_ms = 0;
+  std::string stop_when;
   bool stuck_stop = false;
   long suicide_ms = -1;
   std::string event;
@@ -68,6 +70,8 @@ bool parse(DWORD argc, LPSTR* argv, Options& options) {
       options.never_run = true;
     } else if (word == "--stop-delay" && number(value)) {
       options.stop_delay_ms = value;
+    } else if (word == "--stop-when" && i + 1 < argc) {
+      options.stop_when = argv[++i];
     } else if (word == "--stuck-stop") {
       options.stuck_stop = true;
     } else if (word == "--suicide" && number(value)) {
@@ -129,6 +133,13 @@ void WINAPI service_main(DWORD argc, LPSTR* argv) {
   g_stop_asked.wait(guard, [] { return g_stopping; });
   guard.unlock();
   if (g_options.stop_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_options.stop_delay_ms));
+  if (!g_options.stop_when.empty()) {
+    // Opened only now: the test makes the event before it asks for the stop.
+    if (HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, g_options.stop_when.c_str())) {
+      WaitForSingleObject(release, INFINITE);
+      CloseHandle(release);
+    }
+  }
   if (event) CloseHandle(event);
   report(SERVICE_STOPPED, 0, 0, 0);
 }

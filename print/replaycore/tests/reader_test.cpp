@@ -173,7 +173,9 @@ TEST_F(ReaderTest, APageStillOpenForWritingInAnotherProcessFailsToOpen) {
   const std::string path = WriteFile("busy.dc", PageOfSize(100));
   const std::string marker = (root_.path() / "child-ready").string();
   platform::testing::ChildProcess writer("hold_page_for_writing", {path, marker});
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+  // A sanitized child on a loaded machine may take many seconds to start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(std::filesystem::exists(marker));
   DrawCommandFile file;

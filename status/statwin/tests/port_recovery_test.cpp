@@ -17,6 +17,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/sync.h"
 #include "platform/system_info.h"
 #include "polled_window.h"
 #include "setup_program.h"
@@ -67,12 +68,20 @@ class PortRecovery : public PolledWindow {
   }
 
   // Runs polls, with real time for the setup program, until the recovery
-  // state leaves 1 (or 20 s pass).
-  void WaitWhileRunning(CStatusDialog& d) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // state leaves 1 (or 60 s pass). A word the setup program posted before it
+  // ended travels on after its end; when one is expected, no poll runs once
+  // the program has ended until the word is in (on the virtual clock the next
+  // polls would otherwise come within milliseconds of real time).
+  void WaitWhileRunning(CStatusDialog& d, bool word_expected = false) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (d.RecoveryStateNow() == kRecoveryRunning && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      RunFor(1000);
+      HANDLE setup = d.SetupProcess();
+      if (word_expected && setup != nullptr && WaitForSingleObject(setup, 0) == WAIT_OBJECT_0) {
+        PumpMessages();
+      } else {
+        RunFor(1000);
+      }
     }
   }
 };
@@ -153,7 +162,7 @@ TEST_F(PortRecoveryResult, TheResultWordOrItsAbsence) {
       // below show that the attempt was made.
       const int first = d.RecoveryStateNow();
       ASSERT_TRUE(first == kRecoveryRunning || first == c.state) << first;
-      WaitWhileRunning(d);
+      WaitWhileRunning(d, !c.boxes.empty());
       EXPECT_EQ(d.RecoveryStateNow(), c.state);
       const int asked = Calls("KLGetDeviceID");
       RunFor(10000);
@@ -192,8 +201,10 @@ TEST_F(PortRecoveryResult, ASetupProgramKilledMidwayGivesUpAndPollingGoesOn) {
     ASSERT_EQ(d.RecoveryStateNow(), kRecoveryRunning);
     ASSERT_NE(d.SetupProcess(), nullptr);
     // Its command line logged: it is running, not still starting.
-    for (int i = 0; i < 500 && linksetup::testing::SetupLog().empty(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (linksetup::testing::SetupLog().empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(linksetup::testing::SetupLog().empty()) << "the setup program never started";
     ASSERT_TRUE(TerminateProcess(d.SetupProcess(), 9));
     WaitWhileRunning(d);
     EXPECT_EQ(d.RecoveryStateNow(), kRecoveryGivenUp);

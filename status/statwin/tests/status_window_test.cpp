@@ -4,6 +4,7 @@
 // ways a start fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -651,12 +652,15 @@ INKHOST_CHILD_MAIN(statwin_detail_window) {
   return start(kDeskPrinter, kDeskPort, "Desk Model", "C:\\IVG3\\desk.ini", "C:\\WINDOWS\\SYSTEM\\modelres.DLL");
 }
 
+// The window once its process shows it (a sanitized child on a loaded machine
+// may take many seconds), or null after a minute.
 HWND WaitForWindow(const char* title) {
-  for (int tenth = 0; tenth < 200; ++tenth) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
     if (HWND window = FindWindowA(nullptr, title)) return window;
-    Sleep(50);
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    Sleep(10);
   }
-  return nullptr;
 }
 
 // A process killed with its window open leaves no window behind, and the next
@@ -678,7 +682,7 @@ TEST_F(StatusWindow, AKilledWindowLeavesNothingBehind) {
   ASSERT_NE(second, nullptr);
   PostMessageA(second, WM_COMMAND, IDOK, 0);
   int exit_code = -1;
-  ASSERT_TRUE(next.WaitFor(20000, exit_code));
+  ASSERT_TRUE(next.WaitFor(60000, exit_code));
   EXPECT_EQ(exit_code, 0);
 }
 

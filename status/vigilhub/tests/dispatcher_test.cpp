@@ -108,11 +108,9 @@ TEST_F(Dispatcher, PreferencesOpenAlreadyGiveTwoAndTheClosingExportsGoPreference
   platform::testing::ChildProcess status_window("popup", {"detail", kPrinter, kPort});
   platform::testing::ChildProcess tray("tray", {kPrinter, kPort});
   platform::testing::ChildProcess other_window("popup", {"simple", other, "LPT2:"});
-  for (int i = 0; i < 1000 && (!ShownWindow(status_window.pid()) || !ShownWindow(tray.pid()) ||
-                               !ShownWindow(other_window.pid()));
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitUntil([&] {
+    return ShownWindow(status_window.pid()) && ShownWindow(tray.pid()) && ShownWindow(other_window.pid());
+  });
   ASSERT_NE(ShownWindow(tray.pid()), 0u);
   ASSERT_NE(ShownWindow(other_window.pid()), 0u);
 

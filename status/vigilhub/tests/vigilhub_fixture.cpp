@@ -85,14 +85,22 @@ std::vector<std::string> HubWindowEvents(int pid) {
   return events;
 }
 
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 bool WaitForHubEvent(const std::string& prefix) {
-  for (int i = 0; i < 1000; ++i) {
+  return WaitUntil([&] {
     for (const std::string& line : HubWindowEvents()) {
       if (line.find(' ' + prefix) != std::string::npos) return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+    return false;
+  });
 }
 
 DWORD ShownWindow(int pid) {

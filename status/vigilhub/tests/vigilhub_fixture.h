@@ -46,7 +46,10 @@ void WriteHubModel(const std::vector<std::pair<std::string, std::string>>& keys)
 // Lines of state/hubwin.log, each "<pid> <event>"; events only when `pid` is
 // not 0 are those of that process.
 std::vector<std::string> HubWindowEvents(int pid = 0);
-// Waits (real time, up to 10 s) until the log holds a line ending in `event` text.
+// Waits (real time, up to 60 s: a sanitized child on a loaded machine starts
+// slowly) until the condition holds; false when it never did.
+bool WaitUntil(const std::function<bool()>& condition);
+// Waits (as WaitUntil) until the log holds a line with ` prefix` in it.
 bool WaitForHubEvent(const std::string& prefix);
 // The window a "shown N" line names, for the process.
 DWORD ShownWindow(int pid);

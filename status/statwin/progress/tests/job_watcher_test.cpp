@@ -2,6 +2,9 @@
 // with a test writer in another process and jobs held in the spooler.
 #include "status/statwin/progress/job_watcher.h"
 
+#include <atomic>
+
+#include "platform/clock.h"
 #include "status/statwin/progress/tests/progress_fixture.h"
 
 namespace progress_test {
@@ -110,13 +113,21 @@ TEST_F(JobWatcherTest, AJobTheSpoolerNoLongerHasIsPrunedUnlessJobsAreKept) {
     BOOL keep_jobs;
     int count_after;
   } cases[] = {{FALSE, 0}, {TRUE, 1}};
+  const auto tries = [] { return CountOf(ReadText(platform::StateFolder() / "progchan-calls.log"), "PgOpenReader("); };
   for (const auto& c : cases) {
     DWORD job = SpoolJob("NT EMF 1.008");
     auto watcher = Watcher();
     watcher->SetKeepJobs(c.keep_jobs);
     ASSERT_TRUE(watcher->AddJob(job));
     ASSERT_TRUE(CancelJob(job));  // cancelled before the channel ever announced it
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The worker prunes before each try to read. The first try logged from
+    // now on may have pruned before the cancel; the second one pruned after it.
+    const int tries_before = tries();
+    if (c.keep_jobs) {
+      EXPECT_TRUE(WaitUntil([&] { return tries() >= tries_before + 2; }, 30000)) << "the worker stopped trying";
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return watcher->GetJobCount() == 0; }, 30000));
+    }
     EXPECT_EQ(watcher->GetJobCount(), c.count_after) << "keepJobs " << c.keep_jobs;
   }
 }
@@ -140,12 +151,28 @@ TEST_F(JobWatcherTest, ALinkThatCannotLoadClearsTheListSoALaterJobStartsAWorker)
 
 TEST_F(JobWatcherTest, DestroyingAWaitingWatcherReturnsPromptly) {
   DWORD job = SpoolJob("NT EMF 1.008");
+  // On a clock only the test moves, the worker's wait between tries never
+  // ends by itself: the destructor can only return by cutting it short.
+  platform::VirtualClock clock;
+  const int idle_waiters = clock.BlockedWaiters();
   auto watcher = Watcher();
   ASSERT_TRUE(watcher->AddJob(job));  // no channel yet: the worker waits a second between tries
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto started = std::chrono::steady_clock::now();
-  watcher.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntil([&] { return CountOf(ReadText(platform::StateFolder() / "progchan-calls.log"), "PgOpenReader(") > 0; },
+                        30000));
+  ASSERT_TRUE(clock.WaitForBlockedWaiters(idle_waiters + 1)) << "the worker never waited after its first try";
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    watcher.reset();
+    destroyed = true;
+  });
+  const bool returned = WaitUntil([&] { return destroyed.load(); }, 30000);
+  // A destructor that waits out the pause is let finish, so that the test ends.
+  while (!destroyed) {
+    clock.Advance(CJobWatcher::kCycleMilliseconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  destroyer.join();
+  EXPECT_TRUE(returned) << "the destructor waited for the pause between tries to end";
 }
 
 }  // namespace
