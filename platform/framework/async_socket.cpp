@@ -1,15 +1,17 @@
 #include "platform/framework/async_socket.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
+#include "platform/framework/module_state.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
 namespace {
 
 constexpr UINT kSocketNotice = WM_USER + 1;
-constexpr const char* kNoticeClass = "AfxSocketNotifications";
 
 }  // namespace
 
@@ -44,10 +46,16 @@ LRESULT CALLBACK NoticeProcedure(HWND window, UINT message, WPARAM wparam, LPARA
 
 HWND NoticeWindow() {
   if (thread_sockets.window) return thread_sockets.window;
-  WNDCLASSA window_class{0, NoticeProcedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, kNoticeClass};
+  // One class per module: each module's procedure looks in its own socket
+  // table, so a class taken from another module would lose every notice.
+  char class_name[64];
+  std::snprintf(class_name, sizeof class_name, "AfxSocketNotifications:%lx",
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(AfxGetInstanceHandle())));
+  WNDCLASSA window_class{0, NoticeProcedure, 0, 0, AfxGetInstanceHandle(), nullptr, nullptr, nullptr, nullptr,
+                         class_name};
   RegisterClassA(&window_class);  // a second registration fails harmlessly
   thread_sockets.window =
-      CreateWindowExA(0, kNoticeClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+      CreateWindowExA(0, class_name, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   return thread_sockets.window;
 }
 

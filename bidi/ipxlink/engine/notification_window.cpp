@@ -47,6 +47,8 @@ void NotificationWindow::Destroy() {
   window_ = nullptr;
 }
 
+void NotificationWindow::UnregisterWindowClass() { UnregisterClassA(kWindowName, nullptr); }
+
 bool NotificationWindow::WakeUp() const {
   return window_ && PostMessageA(window_, kWakeUpMessage, 0, 0) != FALSE;
 }

@@ -27,6 +27,8 @@ class NotificationWindow {
   bool WakeUp() const;
   HWND handle() const { return window_; }
   bool ticking() const { return ticking_; }
+  // When the code that registered the window class goes (unloading).
+  static void UnregisterWindowClass();
 
  private:
   HWND window_ = nullptr;

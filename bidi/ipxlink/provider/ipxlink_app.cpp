@@ -6,6 +6,7 @@
 #include "bytes/binary_data.h"
 #include "codecs/request_kinds.h"
 #include "devices/process_clock.h"
+#include "engine/notification_window.h"
 #include "ipxdiscv/ipx_discv.h"
 #include "platform/framework/module_state.h"
 #include "platform/ui/messages.h"
@@ -116,6 +117,9 @@ int CIpxlinkApp::ExitInstance() {
   }
   ripsap_.reset();
   socket_.reset();
+  // Their window procedures are this library's code, which may go with the unload.
+  RipSapManager::UnregisterWindowClass();
+  NotificationWindow::UnregisterWindowClass();
   netware_.reset();
   if (winsock_started_) WSACleanup();
   winsock_started_ = false;

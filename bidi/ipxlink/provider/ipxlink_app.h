@@ -103,7 +103,7 @@ class CIpxlinkApp : public CWinApp {
   std::unique_ptr<tracekit::TraceBinding> trace_;
 };
 
-// The one application object of the library.
+// The module's application object (the library's one instance).
 CIpxlinkApp& TheIpxlinkApp();
 // Writes the nine operations into a provider table.
 void FillOperations(ProviderInfo& info);

@@ -70,6 +70,8 @@ RipSapManager::~RipSapManager() {
   if (stop_window_) DestroyWindow(stop_window_);
 }
 
+void RipSapManager::UnregisterWindowClass() { UnregisterClassA(kStopWindowClass, nullptr); }
+
 BOOL RipSapManager::Start(const std::uint16_t* types, std::uint32_t count, std::uint32_t rip_period,
                           std::uint32_t sap_period) {
   Held held(lock_);

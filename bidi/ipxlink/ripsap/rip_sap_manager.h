@@ -33,6 +33,8 @@ class RipSapManager : public CObject {
   // From another thread, asks the starting thread to stop and waits up to 5 s for it.
   void Stop();
   BOOL WaitReady(DWORD ms);
+  // When the code that registered the stop window's class goes (unloading).
+  static void UnregisterWindowClass();
   void GetSapEntries(std::list<SapEntry>& out, std::uint16_t type);
   void GetNetworksWithin(std::list<RouteEntry>& out, int max_hops);
   void SendRipRequest(const std::uint8_t* network);

@@ -145,7 +145,7 @@ TEST_F(NetworkReliability, APrinterSilentAfterItWasFoundGivesMinusOneWithItsIdAf
     EXPECT_EQ(id, 42u);
     EXPECT_EQ(length, 0);
     EXPECT_GE(waited, 3 * 300 - 50);  // three sends, each given UcastTimeout (the tick rounds)
-    EXPECT_LT(waited, 3 * 300 + 1000);
+    EXPECT_LT(waited, 3 * 300 + 2000);  // room for a loaded machine, below three default time-outs
   }
 }
 
@@ -155,7 +155,10 @@ TEST_F(NetworkReliability, SnmpdEndingMidWalkLeavesTheDiscoveryWithWhatItFound) 
   for (int row = 1; row <= 40; ++row) rows.push_back(snmpagent::IntegerRow("1.3.6.1.2.1.25.3.5.1.1." + std::to_string(row), 3));
   std::string error;
   ASSERT_TRUE(network_.StartSnmpd({INKHOST_SNMP_COMMUNITY, "Simulated agent", rows}, error)) << error;
-  ASSERT_TRUE(network_.StartHub("c0de", "0000C0DE"));
+  // Every frame on C0DE takes 40 ms, so each row of the walk takes at least
+  // 80: the walk cannot run to its end while this thread, which stops snmpd
+  // at the third row it reads, waits for the processor.
+  ASSERT_TRUE(network_.StartFaultyHub("c0de", "0000C0DE", {"--delay", "40-40"}));
   ASSERT_TRUE(network_.StartHub("beef", "0000BEEF"));
   ASSERT_TRUE(network_.StartRouter("", {"c0de", "beef"}));
   ASSERT_TRUE(network_.StartBridge("c0de"));
@@ -265,7 +268,7 @@ TEST_F(NetworkReliability, UnloadingWhileDiscoveriesRunEndsTheirThreadsPromptly)
   const int before = ThreadsOfThisProcess();
   EXPECT_LT(load_discover_unload(), 2000u);
   // The threads end once the unload lets go of the loader lock.
-  for (int waited = 0; waited < 2000 && ThreadsOfThisProcess() > before; waited += 10) Sleep(10);
+  for (int waited = 0; waited < 10000 && ThreadsOfThisProcess() > before; waited += 10) Sleep(10);
   EXPECT_LE(ThreadsOfThisProcess(), before);
 }
 

@@ -8,6 +8,7 @@
 
 #include "netware_testing.h"
 #include "platform/system_info.h"
+#include "platform/ui/window.h"
 #include "provider_fixture.h"
 
 namespace ipxlink {
@@ -90,6 +91,11 @@ TEST_F(ProviderOnSegmentTest, ALoadAfterAnUnloadStartsWithAnEmptyTable) {
     EXPECT_EQ(info->device_id_request(5, &address), 0) << "load " << load;
     EXPECT_EQ(Occurrences(TraceLog(), "APIGetConnectInfo::TARGDEV_RET_NO_ENTRY"), load + 1u);
     Unload();
+    // The window classes whose procedures are the library's code go with it.
+    for (const char* name : {"DGSocket Notification", "RipSapManager Stop", "Discovery Notification"}) {
+      WNDCLASSA window_class{};
+      EXPECT_FALSE(GetClassInfoA(nullptr, name, &window_class)) << name << " after unload " << load;
+    }
   }
 }
 

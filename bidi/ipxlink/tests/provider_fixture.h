@@ -108,6 +108,12 @@ class ProviderTest : public SegmentTest {
     if (!module_) return nullptr;
     auto get_info = platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module_, MAKEINTRESOURCEA(1)));
     if (!get_info) return nullptr;
+    return TakeTable(get_info);
+  }
+  // Takes the provider table on this (the loading) thread, running virtual
+  // time meanwhile, then starts the driver.
+  template <typename GetInfo>
+  ProviderInfo* TakeTable(GetInfo get_info) {
     // While the table is awaited, time moves only when the loading thread waits.
     const int base = clock_.BlockedWaiters();
     std::atomic<bool> loaded = false;

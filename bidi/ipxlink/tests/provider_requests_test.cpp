@@ -1,14 +1,19 @@
 // Requests through the module to a QNPC print server found through SAP:
 // device-ID queries as ZEV through QNPC, data, status, the receive with its
-// kept reply, time-outs, a cancel during a wait and a forged datagram.
+// kept reply, time-outs, a cancel during a wait and a forged datagram; and a
+// reply to a request on the provider channel that has no pending request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine/dg_request.h"
+#include "provider/ipxlink_app.h"
 #include "provider_fixture.h"
 
 namespace ipxlink {
@@ -34,6 +39,9 @@ class ProviderRequestsTest : public ProviderOnSegmentTest {
     ProviderInfo* info = LoadProvider();
     if (!info) return nullptr;
     StopDriver();
+    return Connect(info);
+  }
+  ProviderInfo* Connect(ProviderInfo* info) {
     const std::string printer = "192.0.2.40;0000C0DE020000000040;020000000040;";
     EXPECT_EQ(DiscoverFromRouter(info, "Local"), (std::vector<std::string>{printer, printer}));
     ProtocolEntry entries[8];
@@ -183,6 +191,69 @@ TEST_F(ProviderRequestsTest, AForgedDatagramNeverReachesTheReceive) {
   const Received received = ReceiveFromRouter(info, 64);
   EXPECT_EQ(received.id, 7u);
   EXPECT_EQ(received.data, kDeviceId);
+}
+
+// The application object in this process (the module's is out of reach)
+// with its socket and provider channel, as the library's load makes them.
+class ProviderChannelTest : public ProviderRequestsTest {
+ protected:
+  void TearDown() override {
+    if (loaded_) {
+      StartDriver();
+      app_.ExitInstance();
+      StopDriver();
+    }
+    ProviderRequestsTest::TearDown();
+  }
+  ProviderInfo* Load() {
+    // The module loaded and unloaded first: what it leaves in the process
+    // (its window classes above all) must not reach this object.
+    if (!LoadProvider()) return nullptr;
+    Unload();
+    loaded_ = app_.InitInstance() != FALSE;
+    if (!loaded_) return nullptr;
+    ProviderInfo* info = TakeTable([this](ProviderInfo** table) { return app_.APIGetProviderInfo(table); });
+    StopDriver();
+    return info;
+  }
+
+  CIpxlinkApp app_;
+  bool loaded_ = false;
+};
+
+TEST_F(ProviderChannelTest, AReplyToARequestWithoutAPendingRequestComesBackRawWithIdZero) {
+  ProviderInfo* info = Load();
+  ASSERT_NE(info, nullptr);
+  // The print server's list of ports, asked on the provider channel straight
+  // through the engine: no operation queued it, so nothing is pending for 31.
+  BinaryData server;
+  for (std::uint8_t byte : {0x00, 0x00, 0xC0, 0xDE, 0x02, 0x00, 0x00, 0x00, 0x00, 0x40, 0x80, 0x60})
+    server.AppendByte(byte);
+  const std::string request("QUARNQ\x00\x00\x00\x01", 10);
+  ASSERT_TRUE(app_.socket()->QueueRequest(app_.provider_channel(), 31, kRequestExpectsReply, server,
+                                          BinaryData(reinterpret_cast<const std::uint8_t*>(request.data()), 10), 3,
+                                          1000));
+  const Received received = ReceiveFromRouter(info, 64);
+  const std::string reply("QUARNq\x00\x00\x00\x00\x00\x00\x00\x06\x02\x01\x02\x02\x02\x03", 20);
+  EXPECT_EQ(received.result, 20);
+  EXPECT_EQ(received.id, 0u);
+  EXPECT_EQ(received.data, reply);  // the whole datagram, untouched
+  // Beside a request the operations queued, each reply keeps its own form and ID.
+  ASSERT_EQ(Connect(info), info);
+  const std::uint8_t data[] = {'Z', 'E', 'V', 'D', 'A', 'T', 'A', '0', '0', '1'};
+  ASSERT_EQ(info->send(9, &address_, PROTOCOL_ZEV, data, 10), 24);
+  ASSERT_TRUE(app_.socket()->QueueRequest(app_.provider_channel(), 10, kRequestExpectsReply, server,
+                                          BinaryData(reinterpret_cast<const std::uint8_t*>(request.data()), 10), 3,
+                                          1000));
+  std::vector<std::pair<std::uint32_t, std::string>> replies;
+  for (int i = 0; i < 2; ++i) {
+    const Received next = ReceiveFromRouter(info, 64);
+    replies.emplace_back(next.id, next.data);
+  }
+  std::sort(replies.begin(), replies.end());
+  const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+      {0, reply}, {9, "0123456789012345678901234567890123456789"}};
+  EXPECT_EQ(replies, expected);
 }
 
 }  // namespace

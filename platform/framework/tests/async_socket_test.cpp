@@ -1,5 +1,6 @@
 // The framework's asynchronous socket on an in-process segment: OnReceive
-// runs on the creating thread, only while it pumps, and never after Close.
+// runs on the creating thread, only while it pumps, and never after Close;
+// a program's and a library's sockets side by side.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +10,9 @@
 #include "platform/framework/async_socket.h"
 #include "platform/framework/critical_section.h"
 #include "platform/machine_settings.h"
+#include "platform/modules.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/threads.h"
 #include "platform/ui/messages.h"
 #include "platform/winsock/in_process_segment.h"
@@ -116,6 +119,32 @@ TEST_F(AsyncSocketTest, ASocketOfAnotherFamilyIsRefusedWithTheError) {
   EXPECT_FALSE(socket.Socket(SOCK_DGRAM, FD_READ, 0, AF_INET));
   EXPECT_EQ(CAsyncSocket::GetLastError(), static_cast<int>(WSAEAFNOSUPPORT));
   EXPECT_EQ(socket.m_hSocket, INVALID_SOCKET);
+}
+
+// Each module keeps its own table of sockets: whichever module made a socket
+// first in the process, the program's and a library's sockets on one thread
+// each hear their own datagrams.
+TEST_F(AsyncSocketTest, AProgramsAndALibrarysSocketsEachHearTheirDatagrams) {
+  platform::testing::InstallBuiltModules();
+  HMODULE library = LoadLibraryA("fwfirst.dll");
+  ASSERT_NE(library, nullptr) << platform::LastModuleLoadError();
+  auto open_socket = platform::EntryAs<BOOL (*)(USHORT)>(GetProcAddress(library, MAKEINTRESOURCEA(6)));
+  auto received = platform::EntryAs<int (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(7)));
+  auto close_socket = platform::EntryAs<void (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(8)));
+  ASSERT_TRUE(open_socket && received && close_socket);
+  ASSERT_TRUE(open_socket(LocalSocket(0x2104).sa_socket));
+  RecordingSocket socket;
+  ASSERT_TRUE(socket.Socket(SOCK_DGRAM, FD_READ, NSPROTO_IPX, AF_IPX));
+  const SOCKADDR_IPX address = LocalSocket(0x2105);
+  ASSERT_TRUE(socket.Bind(reinterpret_cast<const SOCKADDR*>(&address), sizeof address));
+  PeerSends(0x2104, "library's");
+  PeerSends(0x2105, "program's");
+  Pump();
+  EXPECT_EQ(socket.payloads, std::vector<std::string>{"program's"});
+  EXPECT_EQ(received(), 1);
+  socket.Close();
+  close_socket();
+  EXPECT_TRUE(FreeLibrary(library));
 }
 
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {

@@ -4,6 +4,7 @@
 // answer from this module's framework state.
 #include "platform/exports.h"
 #include "platform/framework/app.h"
+#include "platform/framework/async_socket.h"
 #include "platform/framework/module_state.h"
 #include "platform/modules.h"
 
@@ -43,9 +44,42 @@ HINSTANCE FwInstanceHandle() { return AfxGetInstanceHandle(); }
 LPCSTR FwAppName() { return AfxGetApp() ? AfxGetApp()->m_pszAppName : ""; }
 void FwSetResourceHandle(HINSTANCE module) { AfxSetResourceHandle(module); }
 
+// A socket of this module bound to an IPX socket number (wire order) on the
+// calling thread until FwCloseSocket, counting the datagrams it reads.
+class CountingSocket : public CAsyncSocket {
+ public:
+  void OnReceive(int) override {
+    char buffer[64];
+    if (ReceiveFrom(buffer, sizeof buffer, nullptr, nullptr) >= 0) ++received;
+  }
+  int received = 0;
+};
+
+CountingSocket* the_socket = nullptr;
+BOOL FwOpenSocket(USHORT wire_number) {
+  if (the_socket) return FALSE;
+  auto* socket = new CountingSocket;
+  SOCKADDR_IPX address{};
+  address.sa_family = AF_IPX;
+  address.sa_socket = wire_number;
+  if (!socket->Socket(SOCK_DGRAM, FD_READ, NSPROTO_IPX, AF_IPX) ||
+      !socket->Bind(reinterpret_cast<const SOCKADDR*>(&address), sizeof address)) {
+    delete socket;
+    return FALSE;
+  }
+  the_socket = socket;
+  return TRUE;
+}
+int FwSocketReceived() { return the_socket ? the_socket->received : -1; }
+void FwCloseSocket() {
+  delete the_socket;
+  the_socket = nullptr;
+}
+
 }  // namespace
 
 PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(1, FwResourceText), PLATFORM_EXPORT(2, FwResourceHandle),
                       PLATFORM_EXPORT(3, FwInstanceHandle), PLATFORM_EXPORT(4, FwAppName),
-                      PLATFORM_EXPORT(5, FwSetResourceHandle));
+                      PLATFORM_EXPORT(5, FwSetResourceHandle), PLATFORM_EXPORT(6, FwOpenSocket),
+                      PLATFORM_EXPORT(7, FwSocketReceived), PLATFORM_EXPORT(8, FwCloseSocket));
 PLATFORM_DLL_MAIN(AfxDllMain)
