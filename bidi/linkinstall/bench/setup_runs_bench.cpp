@@ -9,8 +9,8 @@
 // is at most the baseline plus 50 ms).
 // InstallBesideBaseline: the two by turns, their medians and ratio.
 // RemoveRun: a full "/Act=Un". RemoveBaseline: bare DeleteFileA of the
-// same installed files. Each pass gets a fresh machine root, outside the
-// timing.
+// same installed files. Each pass gets a fresh machine root, made and
+// removed outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,9 +126,11 @@ const InstallWork& Work() {
 }
 
 void InstallRun(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     state.ResumeTiming();
     if (RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"") != 0) {
       state.SkipWithError("the install failed");
@@ -141,9 +143,11 @@ BENCHMARK(InstallRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime
 
 void InstallBaseline(benchmark::State& state) {
   const InstallWork& work = Work();
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     for (const char* folder : {"C:\\Program Files", "C:\\Program Files\\Common Files",
                                "C:\\Program Files\\Common Files\\QUARN", kTarget})
       CreateDirectoryA(folder, nullptr);
@@ -215,9 +219,11 @@ void InstallBesideBaseline(benchmark::State& state) {
 BENCHMARK(InstallBesideBaseline)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 void AgentOnRun(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     state.ResumeTiming();
     const DWORD changed = RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=On");
@@ -233,9 +239,11 @@ void AgentOnRun(benchmark::State& state) {
 BENCHMARK(AgentOnRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void AgentOnBaseline(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     // The service as the change creates it, then started alone.
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -268,9 +276,11 @@ void AgentOnBaseline(benchmark::State& state) {
 BENCHMARK(AgentOnBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void RemoveRun(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
     state.ResumeTiming();
     const DWORD removed = RunSetup(kTarget, "/Act=Un /AN=\"Demo\"");
@@ -288,9 +298,11 @@ BENCHMARK(RemoveRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime(
 
 void RemoveBaseline(benchmark::State& state) {
   const InstallWork& work = Work();
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
     state.ResumeTiming();
     for (const auto& copy : work.copies) DeleteFileA(copy.second.c_str());
