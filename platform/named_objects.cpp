@@ -224,8 +224,10 @@ class TableLock {
 std::mutex g_spaces_lock;
 std::vector<ObjectNamespace*>* g_spaces = nullptr;  // never freed: threads may own mutexes in them
 
+// The table's file has just been cut to nothing and grown again, so every byte
+// already reads as zero: writing zeros over it would only make the system
+// allocate all of its pages, and write them out, at every fresh start.
 void initialise_table(Table* table) {
-  std::memset(static_cast<void*>(table), 0, sizeof(Table));
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);

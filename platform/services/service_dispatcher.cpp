@@ -15,6 +15,7 @@
 #include "platform/processes.h"
 #include "platform/services/internal/service_common.h"
 #include "platform/services/internal/service_table.h"
+#include "platform/services/internal/start_signal.h"
 #include "platform/services/services.h"
 
 namespace platform::services {
@@ -44,8 +45,9 @@ SERVICE_STATUS RecordedStatus(const std::string& name) {
   return status;
 }
 
-// Claims the table's record of the service for this process; false when the manager did not start it.
-bool ClaimRecord(const std::string& name) {
+// Claims the table's record of the service for this process; false when the
+// manager did not start it. starter_pid: the process waiting in StartService.
+bool ClaimRecord(const std::string& name, std::int64_t& starter_pid) {
   bool claimed = false;
   const auto pid = static_cast<std::int64_t>(getpid());
   UpdateServiceTable([&](ServiceTable& table) {
@@ -55,6 +57,7 @@ bool ClaimRecord(const std::string& name) {
     record->pid = pid;
     record->start_ticks = ProcessStartTicks(pid);
     record->dispatcher_ready = true;
+    starter_pid = record->starter_pid;
     claimed = true;
     return true;
   });
@@ -87,7 +90,9 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* service_table) {
   }
   const std::filesystem::path control_path = ControlSocketPath(name, getpid());
   LocalSocket listener = ListenLocal(control_path);
-  if (!listener.valid() || !ClaimRecord(name)) return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+  std::int64_t starter_pid = 0;
+  if (!listener.valid() || !ClaimRecord(name, starter_pid)) return Fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+  SignalStarter(name, starter_pid);
   {
     std::lock_guard guard(dispatcher.lock);
     dispatcher.running = true;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/access_tokens.h"
@@ -16,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/services/internal/service_common.h"
 #include "platform/services/internal/service_table.h"
+#include "platform/services/internal/start_signal.h"
 #include "platform/services/services.h"
 
 extern char** environ;
@@ -296,6 +296,8 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD argc, LPCSTR* argv) {
     return true;
   });
   if (error) return Fail(error);
+  // Listening before the process exists, so that its dispatcher's signal cannot come too early.
+  StartSignalListener signal(service->name);
 
   // The image path is the whole program name: a path with blanks is never split into program and arguments.
   auto environment = ServiceEnvironment(service->name, argc, argv);
@@ -325,6 +327,7 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD argc, LPCSTR* argv) {
     if (ticks) record->start_ticks = ticks;
     return true;
   });
+  signal.WatchProcess(pid);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDispatcherWaitMilliseconds);
   bool connected = false;
@@ -342,7 +345,7 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD argc, LPCSTR* argv) {
       TerminateProcess(process.hProcess, 1);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    signal.Block(deadline);
   }
   CloseHandle(process.hProcess);
   if (connected) return TRUE;

@@ -174,6 +174,25 @@ TEST_F(ServicesTest, AProgramThatNeverConnectsFailsTheStart) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(ServicesTest, AStartLeavesNoWakeUpSocketBehind) {
+  // StartService listens for the dispatcher while it waits; whether the
+  // service came up or its program ended first, the socket goes with the wait.
+  auto start_sockets = [] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::MachineRoot() / "runtime"))
+      count += entry.path().filename().string().find("-start-") != std::string::npos;
+    return count;
+  };
+  ScHandle service{Create("probe", ProbeProgram().string())};
+  ASSERT_TRUE(StartServiceA(service.handle, 0, nullptr)) << GetLastError();
+  EXPECT_EQ(start_sockets(), 0);
+  ScHandle never{Create("Probe Two", "/bin/true")};
+  EXPECT_FALSE(StartServiceA(never.handle, 0, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_REQUEST_TIMEOUT);
+  EXPECT_EQ(start_sockets(), 0);
+  EXPECT_EQ(WaitForState(service.handle, SERVICE_RUNNING).dwCurrentState, SERVICE_RUNNING);
+}
+
 TEST_F(ServicesTest, AProgramRunByHandCannotConnect) {
   auto run = platform::testing::RunProgram(ProbeProgram(), {});
   EXPECT_EQ(run.exit_code, static_cast<int>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT & 0xFF));

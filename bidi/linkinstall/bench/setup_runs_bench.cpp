@@ -7,11 +7,14 @@
 // AgentOnRun: "/Act=Ch /Agt=On" with the agent installed "Off".
 // AgentOnBaseline: StartService of the same service alone (target: the run
 // is at most the baseline plus 50 ms).
+// InstallBesideBaseline: the two by turns, their medians and ratio.
 // RemoveRun: a full "/Act=Un". RemoveBaseline: bare DeleteFileA of the
-// same installed files. Each pass gets a fresh machine root, outside the
-// timing.
+// same installed files. Each pass gets a fresh machine root, made and
+// removed outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -123,9 +126,11 @@ const InstallWork& Work() {
 }
 
 void InstallRun(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     state.ResumeTiming();
     if (RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"") != 0) {
       state.SkipWithError("the install failed");
@@ -138,9 +143,11 @@ BENCHMARK(InstallRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime
 
 void InstallBaseline(benchmark::State& state) {
   const InstallWork& work = Work();
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     for (const char* folder : {"C:\\Program Files", "C:\\Program Files\\Common Files",
                                "C:\\Program Files\\Common Files\\QUARN", kTarget})
       CreateDirectoryA(folder, nullptr);
@@ -160,10 +167,63 @@ void InstallBaseline(benchmark::State& state) {
 }
 BENCHMARK(InstallBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// InstallRun and InstallBaseline by turns, so that both meet the same load of
+// the machine: the medians and their ratio (target: at most 3).
+void InstallBesideBaseline(benchmark::State& state) {
+  const InstallWork& work = Work();
+  std::vector<double> run_ms, baseline_ms;
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  };
+  for (auto _ : state) {
+    {
+      auto machine = FreshMachine();
+      const auto begin = Clock::now();
+      const DWORD code = RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+      run_ms.push_back(since(begin));
+      if (code != 0) {
+        state.SkipWithError("the install failed");
+        break;
+      }
+    }
+    auto machine = FreshMachine();
+    for (const char* folder : {"C:\\Program Files", "C:\\Program Files\\Common Files",
+                               "C:\\Program Files\\Common Files\\QUARN", kTarget})
+      CreateDirectoryA(folder, nullptr);
+    const auto begin = Clock::now();
+    for (const auto& [source, destination] : work.copies) CopyFileA(source.c_str(), destination.c_str(), FALSE);
+    for (const Value& value : work.values) {
+      HKEY key = nullptr;
+      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, value.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        continue;
+      RegSetValueExA(key, value.name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+      RegCloseKey(key);
+    }
+    baseline_ms.push_back(since(begin));
+  }
+  const double baseline = Median(baseline_ms);
+  state.counters["p50_run_ms"] = Median(run_ms);
+  state.counters["p50_baseline_ms"] = baseline;
+  state.counters["ratio"] = baseline > 0 ? Median(run_ms) / baseline : 0;
+  state.counters["files"] = static_cast<double>(work.copies.size());
+}
+BENCHMARK(InstallBesideBaseline)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+
 void AgentOnRun(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     state.ResumeTiming();
     const DWORD changed = RunSetup(kTarget, "/Act=Ch /KLP=A:NC /Agt=On");
@@ -179,9 +239,11 @@ void AgentOnRun(benchmark::State& state) {
 BENCHMARK(AgentOnRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void AgentOnBaseline(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /Agt=Off /AN=\"Demo\"");
     // The service as the change creates it, then started alone.
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -214,9 +276,11 @@ void AgentOnBaseline(benchmark::State& state) {
 BENCHMARK(AgentOnBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void RemoveRun(benchmark::State& state) {
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
     state.ResumeTiming();
     const DWORD removed = RunSetup(kTarget, "/Act=Un /AN=\"Demo\"");
@@ -234,9 +298,11 @@ BENCHMARK(RemoveRun)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime(
 
 void RemoveBaseline(benchmark::State& state) {
   const InstallWork& work = Work();
+  std::unique_ptr<platform::testing::ScopedMachineRoot> machine;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = FreshMachine();
+    machine.reset();
+    machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
     state.ResumeTiming();
     for (const auto& copy : work.copies) DeleteFileA(copy.second.c_str());
