@@ -105,8 +105,11 @@ TEST_F(Deletion, HeaderLockHeldElsewhereKeepsTheCount) {
     FileHandle probe(CreateFileA(object.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(probe.valid());
+    // The holder is two sanitized programs' starts away on a loaded machine:
+    // looked for until it holds the lock, for up to a minute.
     bool held = false;
-    for (int i = 0; i < 500 && !held; ++i) {
+    const DWORD start = GetTickCount();
+    while (!held && GetTickCount() - start < 60000) {
       held = !LockFile(probe.get(), 0, 0, 12, 0);
       if (!held) {
         UnlockFile(probe.get(), 0, 0, 12, 0);
