@@ -298,11 +298,8 @@ void DGSocket::OnReceive(int /*error_code*/) {
     report.request_id = it->request_id;
     report.flags = kStatusAnswered;
     // An answered unicast is done; a broadcast collects replies until its sends run out.
-    const bool answered = !it->broadcast();
-    if (answered) active_.erase(it);
+    if (!it->broadcast()) active_.erase(it);
     QueueReport(std::move(report));
-    // The slot it held goes to a waiting request now, not at the next time-out.
-    if (answered) Schedule();
     return;
   }
 }

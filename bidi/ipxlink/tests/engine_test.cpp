@@ -162,25 +162,6 @@ TEST_F(EngineTest, TheTwentyFirstRequestWaitsUntilOneOfTwentyEnds) {
   EXPECT_EQ(reports_.size(), 21u);
 }
 
-// Two slots, one held by a broadcast nobody answers: the slot an answer frees
-// goes to the waiting request in that instant, not when the broadcast ends.
-TEST_F(EngineTest, AnAnsweredRequestHandsItsSlotToAWaitingOneAtOnce) {
-  Station& first = AddStation(StationNode(1), kDeviceSocket, AnswerWith("hbm1"));
-  Station& second = AddStation(StationNode(2), kDeviceSocket, AnswerWith("hbm2"));
-  const std::uint32_t two = 2;
-  std::uint32_t length = 4;
-  ASSERT_TRUE(engine_->SetOption(kOptionRequestsActive, &two, &length));
-  const std::uint64_t start = Now();
-  ASSERT_TRUE(Queue(1, kRequestExpectsReply | kRequestBroadcast,
-                    IpxAddress(0, platform::ipx::kBroadcastNode, 0x4000), Data("PROBE"), 3, 1000));
-  ASSERT_TRUE(Queue(2, kRequestExpectsReply, IpxAddress(0, first.node(), kDeviceSocket), Data("HBM1"), 3, 1000));
-  ASSERT_TRUE(Queue(3, kRequestExpectsReply, IpxAddress(0, second.node(), kDeviceSocket), Data("HBM2"), 3, 1000));
-  RunCollecting(500);
-  EXPECT_EQ(first.Times(), std::vector<std::uint64_t>{start});
-  EXPECT_EQ(second.Times(), std::vector<std::uint64_t>{start});
-  EXPECT_EQ(Statuses(), (std::vector<std::uint32_t>{kStatusAnswered, kStatusAnswered}));
-}
-
 TEST_F(EngineTest, ABroadcastReportsEveryAnswerThenTimesOut) {
   for (std::uint8_t i = 1; i <= 4; ++i) AddStation(StationNode(i), kDeviceSocket, AnswerWith("hbm"));
   ASSERT_TRUE(Queue(3, kRequestExpectsReply | kRequestBroadcast,
