@@ -3,7 +3,9 @@
 // router loads it. The stations answer in the same virtual instant, so the
 // discovery should end when its two probe broadcasts run out (about 3500 ms
 // of virtual time) whatever N, and the provider should never have more than
-// 50 requests out at once. Each N runs in a child process of its own (the
+// 50 requests out at once. The socket refills a slot an answer freed only at
+// a turn that removes a request, so many servers can end later than that.
+// Each N runs in a child process of its own (the
 // module loads once per process); the figures are counters:
 //   end_ms         virtual time from KLPStartDiscovery to the end marker
 //   in_flight      the most unicast requests sent and not yet answered
