@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/qnpc_server_answers.h"
 #include "codecs/request_kinds.h"
 #include "codecs/snmp_codec.h"
 #include "common/registry/registry.h"
@@ -68,27 +69,6 @@ class Figures {
   std::ofstream out_;
 };
 
-// A QNPC print server's answers (the maker's header with the request's letter
-// in lower case): its address, the port pairs (2,1) and (2,2), the NetWare
-// mode, the print server and each port's status.
-std::string QnpcServerAnswers() {
-  auto zeros = [](int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += " 00";
-    return text;
-  };
-  std::string text;
-  text += "answer 8060 \"QUARN\" \"Q\" 00 00 00 10 = \"QUARN\" \"q\" 00 00 00 10 00 00 00 0D" + zeros(9) + " C0 00 02 28\n";
-  text += "answer 8060 \"QUARN\" \"Q\" 00 00 00 01 = \"QUARN\" \"q\" 00 00 00 00 00 00 00 06 02 01 02 02 02 03\n";
-  text += "answer 8060 \"QUARN\" \"Q\" 01 00 00 20 = \"QUARN\" \"q\" 01 00 00 20 00 00 00 3C 01" + zeros(59) + "\n";
-  text += "answer 8060 \"QUARN\" \"Q\" 01 00 00 22 = \"QUARN\" \"q\" 01 00 00 22 00 00 00 32 00 \"PSERVER\"" + zeros(41) +
-          " 04\n";
-  for (const char* port : {"01", "02"}) {
-    text += std::string("answer 8060 \"QUARN\" \"C\" 02 ") + port + " 00 13 = \"QUARN\" \"c\" 02 " + port +
-            " 00 13 00 00 00 13 00 41 00 0F \"@BDC ST\" 0D 0A \"ST:04;\"\n";
-  }
-  return text;
-}
 
 std::string ServerNode(int index) {
   char text[16];
@@ -154,7 +134,7 @@ INKHOST_CHILD_MAIN(provider_on_hubs) {
     for (int first = 0; first < servers; first += 50) {
       std::string script;
       for (int i = first; i < std::min(servers, first + 50); ++i) {
-        script += "station HUB:c0de " + ServerNode(i) + "\n" + QnpcServerAnswers();
+        script += "station HUB:c0de " + ServerNode(i) + "\n" + ipxlink::bench::QnpcServerAnswers();
         router_script += "sap 9000 \"PS" + std::to_string(i) + "-QNPC\" 0000C0DE:" + ServerNode(i) + ":8060 hops 1\n";
       }
       if (!network.StartDevices("servers" + std::to_string(first), script)) return 3;

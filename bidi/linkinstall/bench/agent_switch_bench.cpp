@@ -28,6 +28,7 @@
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "setup_program.h"
 
 namespace {
 
@@ -40,19 +41,8 @@ constexpr DWORD kAgentPresent = 0x40;
 using KLAPISetupFunction = int (*)(const char* switches, DWORD* reserved, DWORD* resultWord);
 using Clock = std::chrono::steady_clock;
 
-// The program's exit code, or 0xDEAD when it did not start or end.
 DWORD RunProgram(const std::string& folder, const std::string& switches) {
-  std::string line = "\"" + folder + "\\linkinstall.exe\" " + switches;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
-    return 0xDEAD;
-  DWORD code = 0xDEAD;
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return code;
+  return linkinstall::bench::RunSetupProgram(folder, switches);
 }
 
 double Median(std::vector<double> values) {

@@ -36,6 +36,7 @@
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "setup_program.h"
 
 namespace {
 
@@ -55,18 +56,7 @@ std::unique_ptr<platform::testing::ScopedMachineRoot> FreshMachine() {
 }
 
 DWORD RunSetup(const std::string& folder, const std::string& switches) {
-  std::string line = "\"" + folder + "\\linkinstall.exe\" " + switches;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
-    return 0xDEAD;
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 0xDEAD;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return code;
+  return linkinstall::bench::RunSetupProgram(folder, switches);
 }
 
 // A registry value as an install leaves it.
@@ -120,6 +110,20 @@ InstallWork WorkOfAnInstall() {
   return work;
 }
 
+// The baseline of an install: the same copies with CopyFileA and the same
+// values with RegSetValueExA, nothing else.
+void DoInstallWorkBare(const InstallWork& work) {
+  for (const auto& [source, destination] : work.copies) CopyFileA(source.c_str(), destination.c_str(), FALSE);
+  for (const Value& value : work.values) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, value.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      continue;
+    RegSetValueExA(key, value.name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+    RegCloseKey(key);
+  }
+}
+
 const InstallWork& Work() {
   static const InstallWork work = WorkOfAnInstall();
   return work;
@@ -152,15 +156,7 @@ void InstallBaseline(benchmark::State& state) {
                                "C:\\Program Files\\Common Files\\QUARN", kTarget})
       CreateDirectoryA(folder, nullptr);
     state.ResumeTiming();
-    for (const auto& [source, destination] : work.copies) CopyFileA(source.c_str(), destination.c_str(), FALSE);
-    for (const Value& value : work.values) {
-      HKEY key = nullptr;
-      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, value.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        continue;
-      RegSetValueExA(key, value.name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
-      RegCloseKey(key);
-    }
+    DoInstallWorkBare(work);
   }
   state.counters["files"] = static_cast<double>(work.copies.size());
   state.counters["values"] = static_cast<double>(work.values.size());
@@ -199,15 +195,7 @@ void InstallBesideBaseline(benchmark::State& state) {
                                "C:\\Program Files\\Common Files\\QUARN", kTarget})
       CreateDirectoryA(folder, nullptr);
     const auto begin = Clock::now();
-    for (const auto& [source, destination] : work.copies) CopyFileA(source.c_str(), destination.c_str(), FALSE);
-    for (const Value& value : work.values) {
-      HKEY key = nullptr;
-      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, value.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        continue;
-      RegSetValueExA(key, value.name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
-      RegCloseKey(key);
-    }
+    DoInstallWorkBare(work);
     baseline_ms.push_back(since(begin));
   }
   const double baseline = Median(baseline_ms);
