@@ -85,8 +85,6 @@ void Forget(const std::shared_ptr<ActiveJob>& job) {
   m.changed.notify_all();
 }
 
-// Removes a finished or cancelled job: the row first, so nobody takes it over,
-// then the file, then the ownership lock.
 // Where a writer creates a job's spool file before it is locked and named.
 std::filesystem::path CreatingSpoolFilePath(DWORD id) {
   auto path = SpoolFilePath(id);
@@ -94,6 +92,8 @@ std::filesystem::path CreatingSpoolFilePath(DWORD id) {
   return path;
 }
 
+// Removes a finished or cancelled job: the row first, so nobody takes it over,
+// then the file, then the ownership lock.
 void RemoveOwnedJob(ActiveJob& job, bool keep_row) {
   if (!keep_row) SpoolDatabase::Get().DeleteJob(job.id);
   unlink(SpoolFilePath(job.id).c_str());
