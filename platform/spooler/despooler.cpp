@@ -85,6 +85,13 @@ void Forget(const std::shared_ptr<ActiveJob>& job) {
   m.changed.notify_all();
 }
 
+// Where a writer creates a job's spool file before it is locked and named.
+std::filesystem::path CreatingSpoolFilePath(DWORD id) {
+  auto path = SpoolFilePath(id);
+  path += ".new";
+  return path;
+}
+
 // Removes a finished or cancelled job: the row first, so nobody takes it over,
 // then the file, then the ownership lock.
 void RemoveOwnedJob(ActiveJob& job, bool keep_row) {
@@ -412,9 +419,16 @@ void JobPort::Close() {
 }
 
 std::shared_ptr<ActiveJob> CreateActiveJob(DWORD id, bool writer_open) {
-  int fd = open(SpoolFilePath(id).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The spool file takes its name only once it is locked: a sweep that found
+  // it unlocked would take the new job for one whose writer died, and remove it.
+  const auto path = SpoolFilePath(id);
+  const auto creating = CreatingSpoolFilePath(id);
+  int fd = open(creating.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  StopHereIfAsked(DespoolStop::kSpoolFileCreated);
+  const bool named = flock(fd, LOCK_EX | LOCK_NB) == 0 && link(creating.c_str(), path.c_str()) == 0;
+  unlink(creating.c_str());
+  if (!named) {
     close(fd);
     return nullptr;
   }
@@ -522,6 +536,7 @@ bool DeleteUnownedJob(DWORD id) {
   }
   SpoolDatabase::Get().DeleteJob(id);
   unlink(path.c_str());
+  unlink(CreatingSpoolFilePath(id).c_str());  // left by a writer that died creating it
   if (fd >= 0) close(fd);
   return true;
 }

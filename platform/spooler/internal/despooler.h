@@ -95,8 +95,10 @@ void SweepJobs(bool now = false);
 // Points of a whole document's despooling where a despooler can stop its
 // whole process (SIGSTOP), so that a test can kill it exactly there: after the
 // port was opened and before the first byte, after a part was sent, and after
-// the last byte reached the port but before the job's end was recorded.
-enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kBeforeEnd };
+// the last byte reached the port but before the job's end was recorded. The
+// writer can stop likewise once a new job's spool file exists, before it holds
+// the file's lock.
+enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kBeforeEnd, kSpoolFileCreated };
 void StopDespoolingAt(DespoolStop point);
 // Ends this process's despooler threads without touching their jobs, which
 // stay as a process that died leaves them, and forgets every job it owns:

@@ -438,3 +438,44 @@ TEST_F(TakeoverTest, WaitingForAllDespoolingPrintsWhatAKilledProcessLeftWhole) {
 
 }  // namespace
 }  // namespace spooler_test
+
+namespace spooler_test {
+namespace {
+
+// Starts a document on printer args[0], stopping itself once its spool file
+// exists and before it holds the file's lock; then writes args[1] records,
+// ends the document and despools it here.
+INKHOST_CHILD_MAIN(stopped_while_creating) {
+  platform::spool::StopDespoolingAt(DespoolStop::kSpoolFileCreated);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  if (!StartDoc(printer, "created")) return 11;
+  if (!Write(printer, StampedDocument(std::stoul(args.at(1))), 65536)) return 12;
+  if (!EndDocPrinter(printer)) return 13;
+  ClosePrinter(printer);
+  return platform::WaitForDespooling(60000) ? 0 : 14;
+}
+
+TEST_F(TakeoverTest, AJobWhoseWriterIsStillCreatingItIsNotTakenForOneWhoseWriterDied) {
+  // Another process sweeps while the writer has created the spool file but
+  // not yet locked it: the sweep must leave the new job alone.
+  AddPrinter("Local", "LPT1:");
+  auto port_file = platform::MachineRoot() / "ports" / "LPT1";
+  constexpr std::size_t kRecords = 65536 + 5;
+  platform::testing::ChildProcess child("stopped_while_creating", {"Local", std::to_string(kRecords)});
+  ASSERT_TRUE(WaitUntil([&] { return Stopped(child.pid()); }, 20000)) << "the writer never reached the stop";
+  ClosePrinter(Open("Local"));  // opening a printer sweeps the jobs at once
+  kill(child.pid(), SIGCONT);
+  EXPECT_EQ(child.Wait(), 0) << "the writer lost its document";
+  EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+  auto got = ReadHostFile(port_file);
+  EXPECT_EQ(got.size(), kRecords * kRecord) << "the document reached the port whole, once";
+  EXPECT_EQ(PrefixFault(got, StampedDocument(kRecords)), "");
+  for (const auto& entry : std::filesystem::directory_iterator(platform::SpoolFolder())) {
+    const auto extension = entry.path().extension();
+    EXPECT_TRUE(extension != ".spl" && extension != ".new") << "left in the spool folder: " << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace spooler_test

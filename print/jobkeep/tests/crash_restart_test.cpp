@@ -223,11 +223,22 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
     // The test only looks every few milliseconds: on a busy machine the job
     // may run past the point unseen and finish, whole at the port; it is then
     // tried again with a new job.
+    //
+    // A sheet's draw-command files go when its data is delivered, but also
+    // when the program closes the job, just before it deletes the journal: a
+    // program killed then had ended the job, and it must have printed it
+    // whole. Its job is closed once a sheet's print-properties file or the
+    // draw-object file has gone: those stay as long as the job is open.
     journalfix::JobDescription job;
     std::string journal;
     std::size_t before = 0;
     std::vector<std::string> parameters_before;
     const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(job, sheet, 0))); };
+    const auto job_closed = [&] {
+      bool closed = !Exists(InSpool(job.draw_object));
+      for (const auto& sheet : job.sheets) closed = closed || !Exists(InSpool(sheet.properties));
+      return closed;
+    };
     const auto page_data = [&](int sheet) {
       const std::string page = journalfix::DrawCommandName(job, sheet, 0);
       return Exists(InSpool(page.substr(0, page.size() - 4) + ".prn"));
@@ -244,11 +255,17 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
         return point.reached(seen);
       });
       first.Kill();
-      if (Exists(journal)) {
+      if (Exists(journal) && !job_closed()) {
         ASSERT_TRUE(reached) << "the point was never reached: " << PortSize() - before << " bytes at the port, document "
                              << (SpoolerDocumentOpen() ? "open" : "not open") << ", sheet 0 "
                              << (freed(0) ? "freed" : "kept");
         break;
+      }
+      if (Exists(journal)) {
+        // Killed while deleting the ended job's files: the next run deletes the rest and prints nothing.
+        testing::StartedProgram rest(journal);
+        EXPECT_EQ(rest.Wait(kProgramTimeoutMs), 0);
+        EXPECT_FALSE(Exists(journal));
       }
       EXPECT_TRUE(platform::WaitForAllDespooling(20000));
       ASSERT_TRUE(Read(testing::kLpt1PortFile).substr(before) == reference)
