@@ -208,7 +208,8 @@ void KillAtEveryLine(const std::string& action, const std::string& folder) {
     RunKilledAt(folder, action, line);
     if (::testing::Test::HasFatalFailure()) return;
     auto rerun = testing::RunSetupFrom(folder, action);
-    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result, exit code " << rerun.exit_code;
+    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
+                                       << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
     EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
     EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
     const Snapshot after = Take();
@@ -247,7 +248,8 @@ TEST(SetupKilledAtEachLine, RemovalIsCompletedOrReportedAsNotInstalled) {
     }
     const Snapshot before = Take();
     auto rerun = testing::RunSetupFrom(kInstallDir, kKilledRemove);
-    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result, exit code " << rerun.exit_code;
+    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
+                                       << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
     EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
     if (recordLeft) {
       EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
