@@ -140,8 +140,15 @@ bool WaitForLeftProcesses(std::chrono::seconds limit) {
 // have ended.
 void RunKilledAt(const std::string& folder, const std::string& switches, size_t line) {
   // Processes the run starts outlive it as this process's children, so that
-  // their end can be waited for.
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  // their end can be waited for; only while this run is watched, so that no
+  // later test meets unreaped processes of its own runs.
+  struct Adopting {
+    Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } adopting;
+  int adopts = 0;
+  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &adopts), 0);
+  ASSERT_EQ(adopts, 1);
   std::string command = "\"" + folder + "\\linkinstall.exe\" " + switches + " /Log=\"" + kRunLog + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
