@@ -8,6 +8,7 @@
 #include <string>
 
 #include "klapipack.h"
+#include "platform/last_error.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
 #include "platform/system_info.h"
@@ -26,6 +27,8 @@ struct SetupRun {
   DWORD exit_code = 0xFFFFFFFF;
   DWORD word = 0xFFFFFFFF;  // none when the log has no result
   std::string log;
+  DWORD start_error = 0;  // CreateProcess's error when the run did not start
+  bool ended = false;     // within the wait
 };
 
 // The word of the setup log's last "lParam is" line.
@@ -44,9 +47,12 @@ inline SetupRun RunSetupFrom(const std::string& folder, const std::string& switc
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   SetupRun run;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process)) {
+    run.start_error = GetLastError();
     return run;
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &run.exit_code);
+  }
+  run.ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  if (run.ended) GetExitCodeProcess(process.hProcess, &run.exit_code);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   run.log = ReadMachineFile(kRunLog);

@@ -4,6 +4,8 @@
 // uninterrupted run's, and the killed run's mutex blocks nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,8 +95,60 @@ size_t LineCount(const std::filesystem::path& file) {
   return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-// Starts the run and kills it once its log has `line` lines (or it ended).
+// This process's children that no handle of it knows: the processes that a
+// killed run had started (its self-deleting batch), adopted by this process
+// when that run ended.
+std::vector<pid_t> AdoptedChildren() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // ended meanwhile
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(name_end + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == getpid()) children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// Waits until every process the killed run left behind has ended (and reaps
+// it), so that the re-run meets what they leave instead of racing them: a
+// removal's batch deletes the setup library and program once the run that
+// started it is gone. False if one still runs after `limit`.
+bool WaitForLeftProcesses(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::vector<pid_t> children = AdoptedChildren();
+    if (children.empty()) return true;
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, WNOHANG);
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Starts the run and kills it once its log has `line` lines; a run that ends
+// first is left to end. Returns when the run and every process it started
+// have ended.
 void RunKilledAt(const std::string& folder, const std::string& switches, size_t line) {
+  // Processes the run starts outlive it as this process's children, so that
+  // their end can be waited for; only while this run is watched, so that no
+  // later test meets unreaped processes of its own runs.
+  struct Adopting {
+    Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } adopting;
+  int adopts = 0;
+  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &adopts), 0);
+  ASSERT_EQ(adopts, 1);
   std::string command = "\"" + folder + "\\linkinstall.exe\" " + switches + " /Log=\"" + kRunLog + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -103,17 +157,20 @@ void RunKilledAt(const std::string& folder, const std::string& switches, size_t 
   ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                              &process));
   const auto log = *platform::HostPathFromWindowsPath("C:\\", false) / "setup.log";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+  // No deadline of its own: a loaded machine may take long to reach the line,
+  // and the run ends by itself anyway.
+  while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
     if (std::filesystem::exists(log) && LineCount(log) >= line) {
       kill(static_cast<pid_t>(process.dwProcessId), SIGKILL);
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  WaitForSingleObject(process.hProcess, 30000);
+  const DWORD ended = WaitForSingleObject(process.hProcess, 300000);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  ASSERT_EQ(ended, WAIT_OBJECT_0) << "the run did not end";
+  ASSERT_TRUE(WaitForLeftProcesses(std::chrono::seconds(300))) << "a process the run started did not end";
 }
 
 // The log lines to kill at: every line when INKHOST_KILL_EVERY_LINE is set,
@@ -156,7 +213,10 @@ void KillAtEveryLine(const std::string& action, const std::string& folder) {
     PackageFixture machine;
     Prepare(machine, action);
     RunKilledAt(folder, action, line);
+    if (::testing::Test::HasFatalFailure()) return;
     auto rerun = testing::RunSetupFrom(folder, action);
+    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
+                                       << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
     EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
     EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
     const Snapshot after = Take();
@@ -187,6 +247,7 @@ TEST(SetupKilledAtEachLine, RemovalIsCompletedOrReportedAsNotInstalled) {
     PackageFixture machine;
     Prepare(machine, kKilledRemove);
     RunKilledAt(kInstallDir, kKilledRemove, line);
+    if (::testing::Test::HasFatalFailure()) return;
     const bool recordLeft = Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo\\AppNames").IsOpen() != FALSE;
     if (!std::filesystem::exists(*platform::HostPathFromWindowsPath("C:\\", false) / "Program Files" / "Common Files" /
                                  "QUARN" / "KLAPI" / "linkinstall.exe")) {
@@ -194,6 +255,8 @@ TEST(SetupKilledAtEachLine, RemovalIsCompletedOrReportedAsNotInstalled) {
     }
     const Snapshot before = Take();
     auto rerun = testing::RunSetupFrom(kInstallDir, kKilledRemove);
+    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
+                                       << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
     EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
     if (recordLeft) {
       EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
