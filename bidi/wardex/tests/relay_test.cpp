@@ -199,7 +199,7 @@ TEST_F(RelayTest, AFloodOfUnfinishedPacketsLeavesTheAgentServing) {
 // packet stays until the read-data time-out and then goes, and another
 // client's request is taken meanwhile.
 TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
-  constexpr DWORD kReadDataTimeout = 3000;
+  constexpr DWORD kReadDataTimeout = 6000;  // room for a sanitized client run on a loaded machine
   Registry(HKEY_LOCAL_MACHINE, stacklayout::kAgentMailslotKey, TRUE).SetDword("MailslotReadDataTimeut", kReadDataTimeout);
   StartRelay({});
   tracekit::TraceBinding trace;
@@ -219,6 +219,10 @@ TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
     });
     for (int i = 0; i < 5000 && agent.ReceiveRecordCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(sender->pid(), SIGSTOP);
+    // Pieces the sender wrote before it stopped may still be on their way
+    // through the relay: judged once they have landed, or a loaded machine
+    // sees a packet that completes after the test called it half-received.
+    Sleep(1000);
     std::vector<ReceivedPacket> whole;
     mid_packet = agent.ReceiveRecordCount() == 1 && !agent.TakeReceived(whole);
     sender->Kill();
