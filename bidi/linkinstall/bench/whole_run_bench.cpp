@@ -24,6 +24,7 @@
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "setup_program.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/user.h"
 #include "platform/ui/ui_types.h"
@@ -64,20 +65,8 @@ class Receiver {
   HWND window_ = nullptr;
 };
 
-// Runs the command line in the folder and waits for its end: the exit code,
-// or 0xDEAD when it did not start or end.
 DWORD RunAndWait(const std::string& line, const char* folder) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string command = line;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process))
-    return 0xDEAD;
-  DWORD code = 0xDEAD;
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
+  return linkinstall::bench::RunCommandLine(line, folder, 120000);
 }
 
 // A machine root of its own with the stack installed from the default package.
