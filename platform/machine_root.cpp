@@ -1,3 +1,4 @@
+#include "platform/fnv_hash.h"
 #include "platform/machine_root.h"
 
 #include <pwd.h>
@@ -80,12 +81,7 @@ std::string MachineRootToken() {
   auto root = MachineRoot();
   auto canonical = std::filesystem::weakly_canonical(root, ec);
   std::string text = ec ? root.string() : canonical.string();
-  // FNV-1a, 64 bits, printed as 16 hex digits.
-  std::uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
+  const std::uint64_t hash = Fnv1a(text);  // printed as 16 hex digits
   char buffer[17];
   std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
   return buffer;

@@ -1,3 +1,4 @@
+#include "platform/fnv_hash.h"
 #include "platform/mailslots/mailslot_names.h"
 
 #include <cstdio>
@@ -46,8 +47,7 @@ LocalAddress LocalMailslotAddress(std::string_view upper_name) {
   std::string text = "inkhost-" + MachineRootToken() + "-mailslot-" + std::string(upper_name);
   if (text.size() > sizeof local.address.sun_path - 2) {
     // A long name is known by its hash, which keeps two names apart as well.
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : upper_name) hash = (hash ^ c) * 1099511628211ull;
+    const std::uint64_t hash = Fnv1a(upper_name);
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
     text = "inkhost-" + MachineRootToken() + "-mailslot#" + digits;

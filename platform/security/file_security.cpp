@@ -1,3 +1,4 @@
+#include "platform/fnv_hash.h"
 #include "platform/security/file_security.h"
 
 #include <sys/stat.h>
@@ -42,8 +43,7 @@ std::optional<std::string> path_key(std::string_view windows_path) {
 }
 
 fs::path record_file(const std::string& key) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
+  const std::uint64_t hash = Fnv1a(key);
   char name[17];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
   return StateFolder() / kFileSecurityFolder / name;

@@ -1,3 +1,4 @@
+#include "platform/fnv_hash.h"
 #include "platform/services/internal/service_table.h"
 
 #include <fcntl.h>
@@ -85,14 +86,6 @@ LSTATUS DeleteKeyTree(HKEY parent, const std::string& name) {
   return RegDeleteKeyA(parent, name.c_str());
 }
 
-std::uint64_t Fnv1a(std::string_view text) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (char c : text) {
-    char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    hash = (hash ^ static_cast<unsigned char>(lower)) * 1099511628211ull;
-  }
-  return hash;
-}
 
 }  // namespace
 
@@ -198,7 +191,7 @@ bool SettleDeadProcess(ServiceRecord& record) {
 
 std::filesystem::path ControlSocketPath(std::string_view name, std::int64_t pid) {
   char file[64];
-  std::snprintf(file, sizeof file, "service-%016llx-%lld", static_cast<unsigned long long>(Fnv1a(name)),
+  std::snprintf(file, sizeof file, "service-%016llx-%lld", static_cast<unsigned long long>(platform::Fnv1aCaseBlind(name)),
                 static_cast<long long>(pid));
   return RuntimeFolderOf(MachineRoot()) / file;
 }

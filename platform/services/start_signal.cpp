@@ -1,3 +1,4 @@
+#include "platform/fnv_hash.h"
 #include "platform/services/internal/start_signal.h"
 
 #include <poll.h>
@@ -18,14 +19,6 @@ namespace {
 constexpr auto kBlindSlice = std::chrono::milliseconds(5);
 constexpr auto kGuardSlice = std::chrono::milliseconds(250);
 
-std::uint64_t NameHash(std::string_view text) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (char c : text) {
-    char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    hash = (hash ^ static_cast<unsigned char>(lower)) * 1099511628211ull;
-  }
-  return hash;
-}
 
 int OpenProcessDescriptor(std::int64_t pid) {
 #ifdef SYS_pidfd_open
@@ -42,7 +35,7 @@ int OpenProcessDescriptor(std::int64_t pid) {
 
 std::filesystem::path StartSignalPath(std::string_view name, std::int64_t starter_pid) {
   char file[72];
-  std::snprintf(file, sizeof file, "service-%016llx-start-%lld", static_cast<unsigned long long>(NameHash(name)),
+  std::snprintf(file, sizeof file, "service-%016llx-start-%lld", static_cast<unsigned long long>(platform::Fnv1aCaseBlind(name)),
                 static_cast<long long>(starter_pid));
   return RuntimeFolderOf(MachineRoot()) / file;
 }

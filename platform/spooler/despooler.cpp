@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/fnv_hash.h"
 #include "platform/errors.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/printer_store.h"
@@ -44,14 +45,7 @@ Manager& manager() {
   return *m;
 }
 
-std::uint64_t Hash(const std::string& text) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : text) {
-    hash ^= static_cast<unsigned char>(std::tolower(c));
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+std::uint64_t Hash(const std::string& text) { return Fnv1aCaseBlind(text); }
 
 bool Exiting() {
   auto& m = manager();

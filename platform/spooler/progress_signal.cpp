@@ -1,3 +1,4 @@
+#include "platform/fnv_hash.h"
 #include "platform/spooler/internal/progress_signal.h"
 
 #include <cctype>
@@ -10,11 +11,7 @@
 namespace platform::spool {
 
 std::string ProgressEventName(const std::string& printer) {
-  std::uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : printer) {
-    hash ^= static_cast<unsigned char>(std::tolower(c));
-    hash *= 1099511628211ull;
-  }
+  const std::uint64_t hash = Fnv1aCaseBlind(printer);
   char name[64];
   std::snprintf(name, sizeof name, "inkhost.spooler.progress.%016llx", static_cast<unsigned long long>(hash));
   return name;
