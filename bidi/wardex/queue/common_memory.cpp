@@ -11,6 +11,10 @@
 namespace wardex {
 namespace {
 
+// Each round that loses the mapping needs another holder to close it; a few
+// rounds cover any realistic churn without looping on one that never ends.
+constexpr int kOpenRounds = 16;
+
 std::string GuardName(const char* name) { return std::string("CommonMemoryMutexMutex") + (name ? name : ""); }
 
 }  // namespace
@@ -21,15 +25,20 @@ CommonMemory::CommonMemory(DWORD size, const char* name)
       guard_(FALSE, mutex_name_.c_str(), OpenSecurityAttributes().Get()) {
   CSingleLock hold(&guard_, TRUE);
   OpenSecurityAttributes security;
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE, 0, size, name);
-  if (!mapping) return;
-  bool created = true;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mapping);
-    created = false;
-    mapping = OpenFileMappingA(FILE_MAP_WRITE, TRUE, name);
+  // The last other holder may close the mapping between the create that found
+  // it and the open; the name is then free and the next round creates it.
+  HANDLE mapping = nullptr;
+  bool created = false;
+  for (int round = 0; round < kOpenRounds && !mapping; ++round) {
+    mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE, 0, size, name);
     if (!mapping) return;
+    created = GetLastError() != ERROR_ALREADY_EXISTS;
+    if (created) break;
+    CloseHandle(mapping);
+    mapping = OpenFileMappingA(FILE_MAP_WRITE, TRUE, name);
+    if (!mapping && GetLastError() != ERROR_FILE_NOT_FOUND) return;
   }
+  if (!mapping) return;
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size);
   if (!view) {
     CloseHandle(mapping);

@@ -237,6 +237,27 @@ TEST_F(QueueTest, ASecondBlockOnTheNameKeepsItsContents) {
   EXPECT_FALSE(CommonMemory(200, "kept-block").valid());
 }
 
+// Two holders taking turns on one name: the one that finds the name taken can
+// see the other close the last handle before it opens the mapping. It must
+// then make the block afresh instead of staying invalid (a client whose router
+// ended just after answering could not open its reply queue).
+TEST_F(QueueTest, ABlockWhoseLastHolderClosesItDuringTheOpenIsMadeAfresh) {
+  std::atomic<int> invalid{0};
+  std::atomic<int> fresh{0};
+  auto churn = [&] {
+    for (int i = 0; i < 4000; ++i) {
+      CommonMemory block(4096, "churned-block");
+      if (!block.valid()) ++invalid;
+      if (block.creator()) ++fresh;
+    }
+  };
+  std::thread first(churn), second(churn);
+  first.join();
+  second.join();
+  EXPECT_EQ(invalid.load(), 0);
+  EXPECT_GT(fresh.load(), 0);
+}
+
 TEST_F(QueueTest, StoppingAnIdleReaderMovesNoIndex) {
   { ReplyReader reader(9, nullptr); }
   RequestQueue queue(9);
