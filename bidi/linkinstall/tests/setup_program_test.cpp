@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
@@ -104,10 +106,12 @@ TEST(SetupProgramWindow, AWindowOfAnotherProcessReceivesTheWord) {
   PROCESS_INFORMATION process = {};
   ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                              &process));
+  // A word posted from another process may still be on its way when that
+  // process has ended, so the wait is for the word, up to 30 s in all.
   MSG message;
-  bool ended = false;
-  for (int i = 0; i < 3000 && received_words.empty(); ++i) {
-    ended = ended || WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+  const std::uint64_t deadline = platform::ClockMilliseconds() + 30000;
+  while (received_words.empty() && platform::ClockMilliseconds() < deadline) {
+    Sleep(10);
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   WaitForSingleObject(process.hProcess, 30000);
