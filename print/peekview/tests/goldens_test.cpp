@@ -9,6 +9,7 @@
 // actual picture and a difference picture in the build's test-output folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +101,29 @@ void ExpectGolden(const RasterPicture& actual, const std::string& name) {
                 << expected.width << " x " << expected.height << ") differ from " << golden << "; see " << folder;
 }
 
+// The render thread posts this to the frame once a render is published (at
+// the lowest priority, so on a busy machine well after the host's call
+// returned); the test counts the ones the frame has handled.
+constexpr UINT kRenderedNotice = WM_USER + 11;
+std::atomic<int> handled_renders{0};
+WNDPROC frame_procedure = nullptr;
+
+LRESULT CALLBACK CountingFrameProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = CallWindowProcA(frame_procedure, window, message, wparam, lparam);
+  if (message == kRenderedNotice) ++handled_renders;
+  return result;
+}
+
 class Goldens : public PreviewTest {
  protected:
+  // Counts the session's published renders; call before its first page.
+  static void WatchRenders(PreviewSession& session) {
+    session.OnUiThread([&session] {
+      handled_renders = 0;
+      frame_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+          session.frame(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingFrameProcedure)));
+    });
+  }
   RasterPicture Shoot(PreviewSession& session) {
     RasterPicture picture;
     bool shot = false;
@@ -110,10 +132,14 @@ class Goldens : public PreviewTest {
     return picture;
   }
   // The whole frame once it shows a finished render (a corner mark), with
-  // `renders` renders done. The render thread signals its end just after the
-  // host's call returned: the picture counts once two shots apart agree.
+  // `renders` renders done and published (WatchRenders); the picture counts
+  // once two shots apart agree.
   RasterPicture ShootSettled(PreviewSession& session, FakeHost& host, int renders) {
     EXPECT_TRUE(host.WaitForRenders(renders));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (handled_renders < renders && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(handled_renders.load(), renders) << "the frame heard of every render";
     RasterPicture whole, before;
     for (int attempt = 0; attempt < 200; ++attempt) {
       whole = Shoot(session);
@@ -149,6 +175,7 @@ TEST_F(Goldens, TestPatternUprightAtFitAndAtTwiceScrolledInBothForms) {
     host.SetJob(1);
     host.render_form = c.form;
     PreviewSession session(library_, host);
+    WatchRenders(session);
     session.Page(1);
     ExpectGolden(ShootRendered(session, host, 1), std::string(c.name) + "_fit");
     session.Command(kZoomMax);
@@ -171,12 +198,14 @@ TEST_F(Goldens, SideLabelsReadUpwards) {
   host_.SetJob(1);
   host_.pages[0].record.flags = 1;
   auto session = Start();
+  WatchRenders(*session);
   session->Page(1);
   ExpectGolden(ShootRendered(*session, host_, 1), "side_labels");
 }
 
 TEST_F(Goldens, UictlShotEqualsTheInProcessShot) {
   auto session = Start();
+  WatchRenders(*session);
   session->Page(1);
   const RasterPicture own = ShootSettled(*session, host_, 1);
   char handle[16];
@@ -285,6 +314,7 @@ TEST_F(WatermarkGoldens, PictureAndTextPlainAndMirroredAtFitAndAtTwice) {
     host.SetJob(1);
     ASSERT_NO_FATAL_FAILURE(UseWatermark(host, c.entry, c.mirrored));
     PreviewSession session(library_, host);
+    WatchRenders(session);
     session.Page(1);
     ExpectGolden(ShootRendered(session, host, 1), std::string(c.name) + "_fit");
     if (c.mirrored) {
@@ -302,6 +332,7 @@ TEST_F(WatermarkGoldens, PictureAndTextPlainAndMirroredAtFitAndAtTwice) {
 TEST_F(WatermarkGoldens, TheDragsFocusRectangleDrawnTwiceRestoresThePicture) {
   ASSERT_NO_FATAL_FAILURE(UseWatermark(host_, 1, false));
   auto session = Start();
+  WatchRenders(*session);
   session->Page(1);
   ShootSettled(*session, host_, 1);
   HWND view = GoldenPageView(session->frame());

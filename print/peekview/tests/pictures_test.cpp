@@ -47,11 +47,13 @@ class Pictures : public PreviewTest {
     EXPECT_TRUE(shot);
     return picture;
   }
-  // Shoots until the page shows the host's picture (the render thread
-  // signals its end just after the host's call returned).
+  // Shoots until the page shows the host's picture: the render thread, at
+  // the lowest priority, publishes it after the host's call returned, which
+  // on a busy machine can take long; up to a minute.
   Marks ShootRendered(PreviewSession& session) {
     Marks marks;
-    for (int attempt = 0; attempt < 200 && !(marks.found_red && marks.found_blue); ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(marks.found_red && marks.found_blue) && std::chrono::steady_clock::now() < deadline) {
       marks = FindMarks(Shoot(session));
       if (!marks.found_red) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
