@@ -125,7 +125,7 @@ int CStatusDialog::Run(const char* printer, const char* port, const char* model,
 
   // A window that names only a port has no printer for the spooler to
   // describe: its driver key comes from the model's driver name.
-  const std::string common_key = BuildCommonKey(printer_, model_);
+  const std::string common_key = known_common_key_ ? *known_common_key_ : BuildCommonKey(printer_, model_);
   StatwinApp().common_key = common_key;
   // The profile's language section is chosen among libraries of the same
   // installation folder.
