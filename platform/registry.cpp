@@ -57,6 +57,7 @@ struct KeyTable {
   // handle, and far below the predefined keys.
   std::uintptr_t next = 0x10002;
   std::shared_ptr<Store> current;
+  std::uint64_t current_generation = 0;  // the machine root's generation `current` was made for
 };
 
 KeyTable& table() {
@@ -65,8 +66,15 @@ KeyTable& table() {
 }
 
 std::shared_ptr<Store> current_store() {
-  auto path = platform::RegistryDatabasePath();
+  // The generation is read before the path: a root set in between only makes
+  // the next call build the path again.
+  const std::uint64_t generation = platform::MachineRootGeneration();
   KeyTable& t = table();
+  {
+    std::lock_guard guard(t.lock);
+    if (t.current && t.current_generation == generation) return t.current;
+  }
+  auto path = platform::RegistryDatabasePath();
   std::lock_guard guard(t.lock);
   if (!t.current) {
     // A clean exit folds the write-ahead log back into the database file.
@@ -77,6 +85,7 @@ std::shared_ptr<Store> current_store() {
     });
   }
   if (!t.current || t.current->path() != path) t.current = std::make_shared<Store>(path);
+  t.current_generation = generation;
   return t.current;
 }
 

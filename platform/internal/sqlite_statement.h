@@ -87,7 +87,13 @@ class Statement {
     if (statement_) sqlite3_bind_blob(statement_, index, data ? data : "", static_cast<int>(size), SQLITE_TRANSIENT);
     return *this;
   }
-  bool Row() { return statement_ && sqlite3_step(statement_) == SQLITE_ROW; }
+  bool Row() {
+    if (!statement_) return false;
+    last_ = sqlite3_step(statement_);
+    return last_ == SQLITE_ROW;
+  }
+  // Whether the rows came to their end, not to a failure.
+  bool Finished() const { return last_ == SQLITE_DONE; }
   bool Done() {
     if (!statement_) return false;
     int rc = sqlite3_step(statement_);
@@ -108,6 +114,7 @@ class Statement {
   StatementCache* cache_ = nullptr;
   std::string sql_;
   sqlite3_stmt* statement_ = nullptr;
+  int last_ = SQLITE_OK;  // what the last Row() step gave
 };
 
 }  // namespace platform::spool

@@ -119,13 +119,24 @@ std::int64_t NowMilliseconds() {
 }
 
 bool SpoolDatabase::Open() {
+  // The generation is read before the path: a root set in between only makes
+  // the next call build the path again.
+  const std::uint64_t generation = MachineRootGeneration();
+  if (db_ && generation == opened_generation_) return true;
   auto path = StateFolder() / "spool.db";
-  if (db_ && path == opened_path_) return true;
+  if (db_ && path == opened_path_) {
+    opened_generation_ = generation;
+    return true;
+  }
   if (db_) {
     statements_.Clear();
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+  changes_.reset();
+  kept_under_ = 1;
+  kept_all_jobs_.reset();
+  kept_counts_.clear();
   if (!EnsureMachineRootLayout()) return false;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
@@ -143,12 +154,27 @@ bool SpoolDatabase::Open() {
   }
   db_ = db;
   opened_path_ = path;
+  opened_generation_ = generation;
+  auto counter_path = path;
+  counter_path += "-changes";
+  changes_ = std::make_unique<internal::ChangeCounter>(counter_path);
   return true;
+}
+
+bool SpoolDatabase::Keeping() {
+  const std::uint64_t now = changes_->Current();
+  if (now != kept_under_) {
+    kept_all_jobs_.reset();
+    kept_counts_.clear();
+    kept_under_ = now;
+  }
+  return internal::ChangeCounter::Settled(now);
 }
 
 std::optional<DWORD> SpoolDatabase::InsertJob(const JobRow& r) {
   std::lock_guard guard(g_lock);
   if (!Open()) return std::nullopt;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "INSERT INTO jobs(printer, document, datatype, output, user, machine, submitted_ms, direct, paused) "
               "VALUES(?,?,?,?,?,?,?,?,?)");
@@ -203,17 +229,26 @@ std::vector<JobRow> SpoolDatabase::ListAllJobs() {
   std::lock_guard guard(g_lock);
   std::vector<JobRow> rows;
   if (!Open()) return rows;
+  const bool keeping = Keeping();
+  if (keeping && kept_all_jobs_) return *kept_all_jobs_;
   Statement s(statements_, db_, std::string("SELECT ") + kJobColumns + " FROM jobs ORDER BY id");
   while (s.Row()) rows.push_back(ReadJob(s));
+  if (keeping && s.Finished()) kept_all_jobs_ = rows;
   return rows;
 }
 
 int SpoolDatabase::CountJobs(const std::string& printer) {
   std::lock_guard guard(g_lock);
   if (!Open()) return 0;
+  const bool keeping = Keeping();
+  if (keeping)
+    if (auto kept = kept_counts_.find(printer); kept != kept_counts_.end()) return kept->second;
   Statement s(statements_, db_, "SELECT count(*) FROM jobs WHERE printer = ?");
   s.Bind(1, printer);
-  return s.Row() ? static_cast<int>(s.Int(0)) : 0;
+  if (!s.Row()) return 0;
+  const int count = static_cast<int>(s.Int(0));
+  if (keeping) kept_counts_[printer] = count;
+  return count;
 }
 
 namespace {
@@ -226,23 +261,30 @@ bool Change(StatementCache& statements, sqlite3* db, const char* sql, DWORD id) 
 
 bool SpoolDatabase::DeleteJob(DWORD id) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(statements_, db_, "DELETE FROM jobs WHERE id = ?", id);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  return Change(statements_, db_, "DELETE FROM jobs WHERE id = ?", id);
 }
 
 bool SpoolDatabase::SetPaused(DWORD id, bool paused) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(statements_, db_, paused ? "UPDATE jobs SET paused = 1 WHERE id = ?" : "UPDATE jobs SET paused = 0 WHERE id = ?",
-                          id);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  return Change(statements_, db_,
+                paused ? "UPDATE jobs SET paused = 1 WHERE id = ?" : "UPDATE jobs SET paused = 0 WHERE id = ?", id);
 }
 
 bool SpoolDatabase::SetDeleting(DWORD id) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE id = ?", id);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  return Change(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE id = ?", id);
 }
 
 bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE printer = ?");
   s.Bind(1, printer);
   return s.Done();
@@ -251,6 +293,7 @@ bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer) {
 bool SpoolDatabase::SetError(DWORD id, DWORD error, const std::string& text) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_, "UPDATE jobs SET error = ?, error_text = ? WHERE id = ?");
   s.Bind(1, static_cast<std::int64_t>(error)).Bind(2, text).Bind(3, static_cast<std::int64_t>(id));
   return s.Done() && sqlite3_changes(db_) > 0;
@@ -258,15 +301,18 @@ bool SpoolDatabase::SetError(DWORD id, DWORD error, const std::string& text) {
 
 bool SpoolDatabase::Restart(DWORD id) {
   std::lock_guard guard(g_lock);
-  return Open() && Change(statements_, db_,
-                          "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
-                          "port_opened = 0, port_start = -1 WHERE id = ? AND abandoned = 0 AND direct = 0",
-                          id);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  return Change(statements_, db_,
+                "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
+                "port_opened = 0, port_start = -1 WHERE id = ? AND abandoned = 0 AND direct = 0",
+                id);
 }
 
 bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "UPDATE jobs SET abandoned = 1, abandoned_ms = ?, deleting = 1, error = ?, "
               "error_text = 'the writing program ended before the document was complete', "
@@ -279,6 +325,7 @@ bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t by
 bool SpoolDatabase::TakeOver(DWORD id) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "UPDATE jobs SET restarts = restarts + 1, bytes_printed = 0, port_opened = 0 "
               "WHERE id = ? AND (port_opened = 1 OR bytes_printed > 0)");
@@ -289,6 +336,7 @@ bool SpoolDatabase::TakeOver(DWORD id) {
 bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_, "UPDATE jobs SET port_opened = 1, port_start = ? WHERE id = ? AND restarts = ?");
   s.Bind(1, port_start).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
@@ -297,6 +345,7 @@ bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_sta
 bool SpoolDatabase::SetSpooled(DWORD id, std::int64_t bytes_total, bool complete) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_, "UPDATE jobs SET bytes_total = ?, complete = ? WHERE id = ?");
   s.Bind(1, bytes_total).Bind(2, complete ? 1 : 0).Bind(3, static_cast<std::int64_t>(id));
   return s.Done();
@@ -305,6 +354,7 @@ bool SpoolDatabase::SetSpooled(DWORD id, std::int64_t bytes_total, bool complete
 bool SpoolDatabase::SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_printed) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   // A despooler that has not yet seen a restart must not overwrite the reset count.
   Statement s(statements_, db_, "UPDATE jobs SET bytes_printed = ? WHERE id = ? AND restarts = ?");
   s.Bind(1, bytes_printed).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
@@ -314,6 +364,7 @@ bool SpoolDatabase::SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_prin
 bool SpoolDatabase::SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_total, std::int64_t bytes_printed) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "UPDATE jobs SET bytes_total = max(bytes_total, ?1), "
               "bytes_printed = CASE WHEN restarts = ?2 THEN ?3 ELSE bytes_printed END WHERE id = ?4");
@@ -325,6 +376,7 @@ bool SpoolDatabase::SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_tot
 bool SpoolDatabase::AddPageEnd(DWORD id, DWORD page, std::int64_t end_offset) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_, "INSERT OR REPLACE INTO page_ends(job, page, end_offset) VALUES(?,?,?)");
   s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(page)).Bind(3, end_offset);
   if (!s.Done()) return false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/file_mapping.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"

@@ -251,6 +251,25 @@ TEST_F(RegistryTest, CurrentUserIsAKeyOfItsOwnUnderUsers) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3", 0, KEY_READ, &handle), ERROR_FILE_NOT_FOUND);
 }
 
+// The open store is kept between calls; a new machine root must still get its own.
+TEST_F(RegistryTest, EachMachineRootHasItsOwnRegistryEvenWithTheStoreKept) {
+  {
+    Key first = Key::Create(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3");
+    ASSERT_EQ(set(first, "Root", REG_SZ, bytes("first", 6)), ERROR_SUCCESS);
+  }
+  {
+    ScopedMachineRoot second;
+    HKEY handle = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3", 0, KEY_READ, &handle), ERROR_FILE_NOT_FOUND);
+    Key created = Key::Create(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3");
+    ASSERT_EQ(set(created, "Root", REG_SZ, bytes("second", 7)), ERROR_SUCCESS);
+    EXPECT_EQ(read_string(Key::Open(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3"), "Root"), bytes("second", 7));
+    EXPECT_TRUE(std::filesystem::exists(second.path() / "state" / "registry.db"));
+  }
+  // Back in the first root: its own value again, through the predefined keys too.
+  EXPECT_EQ(read_string(Key::Open(HKEY_LOCAL_MACHINE, "software\\QUARN\\IVG3"), "Root"), bytes("first", 6));
+}
+
 // ---- Enumeration: order, end, short buffers, key information ----
 
 TEST_F(RegistryTest, EnumerationIsInCaseInsensitiveNameOrderAndEndsWithNoMoreItems) {

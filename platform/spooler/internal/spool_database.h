@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/internal/change_counter.h"
 #include "platform/internal/sqlite_statement.h"
 #include "platform/win_types.h"
 
@@ -50,7 +53,9 @@ struct JobRow {
 };
 
 // The database of the current machine root, opened on first use for the
-// process (a new connection when the root changes, for tests).
+// process (a new connection when the root changes, for tests). The list of
+// all jobs and the job counts are kept between calls while no process has
+// written (a change counter beside the database, "spool.db-changes").
 class SpoolDatabase {
  public:
   static SpoolDatabase& Get();
@@ -94,9 +99,17 @@ class SpoolDatabase {
  private:
   SpoolDatabase() = default;
   bool Open();
+  // Whether answers read now may be kept; drops the kept ones when another
+  // write came since they were read.
+  bool Keeping();
   std::filesystem::path opened_path_;
+  std::uint64_t opened_generation_ = 0;  // the machine root's generation opened_path_ belongs to
   sqlite3* db_ = nullptr;
   StatementCache statements_;  // of db_
+  std::unique_ptr<internal::ChangeCounter> changes_;  // of db_
+  std::uint64_t kept_under_ = 1;                      // counter value the kept answers belong to
+  std::optional<std::vector<JobRow>> kept_all_jobs_;
+  std::unordered_map<std::string, int> kept_counts_;  // by printer name as asked
 };
 
 // Host path of a job's spool file.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/internal/change_counter.h"
 #include "platform/machine_root.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
@@ -44,6 +45,66 @@ std::vector<BYTE> Concat(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
   auto all = a;
   all.insert(all.end(), b.begin(), b.end());
   return all;
+}
+
+// The printer's job count as GetPrinter gives it.
+DWORD JobsOf(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterA(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return ~0u;
+  PRINTER_INFO_2A info{};
+  std::memcpy(&info, buffer.data(), sizeof info);
+  return info.cJobs;
+}
+
+// Job lists and counts are kept between calls: every write, of this process
+// or another, shows at once.
+TEST_F(SpoolerTest, KeptJobCountsFollowTheWritesOfEveryProcess) {
+  AddPrinter("Shared Laser", "LPT1:");
+  HANDLE printer = Open("Shared Laser");
+  ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  EXPECT_EQ(JobsOf(printer), 0u);
+  EXPECT_EQ(JobsOf(printer), 0u);
+  platform::testing::ChildProcess writer("spool_and_exit", {"Shared Laser"});
+  ASSERT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(JobsOf(printer), 1u) << "another process's job";
+  DWORD left = ReadJobId();
+  ClosePrinter(Open("Shared Laser"));  // opening sweeps over the kept list: the job is taken over
+  DWORD own = StartDoc(printer, "own");
+  ASSERT_NE(own, 0u);
+  EXPECT_EQ(JobsOf(printer), 2u) << "this process's job";
+  ASSERT_TRUE(Write(printer, Pattern(100, 3)));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  EXPECT_EQ(JobsOf(printer), 2u);
+  ASSERT_TRUE(SetJobA(printer, left, 0, nullptr, JOB_CONTROL_CANCEL));
+  EXPECT_TRUE(WaitUntil([&] { return JobsOf(printer) == 1u; }));
+  ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_TRUE(WaitUntil([&] { return JobsOf(printer) == 0u; }));
+  ClosePrinter(printer);
+}
+
+// A writer that died between announcing its write and ending it leaves the
+// change counter odd: nothing is kept until a write ends again.
+TEST_F(SpoolerTest, AfterAWriterDiedMidWriteNothingIsKept) {
+  AddPrinter("Shared Laser", "LPT1:");
+  HANDLE printer = Open("Shared Laser");
+  EXPECT_EQ(JobsOf(printer), 0u);
+  platform::internal::ChangeCounter died(platform::StateFolder() / "spool.db-changes");
+  died.BeginWrite();
+  auto insert_row = [] {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((platform::StateFolder() / "spool.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO jobs(printer, document) VALUES('Shared Laser', 'raw row')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  };
+  insert_row();
+  EXPECT_EQ(JobsOf(printer), 1u);
+  insert_row();  // with the counter unchanged
+  EXPECT_EQ(JobsOf(printer), 2u);
+  ClosePrinter(printer);
 }
 
 TEST_F(SpoolerTest, AnotherProcessPausesResumesAndFollowsTheJob) {

@@ -125,7 +125,7 @@ int CStatusDialog::Run(const char* printer, const char* port, const char* model,
 
   // A window that names only a port has no printer for the spooler to
   // describe: its driver key comes from the model's driver name.
-  const std::string common_key = BuildCommonKey(printer_, model_);
+  const std::string common_key = known_common_key_ ? *known_common_key_ : BuildCommonKey(printer_, model_);
   StatwinApp().common_key = common_key;
   // The profile's language section is chosen among libraries of the same
   // installation folder.
@@ -282,16 +282,23 @@ BOOL CStatusDialog::OnInitDialog() {
 
 void CStatusDialog::ShowControls(int view) {
   auto in = [](int id, const auto& list) { return std::find(std::begin(list), std::end(list), id) != std::end(list); };
+  // A control already as the view wants it is left alone: most already are
+  // when the window opens, and showing one again costs a full position change.
+  auto show = [this](int id, bool shown) {
+    HWND child = Item(id);
+    if (child && ((::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0) != shown)
+      ::ShowWindow(child, shown ? SW_SHOW : SW_HIDE);
+  };
   for (int id : kEveryControl) {
     bool shown = view == 1 ? in(id, kSimpleControls) : view == 2 ? in(id, kDetailedControls) : in(id, kProgressControls);
     if (id == kStatusArea) shown = view == 3 && status_area_shown_ && status_timer_on_;
-    if (HWND child = Item(id)) ::ShowWindow(child, shown ? SW_SHOW : SW_HIDE);
+    show(id, shown);
   }
   const bool meters = view != 3 || (status_area_shown_ && status_timer_on_);
-  for (int id : kInkMeters)
-    if (HWND child = Item(id)) ::ShowWindow(child, meters ? SW_SHOW : SW_HIDE);
+  for (int id : kInkMeters) show(id, meters);
   auto enable = [this](int id, bool on) {
-    if (HWND child = Item(id)) ::EnableWindow(child, on ? TRUE : FALSE);
+    HWND child = Item(id);
+    if (child && ((::GetWindowLongA(child, GWL_STYLE) & WS_DISABLED) == 0) != on) ::EnableWindow(child, on ? TRUE : FALSE);
   };
   if (view == 1) {
     enable(kCancelSimple, true);

@@ -8,7 +8,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "controls/bar_meter.h"
 #include "controls/ellipsis_static.h"
@@ -56,6 +58,9 @@ class CStatusDialog : public CDialog {
   // What the export hands over before Run.
   void Prepare(int initial_view, CKLApiLoader* binding, CJobWatcher* watcher, HMODULE resources);
   void SwitchStatusTimerOff() { status_timer_on_ = 0; }
+  // The driver key the export has just asked the spooler for: Run takes it
+  // instead of asking again.
+  void UseCommonKey(std::string common_key) { known_common_key_ = std::move(common_key); }
   // 0 or the modal result after the window closed; 2 without a driver key.
   virtual int Run(const char* printer, const char* port, const char* model, const char* profile_path,
                   int reserved = 0);
@@ -204,6 +209,7 @@ class CStatusDialog : public CDialog {
   int picture_index_ = 1;
   CResString status_text_;
   std::string marker_name_;
+  std::optional<std::string> known_common_key_;
   int debug_ = 0;
   std::unique_ptr<CSoundPlayer> sound_;
   int display_tips_ = 1;
