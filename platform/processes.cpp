@@ -500,7 +500,11 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
     start.command_line_name_length = command_line_name_length;
     start.process_id_digits = kProcessIdDigits;
     start.directory = directory;
-    start.nice = priority_class == IDLE_PRIORITY_CLASS ? kIdleNice : 0;
+    // This thread waits until the child has executed the program: a child
+    // held at its gate is lowered afterwards, so that the wait is not spent
+    // behind every other process of the machine.
+    const bool idle = priority_class == IDLE_PRIORITY_CLASS;
+    start.nice = idle && !suspended ? kIdleNice : 0;
     start.keep_open_fd = batch_gate[0];
     const pid_t pid = internal::StartSharingMemory(start);
     const int error = errno;
@@ -509,6 +513,7 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
       if (batch_gate[1] >= 0) close(batch_gate[1]);
       return Fail(error == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ErrorFromErrno(error));
     }
+    if (idle && suspended) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kIdleNice);
     return register_child(pid, priority_class, batch_gate[1], information);
   }
 
