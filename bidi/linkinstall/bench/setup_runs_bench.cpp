@@ -14,11 +14,14 @@
 // RemovalBesideDeletion: a full "/Act=Un" by turns as the library's
 // KLAPISetup called in this process (the removal's own work, without a
 // program start), as linkinstall.exe, and bare DeleteFileA of every file the
-// removal deletes: the medians and their ratios (target: at most 3).
+// removal deletes: the medians and their ratios (target: at most 3). The
+// library's processor time (this process's, std::clock) is given beside its
+// wall time: on a shared machine it shows the work apart from the waits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -361,7 +364,7 @@ void RemovalBesideDeletion(benchmark::State& state) {
     state.SkipWithError("the removal deleted nothing");
     return;
   }
-  std::vector<double> library_ms, program_ms, program_until_gone_ms, bare_ms;
+  std::vector<double> library_ms, library_cpu_ms, program_ms, program_until_gone_ms, bare_ms, bare_cpu_ms;
   for (auto _ : state) {
     {
       auto machine = FreshMachine();
@@ -374,9 +377,11 @@ void RemovalBesideDeletion(benchmark::State& state) {
         break;
       }
       DWORD reserved = 0, word = 0;
+      const std::clock_t cpu_begin = std::clock();
       const auto begin = Clock::now();
       setup(removal, &reserved, &word);
       library_ms.push_back(since(begin));
+      library_cpu_ms.push_back(1000.0 * static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC);
       // The word posted without /Ret= went to this thread's queue.
       MSG message;
       while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -403,16 +408,22 @@ void RemovalBesideDeletion(benchmark::State& state) {
     }
     auto machine = FreshMachine();
     RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+    const std::clock_t cpu_begin = std::clock();
     const auto begin = Clock::now();
     for (const std::string& file : files) DeleteFileA(file.c_str());
     bare_ms.push_back(since(begin));
+    bare_cpu_ms.push_back(1000.0 * static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC);
   }
   const double bare = Median(bare_ms);
   state.counters["files"] = static_cast<double>(files.size());
   state.counters["p50_library_ms"] = Median(library_ms);
+  state.counters["p50_library_cpu_ms"] = Median(library_cpu_ms);
   state.counters["p50_program_ms"] = Median(program_ms);
   state.counters["p50_program_until_gone_ms"] = Median(program_until_gone_ms);
   state.counters["p50_bare_ms"] = bare;
+  state.counters["p50_bare_cpu_ms"] = Median(bare_cpu_ms);
+  state.counters["library_cpu_ratio"] =
+      Median(bare_cpu_ms) > 0 ? Median(library_cpu_ms) / Median(bare_cpu_ms) : 0;
   state.counters["library_ratio"] = bare > 0 ? Median(library_ms) / bare : 0;
   state.counters["program_ratio"] = bare > 0 ? Median(program_ms) / bare : 0;
 }
