@@ -1,6 +1,12 @@
 #include "platform/batch_script.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -160,6 +166,26 @@ int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& acti
     at = found + 1;
   }
   return 0;
+}
+
+bool PassStartGate() {
+  const char* named = std::getenv(kBatchStartGateVariable);
+  if (!named) return true;
+  const std::string text = named;
+  unsetenv(kBatchStartGateVariable);
+  char* end = nullptr;
+  const long fd = std::strtol(text.c_str(), &end, 10);
+  struct stat info {};
+  // Only a pipe is a gate: a stray variable never makes the batch read anything else.
+  if (text.empty() || *end != '\0' || fd < 0 || fd > 65535 || fstat(static_cast<int>(fd), &info) != 0 ||
+      !S_ISFIFO(info.st_mode))
+    return true;
+  char go = 0;
+  ssize_t n;
+  while ((n = read(static_cast<int>(fd), &go, 1)) < 0 && errno == EINTR) {
+  }
+  close(static_cast<int>(fd));
+  return n == 1;
 }
 
 bool IsBatchFileName(std::string_view name) {

@@ -46,6 +46,15 @@ int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& acti
 // The program that runs batch files, found like any program by its name.
 constexpr const char* kBatchProcessorProgram = "batchrun";
 
+// A batch started suspended: the command processor gets the read end of a
+// pipe, named by this variable, and runs nothing until its creator resumes
+// it (one byte) or goes away without resuming it (end of file).
+constexpr const char* kBatchStartGateVariable = "INKHOST_START_GATE";
+
+// Waits at the start gate this process was given, if any, and closes it;
+// false when the creator went away without resuming it.
+bool PassStartGate();
+
 // True for a program name ending in ".bat" or ".cmd" (any case).
 bool IsBatchFileName(std::string_view name);
 

@@ -19,6 +19,7 @@
 
 #include "platform/access_tokens.h"
 #include "platform/batch_script.h"
+#include "platform/internal/shared_memory_start.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -32,9 +33,9 @@ namespace platform {
 namespace {
 
 // The exact command line travels to the child in this variable, prefixed by
-// the child's own process id (written in after the fork) so that a grandchild
-// started by other means never takes it for its own, while a child whose
-// creator has already ended still does.
+// the child's own process id (the child writes it in before it executes the
+// program) so that a grandchild started by other means never takes it for its
+// own, while a child whose creator has already ended still does.
 constexpr const char* kCommandLineVariable = "INKHOST_COMMAND_LINE";
 constexpr std::size_t kProcessIdDigits = 10;
 HANDLE const kCurrentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
@@ -149,6 +150,23 @@ void watch_child(std::shared_ptr<ProcessObject> process, std::shared_ptr<ChildMa
   }).detach();
 }
 
+// The handles of a started child; gate_fd is the write end that resumes a
+// suspended one (-1 when it runs already).
+BOOL register_child(pid_t pid, DWORD priority_class, int gate_fd, LPPROCESS_INFORMATION information) {
+  auto process = std::make_shared<ProcessObject>();
+  process->pid = pid;
+  process->priority_class = priority_class;
+  process->gate_fd = gate_fd;
+  auto thread = std::make_shared<ChildMainThread>();
+  thread->process = process;
+  watch_child(process, thread);
+  information->hProcess = RegisterHandle(process);
+  information->hThread = RegisterHandle(thread);
+  information->dwProcessId = static_cast<DWORD>(pid);
+  information->dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
 std::vector<std::string> environment_for_child(LPVOID block, const std::string& command_line,
                                                const std::string& current_directory) {
   std::vector<std::string> variables;
@@ -164,8 +182,9 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
   std::string root_prefix = std::string(kMachineRootVariable) + "=";
   std::erase_if(variables, [&](const std::string& v) { return v.rfind(root_prefix, 0) == 0; });
   variables.push_back(root_prefix + MachineRoot().string());
+  const std::string gate_prefix = std::string(kBatchStartGateVariable) + "=";
   std::erase_if(variables, [&](const std::string& v) {
-    return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0;
+    return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0 || v.rfind(gate_prefix, 0) == 0;
   });
   // A child runs under its parent's account unless its creator names one (the service manager: LocalSystem).
   std::string account_prefix = std::string(kAccountVariable) + "=";
@@ -452,6 +471,14 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::vector<std::string> variables = environment_for_child(environment, line, windows_directory);
+  bool suspended = (creation_flags & CREATE_SUSPENDED) != 0;
+  // The batch processor holds itself at a start gate while suspended
+  // (shared_memory_start.h).
+  int batch_gate[2] = {-1, -1};
+  if (batch.is_batch && suspended) {
+    if (pipe2(batch_gate, O_CLOEXEC) != 0) return FailWithErrno(errno);
+    variables.insert(variables.begin(), std::string(kBatchStartGateVariable) + "=" + std::to_string(batch_gate[0]));
+  }
   // The command-line variable is the second last (environment_for_child).
   char* command_line_variable = variables[variables.size() - 2].data();
   const std::size_t command_line_name_length = std::strlen(kCommandLineVariable) + 1;
@@ -460,82 +487,64 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
   envp.push_back(nullptr);
   std::string program_path = program->string();
   const char* directory = directory_path.empty() ? nullptr : directory_path.c_str();
-  bool suspended = (creation_flags & CREATE_SUSPENDED) != 0;
 
-  int report[2];  // the child writes errno here when exec fails
-  if (pipe2(report, O_CLOEXEC) != 0) return FailWithErrno(errno);
-  int gate[2] = {-1, -1};
-  if (suspended && pipe2(gate, O_CLOEXEC) != 0) {
-    int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return FailWithErrno(error);
+  // A program that runs at once, and the batch processor (which holds
+  // itself at its start gate), start without a copy of this process; only
+  // another program started suspended needs a copy that waits for the resume.
+  if (!suspended || batch.is_batch) {
+    internal::SharedMemoryStart start;
+    start.program = program_path.c_str();
+    start.argv = argv.data();
+    start.envp = envp.data();
+    start.command_line_variable = command_line_variable;
+    start.command_line_name_length = command_line_name_length;
+    start.process_id_digits = kProcessIdDigits;
+    start.directory = directory;
+    // This thread waits until the child has executed the program: a child
+    // held at its gate is lowered afterwards, so that the wait is not spent
+    // behind every other process of the machine.
+    const bool idle = priority_class == IDLE_PRIORITY_CLASS;
+    start.nice = idle && !suspended ? kIdleNice : 0;
+    start.keep_open_fd = batch_gate[0];
+    const pid_t pid = internal::StartSharingMemory(start);
+    const int error = errno;
+    if (batch_gate[0] >= 0) close(batch_gate[0]);
+    if (pid < 0) {
+      if (batch_gate[1] >= 0) close(batch_gate[1]);
+      return Fail(error == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ErrorFromErrno(error));
+    }
+    if (idle && suspended) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kIdleNice);
+    return register_child(pid, priority_class, batch_gate[1], information);
   }
+
+  // The copy waits at the gate until ResumeThread; a program it cannot
+  // execute then ends it with 127.
+  int gate[2] = {-1, -1};
+  if (pipe2(gate, O_CLOEXEC) != 0) return FailWithErrno(errno);
   pid_t pid = fork();
   if (pid < 0) {
     int error = errno;
-    close(report[0]);
-    close(report[1]);
-    if (suspended) {
-      close(gate[0]);
-      close(gate[1]);
-    }
+    close(gate[0]);
+    close(gate[1]);
     return FailWithErrno(error);
   }
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    close(report[0]);
-    if (suspended) {
-      close(gate[1]);
-      char go = 0;
-      ssize_t n;
-      while ((n = read(gate[0], &go, 1)) < 0 && errno == EINTR) {
-      }
-      if (n != 1) _exit(1);  // the creator went away without resuming it
+    close(gate[1]);
+    char go = 0;
+    ssize_t n;
+    while ((n = read(gate[0], &go, 1)) < 0 && errno == EINTR) {
     }
+    if (n != 1) _exit(1);  // the creator went away without resuming it
     fill_process_id_field(command_line_variable, command_line_name_length);
     if (priority_class == IDLE_PRIORITY_CLASS) setpriority(PRIO_PROCESS, 0, kIdleNice);
-    int error = 0;
-    if (directory && chdir(directory) != 0) error = errno;
-    if (!error) {
-      execve(program_path.c_str(), argv.data(), envp.data());
-      error = errno;
-    }
-    while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
-    }
+    if (!directory || chdir(directory) == 0) execve(program_path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(report[1]);
-  auto process = std::make_shared<ProcessObject>();
-  process->pid = pid;
-  process->priority_class = priority_class;
-  auto thread = std::make_shared<ChildMainThread>();
-  thread->process = process;
-  if (suspended) {
-    close(gate[0]);
-    process->gate_fd = gate[1];
-    close(report[0]);
-  } else {
-    int error = 0;
-    ssize_t n;
-    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
-    if (n == sizeof error) {
-      int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return Fail(error == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ErrorFromErrno(error));
-    }
-  }
-  watch_child(process, thread);
-  information->hProcess = RegisterHandle(process);
-  information->hThread = RegisterHandle(thread);
-  information->dwProcessId = static_cast<DWORD>(pid);
-  information->dwThreadId = static_cast<DWORD>(pid);
-  return TRUE;
+  close(gate[0]);
+  return register_child(pid, priority_class, gate[1], information);
 }
 
 UINT WinExec(LPCSTR command_line, UINT) {

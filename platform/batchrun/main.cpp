@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
+  if (!platform::PassStartGate()) return 1;  // started suspended and never resumed
   HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;

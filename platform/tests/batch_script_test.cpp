@@ -1,6 +1,7 @@
 // Batch files: the command processor's language, and CreateProcess running a
 // batch file through it; priority classes of processes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/batch_script.h"
+#include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -28,6 +30,19 @@ using platform::testing::ScopedMachineRoot;
 // Writes its host priority (nice) and its priority class to the file named by its argument.
 INKHOST_CHILD_MAIN(batch_report_priority) {
   std::ofstream(args.at(0)) << getpriority(PRIO_PROCESS, 0) << " " << GetPriorityClass(GetCurrentProcess());
+  return 0;
+}
+
+// Starts the batch file suspended, writes its process id to the file named by
+// the second argument and ends without resuming it.
+INKHOST_CHILD_MAIN(batch_start_suspended) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(args.at(0).c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, "\\", &startup,
+                      &info))
+    return 1;
+  std::ofstream(args.at(1)) << info.dwProcessId;
   return 0;
 }
 
@@ -181,6 +196,46 @@ TEST(BatchFiles, CreateProcessRunsThemThroughTheCommandProcessor) {
   EXPECT_EQ(RunAndWait(nullptr, "C:\\TEMP\\bad.cmd"), 1u);
   // A batch file that is not there.
   EXPECT_EQ(RunAndWait("C:\\TEMP\\none.bat", ""), 0xDEAD0000 | ERROR_FILE_NOT_FOUND);
+}
+
+// A suspended batch is held by the command processor itself: nothing of it
+// runs before its creator resumes it, and nothing at all when the creator
+// ends without doing so.
+TEST(BatchFiles, ASuspendedBatchRunsOnlyOnceResumed) {
+  ScopedMachineRoot root;
+  platform::testing::InstallBuiltModules();
+  std::filesystem::create_directories(HostOf("C:\\TEMP"));
+  std::ofstream(HostOf("C:\\TEMP\\run.bat")) << "del \"C:\\TEMP\\kept.txt\"\r\n";
+  std::ofstream(HostOf("C:\\TEMP\\kept.txt")) << "k";
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessA("C:\\TEMP\\run.bat", nullptr, nullptr, nullptr, FALSE,
+                             CREATE_SUSPENDED | IDLE_PRIORITY_CLASS, nullptr, "\\", &startup, &info));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(info.dwProcessId)), 19);  // lowered before it runs
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(std::filesystem::exists(HostOf("C:\\TEMP\\kept.txt")));
+  ResumeThread(info.hThread);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(info.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\TEMP\\kept.txt")));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+
+  // A creator that ends without resuming: the batch ends without running.
+  std::ofstream(HostOf("C:\\TEMP\\kept.txt")) << "k";
+  const auto pid_file = root.path() / "batch.pid";
+  platform::testing::ChildProcess creator("batch_start_suspended", {"C:\\TEMP\\run.bat", pid_file.string()});
+  ASSERT_EQ(creator.Wait(), 0);
+  pid_t batch = 0;
+  std::ifstream(pid_file) >> batch;
+  ASSERT_GT(batch, 0);
+  for (int i = 0; i < 3000 && kill(batch, 0) == 0; ++i) Sleep(10);
+  EXPECT_NE(kill(batch, 0), 0) << "the batch still runs";
+  EXPECT_TRUE(std::filesystem::exists(HostOf("C:\\TEMP\\kept.txt")));
 }
 
 TEST(Priority, IdleLowersAChildAndHigherClassesAreRecordedOnly) {

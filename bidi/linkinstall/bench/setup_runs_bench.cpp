@@ -11,11 +11,19 @@
 // RemoveRun: a full "/Act=Un". RemoveBaseline: bare DeleteFileA of the
 // same installed files. Each pass gets a fresh machine root, made and
 // removed outside the timing.
+// RemovalBesideDeletion: a full "/Act=Un" by turns as the library's
+// KLAPISetup called in this process (the removal's own work, without a
+// program start), as linkinstall.exe, and bare DeleteFileA of every file the
+// removal deletes: the medians and their ratios (target: at most 3). The
+// library's processor time (this process's, std::clock) is given beside its
+// wall time: on a shared machine it shows the work apart from the waits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +36,7 @@
 #include "platform/find_files.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
+#include "platform/modules.h"
 #include "platform/path_mapping.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
@@ -36,7 +45,10 @@
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui_types.h"
 #include "setup_program.h"
+#include "switches/result_word.h"
 
 namespace {
 
@@ -298,5 +310,123 @@ void RemoveBaseline(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(work.copies.size());
 }
 BENCHMARK(RemoveBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The files of the installation folder and the system folder, by Windows path.
+std::vector<std::string> FilesOfTheStack() {
+  std::vector<std::string> files;
+  for (const char* folder : {kTarget, "C:\\WINDOWS\\SYSTEM"}) {
+    const auto host = platform::HostPathFromWindowsPath(folder, false);
+    std::error_code error;
+    if (!host) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(*host, error)) {
+      if (entry.is_regular_file(error)) files.push_back(std::string(folder) + "\\" + entry.path().filename().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Until the self-deleting batch has removed the installation folder (at most 10 s).
+bool WaitUntilTheFolderIsGone() {
+  for (int i = 0; i < 2000; ++i) {
+    if (GetFileAttributesA(kTarget) == INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+// Every file a full removal deletes, from one removal by the program (the
+// setup program and its library included, which the batch deletes).
+const std::vector<std::string>& FilesTheRemovalDeletes() {
+  static const std::vector<std::string> deleted = [] {
+    auto machine = FreshMachine();
+    RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+    const std::vector<std::string> before = FilesOfTheStack();
+    RunSetup(kTarget, "/Act=Un /AN=\"Demo\"");
+    WaitUntilTheFolderIsGone();
+    const std::vector<std::string> after = FilesOfTheStack();
+    std::vector<std::string> gone;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+    return gone;
+  }();
+  return deleted;
+}
+
+void RemovalBesideDeletion(benchmark::State& state) {
+  using KLAPISetupFunction = int (*)(const char* switches, DWORD* reserved, DWORD* resultWord);
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  };
+  const char* removal = "/Act=Un /AN=\"Demo\"";
+  const std::vector<std::string>& files = FilesTheRemovalDeletes();
+  if (files.empty()) {
+    state.SkipWithError("the removal deleted nothing");
+    return;
+  }
+  std::vector<double> library_ms, library_cpu_ms, program_ms, program_until_gone_ms, bare_ms, bare_cpu_ms;
+  for (auto _ : state) {
+    {
+      auto machine = FreshMachine();
+      RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+      HMODULE library = LoadLibraryA((std::string(kTarget) + "\\linkinstall.dll").c_str());
+      const auto setup =
+          library ? platform::EntryAs<KLAPISetupFunction>(GetProcAddress(library, "KLAPISetup")) : nullptr;
+      if (!setup) {
+        state.SkipWithError("cannot load the installed library");
+        break;
+      }
+      DWORD reserved = 0, word = 0;
+      const std::clock_t cpu_begin = std::clock();
+      const auto begin = Clock::now();
+      setup(removal, &reserved, &word);
+      library_ms.push_back(since(begin));
+      library_cpu_ms.push_back(1000.0 * static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC);
+      // The word posted without /Ret= went to this thread's queue.
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      }
+      FreeLibrary(library);  // the batch deletes the library once it is free
+      const bool gone = WaitUntilTheFolderIsGone();
+      if ((word & linkinstall::SETUP_OK) == 0 || !gone) {
+        state.SkipWithError(("the library's removal failed: " + std::to_string(word)).c_str());
+        break;
+      }
+    }
+    {
+      auto machine = FreshMachine();
+      RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+      const auto begin = Clock::now();
+      const DWORD code = RunSetup(kTarget, removal);
+      program_ms.push_back(since(begin));
+      const bool gone = WaitUntilTheFolderIsGone();
+      program_until_gone_ms.push_back(since(begin));
+      if (code != 0 || !gone) {
+        state.SkipWithError("the program's removal failed");
+        break;
+      }
+    }
+    auto machine = FreshMachine();
+    RunSetup(kPackage, "/Act=In /KLP=A:On /AN=\"Demo\"");
+    const std::clock_t cpu_begin = std::clock();
+    const auto begin = Clock::now();
+    for (const std::string& file : files) DeleteFileA(file.c_str());
+    bare_ms.push_back(since(begin));
+    bare_cpu_ms.push_back(1000.0 * static_cast<double>(std::clock() - cpu_begin) / CLOCKS_PER_SEC);
+  }
+  const double bare = Median(bare_ms);
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["p50_library_ms"] = Median(library_ms);
+  state.counters["p50_library_cpu_ms"] = Median(library_cpu_ms);
+  state.counters["p50_program_ms"] = Median(program_ms);
+  state.counters["p50_program_until_gone_ms"] = Median(program_until_gone_ms);
+  state.counters["p50_bare_ms"] = bare;
+  state.counters["p50_bare_cpu_ms"] = Median(bare_cpu_ms);
+  state.counters["library_cpu_ratio"] =
+      Median(bare_cpu_ms) > 0 ? Median(library_cpu_ms) / Median(bare_cpu_ms) : 0;
+  state.counters["library_ratio"] = bare > 0 ? Median(library_ms) / bare : 0;
+  state.counters["program_ratio"] = bare > 0 ? Median(program_ms) / bare : 0;
+}
+BENCHMARK(RemovalBesideDeletion)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 }  // namespace
