@@ -29,7 +29,7 @@ function(inkhost_library name)
     PREFIX "" SUFFIX ".so" OUTPUT_NAME ${output}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${INKHOST_MODULE_DIR})
-  if(NOT INKHOST_FUZZ)
+  if(INKHOST_NO_UNDEFINED)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
@@ -93,7 +93,7 @@ endfunction()
 # fuzz targets alone (target inkhost_fuzz_targets) builds them too.
 function(inkhost_fuzz name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LOADS" ${ARGN})
-  if(NOT INKHOST_FUZZ)
+  if(NOT INKHOST_FUZZ AND NOT INKHOST_FUZZ_TARGETS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -227,13 +228,16 @@ std::unique_ptr<Module> take_kept(const FileIdentity& identity) {
   return module;
 }
 
-// Under the fuzz runner, a library stays mapped once loaded: the runner keeps
-// coverage counters inside every library it saw and reads them after each input.
-#ifdef INKHOST_KEEP_LIBRARIES_MAPPED
-constexpr int kKeepMapped = RTLD_NODELETE;
-#else
-constexpr int kKeepMapped = 0;
-#endif
+// Under the fuzz runner (which sets INKHOST_KEEP_LIBRARIES_MAPPED=1), a library
+// stays mapped once loaded: the runner keeps coverage counters inside every
+// library it saw and reads them after each input. Read once per process.
+int keep_mapped_flag() {
+  static const int flag = [] {
+    const char* keep = std::getenv("INKHOST_KEEP_LIBRARIES_MAPPED");
+    return keep && std::strcmp(keep, "1") == 0 ? RTLD_NODELETE : 0;
+  }();
+  return flag;
+}
 
 // Unloads the kept libraries whose file has gone or been replaced: a mapped
 // library answers the host loader's lookups by its path and by its own name,
@@ -407,7 +411,7 @@ HMODULE load_library(const ModuleFile& file, const FileIdentity& identity) {
     unload_stale_kept();
     mapped_before = internal::LoadedObjectAddresses();
     dlerror();
-    void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
+    void* library = dlopen(canonical.c_str(), RTLD_NOW | RTLD_LOCAL | keep_mapped_flag());
     if (!library) {
       const char* why = dlerror();
       std::string detail = why ? why : "cannot load";

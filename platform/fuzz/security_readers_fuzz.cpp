@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A self-relative descriptor; its owner and list must lie in the buffer
       // handed over, which is padded to the largest one taken.
       std::vector<std::uint8_t> descriptor(64 * 1024, 0);
-      std::memcpy(descriptor.data(), input.data(), input.size() < descriptor.size() ? input.size() : descriptor.size());
+      if (!input.empty())  // an empty input has no bytes to copy, and maybe no buffer
+        std::memcpy(descriptor.data(), input.data(), input.size() < descriptor.size() ? input.size() : descriptor.size());
       descriptor[0] = 1;
       descriptor[3] |= 0x80;
       bool dacl_given = false;

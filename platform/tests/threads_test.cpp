@@ -220,8 +220,17 @@ DWORD WINAPI churn_objects(LPVOID parameter) {
 
 // A thread suspended at random points of its calls into the layer (handle
 // table, object table, object states) never holds up another thread there.
-TEST(Threads, ASuspendedThreadNeverBlocksOthersInsideTheLayer) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define THREADS_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define THREADS_TEST_ADDRESS_SANITIZER 1
+#endif
+
+TEST(Threads, ASuspendedThreadNeverBlocksOthersInsideTheLayer) {
+#if defined(THREADS_TEST_ADDRESS_SANITIZER)
   // The sanitizer's allocator takes process-wide locks inside malloc and free,
   // where a suspended thread may hold them (as with any heap lock).
   GTEST_SKIP() << "allocator locks of the sanitizer runtime";

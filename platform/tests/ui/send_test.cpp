@@ -165,8 +165,10 @@ TEST_F(Sends, ATimedOutSendGivesZeroAndItsLateReplyIsNeverTakenForALaterSend) {
 }
 
 TEST_F(Sends, ReplyMessageAnswersBeforeTheHandlerEnds) {
-  WindowThread target("replier");
+  // The handler goes on after its reply: its flag outlives the window's
+  // thread, which the target joins as it goes.
   std::atomic<bool> handler_done{false};
+  WindowThread target("replier");
   MessageLog::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (message == WM_USER + 1) {
       ReplyMessage(31);

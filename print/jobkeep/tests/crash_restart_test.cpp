@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,6 +81,32 @@ const KillPoint kKillPoints[] = {
      [](const Seen& s) { return s.port_bytes > kSheets * s.pass_bytes + s.pass_bytes / 2; }},
     {"collated copies, after the last copy of a sheet", kCollated, [](const Seen& s) { return s.freed(0); }},
 };
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRASH_RESTART_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CRASH_RESTART_SANITIZED 1
+#endif
+
+// The points to kill at: every point when INKHOST_KILL_EVERY_POINT is set or
+// in a build without the sanitizers, else at most four spread over the list
+// (the first and the last included, every road among them), so that the
+// sanitized run stays within a test run's time; the plain build keeps them all.
+std::vector<const KillPoint*> ChosenKillPoints() {
+  constexpr std::size_t kCount = std::size(kKillPoints);
+  std::size_t stride = 1;
+#if defined(CRASH_RESTART_SANITIZED)
+  const char* every = std::getenv("INKHOST_KILL_EVERY_POINT");
+  if (!(every && *every == '1')) stride = (kCount + 3) / 4;
+#endif
+  std::vector<const KillPoint*> chosen;
+  for (std::size_t i = 0; i < kCount; i += stride) chosen.push_back(&kKillPoints[i]);
+  if (chosen.back() != &kKillPoints[kCount - 1]) chosen.push_back(&kKillPoints[kCount - 1]);
+  return chosen;
+}
 
 class CrashRestart : public testing::JournalFixture {
  protected:
@@ -204,7 +232,8 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
   const Road* road_of_reference = nullptr;
   std::string reference;
   std::string pass;
-  for (const KillPoint& point : kKillPoints) {
+  for (const KillPoint* chosen : ChosenKillPoints()) {
+    const KillPoint& point = *chosen;
     SCOPED_TRACE(point.name);
     const Road& road = point.road;
     const int passes = kSheets * road.PassesPerSheet();

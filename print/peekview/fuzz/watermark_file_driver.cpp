@@ -51,17 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t bytes = static_cast<std::size_t>(table.count) * entry;
   std::vector<std::uint8_t> entries(table.Entries(), table.Entries() + bytes);
   const std::size_t in_file = std::min(bytes, size > header ? size - header : 0);
-  Check(std::memcmp(entries.data(), data + header, in_file) == 0);
+  Check(in_file == 0 || std::memcmp(entries.data(), data + header, in_file) == 0);  // no entries: maybe no buffer
   for (std::size_t i = in_file; i < bytes; ++i) Check(entries[i] == 0);
 
   Check(peekview::WriteWatermarkFile(kPath, entries.data(), table.count) == peekview::WatermarkFileResult::kDone);
   const auto written = Contents(machine.Host());
   Check(written.size() == header + bytes);
   std::array<std::uint8_t, peekview::kWatermarkFileHeaderBytes> read{};
-  std::memcpy(read.data(), data, std::min(size, header));
+  if (size > 0) std::memcpy(read.data(), data, std::min(size, header));
   const auto expected = peekview::RewrittenWatermarkHeader(read, table.count);
   Check(std::memcmp(written.data(), expected.data(), header) == 0);
-  Check(std::memcmp(written.data() + header, entries.data(), bytes) == 0);
+  Check(bytes == 0 || std::memcmp(written.data() + header, entries.data(), bytes) == 0);
 
   peekview::WatermarkTable again;
   Check(peekview::ReadWatermarkFile(kPath, again) == peekview::WatermarkFileResult::kDone);

@@ -31,7 +31,7 @@ inline std::optional<Bytes> Decode(const Bytes& block, std::size_t unit) {
         const std::size_t pos = done * unit + i;
         if ((control & 0xC0) == 0x00) {
           if (r == 0) return std::nullopt;
-          row[pos] = row[pos - row_bytes];
+          row[pos] = (row - row_bytes)[pos];  // the row above
         } else if ((control & 0xC0) == 0x40) {
           if (at + unit > block.size()) return std::nullopt;
           row[pos] = block[at + i % unit];
