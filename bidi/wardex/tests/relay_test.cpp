@@ -89,8 +89,10 @@ class RelayTest : public ::testing::Test {
       if (SC_HANDLE service = OpenServiceA(manager, "Wardex", SERVICE_ALL_ACCESS)) {
         SERVICE_STATUS status{};
         ControlService(service, SERVICE_CONTROL_STOP, &status);
-        for (int i = 0; i < 500 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
-          Sleep(10);
+        // The next test binds the same ports: the agent is gone before it starts.
+        WaitUntil(60000, [&] {
+          return !QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED;
+        });
         DeleteService(service);
         CloseServiceHandle(service);
       }
