@@ -100,12 +100,13 @@ std::string BackgroundProgram::Output() const {
 }
 
 bool WaitForFile(const std::filesystem::path& file, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
     std::error_code error;
     if (std::filesystem::file_size(file, error) > 0 && !error) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 }  // namespace platform::testing

@@ -36,7 +36,9 @@ class BackgroundProgram {
   std::filesystem::path output_file_;
 };
 
-// Waits (really, polling every 10 ms) up to timeout_ms for a file to exist and not be empty.
-bool WaitForFile(const std::filesystem::path& file, int timeout_ms = 5000);
+// Waits (polling every 10 ms, by the clock) up to timeout_ms for a file to exist and
+// not be empty. The default leaves room for a sanitized program's start on a
+// loaded two-core machine; a file that comes ends the wait at once.
+bool WaitForFile(const std::filesystem::path& file, int timeout_ms = 60000);
 
 }  // namespace platform::testing

@@ -88,7 +88,7 @@ std::string ReadLog(const std::filesystem::path& root) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool WaitForFile(const std::filesystem::path& path, int timeout_ms = 5000) {
+bool WaitForFile(const std::filesystem::path& path, int timeout_ms = 60000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!std::filesystem::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -97,7 +97,7 @@ bool WaitForFile(const std::filesystem::path& path, int timeout_ms = 5000) {
   return true;
 }
 
-bool WaitForLog(const std::filesystem::path& root, const std::string& text, int timeout_ms = 5000) {
+bool WaitForLog(const std::filesystem::path& root, const std::string& text, int timeout_ms = 60000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (ReadLog(root).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;

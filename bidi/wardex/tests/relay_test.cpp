@@ -38,6 +38,16 @@ namespace {
 
 using platform::testing::RunProgram;
 
+// Polls every 10 ms, up to timeout_ms, for the condition to hold; whether it did.
+bool WaitUntil(int timeout_ms, const std::function<bool()>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 std::string Hex(const std::string& text) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -79,8 +89,10 @@ class RelayTest : public ::testing::Test {
       if (SC_HANDLE service = OpenServiceA(manager, "Wardex", SERVICE_ALL_ACCESS)) {
         SERVICE_STATUS status{};
         ControlService(service, SERVICE_CONTROL_STOP, &status);
-        for (int i = 0; i < 500 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
-          Sleep(10);
+        // The next test binds the same ports: the agent is gone before it starts.
+        WaitUntil(60000, [&] {
+          return !QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED;
+        });
         DeleteService(service);
         CloseServiceHandle(service);
       }
@@ -98,6 +110,8 @@ class RelayTest : public ::testing::Test {
     std::vector<std::string> args = {"--address", kRelay, "--between", "127.0.0.2", "127.0.0.3",
                                      "--mailslot", "QUARN\\KLRR\\WARDEX", "--mailslot", "QUARN\\KLRR\\SHARELINK"};
     args.insert(args.end(), dice.begin(), dice.end());
+    relay_.reset();
+    std::filesystem::remove(root_a_ / "relay.log");  // a relay before it wrote one
     relay_ = std::make_unique<platform::testing::BackgroundProgram>(platform::testing::ToolBuildPath("netrelay"), args,
                                                                    root_a_ / "relay.log");
     ASSERT_TRUE(platform::testing::WaitForFile(root_a_ / "relay.log"));
@@ -195,11 +209,11 @@ TEST_F(RelayTest, AFloodOfUnfinishedPacketsLeavesTheAgentServing) {
 }
 
 // The agent's transport in this process, the client a real sharelink that is
-// stopped and then killed after its first pieces arrived: the half-received
-// packet stays until the read-data time-out and then goes, and another
-// client's request is taken meanwhile.
+// killed after its first pieces arrived: the half-received packet stays until
+// the read-data time-out and then goes, and another client's request is taken
+// meanwhile.
 TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
-  constexpr DWORD kReadDataTimeout = 6000;  // room for a sanitized client run on a loaded machine
+  constexpr DWORD kReadDataTimeout = 10000;  // room for a sanitized client run on a loaded machine
   Registry(HKEY_LOCAL_MACHINE, stacklayout::kAgentMailslotKey, TRUE).SetDword("MailslotReadDataTimeut", kReadDataTimeout);
   StartRelay({});
   tracekit::TraceBinding trace;
@@ -208,7 +222,10 @@ TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
   // 16,000 bytes in pieces of 18: about 890 messages, so the first is there long before the last.
   const std::string data(2 * 16000, 'a');
   bool mid_packet = false;
+  std::string seen;  // what each attempt that missed saw
+  auto killed = std::chrono::steady_clock::now();
   for (int attempt = 1; attempt <= 3 && !mid_packet; ++attempt) {
+    if (attempt > 1) StartRelay({});
     std::unique_ptr<platform::testing::BackgroundProgram> sender;
     InRootB([&] {
       sender = std::make_unique<platform::testing::BackgroundProgram>(
@@ -217,20 +234,29 @@ TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
                                    "--max-len", "40", "--id", std::to_string(attempt), "--wait", "60000"},
           root_b_.path() / "sender.out");
     });
-    for (int i = 0; i < 5000 && agent.ReceiveRecordCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(sender->pid(), SIGSTOP);
-    // Pieces the sender wrote before it stopped may still be on their way
-    // through the relay: judged once they have landed, or a loaded machine
-    // sees a packet that completes after the test called it half-received.
+    const bool arrived = WaitUntil(60000, [&] { return agent.ReceiveRecordCount() != 0; });
+    // The relay goes with the sender, and with it the pieces it still held: on
+    // a loaded machine the sender may have written its last piece before its
+    // first one arrived, and they would complete the packet after all.
+    relay_->Kill();
+    sender->Kill();
+    killed = std::chrono::steady_clock::now();
+    // The agent's thread reads the pieces the relay forwarded before it ended.
     Sleep(1000);
     std::vector<ReceivedPacket> whole;
-    mid_packet = agent.ReceiveRecordCount() == 1 && !agent.TakeReceived(whole);
-    sender->Kill();
-    // A loaded machine may let the whole packet through first; that one is let go and the run repeated.
-    for (int i = 0; !mid_packet && i < 1000 && agent.ReceiveRecordCount() != 0; ++i) Sleep(10);
+    const std::size_t records = agent.ReceiveRecordCount();
+    mid_packet = records == 1 && !agent.TakeReceived(whole);
+    if (!mid_packet) {
+      seen += "attempt " + std::to_string(attempt) + ": " +
+              (!arrived ? "no piece within 60 s, sender said: " + sender->Output()
+                        : std::to_string(records) + " records, " + std::to_string(whole.size()) + " whole packets") +
+              "\n";
+      // A loaded machine may have let the whole packet through; it ages out and the run is repeated.
+      WaitUntil(kReadDataTimeout + 30000, [&] { return agent.ReceiveRecordCount() == 0; });
+    }
   }
-  ASSERT_TRUE(mid_packet) << "the sender was never caught in mid-packet";
-  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(mid_packet) << "the sender was never caught in mid-packet\n" << seen;
+  StartRelay({});
   Sleep(300);
   std::vector<ReceivedPacket> received;
   EXPECT_FALSE(agent.TakeReceived(received));
@@ -238,16 +264,19 @@ TEST_F(RelayTest, ASenderKilledInMidPacketLeavesARecordThatAgesOut) {
 
   EXPECT_EQ(Sharelink({"request", "--server", "HOSTA", "--share", "prn1", "--command", "18", "--id", "9", "--wait", "300"}),
             "no reply\n");
-  ASSERT_TRUE(agent.TakeReceived(received));
+  // The request may still be passing the relay when its client has given up waiting.
+  ASSERT_TRUE(WaitUntil(60000, [&] { return agent.TakeReceived(received); }));
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].computer, "HOSTB");
   auto payload = DecodeAgentPayload(received[0].data);
   ASSERT_TRUE(payload.has_value());
   EXPECT_EQ(payload->id, 9u);
   EXPECT_EQ(payload->command, 18u);
-  EXPECT_GE(agent.ReceiveRecordCount(), 1u) << "the half-received packet is kept until its time-out";
+  const auto since_kill = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+  EXPECT_GE(agent.ReceiveRecordCount(), 1u)
+      << "the half-received packet is kept until its time-out; " << since_kill.count() << " ms after the kill";
 
-  for (int i = 0; i < 1000 && agent.ReceiveRecordCount() != 0; ++i) Sleep(10);
+  WaitUntil(kReadDataTimeout + 30000, [&] { return agent.ReceiveRecordCount() == 0; });
   EXPECT_EQ(agent.ReceiveRecordCount(), 0u) << "every record aged out";
   EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(kReadDataTimeout - 1000));
 }
