@@ -1,13 +1,13 @@
 #include "platform/registry_store.h"
 
+#include "platform/internal/change_counter.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <limits>
 #include <system_error>
@@ -210,37 +210,12 @@ void Store::Close() {
 void Store::OpenChangeCounter() {
   auto counter_path = path_;
   counter_path += "-changes";
-  int fd = ::open(counter_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct stat info {};
-  void* map = MAP_FAILED;
-  // Growing the file is harmless when another process does it at the same time.
-  if (fstat(fd, &info) == 0 && (info.st_size >= 8 || ftruncate(fd, 8) == 0))
-    map = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (map != MAP_FAILED) change_counter_ = static_cast<std::uint64_t*>(map);
-}
-
-void Store::CloseChangeCounter() {
-  if (change_counter_) munmap(change_counter_, 8);
-  change_counter_ = nullptr;
-}
-
-void Store::BumpChangeCounter(bool write_ends) {
-  if (!change_counter_) return;
-  std::atomic_ref<std::uint64_t> counter(*change_counter_);
-  std::uint64_t value = counter.load();
-  std::uint64_t next;
-  do {
-    if (!write_ends) next = value + 1 + (value & 1);  // odd: a write is under way (past one a killed writer left)
-    else if (value == write_mark_) next = value + 1;  // even: no write under way
-    else next = value + 2;  // another writer started since ours: keep its parity
-  } while (!counter.compare_exchange_weak(value, next));
-  write_mark_ = next;
+  auto counter = std::make_unique<internal::ChangeCounter>(counter_path);
+  if (counter->valid()) change_counter_ = std::move(counter);
 }
 
 void Store::CloseConnection() {
-  CloseChangeCounter();
+  change_counter_.reset();
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -370,8 +345,8 @@ void Store::ClearCache() {
 DWORD Store::Refresh() {
   if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
   if (change_counter_) {
-    std::uint64_t changes = std::atomic_ref<std::uint64_t>(*change_counter_).load();
-    caching_ = (changes & 1) == 0;
+    std::uint64_t changes = change_counter_->Current();
+    caching_ = internal::ChangeCounter::Settled(changes);
     if (changes != seen_changes_ || values_.size() + children_.size() > kCacheLimit ||
         listings_.size() > kListingCacheLimit) {
       ClearCache();
@@ -533,7 +508,7 @@ DWORD Store::Write(Body&& body) {
     rc = begin.step();
   }
   if (rc != SQLITE_DONE) return Failure(rc);
-  BumpChangeCounter(false);
+  if (change_counter_) change_counter_->BeginWrite();
   DWORD result = body(s);
   if (result == ERROR_SUCCESS) {
     Using commit(s[kCommit]);
@@ -543,7 +518,7 @@ DWORD Store::Write(Body&& body) {
     Using rollback(s[kRollback]);
     rollback.step();
   }
-  BumpChangeCounter(true);
+  if (change_counter_) change_counter_->EndWrite();
   ClearCache();
   return result;
 }

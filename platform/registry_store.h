@@ -30,6 +30,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace platform::internal {
+class ChangeCounter;
+}
+
 namespace platform::registry_store {
 
 using KeyId = std::int64_t;
@@ -117,8 +121,6 @@ class Store {
   DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
   void ClearCache();
   void OpenChangeCounter();
-  void CloseChangeCounter();
-  void BumpChangeCounter(bool write_ends);
   template <class Body>
   DWORD Write(Body&& body);
 
@@ -127,8 +129,7 @@ class Store {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
   std::int64_t data_version_ = -1;
-  std::uint64_t* change_counter_ = nullptr;  // in the shared file; null: use data_version
-  std::uint64_t write_mark_ = 0;             // counter value this process's running write set
+  std::unique_ptr<internal::ChangeCounter> change_counter_;  // the shared file's; null: use data_version
   std::uint64_t seen_changes_ = 1;           // counter value the cache belongs to (odd: none yet)
   bool caching_ = false;                     // whether reads may fill the cache now
   bool damaged_ = false;

@@ -25,6 +25,8 @@ class ChangeCounter {
   ChangeCounter(const ChangeCounter&) = delete;
   ChangeCounter& operator=(const ChangeCounter&) = delete;
 
+  // False when the file could not be mapped.
+  bool valid() const { return counter_ != nullptr; }
   std::uint64_t Current() const;
   static bool Settled(std::uint64_t value) { return (value & 1) == 0; }
 
