@@ -7,6 +7,7 @@
 #include "platform/last_error.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/sanitizer_build.h"
 #include "platform/threads.h"
 
 namespace {
@@ -220,21 +221,12 @@ DWORD WINAPI churn_objects(LPVOID parameter) {
 
 // A thread suspended at random points of its calls into the layer (handle
 // table, object table, object states) never holds up another thread there.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define THREADS_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define THREADS_TEST_ADDRESS_SANITIZER 1
-#endif
-
 TEST(Threads, ASuspendedThreadNeverBlocksOthersInsideTheLayer) {
-#if defined(THREADS_TEST_ADDRESS_SANITIZER)
-  // The sanitizer's allocator takes process-wide locks inside malloc and free,
-  // where a suspended thread may hold them (as with any heap lock).
-  GTEST_SKIP() << "allocator locks of the sanitizer runtime";
-#endif
+  if (platform::testing::kAddressSanitizerBuild) {
+    // The sanitizer's allocator takes process-wide locks inside malloc and free,
+    // where a suspended thread may hold them (as with any heap lock).
+    GTEST_SKIP() << "allocator locks of the sanitizer runtime";
+  }
   platform::testing::ScopedMachineRoot root;
   Shared shared;
   HANDLE thread = CreateThread(nullptr, 0, churn_objects, &shared, 0, nullptr);

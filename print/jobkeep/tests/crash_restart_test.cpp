@@ -24,6 +24,7 @@
 #include "platform/find_files.h"
 #include "platform/machine_root.h"
 #include "platform/spooler/spooler.h"
+#include "platform/testing/sanitizer_build.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
@@ -82,15 +83,6 @@ const KillPoint kKillPoints[] = {
     {"collated copies, after the last copy of a sheet", kCollated, [](const Seen& s) { return s.freed(0); }},
 };
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CRASH_RESTART_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CRASH_RESTART_SANITIZED 1
-#endif
-
 // The points to kill at: every point when INKHOST_KILL_EVERY_POINT is set or
 // in a build without the sanitizers, else at most four spread over the list
 // (the first and the last included, every road among them), so that the
@@ -98,10 +90,10 @@ const KillPoint kKillPoints[] = {
 std::vector<const KillPoint*> ChosenKillPoints() {
   constexpr std::size_t kCount = std::size(kKillPoints);
   std::size_t stride = 1;
-#if defined(CRASH_RESTART_SANITIZED)
-  const char* every = std::getenv("INKHOST_KILL_EVERY_POINT");
-  if (!(every && *every == '1')) stride = (kCount + 3) / 4;
-#endif
+  if (platform::testing::kAddressSanitizerBuild) {
+    const char* every = std::getenv("INKHOST_KILL_EVERY_POINT");
+    if (!(every && *every == '1')) stride = (kCount + 3) / 4;
+  }
   std::vector<const KillPoint*> chosen;
   for (std::size_t i = 0; i < kCount; i += stride) chosen.push_back(&kKillPoints[i]);
   if (chosen.back() != &kKillPoints[kCount - 1]) chosen.push_back(&kKillPoints[kCount - 1]);
