@@ -474,12 +474,19 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   std::string stem = dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
   std::vector<std::string> candidates{file_name, stem + ".so"};
   if (stem != file_name) candidates.push_back(stem);
+  // Host paths are put together as text: a path object splits itself into
+  // components each time it is made, and this runs on every load.
+  std::string in_folder = folder.native();
+  if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
+  const std::size_t folder_length = in_folder.size();
   for (const std::string& candidate : candidates) {
     // A file under the name as written is what the case-blind look-up would
     // pick first; one stat finds it.
+    in_folder.resize(folder_length);
+    in_folder += candidate;
     struct stat exact {};
-    if (::stat((folder / candidate).c_str(), &exact) == 0 && S_ISREG(exact.st_mode)) {
-      file.host_path = folder / candidate;
+    if (::stat(in_folder.c_str(), &exact) == 0 && S_ISREG(exact.st_mode)) {
+      file.host_path = std::move(in_folder);
       file.windows_path = windows_folder + "\\" + file_name;
       file.device = exact.st_dev;
       file.inode = exact.st_ino;

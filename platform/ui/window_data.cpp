@@ -1,7 +1,10 @@
 // Looking windows up, and their text and data.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/threads.h"
@@ -147,10 +150,41 @@ BOOL enumerate(const std::vector<std::uint32_t>& windows, WNDENUMPROC callback, 
   return TRUE;
 }
 
+// Every window below `hwnd`, depth first, each window's children in the order
+// they were made. One pass over the directory finds them all: asking each
+// window for its children would scan the directory once per window.
 void descendants(std::uint32_t hwnd, std::vector<std::uint32_t>& out) {
-  for (std::uint32_t child : WindowDirectory::Current().Children(hwnd)) {
-    out.push_back(child);
-    descendants(child, out);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;  // (window, its parent)
+  const std::vector<std::uint32_t> children = WindowDirectory::Current().Collect([&](const WindowEntry& e) {
+    if (e.parent == 0) return false;
+    parents.emplace_back(e.hwnd, e.parent);
+    return true;
+  });
+  std::sort(parents.begin(), parents.end());
+  // (parent, window) in the order the windows were made within each parent.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_parent;
+  by_parent.reserve(children.size());
+  for (std::uint32_t child : children) {
+    auto found = std::lower_bound(parents.begin(), parents.end(), std::make_pair(child, std::uint32_t{0}));
+    if (found != parents.end() && found->first == child) by_parent.emplace_back(found->second, child);
+  }
+  std::stable_sort(by_parent.begin(), by_parent.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Children are pushed last first, so that each comes off the stack in order.
+  std::vector<std::uint32_t> pending;
+  auto push_children = [&](std::uint32_t parent) {
+    auto first = std::lower_bound(by_parent.begin(), by_parent.end(), parent,
+                                  [](const auto& entry, std::uint32_t value) { return entry.first < value; });
+    auto last = first;
+    while (last != by_parent.end() && last->first == parent) ++last;
+    for (auto it = last; it != first;) pending.push_back((--it)->second);
+  };
+  push_children(hwnd);
+  while (!pending.empty() && out.size() <= by_parent.size()) {
+    const std::uint32_t next = pending.back();
+    pending.pop_back();
+    out.push_back(next);
+    push_children(next);
   }
 }
 

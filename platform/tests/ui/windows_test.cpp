@@ -147,6 +147,52 @@ TEST_F(Windows, DestructionGoesOwnedFirstThenParentBeforeChildrenWithNcDestroyAf
   for (HWND window : {parent, child, grandchild, owned}) EXPECT_FALSE(IsWindow(window));
 }
 
+// Collects the windows EnumChildWindows hands over; a window named in
+// `destroy_at` is destroyed when it is reached.
+struct Enumerated {
+  std::vector<HWND> seen;
+  HWND destroy_at = nullptr;
+  HWND destroyed = nullptr;
+  static BOOL CALLBACK Add(HWND window, LPARAM self) {
+    auto* list = reinterpret_cast<Enumerated*>(self);
+    list->seen.push_back(window);
+    if (window == list->destroy_at) DestroyWindow(list->destroyed);
+    return TRUE;
+  }
+};
+
+TEST_F(Windows, ChildWindowsAreEnumeratedDepthFirstInTheOrderTheyWereMade) {
+  HWND top = MakeWindow("top");
+  HWND a = MakeWindow("a", WS_CHILD, top, 1);
+  HWND b = MakeWindow("b", WS_CHILD, top, 2);
+  HWND b1 = MakeWindow("b1", WS_CHILD, b, 3);
+  HWND a1 = MakeWindow("a1", WS_CHILD, a, 4);
+  HWND a1x = MakeWindow("a1x", WS_CHILD, a1, 5);
+  HWND a2 = MakeWindow("a2", WS_CHILD, a, 6);
+  HWND other = MakeWindow("other");
+  HWND other_child = MakeWindow("other child", WS_CHILD, other, 7);
+  HWND owned = MakeWindow("owned", WS_POPUP, top);
+  ASSERT_TRUE(top && a && b && b1 && a1 && a1x && a2 && other && other_child && owned);
+
+  Enumerated all;
+  EXPECT_TRUE(EnumChildWindows(top, &Enumerated::Add, reinterpret_cast<LPARAM>(&all)));
+  EXPECT_EQ(all.seen, (std::vector<HWND>{a, a1, a1x, a2, b, b1}));
+
+  Enumerated below_a;
+  EnumChildWindows(a, &Enumerated::Add, reinterpret_cast<LPARAM>(&below_a));
+  EXPECT_EQ(below_a.seen, (std::vector<HWND>{a1, a1x, a2}));
+  Enumerated leaf;
+  EnumChildWindows(a2, &Enumerated::Add, reinterpret_cast<LPARAM>(&leaf));
+  EXPECT_TRUE(leaf.seen.empty());
+
+  // A window destroyed by an earlier callback is not handed over.
+  Enumerated destroying;
+  destroying.destroy_at = a1;
+  destroying.destroyed = b1;
+  EnumChildWindows(top, &Enumerated::Add, reinterpret_cast<LPARAM>(&destroying));
+  EXPECT_EQ(destroying.seen, (std::vector<HWND>{a, a1, a1x, a2, b}));
+}
+
 TEST_F(Windows, AHandlerMayDestroyItsOwnWindow) {
   HWND window = MakeWindow("self");
   MessageLog::Instance().handler = [](HWND w, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {

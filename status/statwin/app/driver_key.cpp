@@ -2,11 +2,16 @@
 
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/registry.h"
 #include "platform/spooler/spooler.h"
 #include "status/common/profile.h"
 
 namespace statwin {
+
+namespace {
+constexpr std::size_t kUsualPrinterRecord = 2048;
+}  // namespace
 
 std::string BuildCommonKey(const std::string& printer, const std::string& model) {
   if (printer.empty()) {
@@ -16,15 +21,19 @@ std::string BuildCommonKey(const std::string& printer, const std::string& model)
   }
   HANDLE handle = nullptr;
   if (!OpenPrinterA(printer.c_str(), &handle, nullptr)) return {};
+  // A buffer that fits a usual printer's record asks the spooler once; a
+  // larger record is asked for again at the size the spooler names.
+  std::vector<BYTE> info(kUsualPrinterRecord);
   DWORD needed = 0;
-  GetPrinterA(handle, 2, nullptr, 0, &needed);
+  BOOL described = GetPrinterA(handle, 2, info.data(), static_cast<DWORD>(info.size()), &needed);
+  if (!described && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > info.size()) {
+    info.assign(needed, 0);
+    described = GetPrinterA(handle, 2, info.data(), needed, &needed);
+  }
   std::string key;
-  if (needed > 0) {
-    std::vector<BYTE> info(needed);
-    if (GetPrinterA(handle, 2, info.data(), needed, &needed)) {
-      const auto* record = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
-      if (record->pDriverName != nullptr) key = std::string(status::kDriverKeyPrefix) + record->pDriverName;
-    }
+  if (described) {
+    const auto* record = reinterpret_cast<const PRINTER_INFO_2A*>(info.data());
+    if (record->pDriverName != nullptr) key = std::string(status::kDriverKeyPrefix) + record->pDriverName;
   }
   ClosePrinter(handle);
   return key;

@@ -7,6 +7,7 @@
 
 #include "app/common_key_notice.h"
 #include "platform/path_mapping.h"
+#include "platform/registry.h"
 #include "platform/ui/responder.h"
 #include "statwin_fixture.h"
 #include "version/file_version.h"
