@@ -315,6 +315,7 @@ DWORD Store::OpenConnection() {
 
   statements_ = std::make_unique<Statements>();
   for (int i = 0; i < kStatementCount; ++i) {
+    if (PreparedOnFirstUse(i)) continue;
     rc = sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_->s[i], nullptr);
     if (rc != SQLITE_OK) return rc == SQLITE_ERROR ? ERROR_BADDB : error_from_sqlite(rc);  // tables not ours
   }
@@ -325,6 +326,23 @@ DWORD Store::OpenConnection() {
   data_version_ = -1;
   seen_changes_ = 1;
   OpenChangeCounter();
+  return ERROR_SUCCESS;
+}
+
+// Statements that most connections never run: the fallback check without the
+// shared counter and the subtree deletes of 95 and 98, whose recursive queries
+// cost more to prepare than the others together.
+bool Store::PreparedOnFirstUse(int statement) {
+  return statement == kDataVersion || statement == kDeleteTreeValues || statement == kDeleteTreeKeys;
+}
+
+DWORD Store::Prepared(int statement, sqlite3_stmt*& prepared) {
+  sqlite3_stmt*& kept = statements_->s[statement];
+  if (!kept) {
+    int rc = sqlite3_prepare_v3(db_, kStatementText[statement], -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr);
+    if (rc != SQLITE_OK) return rc == SQLITE_ERROR ? ERROR_BADDB : Failure(rc);
+  }
+  prepared = kept;
   return ERROR_SUCCESS;
 }
 
@@ -353,7 +371,9 @@ DWORD Store::Refresh() {
     return ERROR_SUCCESS;
   }
   caching_ = true;
-  Using s(statements_->s[kDataVersion]);
+  sqlite3_stmt* data_version = nullptr;
+  if (DWORD result = Prepared(kDataVersion, data_version); result != ERROR_SUCCESS) return result;
+  Using s(data_version);
   int rc = s.step();
   if (rc != SQLITE_ROW) return Failure(rc);
   std::int64_t version = sqlite3_column_int64(s.get(), 0);
@@ -692,7 +712,9 @@ DWORD Store::DeleteTree(KeyId key) {
       return state == ERROR_KEY_DELETED ? state : Failure(rc);
     if (parent == 0) return ERROR_ACCESS_DENIED;  // a root
     for (Statement statement : {kDeleteTreeValues, kDeleteTreeKeys}) {
-      Using remove(s[statement]);
+      sqlite3_stmt* prepared = nullptr;
+      if (DWORD result = Prepared(statement, prepared); result != ERROR_SUCCESS) return result;
+      Using remove(prepared);
       sqlite3_bind_int64(remove.get(), 1, key);
       if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
     }

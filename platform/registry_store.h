@@ -118,6 +118,8 @@ class Store {
   void CloseConnection();      // with lock_ held
   DWORD Refresh();             // opens if needed and drops a stale cache
   DWORD Failure(int sqlite_result);  // maps a result; drops the connection on damage
+  static bool PreparedOnFirstUse(int statement);
+  DWORD Prepared(int statement, sqlite3_stmt*& prepared);  // with lock_ held and the connection open
   DWORD KeyState(KeyId key);   // ERROR_SUCCESS or ERROR_KEY_DELETED
   DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
   void ClearCache();

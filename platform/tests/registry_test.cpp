@@ -738,6 +738,25 @@ TEST_F(RegistryTest, AnotherProcessesWriteIsSeenBeforeAndAfterThisProcessWrites)
   EXPECT_EQ(value_names(key), (std::vector<std::string>{"added", "mine", "theirs"})) << "their write before my refused one";
 }
 
+// A folder in the way of the shared counter's file leaves the stores with
+// SQLite's own check for other writers.
+TEST_F(RegistryTest, WithoutTheSharedCounterAnotherProcessesWriteIsStillSeen) {
+  std::filesystem::path counter = platform::RegistryDatabasePath();
+  counter += "-changes";
+  std::filesystem::create_directories(counter);
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Both");
+  ASSERT_EQ(set(key, "theirs", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(read_dword(key, "theirs", 0), 1u);
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "theirs", "2"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  EXPECT_EQ(read_dword(key, "theirs", 0), 2u);
+  ASSERT_EQ(set(key, "mine", REG_DWORD, bytes("\3\0\0\0", 4)), ERROR_SUCCESS);
+  EXPECT_EQ(value_names(key), (std::vector<std::string>{"mine", "theirs"}));
+  EXPECT_TRUE(std::filesystem::is_directory(counter));
+}
+
 // Writes forever: a counter and a big value whose bytes all equal the counter's low byte.
 INKHOST_CHILD_MAIN(registry_endless_writer) {
   HKEY key = nullptr;
