@@ -30,24 +30,26 @@ std::uint64_t ChangeCounter::Current() const {
   return std::atomic_ref<std::uint64_t>(*counter_).load();
 }
 
-void ChangeCounter::BeginWrite() {
-  if (!counter_) return;
+std::uint64_t ChangeCounter::BeginWrite() {
+  if (!counter_) return 1;
   std::atomic_ref<std::uint64_t> counter(*counter_);
   std::uint64_t value = counter.load();
   std::uint64_t next;
   do next = value + 1 + (value & 1);  // odd: past one a killed writer left too
   while (!counter.compare_exchange_weak(value, next));
   mark_ = next;
+  return value;
 }
 
-void ChangeCounter::EndWrite() {
-  if (!counter_) return;
+std::uint64_t ChangeCounter::EndWrite() {
+  if (!counter_) return 1;
   std::atomic_ref<std::uint64_t> counter(*counter_);
   std::uint64_t value = counter.load();
   std::uint64_t next;
   do next = value == mark_ ? value + 1 : value + 2;  // another writer began since ours: keep its parity
   while (!counter.compare_exchange_weak(value, next));
   mark_ = next;
+  return next;
 }
 
 }  // namespace platform::internal

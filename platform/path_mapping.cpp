@@ -126,6 +126,9 @@ bool host_is_directory(const fs::path& path) {
 struct Entry {
   std::string name;
   bool directory = false;
+  // The entry's own stat when it was just looked at and is no link: a walk
+  // going on into the folder needs no second look at it.
+  std::optional<struct stat> looked;
 };
 
 std::optional<Entry> stat_entry(const fs::path& folder, const std::string& name) {
@@ -136,9 +139,9 @@ std::optional<Entry> stat_entry(const fs::path& folder, const std::string& name)
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    return Entry{name, ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)};
+    return Entry{name, ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode), std::nullopt};
   }
-  return Entry{name, S_ISDIR(st.st_mode)};
+  return Entry{name, S_ISDIR(st.st_mode), st};
 }
 
 // The spelling the mapping picks among a folder's names that match a Windows
@@ -306,7 +309,9 @@ class FoundEntries {
     if (!Settled(folder_stat, began)) return;
     std::lock_guard guard(lock_);
     if (entries_.size() >= kCapacity) entries_.clear();
-    entries_[Key(folder, name)] = Kept{StampOf(folder_stat), entry};
+    Entry kept = entry;
+    kept.looked.reset();  // a kept entry is looked at again on its way
+    entries_[Key(folder, name)] = Kept{StampOf(folder_stat), std::move(kept)};
   }
 
  private:
@@ -390,6 +395,14 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
     bool last = i + 1 == components.size();
     if (auto found = find_entry_in(host, folder_stat, began, components[i])) {
       host /= found->name;
+      if (!last && found->looked) {
+        folder_stat = *found->looked;  // taken after `began`, before anything in it was looked for
+        if (!S_ISDIR(folder_stat.st_mode)) {
+          SetLastError(ERROR_PATH_NOT_FOUND);
+          return std::nullopt;
+        }
+        continue;
+      }
       if (!last && (::stat(host.c_str(), &folder_stat) != 0 || !S_ISDIR(folder_stat.st_mode))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return std::nullopt;

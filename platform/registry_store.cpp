@@ -61,7 +61,6 @@ enum Statement {
   kListChildren,
   kListValues,
   kInsertKey,
-  kKeepSecurity,
   kTouchKey,
   kWriteValue,
   kDeleteValue,
@@ -84,8 +83,7 @@ constexpr const char* kStatementText[kStatementCount] = {
     "SELECT name, type, data FROM registry_values WHERE key = ?1 AND name = ?2",
     "SELECT id, name, class, written FROM registry_keys WHERE parent = ?1 ORDER BY name",
     "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY name",
-    "INSERT INTO registry_keys(parent, name, class, written) VALUES(?1, ?2, ?3, ?4)",
-    "UPDATE registry_keys SET security = ?2 WHERE id = ?1",
+    "INSERT INTO registry_keys(parent, name, class, written, security) VALUES(?1, ?2, ?3, ?4, ?5)",
     "UPDATE registry_keys SET written = ?2 WHERE id = ?1",
     ("INSERT INTO registry_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
      " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data"),
@@ -317,6 +315,7 @@ DWORD Store::OpenConnection() {
 
   statements_ = std::make_unique<Statements>();
   for (int i = 0; i < kStatementCount; ++i) {
+    if (PreparedOnFirstUse(i)) continue;
     rc = sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_->s[i], nullptr);
     if (rc != SQLITE_OK) return rc == SQLITE_ERROR ? ERROR_BADDB : error_from_sqlite(rc);  // tables not ours
   }
@@ -327,6 +326,23 @@ DWORD Store::OpenConnection() {
   data_version_ = -1;
   seen_changes_ = 1;
   OpenChangeCounter();
+  return ERROR_SUCCESS;
+}
+
+// Statements that most connections never run: the fallback check without the
+// shared counter and the subtree deletes of 95 and 98, whose recursive queries
+// cost more to prepare than the others together.
+bool Store::PreparedOnFirstUse(int statement) {
+  return statement == kDataVersion || statement == kDeleteTreeValues || statement == kDeleteTreeKeys;
+}
+
+DWORD Store::Prepared(int statement, sqlite3_stmt*& prepared) {
+  sqlite3_stmt*& kept = statements_->s[statement];
+  if (!kept) {
+    int rc = sqlite3_prepare_v3(db_, kStatementText[statement], -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr);
+    if (rc != SQLITE_OK) return rc == SQLITE_ERROR ? ERROR_BADDB : Failure(rc);
+  }
+  prepared = kept;
   return ERROR_SUCCESS;
 }
 
@@ -355,7 +371,9 @@ DWORD Store::Refresh() {
     return ERROR_SUCCESS;
   }
   caching_ = true;
-  Using s(statements_->s[kDataVersion]);
+  sqlite3_stmt* data_version = nullptr;
+  if (DWORD result = Prepared(kDataVersion, data_version); result != ERROR_SUCCESS) return result;
+  Using s(data_version);
   int rc = s.step();
   if (rc != SQLITE_ROW) return Failure(rc);
   std::int64_t version = sqlite3_column_int64(s.get(), 0);
@@ -497,8 +515,8 @@ DWORD Store::List(KeyId key, std::shared_ptr<const KeyListing>& listing) {
   return ERROR_SUCCESS;
 }
 
-template <class Body>
-DWORD Store::Write(Body&& body) {
+template <class Body, class Forget>
+DWORD Store::Write(Body&& body, Forget&& forget) {
   std::lock_guard guard(lock_);
   if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
   sqlite3_stmt** s = statements_->s;
@@ -508,19 +526,48 @@ DWORD Store::Write(Body&& body) {
     rc = begin.step();
   }
   if (rc != SQLITE_DONE) return Failure(rc);
-  if (change_counter_) change_counter_->BeginWrite();
+  const std::uint64_t began = change_counter_ ? change_counter_->BeginWrite() : 1;
   DWORD result = body(s);
+  bool committed = false, undone = false;
   if (result == ERROR_SUCCESS) {
     Using commit(s[kCommit]);
     if ((rc = commit.step()) != SQLITE_DONE) result = Failure(rc);
+    else committed = true;
+  } else if (!sqlite3_get_autocommit(db_)) {
+    // The body refused (a deleted key, an absent value) or failed: nothing it did stays.
+    Using rollback(s[kRollback]);
+    undone = rollback.step() == SQLITE_DONE && !damaged_;
   }
-  if (result != ERROR_SUCCESS && !sqlite3_get_autocommit(db_)) {
+  if (result != ERROR_SUCCESS && !committed && !undone && !sqlite3_get_autocommit(db_)) {
     Using rollback(s[kRollback]);
     rollback.step();
   }
-  if (change_counter_) change_counter_->EndWrite();
-  ClearCache();
+  const std::uint64_t ended = change_counter_ ? change_counter_->EndWrite() : 1;
+  // When this write was the only change since the cache was filled, the cache
+  // stays true once the entries the write changed are dropped; after any
+  // other process's write, a failed commit or without the shared counter, it
+  // is dropped as a whole.
+  if ((committed || undone) && change_counter_ && began == seen_changes_ &&
+      internal::ChangeCounter::Settled(began) && ended == began + 2) {
+    if (committed) forget();
+    seen_changes_ = ended;
+  } else {
+    ClearCache();
+  }
   return result;
+}
+
+void Store::ForgetValue(KeyId key, std::string_view name) {
+  values_.erase(CacheKey{key, FoldName(name)});
+  listings_.erase(key);
+}
+
+void Store::ForgetKey(KeyId key, KeyId parent) {
+  std::erase_if(children_, [key](const auto& entry) { return entry.first.key == key || entry.second == key; });
+  std::erase_if(values_, [key](const auto& entry) { return entry.first.key == key; });
+  alive_.erase(key);
+  listings_.erase(key);
+  listings_.erase(parent);
 }
 
 namespace {
@@ -547,6 +594,7 @@ int touch(sqlite3_stmt** s, KeyId key, std::uint64_t when) {
 
 DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
                         std::span<const BYTE> security, KeyId& key, bool& created) {
+  std::vector<std::pair<KeyId, std::size_t>> made;  // the parent and path index of each key made
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, parent, nullptr, rc); state != ERROR_SUCCESS)
@@ -554,6 +602,7 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
     std::uint64_t now = now_as_file_time();
     KeyId current = parent;
     created = false;
+    made.clear();
     for (std::size_t i = 0; i < path.size(); ++i) {
       {
         Using find(s[kFindChild]);
@@ -573,29 +622,33 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
         bind_text(insert.get(), 2, path[i]);
         bind_text(insert.get(), 3, i + 1 == path.size() ? class_name : std::string_view());
         sqlite3_bind_int64(insert.get(), 4, static_cast<sqlite3_int64>(now));
+        if (!security.empty())
+          sqlite3_bind_blob(insert.get(), 5, security.data(), static_cast<int>(security.size()), SQLITE_STATIC);
         if ((rc = insert.step()) != SQLITE_DONE) return Failure(rc);
       }
       if ((rc = touch(s, current, now)) != SQLITE_DONE) return Failure(rc);
+      made.push_back({current, i});
       current = sqlite3_last_insert_rowid(db_);
       created = true;
-      if (!security.empty()) {
-        Using keep(s[kKeepSecurity]);
-        sqlite3_bind_int64(keep.get(), 1, current);
-        sqlite3_bind_blob(keep.get(), 2, security.data(), static_cast<int>(security.size()), SQLITE_STATIC);
-        if ((rc = keep.step()) != SQLITE_DONE) return Failure(rc);
-      }
     }
     key = current;
     return ERROR_SUCCESS;
+  }, [&] {
+    // A key made now was cached as absent below a parent whose listing changed.
+    for (const auto& [made_in, index] : made) {
+      children_.erase(CacheKey{made_in, FoldName(path[index])});
+      listings_.erase(made_in);
+    }
   });
 }
 
 DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return ERROR_INVALID_PARAMETER;
   return Write([&](sqlite3_stmt** s) -> DWORD {
-    int rc = SQLITE_OK;
-    if (DWORD state = key_row(s, key, nullptr, rc); state != ERROR_SUCCESS)
-      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    // Touching the key first tells whether it still exists.
+    int rc = touch(s, key, now_as_file_time());
+    if (rc != SQLITE_DONE) return Failure(rc);
+    if (sqlite3_changes(db_) == 0) return ERROR_KEY_DELETED;
     {
       Using write(s[kWriteValue]);
       sqlite3_bind_int64(write.get(), 1, key);
@@ -605,16 +658,17 @@ DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<
       else sqlite3_bind_blob(write.get(), 4, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
       if ((rc = write.step()) != SQLITE_DONE) return Failure(rc);
     }
-    if ((rc = touch(s, key, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
     return ERROR_SUCCESS;
-  });
+  }, [&] { ForgetValue(key, name); });
 }
 
 DWORD Store::DeleteValue(KeyId key, std::string_view name) {
   return Write([&](sqlite3_stmt** s) -> DWORD {
-    int rc = SQLITE_OK;
-    if (DWORD state = key_row(s, key, nullptr, rc); state != ERROR_SUCCESS)
-      return state == ERROR_KEY_DELETED ? state : Failure(rc);
+    // Touching the key first tells whether it still exists; when the value is
+    // absent, the rollback takes the touch back.
+    int rc = touch(s, key, now_as_file_time());
+    if (rc != SQLITE_DONE) return Failure(rc);
+    if (sqlite3_changes(db_) == 0) return ERROR_KEY_DELETED;
     {
       Using remove(s[kDeleteValue]);
       sqlite3_bind_int64(remove.get(), 1, key);
@@ -622,15 +676,14 @@ DWORD Store::DeleteValue(KeyId key, std::string_view name) {
       if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
     }
     if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
-    if ((rc = touch(s, key, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
     return ERROR_SUCCESS;
-  });
+  }, [&] { ForgetValue(key, name); });
 }
 
 DWORD Store::DeleteKey(KeyId key) {
+  KeyId parent = 0;
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
-    KeyId parent = 0;
     if (DWORD state = key_row(s, key, &parent, rc); state != ERROR_SUCCESS)
       return state == ERROR_KEY_DELETED ? state : Failure(rc);
     if (parent == 0) return ERROR_ACCESS_DENIED;  // a root
@@ -648,7 +701,7 @@ DWORD Store::DeleteKey(KeyId key) {
     }
     if ((rc = touch(s, parent, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
     return ERROR_SUCCESS;
-  });
+  }, [&] { ForgetKey(key, parent); });
 }
 
 DWORD Store::DeleteTree(KeyId key) {
@@ -659,13 +712,15 @@ DWORD Store::DeleteTree(KeyId key) {
       return state == ERROR_KEY_DELETED ? state : Failure(rc);
     if (parent == 0) return ERROR_ACCESS_DENIED;  // a root
     for (Statement statement : {kDeleteTreeValues, kDeleteTreeKeys}) {
-      Using remove(s[statement]);
+      sqlite3_stmt* prepared = nullptr;
+      if (DWORD result = Prepared(statement, prepared); result != ERROR_SUCCESS) return result;
+      Using remove(prepared);
       sqlite3_bind_int64(remove.get(), 1, key);
       if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
     }
     if ((rc = touch(s, parent, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
     return ERROR_SUCCESS;
-  });
+  }, [&] { ClearCache(); });  // the keys below are not known one by one
 }
 
 DWORD Store::Flush() {

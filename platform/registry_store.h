@@ -3,7 +3,8 @@
 // rows of their key; names compare with ASCII case folding (NOCASE) and lists
 // come back in that order. Private to the registry service.
 //
-// The cache is dropped whenever any process writes. Writers bump a change
+// The cache is dropped whenever another process writes; a write of this
+// process drops only the entries it changed. Writers bump a change
 // counter in a small shared file beside the database ("registry.db-changes"):
 // to an odd number once they hold the write lock, to the next even number when
 // the transaction has ended (when no other writer started meanwhile; the
@@ -117,12 +118,19 @@ class Store {
   void CloseConnection();      // with lock_ held
   DWORD Refresh();             // opens if needed and drops a stale cache
   DWORD Failure(int sqlite_result);  // maps a result; drops the connection on damage
+  static bool PreparedOnFirstUse(int statement);
+  DWORD Prepared(int statement, sqlite3_stmt*& prepared);  // with lock_ held and the connection open
   DWORD KeyState(KeyId key);   // ERROR_SUCCESS or ERROR_KEY_DELETED
   DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
   void ClearCache();
+  // Drop what one of this process's own writes changed.
+  void ForgetValue(KeyId key, std::string_view name);
+  void ForgetKey(KeyId key, KeyId parent);
   void OpenChangeCounter();
-  template <class Body>
-  DWORD Write(Body&& body);
+  // Runs `body` as one write transaction; `forget` drops what it changed from
+  // the cache when the rest of the cache stays true.
+  template <class Body, class Forget>
+  DWORD Write(Body&& body, Forget&& forget);
 
   std::filesystem::path path_;
   std::mutex lock_;

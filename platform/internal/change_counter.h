@@ -31,8 +31,11 @@ class ChangeCounter {
   static bool Settled(std::uint64_t value) { return (value & 1) == 0; }
 
   // Called with the process's own writes serialised (the store's lock held).
-  void BeginWrite();
-  void EndWrite();
+  // BeginWrite returns the value it replaced and EndWrite the value it set:
+  // a write that began on an even value V and ended by setting V + 2 was the
+  // only change between them.
+  std::uint64_t BeginWrite();
+  std::uint64_t EndWrite();
 
   // Bumps around one write.
   class Writing {

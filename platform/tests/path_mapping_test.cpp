@@ -26,6 +26,8 @@ class PathMapping : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(root_.path() / "drive_c" / "Data" / "Sub Dir");
     std::ofstream(root_.path() / "drive_c" / "Data" / "TCatData.tfa") << "x";
+    fs::create_directory_symlink("Data", root_.path() / "drive_c" / "Linked");
+    fs::create_symlink("TCatData.tfa", root_.path() / "drive_c" / "Data" / "Linked.tfa");
   }
   fs::path host(const char* relative) { return root_.path() / relative; }
   platform::testing::ScopedMachineRoot root_;
@@ -49,6 +51,8 @@ TEST_F(PathMapping, WindowsPathsMapIntoTheDriveFolders) {
       {"C:\\Data\\New File.TXT", false, nullptr, ERROR_FILE_NOT_FOUND},
       {"C:\\Missing\\x.txt", true, nullptr, ERROR_PATH_NOT_FOUND},
       {"C:\\Data\\TCATDATA.TFA\\x", true, nullptr, ERROR_PATH_NOT_FOUND},
+      {"C:\\LINKED\\sub dir\\x", true, "drive_c/Linked/Sub Dir/x", 0},
+      {"C:\\Data\\Linked.tfa\\x", true, nullptr, ERROR_PATH_NOT_FOUND},
       {"C:\\..\\..\\windows", false, "drive_c/windows", 0},
       {"C:\\..\\..\\..\\state", true, "drive_c/state", 0},
       {"C:\\..\\drive_d\\x", true, nullptr, ERROR_PATH_NOT_FOUND},

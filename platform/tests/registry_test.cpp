@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -588,6 +589,172 @@ TEST_F(RegistryTest, AnotherProcessesWriteIsSeenAtOnceThroughAWarmCache) {
   ASSERT_EQ(child.Wait(), 0);
   EXPECT_EQ(read_dword(key, "value", 0), 2u);
   EXPECT_TRUE(subkey_names(key).empty());
+}
+
+LSTATUS open_status(HKEY root, const char* path) {
+  HKEY handle = nullptr;
+  LSTATUS status = RegOpenKeyExA(root, path, 0, KEY_READ, &handle);
+  if (handle) RegCloseKey(handle);
+  return status;
+}
+
+LSTATUS query_status(HKEY key, const char* name) {
+  DWORD size = 0;
+  return RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size);
+}
+
+// Each write of this process below follows reads made twice, so that every
+// answer a stale entry could give comes from the cache.
+TEST_F(RegistryTest, ThisProcessesOwnWritesAreSeenAtOnceThroughAWarmCache) {
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Own");
+  Key doomed = Key::Create(key, "Doomed");
+  ASSERT_EQ(set(key, "Kept", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  ASSERT_EQ(set(doomed, "inside", REG_SZ, bytes("x", 2)), ERROR_SUCCESS);
+  auto warm = [&] {
+    for (int i = 0; i < 2; ++i) {
+      read_dword(key, "Kept", 0);
+      read_dword(key, "Absent", 0);
+      subkey_names(key);
+      value_names(key);
+      read_string(doomed, "inside");
+      read_string(doomed, "none");
+      open_status(key, "New");
+      open_status(key, "Doomed");
+      open_status(doomed, "Below");
+      subkey_names(doomed);
+    }
+  };
+  struct Step {
+    const char* behaviour;
+    std::function<LSTATUS()> write;
+    LSTATUS written;
+    std::function<void()> check;
+  };
+  const Step steps[] = {
+      {"a value rewritten in other letter case",
+       [&] { return set(key, "KEPT", REG_DWORD, bytes("\2\0\0\0", 4)); }, ERROR_SUCCESS,
+       [&] {
+         EXPECT_EQ(read_dword(key, "Kept", 0), 2u);
+         EXPECT_EQ(value_names(key), std::vector<std::string>{"Kept"});
+       }},
+      {"a value read as absent is written", [&] { return set(key, "Absent", REG_DWORD, bytes("\3\0\0\0", 4)); },
+       ERROR_SUCCESS,
+       [&] {
+         EXPECT_EQ(read_dword(key, "Absent", 0), 3u);
+         EXPECT_EQ(value_names(key), (std::vector<std::string>{"Absent", "Kept"}));
+       }},
+      {"a value deleted", [&] { return RegDeleteValueA(key, "kept"); }, ERROR_SUCCESS,
+       [&] {
+         EXPECT_EQ(query_status(key, "Kept"), ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(value_names(key), std::vector<std::string>{"Absent"});
+       }},
+      {"a refused delete changes nothing", [&] { return RegDeleteValueA(key, "Never"); }, ERROR_FILE_NOT_FOUND,
+       [&] {
+         EXPECT_EQ(read_dword(key, "Absent", 0), 3u);
+         EXPECT_EQ(query_status(key, "Kept"), ERROR_FILE_NOT_FOUND);
+       }},
+      {"keys read as absent are made",
+       [&] {
+         HKEY made = nullptr;
+         LSTATUS status = RegCreateKeyExA(key, "New\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+         if (made) RegCloseKey(made);
+         return status;
+       },
+       ERROR_SUCCESS,
+       [&] {
+         EXPECT_EQ(open_status(key, "New"), ERROR_SUCCESS);
+         EXPECT_EQ(open_status(key, "new\\DEEPER"), ERROR_SUCCESS);
+         EXPECT_EQ(subkey_names(key), (std::vector<std::string>{"Doomed", "New"}));
+       }},
+      {"a key with values read through it is deleted", [&] { return RegDeleteKeyA(key, "Doomed"); }, ERROR_SUCCESS,
+       [&] {
+         EXPECT_EQ(query_status(doomed, "inside"), ERROR_KEY_DELETED);
+         EXPECT_EQ(query_status(doomed, "none"), ERROR_KEY_DELETED);
+         EXPECT_EQ(open_status(doomed, "Below"), ERROR_KEY_DELETED);
+         EXPECT_EQ(open_status(key, "Doomed"), ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(subkey_names(key), std::vector<std::string>{"New"});
+       }},
+      {"a key made again under the deleted one's name is a new key", [&] { return set(key, "Absent", REG_DWORD, bytes("\4\0\0\0", 4)); },
+       ERROR_SUCCESS,
+       [&] {
+         Key again = Key::Create(key, "Doomed");
+         EXPECT_EQ(query_status(again, "inside"), ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(query_status(doomed, "inside"), ERROR_KEY_DELETED);
+         EXPECT_EQ(read_dword(key, "Absent", 0), 4u);
+       }},
+  };
+  for (const Step& step : steps) {
+    warm();
+    EXPECT_EQ(step.write(), step.written) << step.behaviour;
+    SCOPED_TRACE(step.behaviour);
+    step.check();
+  }
+}
+
+INKHOST_CHILD_MAIN(registry_set_dword) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 2;
+  DWORD value = std::stoul(args.at(2));
+  LSTATUS status = RegSetValueExA(key, args.at(1).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? 0 : 3;
+}
+
+// A write of this process keeps the rest of its cache only when no other
+// process wrote since the cache was filled.
+TEST_F(RegistryTest, AnotherProcessesWriteIsSeenBeforeAndAfterThisProcessWrites) {
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Both");
+  ASSERT_EQ(set(key, "theirs", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  auto warm = [&] {
+    for (int i = 0; i < 2; ++i) read_dword(key, "theirs", 0), value_names(key);
+  };
+  auto mine = [&](char value) { return set(key, "mine", REG_DWORD, std::string(1, value) + bytes("\0\0\0", 3)); };
+
+  warm();
+  ASSERT_EQ(mine(5), ERROR_SUCCESS);
+  warm();
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "theirs", "2"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  EXPECT_EQ(read_dword(key, "theirs", 0), 2u) << "their write after mine";
+  EXPECT_EQ(read_dword(key, "mine", 0), 5u);
+
+  warm();
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "theirs", "3"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  ASSERT_EQ(mine(6), ERROR_SUCCESS);
+  EXPECT_EQ(read_dword(key, "theirs", 0), 3u) << "their write before mine";
+  EXPECT_EQ(read_dword(key, "mine", 0), 6u);
+
+  warm();
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "added", "7"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  ASSERT_EQ(RegDeleteValueA(key, "nothing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(value_names(key), (std::vector<std::string>{"added", "mine", "theirs"})) << "their write before my refused one";
+}
+
+// A folder in the way of the shared counter's file leaves the stores with
+// SQLite's own check for other writers.
+TEST_F(RegistryTest, WithoutTheSharedCounterAnotherProcessesWriteIsStillSeen) {
+  std::filesystem::path counter = platform::RegistryDatabasePath();
+  counter += "-changes";
+  std::filesystem::create_directories(counter);
+  Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Both");
+  ASSERT_EQ(set(key, "theirs", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(read_dword(key, "theirs", 0), 1u);
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "theirs", "2"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  EXPECT_EQ(read_dword(key, "theirs", 0), 2u);
+  ASSERT_EQ(set(key, "mine", REG_DWORD, bytes("\3\0\0\0", 4)), ERROR_SUCCESS);
+  EXPECT_EQ(value_names(key), (std::vector<std::string>{"mine", "theirs"}));
+  EXPECT_TRUE(std::filesystem::is_directory(counter));
 }
 
 // Writes forever: a counter and a big value whose bytes all equal the counter's low byte.
