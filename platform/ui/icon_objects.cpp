@@ -30,6 +30,10 @@ struct IconTable {
   std::mutex lock;
   std::unordered_map<std::uintptr_t, IconRecord> icons;
   std::map<SharedKey, std::uintptr_t> shared;
+  // Images decoded from a module's resources, by the same key, for loads
+  // that make a handle of their own: a module's resources do not change while
+  // it is loaded, and the entries go with it.
+  std::map<SharedKey, IconImage> decoded;
   std::uintptr_t next = 0x1C000;
   HCURSOR cursor = nullptr;
 };
@@ -185,8 +189,21 @@ HANDLE load_image(HINSTANCE instance, LPCSTR name, bool icon, int width, int hei
       return nullptr;
     }
     image = stretched(image, width ? width : image.width, height ? height : image.height);
-  } else if (!load_group_image(instance, name, icon, width, height, image)) {
-    return nullptr;
+  } else {
+    bool known = false;
+    {
+      std::lock_guard guard(icon_table().lock);
+      auto it = icon_table().decoded.find(key);
+      if (it != icon_table().decoded.end()) {
+        image = it->second;
+        known = true;
+      }
+    }
+    if (!known) {
+      if (!load_group_image(instance, name, icon, width, height, image)) return nullptr;
+      std::lock_guard guard(icon_table().lock);
+      icon_table().decoded.emplace(key, image);
+    }
   }
   std::lock_guard guard(icon_table().lock);
   if (shared) {
@@ -231,6 +248,9 @@ void ForgetModuleIcons(HMODULE module) {
   if (!module) return;
   std::lock_guard guard(icon_table().lock);
   IconTable& icons = icon_table();
+  std::erase_if(icons.decoded, [&](const auto& entry) {
+    return std::get<0>(entry.first) == reinterpret_cast<std::uintptr_t>(module);
+  });
   for (auto it = icons.shared.begin(); it != icons.shared.end();) {
     if (std::get<0>(it->first) != reinterpret_cast<std::uintptr_t>(module)) {
       ++it;

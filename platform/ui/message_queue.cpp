@@ -14,6 +14,7 @@
 #include "platform/threads.h"
 #include "platform/ui/internal/endpoint.h"
 #include "platform/ui/internal/ui_state.h"
+#include "platform/ui/internal/window_directory.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_shot.h"
 #include "platform/ui/scripted_user.h"
@@ -364,8 +365,6 @@ bool window_matches(const Filter& filter, std::uint32_t hwnd) {
   return std::find(filter.family.begin(), filter.family.end(), hwnd) != filter.family.end();
 }
 
-bool window_visible(std::uint32_t hwnd) { return IsWindowVisible(WindowHandle(hwnd)) != FALSE; }
-
 // Takes the next message in queue order; the caller has handled the sends.
 bool take_message(ThreadQueue& queue, const Filter& filter, bool remove, MSG& out) {
   std::unique_lock guard(State().lock);
@@ -398,14 +397,17 @@ bool take_message(ThreadQueue& queue, const Filter& filter, bool remove, MSG& ou
     return true;
   }
   if (filter.message_matches(WM_PAINT)) {
-    std::vector<std::uint32_t> dirty = queue.dirty;
+    std::vector<std::uint32_t> dirty;
+    dirty.reserve(queue.dirty.size());
+    for (std::uint32_t hwnd : queue.dirty)
+      if (window_matches(filter, hwnd)) dirty.push_back(hwnd);
     POINT cursor = State().cursor;
     guard.unlock();
-    for (std::uint32_t hwnd : dirty) {
-      if (window_matches(filter, hwnd) && window_visible(hwnd)) {
-        out = MSG{WindowHandle(hwnd), WM_PAINT, 0, 0, GetTickCount(), cursor};
-        return true;
-      }
+    // Hidden windows keep their update areas; the directory is asked about
+    // them all at once, as a dialog may hold many.
+    if (std::uint32_t hwnd = dirty.empty() ? 0 : WindowDirectory::Current().FirstVisibleWithAncestors(dirty)) {
+      out = MSG{WindowHandle(hwnd), WM_PAINT, 0, 0, GetTickCount(), cursor};
+      return true;
     }
     guard.lock();
   }

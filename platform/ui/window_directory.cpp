@@ -285,14 +285,25 @@ bool WindowDirectory::Read(std::uint32_t hwnd, WindowEntry& out, std::uint32_t* 
   return true;
 }
 
-bool WindowDirectory::VisibleWithAncestors(std::uint32_t hwnd) {
-  Locked lock(*this);
+bool WindowDirectory::visible_with_ancestors(std::uint32_t hwnd) {
   do {
     const WindowEntry* entry = live_entry(hwnd);
     if (!entry || !(entry->style & WS_VISIBLE)) return false;
     hwnd = entry->parent;
   } while (hwnd);
   return true;
+}
+
+bool WindowDirectory::VisibleWithAncestors(std::uint32_t hwnd) {
+  Locked lock(*this);
+  return visible_with_ancestors(hwnd);
+}
+
+std::uint32_t WindowDirectory::FirstVisibleWithAncestors(const std::vector<std::uint32_t>& windows) {
+  Locked lock(*this);
+  for (std::uint32_t hwnd : windows)
+    if (visible_with_ancestors(hwnd)) return hwnd;
+  return 0;
 }
 
 bool WindowDirectory::ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& out, std::uint32_t& process_slot) {

@@ -1,9 +1,12 @@
 // Icons and cursors: group resources, the image chosen for a size, broken
 // resources, shared handles, drawing through the raster back end, the cursor.
+#include <filesystem>
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/modules.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/gdi.h"
@@ -152,6 +155,37 @@ TEST_F(Icons, SharedIconsAreOneHandleThatLivesUntilItsModuleGoes) {
   EXPECT_TRUE(GetIconImage(copy, image));    // a copy is the caller's
   EXPECT_TRUE(DestroyIcon(copy));
   EXPECT_FALSE(DestroyIcon(copy));
+}
+
+TEST_F(Icons, EachLoadIsTheCallersOwnAndFollowsTheModuleFileAcrossUnloads) {
+  HICON first = static_cast<HICON>(LoadImageA(module_, MAKEINTRESOURCEA(700), IMAGE_ICON, 16, 16, 0));
+  HICON second = static_cast<HICON>(LoadImageA(module_, MAKEINTRESOURCEA(700), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(image_of(first).colour, image_of(second).colour);
+  EXPECT_TRUE(DestroyIcon(first));
+  EXPECT_EQ(colour_at(image_of(second), 0, 8), kIconRed);  // the other copy is untouched
+  EXPECT_TRUE(DestroyIcon(second));
+
+  // A module unloaded and its file replaced by one without the icon: the
+  // next load reads the new file, even where the new module gets the old
+  // handle value.
+  const auto swapped = ::platform::SystemFolder() / "swapicons.dll";
+  std::filesystem::copy_file(::platform::testing::TestModuleBuildFolder() / "uimenures.so", swapped,
+                             std::filesystem::copy_options::overwrite_existing);
+  HMODULE before = LoadLibraryExA("swapicons.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(before, nullptr);
+  HICON icon = static_cast<HICON>(LoadImageA(before, MAKEINTRESOURCEA(700), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(DestroyIcon(icon));
+  FreeLibrary(before);
+  std::filesystem::copy_file(::platform::testing::TestModuleBuildFolder() / "uilang.so", swapped,
+                             std::filesystem::copy_options::overwrite_existing);
+  HMODULE after = LoadLibraryExA("swapicons.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(LoadImageA(after, MAKEINTRESOURCEA(700), IMAGE_ICON, 16, 16, 0), nullptr) << "reused handle: " << (after == before);
+  FreeLibrary(after);
 }
 
 TEST_F(Icons, CursorsComeWithTheirHotSpotAndTheClassCursorIsSetOverTheClient) {

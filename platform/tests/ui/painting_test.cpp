@@ -103,5 +103,40 @@ TEST_F(Painting, OnlyVisibleWindowsGetWmPaintAndUpdateWindowPaintsAtOnce) {
   EXPECT_EQ(paints[1].window, hidden);
 }
 
+TEST_F(Painting, WmPaintGoesToVisibleWindowsInTheOrderTheyWereInvalidated) {
+  HWND parent = MakeWindow("hidden parent", WS_POPUP, nullptr, 0, RECT{0, 0, 80, 80});
+  HWND child = MakeWindow("child", WS_CHILD | WS_VISIBLE, parent, 1, RECT{0, 0, 20, 20});
+  HWND hidden = MakeWindow("hidden", WS_POPUP, nullptr, 0, RECT{0, 0, 50, 50});
+  HWND first = MakeWindow("first", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 50, 50});
+  HWND second = MakeWindow("second", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 50, 50});
+  dispatch_pending();
+  MessageLog::Instance().Clear();
+  for (HWND window : {child, hidden, first, second}) InvalidateRect(window, nullptr, FALSE);
+  struct Case {
+    HWND filter;
+    HWND expected;  // nullptr: no WM_PAINT
+  } cases[] = {{nullptr, first}, {second, second}, {child, nullptr}, {hidden, nullptr}, {parent, nullptr}};
+  for (const Case& c : cases) {
+    MSG message{};
+    const BOOL found = PeekMessageA(&message, c.filter, WM_PAINT, WM_PAINT, PM_NOREMOVE);
+    EXPECT_EQ(found != FALSE, c.expected != nullptr) << "filter " << c.filter;
+    if (found) {
+      EXPECT_EQ(message.hwnd, c.expected) << "filter " << c.filter;
+    }
+  }
+  dispatch_pending();
+  auto paints = MessageLog::Instance().Of({WM_PAINT});
+  ASSERT_EQ(paints.size(), 2u);
+  EXPECT_EQ(paints[0].window, first);
+  EXPECT_EQ(paints[1].window, second);
+  // The child kept its update area while its parent was hidden.
+  ShowWindow(parent, SW_SHOWNA);
+  dispatch_pending();
+  paints = MessageLog::Instance().Of({WM_PAINT});
+  ASSERT_EQ(paints.size(), 4u);
+  EXPECT_EQ(paints[2].window, child);
+  EXPECT_EQ(paints[3].window, parent);
+}
+
 }  // namespace
 }  // namespace platform::ui::testing

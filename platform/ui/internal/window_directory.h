@@ -68,6 +68,9 @@ class WindowDirectory {
   // True when the window and each of its ancestors are live and carry
   // WS_VISIBLE, read under one hold of the directory lock.
   bool VisibleWithAncestors(std::uint32_t hwnd);
+  // The first of windows, in their order, that VisibleWithAncestors accepts
+  // (0: none), under one hold of the directory lock.
+  std::uint32_t FirstVisibleWithAncestors(const std::vector<std::uint32_t>& windows);
   // Applies change to a live window's entry under the directory lock.
   template <typename Change>
   bool Update(std::uint32_t hwnd, Change&& change) {
@@ -124,6 +127,7 @@ class WindowDirectory {
  private:
   friend struct Attacher;
   WindowEntry* live_entry(std::uint32_t hwnd);
+  bool visible_with_ancestors(std::uint32_t hwnd);
   bool process_alive(std::uint32_t process) const;
   void reap_process(std::uint32_t process);
   void reap_dead_processes();
