@@ -9,7 +9,8 @@
 # (a fresh clone) it would start them in list order, and a long suite started
 # last stretches the whole run. Data of an earlier run, where it exists,
 # takes precedence. Suites not named here cost nothing extra; name a suite
-# here when it takes more than a few seconds.
+# here when it takes more than a few seconds. Where a suite mostly waits (the
+# network scenarios) its figure is the default build's.
 set(inkhost_slow_suites
   wardex:RelayTest=95
   toolsupport:ToolsOnBadInput=90
@@ -42,11 +43,20 @@ set(inkhost_slow_suites
   jobkeep:ProgressPublication=6
   machine:SpoolerCommands=6
   progview:ProgviewProgram=6
-  jobkeep:PreviewThroughTheProgram=6
   jobkeep:QueueWindow=6
   platform:RegistryTest=5
   machine:RegistryCommands=5
-  replaycore:GoldenTest=5)
+  replaycore:GoldenTest=5
+  jobkeep:CrashRestart=105
+  ipxlink:NetworkReliability=46
+  ipxhost:IpxhostTest=41
+  ipxlink:SnmpdScenario=40
+  linkinstall:SetupKilledAtEachLine=31
+  ipxlink:RouterThreads=23
+  ipxlink:HubScenario=22
+  ipxlink:HubFaults/ReliabilityTest=21
+  jobkeep:PreviewThroughTheProgram=27
+  vigilctl:VigilCtl=12)
 
 function(inkhost_add_test_suites program label module_dir)
   if(NOT EXISTS "${program}")
