@@ -154,13 +154,16 @@ std::uint64_t RunOnVirtualClock(const std::function<void()>& call) {
     done = true;
   });
   // A sleep stays blocked until the clock moves; the layer's short waits
-  // (registry, messages) end by themselves within a few milliseconds.
+  // (registry, messages) end by themselves within a few milliseconds. After
+  // an advance the woken sleeper is waited for: on a loaded machine it may
+  // not run for a while, and until it does it still counts as blocked, which
+  // would move the clock once more than the call waited.
   int blocked_for = 0;
   while (!done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     blocked_for = clock.BlockedWaiters() > idle_waiters ? blocked_for + 1 : 0;
     if (blocked_for >= 30) {
-      clock.Advance(1000);
+      clock.AdvanceAndSettle(1000);
       blocked_for = 0;
     }
   }
