@@ -15,66 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/internal/object_table.h"
 #include "platform/machine_root.h"
 #include "platform/security/object_security.h"
 #include "platform/suspension.h"
 
 namespace platform {
-// The shared table's layout; named (not file-local) because ObjectNamespace,
-// declared in the header, holds a pointer to it.
-namespace object_table {
-
-constexpr std::uint64_t kMagic = 0x736a626f6b6e69ull;  // "inkobjs"
-constexpr std::uint32_t kVersion = 3;
-constexpr std::uint32_t kObjectCapacity = 1024;
-constexpr std::uint32_t kProcessCapacity = 256;
-constexpr off_t kLivenessBase = off_t{1} << 40;  // lock bytes, far beyond the data
-constexpr const char* kTableFileName = "kernel_objects";
-// Mappings up to this size are kept after their last holder; a process keeps
-// this many (the window tables of the status programs are 134 and 261 KiB).
-constexpr std::uint64_t kKeptSectionBytes = std::uint64_t{1} << 20;
-constexpr std::size_t kKeptSectionsPerProcess = 4;
-
-// kSlotKept: a mapping without holders, invisible to opens, whose segment a
-// create of the same name and size takes back (see the header).
-enum SlotStatus : std::uint32_t { kSlotFree = 0, kSlotLive = 1, kSlotRetired = 2, kSlotKept = 3 };
-
-struct Header {
-  std::uint64_t magic;
-  std::uint32_t version;
-  std::uint32_t layout_size;
-  pthread_mutex_t table_lock;
-  std::uint32_t next_generation;
-};
-
-struct ProcessEntry {
-  std::uint32_t used;
-  std::int32_t pid;
-};
-
-struct ObjectEntry {
-  std::uint32_t status;
-  std::uint32_t generation;
-  SyncKind kind;
-  std::uint32_t name_length;
-  char name[MAX_PATH + 4];
-  std::uint64_t holders[kProcessCapacity / 64];
-  std::uint64_t mapping_size;
-  std::uint32_t kept_by;  // the process that keeps a kSlotKept mapping
-  SyncState state;
-  std::uint32_t has_dacl;
-  std::uint32_t dacl_size;
-  BYTE dacl[security::kNamedObjectDaclCapacity];
-};
-
-struct Table {
-  Header header;
-  ProcessEntry processes[kProcessCapacity];
-  ObjectEntry objects[kObjectCapacity];
-};
-static_assert(sizeof(Table) < (std::size_t{1} << 30));
-
-}  // namespace object_table
 using namespace object_table;
 
 class ObjectNamespace {
@@ -138,6 +84,16 @@ class ObjectNamespace {
     for (auto word : entry.holders)
       if (word) return false;
     return true;
+  }
+
+  // With the table locked, taken from a process that died holding it: outside
+  // the lock every live object has a holder, so a live one without any was
+  // left half made or half released by the dead process, and is destroyed.
+  void destroy_unheld_objects() {
+    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+      const ObjectEntry& entry = table->objects[slot];
+      if (entry.status == kSlotLive && no_holders(entry)) destroy_object(slot);
+    }
   }
 
   // With the table locked: takes dead processes out of every holder set.
@@ -210,9 +166,11 @@ namespace {
 
 class TableLock {
  public:
-  explicit TableLock(Table* table) : table_(table) {
-    if (pthread_mutex_lock(&table_->header.table_lock) == EOWNERDEAD)
+  explicit TableLock(ObjectNamespace* space) : table_(space->table) {
+    if (pthread_mutex_lock(&table_->header.table_lock) == EOWNERDEAD) {
       pthread_mutex_consistent(&table_->header.table_lock);
+      space->destroy_unheld_objects();
+    }
   }
   ~TableLock() { pthread_mutex_unlock(&table_->header.table_lock); }
 
@@ -306,7 +264,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
   }
   bool registered = false;
   {
-    TableLock lock(table);
+    TableLock lock(space.get());
     space->self = kProcessCapacity;  // not yet registered: every slot is probed
     space->reap_dead_processes();
     for (std::uint32_t p = 0; p < kProcessCapacity && !registered; ++p) {
@@ -358,7 +316,7 @@ bool valid_name(const char* name, DWORD& error) {
 }  // namespace
 
 void ObjectNamespace::release_local_ref(std::uint32_t slot) {
-  TableLock lock(table);
+  TableLock lock(this);
   std::lock_guard guard(local_lock);
   auto it = local_refs.find(slot);
   if (it == local_refs.end() || --it->second > 0) return;
@@ -375,7 +333,7 @@ void destroy_kept_at_exit() {
   std::lock_guard guard(g_spaces_lock);
   if (!g_spaces) return;
   for (ObjectNamespace* space : *g_spaces) {
-    TableLock lock(space->table);
+    TableLock lock(space);
     space->destroy_kept();
   }
 }
@@ -414,7 +372,7 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Create(const char* name, SyncK
   ObjectNamespace* space = current_namespace(error);
   if (!space) return nullptr;
   std::size_t length = std::strlen(name);
-  TableLock lock(space->table);
+  TableLock lock(space);
   space->reap_dead_processes();
   int kept = -1;
   int slot = space->find(name, length, &kept);
@@ -473,7 +431,7 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Open(const char* name, SyncKin
   if (!valid_name(name, error)) return nullptr;
   ObjectNamespace* space = current_namespace(error);
   if (!space) return nullptr;
-  TableLock lock(space->table);
+  TableLock lock(space);
   space->reap_dead_processes();
   int slot = space->find(name, std::strlen(name));
   if (slot < 0) {
@@ -494,7 +452,7 @@ std::unique_ptr<NamedObjectHold> NamedObjectHold::Open(const char* name, SyncKin
 }
 
 std::unique_ptr<NamedObjectHold> NamedObjectHold::Duplicate() const {
-  TableLock lock(space_->table);
+  TableLock lock(space_);
   space_->add_local_ref(slot_);
   return std::unique_ptr<NamedObjectHold>(new NamedObjectHold(space_, slot_));
 }
