@@ -75,13 +75,16 @@ std::optional<WatermarkPlacement> PlaceWatermark(const RECT& placement, int zoom
     out.width = static_cast<int>(rw * s / 100);
     out.height = static_cast<int>(bh * (rw * s) / (std::int64_t{bw} * 100));
   }
+  // Wide arithmetic: an extreme picture gives a size at the ends of an int,
+  // and only the 16 bits the drawing step keeps matter.
   const std::int64_t ox = origin.x, oy = origin.y;
+  const std::int64_t width = out.width, height = out.height;
   int x_left = Short(L + ox + 1);
-  int x_right = Short(R - out.width + ox - 1);
-  const int x_centre = Short(L + (rw - out.width - 2) / 2 + ox + 1);
+  int x_right = Short(R - width + ox - 1);
+  const int x_centre = Short(L + (rw - width - 2) / 2 + ox + 1);
   const int y_top = Short(T + oy + 1);
-  const int y_bottom = Short(B - out.height + oy - 1);
-  const int y_centre = Short(T + (rh - out.height - 2) / 2 + oy + 1);
+  const int y_bottom = Short(B - height + oy - 1);
+  const int y_centre = Short(T + (rh - height - 2) / 2 + oy + 1);
   if (mirrored) std::swap(x_left, x_right);
   switch (watermark.position) {
     case 0: out.x = x_centre, out.y = y_centre; break;

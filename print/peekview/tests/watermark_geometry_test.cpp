@@ -2,6 +2,8 @@
 // drawing sizes and places on a placement rectangle, and the drop.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "layout/watermark_geometry.h"
 
 namespace peekview {
@@ -115,6 +117,18 @@ TEST(WatermarkGeometry, DrawingSizesTable) {
       << "a placement of zero area is skipped";
   EXPECT_FALSE(PlaceWatermark(RECT{0, 0, 1, 1}, 10, POINT{}, 400, 100, Watermark(50, 0, 0), false))
       << "nothing left at the zoom";
+}
+
+TEST(WatermarkGeometry, AnExtremePictureGivesSixteenBitCoordinatesWithoutOverflow) {
+  // A placement wider than 16 bits (its width wraps to -2) and a picture
+  // 2^30 pixels high: the drawing height is the lowest int, and the centre
+  // was once computed from it in int arithmetic, which overflowed.
+  const auto place = PlaceWatermark(RECT{0, 0, 65534, 300}, 100, POINT{}, 1, 1 << 30, Watermark(100, 0, 0), false);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->width, -2);
+  EXPECT_EQ(place->height, std::numeric_limits<int>::min());
+  EXPECT_EQ(place->x, 0);
+  EXPECT_EQ(place->y, 150);
 }
 
 TEST(WatermarkGeometry, DragKeepsHalfInsideTable) {
