@@ -82,6 +82,21 @@ TEST_F(PathMapping, WindowsPathsMapIntoTheDriveFolders) {
   }
 }
 
+TEST_F(PathMapping, PathsAndFoldersFollowTheMachineRootWhenItChanges) {
+  // Both roots are asked twice, so that what was kept for one is never given for the other.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM", false), host("drive_c/windows/system"));
+    EXPECT_EQ(platform::SystemFolder(), host("drive_c/windows/system"));
+    platform::testing::ScopedMachineRoot other;
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM", false),
+                other.path() / "drive_c" / "windows" / "system");
+      EXPECT_EQ(platform::SystemFolder(), other.path() / "drive_c" / "windows" / "system");
+      EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\Data", false).has_value()) << "only the first root has it";
+    }
+  }
+}
+
 TEST_F(PathMapping, FullPathsAreNormalAndNeverLeaveTheDrive) {
   const struct {
     const char* given;
