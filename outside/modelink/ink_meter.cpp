@@ -34,7 +34,12 @@ struct MeterState {
   int index = 0;  // 1..6, 0 until set
   int level = 0;
   Mark mark = Mark::none;
+  bool shown = false;  // its text was written once
 };
+
+bool SameShown(const MeterState& a, const MeterState& b) {
+  return a.index == b.index && a.level == b.level && a.mark == b.mark;
+}
 
 MeterState* State(HWND window) { return reinterpret_cast<MeterState*>(GetWindowLongPtrA(window, 0)); }
 
@@ -44,7 +49,8 @@ COLORREF InkColour(int index) {
   return index >= 1 && index <= kLevelCount ? kColours[index - 1] : RGB(128, 128, 128);
 }
 
-void ShowState(HWND window, const MeterState& state) {
+void ShowState(HWND window, MeterState& state) {
+  state.shown = true;
   char text[64];
   std::snprintf(text, sizeof text, "ink %d: %d%%%s", state.index, state.level,
                 state.mark == Mark::ended ? " ended" : state.mark == Mark::near_end ? " near end" : "");
@@ -105,6 +111,7 @@ LRESULT CALLBACK MeterProcedure(HWND window, UINT message, WPARAM wparam, LPARAM
       break;
     case WM_USER:
       if (MeterState* state = State(window)) {
+        const MeterState before = *state;
         if (wparam == kSetIndex) {
           state->index = static_cast<int>(lparam);
         } else if (wparam == kSetLevel || wparam == kMarkEnded) {
@@ -117,7 +124,8 @@ LRESULT CALLBACK MeterProcedure(HWND window, UINT message, WPARAM wparam, LPARAM
         } else {
           return 0;
         }
-        ShowState(window, *state);
+        // What it shows already needs neither a new text nor a new picture.
+        if (!before.shown || !SameShown(before, *state)) ShowState(window, *state);
       }
       return 0;
     default:
