@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/internal/full_path_parsing.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 
@@ -73,6 +74,13 @@ std::string& current_directory_locked() {
 ParsedPath current_parsed() {
   std::lock_guard guard(g_current_lock);
   return split_full(current_directory_locked());
+}
+
+// The current directory as parse needs it: a path with a drive and a
+// separator ("C:\x") never looks at it, so it is not read for one.
+ParsedPath current_for(std::string_view path) {
+  if (path.size() >= 3 && path[1] == ':' && is_separator(path[2])) return ParsedPath{};
+  return current_parsed();
 }
 
 std::optional<ParsedPath> fail(DWORD error) {
@@ -406,14 +414,54 @@ bool FileNameLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
-  auto parsed = parse(windows_path, current_parsed());
+namespace internal {
+
+std::optional<std::string> FullWindowsPathByParsing(std::string_view windows_path) {
+  auto parsed = parse(windows_path, current_for(windows_path));
   if (!parsed) return std::nullopt;
   return join(parsed->drive, parsed->components);
 }
 
+}  // namespace internal
+
+namespace {
+
+// A path already full and normal ("C:\A\b.txt": a drive, single backslashes,
+// no "." or "..", no component ending in a dot or a space, nothing forbidden)
+// is its own full path with the drive letter in upper case: most paths the
+// programs pass are, and parsing makes a string of each component.
+std::optional<std::string> already_full(std::string_view path) {
+  if (path.size() < 3 || path.size() >= MAX_PATH || !is_drive_letter(path[0]) || path[1] != ':' || path[2] != '\\')
+    return std::nullopt;
+  std::size_t start = 3;
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '\\') {
+      if (path[end] == '/' || is_forbidden(path[end])) return std::nullopt;
+      ++end;
+    }
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == ".." || component.back() == '.' ||
+        component.back() == ' ')
+      return std::nullopt;
+    if (end == path.size()) break;
+    start = end + 1;
+    if (start == path.size()) return std::nullopt;  // a trailing backslash
+  }
+  std::string full(path);
+  full[0] = upper(full[0]);
+  return full;
+}
+
+}  // namespace
+
+std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
+  if (auto full = already_full(windows_path)) return full;
+  return internal::FullWindowsPathByParsing(windows_path);
+}
+
 std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
-  auto parsed = parse(windows_path, current_parsed());
+  auto parsed = parse(windows_path, current_for(windows_path));
   if (!parsed) return std::nullopt;
   std::string host = drive_folder_text(parsed->drive);
   timespec began{};
