@@ -293,8 +293,7 @@ void CStatusDialog::ShowControls(int view) {
   };
   // The window's own controls change through their position change alone:
   // none of their classes handles the show message that ShowWindow sends
-  // first, and with the controls of a view that message was a third of the
-  // window's start. The ink meters, of the model's library, get ShowWindow.
+  // first. The ink meters, of the model's library, get ShowWindow.
   auto show_own = [&](int id, bool shown) {
     HWND child = Item(id);
     if (needs_change(child, shown))
