@@ -185,7 +185,8 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return FileNameLess(a, b); });
   std::vector<WIN32_FIND_DATAA> entries;
   bool drive_root = full_folder->size() <= 3;
-  if (!drive_root) {
+  // A plain name is never "." or "..": only a pattern can name them.
+  if (!drive_root && !plain) {
     for (const char* dots : {".", ".."})
       if (MatchesFilePattern(pattern, dots))
         entries.push_back(describe(dots[1] ? host_folder->parent_path() : *host_folder, dots));

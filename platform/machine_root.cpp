@@ -62,7 +62,24 @@ std::filesystem::path DriveFolder(char drive_letter) {
   return MachineRoot() / (std::string("drive_") + letter);
 }
 std::filesystem::path WindowsFolder() { return DriveFolder('c') / "windows"; }
-std::filesystem::path SystemFolder() { return WindowsFolder() / "system"; }
+
+std::filesystem::path SystemFolder() {
+  // Kept while the root stays the same: every library named without a folder
+  // is looked for here, and joining the path anew costs more than the look.
+  static std::mutex lock;
+  static std::uint64_t generation = 0;
+  static auto* kept = new std::filesystem::path();  // used until the process ends
+  const std::uint64_t now = MachineRootGeneration();
+  {
+    std::lock_guard guard(lock);
+    if (generation == now && !kept->empty()) return *kept;
+  }
+  std::filesystem::path folder = WindowsFolder() / "system";
+  std::lock_guard guard(lock);
+  *kept = folder;
+  generation = now;
+  return folder;
+}
 std::filesystem::path TempFolder() { return WindowsFolder() / "temp"; }
 std::filesystem::path SpoolFolder() { return WindowsFolder() / "spool" / "printers"; }
 std::filesystem::path StateFolder() { return MachineRoot() / "state"; }

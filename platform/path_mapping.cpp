@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/internal/full_path_parsing.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 
@@ -75,6 +76,13 @@ ParsedPath current_parsed() {
   return split_full(current_directory_locked());
 }
 
+// The current directory as parse needs it: a path with a drive and a
+// separator ("C:\x") never looks at it, so it is not read for one.
+ParsedPath current_for(std::string_view path) {
+  if (path.size() >= 3 && path[1] == ':' && is_separator(path[2])) return ParsedPath{};
+  return current_parsed();
+}
+
 std::optional<ParsedPath> fail(DWORD error) {
   SetLastError(error);
   return std::nullopt;
@@ -131,10 +139,21 @@ struct Entry {
   std::optional<struct stat> looked;
 };
 
-std::optional<Entry> stat_entry(const fs::path& folder, const std::string& name) {
+// Host folders are handled as text on the way down a path: a path object
+// splits itself into components each time it is made or extended.
+std::string in_folder(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::optional<Entry> stat_entry(const std::string& folder, const std::string& name) {
   // The entry itself first, so that a missing name costs one look; a link is
   // followed for what it names, and a dangling one still names an entry.
-  const fs::path path = folder / name;
+  const std::string path = in_folder(folder, name);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISLNK(st.st_mode)) {
@@ -200,19 +219,19 @@ class FolderListings {
  public:
   // The entry from a listing still valid for the folder; nullopt when there is
   // none to trust (found is then false).
-  std::optional<Entry> Find(const fs::path& folder, const std::string& name, const std::string& lower,
+  std::optional<Entry> Find(const std::string& folder, const std::string& name, const std::string& lower,
                             const std::string& upper_name, bool& found) {
     found = false;
     {
       std::lock_guard guard(lock_);
-      if (listings_.find(folder.native()) == listings_.end()) return std::nullopt;
+      if (listings_.find(folder) == listings_.end()) return std::nullopt;
     }
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
     std::vector<std::string> spellings;
     {
       std::lock_guard guard(lock_);
-      auto listing = listings_.find(folder.native());
+      auto listing = listings_.find(folder);
       if (listing == listings_.end() || !Same(listing->second.stamp, st)) return std::nullopt;
       found = true;
       auto names = listing->second.names.find(upper_key(name));
@@ -224,7 +243,7 @@ class FolderListings {
   }
 
   // Reads the folder's names; the listing is kept when the folder is settled.
-  std::optional<std::vector<std::string>> Read(const fs::path& folder, const std::string& name) {
+  std::optional<std::vector<std::string>> Read(const std::string& folder, const std::string& name) {
     timespec began{};
     clock_gettime(CLOCK_REALTIME, &began);
     DIR* dir = ::opendir(folder.c_str());
@@ -246,7 +265,7 @@ class FolderListings {
       listing.stamp = StampOf(st);
       std::lock_guard guard(lock_);
       if (listings_.size() >= kCapacity) listings_.clear();
-      listings_[folder.native()] = std::move(listing);
+      listings_[folder] = std::move(listing);
     }
     return matching;
   }
@@ -270,7 +289,7 @@ FolderListings& folder_listings() {
 // The entry of a folder that matches a Windows name: the exact spelling, the
 // lower-case or the upper-case one when it exists (one look each, the usual
 // cases), else the first case-insensitive match in listing order.
-std::optional<Entry> find_entry(const fs::path& folder, const std::string& name) {
+std::optional<Entry> find_entry(const std::string& folder, const std::string& name) {
   if (auto found = stat_entry(folder, name)) return found;
   std::string lower = name, upper_name = name;
   for (char& c : lower)
@@ -296,7 +315,7 @@ std::optional<Entry> find_entry(const fs::path& folder, const std::string& name)
 // costs a failed look or more otherwise).
 class FoundEntries {
  public:
-  std::optional<Entry> Find(const fs::path& folder, const struct stat& folder_stat, const std::string& name) {
+  std::optional<Entry> Find(const std::string& folder, const struct stat& folder_stat, const std::string& name) {
     std::lock_guard guard(lock_);
     auto kept = entries_.find(Key(folder, name));
     if (kept == entries_.end() || !Same(kept->second.stamp, folder_stat)) return std::nullopt;
@@ -304,7 +323,7 @@ class FoundEntries {
   }
 
   // `folder_stat` was taken after `began` and before the entry was looked for.
-  void Keep(const fs::path& folder, const struct stat& folder_stat, const timespec& began, const std::string& name,
+  void Keep(const std::string& folder, const struct stat& folder_stat, const timespec& began, const std::string& name,
             const Entry& entry) {
     if (!Settled(folder_stat, began)) return;
     std::lock_guard guard(lock_);
@@ -321,8 +340,8 @@ class FoundEntries {
   };
   static constexpr std::size_t kCapacity = 1024;
 
-  static std::string Key(const fs::path& folder, const std::string& name) {
-    std::string key = folder.native();
+  static std::string Key(const std::string& folder, const std::string& name) {
+    std::string key = folder;
     key += '\0';
     key += name;
     return key;
@@ -338,12 +357,36 @@ FoundEntries& found_entries() {
 }
 
 // find_entry for a folder whose stat the caller took after `began`.
-std::optional<Entry> find_entry_in(const fs::path& folder, const struct stat& folder_stat, const timespec& began,
+std::optional<Entry> find_entry_in(const std::string& folder, const struct stat& folder_stat, const timespec& began,
                                    const std::string& name) {
   if (auto kept = found_entries().Find(folder, folder_stat, name)) return kept;
   auto found = find_entry(folder, name);
   if (found) found_entries().Keep(folder, folder_stat, began, name, *found);
   return found;
+}
+
+// A drive's folder as text, kept while the machine root stays the same:
+// building it from the root's path object costs more than the rest of a
+// short path's walk.
+std::string drive_folder_text(char drive) {
+  static std::mutex lock;
+  static std::uint64_t generation = 0;
+  static std::string* folders = new std::string[26];  // used until the process ends
+  const std::uint64_t now = MachineRootGeneration();
+  const int index = upper(drive) - 'A';
+  if (index < 0 || index >= 26) return DriveFolder(drive).native();
+  {
+    std::lock_guard guard(lock);
+    if (generation == now && !folders[index].empty()) return folders[index];
+  }
+  std::string folder = DriveFolder(drive).native();
+  std::lock_guard guard(lock);
+  if (generation != now) {
+    for (int i = 0; i < 26; ++i) folders[i].clear();
+    generation = now;
+  }
+  folders[index] = folder;
+  return folder;
 }
 
 }  // namespace
@@ -371,16 +414,56 @@ bool FileNameLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
-  auto parsed = parse(windows_path, current_parsed());
+namespace internal {
+
+std::optional<std::string> FullWindowsPathByParsing(std::string_view windows_path) {
+  auto parsed = parse(windows_path, current_for(windows_path));
   if (!parsed) return std::nullopt;
   return join(parsed->drive, parsed->components);
 }
 
+}  // namespace internal
+
+namespace {
+
+// A path already full and normal ("C:\A\b.txt": a drive, single backslashes,
+// no "." or "..", no component ending in a dot or a space, nothing forbidden)
+// is its own full path with the drive letter in upper case: most paths the
+// programs pass are, and parsing makes a string of each component.
+std::optional<std::string> already_full(std::string_view path) {
+  if (path.size() < 3 || path.size() >= MAX_PATH || !is_drive_letter(path[0]) || path[1] != ':' || path[2] != '\\')
+    return std::nullopt;
+  std::size_t start = 3;
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '\\') {
+      if (path[end] == '/' || is_forbidden(path[end])) return std::nullopt;
+      ++end;
+    }
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == ".." || component.back() == '.' ||
+        component.back() == ' ')
+      return std::nullopt;
+    if (end == path.size()) break;
+    start = end + 1;
+    if (start == path.size()) return std::nullopt;  // a trailing backslash
+  }
+  std::string full(path);
+  full[0] = upper(full[0]);
+  return full;
+}
+
+}  // namespace
+
+std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
+  if (auto full = already_full(windows_path)) return full;
+  return internal::FullWindowsPathByParsing(windows_path);
+}
+
 std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
-  auto parsed = parse(windows_path, current_parsed());
+  auto parsed = parse(windows_path, current_for(windows_path));
   if (!parsed) return std::nullopt;
-  fs::path host = DriveFolder(parsed->drive);
+  std::string host = drive_folder_text(parsed->drive);
   timespec began{};
   clock_gettime(CLOCK_REALTIME, &began);
   // Each folder on the way is stat'ed once: that says it is a folder and
@@ -394,7 +477,7 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
   for (std::size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
     if (auto found = find_entry_in(host, folder_stat, began, components[i])) {
-      host /= found->name;
+      host = in_folder(host, found->name);
       if (!last && found->looked) {
         folder_stat = *found->looked;  // taken after `began`, before anything in it was looked for
         if (!S_ISDIR(folder_stat.st_mode)) {
@@ -417,9 +500,9 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
       SetLastError(ERROR_FILE_NOT_FOUND);
       return std::nullopt;
     }
-    host /= components[i];
+    host = in_folder(host, components[i]);
   }
-  return host;
+  return fs::path(std::move(host));
 }
 
 std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
@@ -436,7 +519,7 @@ std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view n
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     return std::nullopt;
-  auto found = find_entry(folder, std::string(name));
+  auto found = find_entry(folder.native(), std::string(name));
   if (!found) return std::nullopt;
   return folder / found->name;
 }

@@ -29,12 +29,50 @@ constexpr int kLevelCount = 6;
 
 enum class Mark { none, near_end, ended };
 
-// What a meter shows, kept in its window's extra bytes.
+// A solid brush made when first needed and kept while its colour stays.
+class KeptBrush {
+ public:
+  KeptBrush() = default;
+  KeptBrush(const KeptBrush&) = delete;
+  KeptBrush& operator=(const KeptBrush&) = delete;
+  ~KeptBrush() {
+    if (brush_ != nullptr) DeleteObject(brush_);
+  }
+  HBRUSH Of(COLORREF colour) {
+    if (brush_ != nullptr && colour_ != colour) {
+      DeleteObject(brush_);
+      brush_ = nullptr;
+    }
+    if (brush_ == nullptr) {
+      brush_ = CreateSolidBrush(colour);
+      colour_ = colour;
+    }
+    return brush_;
+  }
+
+ private:
+  HBRUSH brush_ = nullptr;
+  COLORREF colour_ = 0;
+};
+
+// What a meter shows, kept in its window's extra bytes, with the brushes it
+// paints with (a meter repaints at every change of level).
 struct MeterState {
   int index = 0;  // 1..6, 0 until set
   int level = 0;
   Mark mark = Mark::none;
+  bool shown = false;  // its text was written once
+  KeptBrush back, ink, frame;
 };
+
+// What of a meter's state its text and picture show.
+struct Shown {
+  int index;
+  int level;
+  Mark mark;
+  bool operator==(const Shown&) const = default;
+};
+Shown ShownOf(const MeterState& state) { return Shown{state.index, state.level, state.mark}; }
 
 MeterState* State(HWND window) { return reinterpret_cast<MeterState*>(GetWindowLongPtrA(window, 0)); }
 
@@ -44,7 +82,8 @@ COLORREF InkColour(int index) {
   return index >= 1 && index <= kLevelCount ? kColours[index - 1] : RGB(128, 128, 128);
 }
 
-void ShowState(HWND window, const MeterState& state) {
+void ShowState(HWND window, MeterState& state) {
+  state.shown = true;
   char text[64];
   std::snprintf(text, sizeof text, "ink %d: %d%%%s", state.index, state.level,
                 state.mark == Mark::ended ? " ended" : state.mark == Mark::near_end ? " near end" : "");
@@ -60,25 +99,19 @@ int LevelFrom(const MeterState& state, LPARAM record) {
   return std::clamp(values[state.index], 0, 100);
 }
 
-void Paint(HWND window, const MeterState& state) {
+void Paint(HWND window, MeterState& state) {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(window, &paint);
   RECT client{};
   GetClientRect(window, &client);
   const int mark_height = 8;
   RECT column{client.left + 4, client.top + 1, client.right - 4, client.bottom - mark_height - 2};
-  HBRUSH back = CreateSolidBrush(RGB(255, 255, 255));
-  FillRect(dc, &column, back);
-  DeleteObject(back);
+  FillRect(dc, &column, state.back.Of(RGB(255, 255, 255)));
   const int height = column.bottom - column.top;
   RECT filled = column;
   filled.top = column.bottom - height * state.level / 100;
-  HBRUSH ink = CreateSolidBrush(InkColour(state.index));
-  FillRect(dc, &filled, ink);
-  DeleteObject(ink);
-  HBRUSH frame = CreateSolidBrush(RGB(96, 96, 96));
-  FrameRect(dc, &column, frame);
-  DeleteObject(frame);
+  FillRect(dc, &filled, state.ink.Of(InkColour(state.index)));
+  FrameRect(dc, &column, state.frame.Of(RGB(96, 96, 96)));
   if (state.mark != Mark::none) {
     RECT mark{client.left + 4, client.bottom - mark_height, client.right - 4, client.bottom};
     HBRUSH colour = CreateSolidBrush(state.mark == Mark::ended ? RGB(210, 30, 30) : RGB(240, 180, 0));
@@ -105,6 +138,7 @@ LRESULT CALLBACK MeterProcedure(HWND window, UINT message, WPARAM wparam, LPARAM
       break;
     case WM_USER:
       if (MeterState* state = State(window)) {
+        const Shown before = ShownOf(*state);
         if (wparam == kSetIndex) {
           state->index = static_cast<int>(lparam);
         } else if (wparam == kSetLevel || wparam == kMarkEnded) {
@@ -117,7 +151,8 @@ LRESULT CALLBACK MeterProcedure(HWND window, UINT message, WPARAM wparam, LPARAM
         } else {
           return 0;
         }
-        ShowState(window, *state);
+        // What it shows already needs neither a new text nor a new picture.
+        if (!state->shown || !(before == ShownOf(*state))) ShowState(window, *state);
       }
       return 0;
     default:

@@ -128,7 +128,9 @@ void AfxUpdateIdleCommandUI(CWnd* window) {
   HWND handle = window->m_hWnd;
   AfxCallWndProc(window, handle, WM_IDLEUPDATECMDUI, TRUE, 0);
   CWnd* still = CWnd::FromHandlePermanent(handle);
-  if (still != nullptr) still->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+  // Only framework windows handle the idle update: a plain control would
+  // pass it to its default procedure.
+  if (still != nullptr) still->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
 }
 
 BEGIN_MESSAGE_MAP(CWinThread, CCmdTarget)

@@ -452,10 +452,12 @@ struct DescendantSend {
   WPARAM wparam;
   LPARAM lparam;
   BOOL deep;
+  BOOL only_permanent;
 };
 
 BOOL CALLBACK SendToDescendant(HWND window, LPARAM context) {
   auto* send = reinterpret_cast<DescendantSend*>(context);
+  if (send->only_permanent && CWnd::FromHandlePermanent(window) == nullptr) return TRUE;
   if (send->deep || ::GetParent(window) == send->parent) {
     ::SendMessageA(window, send->message, send->wparam, send->lparam);
   }
@@ -464,8 +466,8 @@ BOOL CALLBACK SendToDescendant(HWND window, LPARAM context) {
 
 }  // namespace
 
-void CWnd::SendMessageToDescendants(UINT message, WPARAM wparam, LPARAM lparam, BOOL deep) {
-  DescendantSend send{m_hWnd, message, wparam, lparam, deep};
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wparam, LPARAM lparam, BOOL deep, BOOL only_permanent) {
+  DescendantSend send{m_hWnd, message, wparam, lparam, deep, only_permanent};
   ::EnumChildWindows(m_hWnd, &SendToDescendant, reinterpret_cast<LPARAM>(&send));
 }
 

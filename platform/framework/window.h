@@ -103,7 +103,10 @@ class CWnd : public CCmdTarget {
   CWnd* GetTopLevelParent() const;
   CFrameWnd* GetParentFrame() const;
   // Sends to every child (and, when deep, their children).
-  void SendMessageToDescendants(UINT message, WPARAM wparam = 0, LPARAM lparam = 0, BOOL deep = TRUE);
+  // `only_permanent`: only the windows that have their object in this
+  // framework's handle map, the ones that can handle the framework's own messages.
+  void SendMessageToDescendants(UINT message, WPARAM wparam = 0, LPARAM lparam = 0, BOOL deep = TRUE,
+                                BOOL only_permanent = FALSE);
 
   // Wrappers of the window calls.
   LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const {

@@ -42,10 +42,16 @@ class Key {
   HKEY get() const { return key_; }
 
   bool Read(const char* name, DWORD& type, std::vector<BYTE>& data) const {
-    DWORD size = 0;
-    if (RegQueryValueExA(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-    data.resize(size);
-    if (RegQueryValueExA(key_, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return false;
+    // Most values fit a small buffer: one query reads them; a larger one is
+    // asked for again at the size the first query named.
+    data.resize(kUsualValueSize);
+    DWORD size = kUsualValueSize;
+    LSTATUS status = RegQueryValueExA(key_, name, nullptr, &type, data.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      data.resize(size);
+      status = RegQueryValueExA(key_, name, nullptr, &type, data.data(), &size);
+    }
+    if (status != ERROR_SUCCESS) return false;
     data.resize(size);
     return true;
   }
@@ -75,6 +81,7 @@ class Key {
   }
 
  private:
+  static constexpr DWORD kUsualValueSize = 256;
   HKEY key_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/directories.h"
+#include "platform/internal/full_path_parsing.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -78,6 +79,49 @@ TEST_F(PathMapping, WindowsPathsMapIntoTheDriveFolders) {
     } else {
       EXPECT_FALSE(mapped.has_value()) << c.windows << " gave " << mapped.value_or("");
       EXPECT_EQ(GetLastError(), c.error) << c.windows;
+    }
+  }
+}
+
+TEST_F(PathMapping, PathsAndFoldersFollowTheMachineRootWhenItChanges) {
+  // Both roots are asked twice, so that what was kept for one is never given for the other.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM", false), host("drive_c/windows/system"));
+    EXPECT_EQ(platform::SystemFolder(), host("drive_c/windows/system"));
+    platform::testing::ScopedMachineRoot other;
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM", false),
+                other.path() / "drive_c" / "windows" / "system");
+      EXPECT_EQ(platform::SystemFolder(), other.path() / "drive_c" / "windows" / "system");
+      EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\Data", false).has_value()) << "only the first root has it";
+    }
+  }
+}
+
+// Full paths come from a fast route for paths already full and normal and
+// from parsing for the rest: both must give what parsing alone gives.
+TEST_F(PathMapping, FullPathsOfSeededRandomPathsEqualThoseOfParsingAlone) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Pieces that make normal paths likely and each way of not being one possible.
+  const std::vector<std::string> pieces = {"C:\\", "c:\\", "D:\\", "1:\\", "C:", "C:/", "\\", "\\", "\\", "/",
+                                           "a", "Windows", "b.txt", ".", "..", " ", "x ", "y.", ":", "*",
+                                           "<", "|", std::string(1, '\0'), "\x01", "\x82\xa0", "\\\\",
+                                           std::string(120, 'n')};
+  for (int i = 0; i < 20000; ++i) {
+    std::string path;
+    const int count = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < count; ++k) path += pieces[random() % pieces.size()];
+    SetLastError(0);
+    const auto fast = platform::FullWindowsPath(path);
+    const DWORD fast_error = GetLastError();
+    SetLastError(0);
+    const auto parsed = platform::internal::FullWindowsPathByParsing(path);
+    const DWORD parsed_error = GetLastError();
+    ASSERT_EQ(fast, parsed) << "path \"" << path << "\"";
+    if (!parsed) {
+      ASSERT_EQ(fast_error, parsed_error) << "path \"" << path << "\"";
     }
   }
 }

@@ -2,6 +2,9 @@
 // own handlers, modal loops and command-UI of child controls.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "framework_fixture.h"
 #include "platform/ui/input.h"
 
@@ -253,6 +256,66 @@ TEST_F(ModalLoops, ControlsFollowTheirCommandUiAndThoseWithoutHandlersAreDisable
     EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled) << c.id;
     EXPECT_EQ(SendMessageA(control, BM_GETCHECK, 0, 0), c.check) << c.id;
   }
+}
+
+// Messages sent down the window tree.
+constexpr UINT kTreeMessage = WM_APP + 5;
+
+class CTreeWindow : public CWnd {
+ public:
+  explicit CTreeWindow(std::string name) : name_(std::move(name)) {}
+  LRESULT OnTreeMessage(WPARAM, LPARAM) {
+    Calls().push_back(name_);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  std::string name_;
+};
+BEGIN_MESSAGE_MAP(CTreeWindow, CWnd)
+  ON_MESSAGE(kTreeMessage, OnTreeMessage)
+END_MESSAGE_MAP()
+
+LRESULT CALLBACK PlainTreeProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kTreeMessage) {
+    char name[32] = {};
+    GetWindowTextA(window, name, sizeof name);
+    Calls().push_back(name);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST_F(HandleMaps, MessagesToDescendantsReachEveryWindowOrOnlyTheFrameworkOnesAtAnyDepth) {
+  WNDCLASSA plain_class{};
+  plain_class.lpfnWndProc = PlainTreeProcedure;
+  plain_class.lpszClassName = "PlainTreeWindow";
+  RegisterClassA(&plain_class);
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+  auto plain = [](const char* name, HWND parent) {
+    return CreateWindowExA(0, "PlainTreeWindow", name, WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, parent, nullptr, nullptr,
+                           nullptr);
+  };
+  CTreeWindow framework_child("framework child"), framework_grandchild("framework grandchild");
+  ASSERT_TRUE(framework_child.CreateEx(0, nullptr, "framework child", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top.m_hWnd,
+                                       nullptr));
+  HWND plain_child = plain("plain child", top.m_hWnd);
+  ASSERT_NE(plain_child, nullptr);
+  ASSERT_NE(plain("plain grandchild", framework_child.m_hWnd), nullptr);
+  ASSERT_TRUE(framework_grandchild.CreateEx(0, nullptr, "framework grandchild", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                            plain_child, nullptr));
+
+  top.SendMessageToDescendants(kTreeMessage, 0, 0, TRUE);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"framework child", "plain grandchild", "plain child",
+                                               "framework grandchild"}));
+  Calls().clear();
+  top.SendMessageToDescendants(kTreeMessage, 0, 0, TRUE, TRUE);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"framework child", "framework grandchild"}));
+  Calls().clear();
+  top.SendMessageToDescendants(kTreeMessage, 0, 0, FALSE, TRUE);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"framework child"}) << "not deep: the children alone";
 }
 
 }  // namespace

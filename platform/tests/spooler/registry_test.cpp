@@ -1,6 +1,8 @@
 // Printers, ports and driver data are the registry's: what the spooler calls
 // write, the registry calls read, and the other way round.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/tests/spooler/spooler_fixture.h"
@@ -103,6 +105,36 @@ TEST_F(SpoolerTest, PrinterRecordIsThePrinterKey) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
   EXPECT_FALSE(OpenPrinterA("Laser One\\PrinterDriverData", &ghost, nullptr)) << "a name never reaches another key";
   ClosePrinter(printer);
+}
+
+TEST_F(SpoolerTest, PrinterValuesOfEveryLengthReadBackWhole) {
+  AddPrinter("Laser One", "LPT1:");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLaserKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  // Lengths with their NUL below, at and above what one small read holds, and far above.
+  for (std::size_t length : {0u, 1u, 254u, 255u, 256u, 257u, 1000u}) {
+    SCOPED_TRACE("text of " + std::to_string(length) + " characters");
+    std::string text(length, 'c');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(RegSetValueExA(key, "Description", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1)),
+              ERROR_SUCCESS);
+    const std::vector<BYTE> devmode = Bytes(sizeof(DEVMODEA) + length, 7);
+    ASSERT_EQ(RegSetValueExA(key, "Default DevMode", 0, REG_BINARY, devmode.data(), static_cast<DWORD>(devmode.size())),
+              ERROR_SUCCESS);
+    HANDLE printer = Open("Laser One");
+    DWORD needed = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterA(printer, 2, buffer.data(), needed, &needed));
+    PRINTER_INFO_2A info;
+    std::memcpy(&info, buffer.data(), sizeof info);
+    EXPECT_EQ(std::string(info.pComment), text);
+    ASSERT_NE(info.pDevMode, nullptr);
+    EXPECT_EQ(std::memcmp(info.pDevMode, devmode.data(), devmode.size()), 0);
+    ClosePrinter(printer);
+  }
+  RegCloseKey(key);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ int StartStatusWindow(int view, const char* printer, const char* port, const cha
   std::string ink_library;
   if (status::ReadIniQuoted(profile_path, model, "InkDll", ink_library) == 0 && !ink_library.empty()) {
     const std::string common_key = BuildCommonKey(printer ? printer : "", model ? model : "");
-    dialog->UseCommonKey(common_key);
     const std::string folder = InstallPathOf(common_key);
+    dialog->UseCommonKey(common_key, folder);
     ink.module = LoadLibraryA((folder.empty() ? ink_library : folder + "\\" + ink_library).c_str());
   }
   if (view == 3 && job != 0) watcher->AddJob(static_cast<DWORD>(job));

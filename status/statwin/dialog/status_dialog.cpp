@@ -171,16 +171,20 @@ BOOL CStatusDialog::OnInitDialog() {
                                          "\n<<< Progress meter dialog >>>\n"};
   if (initial_view_ >= 1 && initial_view_ <= 3) IvgTrace("%s", kOpening[initial_view_ - 1]);
 
-  picture_.SubclassDlgItem(kPicture, this);
-  animation_.SubclassDlgItem(kAnimation, this);
-  document_simple_.SubclassDlgItem(kDocumentSimple, this);
-  document_.SubclassDlgItem(kDocument, this);
-  bar_.SubclassDlgItem(kBar, this);
-  tips_button_.SubclassDlgItem(kTipsButton, this);
+  // As SubclassDlgItem, with the controls just found.
+  auto subclass = [this](CWnd& control, int id) {
+    if (HWND item = Item(id)) control.SubclassWindow(item);
+  };
+  subclass(picture_, kPicture);
+  subclass(animation_, kAnimation);
+  subclass(document_simple_, kDocumentSimple);
+  subclass(document_, kDocument);
+  subclass(bar_, kBar);
+  subclass(tips_button_, kTipsButton);
 
   const std::string bitmap_library = ProfileValue("BMPDLL");
   if (!bitmap_library.empty()) {
-    const std::string folder = InstallPath();
+    const std::string folder = known_install_path_ ? *known_install_path_ : InstallPath();
     bitmap_library_ = LoadLibraryA((folder.empty() ? bitmap_library : folder + "\\" + bitmap_library).c_str());
     if (bitmap_library_ != nullptr) {
       picture_.SetModule(bitmap_library_);
@@ -284,18 +288,28 @@ void CStatusDialog::ShowControls(int view) {
   auto in = [](int id, const auto& list) { return std::find(std::begin(list), std::end(list), id) != std::end(list); };
   // A control already as the view wants it is left alone: most already are
   // when the window opens, and showing one again costs a full position change.
-  auto show = [this](int id, bool shown) {
+  auto needs_change = [this](HWND child, bool shown) {
+    return child && ((::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0) != shown;
+  };
+  // The window's own controls change through their position change alone:
+  // none of their classes handles the show message that ShowWindow sends
+  // first. The ink meters, of the model's library, get ShowWindow.
+  auto show_own = [&](int id, bool shown) {
     HWND child = Item(id);
-    if (child && ((::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0) != shown)
-      ::ShowWindow(child, shown ? SW_SHOW : SW_HIDE);
+    if (needs_change(child, shown))
+      ::SetWindowPos(child, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
   };
   for (int id : kEveryControl) {
     bool shown = view == 1 ? in(id, kSimpleControls) : view == 2 ? in(id, kDetailedControls) : in(id, kProgressControls);
     if (id == kStatusArea) shown = view == 3 && status_area_shown_ && status_timer_on_;
-    show(id, shown);
+    show_own(id, shown);
   }
   const bool meters = view != 3 || (status_area_shown_ && status_timer_on_);
-  for (int id : kInkMeters) show(id, meters);
+  for (int id : kInkMeters) {
+    HWND meter = Item(id);
+    if (needs_change(meter, meters)) ::ShowWindow(meter, meters ? SW_SHOW : SW_HIDE);
+  }
   auto enable = [this](int id, bool on) {
     HWND child = Item(id);
     if (child && ((::GetWindowLongA(child, GWL_STYLE) & WS_DISABLED) == 0) != on) ::EnableWindow(child, on ? TRUE : FALSE);

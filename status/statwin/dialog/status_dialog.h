@@ -58,9 +58,13 @@ class CStatusDialog : public CDialog {
   // What the export hands over before Run.
   void Prepare(int initial_view, CKLApiLoader* binding, CJobWatcher* watcher, HMODULE resources);
   void SwitchStatusTimerOff() { status_timer_on_ = 0; }
-  // The driver key the export has just asked the spooler for: Run takes it
+  // The driver key the export has just asked the spooler for, and the
+  // installation folder it has just read under it: the window takes them
   // instead of asking again.
-  void UseCommonKey(std::string common_key) { known_common_key_ = std::move(common_key); }
+  void UseCommonKey(std::string common_key, std::string install_path) {
+    known_common_key_ = std::move(common_key);
+    known_install_path_ = std::move(install_path);
+  }
   // 0 or the modal result after the window closed; 2 without a driver key.
   virtual int Run(const char* printer, const char* port, const char* model, const char* profile_path,
                   int reserved = 0);
@@ -210,6 +214,7 @@ class CStatusDialog : public CDialog {
   CResString status_text_;
   std::string marker_name_;
   std::optional<std::string> known_common_key_;
+  std::optional<std::string> known_install_path_;
   int debug_ = 0;
   std::unique_ptr<CSoundPlayer> sound_;
   int display_tips_ = 1;
