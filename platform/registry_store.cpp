@@ -20,6 +20,8 @@ namespace {
 constexpr int kApplicationId = 0x494B5247;  // "IKRG"
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
+// SQLite's default: a commit that leaves the log this long checkpoints it.
+constexpr int kAutoCheckpointPages = 1000;
 // The cache is dropped as a whole when it grows past this many entries.
 constexpr std::size_t kCacheLimit = 16384;
 constexpr std::size_t kListingCacheLimit = 256;
@@ -252,8 +254,8 @@ DWORD Store::OpenConnection() {
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
   sqlite3_busy_handler(db_, &Store::WaitWhileBusy, this);
   rc = sqlite3_exec(db_,
-                    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cell_size_check = ON;"
-                    " PRAGMA trusted_schema = OFF;",
+                    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                    " PRAGMA cell_size_check = ON; PRAGMA trusted_schema = OFF;",
                     nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
 
@@ -325,6 +327,7 @@ DWORD Store::OpenConnection() {
   if (roots != 3) return ERROR_BADDB;
   data_version_ = -1;
   seen_changes_ = 1;
+  log_may_be_empty_ = true;
   OpenChangeCounter();
   return ERROR_SUCCESS;
 }
@@ -520,14 +523,11 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
   std::lock_guard guard(lock_);
   if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
   sqlite3_stmt** s = statements_->s;
-  int rc;
-  {
-    Using begin(s[kBeginWrite]);
-    rc = begin.step();
-  }
-  if (rc != SQLITE_DONE) return Failure(rc);
+  bool into_new_log = false;
+  if (DWORD result = BeginWriting(into_new_log); result != ERROR_SUCCESS) return result;
   const std::uint64_t began = change_counter_ ? change_counter_->BeginWrite() : 1;
   DWORD result = body(s);
+  int rc;
   bool committed = false, undone = false;
   if (result == ERROR_SUCCESS) {
     Using commit(s[kCommit]);
@@ -542,6 +542,10 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
     Using rollback(s[kRollback]);
     rollback.step();
   }
+  if (into_new_log) {
+    if (committed) log_may_be_empty_ = false;
+    RestoreSyncs();
+  }
   const std::uint64_t ended = change_counter_ ? change_counter_->EndWrite() : 1;
   // When this write was the only change since the cache was filled, the cache
   // stays true once the entries the write changed are dropped; after any
@@ -555,6 +559,73 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
     ClearCache();
   }
   return result;
+}
+
+// The first commit into a new log file writes the log's header, and SQLite
+// syncs that header (and, once per file, its folder) before the frames that
+// follow. The sync guards a log that restarts over the frames of an earlier
+// generation: a new frame reaching the disk before the new header could let
+// recovery replay old frames over newer pages. An empty file holds no old
+// frames, and every checkpoint syncs the log and its folder before it copies
+// anything into the database; so that one commit runs without syncs, and
+// without the automatic checkpoint, which would copy frames not yet synced.
+// A process killed meanwhile loses nothing either way. The log is empty only
+// when new: SQLite deletes it when the last connection closes, and nothing
+// here truncates it (no size limit, no truncating checkpoint); once it holds
+// frames it keeps them while this connection is open.
+bool Store::LogIsNewAndEmpty() {
+  if (!log_may_be_empty_) return false;
+  auto log = path_;
+  log += "-wal";
+  struct stat info {};
+  if (::stat(log.c_str(), &info) == 0 && info.st_size == 0) return true;
+  log_may_be_empty_ = false;
+  return false;
+}
+
+bool Store::SetSyncs(bool on) {
+  // SQLite takes the sync level only outside a transaction.
+  if (sqlite3_exec(db_, on ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = OFF", nullptr, nullptr,
+                   nullptr) != SQLITE_OK)
+    return false;
+  return sqlite3_wal_autocheckpoint(db_, on ? kAutoCheckpointPages : 0) == SQLITE_OK;
+}
+
+void Store::RestoreSyncs() {
+  if (SetSyncs(true)) return;
+  // Never go on with syncs off: the next call opens afresh, and the closing
+  // connection leaves its frames to a checkpoint that syncs.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  damaged_ = true;
+}
+
+DWORD Store::BeginWriting(bool& into_new_log) {
+  into_new_log = LogIsNewAndEmpty();
+  if (into_new_log && !SetSyncs(false)) {
+    RestoreSyncs();
+    return ERROR_REGISTRY_IO_FAILED;
+  }
+  int rc;
+  {
+    Using begin(statements_->s[kBeginWrite]);
+    rc = begin.step();
+  }
+  // Another process may have written first: then the log is no longer new.
+  if (rc == SQLITE_DONE && into_new_log && !LogIsNewAndEmpty()) {
+    {
+      Using rollback(statements_->s[kRollback]);
+      rollback.step();
+    }
+    into_new_log = false;
+    RestoreSyncs();
+    if (damaged_) return ERROR_REGISTRY_IO_FAILED;
+    Using begin(statements_->s[kBeginWrite]);
+    rc = begin.step();
+  }
+  if (rc == SQLITE_DONE) return ERROR_SUCCESS;
+  if (into_new_log) RestoreSyncs();
+  into_new_log = false;
+  return Failure(rc);
 }
 
 void Store::ForgetValue(KeyId key, std::string_view name) {

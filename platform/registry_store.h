@@ -127,6 +127,16 @@ class Store {
   void ForgetValue(KeyId key, std::string_view name);
   void ForgetKey(KeyId key, KeyId parent);
   void OpenChangeCounter();
+  // Whether the log file is still empty, so that the next commit makes its
+  // header (known for sure only with a write transaction begun).
+  bool LogIsNewAndEmpty();
+  // Turns syncs and the automatic checkpoint off for the commit that makes a
+  // new log's header, or back on; false when SQLite refused.
+  bool SetSyncs(bool on);
+  void RestoreSyncs();  // back on, or the connection is dropped
+  // Begins a write transaction; `into_new_log` tells whether it runs with
+  // syncs off, to be restored once it has ended.
+  DWORD BeginWriting(bool& into_new_log);
   // Runs `body` as one write transaction; `forget` drops what it changed from
   // the cache when the rest of the cache stays true.
   template <class Body, class Forget>
@@ -141,6 +151,7 @@ class Store {
   std::uint64_t seen_changes_ = 1;           // counter value the cache belongs to (odd: none yet)
   bool caching_ = false;                     // whether reads may fill the cache now
   bool damaged_ = false;
+  bool log_may_be_empty_ = true;             // no frame seen in the log since the connection opened
   std::chrono::steady_clock::time_point busy_since_;  // a call met a damaged file: reopen on the next call
 
   std::unordered_map<CacheKey, std::shared_ptr<const StoredValue>, CacheKeyHash> values_;  // null: absent

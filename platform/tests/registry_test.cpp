@@ -807,6 +807,63 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesTheStoreConsistent) {
   EXPECT_EQ(read_string(key, "after"), bytes("ok", 3));
 }
 
+// ---- The first write into a new log ----
+
+// A process's first write after the log was folded back into the database
+// starts a new log, and runs apart; whether it is done or refused, the writes
+// after it commit, checkpoint and fold back on close as before.
+struct FirstWriteCase {
+  const char* behaviour;
+  std::function<LSTATUS(HKEY software)> first;
+  LSTATUS status;
+};
+
+TEST_F(RegistryTest, TheFirstWriteIntoANewLogLeavesLaterWritesAndCheckpointsAsBefore) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  const std::filesystem::path log = platform::RegistryDatabasePath().string() + "-wal";
+  const FirstWriteCase cases[] = {
+      {"a value written", [](HKEY software) { return set(software, "first", REG_SZ, bytes("one", 4)); },
+       ERROR_SUCCESS},
+      {"an absent value's deletion refused", [](HKEY software) { return RegDeleteValueA(software, "absent"); },
+       ERROR_FILE_NOT_FOUND},
+      {"a key made",
+       [](HKEY software) {
+         HKEY made = nullptr;
+         LSTATUS status = RegCreateKeyExA(software, "Made\\Below", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made,
+                                          nullptr);
+         if (made) RegCloseKey(made);
+         return status;
+       },
+       ERROR_SUCCESS},
+      {"the deletion of a key with sub-keys refused", [](HKEY software) { return RegDeleteKeyA(software, "Parent"); },
+       ERROR_ACCESS_DENIED},
+  };
+  Key parent = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Parent\\Child");
+  Key software = Key::Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS);
+  constexpr int kBigWrites = 12;
+  const std::size_t big_size = 600 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    platform::CloseRegistryDatabase();
+    ASSERT_FALSE(std::filesystem::exists(log)) << "the log was folded back on close";
+    EXPECT_EQ(c.first(software), c.status);
+    // Far more than a log holds before the automatic checkpoint restarts it.
+    for (int i = 0; i < kBigWrites; ++i)
+      ASSERT_EQ(set(software, "big", REG_BINARY, std::string(big_size, static_cast<char>('a' + i))), ERROR_SUCCESS);
+    EXPECT_LT(std::filesystem::file_size(log), kBigWrites * big_size * 3 / 4) << "checkpoints ran";
+    platform::CloseRegistryDatabase();
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the log was folded back on close";
+    std::vector<BYTE> big(big_size);
+    DWORD size = static_cast<DWORD>(big.size());
+    ASSERT_EQ(RegQueryValueExA(software, "big", nullptr, nullptr, big.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(big.begin(), big.end()), std::string(big_size, static_cast<char>('a' + kBigWrites - 1)));
+    EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(read_string(software, "first"), bytes("one", 4));
+  Key made = Key::Open(software, "Made\\Below");
+  Key child = Key::Open(software, "Parent\\Child");
+}
+
 // ---- Damaged files ----
 
 void write_file(const std::filesystem::path& path, const std::string& content) {
