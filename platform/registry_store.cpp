@@ -253,8 +253,11 @@ DWORD Store::OpenConnection() {
                            nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
   sqlite3_busy_handler(db_, &Store::WaitWhileBusy, this);
+  // The page size applies to a new file only. Keys and values are small, and
+  // every commit writes each page it changed to the log and sums it there, so
+  // small pages make a commit and its checkpoint cheaper.
   rc = sqlite3_exec(db_,
-                    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                    "PRAGMA page_size = 1024; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
                     " PRAGMA cell_size_check = ON; PRAGMA trusted_schema = OFF;",
                     nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
