@@ -581,7 +581,7 @@ bool Store::LogIsNewAndEmpty() {
   auto log = path_;
   log += "-wal";
   struct stat info {};
-  if (::stat(log.c_str(), &info) == 0 && info.st_size == 0) return true;
+  if (::lstat(log.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return true;
   log_may_be_empty_ = false;
   return false;
 }
