@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <system_error>
@@ -634,6 +635,14 @@ DWORD Store::BeginWriting(bool& into_new_log) {
 void Store::ForgetValue(KeyId key, std::string_view name) {
   values_.erase(CacheKey{key, FoldName(name)});
   listings_.erase(key);
+  ForgetListsNaming(key);
+}
+
+void Store::ForgetListsNaming(KeyId key) {
+  std::erase_if(listings_, [key](const auto& entry) {
+    const std::vector<SubkeyEntry>& subkeys = entry.second->subkeys;
+    return std::any_of(subkeys.begin(), subkeys.end(), [key](const SubkeyEntry& subkey) { return subkey.id == key; });
+  });
 }
 
 void Store::ForgetKey(KeyId key, KeyId parent) {
@@ -642,6 +651,7 @@ void Store::ForgetKey(KeyId key, KeyId parent) {
   alive_.erase(key);
   listings_.erase(key);
   listings_.erase(parent);
+  ForgetListsNaming(parent);
 }
 
 namespace {
@@ -708,10 +718,12 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
     key = current;
     return ERROR_SUCCESS;
   }, [&] {
-    // A key made now was cached as absent below a parent whose listing changed.
+    // A key made now was cached as absent below a parent whose lists changed:
+    // its own and, through its write time, its parent's.
     for (const auto& [made_in, index] : made) {
       children_.erase(CacheKey{made_in, FoldName(path[index])});
       listings_.erase(made_in);
+      ForgetListsNaming(made_in);
     }
   });
 }

@@ -126,6 +126,9 @@ class Store {
   // Drop what one of this process's own writes changed.
   void ForgetValue(KeyId key, std::string_view name);
   void ForgetKey(KeyId key, KeyId parent);
+  // Drop the cached lists that name `key` among their sub-keys: a write that
+  // touches a key changes the write time they give for it.
+  void ForgetListsNaming(KeyId key);
   void OpenChangeCounter();
   // Whether the log file is still empty, so that the next commit makes its
   // header (known for sure only with a write transaction begun).

@@ -691,6 +691,61 @@ TEST_F(RegistryTest, ThisProcessesOwnWritesAreSeenAtOnceThroughAWarmCache) {
   }
 }
 
+// The last write time a key's parent lists for it, and the one the key gives itself.
+std::uint64_t listed_write_time(HKEY parent, const std::string& name) {
+  char found[256];
+  FILETIME time{};
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof found;
+    if (RegEnumKeyExA(parent, i, found, &size, nullptr, nullptr, nullptr, &time) != ERROR_SUCCESS) return 0;
+    if (name == found) return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  }
+}
+
+std::uint64_t own_write_time(HKEY key) {
+  FILETIME time{};
+  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       &time) != ERROR_SUCCESS)
+    return 0;
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+// A write that touches a key changes the time its parent lists for it, even
+// when this process had that list already.
+TEST_F(RegistryTest, AParentListsTheWriteTimeOfThisProcessesLatestWriteToASubkey) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  struct Write {
+    const char* behaviour;
+    std::function<LSTATUS(HKEY child)> write;
+  };
+  const Write writes[] = {
+      {"a value written", [](HKEY child) { return set(child, "new", REG_DWORD, bytes("\1\0\0\0", 4)); }},
+      {"a value deleted", [](HKEY child) { return RegDeleteValueA(child, "value"); }},
+      {"a key made below",
+       [](HKEY child) {
+         HKEY made = nullptr;
+         LSTATUS status = RegCreateKeyExA(child, "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+         if (made) RegCloseKey(made);
+         return status;
+       }},
+      {"a key deleted below", [](HKEY child) { return RegDeleteKeyA(child, "Doomed"); }},
+  };
+  Key parent = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Times");
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.behaviour);
+    Key child = Key::Create(parent, w.behaviour);
+    Key::Create(child, "Doomed");
+    ASSERT_EQ(set(child, "value", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+    const std::uint64_t before = own_write_time(child);
+    ASSERT_EQ(listed_write_time(parent, w.behaviour), before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a later time for certain
+    ASSERT_EQ(w.write(child), ERROR_SUCCESS);
+    const std::uint64_t after = own_write_time(child);
+    EXPECT_GT(after, before);
+    EXPECT_EQ(listed_write_time(parent, w.behaviour), after);
+  }
+}
+
 INKHOST_CHILD_MAIN(registry_set_dword) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 2;
