@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -632,26 +633,52 @@ DWORD Store::BeginWriting(bool& into_new_log) {
   return Failure(rc);
 }
 
-void Store::ForgetValue(KeyId key, std::string_view name) {
+void Store::ForgetValue(KeyId key, std::string_view name, std::uint64_t when) {
   values_.erase(CacheKey{key, FoldName(name)});
   listings_.erase(key);
-  ForgetListsNaming(key);
+  TouchInCachedLists(key, when);
 }
 
-void Store::ForgetListsNaming(KeyId key) {
-  std::erase_if(listings_, [key](const auto& entry) {
-    const std::vector<SubkeyEntry>& subkeys = entry.second->subkeys;
-    return std::any_of(subkeys.begin(), subkeys.end(), [key](const SubkeyEntry& subkey) { return subkey.id == key; });
+void Store::ForgetDeletedValue(KeyId key, std::string_view name, std::uint64_t when) {
+  const std::string folded = FoldName(name);
+  values_.erase(CacheKey{key, folded});
+  ChangeCachedList(key, [&](KeyListing& list) {
+    std::erase_if(list.values, [&](const StoredValue& value) { return FoldName(value.name) == folded; });
+    list.written = when;
   });
+  TouchInCachedLists(key, when);
 }
 
-void Store::ForgetKey(KeyId key, KeyId parent) {
+void Store::ForgetKey(KeyId key, KeyId parent, std::uint64_t when) {
   std::erase_if(children_, [key](const auto& entry) { return entry.first.key == key || entry.second == key; });
   std::erase_if(values_, [key](const auto& entry) { return entry.first.key == key; });
   alive_.erase(key);
   listings_.erase(key);
-  listings_.erase(parent);
-  ForgetListsNaming(parent);
+  ChangeCachedList(parent, [&](KeyListing& list) {
+    std::erase_if(list.subkeys, [key](const SubkeyEntry& subkey) { return subkey.id == key; });
+    list.written = when;
+  });
+  TouchInCachedLists(parent, when);
+}
+
+void Store::ChangeCachedList(KeyId key, const std::function<void(KeyListing&)>& change) {
+  auto found = listings_.find(key);
+  if (found == listings_.end()) return;
+  auto changed = std::make_shared<KeyListing>(*found->second);  // lists handed out stay as they were
+  change(*changed);
+  found->second = std::move(changed);
+}
+
+void Store::TouchInCachedLists(KeyId key, std::uint64_t when) {
+  for (auto& [parent, list] : listings_) {
+    const auto& subkeys = list->subkeys;
+    auto entry =
+        std::find_if(subkeys.begin(), subkeys.end(), [key](const SubkeyEntry& subkey) { return subkey.id == key; });
+    if (entry == subkeys.end()) continue;
+    auto changed = std::make_shared<KeyListing>(*list);
+    changed->subkeys[static_cast<std::size_t>(entry - subkeys.begin())].written = when;
+    list = std::move(changed);
+  }
 }
 
 namespace {
@@ -679,11 +706,12 @@ int touch(sqlite3_stmt** s, KeyId key, std::uint64_t when) {
 DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
                         std::span<const BYTE> security, KeyId& key, bool& created) {
   std::vector<std::pair<KeyId, std::size_t>> made;  // the parent and path index of each key made
+  std::uint64_t now = 0;
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, parent, nullptr, rc); state != ERROR_SUCCESS)
       return state == ERROR_KEY_DELETED ? state : Failure(rc);
-    std::uint64_t now = now_as_file_time();
+    now = now_as_file_time();
     KeyId current = parent;
     created = false;
     made.clear();
@@ -718,21 +746,23 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
     key = current;
     return ERROR_SUCCESS;
   }, [&] {
-    // A key made now was cached as absent below a parent whose lists changed:
-    // its own and, through its write time, its parent's.
+    // A key made now was cached as absent below a parent whose list changed,
+    // and whose write time its own parent lists.
     for (const auto& [made_in, index] : made) {
       children_.erase(CacheKey{made_in, FoldName(path[index])});
       listings_.erase(made_in);
-      ForgetListsNaming(made_in);
+      TouchInCachedLists(made_in, now);
     }
   });
 }
 
 DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return ERROR_INVALID_PARAMETER;
+  std::uint64_t when = 0;  // set under the write lock
   return Write([&](sqlite3_stmt** s) -> DWORD {
     // Touching the key first tells whether it still exists.
-    int rc = touch(s, key, now_as_file_time());
+    when = now_as_file_time();
+    int rc = touch(s, key, when);
     if (rc != SQLITE_DONE) return Failure(rc);
     if (sqlite3_changes(db_) == 0) return ERROR_KEY_DELETED;
     {
@@ -745,14 +775,16 @@ DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<
       if ((rc = write.step()) != SQLITE_DONE) return Failure(rc);
     }
     return ERROR_SUCCESS;
-  }, [&] { ForgetValue(key, name); });
+  }, [&] { ForgetValue(key, name, when); });
 }
 
 DWORD Store::DeleteValue(KeyId key, std::string_view name) {
+  std::uint64_t when = 0;  // set under the write lock
   return Write([&](sqlite3_stmt** s) -> DWORD {
     // Touching the key first tells whether it still exists; when the value is
     // absent, the rollback takes the touch back.
-    int rc = touch(s, key, now_as_file_time());
+    when = now_as_file_time();
+    int rc = touch(s, key, when);
     if (rc != SQLITE_DONE) return Failure(rc);
     if (sqlite3_changes(db_) == 0) return ERROR_KEY_DELETED;
     {
@@ -763,11 +795,12 @@ DWORD Store::DeleteValue(KeyId key, std::string_view name) {
     }
     if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
     return ERROR_SUCCESS;
-  }, [&] { ForgetValue(key, name); });
+  }, [&] { ForgetDeletedValue(key, name, when); });
 }
 
 DWORD Store::DeleteKey(KeyId key) {
   KeyId parent = 0;
+  std::uint64_t when = 0;  // set under the write lock
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, key, &parent, rc); state != ERROR_SUCCESS)
@@ -785,9 +818,10 @@ DWORD Store::DeleteKey(KeyId key) {
       sqlite3_bind_int64(remove.get(), 1, key);
       if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
     }
-    if ((rc = touch(s, parent, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
+    when = now_as_file_time();
+    if ((rc = touch(s, parent, when)) != SQLITE_DONE) return Failure(rc);
     return ERROR_SUCCESS;
-  }, [&] { ForgetKey(key, parent); });
+  }, [&] { ForgetKey(key, parent, when); });
 }
 
 DWORD Store::DeleteTree(KeyId key) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -123,12 +124,15 @@ class Store {
   DWORD KeyState(KeyId key);   // ERROR_SUCCESS or ERROR_KEY_DELETED
   DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
   void ClearCache();
-  // Drop what one of this process's own writes changed.
-  void ForgetValue(KeyId key, std::string_view name);
-  void ForgetKey(KeyId key, KeyId parent);
-  // Drop the cached lists that name `key` among their sub-keys: a write that
-  // touches a key changes the write time they give for it.
-  void ForgetListsNaming(KeyId key);
+  // Drop or change what one of this process's own writes changed, the key it
+  // touched at `when` included: its write time in its parent's list.
+  void ForgetValue(KeyId key, std::string_view name, std::uint64_t when);
+  void ForgetDeletedValue(KeyId key, std::string_view name, std::uint64_t when);
+  void ForgetKey(KeyId key, KeyId parent, std::uint64_t when);
+  // Replaces the cached list of `key`, if any, by a changed copy.
+  void ChangeCachedList(KeyId key, const std::function<void(KeyListing&)>& change);
+  // Sets the write time the cached lists give for their sub-key `key`.
+  void TouchInCachedLists(KeyId key, std::uint64_t when);
   void OpenChangeCounter();
   // Whether the log file is still empty, so that the next commit makes its
   // header (known for sure only with a write transaction begun).

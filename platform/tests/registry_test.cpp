@@ -746,6 +746,87 @@ TEST_F(RegistryTest, AParentListsTheWriteTimeOfThisProcessesLatestWriteToASubkey
   }
 }
 
+// Everything the registry tells about a key and its sub-keys, write times included.
+std::string dump_key(HKEY key, const std::string& indent = "") {
+  std::string out;
+  char class_name[256] = {};
+  DWORD class_size = sizeof class_name, subkeys = 0, values = 0, max_name = 0, max_value_name = 0, max_data = 0;
+  FILETIME written{};
+  if (RegQueryInfoKeyA(key, class_name, &class_size, nullptr, &subkeys, &max_name, nullptr, &values, &max_value_name,
+                       &max_data, nullptr, &written) != ERROR_SUCCESS)
+    return indent + "<gone>\n";
+  out += indent + "class=" + class_name + " subkeys=" + std::to_string(subkeys) + " values=" + std::to_string(values) +
+         " max=" + std::to_string(max_name) + "/" + std::to_string(max_value_name) + "/" + std::to_string(max_data) +
+         " written=" + std::to_string(written.dwHighDateTime) + ":" + std::to_string(written.dwLowDateTime) + "\n";
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    BYTE data[1024];
+    DWORD name_size = sizeof name, data_size = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &name_size, nullptr, &type, data, &data_size) != ERROR_SUCCESS) break;
+    out += indent + " value " + name + " type=" + std::to_string(type) + " data=" +
+           std::string(reinterpret_cast<char*>(data), data_size) + "\n";
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD name_size = sizeof name;
+    FILETIME time{};
+    if (RegEnumKeyExA(key, i, name, &name_size, nullptr, nullptr, nullptr, &time) != ERROR_SUCCESS) break;
+    out += indent + " key " + name + " written=" + std::to_string(time.dwHighDateTime) + ":" +
+           std::to_string(time.dwLowDateTime) + "\n";
+    HKEY child = nullptr;
+    if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
+      out += dump_key(child, indent + "  ");
+      RegCloseKey(child);
+    }
+  }
+  return out;
+}
+
+// What this process's cache gives after each of its writes is what the
+// database gives afresh.
+TEST_F(RegistryTest, ListsKeptThroughThisProcessesWritesEqualListsReadAfresh) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  Key top = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Lists");
+  for (const char* path : {"Alpha\\Inner", "beta", "Gamma\\Deep\\Deeper", "delta"}) Key::Create(top, path);
+  Key alpha = Key::Open(top, "Alpha", KEY_ALL_ACCESS);
+  for (const char* name : {"one", "Two", "three", "FOUR"})
+    ASSERT_EQ(set(top, name, REG_SZ, std::string(name) + '\0'), ERROR_SUCCESS);
+  ASSERT_EQ(set(alpha, "inside", REG_DWORD, bytes("\7\0\0\0", 4)), ERROR_SUCCESS);
+  struct Write {
+    const char* behaviour;
+    std::function<LSTATUS()> write;
+  };
+  auto make = [](HKEY parent, const char* path) {
+    HKEY made = nullptr;
+    LSTATUS status = RegCreateKeyExA(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+    if (made) RegCloseKey(made);
+    return status;
+  };
+  const Write writes[] = {
+      {"a value added between others", [&] { return set(top, "middle", REG_BINARY, bytes("\1\2", 2)); }},
+      {"a value rewritten in other letter case", [&] { return set(top, "TWO", REG_DWORD, bytes("\2\0\0\0", 4)); }},
+      {"a value deleted", [&] { return RegDeleteValueA(top, "three"); }},
+      {"a value deleted in other letter case", [&] { return RegDeleteValueA(top, "four"); }},
+      {"a sub-key's value written", [&] { return set(alpha, "more", REG_SZ, bytes("m", 2)); }},
+      {"a sub-key's value deleted", [&] { return RegDeleteValueA(alpha, "INSIDE"); }},
+      {"a key deleted", [&] { return RegDeleteKeyA(top, "beta"); }},
+      {"a key deleted below a sub-key", [&] { return RegDeleteKeyA(alpha, "inner"); }},
+      {"a key made", [&] { return make(top, "Epsilon"); }},
+      {"keys made below a sub-key", [&] { return make(alpha, "New\\Newer"); }},
+      {"a deep key deleted", [&] { return RegDeleteKeyA(top, "Gamma\\Deep\\Deeper"); }},
+      {"the last value deleted", [&] { return RegDeleteValueA(alpha, "more"); }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.behaviour);
+    dump_key(HKEY_LOCAL_MACHINE);  // every list cached
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a later write time for certain
+    ASSERT_EQ(w.write(), ERROR_SUCCESS);
+    const std::string cached = dump_key(HKEY_LOCAL_MACHINE);
+    platform::CloseRegistryDatabase();  // the cache goes with the connection
+    EXPECT_EQ(cached, dump_key(HKEY_LOCAL_MACHINE));
+  }
+}
+
 INKHOST_CHILD_MAIN(registry_set_dword) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 2;
