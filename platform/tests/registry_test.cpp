@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -764,7 +765,12 @@ std::string dump_key(HKEY key, const std::string& indent = "") {
     DWORD name_size = sizeof name, data_size = sizeof data, type = 0;
     if (RegEnumValueA(key, i, name, &name_size, nullptr, &type, data, &data_size) != ERROR_SUCCESS) break;
     out += indent + " value " + name + " type=" + std::to_string(type) + " data=" +
-           std::string(reinterpret_cast<char*>(data), data_size) + "\n";
+           std::string(reinterpret_cast<char*>(data), data_size);
+    data_size = sizeof data;  // and the value read by its name in other letter case
+    for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (RegQueryValueExA(key, name, nullptr, &type, data, &data_size) == ERROR_SUCCESS)
+      out += " read type=" + std::to_string(type) + " data=" + std::string(reinterpret_cast<char*>(data), data_size);
+    out += "\n";
   }
   for (DWORD i = 0;; ++i) {
     char name[256];
@@ -805,6 +811,9 @@ TEST_F(RegistryTest, ListsKeptThroughThisProcessesWritesEqualListsReadAfresh) {
   const Write writes[] = {
       {"a value added between others", [&] { return set(top, "middle", REG_BINARY, bytes("\1\2", 2)); }},
       {"a value rewritten in other letter case", [&] { return set(top, "TWO", REG_DWORD, bytes("\2\0\0\0", 4)); }},
+      {"the default value written", [&] { return set(top, nullptr, REG_SZ, bytes("default", 8)); }},
+      {"a value written first", [&] { return set(top, "aaa", REG_SZ, bytes("", 0)); }},
+      {"a value written last", [&] { return set(top, "zzz", REG_MULTI_SZ, bytes("a\0b\0", 5)); }},
       {"a value deleted", [&] { return RegDeleteValueA(top, "three"); }},
       {"a value deleted in other letter case", [&] { return RegDeleteValueA(top, "four"); }},
       {"a sub-key's value written", [&] { return set(alpha, "more", REG_SZ, bytes("m", 2)); }},
