@@ -4,7 +4,8 @@
 // come back in that order. Private to the registry service.
 //
 // The cache is dropped whenever another process writes; a write of this
-// process drops only the entries it changed. Writers bump a change
+// process drops only the entries it changed, and brings the lists it changed
+// up to date where that is cheap (deletions, write times). Writers bump a change
 // counter in a small shared file beside the database ("registry.db-changes"):
 // to an odd number once they hold the write lock, to the next even number when
 // the transaction has ended (when no other writer started meanwhile; the
