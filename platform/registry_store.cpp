@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -20,6 +22,8 @@ namespace {
 constexpr int kApplicationId = 0x494B5247;  // "IKRG"
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
+// SQLite's default: a commit that leaves the log this long checkpoints it.
+constexpr int kAutoCheckpointPages = 1000;
 // The cache is dropped as a whole when it grows past this many entries.
 constexpr std::size_t kCacheLimit = 16384;
 constexpr std::size_t kListingCacheLimit = 256;
@@ -251,9 +255,12 @@ DWORD Store::OpenConnection() {
                            nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
   sqlite3_busy_handler(db_, &Store::WaitWhileBusy, this);
+  // The page size applies to a new file only. Keys and values are small, and
+  // every commit writes each page it changed to the log and sums it there, so
+  // small pages make a commit and its checkpoint cheaper.
   rc = sqlite3_exec(db_,
-                    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cell_size_check = ON;"
-                    " PRAGMA trusted_schema = OFF;",
+                    "PRAGMA page_size = 1024; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                    " PRAGMA cell_size_check = ON; PRAGMA trusted_schema = OFF;",
                     nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
 
@@ -325,6 +332,7 @@ DWORD Store::OpenConnection() {
   if (roots != 3) return ERROR_BADDB;
   data_version_ = -1;
   seen_changes_ = 1;
+  log_may_be_empty_ = true;
   OpenChangeCounter();
   return ERROR_SUCCESS;
 }
@@ -520,14 +528,11 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
   std::lock_guard guard(lock_);
   if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
   sqlite3_stmt** s = statements_->s;
-  int rc;
-  {
-    Using begin(s[kBeginWrite]);
-    rc = begin.step();
-  }
-  if (rc != SQLITE_DONE) return Failure(rc);
+  bool into_new_log = false;
+  if (DWORD result = BeginWriting(into_new_log); result != ERROR_SUCCESS) return result;
   const std::uint64_t began = change_counter_ ? change_counter_->BeginWrite() : 1;
   DWORD result = body(s);
+  int rc;
   bool committed = false, undone = false;
   if (result == ERROR_SUCCESS) {
     Using commit(s[kCommit]);
@@ -541,6 +546,10 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
   if (result != ERROR_SUCCESS && !committed && !undone && !sqlite3_get_autocommit(db_)) {
     Using rollback(s[kRollback]);
     rollback.step();
+  }
+  if (into_new_log) {
+    if (committed) log_may_be_empty_ = false;
+    RestoreSyncs();
   }
   const std::uint64_t ended = change_counter_ ? change_counter_->EndWrite() : 1;
   // When this write was the only change since the cache was filled, the cache
@@ -557,17 +566,119 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
   return result;
 }
 
-void Store::ForgetValue(KeyId key, std::string_view name) {
-  values_.erase(CacheKey{key, FoldName(name)});
-  listings_.erase(key);
+// The first commit into a new log file writes the log's header, and SQLite
+// syncs that header (and, once per file, its folder) before the frames that
+// follow. The sync guards a log that restarts over the frames of an earlier
+// generation: a new frame reaching the disk before the new header could let
+// recovery replay old frames over newer pages. An empty file holds no old
+// frames, and every checkpoint syncs the log and its folder before it copies
+// anything into the database; so that one commit runs without syncs, and
+// without the automatic checkpoint, which would copy frames not yet synced.
+// A process killed meanwhile loses nothing either way. The log is empty only
+// when new: SQLite deletes it when the last connection closes, and nothing
+// here truncates it (no size limit, no truncating checkpoint); once it holds
+// frames it keeps them while this connection is open.
+bool Store::LogIsNewAndEmpty() {
+  if (!log_may_be_empty_) return false;
+  auto log = path_;
+  log += "-wal";
+  struct stat info {};
+  if (::lstat(log.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return true;
+  log_may_be_empty_ = false;
+  return false;
 }
 
-void Store::ForgetKey(KeyId key, KeyId parent) {
+bool Store::SetSyncs(bool on) {
+  // SQLite takes the sync level only outside a transaction.
+  if (sqlite3_exec(db_, on ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = OFF", nullptr, nullptr,
+                   nullptr) != SQLITE_OK)
+    return false;
+  return sqlite3_wal_autocheckpoint(db_, on ? kAutoCheckpointPages : 0) == SQLITE_OK;
+}
+
+void Store::RestoreSyncs() {
+  if (SetSyncs(true)) return;
+  // Never go on with syncs off: the next call opens afresh, and the closing
+  // connection leaves its frames to a checkpoint that syncs.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  damaged_ = true;
+}
+
+DWORD Store::BeginWriting(bool& into_new_log) {
+  into_new_log = LogIsNewAndEmpty();
+  if (into_new_log && !SetSyncs(false)) {
+    RestoreSyncs();
+    return ERROR_REGISTRY_IO_FAILED;
+  }
+  int rc;
+  {
+    Using begin(statements_->s[kBeginWrite]);
+    rc = begin.step();
+  }
+  // Another process may have written first: then the log is no longer new.
+  if (rc == SQLITE_DONE && into_new_log && !LogIsNewAndEmpty()) {
+    {
+      Using rollback(statements_->s[kRollback]);
+      rollback.step();
+    }
+    into_new_log = false;
+    RestoreSyncs();
+    if (damaged_) return ERROR_REGISTRY_IO_FAILED;
+    Using begin(statements_->s[kBeginWrite]);
+    rc = begin.step();
+  }
+  if (rc == SQLITE_DONE) return ERROR_SUCCESS;
+  if (into_new_log) RestoreSyncs();
+  into_new_log = false;
+  return Failure(rc);
+}
+
+void Store::ForgetValue(KeyId key, std::string_view name, std::uint64_t when) {
+  values_.erase(CacheKey{key, FoldName(name)});
+  listings_.erase(key);
+  TouchInCachedLists(key, when);
+}
+
+void Store::ForgetDeletedValue(KeyId key, std::string_view name, std::uint64_t when) {
+  const std::string folded = FoldName(name);
+  values_.erase(CacheKey{key, folded});
+  ChangeCachedList(key, [&](KeyListing& list) {
+    std::erase_if(list.values, [&](const StoredValue& value) { return FoldName(value.name) == folded; });
+    list.written = when;
+  });
+  TouchInCachedLists(key, when);
+}
+
+void Store::ForgetKey(KeyId key, KeyId parent, std::uint64_t when) {
   std::erase_if(children_, [key](const auto& entry) { return entry.first.key == key || entry.second == key; });
   std::erase_if(values_, [key](const auto& entry) { return entry.first.key == key; });
   alive_.erase(key);
   listings_.erase(key);
-  listings_.erase(parent);
+  ChangeCachedList(parent, [&](KeyListing& list) {
+    std::erase_if(list.subkeys, [key](const SubkeyEntry& subkey) { return subkey.id == key; });
+    list.written = when;
+  });
+  TouchInCachedLists(parent, when);
+}
+
+void Store::ChangeCachedList(KeyId key, const std::function<void(KeyListing&)>& change) {
+  auto found = listings_.find(key);
+  if (found == listings_.end()) return;
+  auto changed = std::make_shared<KeyListing>(*found->second);  // lists handed out stay as they were
+  change(*changed);
+  found->second = std::move(changed);
+}
+
+void Store::TouchInCachedLists(KeyId key, std::uint64_t when) {
+  for (auto& [parent, list] : listings_) {
+    const auto& subkeys = list->subkeys;
+    auto entry =
+        std::find_if(subkeys.begin(), subkeys.end(), [key](const SubkeyEntry& subkey) { return subkey.id == key; });
+    if (entry == subkeys.end()) continue;
+    auto changed = std::make_shared<KeyListing>(*list);
+    changed->subkeys[static_cast<std::size_t>(entry - subkeys.begin())].written = when;
+    list = std::move(changed);
+  }
 }
 
 namespace {
@@ -595,11 +706,12 @@ int touch(sqlite3_stmt** s, KeyId key, std::uint64_t when) {
 DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path, std::string_view class_name,
                         std::span<const BYTE> security, KeyId& key, bool& created) {
   std::vector<std::pair<KeyId, std::size_t>> made;  // the parent and path index of each key made
+  std::uint64_t now = 0;
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, parent, nullptr, rc); state != ERROR_SUCCESS)
       return state == ERROR_KEY_DELETED ? state : Failure(rc);
-    std::uint64_t now = now_as_file_time();
+    now = now_as_file_time();
     KeyId current = parent;
     created = false;
     made.clear();
@@ -634,19 +746,23 @@ DWORD Store::CreatePath(KeyId parent, const std::vector<std::string_view>& path,
     key = current;
     return ERROR_SUCCESS;
   }, [&] {
-    // A key made now was cached as absent below a parent whose listing changed.
+    // A key made now was cached as absent below a parent whose list changed,
+    // and whose write time its own parent lists.
     for (const auto& [made_in, index] : made) {
       children_.erase(CacheKey{made_in, FoldName(path[index])});
       listings_.erase(made_in);
+      TouchInCachedLists(made_in, now);
     }
   });
 }
 
 DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<const BYTE> data) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return ERROR_INVALID_PARAMETER;
+  std::uint64_t when = 0;  // set under the write lock
   return Write([&](sqlite3_stmt** s) -> DWORD {
     // Touching the key first tells whether it still exists.
-    int rc = touch(s, key, now_as_file_time());
+    when = now_as_file_time();
+    int rc = touch(s, key, when);
     if (rc != SQLITE_DONE) return Failure(rc);
     if (sqlite3_changes(db_) == 0) return ERROR_KEY_DELETED;
     {
@@ -659,14 +775,16 @@ DWORD Store::WriteValue(KeyId key, std::string_view name, DWORD type, std::span<
       if ((rc = write.step()) != SQLITE_DONE) return Failure(rc);
     }
     return ERROR_SUCCESS;
-  }, [&] { ForgetValue(key, name); });
+  }, [&] { ForgetValue(key, name, when); });
 }
 
 DWORD Store::DeleteValue(KeyId key, std::string_view name) {
+  std::uint64_t when = 0;  // set under the write lock
   return Write([&](sqlite3_stmt** s) -> DWORD {
     // Touching the key first tells whether it still exists; when the value is
     // absent, the rollback takes the touch back.
-    int rc = touch(s, key, now_as_file_time());
+    when = now_as_file_time();
+    int rc = touch(s, key, when);
     if (rc != SQLITE_DONE) return Failure(rc);
     if (sqlite3_changes(db_) == 0) return ERROR_KEY_DELETED;
     {
@@ -677,11 +795,12 @@ DWORD Store::DeleteValue(KeyId key, std::string_view name) {
     }
     if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
     return ERROR_SUCCESS;
-  }, [&] { ForgetValue(key, name); });
+  }, [&] { ForgetDeletedValue(key, name, when); });
 }
 
 DWORD Store::DeleteKey(KeyId key) {
   KeyId parent = 0;
+  std::uint64_t when = 0;  // set under the write lock
   return Write([&](sqlite3_stmt** s) -> DWORD {
     int rc = SQLITE_OK;
     if (DWORD state = key_row(s, key, &parent, rc); state != ERROR_SUCCESS)
@@ -699,9 +818,10 @@ DWORD Store::DeleteKey(KeyId key) {
       sqlite3_bind_int64(remove.get(), 1, key);
       if ((rc = remove.step()) != SQLITE_DONE) return Failure(rc);
     }
-    if ((rc = touch(s, parent, now_as_file_time())) != SQLITE_DONE) return Failure(rc);
+    when = now_as_file_time();
+    if ((rc = touch(s, parent, when)) != SQLITE_DONE) return Failure(rc);
     return ERROR_SUCCESS;
-  }, [&] { ForgetKey(key, parent); });
+  }, [&] { ForgetKey(key, parent, when); });
 }
 
 DWORD Store::DeleteTree(KeyId key) {

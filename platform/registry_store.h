@@ -4,7 +4,8 @@
 // come back in that order. Private to the registry service.
 //
 // The cache is dropped whenever another process writes; a write of this
-// process drops only the entries it changed. Writers bump a change
+// process drops only the entries it changed, and brings the lists it changed
+// up to date where that is cheap (deletions, write times). Writers bump a change
 // counter in a small shared file beside the database ("registry.db-changes"):
 // to an odd number once they hold the write lock, to the next even number when
 // the transaction has ended (when no other writer started meanwhile; the
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -123,10 +125,26 @@ class Store {
   DWORD KeyState(KeyId key);   // ERROR_SUCCESS or ERROR_KEY_DELETED
   DWORD FindChildLocked(KeyId parent, std::string_view name, KeyId& child);
   void ClearCache();
-  // Drop what one of this process's own writes changed.
-  void ForgetValue(KeyId key, std::string_view name);
-  void ForgetKey(KeyId key, KeyId parent);
+  // Drop or change what one of this process's own writes changed, the key it
+  // touched at `when` included: its write time in its parent's list.
+  void ForgetValue(KeyId key, std::string_view name, std::uint64_t when);
+  void ForgetDeletedValue(KeyId key, std::string_view name, std::uint64_t when);
+  void ForgetKey(KeyId key, KeyId parent, std::uint64_t when);
+  // Replaces the cached list of `key`, if any, by a changed copy.
+  void ChangeCachedList(KeyId key, const std::function<void(KeyListing&)>& change);
+  // Sets the write time the cached lists give for their sub-key `key`.
+  void TouchInCachedLists(KeyId key, std::uint64_t when);
   void OpenChangeCounter();
+  // Whether the log file is still empty, so that the next commit makes its
+  // header (known for sure only with a write transaction begun).
+  bool LogIsNewAndEmpty();
+  // Turns syncs and the automatic checkpoint off for the commit that makes a
+  // new log's header, or back on; false when SQLite refused.
+  bool SetSyncs(bool on);
+  void RestoreSyncs();  // back on, or the connection is dropped
+  // Begins a write transaction; `into_new_log` tells whether it runs with
+  // syncs off, to be restored once it has ended.
+  DWORD BeginWriting(bool& into_new_log);
   // Runs `body` as one write transaction; `forget` drops what it changed from
   // the cache when the rest of the cache stays true.
   template <class Body, class Forget>
@@ -141,6 +159,7 @@ class Store {
   std::uint64_t seen_changes_ = 1;           // counter value the cache belongs to (odd: none yet)
   bool caching_ = false;                     // whether reads may fill the cache now
   bool damaged_ = false;
+  bool log_may_be_empty_ = true;             // no frame seen in the log since the connection opened
   std::chrono::steady_clock::time_point busy_since_;  // a call met a damaged file: reopen on the next call
 
   std::unordered_map<CacheKey, std::shared_ptr<const StoredValue>, CacheKeyHash> values_;  // null: absent

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -691,6 +692,150 @@ TEST_F(RegistryTest, ThisProcessesOwnWritesAreSeenAtOnceThroughAWarmCache) {
   }
 }
 
+// The last write time a key's parent lists for it, and the one the key gives itself.
+std::uint64_t listed_write_time(HKEY parent, const std::string& name) {
+  char found[256];
+  FILETIME time{};
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof found;
+    if (RegEnumKeyExA(parent, i, found, &size, nullptr, nullptr, nullptr, &time) != ERROR_SUCCESS) return 0;
+    if (name == found) return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  }
+}
+
+std::uint64_t own_write_time(HKEY key) {
+  FILETIME time{};
+  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       &time) != ERROR_SUCCESS)
+    return 0;
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+// A write that touches a key changes the time its parent lists for it, even
+// when this process had that list already.
+TEST_F(RegistryTest, AParentListsTheWriteTimeOfThisProcessesLatestWriteToASubkey) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  struct Write {
+    const char* behaviour;
+    std::function<LSTATUS(HKEY child)> write;
+  };
+  const Write writes[] = {
+      {"a value written", [](HKEY child) { return set(child, "new", REG_DWORD, bytes("\1\0\0\0", 4)); }},
+      {"a value deleted", [](HKEY child) { return RegDeleteValueA(child, "value"); }},
+      {"a key made below",
+       [](HKEY child) {
+         HKEY made = nullptr;
+         LSTATUS status = RegCreateKeyExA(child, "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+         if (made) RegCloseKey(made);
+         return status;
+       }},
+      {"a key deleted below", [](HKEY child) { return RegDeleteKeyA(child, "Doomed"); }},
+  };
+  Key parent = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Times");
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.behaviour);
+    Key child = Key::Create(parent, w.behaviour);
+    Key::Create(child, "Doomed");
+    ASSERT_EQ(set(child, "value", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+    const std::uint64_t before = own_write_time(child);
+    ASSERT_EQ(listed_write_time(parent, w.behaviour), before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a later time for certain
+    ASSERT_EQ(w.write(child), ERROR_SUCCESS);
+    const std::uint64_t after = own_write_time(child);
+    EXPECT_GT(after, before);
+    EXPECT_EQ(listed_write_time(parent, w.behaviour), after);
+  }
+}
+
+// Everything the registry tells about a key and its sub-keys, write times included.
+std::string dump_key(HKEY key, const std::string& indent = "") {
+  std::string out;
+  char class_name[256] = {};
+  DWORD class_size = sizeof class_name, subkeys = 0, values = 0, max_name = 0, max_value_name = 0, max_data = 0;
+  FILETIME written{};
+  if (RegQueryInfoKeyA(key, class_name, &class_size, nullptr, &subkeys, &max_name, nullptr, &values, &max_value_name,
+                       &max_data, nullptr, &written) != ERROR_SUCCESS)
+    return indent + "<gone>\n";
+  out += indent + "class=" + class_name + " subkeys=" + std::to_string(subkeys) + " values=" + std::to_string(values) +
+         " max=" + std::to_string(max_name) + "/" + std::to_string(max_value_name) + "/" + std::to_string(max_data) +
+         " written=" + std::to_string(written.dwHighDateTime) + ":" + std::to_string(written.dwLowDateTime) + "\n";
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    BYTE data[1024];
+    DWORD name_size = sizeof name, data_size = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &name_size, nullptr, &type, data, &data_size) != ERROR_SUCCESS) break;
+    out += indent + " value " + name + " type=" + std::to_string(type) + " data=" +
+           std::string(reinterpret_cast<char*>(data), data_size);
+    data_size = sizeof data;  // and the value read by its name in other letter case
+    for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (RegQueryValueExA(key, name, nullptr, &type, data, &data_size) == ERROR_SUCCESS)
+      out += " read type=" + std::to_string(type) + " data=" + std::string(reinterpret_cast<char*>(data), data_size);
+    out += "\n";
+  }
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD name_size = sizeof name;
+    FILETIME time{};
+    if (RegEnumKeyExA(key, i, name, &name_size, nullptr, nullptr, nullptr, &time) != ERROR_SUCCESS) break;
+    out += indent + " key " + name + " written=" + std::to_string(time.dwHighDateTime) + ":" +
+           std::to_string(time.dwLowDateTime) + "\n";
+    HKEY child = nullptr;
+    if (RegOpenKeyExA(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
+      out += dump_key(child, indent + "  ");
+      RegCloseKey(child);
+    }
+  }
+  return out;
+}
+
+// What this process's cache gives after each of its writes is what the
+// database gives afresh.
+TEST_F(RegistryTest, ListsKeptThroughThisProcessesWritesEqualListsReadAfresh) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  Key top = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Lists");
+  for (const char* path : {"Alpha\\Inner", "beta", "Gamma\\Deep\\Deeper", "delta"}) Key::Create(top, path);
+  Key alpha = Key::Open(top, "Alpha", KEY_ALL_ACCESS);
+  for (const char* name : {"one", "Two", "three", "FOUR"})
+    ASSERT_EQ(set(top, name, REG_SZ, std::string(name) + '\0'), ERROR_SUCCESS);
+  ASSERT_EQ(set(alpha, "inside", REG_DWORD, bytes("\7\0\0\0", 4)), ERROR_SUCCESS);
+  struct Write {
+    const char* behaviour;
+    std::function<LSTATUS()> write;
+  };
+  auto make = [](HKEY parent, const char* path) {
+    HKEY made = nullptr;
+    LSTATUS status = RegCreateKeyExA(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+    if (made) RegCloseKey(made);
+    return status;
+  };
+  const Write writes[] = {
+      {"a value added between others", [&] { return set(top, "middle", REG_BINARY, bytes("\1\2", 2)); }},
+      {"a value rewritten in other letter case", [&] { return set(top, "TWO", REG_DWORD, bytes("\2\0\0\0", 4)); }},
+      {"the default value written", [&] { return set(top, nullptr, REG_SZ, bytes("default", 8)); }},
+      {"a value written first", [&] { return set(top, "aaa", REG_SZ, bytes("", 0)); }},
+      {"a value written last", [&] { return set(top, "zzz", REG_MULTI_SZ, bytes("a\0b\0", 5)); }},
+      {"a value deleted", [&] { return RegDeleteValueA(top, "three"); }},
+      {"a value deleted in other letter case", [&] { return RegDeleteValueA(top, "four"); }},
+      {"a sub-key's value written", [&] { return set(alpha, "more", REG_SZ, bytes("m", 2)); }},
+      {"a sub-key's value deleted", [&] { return RegDeleteValueA(alpha, "INSIDE"); }},
+      {"a key deleted", [&] { return RegDeleteKeyA(top, "beta"); }},
+      {"a key deleted below a sub-key", [&] { return RegDeleteKeyA(alpha, "inner"); }},
+      {"a key made", [&] { return make(top, "Epsilon"); }},
+      {"keys made below a sub-key", [&] { return make(alpha, "New\\Newer"); }},
+      {"a deep key deleted", [&] { return RegDeleteKeyA(top, "Gamma\\Deep\\Deeper"); }},
+      {"the last value deleted", [&] { return RegDeleteValueA(alpha, "more"); }},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.behaviour);
+    dump_key(HKEY_LOCAL_MACHINE);  // every list cached
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a later write time for certain
+    ASSERT_EQ(w.write(), ERROR_SUCCESS);
+    const std::string cached = dump_key(HKEY_LOCAL_MACHINE);
+    platform::CloseRegistryDatabase();  // the cache goes with the connection
+    EXPECT_EQ(cached, dump_key(HKEY_LOCAL_MACHINE));
+  }
+}
+
 INKHOST_CHILD_MAIN(registry_set_dword) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 2;
@@ -805,6 +950,63 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesTheStoreConsistent) {
   }
   ASSERT_EQ(set(key, "after", REG_SZ, bytes("ok", 3)), ERROR_SUCCESS);
   EXPECT_EQ(read_string(key, "after"), bytes("ok", 3));
+}
+
+// ---- The first write into a new log ----
+
+// A process's first write after the log was folded back into the database
+// starts a new log, and runs apart; whether it is done or refused, the writes
+// after it commit, checkpoint and fold back on close as before.
+struct FirstWriteCase {
+  const char* behaviour;
+  std::function<LSTATUS(HKEY software)> first;
+  LSTATUS status;
+};
+
+TEST_F(RegistryTest, TheFirstWriteIntoANewLogLeavesLaterWritesAndCheckpointsAsBefore) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::kNt4));
+  const std::filesystem::path log = platform::RegistryDatabasePath().string() + "-wal";
+  const FirstWriteCase cases[] = {
+      {"a value written", [](HKEY software) { return set(software, "first", REG_SZ, bytes("one", 4)); },
+       ERROR_SUCCESS},
+      {"an absent value's deletion refused", [](HKEY software) { return RegDeleteValueA(software, "absent"); },
+       ERROR_FILE_NOT_FOUND},
+      {"a key made",
+       [](HKEY software) {
+         HKEY made = nullptr;
+         LSTATUS status = RegCreateKeyExA(software, "Made\\Below", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made,
+                                          nullptr);
+         if (made) RegCloseKey(made);
+         return status;
+       },
+       ERROR_SUCCESS},
+      {"the deletion of a key with sub-keys refused", [](HKEY software) { return RegDeleteKeyA(software, "Parent"); },
+       ERROR_ACCESS_DENIED},
+  };
+  Key parent = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Parent\\Child");
+  Key software = Key::Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS);
+  constexpr int kBigWrites = 12;
+  const std::size_t big_size = 600 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    platform::CloseRegistryDatabase();
+    ASSERT_FALSE(std::filesystem::exists(log)) << "the log was folded back on close";
+    EXPECT_EQ(c.first(software), c.status);
+    // Far more than a log holds before the automatic checkpoint restarts it.
+    for (int i = 0; i < kBigWrites; ++i)
+      ASSERT_EQ(set(software, "big", REG_BINARY, std::string(big_size, static_cast<char>('a' + i))), ERROR_SUCCESS);
+    EXPECT_LT(std::filesystem::file_size(log), kBigWrites * big_size * 3 / 4) << "checkpoints ran";
+    platform::CloseRegistryDatabase();
+    EXPECT_FALSE(std::filesystem::exists(log)) << "the log was folded back on close";
+    std::vector<BYTE> big(big_size);
+    DWORD size = static_cast<DWORD>(big.size());
+    ASSERT_EQ(RegQueryValueExA(software, "big", nullptr, nullptr, big.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(big.begin(), big.end()), std::string(big_size, static_cast<char>('a' + kBigWrites - 1)));
+    EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(read_string(software, "first"), bytes("one", 4));
+  Key made = Key::Open(software, "Made\\Below");
+  Key child = Key::Open(software, "Parent\\Child");
 }
 
 // ---- Damaged files ----

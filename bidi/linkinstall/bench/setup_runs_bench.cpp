@@ -387,6 +387,9 @@ void RemovalBesideDeletion(benchmark::State& state) {
       while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       }
       FreeLibrary(library);  // the batch deletes the library once it is free
+      // This process's registry connection belongs to this root: closed here,
+      // its closing is not charged to the next pass's removal.
+      platform::CloseRegistryDatabase();
       const bool gone = WaitUntilTheFolderIsGone();
       if ((word & linkinstall::SETUP_OK) == 0 || !gone) {
         state.SkipWithError(("the library's removal failed: " + std::to_string(word)).c_str());
