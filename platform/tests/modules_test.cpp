@@ -111,6 +111,31 @@ TEST_F(ModulesTest, ALibraryLoadedAgainStartsFromTheStateOfAFreshLoad) {
   EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 3);
 }
 
+}  // namespace
+
+// Loads a library that this thread's data of it pins, has it hold another
+// library, frees it and ends: the other library is freed at exit as the
+// first one's static object is destroyed, and is unloaded for real (its
+// thread data makes it one that is never kept mapped).
+INKHOST_CHILD_MAIN(pinned_library_freed) {
+  HMODULE pinned = LoadLibraryA("testpin.dll");
+  if (pinned == nullptr) return 100;
+  auto use_thread_data = platform::EntryAs<int (*)()>(GetProcAddress(pinned, MAKEINTRESOURCEA(1)));
+  auto hold_library = platform::EntryAs<BOOL (*)(LPCSTR)>(GetProcAddress(pinned, MAKEINTRESOURCEA(2)));
+  if (!use_thread_data || !hold_library || use_thread_data() != 1 || !hold_library("testpin2.dll")) return 101;
+  return FreeLibrary(pinned) ? 0 : 102;
+}
+
+namespace {
+
+// A library the host loader keeps mapped past its last FreeLibrary (a living
+// thread's data of it waits for its destructor) stays until the process ends:
+// another library's unload never takes it away from under its own code.
+TEST_F(ModulesTest, ALibraryItsThreadDataKeepsPastItsLastFreeEndsWithTheProcess) {
+  platform::testing::ChildProcess child("pinned_library_freed", {});
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST_F(ModulesTest, NamesWithSeparatorsOrDotsAreRefusedAndMissingModulesReported) {
   namespace fs = std::filesystem;
   // A module outside the system folder, reachable only by its full path.
