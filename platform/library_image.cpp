@@ -137,17 +137,23 @@ std::unique_ptr<LibraryImage> LibraryImage::Record(void* library, const std::fil
       std::memcmp(file_headers.data(), headers.data(), file_headers.size() * sizeof(ElfW(Phdr))) != 0)
     return nullptr;
 
+  std::uint64_t relro_start = 0, relro_end = 0;
+  for (const auto& h : headers) {
+    if (h.p_type == PT_GNU_RELRO) relro_start = h.p_vaddr, relro_end = h.p_vaddr + h.p_memsz;
+  }
+  // The one writable segment whose data may change after relocation: some
+  // linkers give the data that turns read-only after relocation a writable
+  // segment of its own, which needs no renewing.
   const ElfW(Phdr)* writable = nullptr;
   const ElfW(Phdr)* dynamic = nullptr;
   const ElfW(Phdr)* first = nullptr;
-  std::uint64_t relro_end = 0;
   for (const auto& h : headers) {
     if (h.p_type == PT_TLS) return nullptr;  // per-thread data cannot be renewed
     if (h.p_type == PT_DYNAMIC) dynamic = &h;
-    if (h.p_type == PT_GNU_RELRO) relro_end = h.p_vaddr + h.p_memsz;
     if (h.p_type != PT_LOAD) continue;
     if (!first) first = &h;
     if (h.p_flags & PF_W) {
+      if (h.p_vaddr >= relro_start && h.p_vaddr + h.p_memsz <= relro_end) continue;
       if (writable) return nullptr;
       writable = &h;
     }

@@ -73,6 +73,9 @@ struct Loader {
   std::vector<std::unique_ptr<Module>> kept;
   // The objects mapped before the load under way: those are never renewed.
   std::vector<std::uintptr_t> mapped_before_load;
+  // Libraries the host loader kept mapped past their last close: held for
+  // the rest of the process.
+  std::vector<void*> held;
 };
 
 // Never destroyed: libraries may be freed from static destructors.
@@ -255,6 +258,19 @@ void unload_stale_kept() {
   }
 }
 
+// Closes a library whose code has run. The host loader keeps a library
+// mapped past its last close while a living thread's data of it waits for
+// its destructor; it would then go at whichever library's unload comes next,
+// even while code of its own runs (its static destructors at exit, say,
+// which may free a library), so it is held and goes with the process.
+void close_library(void* library, const std::filesystem::path& file) {
+  auto& held = loader().held;
+  const bool already_held = std::find(held.begin(), held.end(), library) != held.end();
+  dlclose(library);
+  if (already_held) return;
+  if (void* still_mapped = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) held.push_back(still_mapped);
+}
+
 // Unloads a freed library: renewed and kept mapped when it can be, else closed.
 void unload(std::unique_ptr<Module> module) {
   if (!module->library) return;
@@ -265,7 +281,7 @@ void unload(std::unique_ptr<Module> module) {
     loader().kept.push_back(std::move(module));
     return;
   }
-  dlclose(module->library);
+  close_library(module->library, module->host_path);
 }
 
 // Drops one reference; at the last, runs the library's detach, unloads it and
@@ -390,7 +406,7 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
   }
   if (!attached) {
     auto owned = remove_module(raw);
-    dlclose(library);
+    close_library(library, owned->host_path);
     for (auto it = owned->dependencies.rbegin(); it != owned->dependencies.rend(); ++it) release(*it);
     return nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -21,30 +22,50 @@ struct NoticeTable {
   HWND window = nullptr;
   std::mutex lock;
   std::map<SOCKET, CAsyncSocket*> sockets;
-
-  ~NoticeTable() {
-    if (window) DestroyWindow(window);
-  }
 };
 
 namespace {
 
-thread_local NoticeTable thread_sockets;
+// The tables belong to the module, each thread holding only a pointer to its
+// own: a thread-local object with a destructor would keep the module mapped
+// after its last FreeLibrary for as long as the thread lives, its static
+// objects neither destroyed then nor made afresh at the next load. A table
+// goes when its thread closes the last of its sockets; a thread's windows go
+// with the thread, a module's with the module.
+std::mutex g_tables_lock;
+std::list<NoticeTable> g_tables;  // a list: tables keep their addresses
+thread_local NoticeTable* t_thread_sockets = nullptr;
+
+NoticeTable& ThreadSockets() {
+  if (t_thread_sockets == nullptr) {
+    std::lock_guard held(g_tables_lock);
+    t_thread_sockets = &g_tables.emplace_back();
+  }
+  return *t_thread_sockets;
+}
+
+void ForgetThreadSockets() {
+  NoticeTable* table = t_thread_sockets;
+  t_thread_sockets = nullptr;
+  std::lock_guard held(g_tables_lock);
+  g_tables.remove_if([table](const NoticeTable& t) { return &t == table; });
+}
 
 LRESULT CALLBACK NoticeProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != kSocketNotice) return DefWindowProcA(window, message, wparam, lparam);
   // A notice that was on its way when the socket closed finds no socket and is dropped.
   CAsyncSocket* target = nullptr;
-  {
-    std::lock_guard held(thread_sockets.lock);
-    auto it = thread_sockets.sockets.find(static_cast<SOCKET>(wparam));
-    if (it != thread_sockets.sockets.end()) target = it->second;
+  if (NoticeTable* table = t_thread_sockets) {
+    std::lock_guard held(table->lock);
+    auto it = table->sockets.find(static_cast<SOCKET>(wparam));
+    if (it != table->sockets.end()) target = it->second;
   }
   if (target && WSAGETSELECTEVENT(lparam) == FD_READ) target->OnReceive(WSAGETSELECTERROR(lparam));
   return 0;
 }
 
 HWND NoticeWindow() {
+  NoticeTable& thread_sockets = ThreadSockets();
   if (thread_sockets.window) return thread_sockets.window;
   // One class per module: each module's procedure looks in its own socket
   // table, so a class taken from another module would lose every notice.
@@ -80,9 +101,9 @@ BOOL CAsyncSocket::Socket(int socket_type, long events, int protocol, int addres
     return FALSE;
   }
   m_hSocket = s;
-  notice_table_ = &thread_sockets;
-  std::lock_guard held(thread_sockets.lock);
-  thread_sockets.sockets[s] = this;
+  notice_table_ = &ThreadSockets();
+  std::lock_guard held(notice_table_->lock);
+  notice_table_->sockets[s] = this;
   return TRUE;
 }
 
@@ -118,10 +139,10 @@ void CAsyncSocket::Close() {
     notice_table_->sockets.erase(m_hSocket);
     last = notice_table_->sockets.empty();
   }
-  // The thread's hidden window lives while the thread has sockets.
-  if (last && notice_table_ == &thread_sockets && thread_sockets.window) {
-    DestroyWindow(thread_sockets.window);
-    thread_sockets.window = nullptr;
+  // The thread's hidden window and its table live while the thread has sockets.
+  if (last && notice_table_ == t_thread_sockets) {
+    if (notice_table_->window) DestroyWindow(notice_table_->window);
+    ForgetThreadSockets();
   }
   notice_table_ = nullptr;
   closesocket(m_hSocket);

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/exports.h"
+#include "platform/internal/library_image.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -92,11 +93,15 @@ TEST_F(ModulesTest, EverySpellingOfANameLoadsOneModuleWhoseDetachRunsAtTheLastFr
   EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 2);
 }
 
+// A library without thread data stays mapped between loads (renewed rather
+// than loaded afresh), whichever linker laid out its writable data.
 TEST_F(ModulesTest, ALibraryLoadedAgainStartsFromTheStateOfAFreshLoad) {
   constexpr DWORD kStaticDestroyed = 0x100;
+  std::vector<std::uintptr_t> mapped;
   for (int round = 0; round < 3; ++round) {
     HMODULE module = LoadLibraryA("testmod.dll");
     ASSERT_NE(module, nullptr) << platform::LastModuleLoadError();
+    if (round == 0) mapped = platform::internal::LoadedObjectAddresses();
     auto change = platform::EntryAs<int (*)()>(GetProcAddress(module, MAKEINTRESOURCEA(20)));
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change(), 41 * 10000 + 1 * 1000 + 6 * 10 + 1) << "round " << round;
@@ -106,9 +111,35 @@ TEST_F(ModulesTest, ALibraryLoadedAgainStartsFromTheStateOfAFreshLoad) {
     // Its static objects are destroyed as it is freed, after its detach.
     EXPECT_EQ(CountEvents(kStaticDestroyed), round + 1);
     EXPECT_EQ(g_events.back().reason, kStaticDestroyed);
+    EXPECT_EQ(platform::internal::LoadedObjectAddresses(), mapped) << "round " << round;
   }
   EXPECT_EQ(CountEvents(DLL_PROCESS_ATTACH), 3);
   EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 3);
+}
+
+}  // namespace
+
+// Loads a library that this thread's data of it pins, has it hold another
+// library, frees it and ends: the other library is freed at exit as the
+// first one's static object is destroyed, and is unloaded for real (its
+// thread data makes it one that is never kept mapped).
+INKHOST_CHILD_MAIN(pinned_library_freed) {
+  HMODULE pinned = LoadLibraryA("testpin.dll");
+  if (pinned == nullptr) return 100;
+  auto use_thread_data = platform::EntryAs<int (*)()>(GetProcAddress(pinned, MAKEINTRESOURCEA(1)));
+  auto hold_library = platform::EntryAs<BOOL (*)(LPCSTR)>(GetProcAddress(pinned, MAKEINTRESOURCEA(2)));
+  if (!use_thread_data || !hold_library || use_thread_data() != 1 || !hold_library("testpin2.dll")) return 101;
+  return FreeLibrary(pinned) ? 0 : 102;
+}
+
+namespace {
+
+// A library the host loader keeps mapped past its last FreeLibrary (a living
+// thread's data of it waits for its destructor) stays until the process ends:
+// another library's unload never takes it away from under its own code.
+TEST_F(ModulesTest, ALibraryItsThreadDataKeepsPastItsLastFreeEndsWithTheProcess) {
+  platform::testing::ChildProcess child("pinned_library_freed", {});
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_F(ModulesTest, NamesWithSeparatorsOrDotsAreRefusedAndMissingModulesReported) {

@@ -147,6 +147,25 @@ TEST_F(AsyncSocketTest, AProgramsAndALibrarysSocketsEachHearTheirDatagrams) {
   EXPECT_TRUE(FreeLibrary(library));
 }
 
+// A library that had a socket on a thread that lives on is unloaded by its
+// last FreeLibrary all the same: its next load starts from fresh static objects.
+TEST_F(AsyncSocketTest, ALibraryThatHadASocketOnALiveThreadLoadsAfreshAfterItsLastFree) {
+  platform::testing::InstallBuiltModules();
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    HMODULE library = LoadLibraryA("fwfirst.dll");
+    ASSERT_NE(library, nullptr) << platform::LastModuleLoadError();
+    auto attaches = platform::EntryAs<int (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(9)));
+    auto open_socket = platform::EntryAs<BOOL (*)(USHORT)>(GetProcAddress(library, MAKEINTRESOURCEA(6)));
+    auto close_socket = platform::EntryAs<void (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(8)));
+    ASSERT_TRUE(attaches && open_socket && close_socket);
+    EXPECT_EQ(attaches(), 1);
+    ASSERT_TRUE(open_socket(LocalSocket(0x2106).sa_socket));
+    close_socket();
+    EXPECT_TRUE(FreeLibrary(library));
+  }
+}
+
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   CCriticalSection section;
   ASSERT_TRUE(section.Lock());

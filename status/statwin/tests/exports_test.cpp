@@ -210,14 +210,16 @@ TEST_F(Exports, StatusForTheBackgroundMonitor) {
   EXPECT_EQ(binary.status_class, 14);
   EXPECT_EQ(binary.status_byte, 14);
 
-  // A library that is not ready: 1 and no output touched.
+  // A library that is not ready: 1 and no output touched. The entry is bound
+  // again from a fresh load: the one bound before went with the unload.
   WriteScript("[library]\ninitialize = -13\n");
   Unload(statwin_);
+  statwin_ = nullptr;
+  get_status = Bind<GetStatusB>("PrGetStatusB");
   Outputs untouched;
   EXPECT_EQ(call(kChannelTypeStatus, 1, 0, untouched), 1);
   EXPECT_EQ(untouched.status_class, -9);
   EXPECT_EQ(untouched.printing, -9);
-  statwin_ = nullptr;
 }
 
 // A count returned above the size asked is cut to it: what is stored is the

@@ -17,10 +17,14 @@ void Report(LPCSTR event) {
   if (sink) sink(LIBRARY_NAME, event);
 }
 
+// The attaches since the library was mapped: 1 after every fresh load.
+int g_attaches = 0;
+
 class CLibraryApp : public CWinApp {
  public:
   CLibraryApp() : CWinApp(LIBRARY_NAME) {}
   BOOL InitInstance() override {
+    ++g_attaches;
     Report("InitInstance");
     return TRUE;
   }
@@ -43,6 +47,7 @@ HINSTANCE FwResourceHandle() { return AfxGetResourceHandle(); }
 HINSTANCE FwInstanceHandle() { return AfxGetInstanceHandle(); }
 LPCSTR FwAppName() { return AfxGetApp() ? AfxGetApp()->m_pszAppName : ""; }
 void FwSetResourceHandle(HINSTANCE module) { AfxSetResourceHandle(module); }
+int FwAttachCount() { return g_attaches; }
 
 // A socket of this module bound to an IPX socket number (wire order) on the
 // calling thread until FwCloseSocket, counting the datagrams it reads.
@@ -81,5 +86,5 @@ void FwCloseSocket() {
 PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(1, FwResourceText), PLATFORM_EXPORT(2, FwResourceHandle),
                       PLATFORM_EXPORT(3, FwInstanceHandle), PLATFORM_EXPORT(4, FwAppName),
                       PLATFORM_EXPORT(5, FwSetResourceHandle), PLATFORM_EXPORT(6, FwOpenSocket),
-                      PLATFORM_EXPORT(7, FwSocketReceived), PLATFORM_EXPORT(8, FwCloseSocket));
+                      PLATFORM_EXPORT(7, FwSocketReceived), PLATFORM_EXPORT(8, FwCloseSocket), PLATFORM_EXPORT(9, FwAttachCount));
 PLATFORM_DLL_MAIN(AfxDllMain)
