@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ class Store {
   DWORD Flush();
 
   DWORD CheckIntegrity();
+  // The shared change counter while no write is under way; nothing while one
+  // is, or without the counter. What was read at one value stays true while
+  // the counter still holds it.
+  std::optional<std::uint64_t> SettledChanges();
   // Drops the connection; the next call opens the file again.
   void Close();
 
