@@ -141,6 +141,14 @@ LONG_PTR set_long(HWND window, int index, LONG_PTR value, bool pointer) {
   return old_value;
 }
 
+// Windows listed while the directory's removal count held `removals`, all of
+// this process (whose windows only leave the directory when destroyed).
+struct ListedWindows {
+  std::vector<std::uint32_t> windows;
+  std::uint64_t removals = 0;
+  bool all_own = false;
+};
+
 BOOL enumerate(const std::vector<std::uint32_t>& windows, WNDENUMPROC callback, LPARAM lparam) {
   if (!callback) return platform::Fail(ERROR_INVALID_PARAMETER);
   for (std::uint32_t hwnd : windows) {
@@ -150,14 +158,32 @@ BOOL enumerate(const std::vector<std::uint32_t>& windows, WNDENUMPROC callback, 
   return TRUE;
 }
 
+// As above; a window is looked at only once some window left the directory
+// after the list was made, since none can have been destroyed before.
+BOOL enumerate(const ListedWindows& listed, WNDENUMPROC callback, LPARAM lparam) {
+  if (!callback) return platform::Fail(ERROR_INVALID_PARAMETER);
+  WindowDirectory& directory = WindowDirectory::Current();
+  for (std::uint32_t hwnd : listed.windows) {
+    const bool surely_live = listed.all_own && directory.Removals() == listed.removals;
+    if (!surely_live && !IsWindow(WindowHandle(hwnd))) continue;  // destroyed by an earlier callback
+    if (!callback(WindowHandle(hwnd), lparam)) break;
+  }
+  return TRUE;
+}
+
 // Every window below `hwnd`, depth first, each window's children in the order
 // they were made. One pass over the directory finds them all: asking each
 // window for its children would scan the directory once per window.
-void descendants(std::uint32_t hwnd, std::vector<std::uint32_t>& out) {
+void descendants(std::uint32_t hwnd, ListedWindows& listed) {
+  std::vector<std::uint32_t>& out = listed.windows;
+  const std::int32_t own_process = getpid();
   std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;  // (window, its parent)
+  std::vector<std::uint32_t> foreign;                             // windows of other processes
+  listed.removals = WindowDirectory::Current().Removals();
   const std::vector<std::uint32_t> children = WindowDirectory::Current().Collect([&](const WindowEntry& e) {
     if (e.parent == 0) return false;
     parents.emplace_back(e.hwnd, e.parent);
+    if (e.pid != own_process) foreign.push_back(e.hwnd);
     return true;
   });
   std::sort(parents.begin(), parents.end());
@@ -186,6 +212,10 @@ void descendants(std::uint32_t hwnd, std::vector<std::uint32_t>& out) {
     out.push_back(next);
     push_children(next);
   }
+  std::sort(foreign.begin(), foreign.end());
+  listed.all_own = std::none_of(out.begin(), out.end(), [&](std::uint32_t window) {
+    return std::binary_search(foreign.begin(), foreign.end(), window);
+  });
 }
 
 }  // namespace
@@ -244,7 +274,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM lparam) {
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lparam) {
-  std::vector<std::uint32_t> all;
+  ListedWindows all;
   descendants(HandleValue(parent), all);
   return enumerate(all, callback, lparam);
 }

@@ -62,6 +62,10 @@ class WindowDirectory {
   // process_slot, when given, receives the owning process's entry in the
   // process table.
   bool Read(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t* process_slot = nullptr);
+  // Counts the windows taken out of the directory (destroyed, or reaped with
+  // their process): while it holds the same value, every window that was live
+  // when it was read still is. Read without the lock.
+  std::uint64_t Removals() const;
   // As Read, without asking whether the owning process still lives (a
   // system call): for callers that learn it from an open connection.
   bool ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t& process_slot);
