@@ -393,6 +393,26 @@ std::vector<std::uint32_t> WindowDirectory::Collect(const std::function<bool(con
 std::vector<std::uint32_t> WindowDirectory::ThreadWindows(std::uint32_t thread_id) {
   return Collect([&](const WindowEntry& e) { return e.thread_id == thread_id; });
 }
+std::vector<WindowDirectory::ChildLink> WindowDirectory::ChildLinks() {
+  // As Collect: liveness is probed once for each process that owns a child.
+  std::vector<ChildLink> links;
+  Locked lock(*this);
+  enum : std::uint8_t { kUnknown, kAlive, kDead };
+  std::uint8_t state[kProcessCapacity + 1] = {};
+  for (std::uint32_t s = 0; s < table_->used_slots; ++s) {
+    const WindowSlot& slot = table_->windows[s];
+    if (!slot.live || slot.entry.parent == 0) continue;
+    const std::uint32_t p = slot.process;
+    std::uint8_t& known = state[p < kProcessCapacity ? p : kProcessCapacity];
+    if (known == kUnknown) {
+      known = process_alive(p) ? kAlive : kDead;
+      if (known == kDead) reap_process(p);
+    }
+    if (known == kAlive) links.push_back(ChildLink{slot.entry.parent, slot.entry.serial, slot.entry.hwnd, slot.entry.pid});
+  }
+  return links;
+}
+
 std::vector<std::uint32_t> WindowDirectory::Children(std::uint32_t parent) {
   return Collect([&](const WindowEntry& e) { return e.parent == parent; });
 }

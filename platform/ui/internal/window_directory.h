@@ -105,6 +105,15 @@ class WindowDirectory {
   std::vector<std::uint32_t> OwnedWindows(std::uint32_t owner);
   // Live windows that keep() accepts, in creation order.
   std::vector<std::uint32_t> Collect(const std::function<bool(const WindowEntry&)>& keep);
+  // Every live child window with its parent, in no particular order: one
+  // pass for callers that walk a whole tree of windows.
+  struct ChildLink {
+    std::uint32_t parent;
+    std::uint64_t serial;
+    std::uint32_t hwnd;
+    std::int32_t pid;
+  };
+  std::vector<ChildLink> ChildLinks();
 
   // Threads with a message queue.
   void RegisterThread(std::uint32_t thread_id);
