@@ -1,5 +1,6 @@
 #include "platform/fnv_hash.h"
 #include "platform/machine_root.h"
+#include "platform/internal/kept_per_root.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -64,25 +65,17 @@ std::filesystem::path DriveFolder(char drive_letter) {
 std::filesystem::path WindowsFolder() { return DriveFolder('c') / "windows"; }
 
 std::filesystem::path SystemFolder() {
-  // Kept while the root stays the same: every library named without a folder
-  // is looked for here, and joining the path anew costs more than the look.
-  static std::mutex lock;
-  static std::uint64_t generation = 0;
-  static auto* kept = new std::filesystem::path();  // used until the process ends
-  const std::uint64_t now = MachineRootGeneration();
-  {
-    std::lock_guard guard(lock);
-    if (generation == now && !kept->empty()) return *kept;
-  }
-  std::filesystem::path folder = WindowsFolder() / "system";
-  std::lock_guard guard(lock);
-  *kept = folder;
-  generation = now;
-  return folder;
+  // Every library named without a folder is looked for here.
+  static auto* kept = new internal::PathKeptPerRoot([] { return WindowsFolder() / "system"; });  // never freed
+  return kept->Get();
 }
 std::filesystem::path TempFolder() { return WindowsFolder() / "temp"; }
 std::filesystem::path SpoolFolder() { return WindowsFolder() / "spool" / "printers"; }
-std::filesystem::path StateFolder() { return MachineRoot() / "state"; }
+std::filesystem::path StateFolder() {
+  // The registry, the spool database, the logs and the machine's settings live here.
+  static auto* kept = new internal::PathKeptPerRoot([] { return MachineRoot() / "state"; });  // never freed
+  return kept->Get();
+}
 
 bool EnsureMachineRootLayout() {
   std::error_code ec;

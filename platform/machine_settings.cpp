@@ -2,13 +2,17 @@
 
 #include <cstdlib>
 
+#include "platform/internal/kept_per_root.h"
 #include "platform/machine_root.h"
 #include "platform/profile.h"
 
 namespace platform {
 namespace {
 
-std::filesystem::path settings_file() { return StateFolder() / "machine.ini"; }
+std::filesystem::path settings_file() {
+  static auto* kept = new internal::PathKeptPerRoot([] { return StateFolder() / "machine.ini"; });  // never freed
+  return kept->Get();
+}
 
 std::string drive_key(char drive_letter) {
   char letter = static_cast<char>(drive_letter >= 'a' && drive_letter <= 'z' ? drive_letter - 'a' + 'A' : drive_letter);

@@ -76,7 +76,19 @@ struct Loader {
   // Libraries the host loader kept mapped past their last close: held for
   // the rest of the process.
   std::vector<void*> held;
+  // Host libraries found to be none of ours, as they are mapped: asking one
+  // for a symbol it lacks costs the host loader an error message each time,
+  // and every library of ours links against the same few.
+  struct ForeignLibrary {
+    const void* map;
+    std::uintptr_t base;
+    FileIdentity identity;
+    bool operator==(const ForeignLibrary&) const = default;
+  };
+  std::vector<ForeignLibrary> foreign;
 };
+
+constexpr std::size_t kMaxForeignLibraries = 64;
 
 // Never destroyed: libraries may be freed from static destructors.
 Loader& loader() {
@@ -340,10 +352,21 @@ bool attach_dependencies(Module& module, DWORD& error) {
     void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!library) continue;
     link_map* map = nullptr;
-    bool ours = (own_symbol(library, kDllMainSymbol) || own_symbol(library, kExportTableSymbol)) &&
-                dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name;
-    auto identity = ours ? identity_of(map->l_name) : std::nullopt;
+    const bool named = dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name;
+    auto identity = named ? identity_of(map->l_name) : std::nullopt;
     if (!identity) {
+      dlclose(library);
+      continue;
+    }
+    const Loader::ForeignLibrary as_mapped{map, static_cast<std::uintptr_t>(map->l_addr), *identity};
+    auto& foreign = loader().foreign;
+    bool ours = std::find(foreign.begin(), foreign.end(), as_mapped) == foreign.end() &&
+                (own_symbol(library, kDllMainSymbol) || own_symbol(library, kExportTableSymbol));
+    if (!ours) {
+      if (std::find(foreign.begin(), foreign.end(), as_mapped) == foreign.end()) {
+        if (foreign.size() >= kMaxForeignLibraries) foreign.clear();  // libraries mapped elsewhere since
+        foreign.push_back(as_mapped);
+      }
       dlclose(library);
       continue;
     }

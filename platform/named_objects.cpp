@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,7 @@ class ObjectNamespace {
   // the lock every live object has a holder, so a live one without any was
   // left half made or half released by the dead process, and is destroyed.
   void destroy_unheld_objects() {
-    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+    for (std::uint32_t slot = 0; slot < used_slots(); ++slot) {
       const ObjectEntry& entry = table->objects[slot];
       if (entry.status == kSlotLive && no_holders(entry)) destroy_object(slot);
     }
@@ -101,7 +102,7 @@ class ObjectNamespace {
     for (std::uint32_t p = 0; p < kProcessCapacity; ++p) {
       ProcessEntry& process = table->processes[p];
       if (!process.used || process_alive(p)) continue;
-      for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+      for (std::uint32_t slot = 0; slot < used_slots(); ++slot) {
         ObjectEntry& entry = table->objects[slot];
         if (entry.status == kSlotKept && entry.kept_by == p) destroy_object(slot);
         if (entry.status != kSlotLive) continue;
@@ -119,7 +120,7 @@ class ObjectNamespace {
   // the kept mapping of this name (or -1) when there is no live one.
   int find(const char* name, std::size_t length, int* kept_slot = nullptr) const {
     if (kept_slot) *kept_slot = -1;
-    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+    for (std::uint32_t slot = 0; slot < used_slots(); ++slot) {
       const ObjectEntry& entry = table->objects[slot];
       if (entry.name_length != length || (entry.status != kSlotLive && entry.status != kSlotKept) ||
           std::memcmp(entry.name, name, length) != 0)
@@ -133,11 +134,18 @@ class ObjectNamespace {
     return -1;
   }
 
+  // With the table locked: the slots ever taken, which are all that a scan
+  // for a name or a holder needs to look at.
+  std::uint32_t used_slots() const { return std::min(table->header.used_slots, kObjectCapacity); }
+
   int allocate() {
     for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot)
-      if (table->objects[slot].status == kSlotFree) return static_cast<int>(slot);
+      if (table->objects[slot].status == kSlotFree) {
+        table->header.used_slots = std::max(table->header.used_slots, slot + 1);
+        return static_cast<int>(slot);
+      }
     // A retired mutex becomes free once no live thread owns it any more.
-    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+    for (std::uint32_t slot = 0; slot < used_slots(); ++slot) {
       ObjectEntry& entry = table->objects[slot];
       if (entry.status == kSlotRetired && RetireSyncState(entry.state)) {
         entry.status = kSlotFree;
@@ -145,7 +153,7 @@ class ObjectNamespace {
       }
     }
     // A full table gives up a kept mapping.
-    for (std::uint32_t slot = 0; slot < kObjectCapacity; ++slot) {
+    for (std::uint32_t slot = 0; slot < used_slots(); ++slot) {
       if (table->objects[slot].status != kSlotKept) continue;
       destroy_object(slot);
       return static_cast<int>(slot);

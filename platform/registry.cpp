@@ -227,6 +227,8 @@ void CloseRegistryDatabase() { current_store()->Close(); }
 
 DWORD CheckRegistryIntegrity() { return current_store()->CheckIntegrity(); }
 
+std::optional<std::uint64_t> RegistryChangeStamp() { return current_store()->SettledChanges(); }
+
 }  // namespace platform
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, PHKEY result) {

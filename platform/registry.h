@@ -34,7 +34,9 @@
 // The calls return error numbers (LSTATUS) and leave the last error alone.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/records.h"
@@ -164,5 +166,9 @@ std::filesystem::path RegistryDatabasePath();
 void CloseRegistryDatabase();
 // Runs the database's full integrity check; ERROR_SUCCESS when it is sound.
 DWORD CheckRegistryIntegrity();
+// A stamp of the whole registry of the current machine root: while it stays
+// the same, no process wrote to the registry, so what was read under it still
+// holds. Nothing while a write is under way or when changes cannot be seen.
+std::optional<std::uint64_t> RegistryChangeStamp();
 
 }  // namespace platform

@@ -209,6 +209,14 @@ void Store::Close() {
   CloseConnection();
 }
 
+std::optional<std::uint64_t> Store::SettledChanges() {
+  std::lock_guard guard(lock_);
+  if (EnsureOpen() != ERROR_SUCCESS || !change_counter_) return std::nullopt;
+  const std::uint64_t changes = change_counter_->Current();
+  if (!internal::ChangeCounter::Settled(changes)) return std::nullopt;
+  return changes;
+}
+
 void Store::OpenChangeCounter() {
   auto counter_path = path_;
   counter_path += "-changes";

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,6 +101,10 @@ class Store {
   DWORD Flush();
 
   DWORD CheckIntegrity();
+  // The shared change counter while no write is under way; nothing while one
+  // is, or without the counter. What was read at one value stays true while
+  // the counter still holds it.
+  std::optional<std::uint64_t> SettledChanges();
   // Drops the connection; the next call opens the file again.
   void Close();
 

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <tuple>
+#include <utility>
 
 #include "platform/byte_order.h"
 #include "platform/errors.h"
@@ -122,8 +125,42 @@ std::optional<ResourceTable> ResourceTable::Parse(std::span<const std::uint8_t> 
     if (data_offset > bytes.size() || data_size > bytes.size() - data_offset) return std::nullopt;
     resource.data = bytes.subspan(data_offset, data_size);
     table.resources_.push_back(resource);
+    if (resource.type_name.empty() && resource.name.empty())
+      table.by_ids_.push_back(IdEntry{resource.type_id, resource.name_id, i});
   }
+  std::sort(table.by_ids_.begin(), table.by_ids_.end(), [](const IdEntry& a, const IdEntry& b) {
+    return std::tie(a.type_id, a.name_id, a.index) < std::tie(b.type_id, b.name_id, b.index);
+  });
   return table;
+}
+
+// As the walk over the whole table below, over the entries of one type and
+// name id only; nullptr without an error when there are none, so that the
+// walk tells which of type and name is missing.
+const Resource* ResourceTable::find_by_ids(WORD type_id, WORD name_id, std::optional<WORD> language,
+                                           DWORD& error) const {
+  auto entry = std::lower_bound(by_ids_.begin(), by_ids_.end(), std::make_pair(type_id, name_id),
+                                [](const IdEntry& e, const std::pair<WORD, WORD>& key) {
+                                  return std::tie(e.type_id, e.name_id) < std::tie(key.first, key.second);
+                                });
+  const Resource* english = nullptr;
+  const Resource* first = nullptr;
+  bool any = false;
+  for (; entry != by_ids_.end() && entry->type_id == type_id && entry->name_id == name_id; ++entry) {
+    const Resource& resource = resources_[entry->index];
+    any = true;
+    if (language) {
+      if (resource.language == *language) return &resource;
+      continue;
+    }
+    if (resource.language == kLanguageNeutral) return &resource;
+    if (!english && resource.language == kLanguageUsEnglish) english = &resource;
+    if (!first) first = &resource;
+  }
+  if (english) return english;
+  if (first) return first;
+  if (any) error = ERROR_RESOURCE_LANG_NOT_FOUND;
+  return nullptr;
 }
 
 const Resource* ResourceTable::Find(LPCSTR type, LPCSTR name, std::optional<WORD> language, DWORD& error) const {
@@ -136,6 +173,14 @@ const Resource* ResourceTable::Find(LPCSTR type, LPCSTR name, std::optional<WORD
   if (!name_key.valid) {
     error = ERROR_RESOURCE_NAME_NOT_FOUND;
     return nullptr;
+  }
+  if (type_key.id != 0 && name_key.id != 0) {
+    DWORD found_error = ERROR_SUCCESS;
+    if (const Resource* found = find_by_ids(type_key.id, name_key.id, language, found_error)) return found;
+    if (found_error != ERROR_SUCCESS) {
+      error = found_error;
+      return nullptr;
+    }
   }
   bool type_seen = false;
   bool name_seen = false;

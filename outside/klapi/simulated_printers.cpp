@@ -1,9 +1,9 @@
 #include "simulated_printers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "klapi.h"
 #include "platform/byte_order.h"
@@ -19,6 +19,18 @@ namespace {
 
 std::filesystem::path script_path() { return platform::StateFolder() / "klapi.ini"; }
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
+
+// The whole file, or nothing when it cannot be opened. Plain C streams: every
+// entry reads the script, and a C++ stream costs several times the read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
+  return text;
+}
 
 // True while an entry runs on this thread with the script it read at its start.
 // Kept in a thread-storage slot, as a loadable library keeps per-thread data:
@@ -69,9 +81,17 @@ SimulatedPrinters& SimulatedPrinters::Instance() {
 }
 
 void SimulatedPrinters::Log(const std::string& line) {
-  std::error_code ec;
-  std::filesystem::create_directories(platform::StateFolder(), ec);
-  std::ofstream(log_path(), std::ios::app) << line << '\n';
+  const std::filesystem::path path = log_path();
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (!file) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    file = std::fopen(path.c_str(), "ab");
+    if (!file) return;
+  }
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fputc('\n', file);
+  std::fclose(file);
 }
 
 SimulatedPrinters::EntryScript::EntryScript() : outer_(entry_has_script().Get()) {}
@@ -95,17 +115,15 @@ void SimulatedPrinters::refresh_locked() {
   // The whole script is compared, not its time stamp: two writes within one
   // tick of the file system's clock keep the same time, and a test may change
   // a printer (unreachable = yes) while a caller runs.
-  std::ifstream in(script_path(), std::ios::binary);
-  if (!in) {
+  std::optional<std::string> text = read_whole_file(script_path());
+  if (!text) {
     script_ = PrinterScript();
     script_loaded_ = false;
     script_text_.clear();
     return;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (script_loaded_ && text.str() == script_text_) return;
-  script_text_ = text.str();
+  if (script_loaded_ && *text == script_text_) return;
+  script_text_ = std::move(*text);
   std::string error;
   auto parsed = ParsePrinterScript(script_text_, error);
   script_loaded_ = true;

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/exports.h"
 #include "platform/last_error.h"
@@ -29,40 +32,41 @@ constexpr int kLevelCount = 6;
 
 enum class Mark { none, near_end, ended };
 
-// A solid brush made when first needed and kept while its colour stays.
-class KeptBrush {
+// Solid brushes shared by every meter, one per colour, made when first needed
+// and deleted as the library is unloaded: the window makes its meters anew
+// each time it opens, and they paint with the same few colours.
+class SharedBrushes {
  public:
-  KeptBrush() = default;
-  KeptBrush(const KeptBrush&) = delete;
-  KeptBrush& operator=(const KeptBrush&) = delete;
-  ~KeptBrush() {
-    if (brush_ != nullptr) DeleteObject(brush_);
-  }
   HBRUSH Of(COLORREF colour) {
-    if (brush_ != nullptr && colour_ != colour) {
-      DeleteObject(brush_);
-      brush_ = nullptr;
-    }
-    if (brush_ == nullptr) {
-      brush_ = CreateSolidBrush(colour);
-      colour_ = colour;
-    }
-    return brush_;
+    std::lock_guard guard(lock_);
+    for (const auto& [kept_colour, brush] : brushes_)
+      if (kept_colour == colour) return brush;
+    HBRUSH brush = CreateSolidBrush(colour);
+    if (brush != nullptr) brushes_.emplace_back(colour, brush);
+    return brush;
+  }
+  void DeleteAll() {
+    std::lock_guard guard(lock_);
+    for (const auto& [colour, brush] : brushes_) DeleteObject(brush);
+    brushes_.clear();
   }
 
  private:
-  HBRUSH brush_ = nullptr;
-  COLORREF colour_ = 0;
+  std::mutex lock_;
+  std::vector<std::pair<COLORREF, HBRUSH>> brushes_;
 };
 
-// What a meter shows, kept in its window's extra bytes, with the brushes it
-// paints with (a meter repaints at every change of level).
+SharedBrushes& Brushes() {
+  static SharedBrushes brushes;  // emptied as the library is detached
+  return brushes;
+}
+
+// What a meter shows, kept in its window's extra bytes.
 struct MeterState {
   int index = 0;  // 1..6, 0 until set
   int level = 0;
   Mark mark = Mark::none;
   bool shown = false;  // its text was written once
-  KeptBrush back, ink, frame;
 };
 
 // What of a meter's state its text and picture show.
@@ -106,12 +110,12 @@ void Paint(HWND window, MeterState& state) {
   GetClientRect(window, &client);
   const int mark_height = 8;
   RECT column{client.left + 4, client.top + 1, client.right - 4, client.bottom - mark_height - 2};
-  FillRect(dc, &column, state.back.Of(RGB(255, 255, 255)));
+  FillRect(dc, &column, Brushes().Of(RGB(255, 255, 255)));
   const int height = column.bottom - column.top;
   RECT filled = column;
   filled.top = column.bottom - height * state.level / 100;
-  FillRect(dc, &filled, state.ink.Of(InkColour(state.index)));
-  FrameRect(dc, &column, state.frame.Of(RGB(96, 96, 96)));
+  FillRect(dc, &filled, Brushes().Of(InkColour(state.index)));
+  FrameRect(dc, &column, Brushes().Of(RGB(96, 96, 96)));
   if (state.mark != Mark::none) {
     RECT mark{client.left + 4, client.bottom - mark_height, client.right - 4, client.bottom};
     HBRUSH colour = CreateSolidBrush(state.mark == Mark::ended ? RGB(210, 30, 30) : RGB(240, 180, 0));
@@ -162,6 +166,7 @@ LRESULT CALLBACK MeterProcedure(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 BOOL InkLibraryMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) Brushes().DeleteAll();
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
   WNDCLASSA window_class{};
   window_class.style = CS_GLOBALCLASS;

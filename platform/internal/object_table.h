@@ -19,7 +19,7 @@ namespace platform {
 namespace object_table {
 
 constexpr std::uint64_t kMagic = 0x736a626f6b6e69ull;  // "inkobjs"
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kObjectCapacity = 1024;
 constexpr std::uint32_t kProcessCapacity = 256;
 constexpr off_t kLivenessBase = off_t{1} << 40;  // lock bytes, far beyond the data
@@ -39,6 +39,7 @@ struct Header {
   std::uint32_t layout_size;
   pthread_mutex_t table_lock;
   std::uint32_t next_generation;
+  std::uint32_t used_slots;  // object slots at and beyond this were never taken
 };
 
 struct ProcessEntry {

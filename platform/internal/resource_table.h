@@ -64,7 +64,17 @@ class ResourceTable {
   const std::vector<Resource>& resources() const { return resources_; }
 
  private:
+  // The entries whose type and name are both ids, ordered by type, name and
+  // place in the table: most look-ups are by ids, and a library holds hundreds.
+  struct IdEntry {
+    WORD type_id;
+    WORD name_id;
+    std::uint32_t index;
+  };
+  const Resource* find_by_ids(WORD type_id, WORD name_id, std::optional<WORD> language, DWORD& error) const;
+
   std::vector<Resource> resources_;
+  std::vector<IdEntry> by_ids_;
 };
 
 // The string `index` (0 to 15) of a string-table block; nullopt when the block

@@ -40,6 +40,26 @@ TEST(Directories, BufferCallsReturnTheLengthOrTheSizeNeeded) {
   }
 }
 
+// The fixed folders and the machine's settings are kept per root: a process
+// that moves to another root finds them in the new one at once.
+TEST(Directories, FixedFoldersAndSettingsFollowAChangeOfRoot) {
+  platform::testing::ScopedMachineRoot first;
+  const fs::path first_state = platform::StateFolder(), first_system = platform::SystemFolder();
+  platform::WriteMachineSetting("Probe", "Root", "first");
+  {
+    platform::testing::ScopedMachineRoot second;
+    EXPECT_EQ(platform::StateFolder(), second.path() / "state");
+    EXPECT_EQ(platform::SystemFolder(), second.path() / "drive_c" / "windows" / "system");
+    EXPECT_EQ(platform::ReadMachineSetting("Probe", "Root", "none"), "none");
+    platform::WriteMachineSetting("Probe", "Root", "second");
+    EXPECT_TRUE(fs::exists(second.path() / "state" / "machine.ini"));
+  }
+  EXPECT_EQ(platform::StateFolder(), first_state);
+  EXPECT_EQ(first_state, first.path() / "state");
+  EXPECT_EQ(platform::SystemFolder(), first_system);
+  EXPECT_EQ(platform::ReadMachineSetting("Probe", "Root", "none"), "first");
+}
+
 TEST(Directories, TempFileNamesAreNewFilesOrBuiltFromTheNumberGiven) {
   platform::testing::ScopedMachineRoot root;
   char first[MAX_PATH], second[MAX_PATH];

@@ -1,9 +1,11 @@
 // Device contexts: window and memory contexts, selected objects, modes, saved
 // states, clipping, device capabilities and the recording log.
 #include <algorithm>
-#include <deque>
-#include <utility>
+#include <array>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/ui/dc_factory.h"
@@ -15,9 +17,38 @@
 namespace platform::ui {
 namespace {
 
+// A recorded call as kept: its name is the drawing call's own literal and its
+// arguments fit in place, so that recording allocates nothing but the
+// characters of text calls. RecordedCalls() hands out full records.
+struct KeptCall {
+  static constexpr std::size_t kArgumentsInPlace = 12;
+  HDC dc;
+  HWND window;
+  const char* call;
+  std::array<long long, kArgumentsInPlace> arguments;
+  std::size_t argument_count;
+  std::vector<long long> more_arguments;  // all of them, when they do not fit in place
+  std::string text;
+  RECT clip;
+  HGDIOBJ pen, brush, font, bitmap, palette;
+  COLORREF text_colour, background;
+  int background_mode, rop2;
+
+  RecordedCall Record() const {
+    std::vector<long long> args = argument_count <= kArgumentsInPlace
+                                      ? std::vector<long long>(arguments.begin(), arguments.begin() + argument_count)
+                                      : more_arguments;
+    return RecordedCall{dc,   window, call,   std::move(args), text,        clip,       pen,
+                        brush, font,  bitmap, palette,         text_colour, background, background_mode,
+                        rop2};
+  }
+};
+
+// The latest kMaxRecordedCalls calls, oldest at `oldest` once the log is full.
 struct Recorder {
   std::mutex lock;
-  std::deque<RecordedCall> calls;
+  std::vector<KeptCall> calls;
+  std::size_t oldest = 0;
   int depth = 24;
 };
 
@@ -59,37 +90,53 @@ void Record(HDC handle, const DcObject& dc, const char* call, std::initializer_l
             const RECT& touched, std::string text) {
   if (dc.surface && !dc.memory) return;  // raster window contexts draw instead of recording
   const DcState& s = dc.state;
-  RecordedCall entry{handle,
-                     dc.window,
-                     call,
-                     std::vector<long long>(args),
-                     std::move(text),
-                     Intersect(touched, s.clip),
-                     s.pen_handle,
-                     s.brush_handle,
-                     s.font_handle,
-                     s.bitmap_handle,
-                     s.palette_handle,
-                     s.text_colour,
-                     s.background,
-                     s.background_mode,
-                     s.rop2};
+  auto fill = [&](KeptCall& entry) {
+    entry.dc = handle;
+    entry.window = dc.window;
+    entry.call = call;
+    entry.argument_count = args.size();
+    if (args.size() <= KeptCall::kArgumentsInPlace) {
+      std::copy(args.begin(), args.end(), entry.arguments.begin());
+      entry.more_arguments.clear();
+    } else {
+      entry.more_arguments.assign(args.begin(), args.end());
+    }
+    entry.text = std::move(text);
+    entry.clip = Intersect(touched, s.clip);
+    entry.pen = s.pen_handle;
+    entry.brush = s.brush_handle;
+    entry.font = s.font_handle;
+    entry.bitmap = s.bitmap_handle;
+    entry.palette = s.palette_handle;
+    entry.text_colour = s.text_colour;
+    entry.background = s.background;
+    entry.background_mode = s.background_mode;
+    entry.rop2 = s.rop2;
+  };
   auto& r = recorder();
   std::lock_guard guard(r.lock);
-  if (r.calls.size() >= kMaxRecordedCalls) r.calls.pop_front();
-  r.calls.push_back(std::move(entry));
+  if (r.calls.size() < kMaxRecordedCalls) {
+    fill(r.calls.emplace_back());
+    return;
+  }
+  fill(r.calls[r.oldest]);  // the oldest call gives way
+  r.oldest = (r.oldest + 1) % r.calls.size();
 }
 
 std::vector<RecordedCall> RecordedCalls() {
   auto& r = recorder();
   std::lock_guard guard(r.lock);
-  return {r.calls.begin(), r.calls.end()};
+  std::vector<RecordedCall> calls;
+  calls.reserve(r.calls.size());
+  for (std::size_t i = 0; i < r.calls.size(); ++i) calls.push_back(r.calls[(r.oldest + i) % r.calls.size()].Record());
+  return calls;
 }
 
 void ClearRecordedCalls() {
   auto& r = recorder();
   std::lock_guard guard(r.lock);
   r.calls.clear();
+  r.oldest = 0;
 }
 
 bool SetDisplayDepth(int bits) {

@@ -141,6 +141,14 @@ LONG_PTR set_long(HWND window, int index, LONG_PTR value, bool pointer) {
   return old_value;
 }
 
+// Windows listed while the directory's removal count held `removals`, all of
+// this process (whose windows only leave the directory when destroyed).
+struct ListedWindows {
+  std::vector<std::uint32_t> windows;
+  std::uint64_t removals = 0;
+  bool all_own = false;
+};
+
 BOOL enumerate(const std::vector<std::uint32_t>& windows, WNDENUMPROC callback, LPARAM lparam) {
   if (!callback) return platform::Fail(ERROR_INVALID_PARAMETER);
   for (std::uint32_t hwnd : windows) {
@@ -150,41 +158,48 @@ BOOL enumerate(const std::vector<std::uint32_t>& windows, WNDENUMPROC callback, 
   return TRUE;
 }
 
+// As above; a window is looked at only once some window left the directory
+// after the list was made, since none can have been destroyed before.
+BOOL enumerate(const ListedWindows& listed, WNDENUMPROC callback, LPARAM lparam) {
+  if (!callback) return platform::Fail(ERROR_INVALID_PARAMETER);
+  WindowDirectory& directory = WindowDirectory::Current();
+  for (std::uint32_t hwnd : listed.windows) {
+    const bool surely_live = listed.all_own && directory.Removals() == listed.removals;
+    if (!surely_live && !IsWindow(WindowHandle(hwnd))) continue;  // destroyed by an earlier callback
+    if (!callback(WindowHandle(hwnd), lparam)) break;
+  }
+  return TRUE;
+}
+
 // Every window below `hwnd`, depth first, each window's children in the order
 // they were made. One pass over the directory finds them all: asking each
 // window for its children would scan the directory once per window.
-void descendants(std::uint32_t hwnd, std::vector<std::uint32_t>& out) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;  // (window, its parent)
-  const std::vector<std::uint32_t> children = WindowDirectory::Current().Collect([&](const WindowEntry& e) {
-    if (e.parent == 0) return false;
-    parents.emplace_back(e.hwnd, e.parent);
-    return true;
+void descendants(std::uint32_t hwnd, ListedWindows& listed) {
+  std::vector<std::uint32_t>& out = listed.windows;
+  listed.removals = WindowDirectory::Current().Removals();
+  std::vector<WindowDirectory::ChildLink> links = WindowDirectory::Current().ChildLinks();
+  // Each parent's children together, in the order they were made.
+  std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
+    return a.parent != b.parent ? a.parent < b.parent : a.serial < b.serial;
   });
-  std::sort(parents.begin(), parents.end());
-  // (parent, window) in the order the windows were made within each parent.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_parent;
-  by_parent.reserve(children.size());
-  for (std::uint32_t child : children) {
-    auto found = std::lower_bound(parents.begin(), parents.end(), std::make_pair(child, std::uint32_t{0}));
-    if (found != parents.end() && found->first == child) by_parent.emplace_back(found->second, child);
-  }
-  std::stable_sort(by_parent.begin(), by_parent.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::int32_t own_process = getpid();
+  listed.all_own = true;
   // Children are pushed last first, so that each comes off the stack in order.
-  std::vector<std::uint32_t> pending;
+  std::vector<const WindowDirectory::ChildLink*> pending;
   auto push_children = [&](std::uint32_t parent) {
-    auto first = std::lower_bound(by_parent.begin(), by_parent.end(), parent,
-                                  [](const auto& entry, std::uint32_t value) { return entry.first < value; });
+    auto first = std::lower_bound(links.begin(), links.end(), parent,
+                                  [](const auto& link, std::uint32_t value) { return link.parent < value; });
     auto last = first;
-    while (last != by_parent.end() && last->first == parent) ++last;
-    for (auto it = last; it != first;) pending.push_back((--it)->second);
+    while (last != links.end() && last->parent == parent) ++last;
+    for (auto it = last; it != first;) pending.push_back(&*--it);
   };
   push_children(hwnd);
-  while (!pending.empty() && out.size() <= by_parent.size()) {
-    const std::uint32_t next = pending.back();
+  while (!pending.empty() && out.size() <= links.size()) {
+    const WindowDirectory::ChildLink* next = pending.back();
     pending.pop_back();
-    out.push_back(next);
-    push_children(next);
+    out.push_back(next->hwnd);
+    if (next->pid != own_process) listed.all_own = false;
+    push_children(next->hwnd);
   }
 }
 
@@ -244,7 +259,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM lparam) {
 }
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM lparam) {
-  std::vector<std::uint32_t> all;
+  ListedWindows all;
   descendants(HandleValue(parent), all);
   return enumerate(all, callback, lparam);
 }
@@ -255,11 +270,11 @@ BOOL IsWindow(HWND window) {
 }
 
 BOOL IsChild(HWND parent, HWND window) {
-  WindowEntry entry;
   std::uint32_t hwnd = HandleValue(window);
-  while (WindowDirectory::Current().Read(hwnd, entry) && entry.parent) {
-    if (entry.parent == HandleValue(parent)) return TRUE;
-    hwnd = entry.parent;
+  std::uint32_t up = 0;
+  while (WindowDirectory::Current().Inspect(hwnd, [&](const WindowEntry& entry) { up = entry.parent; }) && up) {
+    if (up == HandleValue(parent)) return TRUE;
+    hwnd = up;
   }
   return FALSE;
 }
@@ -284,9 +299,14 @@ BOOL IsZoomed(HWND window) {
 }
 
 HWND GetParent(HWND window) {
-  WindowEntry entry;
-  if (!read(window, entry)) return nullptr;
-  return WindowHandle(entry.parent ? entry.parent : entry.owner);
+  std::uint32_t parent = 0;
+  if (!WindowDirectory::Current().Inspect(HandleValue(window), [&](const WindowEntry& entry) {
+        parent = entry.parent ? entry.parent : entry.owner;
+      })) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return WindowHandle(parent);
 }
 
 HWND SetParent(HWND window, HWND new_parent) {
@@ -326,8 +346,13 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 int GetDlgCtrlID(HWND window) {
-  WindowEntry entry;
-  return read(window, entry) ? static_cast<int>(entry.id) : 0;
+  int id = 0;
+  if (!WindowDirectory::Current().Inspect(HandleValue(window),
+                                          [&](const WindowEntry& entry) { id = static_cast<int>(entry.id); })) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return id;
 }
 
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD process_id) {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,7 +24,7 @@ namespace platform::ui {
 namespace {
 
 constexpr std::uint64_t kMagic = 0x73776f646e69776bull;
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kProcessCapacity = 256;
 constexpr std::uint32_t kThreadCapacity = 2048;
 constexpr std::uint32_t kGenerationLimit = 0x7FFF;
@@ -70,10 +71,12 @@ struct WindowDirectory::Table {
   std::uint64_t next_serial;
   std::uint32_t foreground;
   std::uint32_t used_slots;  // slots at and beyond this were never used
+  std::atomic<std::uint64_t> removals;  // windows taken out, changed under the lock
   ProcessSlot processes[kProcessCapacity];
   ThreadSlot threads[kThreadCapacity];
   WindowSlot windows[kWindowCapacity];
 };
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the removal count is shared between processes");
 
 WindowDirectory::Locked::Locked(WindowDirectory& d) : directory(d) {
   if (pthread_mutex_lock(&d.table_->lock) == EOWNERDEAD) pthread_mutex_consistent(&d.table_->lock);
@@ -97,6 +100,7 @@ void WindowDirectory::reap_process(std::uint32_t p) {
     if (!slot.live || slot.process != p) continue;
     if (table_->foreground == slot.entry.hwnd) table_->foreground = 0;
     slot.live = 0;
+    table_->removals.fetch_add(1, std::memory_order_release);
   }
   for (auto& thread : table_->threads)
     if (thread.thread_id && thread.process == p) thread = ThreadSlot{};
@@ -273,8 +277,11 @@ void WindowDirectory::Remove(std::uint32_t hwnd) {
   if (WindowEntry* entry = live_entry(hwnd)) {
     if (table_->foreground == hwnd) table_->foreground = 0;
     table_->windows[slot_of(entry->hwnd)].live = 0;
+    table_->removals.fetch_add(1, std::memory_order_release);
   }
 }
+
+std::uint64_t WindowDirectory::Removals() const { return table_->removals.load(std::memory_order_acquire); }
 
 bool WindowDirectory::Read(std::uint32_t hwnd, WindowEntry& out, std::uint32_t* process_slot) {
   Locked lock(*this);
@@ -386,6 +393,26 @@ std::vector<std::uint32_t> WindowDirectory::Collect(const std::function<bool(con
 std::vector<std::uint32_t> WindowDirectory::ThreadWindows(std::uint32_t thread_id) {
   return Collect([&](const WindowEntry& e) { return e.thread_id == thread_id; });
 }
+std::vector<WindowDirectory::ChildLink> WindowDirectory::ChildLinks() {
+  // As Collect: liveness is probed once for each process that owns a child.
+  std::vector<ChildLink> links;
+  Locked lock(*this);
+  enum : std::uint8_t { kUnknown, kAlive, kDead };
+  std::uint8_t state[kProcessCapacity + 1] = {};
+  for (std::uint32_t s = 0; s < table_->used_slots; ++s) {
+    const WindowSlot& slot = table_->windows[s];
+    if (!slot.live || slot.entry.parent == 0) continue;
+    const std::uint32_t p = slot.process;
+    std::uint8_t& known = state[p < kProcessCapacity ? p : kProcessCapacity];
+    if (known == kUnknown) {
+      known = process_alive(p) ? kAlive : kDead;
+      if (known == kDead) reap_process(p);
+    }
+    if (known == kAlive) links.push_back(ChildLink{slot.entry.parent, slot.entry.serial, slot.entry.hwnd, slot.entry.pid});
+  }
+  return links;
+}
+
 std::vector<std::uint32_t> WindowDirectory::Children(std::uint32_t parent) {
   return Collect([&](const WindowEntry& e) { return e.parent == parent; });
 }

@@ -84,6 +84,51 @@ TEST_F(SpoolerTest, KeptJobCountsFollowTheWritesOfEveryProcess) {
   ClosePrinter(printer);
 }
 
+// Sets the comment of printer args[0] to args[1] through the spooler.
+INKHOST_CHILD_MAIN(comment_printer) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  PRINTER_INFO_1A info{};
+  info.pComment = const_cast<LPSTR>(args.at(1).c_str());
+  const bool set = SetPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info), 0);
+  ClosePrinter(printer);
+  return set ? 0 : 11;
+}
+
+// The printer's comment as GetPrinter gives it.
+std::string CommentOf(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterA(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return "(failed)";
+  PRINTER_INFO_2A info{};
+  std::memcpy(&info, buffer.data(), sizeof info);
+  return info.pComment ? info.pComment : "";
+}
+
+// An open handle may keep the printer's record it read, but never past a
+// change: every change, of this process or another, shows at once.
+TEST_F(SpoolerTest, PrinterRecordThroughAnOpenHandleFollowsEveryChange) {
+  AddPrinter("Shared Laser", "LPT1:");
+  HANDLE printer = Open("Shared Laser");
+  EXPECT_EQ(CommentOf(printer), "");
+  EXPECT_EQ(CommentOf(printer), "");
+  HANDLE other = Open("Shared Laser");
+  PRINTER_INFO_1A info{};
+  info.pComment = const_cast<LPSTR>("by this process");
+  ASSERT_TRUE(SetPrinterA(other, 1, reinterpret_cast<LPBYTE>(&info), 0));
+  ClosePrinter(other);
+  EXPECT_EQ(CommentOf(printer), "by this process");
+  platform::testing::ChildProcess writer("comment_printer", {"Shared Laser", "by another process"});
+  ASSERT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(CommentOf(printer), "by another process");
+  EXPECT_EQ(CommentOf(printer), "by another process");
+  HANDLE again = Open("Shared Laser");
+  EXPECT_EQ(CommentOf(again), "by another process");
+  ClosePrinter(again);
+  ClosePrinter(printer);
+}
+
 // A writer that died between announcing its write and ending it leaves the
 // change counter odd: nothing is kept until a write ends again.
 TEST_F(SpoolerTest, AfterAWriterDiedMidWriteNothingIsKept) {

@@ -167,6 +167,37 @@ TEST_F(Gdi, PaintingRecordsEachCallWithItsClipObjectsAndModes) {
   DeleteObject(font);
 }
 
+// The log keeps the latest calls, oldest first, with every argument, also
+// once it is full and the oldest calls give way.
+TEST_F(Gdi, TheLogKeepsTheLatestCallsOldestFirst) {
+  HDC dc = GetDC(nullptr);
+  ClearRecordedCalls();
+  const std::size_t over = 3;
+  for (std::size_t i = 0; i < kMaxRecordedCalls + over; ++i) {
+    RECT area{static_cast<LONG>(i % 1000), static_cast<LONG>(i / 1000), 2000, 2000};
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const BYTE pixel[4] = {};
+  SetDIBitsToDevice(dc, 1, 2, 1, 1, 0, 0, 0, 1, pixel, &info, DIB_RGB_COLORS);
+  const auto calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), kMaxRecordedCalls);
+  EXPECT_EQ(calls.front().call, "FillRect");
+  EXPECT_EQ(calls.front().args[0], static_cast<long long>((over + 1) % 1000)) << "the oldest kept";
+  EXPECT_EQ(calls.front().args[1], static_cast<long long>((over + 1) / 1000));
+  EXPECT_EQ(calls[calls.size() - 2].args[0], static_cast<long long>((kMaxRecordedCalls + over - 1) % 1000));
+  EXPECT_EQ(calls.back().call, "SetDIBitsToDevice");
+  EXPECT_EQ(calls.back().args, (std::vector<long long>{1, 2, 1, 1, 0, 0, 0, 1, 1, 1, 24}));
+  ClearRecordedCalls();
+  EXPECT_TRUE(RecordedCalls().empty());
+  RECT one{0, 0, 1, 1};
+  FillRect(dc, &one, GetSysColorBrush(COLOR_BTNFACE));
+  ASSERT_EQ(RecordedCalls().size(), 1u);
+  EXPECT_EQ(RecordedCalls().front().args[2], 1);
+  ReleaseDC(nullptr, dc);
+}
+
 TEST_F(Gdi, SaveAndRestoreBringBackObjectsModesAndClip) {
   HDC dc = GetDC(nullptr);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));

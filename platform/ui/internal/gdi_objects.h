@@ -123,7 +123,8 @@ RECT Intersect(const RECT& a, const RECT& b);
 bool IsEmpty(const RECT& r);
 // A logical rectangle in device pixels, ordered.
 RECT ToDevice(const DcObject& dc, const RECT& logical);
-// Logs a call of the recording back end with the context's state now.
+// Logs a call of the recording back end with the context's state now;
+// `call` is a string literal (it is kept by its address).
 void Record(HDC handle, const DcObject& dc, const char* call, std::initializer_list<long long> args,
             const RECT& touched, std::string text = {});
 

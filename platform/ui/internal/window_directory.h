@@ -62,6 +62,10 @@ class WindowDirectory {
   // process_slot, when given, receives the owning process's entry in the
   // process table.
   bool Read(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t* process_slot = nullptr);
+  // Counts the windows taken out of the directory (destroyed, or reaped with
+  // their process): while it holds the same value, every window that was live
+  // when it was read still is. Read without the lock.
+  std::uint64_t Removals() const;
   // As Read, without asking whether the owning process still lives (a
   // system call): for callers that learn it from an open connection.
   bool ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& entry, std::uint32_t& process_slot);
@@ -101,6 +105,15 @@ class WindowDirectory {
   std::vector<std::uint32_t> OwnedWindows(std::uint32_t owner);
   // Live windows that keep() accepts, in creation order.
   std::vector<std::uint32_t> Collect(const std::function<bool(const WindowEntry&)>& keep);
+  // Every live child window with its parent, in no particular order: one
+  // pass for callers that walk a whole tree of windows.
+  struct ChildLink {
+    std::uint32_t parent;
+    std::uint64_t serial;
+    std::uint32_t hwnd;
+    std::int32_t pid;
+  };
+  std::vector<ChildLink> ChildLinks();
 
   // Threads with a message queue.
   void RegisterThread(std::uint32_t thread_id);
