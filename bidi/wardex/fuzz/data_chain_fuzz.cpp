@@ -1,5 +1,7 @@
 // Load and Release of a chain over an arbitrary data-buffer area and first
-// index: never past the area or the destination, and always to an end.
+// index: never past the area or the destination, and always to an end. The
+// repair after a killed writer keeps what a load reads and leaves nothing for
+// a second repair.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (copied > capacity) __builtin_trap();
   std::vector<std::uint8_t> again(data + 8, data + size);
   wardex::ReleaseChain(again, blocks, first);
+  std::vector<std::uint8_t> repaired(data + 8, data + size);
+  wardex::FreeBlocksOutsideReadableChains(repaired, blocks);
+  if (wardex::FreeBlocksOutsideReadableChains(repaired, blocks) != 0) __builtin_trap();
+  if (copied) {
+    std::vector<std::uint8_t> after(capacity);
+    DWORD room_after = capacity;
+    if (wardex::LoadChain(repaired, blocks, first, after.data(), &room_after) != copied) __builtin_trap();
+    if (std::memcmp(after.data(), destination.data(), copied) != 0) __builtin_trap();
+  }
   if (data[7] & 1) {
     std::vector<std::uint8_t> item(static_cast<std::size_t>(data[7]) * 37);
     wardex::StoreChain(again, blocks, item.data(), static_cast<DWORD>(item.size()));

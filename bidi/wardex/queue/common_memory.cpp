@@ -23,7 +23,8 @@ CommonMemory::CommonMemory(DWORD size, const char* name)
     : mapping_name_(name ? name : ""),
       mutex_name_(GuardName(name)),
       guard_(FALSE, mutex_name_.c_str(), OpenSecurityAttributes().Get()) {
-  CSingleLock hold(&guard_, TRUE);
+  MutexHold hold(guard_.m_hObject);
+  if (hold.abandoned()) abandoned_unreported_ = true;
   OpenSecurityAttributes security;
   // The last other holder may close the mapping between the create that found
   // it and the open; the name is then free and the next round creates it.
@@ -58,7 +59,8 @@ CommonMemory::~CommonMemory() {
 
 DWORD CommonMemory::Write(const void* source, DWORD length, DWORD offset) {
   if (!valid() || offset > size_ || length > size_ - offset) return 0;
-  CSingleLock hold(&guard_, TRUE);
+  MutexHold hold(guard_.m_hObject);
+  if (hold.abandoned()) abandoned_unreported_ = true;
   std::memcpy(view_ + offset, source, length);
   return length;
 }
@@ -69,7 +71,8 @@ DWORD CommonMemory::Read(void* destination, DWORD* capacity, DWORD length, DWORD
     *capacity = length;
     return 0;
   }
-  CSingleLock hold(&guard_, TRUE);
+  MutexHold hold(guard_.m_hObject);
+  if (hold.abandoned()) abandoned_unreported_ = true;
   std::memcpy(destination, view_ + offset, length);
   return length;
 }
@@ -78,11 +81,14 @@ void CommonMemory::Clear() { ClearRange(0, size_); }
 
 void CommonMemory::ClearRange(DWORD offset, DWORD length) {
   if (!valid() || offset > size_ || length > size_ - offset) return;
-  CSingleLock hold(&guard_, TRUE);
+  MutexHold hold(guard_.m_hObject);
+  if (hold.abandoned()) abandoned_unreported_ = true;
   std::memset(view_ + offset, 0, length);
 }
 
-CommonMemory::Locked::Locked(CommonMemory& memory) : lock_(&memory.guard_, TRUE) {
+CommonMemory::Locked::Locked(CommonMemory& memory)
+    : hold_(memory.guard_.m_hObject), abandoned_(hold_.abandoned() || memory.abandoned_unreported_) {
+  memory.abandoned_unreported_ = false;
   if (memory.valid()) bytes_ = {memory.view_, memory.size_};
 }
 

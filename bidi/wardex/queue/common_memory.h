@@ -10,6 +10,7 @@
 
 #include "platform/framework/sync_objects.h"
 #include "platform/win_types.h"
+#include "queue/mutex_hold.h"
 
 namespace wardex {
 
@@ -41,10 +42,16 @@ class CommonMemory {
    public:
     explicit Locked(CommonMemory& memory);
     std::span<std::uint8_t> bytes() const { return bytes_; }
+    // TRUE when a holder of the guard died holding it since this object last
+    // reported it, so that the caller can repair what that holder left
+    // half-written. The guard lives as long as the mapping, so no such death
+    // goes unseen while the block exists.
+    bool abandoned() const { return abandoned_; }
 
    private:
-    CSingleLock lock_;
+    MutexHold hold_;
     std::span<std::uint8_t> bytes_;
+    bool abandoned_;
   };
 
  private:
@@ -55,6 +62,9 @@ class CommonMemory {
   std::uint8_t* view_ = nullptr;
   DWORD size_ = 0;
   bool creator_ = false;
+  // An abandoned guard met by the constructor, Read, Write or ClearRange and
+  // not yet reported by a Locked; touched only while the guard is held.
+  bool abandoned_unreported_ = false;
 };
 
 }  // namespace wardex

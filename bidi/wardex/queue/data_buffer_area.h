@@ -8,6 +8,7 @@
 
 #include "platform/framework/sync_objects.h"
 #include "queue/common_memory.h"
+#include "queue/data_chain.h"
 
 namespace wardex {
 
@@ -31,11 +32,15 @@ class DataBufferArea {
   DWORD Load(std::int32_t first, void* destination, DWORD* capacity);
   void Release(std::int32_t first);
 
-  // Runs f(bytes of the whole area) under the area mutex and the guard.
+  // Runs f(bytes of the whole area) under the area mutex and the guard. When
+  // the guard's last owner died holding it (every write of the blocks is made
+  // under it), what that owner left half-written is freed first: every block
+  // outside a chain that a load could read whole.
   template <class F>
   auto WithArea(F f) {
     CSingleLock area(&mutex_, TRUE);
     CommonMemory::Locked bytes(memory_);
+    if (bytes.abandoned()) FreeBlocksOutsideReadableChains(bytes.bytes(), blocks_);
     return f(bytes.bytes());
   }
 

@@ -1,7 +1,10 @@
 #include "queue/data_chain.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "queue/area_write_step.h"
 
 namespace wardex {
 namespace {
@@ -55,18 +58,23 @@ std::int32_t StoreChain(std::span<std::uint8_t> area, DWORD blocks, const void* 
   // An item of exactly k blocks' bytes still asks for k + 1 free blocks, as the router does.
   if (free_blocks < length / kBlockDataSize + 1) return -1;
   // The blocks are filled while they still read as free and take the item's
-  // total only at the end, so that a writer killed on the way leaves free
-  // blocks rather than a broken chain.
+  // total only at the end, so that a writer killed while filling leaves free
+  // blocks; one killed between the totals leaves a broken chain, which the
+  // next operation on the area frees (see DataBufferArea::WithArea).
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   DWORD remaining = length;
   for (DWORD i = 0; i < needed; ++i) {
     bool last = i + 1 == needed;
     DWORD used = last ? remaining : kBlockDataSize;
     WriteBlock(area, chosen[i], 0, bytes, used, last ? kLastBlock : static_cast<std::int32_t>(chosen[i + 1]));
+    AreaWriteStep();
     bytes += used;
     remaining -= used;
   }
-  for (DWORD i = needed; i-- > 0;) WriteField(Block(area, chosen[i]), length);
+  for (DWORD i = needed; i-- > 0;) {
+    WriteField(Block(area, chosen[i]), length);
+    AreaWriteStep();
+  }
   return static_cast<std::int32_t>(chosen[0]);
 }
 
@@ -127,10 +135,65 @@ void ReleaseChain(std::span<std::uint8_t> area, DWORD blocks, std::int32_t first
     if (next < 0) break;
     index = static_cast<DWORD>(next);
   }
-  // All blocks read as free before any is cleared, so a process killed on the
-  // way leaves free blocks rather than the tail of a chain.
-  for (DWORD block : chain) WriteField(Block(area, block), 0);
-  for (DWORD block : chain) std::memset(Block(area, block), 0, kBlockSize);
+  // All blocks read as free before any is cleared, so a process killed while
+  // clearing leaves free blocks; one killed between the totals leaves the tail
+  // of a chain, which the next operation on the area frees.
+  for (DWORD block : chain) {
+    WriteField(Block(area, block), 0);
+    AreaWriteStep();
+  }
+  for (DWORD block : chain) {
+    std::memset(Block(area, block), 0, kBlockSize);
+    AreaWriteStep();
+  }
+}
+
+DWORD FreeBlocksOutsideReadableChains(std::span<std::uint8_t> area, DWORD blocks) {
+  blocks = UsableBlocks(area, blocks);
+  std::vector<bool> readable(blocks, false);
+  // The start of the walk that last met each block, so that a walk that meets
+  // one of its own blocks again stops there, as a load does.
+  std::vector<DWORD> met_by(blocks, blocks);
+  std::vector<DWORD> walk;
+  for (DWORD start = 0; start < blocks; ++start) {
+    if (readable[start] || IsFree(area, start)) continue;
+    // Walked as LoadChain walks: a walk from the middle of a chain runs out of
+    // blocks before its total, so only whole chains are found.
+    const DWORD total = ReadField(Block(area, start));
+    if (static_cast<std::uint64_t>(total) > std::uint64_t{blocks} * kBlockDataSize) continue;
+    walk.clear();
+    DWORD index = start;
+    DWORD remaining = total;
+    for (;;) {
+      if (met_by[index] == start) break;
+      const std::uint8_t* block = Block(area, index);
+      DWORD used = ReadField(block + kBlockUsedOffset);
+      if (ReadField(block) != total || used == 0 || used > kBlockDataSize || used > remaining) break;
+      met_by[index] = start;
+      walk.push_back(index);
+      if (remaining <= kBlockDataSize) {
+        for (DWORD member : walk) readable[member] = true;
+        break;
+      }
+      auto next = static_cast<std::int32_t>(ReadField(block + kBlockNextOffset));
+      if (next < 0 || static_cast<DWORD>(next) >= blocks) break;
+      remaining -= kBlockDataSize;
+      index = static_cast<DWORD>(next);
+    }
+  }
+  // Every other block reads as free before any is cleared, as in a release.
+  for (DWORD i = 0; i < blocks; ++i) {
+    if (!readable[i] && !IsFree(area, i)) WriteField(Block(area, i), 0);
+  }
+  DWORD cleared = 0;
+  for (DWORD i = 0; i < blocks; ++i) {
+    if (readable[i]) continue;
+    std::uint8_t* block = Block(area, i);
+    if (std::all_of(block, block + kBlockSize, [](std::uint8_t byte) { return byte == 0; })) continue;
+    std::memset(block, 0, kBlockSize);
+    ++cleared;
+  }
+  return cleared;
 }
 
 }  // namespace wardex

@@ -41,4 +41,11 @@ DWORD LoadChain(std::span<std::uint8_t> area, DWORD blocks, std::int32_t first, 
 // area, or a block that does not belong (free or of another item).
 void ReleaseChain(std::span<std::uint8_t> area, DWORD blocks, std::int32_t first);
 
+// Makes every block that lies on no chain LoadChain would copy whole free and
+// all zero, and returns how many blocks it cleared; the blocks of such chains
+// stay byte for byte, whoever names them. A writer killed inside a store or a
+// release leaves a chain that is not whole (a tail carrying the total, a torn
+// total), which no entry names.
+DWORD FreeBlocksOutsideReadableChains(std::span<std::uint8_t> area, DWORD blocks);
+
 }  // namespace wardex

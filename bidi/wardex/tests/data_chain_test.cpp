@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -119,6 +120,80 @@ TEST(DataChainTest, AClaimedBlockCountBeyondTheBytesIsHeldToTheBytes) {
   DWORD capacity = 3000;
   EXPECT_EQ(LoadChain(area.bytes, 1000, 0, out.data(), &capacity), 0u);
   ReleaseChain(area.bytes, 1000, 0);
+}
+
+// A writer killed inside a store or a release leaves item B (blocks 3..5,
+// 3000 bytes) half-written between item A (blocks 0..2) and item C (block 6);
+// the repair frees what no load could read and leaves readable chains alone.
+struct Torn {
+  const char* what;
+  std::function<void(Area&)> tear;
+  bool b_stays = false;
+};
+
+const Torn kTorn[] = {
+    {"a store killed after the last block took the total", [](Area& a) {
+       a.set_total(3, 0);
+       a.set_total(4, 0);
+     }},
+    {"a store or release killed with only the first block read as free", [](Area& a) { a.set_total(3, 0); }},
+    {"a store killed while filling blocks that still read as free", [](Area& a) {
+       for (DWORD i = 3; i <= 5; ++i) a.set_total(i, 0);
+     }},
+    {"a total torn between its bytes", [](Area& a) {
+       a.set_total(3, 0);
+       a.set_total(4, 3000 & 0xFF);
+     }},
+    {"a release killed while zeroing, after the first block", [](Area& a) {
+       std::memset(a.block(3), 0, kBlockSize);
+       a.set_total(4, 0);
+       a.set_total(5, 0);
+     }},
+    {"the middle block leads back to the first", [](Area& a) { a.set_next(4, 3); }},
+    {"the total is larger than the area", [](Area& a) {
+       for (DWORD i = 3; i <= 5; ++i) a.set_total(i, 0xFFFFFFF0u);
+     }},
+    {"nothing torn", [](Area&) {}, true},
+    {"the last block's next leads back to the first, which a load never follows", [](Area& a) { a.set_next(5, 3); },
+     true},
+    {"the chain starts at its highest block", [](Area& a) {
+       a.set_next(5, 3);
+       a.set_used(5, 1024);
+       a.set_next(3, 4);
+       a.set_next(4, static_cast<DWORD>(kLastBlock));
+       a.set_used(4, 3000 - 2048);
+     },
+     true},
+};
+
+TEST(DataChainTest, ARepairFreesWhatATornWriteLeftAndKeepsEveryReadableChain) {
+  for (const Torn& c : kTorn) {
+    SCOPED_TRACE(c.what);
+    Area area;
+    auto a = Pattern(2900, 1), b = Pattern(3000, 2), item_c = Pattern(100, 3);
+    ASSERT_EQ(StoreChain(area.bytes, kBlocks, a.data(), 2900), 0);
+    ASSERT_EQ(StoreChain(area.bytes, kBlocks, b.data(), 3000), 3);
+    ASSERT_EQ(StoreChain(area.bytes, kBlocks, item_c.data(), 100), 6);
+    c.tear(area);
+    const std::vector<std::uint8_t> before = area.bytes;
+    DWORD b_blocks_in_use = 0;
+    for (DWORD i = 3; i <= 5; ++i) {
+      b_blocks_in_use += std::any_of(area.block(i), area.block(i + 1), [](std::uint8_t x) { return x != 0; });
+    }
+    EXPECT_EQ(FreeBlocksOutsideReadableChains(area.bytes, kBlocks), c.b_stays ? 0 : b_blocks_in_use);
+    for (DWORD i = 0; i < kBlocks; ++i) {
+      SCOPED_TRACE(i);
+      bool stays = i <= 2 || i == 6 || (c.b_stays && i <= 5);
+      const std::uint8_t* was = before.data() + std::size_t{i} * kBlockSize;
+      if (stays) {
+        EXPECT_TRUE(std::equal(was, was + kBlockSize, area.block(i)));
+      } else {
+        EXPECT_TRUE(std::all_of(area.block(i), area.block(i + 1), [](std::uint8_t x) { return x == 0; }));
+      }
+    }
+    // A second repair finds nothing more to do.
+    EXPECT_EQ(FreeBlocksOutsideReadableChains(area.bytes, kBlocks), 0u);
+  }
 }
 
 }  // namespace

@@ -4,14 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "area_checker.h"
 #include "outside/tracekit/tracekit.h"
 #include "platform/testing/installed_modules.h"
+#include "queue/area_write_step.h"
 #include "queue/data_buffer_area.h"
 #include "queue_fixture.h"
 #include "router_process.h"
+
+namespace {
+
+constexpr char kStepHeldEvent[] = "wardex-test-area-write-step-held";
+// Write steps this process lets by before it holds at one until it is killed; -1: none.
+int steps_before_hold = -1;
+
+}  // namespace
+
+// The test program's definition, in place of the library's empty one: at the
+// chosen step the process says so and waits, inside the write, to be killed.
+void wardex::AreaWriteStep() {
+  if (steps_before_hold < 0 || steps_before_hold-- > 0) return;
+  HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, kStepHeldEvent);
+  if (held) SetEvent(held);
+  Sleep(INFINITE);
+}
 
 namespace wardex {
 namespace {
@@ -43,6 +62,17 @@ INKHOST_CHILD_MAIN(wardex_store_forever) {
       kept.clear();
     }
   }
+}
+
+// Stores a 3000-byte item and loads it back, which frees it, holding at the
+// write step its argument names.
+INKHOST_CHILD_MAIN(wardex_store_and_load_until_step) {
+  steps_before_hold = std::stoi(args.at(0));
+  std::vector<std::uint8_t> data(3000, 0x5A);
+  QueueEntry entry;
+  if (!QueueEntry::SetData(entry, data.data(), 3000)) return 1;
+  DWORD capacity = 3000;
+  return QueueEntry::GetData(entry, data.data(), &capacity) ? 0 : 2;
 }
 
 class ReliabilityTest : public testing::QueueFixture {
@@ -123,6 +153,48 @@ TEST_F(ReliabilityTest, AWriterKilledInsideStoreLeavesFreeBlocksOrWholeChains) {
     // Chains the dead writer stored and never freed stay until the area is made afresh.
     EXPECT_LE(check.chains, static_cast<int>(testing::kTestBlocks));
   }
+}
+
+// Killed at each write step of a store and of the release that a load ends
+// with, a writer leaves a broken chain or filled free blocks at some of them;
+// the next user of the area frees them, so that it meets all-zero free blocks
+// and whole chains only, and another item's chain stays as it was.
+TEST_F(ReliabilityTest, AWriterKilledAtEachStepOfAStoreOrALoadLeavesFreeBlocksOrWholeChains) {
+  constexpr DWORD kItemBlocks = 3;  // the test's item and the writer's both fill three blocks
+  auto kept_data = Pattern(2500, 9);
+  QueueEntry kept;
+  ASSERT_TRUE(QueueEntry::SetData(kept, kept_data.data(), 2500));
+  int steps = 0;
+  for (bool finished = false; !finished; ++steps) {
+    SCOPED_TRACE(steps);
+    ASSERT_LT(steps, 100) << "the writer never finished";
+    CEvent held(FALSE, TRUE, kStepHeldEvent);
+    platform::testing::ChildProcess writer("wardex_store_and_load_until_step", {std::to_string(steps)});
+    for (int waited = 0;; waited += 10) {
+      ASSERT_LT(waited, 30000) << "the writer neither held nor finished";
+      if (WaitForSingleObject(held.m_hObject, 10) == WAIT_OBJECT_0) break;
+      int exit_code = -1;
+      if (writer.WaitFor(0, exit_code)) {
+        ASSERT_EQ(exit_code, 0);
+        finished = true;
+        break;
+      }
+    }
+    writer.Kill();
+    writer.Wait();
+    testing::AreaCheck check = CheckNow();
+    EXPECT_TRUE(check.well_formed);
+    EXPECT_GE(check.chains, 1);
+    DWORD blocks_in_use = 0;
+    for (DWORD i = 0; i < testing::kTestBlocks; ++i) blocks_in_use += !BlockIsZero(i);
+    EXPECT_EQ(blocks_in_use, kItemBlocks * static_cast<DWORD>(check.chains));
+  }
+  // A fill and a total for each block of the store, and a total and a zeroing for each of the release.
+  EXPECT_GE(steps, 13);
+  std::vector<std::uint8_t> back(2500);
+  DWORD capacity = 2500;
+  ASSERT_TRUE(QueueEntry::GetData(kept, back.data(), &capacity));
+  EXPECT_EQ(back, kept_data);
 }
 
 }  // namespace
