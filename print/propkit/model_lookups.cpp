@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "model_loader.h"
@@ -91,6 +92,12 @@ struct ScaleResult {
 
 std::int64_t Rounded(std::int64_t num, std::int64_t den) { return den > 0 ? (num + den / 2) / den : 0; }
 
+// a * b / c through a 128-bit product, held to [low, high]: a poster of many
+// sheets of a huge damaged paper gives products past 64 bits.
+std::int64_t WideMulDiv(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t low, std::int64_t high) {
+  return static_cast<std::int64_t>(std::clamp<__int128>(__int128(a) * b / c, low, high));
+}
+
 // The cell of a multi-page sheet; a square two-page sheet goes side by side when `square_side_by_side`.
 std::pair<std::int64_t, std::int64_t> Cell(const DevMode& d, std::int64_t sw, std::int64_t sh, bool square_side_by_side) {
   if (EffectiveLayoutCode(d) == 2) {
@@ -170,10 +177,13 @@ ScaleResult ComputeScale(const DevMode& d, const ModelData& model) {
         const std::int64_t c = (d.u32(dm::PosterOptions) & 1) ? std::int64_t(Rx) * 10 / 180 : 0;
         const std::int64_t o = (d.u32(dm::PosterOptions) & 2) ? std::int64_t(Rx) * 50 / 180 : 0;
         const std::int64_t dd = n * (o + 2 * c);
-        by_min(std::int64_t(Rx) * ((n + 1) * Sw - dd) / Pw, std::int64_t(Ry) * ((n + 1) * Sh - dd) / Ph);
+        // A factor past the int range stays past the 16 bits kept below, even
+        // after the percentage, so holding it there changes no outcome.
+        by_min(WideMulDiv(Rx, (n + 1) * Sw - dd, Pw, INT_MIN, INT_MAX),
+               WideMulDiv(Ry, (n + 1) * Sh - dd, Ph, INT_MIN, INT_MAX));
         if (kind == 8) rx = ry = (s * rx + 50) / 100;
-        zw = rx * Pw / Rx;
-        zh = ry * Ph / Ry;
+        zw = WideMulDiv(rx, Pw, Rx, INT64_MIN, INT64_MAX);
+        zh = WideMulDiv(ry, Ph, Ry, INT64_MIN, INT64_MAX);
         break;
       }
       default:

@@ -31,11 +31,17 @@ void SetRects(PagePlacement& e, std::int64_t l, std::int64_t t, std::int64_t r, 
   e.page = e.frame = {I(l), I(t), I(r), I(b)};
 }
 
+// A part (in hundredths of a percent) of a page size; the product is 128-bit
+// because a damaged page size times a damaged part passes 64 bits.
+std::int64_t PartOf(std::int64_t size, std::int32_t hundredths_of_percent) {
+  return static_cast<std::int64_t>(__int128(size) * hundredths_of_percent / 10000);
+}
+
 void SetWatermark(const DevMode& d, PagePlacement& e, std::int64_t ox, std::int64_t oy, std::int64_t w, std::int64_t h) {
-  e.watermark[0] = I(ox + w * d.i32(dm::WatermarkRect) / 10000);
-  e.watermark[1] = I(oy + h * d.i32(dm::WatermarkRect + 4) / 10000);
-  e.watermark[2] = I(ox + w * d.i32(dm::WatermarkRect + 8) / 10000);
-  e.watermark[3] = I(oy + h * d.i32(dm::WatermarkRect + 12) / 10000);
+  e.watermark[0] = I(ox + PartOf(w, d.i32(dm::WatermarkRect)));
+  e.watermark[1] = I(oy + PartOf(h, d.i32(dm::WatermarkRect + 4)));
+  e.watermark[2] = I(ox + PartOf(w, d.i32(dm::WatermarkRect + 8)));
+  e.watermark[3] = I(oy + PartOf(h, d.i32(dm::WatermarkRect + 12)));
 }
 
 void ApplyPageOrder(const DevMode& d, std::vector<PagePlacement>& e) {

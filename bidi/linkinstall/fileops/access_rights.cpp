@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logs/setup_log.h"
+#include "platform/byte_order.h"
 #include "platform/files.h"
 #include "platform/security/acls.h"
 #include "platform/security/file_security.h"
@@ -74,13 +75,12 @@ BOOL AddAccessRights(const std::string& path, DWORD mask, PSID sid, SetupLog& lo
   for (DWORD index = 0; present && index < size.AceCount; ++index) {
     void* ace = nullptr;
     if (!GetAce(old_dacl, index, &ace)) return fail("Error in GetAce #1. ");
-    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
-        !EqualSid(const_cast<DWORD*>(&allowed->SidStart), sid)) {
-      continue;
-    }
+    // Entries are read by their bytes: a stored list may place one at any
+    // offset, where a record read would be misaligned.
+    auto* entry = static_cast<unsigned char*>(ace);
+    if (entry[0] != ACCESS_ALLOWED_ACE_TYPE || !EqualSid(entry + kAceHeaderAndMaskBytes, sid)) continue;
     log.Write("Same SID is found. " + path);
-    if ((allowed->Mask & enough) == enough) {
+    if ((platform::load_le32(entry + 4) & enough) == enough) {
       log.Write("ACE had enough permission. " + path);
       log.Write("AddAccessAllowedAce: No need to change DACL. " + path);
       return TRUE;
@@ -91,7 +91,7 @@ BOOL AddAccessRights(const std::string& path, DWORD mask, PSID sid, SetupLog& lo
   for (DWORD index = 0; present && index < size.AceCount; ++index) {
     void* ace = nullptr;
     if (!GetAce(old_dacl, index, &ace)) return fail("Error in GetAce #2. ");
-    if (!AddAce(new_dacl, ACL_REVISION, MAXDWORD, ace, static_cast<const ACE_HEADER*>(ace)->AceSize)) {
+    if (!AddAce(new_dacl, ACL_REVISION, MAXDWORD, ace, platform::load_le16(static_cast<unsigned char*>(ace) + 2))) {
       return fail("Error in AddAce. ");
     }
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +90,47 @@ TEST(AccessRights, EntriesAreAddedFirstAndOnlyOnce) {
   EXPECT_EQ(Entries("C:\\a.dll", everyone),
             (std::vector<std::pair<DWORD, bool>>{{read_execute, true}, {0x1F0000, true}}));
   FreeSid(admins);
+  FreeEveryoneSid(everyone);
+}
+
+TEST(AccessRights, AStoredEntryAtAnUnalignedOffsetIsRead) {
+  // A stored DACL whose first entry is 22 bytes long: the everyone entry
+  // behind it starts at offset 30, and was once read as a record there.
+  platform::testing::ScopedMachineRoot root;
+  SetupLog log;
+  log.Open("C:\\setup.log");
+  PSID everyone = nullptr;
+  ASSERT_TRUE(MakeEveryoneSid(everyone, log));
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\a.dll", "x"));
+  const DWORD read_execute = GENERIC_READ | GENERIC_EXECUTE;
+  const unsigned char acl[] = {
+      2, 0, 52, 0, 2, 0, 0, 0,                                     // header: 52 bytes, two entries
+      0, 0, 22, 0, 0, 0, 0, 0x10, 1, 1, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0, 0,  // all to S-1-5-32, two spare bytes
+      0, 0, 20, 0, 0, 0, 0, 0xA0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,        // read and execute to everyone
+      0, 0};
+  std::vector<std::uint64_t> aligned(sizeof acl / 8 + 1);
+  std::memcpy(aligned.data(), acl, sizeof acl);
+  SECURITY_DESCRIPTOR descriptor = {};
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(aligned.data()), FALSE);
+  ASSERT_TRUE(SetFileSecurityA("C:\\a.dll", DACL_SECURITY_INFORMATION, &descriptor));
+  ASSERT_EQ(read_execute, 0xA0000000u);
+
+  EXPECT_TRUE(AddAccessRights("C:\\a.dll", read_execute, everyone, log));
+  EXPECT_NE(testing::ReadMachineFile("C:\\setup.log").find("ACE had enough permission. C:\\a.dll\r\n"),
+            std::string::npos);
+  // Asked for more, the new entry goes first and the stored ones follow whole.
+  EXPECT_TRUE(AddAccessRights("C:\\a.dll", GENERIC_ALL, everyone, log));
+  std::vector<unsigned char> stored(65556);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetFileSecurityA("C:\\a.dll", DACL_SECURITY_INFORMATION, stored.data(), 65556, &needed));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(stored.data(), &present, &dacl, &defaulted));
+  ASSERT_NE(dacl, nullptr);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+  EXPECT_EQ(bytes[4], 3);
+  EXPECT_EQ(std::memcmp(bytes + 8 + 20, acl + 8, 42), 0);
   FreeEveryoneSid(everyone);
 }
 

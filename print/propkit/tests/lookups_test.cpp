@@ -268,6 +268,29 @@ TEST_F(LookupsTest, ZeroOrNegativeSizesAreNeverDividedBy) {
   }
 }
 
+// A poster of the most sheets on a huge damaged paper at the highest
+// resolution: the scale factor's product passes 64 bits. The true factor is
+// far past 16 bits, so the page stays unscaled (a wrapped product once gave a
+// small factor that scaled it).
+TEST_F(LookupsTest, APosterOfAHugePaperStaysUnscaled) {
+  propfix::Model model = propfix::SampleModel();
+  model.papers.push_back({500, 188749727, 4209, {0, 0, 0, 0}, 1, 0});
+  Install(model);
+  DevMode d;
+  d.set16(dm::ModeRecord, 2000);  // no mode: the resolution stays as set
+  d.set16(dm::PaperSize, 500);
+  d.set16(dm::SourceBits, 0x200);
+  d.set16(dm::PrintQuality, 32767);
+  d.set16(dm::YResolution, 360);
+  d.set16(dm::LayoutCode, -32768);
+  d.set16(dm::ScalePercent, 100);
+  ModelData m = Model(d);
+  RecomputePage(d, m, 1);
+  EXPECT_EQ(d.xres(), 32767);
+  EXPECT_EQ(d.i16(dm::ScaledXRes), 32767);
+  EXPECT_EQ(d.i16(dm::ScaledYRes), 360);
+}
+
 class InfoTest : public LookupsTest {
  protected:
   std::vector<std::uint8_t> Page(const DevMode& d) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -384,6 +385,22 @@ TEST(PlacementTable, GoldenTables) {
     for (const auto& e : PlacementTable(four)) got += "(" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
     EXPECT_EQ(got, orders[code]) << code;
   }
+}
+
+TEST(PlacementTable, AWatermarkOnAHugeDamagedPageIsPlacedWithoutOverflow) {
+  // The page is 6442450943 wide (margins at the lowest int); its parts at the
+  // ends of the int range pass 64 bits when multiplied. The places are the
+  // true parts, cut to 32 bits as every place is.
+  DevMode d = Sheet(1000, 600, INT32_MAX, 500, 1, 1);
+  d.set32(dm::DocMargins, INT32_MIN);
+  d.set32(dm::DocMargins + 8, INT32_MIN);
+  d.set32(dm::WatermarkRect, INT32_MAX);
+  d.set32(dm::WatermarkRect + 8, INT32_MIN);
+  const auto table = PlacementTable(d);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].x, 1073742325);
+  EXPECT_EQ(table[0].watermark[0], -871877861);
+  EXPECT_EQ(table[0].watermark[2], -1276249031);
 }
 
 TEST_F(PropsTest, AutoRotateRefusalsAndQualifyingCase) {

@@ -117,6 +117,8 @@ struct Channels {
 template <int kBytes>
 void ConvertTo24(BYTE* destination, const BYTE* source, DWORD width, DWORD rows, const Channels& channels,
                  std::uint64_t source_stride) {
+  // A picture without columns has no bytes, and its empty buffers may be null.
+  if (width == 0) return;
   const std::uint64_t destination_stride = Stride24(width);
   for (DWORD row = 0; row < rows; ++row) {
     const BYTE* from = source + row * source_stride;

@@ -102,6 +102,13 @@ TEST(DibUtils, MaskShiftsAndAnEmptyMaskGivesAZeroChannel) {
   EXPECT_EQ(std::vector<std::uint8_t>(out, out + 3), (std::vector<std::uint8_t>{0, 0xFF, 0}));
 }
 
+TEST(DibUtils, APictureWithoutColumnsConvertsWithoutTouchingItsEmptyBuffers) {
+  // Rows of no pixels: the source and destination buffers are empty, and an
+  // empty buffer may be null (the row padding was once cleared through it).
+  Convert16To24(nullptr, nullptr, 0, 3, nullptr);
+  Convert32To24(nullptr, nullptr, 0, 3, nullptr);
+}
+
 // Source columns (or rows) the destination pixels [from, to) reach, pixel by pixel.
 std::pair<long, long> Reference(long from, long to, long dst, long dst_size, long src, long src_size, long image) {
   long low = image, high = 0;

@@ -25,9 +25,13 @@
 namespace status::fuzzing {
 
 // Files that must outlive every start-up, and those a start-up may delete.
+// The one in the Windows folder (the current folder of every program here) has
+// a name no temporary file takes ("Q_S" and hex digits): a program started with
+// a bare temporary name as its /F file deletes that name from its current
+// folder first, so a kept "Q_S6.TMP" went whenever a temporary file took its name.
 inline constexpr const char* kKeptFiles[] = {
     "C:\\IVG3\\models.ini", "C:\\IVG3\\vigilhub.INI", "C:\\DATA\\Q_S5.TMP", "C:\\WINDOWS\\SYSTEM\\keep.TMP",
-    "C:\\WINDOWS\\SYSTEM\\Q_S5.DAT", "C:\\WINDOWS\\Q_S6.TMP"};
+    "C:\\WINDOWS\\SYSTEM\\Q_S5.DAT", "C:\\WINDOWS\\Q_SX.TMP"};
 inline constexpr const char* kParameterFile = "C:\\WINDOWS\\TEMP\\Q_SF.TMP";   // may go (/F)
 inline constexpr const char* kAutostartFile = "C:\\WINDOWS\\SYSTEM\\Q_SA.TMP";  // may go (Q_S*.TMP of the system folder)
 
