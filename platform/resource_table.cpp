@@ -32,6 +32,29 @@ std::optional<std::string_view> name_at(std::span<const std::uint8_t> bytes, std
 constexpr WORD kLanguageNeutral = 0x0000;
 constexpr WORD kLanguageUsEnglish = 0x0409;
 
+// Chooses among the languages of one resource, met one by one: the language
+// asked for; without one, the neutral language at once, else US English,
+// else the first met.
+class LanguagePick {
+ public:
+  explicit LanguagePick(std::optional<WORD> wanted) : wanted_(wanted) {}
+  // True when `resource` is the choice and the search can stop.
+  bool Decisive(const Resource& resource) {
+    if (wanted_) return resource.language == *wanted_;
+    if (resource.language == kLanguageNeutral) return true;
+    if (!english_ && resource.language == kLanguageUsEnglish) english_ = &resource;
+    if (!first_) first_ = &resource;
+    return false;
+  }
+  // The choice once every language is met, if none was decisive.
+  const Resource* Fallback() const { return english_ ? english_ : first_; }
+
+ private:
+  std::optional<WORD> wanted_;
+  const Resource* english_ = nullptr;
+  const Resource* first_ = nullptr;
+};
+
 bool equals_upper(std::string_view stored, std::string_view wanted) {
   if (stored.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -143,22 +166,14 @@ const Resource* ResourceTable::find_by_ids(WORD type_id, WORD name_id, std::opti
                                 [](const IdEntry& e, const std::pair<WORD, WORD>& key) {
                                   return std::tie(e.type_id, e.name_id) < std::tie(key.first, key.second);
                                 });
-  const Resource* english = nullptr;
-  const Resource* first = nullptr;
+  LanguagePick pick(language);
   bool any = false;
   for (; entry != by_ids_.end() && entry->type_id == type_id && entry->name_id == name_id; ++entry) {
     const Resource& resource = resources_[entry->index];
     any = true;
-    if (language) {
-      if (resource.language == *language) return &resource;
-      continue;
-    }
-    if (resource.language == kLanguageNeutral) return &resource;
-    if (!english && resource.language == kLanguageUsEnglish) english = &resource;
-    if (!first) first = &resource;
+    if (pick.Decisive(resource)) return &resource;
   }
-  if (english) return english;
-  if (first) return first;
+  if (const Resource* chosen = pick.Fallback()) return chosen;
   if (any) error = ERROR_RESOURCE_LANG_NOT_FOUND;
   return nullptr;
 }
@@ -184,23 +199,15 @@ const Resource* ResourceTable::Find(LPCSTR type, LPCSTR name, std::optional<WORD
   }
   bool type_seen = false;
   bool name_seen = false;
-  const Resource* english = nullptr;
-  const Resource* first = nullptr;
+  LanguagePick pick(language);
   for (const auto& resource : resources_) {
     if (!matches(type_key, resource.type_id, resource.type_name)) continue;
     type_seen = true;
     if (!matches(name_key, resource.name_id, resource.name)) continue;
     name_seen = true;
-    if (language) {
-      if (resource.language == *language) return &resource;
-      continue;
-    }
-    if (resource.language == kLanguageNeutral) return &resource;
-    if (!english && resource.language == kLanguageUsEnglish) english = &resource;
-    if (!first) first = &resource;
+    if (pick.Decisive(resource)) return &resource;
   }
-  if (english) return english;
-  if (first) return first;
+  if (const Resource* chosen = pick.Fallback()) return chosen;
   error = !type_seen ? ERROR_RESOURCE_TYPE_NOT_FOUND
           : !name_seen ? ERROR_RESOURCE_NAME_NOT_FOUND
                        : ERROR_RESOURCE_LANG_NOT_FOUND;
