@@ -11,6 +11,7 @@
 #include "platform/security/file_security.h"
 #include "platform/sync.h"
 #include "platform/system_info.h"
+#include "queue/mutex_hold.h"
 
 namespace wardex {
 namespace {
@@ -32,15 +33,11 @@ class OwnedHandle {
 // Holds "KLRRDLLMUTEX" for a scope.
 class RouterMutexHold {
  public:
-  RouterMutexHold() : mutex_(CreateMutexA(nullptr, FALSE, kRouterMutexName)) {
-    if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-  }
-  ~RouterMutexHold() {
-    if (mutex_) ReleaseMutex(mutex_);
-  }
+  RouterMutexHold() : mutex_(CreateMutexA(nullptr, FALSE, kRouterMutexName)), hold_(mutex_) {}
 
  private:
-  OwnedHandle mutex_;
+  OwnedHandle mutex_;  // made first, closed after the hold ends
+  MutexHold hold_;
 };
 
 std::string FolderOf(const std::string& path) {
