@@ -162,9 +162,10 @@ ScopedMachineRoot::ScopedMachineRoot() {
   EnsureMachineRootLayout();
 }
 
-// Ends every process whose program file lies in the root: a service or
-// program a test started and did not stop would otherwise outlive the root
-// and keep running from deleted files.
+// Ends every process whose program lies in the root, as a file or as the
+// path it was started by (the root's modules are links to the build's): a
+// service or program a test started and did not stop would otherwise outlive
+// the root, and keep whatever it holds open, such as the test's output.
 void EndProgramsRunningFrom(const std::filesystem::path& root) {
   const std::string prefix = root.string() + "/";
   std::error_code ec;
@@ -174,7 +175,10 @@ void EndProgramsRunningFrom(const std::filesystem::path& root) {
     char program[4096];
     const ssize_t length = ::readlink((entry.path() / "exe").c_str(), program, sizeof program - 1);
     if (length <= 0) continue;
-    if (std::string_view(program, static_cast<std::size_t>(length)).starts_with(prefix)) {
+    std::string started_as;
+    std::getline(std::ifstream(entry.path() / "cmdline", std::ios::binary), started_as, '\0');
+    if (std::string_view(program, static_cast<std::size_t>(length)).starts_with(prefix) ||
+        started_as.starts_with(prefix)) {
       ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
     }
   }

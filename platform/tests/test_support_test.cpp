@@ -2,6 +2,7 @@
 // and a relative machine root means the caller's folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -195,4 +196,36 @@ TEST(TestSupport, KillingAChildEndsWhatItStarted) {
   if (!ended) kill(grandchild, SIGKILL);
   EXPECT_TRUE(ended) << "the grandchild " << grandchild << " outlived its killed parent";
   fs::remove_all(folder);
+}
+
+// A program the root's files start outlives no root, even when the file is a
+// link to a program elsewhere (as the root's modules are links to the build's).
+TEST(TestSupport, AProgramStartedThroughALinkInTheRootEndsWithTheRoot) {
+  pid_t started = 0;
+  {
+    platform::testing::ScopedMachineRoot root;
+    const fs::path link = root.path() / "drive_c" / "sleeper";
+    fs::create_symlink("/bin/sleep", link);
+    started = fork();
+    if (started == 0) {
+      execl(link.c_str(), link.c_str(), "300", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(started, 0);
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    bool running = false;  // the program runs once it has been executed
+    for (int tries = 0; tries < 500 && !running; ++tries) {
+      std::error_code error;
+      running = fs::read_symlink("/proc/" + std::to_string(started) + "/exe", error) != self;
+      if (!running) usleep(2000);
+    }
+  }
+  bool ended = false;
+  for (int tries = 0; tries < 500 && !ended; ++tries) {
+    ended = Ended(started);
+    if (!ended) usleep(10000);
+  }
+  if (!ended) kill(started, SIGKILL);
+  waitpid(started, nullptr, 0);
+  EXPECT_TRUE(ended) << "the program started through the root's link outlived the root";
 }

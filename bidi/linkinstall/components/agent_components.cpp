@@ -24,23 +24,34 @@ void DeleteAgentKey(SetupState& setup) {
   if (stack.IsOpen()) stack.DeleteKey("Wardex");
 }
 
+// Whether switching the agent off may go on: its key can be changed, or there
+// is none. Switching off never makes the key, not even for a moment: a run
+// killed before the key went again would leave the agent marked installed,
+// and the next run would switch it on.
+bool AgentKeyAbsentOrWritable() {
+  if (Registry(HKEY_LOCAL_MACHINE, stacklayout::kAgentKey, FALSE, kOpenOrCreateAccess).IsOpen()) return true;
+  return !Registry(HKEY_LOCAL_MACHINE, stacklayout::kAgentKey).IsOpen();
+}
+
 }  // namespace
 
 BOOL AgentComponent::UpdateMailslotValues(SetupState& setup) {
-  KeyForWriting agent(stacklayout::kAgentKey, setup);
-  if (!agent.IsOpen()) return FALSE;
   if (WillBePresent()) {
+    KeyForWriting agent(stacklayout::kAgentKey, setup);
+    if (!agent.IsOpen()) return FALSE;
     KeyForWriting mailslot(stacklayout::kAgentMailslotKey, setup);
     WriteMailslotValues(mailslot);
     return mailslot.ok();
   }
+  Registry agent(HKEY_LOCAL_MACHINE, stacklayout::kAgentKey, FALSE, kOpenOrCreateAccess);
+  if (!agent.IsOpen()) return AgentKeyAbsentOrWritable();
   {
     Registry mailslot(HKEY_LOCAL_MACHINE, stacklayout::kAgentMailslotKey, FALSE, KEY_READ | KEY_SET_VALUE);
     if (mailslot.IsOpen()) {
       for (const char* name : kMailslotNames) mailslot.DeleteValue(name);
     }
   }
-  agent.get().DeleteKey(kMailslotSubkey);
+  agent.DeleteKey(kMailslotSubkey);
   return TRUE;
 }
 
@@ -61,8 +72,7 @@ BOOL Agent95Component::Apply(SetupState& setup) {
   ControlAgent95(0);
   Sleep(1000);
   present = FALSE;
-  KeyForWriting agent(stacklayout::kAgentKey, setup);
-  if (!agent.IsOpen()) return FALSE;
+  if (!AgentKeyAbsentOrWritable()) return FALSE;
   KeyForWriting run_services(stacklayout::kRunServicesKey, setup);
   if (!run_services.IsOpen()) return FALSE;
   run_services.get().DeleteValue("Wardex95ExePath");
@@ -89,8 +99,7 @@ BOOL AgentNtComponent::Apply(SetupState& setup) {
   }
   ControlAgentService(0, setup.targetDir, *setup.log);
   present = FALSE;
-  KeyForWriting agent(stacklayout::kAgentKey, setup);
-  if (!agent.IsOpen()) return FALSE;
+  if (!AgentKeyAbsentOrWritable()) return FALSE;
   DeleteAgentKey(setup);
   return TRUE;
 }

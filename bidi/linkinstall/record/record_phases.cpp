@@ -38,12 +38,15 @@ BOOL WriteVersions(KeyForWriting& record, SetupState& state) {
   return TRUE;
 }
 
+// "InstallDir" goes first: it is what says the stack is installed, so a run
+// killed part way leaves either a record whose application list is empty,
+// which the re-run removes whole, or no record at all.
 void DeleteInstallationRecord(SetupState& state) {
   {
     Registry record(HKEY_LOCAL_MACHINE, stacklayout::kInstallRecordKey, TRUE, kOpenOrCreateAccess,
                     state.everyoneAttributes);
-    record.DeleteKey("AppNames");
     record.DeleteValue("InstallDir");
+    record.DeleteKey("AppNames");
     record.DeleteValue("Version");
     record.DeleteValue("KLAPIVersion");
   }
@@ -72,8 +75,10 @@ BOOL DecideFullUninstall(ComponentTable& table, SetupState& state) {
   const Registry names(HKEY_LOCAL_MACHINE, stacklayout::kAppNamesKey);
   if (!names.IsOpen()) return TRUE;
   const std::string first = names.EnumValue(0);
-  state.fullUninstall = IsAppValueName(first) && names.GetString(first.c_str(), "") == state.appName &&
-                        names.EnumValue(1).empty();
+  // An empty list is what a removal killed after taking off the last name
+  // leaves: no application uses the stack any more.
+  state.fullUninstall = first.empty() || (IsAppValueName(first) && names.GetString(first.c_str(), "") == state.appName &&
+                                          names.EnumValue(1).empty());
   if (state.fullUninstall && !state.inkvigilPresent) {
     for (int slot = 0; slot < kComponentCount; ++slot) table.at(slot).keep = FALSE;
   }

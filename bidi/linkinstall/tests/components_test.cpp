@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "common/stacklayout/stacklayout.h"
 #include "components/component_phases.h"
 #include "components/router_routes.h"
+#include "platform/clock.h"
 #include "switches/result_word.h"
 #include "tests/component_fixture.h"
 
@@ -250,6 +252,50 @@ TEST(Components, FailedAgentStartClearsOnlyTheAgentBit) {
   f.table->at(kSlotAgent).state = ComponentState::kOff;
   ASSERT_TRUE(ApplyComponents(*f.table, f.state));
   EXPECT_FALSE(KeyExists(stacklayout::kAgentKey));
+}
+
+// The last write below a key: making or deleting a subkey moves it.
+std::uint64_t WriteTimeOf(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  FILETIME written{};
+  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   &written);
+  RegCloseKey(key);
+  return (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+}
+
+// An agent without a key stays without one, even for a moment: the key marks
+// the agent installed, so a run killed while switching it off would otherwise
+// have its re-run switch the agent on.
+TEST(Components, SwitchingAnAbsentAgentOffNeverMakesItsKey) {
+  const struct {
+    WindowsVersion version;
+    ComponentState requested;
+  } cases[] = {
+      {WindowsVersion::kNt4, ComponentState::kOff},
+      {WindowsVersion::kNt4, ComponentState::kNotChanged},
+      {WindowsVersion::k95, ComponentState::kNotChanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.version));
+    ComponentFixture f(c.version);
+    f.state.requested.agent = c.requested;
+    testing::WriteNumber(stacklayout::kSetupKey, "AGENT", 1);
+    MarkComponentsKept(*f.table, f.state);
+    ASSERT_TRUE(ReadInstalledState(*f.table, f.state));
+    SetupComponent& agent = f.table->at(kSlotAgent);
+    ASSERT_TRUE(agent.toProcess);
+    ASSERT_FALSE(agent.present);
+
+    const std::uint64_t before = WriteTimeOf("Software\\QUARN\\DAReridiv");
+    ASSERT_NE(before, 0u);
+    Sleep(2);
+    EXPECT_TRUE(agent.Apply(f.state));
+    EXPECT_FALSE(KeyExists(stacklayout::kAgentKey));
+    EXPECT_EQ(WriteTimeOf("Software\\QUARN\\DAReridiv"), before) << "the agent's key was made and deleted";
+    EXPECT_FALSE(agent.present);
+  }
 }
 
 TEST(Components, NonAdministratorMayNotChangeTheAgent) {

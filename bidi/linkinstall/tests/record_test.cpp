@@ -217,6 +217,23 @@ TEST(InstallationRecord, FullUninstallDropsTheRecordAndTheKeep) {
   EXPECT_TRUE(KeyExists(stacklayout::kSetupKey));
 }
 
+// A removal killed after it took the last name off the list leaves the
+// record with an empty list: its re-run removes everything.
+TEST(InstallationRecord, AnEmptyListIsRemovedWhole) {
+  ComponentFixture machine(WindowsVersion::kNt4);
+  RecordRun install(machine, SetupAction::kInstall, "Only");
+  ASSERT_TRUE(install.Write());
+  Registry(HKEY_LOCAL_MACHINE, stacklayout::kAppNamesKey, TRUE).DeleteValue("App00");
+  ASSERT_TRUE(KeyExists(stacklayout::kAppNamesKey));
+
+  RecordRun rerun(machine, SetupAction::kUninstall, "Only");
+  ASSERT_TRUE(rerun.Decide());
+  EXPECT_TRUE(rerun.state.fullUninstall);
+  for (int slot = 0; slot < kComponentCount; ++slot) EXPECT_FALSE(rerun.table->at(slot).keep) << slot;
+  ASSERT_TRUE(rerun.Write());
+  EXPECT_FALSE(KeyExists(stacklayout::kInstallRecordKey));
+}
+
 TEST(InstallationRecord, VersionsAndInstallValue) {
   const struct {
     const char* installed;  // "KLAPIVersion" before, or none

@@ -248,7 +248,9 @@ TEST(SetupKilledAtEachLine, RemovalIsCompletedOrReportedAsNotInstalled) {
     Prepare(machine, kKilledRemove);
     RunKilledAt(kInstallDir, kKilledRemove, line);
     if (::testing::Test::HasFatalFailure()) return;
-    const bool recordLeft = Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo\\AppNames").IsOpen() != FALSE;
+    // The record is the installation folder's value: a removal and a change go by it.
+    const bool recordLeft =
+        !Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo").GetString("InstallDir", "").empty();
     if (!std::filesystem::exists(*platform::HostPathFromWindowsPath("C:\\", false) / "Program Files" / "Common Files" /
                                  "QUARN" / "KLAPI" / "linkinstall.exe")) {
       continue;  // killed after the batch removed the program: nothing left to run
