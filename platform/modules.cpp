@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -524,14 +525,16 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
     in_folder.resize(folder_length);
     in_folder += candidate;
     struct stat exact {};
-    if (::stat(in_folder.c_str(), &exact) == 0 && S_ISREG(exact.st_mode)) {
+    const int looked = ::stat(in_folder.c_str(), &exact);
+    if (looked == 0 && S_ISREG(exact.st_mode)) {
       file.host_path = std::move(in_folder);
       file.windows_path = windows_folder + "\\" + file_name;
       file.device = exact.st_dev;
       file.inode = exact.st_ino;
       return true;
     }
-    auto found = FindHostEntry(folder, candidate);
+    const bool no_entry_followed = looked != 0 && errno == ENOENT;
+    auto found = no_entry_followed ? FindHostEntryAfterFailedStat(folder, candidate) : FindHostEntry(folder, candidate);
     struct stat other {};
     if (found && ::stat(found->c_str(), &other) == 0 && S_ISREG(other.st_mode)) {
       file.host_path = *found;

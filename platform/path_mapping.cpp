@@ -286,15 +286,20 @@ FolderListings& folder_listings() {
   return *listings;
 }
 
+void case_spellings(const std::string& name, std::string& lower, std::string& upper_name) {
+  lower = upper_name = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : upper_name) c = upper(c);
+}
+
 // The entry of a folder that matches a Windows name: the exact spelling, the
 // lower-case or the upper-case one when it exists (one look each, the usual
 // cases), else the first case-insensitive match in listing order.
 std::optional<Entry> find_entry(const std::string& folder, const std::string& name) {
   if (auto found = stat_entry(folder, name)) return found;
-  std::string lower = name, upper_name = name;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (char& c : upper_name) c = upper(c);
+  std::string lower, upper_name;
+  case_spellings(name, lower, upper_name);
   bool listed = false;
   auto cached = folder_listings().Find(folder, name, lower, upper_name, listed);
   if (listed) return cached;
@@ -307,6 +312,18 @@ std::optional<Entry> find_entry(const std::string& folder, const std::string& na
   const std::string* spelling = pick_spelling(*matching, name, lower, upper_name);
   if (!spelling) return std::nullopt;
   return stat_entry(folder, *spelling);
+}
+
+// find_entry for a name whose stat has just failed: a valid listing of the
+// folder picks among its spellings as find_entry would (the exact one first,
+// such as a dangling link), so the name itself need not be looked at again.
+std::optional<Entry> find_entry_after_failed_stat(const std::string& folder, const std::string& name) {
+  std::string lower, upper_name;
+  case_spellings(name, lower, upper_name);
+  bool listed = false;
+  auto cached = folder_listings().Find(folder, name, lower, upper_name, listed);
+  if (listed) return cached;
+  return find_entry(folder, name);
 }
 
 // Entries found in settled folders, kept while the folder is unchanged: a
@@ -515,11 +532,25 @@ std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
                           static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
+namespace {
+
+bool valid_entry_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos)
-    return std::nullopt;
+  if (!valid_entry_name(name)) return std::nullopt;
   auto found = find_entry(folder.native(), std::string(name));
+  if (!found) return std::nullopt;
+  return folder / found->name;
+}
+
+std::optional<fs::path> FindHostEntryAfterFailedStat(const fs::path& folder, std::string_view name) {
+  if (!valid_entry_name(name)) return std::nullopt;
+  auto found = find_entry_after_failed_stat(folder.native(), std::string(name));
   if (!found) return std::nullopt;
   return folder / found->name;
 }

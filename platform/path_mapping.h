@@ -49,6 +49,11 @@ BOOL SetCurrentWindowsDirectory(std::string_view windows_path);
 // nullopt when none does. For places that are host folders, such as the
 // folder of the running program.
 std::optional<std::filesystem::path> FindHostEntry(const std::filesystem::path& folder, std::string_view name);
+// FindHostEntry for a caller whose stat of the name as written has just
+// failed for want of an entry: a listing of the folder still valid answers
+// without looking at that name again.
+std::optional<std::filesystem::path> FindHostEntryAfterFailedStat(const std::filesystem::path& folder,
+                                                                  std::string_view name);
 
 // What identifies a file's content while it stays unchanged: its identity,
 // size and time stamps. Only a file last changed well before the call has
