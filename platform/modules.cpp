@@ -61,6 +61,9 @@ struct Module {
   std::optional<ResourceTable> resources;
   std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
   std::optional<std::vector<std::string>> needed;  // names it links against, read once
+  // Of those, the ones found to be none of ours: the library's mapping holds
+  // them mapped, so while it stays mapped (kept between loads) they stay so.
+  std::vector<std::string> foreign_needed;
   std::unique_ptr<LibraryImage> image;  // how to renew it when kept mapped; none: unloaded for real
   std::unique_ptr<internal::ImageFileHold> file_in_use;  // while loaded as a library
 };
@@ -350,6 +353,8 @@ bool attach_dependencies(Module& module, DWORD& error) {
   // Copied: a dependency's attach may load other libraries meanwhile.
   const std::vector<std::uintptr_t> mapped_before = loader().mapped_before_load;
   for (const std::string& name : *module.needed) {
+    if (std::find(module.foreign_needed.begin(), module.foreign_needed.end(), name) != module.foreign_needed.end())
+      continue;
     void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!library) continue;
     link_map* map = nullptr;
@@ -368,6 +373,7 @@ bool attach_dependencies(Module& module, DWORD& error) {
         if (foreign.size() >= kMaxForeignLibraries) foreign.clear();  // libraries mapped elsewhere since
         foreign.push_back(as_mapped);
       }
+      module.foreign_needed.push_back(name);
       dlclose(library);
       continue;
     }

@@ -493,6 +493,19 @@ TEST_F(ModulesTest, ALibrarysLinkedModulesAreAttachedFirstAndHeldUntilItIsFreed)
   EXPECT_EQ(g_events[3].module, linked);
   EXPECT_EQ(g_events[3].reason, DLL_PROCESS_DETACH);
 
+  // Loaded again, the library attaches its linked module first again and frees it with itself.
+  g_events.clear();
+  dependent = LoadLibraryA("testdep.dll");
+  ASSERT_NE(dependent, nullptr) << platform::LastModuleLoadError();
+  linked = GetModuleHandleA("testmod.dll");
+  ASSERT_NE(linked, nullptr);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].module, linked);
+  EXPECT_EQ(g_events[1].module, dependent);
+  EXPECT_EQ(platform::EntryAs<int (*)()>(GetProcAddress(dependent, "TestLinkedValue"))(), 11);
+  EXPECT_TRUE(FreeLibrary(dependent));
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);
+
   // A linked module whose attach fails fails the load, and nothing stays loaded.
   g_events.clear();
   g_attach_answer = FALSE;
