@@ -484,11 +484,12 @@ HMODULE load_library(const ModuleFile& file, const FileIdentity& identity) {
 }  // namespace
 
 bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
-  namespace fs = std::filesystem;
   error = ERROR_INVALID_PARAMETER;
   if (!name || !*name) return false;
   std::string_view text(name);
-  fs::path folder;
+  // Host paths are put together as text: a path object splits itself into
+  // components each time it is made, and this runs on every load.
+  std::string folder;
   std::string windows_folder;
   std::string file_name;
   if (IsDrivePath(text)) {
@@ -500,15 +501,15 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
     file_name = full->substr(slash + 1);
     if (file_name.empty()) return false;
     windows_folder = full->substr(0, slash);
-    auto host_folder = HostPathFromWindowsPath(slash == 2 ? full->substr(0, 3) : windows_folder, false);
+    auto host_folder = HostPathTextFromWindowsPath(slash == 2 ? full->substr(0, 3) : windows_folder, false);
     if (!host_folder) {
       error = ERROR_MOD_NOT_FOUND;
       return false;
     }
-    folder = *host_folder;
+    folder = std::move(*host_folder);
   } else {
     if (text.find_first_of("\\/:") != std::string_view::npos || text == "." || text == "..") return false;
-    folder = SystemFolder();
+    folder = SystemFolder().native();
     windows_folder = kSystemDirectory;
     file_name = std::string(text);
     // A bare name without an extension is a library; a trailing dot says "no extension".
@@ -520,9 +521,7 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   std::string stem = dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
   std::vector<std::string> candidates{file_name, stem + ".so"};
   if (stem != file_name) candidates.push_back(stem);
-  // Host paths are put together as text: a path object splits itself into
-  // components each time it is made, and this runs on every load.
-  std::string in_folder = folder.native();
+  std::string in_folder = folder;
   if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
   const std::size_t folder_length = in_folder.size();
   for (const std::string& candidate : candidates) {
@@ -540,10 +539,15 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
       return true;
     }
     const bool no_entry_followed = looked != 0 && errno == ENOENT;
-    auto found = no_entry_followed ? FindHostEntryAfterFailedStat(folder, candidate) : FindHostEntry(folder, candidate);
+    std::optional<std::string> found;
+    if (no_entry_followed) {
+      found = FindHostEntryAfterFailedStat(folder, candidate);
+    } else if (auto entry = FindHostEntry(folder, candidate)) {
+      found = entry->native();
+    }
     struct stat other {};
     if (found && ::stat(found->c_str(), &other) == 0 && S_ISREG(other.st_mode)) {
-      file.host_path = *found;
+      file.host_path = std::move(*found);
       file.windows_path = windows_folder + "\\" + file_name;
       file.device = other.st_dev;
       file.inode = other.st_ino;

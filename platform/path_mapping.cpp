@@ -477,7 +477,7 @@ std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
   return internal::FullWindowsPathByParsing(windows_path);
 }
 
-std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
+std::optional<std::string> HostPathTextFromWindowsPath(std::string_view windows_path, bool for_creation) {
   auto parsed = parse(windows_path, current_for(windows_path));
   if (!parsed) return std::nullopt;
   std::string host = drive_folder_text(parsed->drive);
@@ -519,13 +519,19 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
     }
     host = in_folder(host, components[i]);
   }
-  return fs::path(std::move(host));
+  return host;
+}
+
+std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
+  auto host = HostPathTextFromWindowsPath(windows_path, for_creation);
+  if (!host) return std::nullopt;
+  return fs::path(std::move(*host));
 }
 
 std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
   timespec began{};
   clock_gettime(CLOCK_REALTIME, &began);
-  auto host = HostPathFromWindowsPath(windows_path, false);
+  auto host = HostPathTextFromWindowsPath(windows_path, false);
   struct stat st {};
   if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Settled(st, began)) return std::nullopt;
   return SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -548,11 +554,11 @@ std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view n
   return folder / found->name;
 }
 
-std::optional<fs::path> FindHostEntryAfterFailedStat(const fs::path& folder, std::string_view name) {
+std::optional<std::string> FindHostEntryAfterFailedStat(const std::string& folder, std::string_view name) {
   if (!valid_entry_name(name)) return std::nullopt;
-  auto found = find_entry_after_failed_stat(folder.native(), std::string(name));
+  auto found = find_entry_after_failed_stat(folder, std::string(name));
   if (!found) return std::nullopt;
-  return folder / found->name;
+  return in_folder(folder, found->name);
 }
 
 std::optional<std::string> WindowsPathFromHostPath(const fs::path& host_path) {
