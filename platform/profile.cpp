@@ -29,7 +29,7 @@ constexpr const char* kWinIni = "WIN.INI";
 struct ProfileFile {
   fs::path host;
   bool is_win_ini = false;
-  std::string memo_key;     // the Windows path within this machine root
+  std::string memo_key;     // the machine root's generation and the Windows path
   bool remembered = false;  // the mapping came from the memo
 };
 
@@ -82,7 +82,8 @@ std::optional<ProfileFile> resolve(LPCSTR file_name, Use use = Use::kRead) {
   if (name.find_first_of("\\/:") == std::string::npos) name = std::string(kWindowsDirectory) + "\\" + name;
   auto full = FullWindowsPath(name);
   if (!full) return std::nullopt;
-  std::string key = MachineRoot().native() + '\n' + *full;
+  // The root's generation stands for the root: it changes whenever the root does.
+  std::string key = std::to_string(MachineRootGeneration()) + '\n' + *full;
   if (use == Use::kRead)
     if (auto remembered = memo().Find(key)) return remembered;
   return map_afresh(*full, std::move(key));
