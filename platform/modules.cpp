@@ -65,6 +65,7 @@ struct Module {
   // them mapped, so while it stays mapped (kept between loads) they stay so.
   std::vector<std::string> foreign_needed;
   std::unique_ptr<LibraryImage> image;  // how to renew it when kept mapped; none: unloaded for real
+  bool bound = false;  // its tables and entry found in the mapping, which stays while it is kept
   std::unique_ptr<internal::ImageFileHold> file_in_use;  // while loaded as a library
 };
 
@@ -417,12 +418,13 @@ bool attach_dependencies(Module& module, DWORD& error) {
 // links against and then the library itself. On failure nothing of it stays.
 Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
   void* library = module->library;
-  if (!bind_loaded(*module)) {
+  if (!module->bound && !bind_loaded(*module)) {
     dlclose(library);
     error = ERROR_BAD_EXE_FORMAT;
     t_last_load_error = "damaged export or resource table";
     return nullptr;
   }
+  module->bound = true;
   module->references = 1;
   module->file_in_use = std::make_unique<internal::ImageFileHold>(module->host_path);
   Module* raw = module.get();
