@@ -171,9 +171,12 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
 
   auto full_folder = FullWindowsPath(folder.empty() ? std::string(".") : folder);
   if (!full_folder) return fail_find_handle(GetLastError() == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
-  auto host_folder = HostPathFromWindowsPath(*full_folder, false);
+  // As text: a path object splits itself into components each time it is made.
+  auto host_folder = HostPathTextFromWindowsPath(*full_folder, false);
   struct stat st;
   if (!host_folder || ::stat(host_folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail_find_handle(ERROR_PATH_NOT_FOUND);
+  std::string in_folder = *host_folder;
+  if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
 
   std::vector<std::string> names;
   // A plain name that exists as written is the one entry a folder can hold
@@ -181,7 +184,7 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   const bool plain = !has_wildcards(pattern) && pattern.substr(0, 8) != ".inkhost";
   // The look at a plain name already describes it unless it is a link.
   std::optional<struct stat> plain_status;
-  if (plain && ::lstat((*host_folder / pattern).c_str(), &st) == 0) {
+  if (plain && ::lstat((in_folder + pattern).c_str(), &st) == 0) {
     names.push_back(pattern);
     if (!S_ISLNK(st.st_mode)) plain_status = st;
   } else if (DIR* dir = ::opendir(host_folder->c_str())) {
@@ -199,11 +202,11 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   if (!drive_root && !plain) {
     for (const char* dots : {".", ".."})
       if (MatchesFilePattern(pattern, dots))
-        entries.push_back(describe(dots[1] ? host_folder->parent_path() : *host_folder, dots));
+        entries.push_back(describe(dots[1] ? fs::path(*host_folder).parent_path() : fs::path(*host_folder), dots));
   }
   if (plain_status) entries.push_back(describe_status(&*plain_status, pattern));
   else
-    for (const auto& name : names) entries.push_back(describe(*host_folder / name, name));
+    for (const auto& name : names) entries.push_back(describe(in_folder + name, name));
   if (entries.empty()) return fail_find_handle(ERROR_FILE_NOT_FOUND);
   auto search = std::make_shared<FindObject>(std::move(entries));
   search->next(find_data);
