@@ -122,7 +122,10 @@ std::optional<ParsedPath> parse(std::string_view path, const ParsedPath& current
     if (component.empty()) continue;
     parsed.components.emplace_back(component);
   }
-  if (join(parsed.drive, parsed.components).size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
+  // The length of the full path join would make: "C:\" and the components, one separator between two.
+  std::size_t length = 3;
+  for (std::size_t i = 0; i < parsed.components.size(); ++i) length += parsed.components[i].size() + (i ? 1 : 0);
+  if (length >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   return parsed;
 }
 
