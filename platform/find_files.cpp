@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,11 @@ bool valid_pattern(std::string_view pattern) {
   return true;
 }
 
-WIN32_FIND_DATAA describe(const fs::path& host, const std::string& name) {
+// The entry's record from its status (null when none could be taken).
+WIN32_FIND_DATAA describe_status(const struct stat* found, const std::string& name) {
   WIN32_FIND_DATAA data = {};
-  struct stat st;
-  if (::stat(host.c_str(), &st) == 0) {
+  if (found) {
+    const struct stat& st = *found;
     bool directory = S_ISDIR(st.st_mode);
     data.dwFileAttributes = directory ? FILE_ATTRIBUTE_DIRECTORY
                                       : FILE_ATTRIBUTE_ARCHIVE | ((st.st_mode & S_IWUSR) ? 0 : FILE_ATTRIBUTE_READONLY);
@@ -128,6 +130,11 @@ WIN32_FIND_DATAA describe(const fs::path& host, const std::string& name) {
   }
   std::memcpy(data.cFileName, name.data(), name.size());
   return data;
+}
+
+WIN32_FIND_DATAA describe(const fs::path& host, const std::string& name) {
+  struct stat st;
+  return describe_status(::stat(host.c_str(), &st) == 0 ? &st : nullptr, name);
 }
 
 HANDLE fail_find_handle(DWORD error) {
@@ -164,16 +171,22 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
 
   auto full_folder = FullWindowsPath(folder.empty() ? std::string(".") : folder);
   if (!full_folder) return fail_find_handle(GetLastError() == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
-  auto host_folder = HostPathFromWindowsPath(*full_folder, false);
+  // As text: a path object splits itself into components each time it is made.
+  auto host_folder = HostPathTextFromWindowsPath(*full_folder, false);
   struct stat st;
   if (!host_folder || ::stat(host_folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail_find_handle(ERROR_PATH_NOT_FOUND);
+  std::string in_folder = *host_folder;
+  if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
 
   std::vector<std::string> names;
   // A plain name that exists as written is the one entry a folder can hold
   // under it; only other spellings need the folder read.
   const bool plain = !has_wildcards(pattern) && pattern.substr(0, 8) != ".inkhost";
-  if (plain && ::lstat((*host_folder / pattern).c_str(), &st) == 0) {
+  // The look at a plain name already describes it unless it is a link.
+  std::optional<struct stat> plain_status;
+  if (plain && ::lstat((in_folder + pattern).c_str(), &st) == 0) {
     names.push_back(pattern);
+    if (!S_ISLNK(st.st_mode)) plain_status = st;
   } else if (DIR* dir = ::opendir(host_folder->c_str())) {
     while (dirent* entry = ::readdir(dir)) {
       std::string_view name = entry->d_name;
@@ -189,9 +202,11 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   if (!drive_root && !plain) {
     for (const char* dots : {".", ".."})
       if (MatchesFilePattern(pattern, dots))
-        entries.push_back(describe(dots[1] ? host_folder->parent_path() : *host_folder, dots));
+        entries.push_back(describe(dots[1] ? fs::path(*host_folder).parent_path() : fs::path(*host_folder), dots));
   }
-  for (const auto& name : names) entries.push_back(describe(*host_folder / name, name));
+  if (plain_status) entries.push_back(describe_status(&*plain_status, pattern));
+  else
+    for (const auto& name : names) entries.push_back(describe(in_folder + name, name));
   if (entries.empty()) return fail_find_handle(ERROR_FILE_NOT_FOUND);
   auto search = std::make_shared<FindObject>(std::move(entries));
   search->next(find_data);

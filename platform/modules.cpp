@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,7 +61,11 @@ struct Module {
   std::optional<ResourceTable> resources;
   std::vector<Module*> dependencies;  // modules it links against, held while it is loaded
   std::optional<std::vector<std::string>> needed;  // names it links against, read once
+  // Of those, the ones found to be none of ours: the library's mapping holds
+  // them mapped, so while it stays mapped (kept between loads) they stay so.
+  std::vector<std::string> foreign_needed;
   std::unique_ptr<LibraryImage> image;  // how to renew it when kept mapped; none: unloaded for real
+  bool bound = false;  // its tables and entry found in the mapping, which stays while it is kept
   std::unique_ptr<internal::ImageFileHold> file_in_use;  // while loaded as a library
 };
 
@@ -349,6 +354,8 @@ bool attach_dependencies(Module& module, DWORD& error) {
   // Copied: a dependency's attach may load other libraries meanwhile.
   const std::vector<std::uintptr_t> mapped_before = loader().mapped_before_load;
   for (const std::string& name : *module.needed) {
+    if (std::find(module.foreign_needed.begin(), module.foreign_needed.end(), name) != module.foreign_needed.end())
+      continue;
     void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!library) continue;
     link_map* map = nullptr;
@@ -367,6 +374,7 @@ bool attach_dependencies(Module& module, DWORD& error) {
         if (foreign.size() >= kMaxForeignLibraries) foreign.clear();  // libraries mapped elsewhere since
         foreign.push_back(as_mapped);
       }
+      module.foreign_needed.push_back(name);
       dlclose(library);
       continue;
     }
@@ -410,12 +418,13 @@ bool attach_dependencies(Module& module, DWORD& error) {
 // links against and then the library itself. On failure nothing of it stays.
 Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
   void* library = module->library;
-  if (!bind_loaded(*module)) {
+  if (!module->bound && !bind_loaded(*module)) {
     dlclose(library);
     error = ERROR_BAD_EXE_FORMAT;
     t_last_load_error = "damaged export or resource table";
     return nullptr;
   }
+  module->bound = true;
   module->references = 1;
   module->file_in_use = std::make_unique<internal::ImageFileHold>(module->host_path);
   Module* raw = module.get();
@@ -477,11 +486,12 @@ HMODULE load_library(const ModuleFile& file, const FileIdentity& identity) {
 }  // namespace
 
 bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
-  namespace fs = std::filesystem;
   error = ERROR_INVALID_PARAMETER;
   if (!name || !*name) return false;
   std::string_view text(name);
-  fs::path folder;
+  // Host paths are put together as text: a path object splits itself into
+  // components each time it is made, and this runs on every load.
+  std::string folder;
   std::string windows_folder;
   std::string file_name;
   if (IsDrivePath(text)) {
@@ -493,15 +503,15 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
     file_name = full->substr(slash + 1);
     if (file_name.empty()) return false;
     windows_folder = full->substr(0, slash);
-    auto host_folder = HostPathFromWindowsPath(slash == 2 ? full->substr(0, 3) : windows_folder, false);
+    auto host_folder = HostPathTextFromWindowsPath(slash == 2 ? full->substr(0, 3) : windows_folder, false);
     if (!host_folder) {
       error = ERROR_MOD_NOT_FOUND;
       return false;
     }
-    folder = *host_folder;
+    folder = std::move(*host_folder);
   } else {
     if (text.find_first_of("\\/:") != std::string_view::npos || text == "." || text == "..") return false;
-    folder = SystemFolder();
+    folder = SystemFolder().native();
     windows_folder = kSystemDirectory;
     file_name = std::string(text);
     // A bare name without an extension is a library; a trailing dot says "no extension".
@@ -513,9 +523,7 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   std::string stem = dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
   std::vector<std::string> candidates{file_name, stem + ".so"};
   if (stem != file_name) candidates.push_back(stem);
-  // Host paths are put together as text: a path object splits itself into
-  // components each time it is made, and this runs on every load.
-  std::string in_folder = folder.native();
+  std::string in_folder = folder;
   if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
   const std::size_t folder_length = in_folder.size();
   for (const std::string& candidate : candidates) {
@@ -524,17 +532,24 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
     in_folder.resize(folder_length);
     in_folder += candidate;
     struct stat exact {};
-    if (::stat(in_folder.c_str(), &exact) == 0 && S_ISREG(exact.st_mode)) {
+    const int looked = ::stat(in_folder.c_str(), &exact);
+    if (looked == 0 && S_ISREG(exact.st_mode)) {
       file.host_path = std::move(in_folder);
       file.windows_path = windows_folder + "\\" + file_name;
       file.device = exact.st_dev;
       file.inode = exact.st_ino;
       return true;
     }
-    auto found = FindHostEntry(folder, candidate);
+    const bool no_entry_followed = looked != 0 && errno == ENOENT;
+    std::optional<std::string> found;
+    if (no_entry_followed) {
+      found = FindHostEntryAfterFailedStat(folder, candidate);
+    } else if (auto entry = FindHostEntry(folder, candidate)) {
+      found = entry->native();
+    }
     struct stat other {};
     if (found && ::stat(found->c_str(), &other) == 0 && S_ISREG(other.st_mode)) {
-      file.host_path = *found;
+      file.host_path = std::move(*found);
       file.windows_path = windows_folder + "\\" + file_name;
       file.device = other.st_dev;
       file.inode = other.st_ino;

@@ -71,7 +71,7 @@ Function EntryAs(FARPROC entry) {
 
 // A module file found by the naming rules above.
 struct ModuleFile {
-  std::filesystem::path host_path;  // the file in the machine root
+  std::string host_path;  // the file in the machine root (as text: it is made on every look-up)
   std::string windows_path;         // "C:\WINDOWS\SYSTEM\pagepipe.DLL"
   std::uint64_t device = 0;         // the file's identity as it was found
   std::uint64_t inode = 0;

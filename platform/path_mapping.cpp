@@ -122,7 +122,10 @@ std::optional<ParsedPath> parse(std::string_view path, const ParsedPath& current
     if (component.empty()) continue;
     parsed.components.emplace_back(component);
   }
-  if (join(parsed.drive, parsed.components).size() >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
+  // The length of the full path join would make: "C:\" and the components, one separator between two.
+  std::size_t length = 3;
+  for (std::size_t i = 0; i < parsed.components.size(); ++i) length += parsed.components[i].size() + (i ? 1 : 0);
+  if (length >= MAX_PATH) return fail(ERROR_FILENAME_EXCED_RANGE);
   return parsed;
 }
 
@@ -286,15 +289,20 @@ FolderListings& folder_listings() {
   return *listings;
 }
 
+void case_spellings(const std::string& name, std::string& lower, std::string& upper_name) {
+  lower = upper_name = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : upper_name) c = upper(c);
+}
+
 // The entry of a folder that matches a Windows name: the exact spelling, the
 // lower-case or the upper-case one when it exists (one look each, the usual
 // cases), else the first case-insensitive match in listing order.
 std::optional<Entry> find_entry(const std::string& folder, const std::string& name) {
   if (auto found = stat_entry(folder, name)) return found;
-  std::string lower = name, upper_name = name;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (char& c : upper_name) c = upper(c);
+  std::string lower, upper_name;
+  case_spellings(name, lower, upper_name);
   bool listed = false;
   auto cached = folder_listings().Find(folder, name, lower, upper_name, listed);
   if (listed) return cached;
@@ -307,6 +315,18 @@ std::optional<Entry> find_entry(const std::string& folder, const std::string& na
   const std::string* spelling = pick_spelling(*matching, name, lower, upper_name);
   if (!spelling) return std::nullopt;
   return stat_entry(folder, *spelling);
+}
+
+// find_entry for a name whose stat has just failed: a valid listing of the
+// folder picks among its spellings as find_entry would (the exact one first,
+// such as a dangling link), so the name itself need not be looked at again.
+std::optional<Entry> find_entry_after_failed_stat(const std::string& folder, const std::string& name) {
+  std::string lower, upper_name;
+  case_spellings(name, lower, upper_name);
+  bool listed = false;
+  auto cached = folder_listings().Find(folder, name, lower, upper_name, listed);
+  if (listed) return cached;
+  return find_entry(folder, name);
 }
 
 // Entries found in settled folders, kept while the folder is unchanged: a
@@ -460,7 +480,7 @@ std::optional<std::string> FullWindowsPath(std::string_view windows_path) {
   return internal::FullWindowsPathByParsing(windows_path);
 }
 
-std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
+std::optional<std::string> HostPathTextFromWindowsPath(std::string_view windows_path, bool for_creation) {
   auto parsed = parse(windows_path, current_for(windows_path));
   if (!parsed) return std::nullopt;
   std::string host = drive_folder_text(parsed->drive);
@@ -502,26 +522,46 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
     }
     host = in_folder(host, components[i]);
   }
-  return fs::path(std::move(host));
+  return host;
+}
+
+std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation) {
+  auto host = HostPathTextFromWindowsPath(windows_path, for_creation);
+  if (!host) return std::nullopt;
+  return fs::path(std::move(*host));
 }
 
 std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
   timespec began{};
   clock_gettime(CLOCK_REALTIME, &began);
-  auto host = HostPathFromWindowsPath(windows_path, false);
+  auto host = HostPathTextFromWindowsPath(windows_path, false);
   struct stat st {};
   if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Settled(st, began)) return std::nullopt;
   return SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                           static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
+namespace {
+
+bool valid_entry_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<fs::path> FindHostEntry(const fs::path& folder, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos)
-    return std::nullopt;
+  if (!valid_entry_name(name)) return std::nullopt;
   auto found = find_entry(folder.native(), std::string(name));
   if (!found) return std::nullopt;
   return folder / found->name;
+}
+
+std::optional<std::string> FindHostEntryAfterFailedStat(const std::string& folder, std::string_view name) {
+  if (!valid_entry_name(name)) return std::nullopt;
+  auto found = find_entry_after_failed_stat(folder, std::string(name));
+  if (!found) return std::nullopt;
+  return in_folder(folder, found->name);
 }
 
 std::optional<std::string> WindowsPathFromHostPath(const fs::path& host_path) {

@@ -34,6 +34,9 @@ std::optional<std::string> FullWindowsPath(std::string_view windows_path);
 // folders must exist and the last component takes the name of an existing
 // entry that matches it without regard to case, else the case given.
 std::optional<std::filesystem::path> HostPathFromWindowsPath(std::string_view windows_path, bool for_creation);
+// The same host path as text, for callers that put paths together as text
+// (a path object splits itself into components each time it is made).
+std::optional<std::string> HostPathTextFromWindowsPath(std::string_view windows_path, bool for_creation);
 
 // The Windows path of a host path inside a drive folder of the machine root
 // ("C:\WINDOWS\system" for <root>/drive_c/WINDOWS/system), or nullopt.
@@ -49,6 +52,10 @@ BOOL SetCurrentWindowsDirectory(std::string_view windows_path);
 // nullopt when none does. For places that are host folders, such as the
 // folder of the running program.
 std::optional<std::filesystem::path> FindHostEntry(const std::filesystem::path& folder, std::string_view name);
+// FindHostEntry, on host paths as text, for a caller whose stat of the name
+// as written has just failed for want of an entry: a listing of the folder
+// still valid answers without looking at that name again.
+std::optional<std::string> FindHostEntryAfterFailedStat(const std::string& folder, std::string_view name);
 
 // What identifies a file's content while it stays unchanged: its identity,
 // size and time stamps. Only a file last changed well before the call has

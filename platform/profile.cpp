@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -26,11 +27,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWinIni = "WIN.INI";
 
-struct ProfileFile {
+// Where a profile file's Windows path leads, shared by the reads that use it.
+struct MappedFile {
   fs::path host;
   bool is_win_ini = false;
-  std::string memo_key;     // the Windows path within this machine root
+  std::string memo_key;  // the machine root's generation and the Windows path
+};
+
+struct ProfileFile {
+  std::shared_ptr<const MappedFile> mapped;
   bool remembered = false;  // the mapping came from the memo
+  const fs::path& host() const { return mapped->host; }
 };
 
 // Mapping a Windows path looks at each of its folders; a read maps a profile
@@ -44,20 +51,18 @@ class MappingMemo {
     std::lock_guard guard(lock_);
     auto found = files_.find(key);
     if (found == files_.end()) return std::nullopt;
-    ProfileFile file = found->second;
-    file.remembered = true;
-    return file;
+    return ProfileFile{found->second, true};
   }
-  void Store(const ProfileFile& file) {
+  void Store(const std::shared_ptr<const MappedFile>& file) {
     std::lock_guard guard(lock_);
     if (files_.size() >= kMaxFiles) files_.clear();
-    files_[file.memo_key] = file;
+    files_[file->memo_key] = file;
   }
 
  private:
   static constexpr std::size_t kMaxFiles = 64;
   std::mutex lock_;
-  std::unordered_map<std::string, ProfileFile> files_;
+  std::unordered_map<std::string, std::shared_ptr<const MappedFile>> files_;
 };
 
 // Never destroyed: profiles may be read from static destructors.
@@ -69,10 +74,10 @@ MappingMemo& memo() {
 std::optional<ProfileFile> map_afresh(const std::string& full, std::string memo_key) {
   auto host = HostPathFromWindowsPath(full, true);
   if (!host) return std::nullopt;
-  ProfileFile file{*host, false, std::move(memo_key), false};
-  file.is_win_ini = FileNamesEqual(host->filename().string(), kWinIni) && host->parent_path() == WindowsFolder();
-  memo().Store(file);
-  return file;
+  const bool is_win_ini = FileNamesEqual(host->filename().string(), kWinIni) && host->parent_path() == WindowsFolder();
+  auto mapped = std::make_shared<const MappedFile>(MappedFile{*host, is_win_ini, std::move(memo_key)});
+  memo().Store(mapped);
+  return ProfileFile{std::move(mapped), false};
 }
 
 enum class Use { kRead, kWrite };
@@ -82,7 +87,8 @@ std::optional<ProfileFile> resolve(LPCSTR file_name, Use use = Use::kRead) {
   if (name.find_first_of("\\/:") == std::string::npos) name = std::string(kWindowsDirectory) + "\\" + name;
   auto full = FullWindowsPath(name);
   if (!full) return std::nullopt;
-  std::string key = MachineRoot().native() + '\n' + *full;
+  // The root's generation stands for the root: it changes whenever the root does.
+  std::string key = std::to_string(MachineRootGeneration()) + '\n' + *full;
   if (use == Use::kRead)
     if (auto remembered = memo().Find(key)) return remembered;
   return map_afresh(*full, std::move(key));
@@ -93,14 +99,15 @@ std::shared_ptr<const ProfileDocument> load(const fs::path& host) { return inter
 
 std::shared_ptr<const ProfileDocument> load(ProfileFile& file) {
   bool found = false;
-  auto document = internal::LoadProfileDocument(file.host, &found);
+  auto document = internal::LoadProfileDocument(file.host(), &found);
   if (found || !file.remembered) return document;
   // The remembered host path names no file any more: map the path afresh.
-  std::size_t cut = file.memo_key.rfind('\n');
-  auto fresh = map_afresh(file.memo_key.substr(cut + 1), file.memo_key);
+  const std::string& memo_key = file.mapped->memo_key;
+  std::size_t cut = memo_key.rfind('\n');
+  auto fresh = map_afresh(memo_key.substr(cut + 1), memo_key);
   if (!fresh) return document;
   file = std::move(*fresh);
-  return internal::LoadProfileDocument(file.host);
+  return internal::LoadProfileDocument(file.host());
 }
 
 // Holds the machine's profile lock: read-modify-write cycles of all processes take turns.
@@ -240,7 +247,7 @@ std::string_view trimmed_default(LPCSTR default_value) {
 std::optional<std::string> lookup(const ProfileFile& file, const ProfileDocument& document, std::string_view section,
                                   std::string_view key) {
   if (auto value = document.Value(section, key)) return std::string(StripProfileQuotes(*value));
-  if (file.is_win_ini && FileNamesEqual(section, "intl")) return LocaleProfileValue(key);
+  if (file.mapped->is_win_ini && FileNamesEqual(section, "intl")) return LocaleProfileValue(key);
   return std::nullopt;
 }
 
@@ -353,7 +360,7 @@ BOOL WritePrivateProfileStringA(LPCSTR app_name, LPCSTR key_name, LPCSTR value, 
   if (!app_name) return platform::Fail(ERROR_INVALID_PARAMETER);
   auto file = platform::resolve(file_name, platform::Use::kWrite);
   if (!file) return FALSE;
-  return platform::edit(file->host, [&](platform::ProfileDocument& document) {
+  return platform::edit(file->host(), [&](platform::ProfileDocument& document) {
     if (!key_name) document.DeleteSection(app_name);
     else if (!value) document.DeleteKey(app_name, key_name);
     else document.SetValue(app_name, key_name, value);
@@ -366,7 +373,7 @@ BOOL WritePrivateProfileSectionA(LPCSTR app_name, LPCSTR entries, LPCSTR file_na
   if (!file) return FALSE;
   std::vector<std::string> lines;
   for (const char* entry = entries; entry && *entry; entry += std::strlen(entry) + 1) lines.emplace_back(entry);
-  return platform::edit(file->host, [&](platform::ProfileDocument& document) {
+  return platform::edit(file->host(), [&](platform::ProfileDocument& document) {
     if (!entries) document.DeleteSection(app_name);
     else document.ReplaceSection(app_name, lines);
   });

@@ -106,6 +106,7 @@ const std::string& user_key_name() {
 DWORD split_path(LPCSTR sub_key, std::vector<std::string_view>& parts) {
   parts.clear();
   if (!sub_key) return ERROR_SUCCESS;
+  parts.reserve(16);  // deeper than most keys: one allocation instead of one per doubling
   std::string_view path(sub_key);
   if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
   if (!path.empty() && path.back() == '\\') path.remove_suffix(1);

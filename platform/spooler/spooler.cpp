@@ -17,6 +17,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/system_info.h"
 #include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/kept_printer_records.h"
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
@@ -55,35 +56,9 @@ class PrinterHandle final : public KernelObject {
   Clock::time_point cancel_checked = Clock::now();
   Clock::time_point direct_published{};
   ProgressSignal progress;
-  // The printer's record as last read, kept while nobody writes to the
-  // registry (GetPrinter right after OpenPrinter is the usual pair).
-  std::mutex record_lock;
-  std::optional<PrinterRecord> kept_record;
-  std::uint64_t kept_stamp = 0;
-  std::uint64_t kept_root = 0;
 };
 
 std::shared_ptr<PrinterHandle> Printer(HANDLE handle) { return FindHandleAs<PrinterHandle>(handle); }
-
-// The record of a local printer: the one the handle keeps while the registry
-// is unchanged since it was read, otherwise read again (and kept). The stamp
-// is taken before the read, so a write during the read is never missed.
-std::optional<PrinterRecord> ReadPrinterRecord(PrinterHandle& handle, const std::string& name) {
-  const std::uint64_t root = MachineRootGeneration();
-  const std::optional<std::uint64_t> stamp = RegistryChangeStamp();
-  {
-    std::lock_guard guard(handle.record_lock);
-    if (stamp && handle.kept_record && handle.kept_stamp == *stamp && handle.kept_root == root &&
-        SameName(handle.kept_record->name, name))
-      return handle.kept_record;
-  }
-  std::optional<PrinterRecord> record = FindPrinter(name);
-  std::lock_guard guard(handle.record_lock);
-  handle.kept_record = stamp ? record : std::nullopt;
-  handle.kept_stamp = stamp.value_or(0);
-  handle.kept_root = root;
-  return record;
-}
 
 bool EqualsRaw(const char* datatype) { return SameName(datatype, "RAW"); }
 
@@ -462,7 +437,7 @@ BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS
     if (!SameName(server, ThisComputerName())) return OpenRemotePrinter(pPrinterName, server, name, phPrinter);
     record = FindPrinterOrShare(name);
   } else {
-    record = ReadPrinterRecord(*handle, pPrinterName);
+    record = ReadKeptPrinterRecord(pPrinterName);
   }
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
   SweepJobs(true);
@@ -510,7 +485,7 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     record->name = handle->remote_name;
     return PackPrinters(Level, {*record}, {static_cast<DWORD>(rows->size())}, pPrinter, cbBuf, pcbNeeded);
   }
-  auto record = ReadPrinterRecord(*handle, handle->printer);
+  auto record = ReadKeptPrinterRecord(handle->printer);
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
   DWORD jobs = static_cast<DWORD>(SpoolDatabase::Get().CountJobs(record->name));
   return PackPrinters(Level, {*record}, {jobs}, pPrinter, cbBuf, pcbNeeded);

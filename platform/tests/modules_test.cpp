@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -414,6 +415,27 @@ TEST_F(ModulesTest, ADataFileGivesResourcesWithoutRunningCode) {
   EXPECT_EQ(CountEvents(DLL_PROCESS_DETACH), 1);
 }
 
+// The name as written is picked before its other spellings even when it is a
+// link to nothing, also once the folder's listing is kept: the link fails
+// the load, another spelling is found only when asked for.
+TEST_F(ModulesTest, ALinkToNothingUnderTheNameAsWrittenHidesItsOtherSpellings) {
+  namespace fs = std::filesystem;
+  const fs::path system = platform::SystemFolder();
+  fs::copy_file(platform::testing::TestModuleBuildFolder() / "testmod.so", system / "SPARE.DLL");
+  fs::create_symlink(system / "missing.so", system / "Spare.DLL");
+  fs::last_write_time(system, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  for (int round = 0; round < 2; ++round) {  // the second with the folder's listing kept
+    SCOPED_TRACE(round);
+    EXPECT_EQ(LoadLibraryA("elsewhere.DLL"), nullptr);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA("Spare.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    HMODULE spare = LoadLibraryA("spare.dll");
+    ASSERT_NE(spare, nullptr) << platform::LastModuleLoadError();
+    EXPECT_TRUE(FreeLibrary(spare));
+  }
+}
+
 TEST_F(ModulesTest, FilesThatAreNoModulesAreRefused) {
   namespace fs = std::filesystem;
   std::ofstream(platform::SystemFolder() / "garbage.dll") << "MZ this is not a module";
@@ -470,6 +492,19 @@ TEST_F(ModulesTest, ALibrarysLinkedModulesAreAttachedFirstAndHeldUntilItIsFreed)
   ASSERT_EQ(g_events.size(), 4u);
   EXPECT_EQ(g_events[3].module, linked);
   EXPECT_EQ(g_events[3].reason, DLL_PROCESS_DETACH);
+
+  // Loaded again, the library attaches its linked module first again and frees it with itself.
+  g_events.clear();
+  dependent = LoadLibraryA("testdep.dll");
+  ASSERT_NE(dependent, nullptr) << platform::LastModuleLoadError();
+  linked = GetModuleHandleA("testmod.dll");
+  ASSERT_NE(linked, nullptr);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].module, linked);
+  EXPECT_EQ(g_events[1].module, dependent);
+  EXPECT_EQ(platform::EntryAs<int (*)()>(GetProcAddress(dependent, "TestLinkedValue"))(), 11);
+  EXPECT_TRUE(FreeLibrary(dependent));
+  EXPECT_EQ(GetModuleHandleA("testmod.dll"), nullptr);
 
   // A linked module whose attach fails fails the load, and nothing stays loaded.
   g_events.clear();

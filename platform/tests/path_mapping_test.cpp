@@ -139,6 +139,16 @@ TEST_F(PathMapping, FullPathsAreNormalAndNeverLeaveTheDrive) {
   std::string too_long = "C:\\" + std::string(300, 'a');
   EXPECT_FALSE(platform::FullWindowsPath(too_long));
   EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+  // At the limit, however the components and separators share it: 259 characters pass, 260 do not.
+  for (const char* separator : {"\\", "/"}) {
+    const std::string full_259 = "C:\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(54, 'c');
+    const std::string given_259 = std::string("c:") + separator + std::string(100, 'a') + separator +
+                                  std::string(100, 'b') + separator + std::string(54, 'c');
+    ASSERT_EQ(full_259.size(), 259u);
+    EXPECT_EQ(platform::FullWindowsPath(given_259).value_or("(refused)"), full_259) << separator;
+    EXPECT_FALSE(platform::FullWindowsPath(given_259 + "c")) << separator;
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE) << separator;
+  }
 }
 
 TEST_F(PathMapping, HostPathsMapBackToWindowsPaths) {

@@ -5,6 +5,7 @@
 
 #include "platform/internal/change_counter.h"
 #include "platform/machine_root.h"
+#include "platform/registry.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
 namespace spooler_test {
@@ -127,6 +128,56 @@ TEST_F(SpoolerTest, PrinterRecordThroughAnOpenHandleFollowsEveryChange) {
   EXPECT_EQ(CommentOf(again), "by another process");
   ClosePrinter(again);
   ClosePrinter(printer);
+}
+
+// Deletes printer args[0] through the spooler.
+INKHOST_CHILD_MAIN(delete_printer) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  const bool deleted = DeletePrinter(printer);
+  ClosePrinter(printer);
+  return deleted ? 0 : 11;
+}
+
+// Printer records are kept between opens too, but never past a change: every
+// change, of this process, another or straight to the registry, shows at the
+// next open under any spelling of the name.
+TEST_F(SpoolerTest, PrinterRecordKeptBetweenOpensFollowsEveryChange) {
+  AddPrinter("Shared Laser", "LPT1:");
+  auto comment_on_open = [](const char* name) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(name, &printer, nullptr)) return std::string("(not opened)");
+    std::string comment = CommentOf(printer);
+    ClosePrinter(printer);
+    return comment;
+  };
+  EXPECT_EQ(comment_on_open("Shared Laser"), "");
+  EXPECT_EQ(comment_on_open("SHARED LASER"), "");
+
+  HANDLE printer = Open("Shared Laser");
+  PRINTER_INFO_1A info{};
+  info.pComment = const_cast<LPSTR>("by this process");
+  ASSERT_TRUE(SetPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info), 0));
+  ClosePrinter(printer);
+  EXPECT_EQ(comment_on_open("shared laser"), "by this process");
+
+  platform::testing::ChildProcess writer("comment_printer", {"Shared Laser", "by another process"});
+  ASSERT_EQ(writer.Wait(), 0);
+  EXPECT_EQ(comment_on_open("Shared Laser"), "by another process");
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Shared Laser", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  const char by_hand[] = "by hand";
+  ASSERT_EQ(RegSetValueExA(key, "Description", 0, REG_SZ, reinterpret_cast<const BYTE*>(by_hand), sizeof by_hand),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(comment_on_open("Shared Laser"), "by hand");
+
+  platform::testing::ChildProcess remover("delete_printer", {"Shared Laser"});
+  ASSERT_EQ(remover.Wait(), 0);
+  EXPECT_EQ(comment_on_open("Shared Laser"), "(not opened)");
 }
 
 // A writer that died between announcing its write and ending it leaves the
