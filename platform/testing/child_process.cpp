@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "platform/spooler/spooler.h"
 
 extern char** environ;
@@ -160,6 +161,10 @@ ScopedMachineRoot::ScopedMachineRoot() {
   path_ = pattern;
   SetMachineRoot(path_);
   EnsureMachineRootLayout();
+  // A fresh machine's programs start in the Windows folder, whatever folder
+  // an earlier root's test moved this process to.
+  previous_directory_ = CurrentWindowsDirectory();
+  SetCurrentWindowsDirectory("C:\\WINDOWS");
 }
 
 // Ends every process whose program lies in the root, as a file or as the
@@ -201,6 +206,7 @@ ScopedMachineRoot::~ScopedMachineRoot() {
   // Despoolers still following jobs of this root would go on in the next one.
   DetachFromMachineRoot();
   SetMachineRoot(previous_);
+  SetCurrentWindowsDirectory(previous_directory_);  // fails, keeping the Windows folder, where it is gone
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

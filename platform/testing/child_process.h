@@ -76,6 +76,7 @@ class ScopedMachineRoot {
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+  std::string previous_directory_;  // the process's current Windows folder before the root
 };
 
 // Folder of the built modules (shared libraries and programs).

@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/directories.h"
+#include "platform/file_system.h"
 #include "platform/machine_root.h"
+#include "platform/path_mapping.h"
 #include "platform/testing/child_process.h"
 
 namespace {
@@ -228,4 +231,17 @@ TEST(TestSupport, AProgramStartedThroughALinkInTheRootEndsWithTheRoot) {
   if (!ended) kill(started, SIGKILL);
   waitpid(started, nullptr, 0);
   EXPECT_TRUE(ended) << "the program started through the root's link outlived the root";
+}
+
+// Each temporary root starts in its Windows folder, as a fresh machine's
+// programs do, and gives the process back the folder it had when it ends.
+TEST(TestSupport, ATemporaryRootStartsInTheWindowsFolderAndGivesTheFolderBack) {
+  platform::testing::ScopedMachineRoot outer;
+  ASSERT_TRUE(CreateDirectoryA("C:\\data", nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\data"));
+  {
+    platform::testing::ScopedMachineRoot inner;
+    EXPECT_EQ(platform::CurrentWindowsDirectory(), "C:\\WINDOWS");
+  }
+  EXPECT_EQ(platform::CurrentWindowsDirectory(), "C:\\data");
 }
