@@ -89,9 +89,18 @@ __attribute__((no_sanitize("address"))) void copy_unchecked(std::uint8_t* target
     static_cast<volatile std::uint8_t*>(target)[i] = static_cast<const volatile std::uint8_t*>(source)[i];
 }
 
+// Eight bytes at a time where both sides are aligned for it (a segment and a
+// buffer of the heap are): the first segment of a library is tens of kilobytes.
 __attribute__((no_sanitize("address"))) bool equal_unchecked(const std::uint8_t* a, const std::uint8_t* b,
                                                              std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
+  std::size_t i = 0;
+  if (reinterpret_cast<std::uintptr_t>(a) % 8 == 0 && reinterpret_cast<std::uintptr_t>(b) % 8 == 0) {
+    const auto* words_a = reinterpret_cast<const volatile std::uint64_t*>(a);
+    const auto* words_b = reinterpret_cast<const volatile std::uint64_t*>(b);
+    for (; i + 8 <= size; i += 8)
+      if (words_a[i / 8] != words_b[i / 8]) return false;
+  }
+  for (; i < size; ++i)
     if (static_cast<const volatile std::uint8_t*>(a)[i] != static_cast<const volatile std::uint8_t*>(b)[i]) return false;
   return true;
 }

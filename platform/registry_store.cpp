@@ -24,6 +24,9 @@ constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 // SQLite's default: a commit that leaves the log this long checkpoints it.
 constexpr int kAutoCheckpointPages = 1000;
+// A log grown past this (by large values) is cut back to it when it starts
+// over after a checkpoint; a log of ordinary writes stays below it.
+constexpr int kLogSizeLimitBytes = 4 * 1024 * 1024;
 // The cache is dropped as a whole when it grows past this many entries.
 constexpr std::size_t kCacheLimit = 16384;
 constexpr std::size_t kListingCacheLimit = 256;
@@ -263,13 +266,20 @@ DWORD Store::OpenConnection() {
                            nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
   sqlite3_busy_handler(db_, &Store::WaitWhileBusy, this);
+  // The last connection to close checkpoints the log and then leaves the log
+  // and shared-memory files in place, the log cut to nothing (which the size
+  // limit asks for), instead of deleting both: every process otherwise makes
+  // them anew when it opens the registry. An empty log is what a new one is
+  // to SQLite and to LogIsNewAndEmpty.
+  int keep_log = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep_log);
   // The page size applies to a new file only. Keys and values are small, and
   // every commit writes each page it changed to the log and sums it there, so
   // small pages make a commit and its checkpoint cheaper.
-  rc = sqlite3_exec(db_,
-                    "PRAGMA page_size = 1024; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                    " PRAGMA cell_size_check = ON; PRAGMA trusted_schema = OFF;",
-                    nullptr, nullptr, nullptr);
+  const std::string settings = "PRAGMA page_size = 1024; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                               " PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimitBytes) + ";"
+                               " PRAGMA cell_size_check = ON; PRAGMA trusted_schema = OFF;";
+  rc = sqlite3_exec(db_, settings.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);
 
   auto read_integer = [&](const char* sql, std::int64_t& value) {
@@ -583,9 +593,10 @@ DWORD Store::Write(Body&& body, Forget&& forget) {
 // anything into the database; so that one commit runs without syncs, and
 // without the automatic checkpoint, which would copy frames not yet synced.
 // A process killed meanwhile loses nothing either way. The log is empty only
-// when new: SQLite deletes it when the last connection closes, and nothing
-// here truncates it (no size limit, no truncating checkpoint); once it holds
-// frames it keeps them while this connection is open.
+// when new or when the last connection has closed, checkpointed it and cut it
+// to nothing; while connections are open it is cut back at most to the size
+// limit, never to nothing (no truncating checkpoint here), so once it holds
+// frames it keeps some while this connection is open.
 bool Store::LogIsNewAndEmpty() {
   if (!log_may_be_empty_) return false;
   auto log = path_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -954,6 +955,14 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesTheStoreConsistent) {
 
 // ---- The first write into a new log ----
 
+// The log after the last connection closed: folded back into the database and
+// kept, with nothing in it.
+bool log_kept_empty(const std::filesystem::path& log) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(log, error);
+  return !error && size == 0;
+}
+
 // A process's first write after the log was folded back into the database
 // starts a new log, and runs apart; whether it is done or refused, the writes
 // after it commit, checkpoint and fold back on close as before.
@@ -990,14 +999,14 @@ TEST_F(RegistryTest, TheFirstWriteIntoANewLogLeavesLaterWritesAndCheckpointsAsBe
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);
     platform::CloseRegistryDatabase();
-    ASSERT_FALSE(std::filesystem::exists(log)) << "the log was folded back on close";
+    ASSERT_TRUE(log_kept_empty(log)) << "the log was folded back on close";
     EXPECT_EQ(c.first(software), c.status);
     // Far more than a log holds before the automatic checkpoint restarts it.
     for (int i = 0; i < kBigWrites; ++i)
       ASSERT_EQ(set(software, "big", REG_BINARY, std::string(big_size, static_cast<char>('a' + i))), ERROR_SUCCESS);
     EXPECT_LT(std::filesystem::file_size(log), kBigWrites * big_size * 3 / 4) << "checkpoints ran";
     platform::CloseRegistryDatabase();
-    EXPECT_FALSE(std::filesystem::exists(log)) << "the log was folded back on close";
+    EXPECT_TRUE(log_kept_empty(log)) << "the log was folded back on close";
     std::vector<BYTE> big(big_size);
     DWORD size = static_cast<DWORD>(big.size());
     ASSERT_EQ(RegQueryValueExA(software, "big", nullptr, nullptr, big.data(), &size), ERROR_SUCCESS);
@@ -1007,6 +1016,48 @@ TEST_F(RegistryTest, TheFirstWriteIntoANewLogLeavesLaterWritesAndCheckpointsAsBe
   EXPECT_EQ(read_string(software, "first"), bytes("one", 4));
   Key made = Key::Open(software, "Made\\Below");
   Key child = Key::Open(software, "Parent\\Child");
+}
+
+// The log and shared-memory files outlive the connections: the last one to
+// close folds the log back and leaves both files, the log empty, for the next
+// process to open, and every write of either process is seen by the other.
+TEST_F(RegistryTest, TheLogAndSharedMemoryFilesStayEmptyFromOneConnectionToTheNext) {
+  const std::string database = platform::RegistryDatabasePath().string();
+  const std::filesystem::path log = database + "-wal", shared = database + "-shm";
+  auto identity = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  {
+    Key key = Key::Create(HKEY_LOCAL_MACHINE, "Software\\Both");
+    ASSERT_EQ(set(key, "mine", REG_DWORD, bytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  }
+  platform::CloseRegistryDatabase();
+  ASSERT_TRUE(log_kept_empty(log));
+  ASSERT_TRUE(std::filesystem::exists(shared));
+  const auto log_file = identity(log), shared_file = identity(shared);
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "theirs", "2"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  EXPECT_TRUE(log_kept_empty(log)) << "the child's close folded its write back";
+  EXPECT_EQ(identity(log), log_file) << "the same log file";
+  EXPECT_EQ(identity(shared), shared_file) << "the same shared-memory file";
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, "Software\\Both", KEY_ALL_ACCESS);
+  EXPECT_EQ(read_dword(key, "theirs", 0), 2u);
+  EXPECT_EQ(read_dword(key, "mine", 0), 1u);
+  // A child writing while this process holds the store open with frames in the log.
+  ASSERT_EQ(set(key, "mine", REG_DWORD, bytes("\3\0\0\0", 4)), ERROR_SUCCESS);
+  {
+    ChildProcess child("registry_set_dword", {"Software\\Both", "theirs", "4"});
+    ASSERT_EQ(child.Wait(), 0);
+  }
+  EXPECT_EQ(read_dword(key, "theirs", 0), 4u);
+  EXPECT_EQ(read_dword(key, "mine", 0), 3u);
+  platform::CloseRegistryDatabase();
+  EXPECT_TRUE(log_kept_empty(log));
+  EXPECT_EQ(read_dword(key, "theirs", 0), 4u) << "read again after the store was opened anew";
+  EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
 }
 
 // ---- Damaged files ----
