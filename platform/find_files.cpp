@@ -173,8 +173,7 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   if (!full_folder) return fail_find_handle(GetLastError() == ERROR_INVALID_NAME ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
   // As text: a path object splits itself into components each time it is made.
   auto host_folder = HostPathTextFromWindowsPath(*full_folder, false);
-  struct stat st;
-  if (!host_folder || ::stat(host_folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail_find_handle(ERROR_PATH_NOT_FOUND);
+  if (!host_folder) return fail_find_handle(ERROR_PATH_NOT_FOUND);
   std::string in_folder = *host_folder;
   if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
 
@@ -182,9 +181,17 @@ HANDLE FindFirstFileA(LPCSTR file_name, LPWIN32_FIND_DATAA find_data) {
   // A plain name that exists as written is the one entry a folder can hold
   // under it; only other spellings need the folder read.
   const bool plain = !has_wildcards(pattern) && pattern.substr(0, 8) != ".inkhost";
-  // The look at a plain name already describes it unless it is a link.
+  // The look at a plain name already describes it unless it is a link; when
+  // it finds the name, it has also found the folder to be one.
+  struct stat st;
+  const bool plain_found = plain && ::lstat((in_folder + pattern).c_str(), &st) == 0;
+  if (!plain_found) {
+    struct stat folder_status;
+    if (::stat(host_folder->c_str(), &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
+      return fail_find_handle(ERROR_PATH_NOT_FOUND);
+  }
   std::optional<struct stat> plain_status;
-  if (plain && ::lstat((in_folder + pattern).c_str(), &st) == 0) {
+  if (plain_found) {
     names.push_back(pattern);
     if (!S_ISLNK(st.st_mode)) plain_status = st;
   } else if (DIR* dir = ::opendir(host_folder->c_str())) {

@@ -531,14 +531,74 @@ std::optional<fs::path> HostPathFromWindowsPath(std::string_view windows_path, b
   return fs::path(std::move(*host));
 }
 
+namespace {
+
+// Host paths of files whose Windows path names every folder and the file as
+// spelt on the host, by the machine root's generation and the full Windows
+// path. While a regular file is there, every name on the way exists as
+// written, and a walk takes the name as written before any other spelling,
+// so a walk would lead to the same host path: a stamp then costs the stat of
+// the file alone instead of one of each folder on the way as well. A path
+// that names no file any more is walked afresh.
+class ExactFileMappings {
+ public:
+  std::optional<std::string> Find(const std::string& key) {
+    std::lock_guard guard(lock_);
+    auto found = hosts_.find(key);
+    if (found == hosts_.end()) return std::nullopt;
+    return found->second;
+  }
+  void Keep(const std::string& key, const std::string& host) {
+    std::lock_guard guard(lock_);
+    if (hosts_.size() >= kCapacity) hosts_.clear();
+    hosts_[key] = host;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 64;
+  std::mutex lock_;
+  std::unordered_map<std::string, std::string> hosts_;
+};
+
+ExactFileMappings& exact_file_mappings() {
+  static auto* mappings = new ExactFileMappings();  // used until the process ends
+  return *mappings;
+}
+
+// The host path a full Windows path names when every name is taken as written.
+std::string host_path_as_written(const std::string& full) {
+  std::string host = drive_folder_text(full[0]);
+  std::size_t start = 3;
+  while (start < full.size()) {
+    std::size_t end = full.find('\\', start);
+    if (end == std::string::npos) end = full.size();
+    host = in_folder(host, full.substr(start, end - start));
+    start = end + 1;
+  }
+  return host;
+}
+
+std::optional<SettledFileStamp> settled_stamp(const struct stat& st, const timespec& began) {
+  if (!S_ISREG(st.st_mode) || !Settled(st, began)) return std::nullopt;
+  return SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                          static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+}  // namespace
+
 std::optional<SettledFileStamp> SettledStampOf(std::string_view windows_path) {
   timespec began{};
   clock_gettime(CLOCK_REALTIME, &began);
-  auto host = HostPathTextFromWindowsPath(windows_path, false);
+  auto full = FullWindowsPath(windows_path);
+  if (!full) return std::nullopt;
+  const std::string key = std::to_string(MachineRootGeneration()) + '\n' + *full;
   struct stat st {};
-  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Settled(st, began)) return std::nullopt;
-  return SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                          static_cast<std::uint64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+  if (auto host = exact_file_mappings().Find(key))
+    if (::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return settled_stamp(st, began);
+  auto host = HostPathTextFromWindowsPath(*full, false);
+  if (!host || ::stat(host->c_str(), &st) != 0) return std::nullopt;
+  if (S_ISREG(st.st_mode) && *host == host_path_as_written(*full)) exact_file_mappings().Keep(key, *host);
+  return settled_stamp(st, began);
 }
 
 namespace {

@@ -212,13 +212,26 @@ TEST_F(FileSystem, FindFirstFileMatchesWithTheDosRulesInAStableOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(find_all(c.pattern), c.expected) << c.pattern;
 
-  DWORD error = 0;
-  find_all("C:\\Work\\nothing*", &error);
-  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-  find_all("C:\\Nowhere\\*", &error);
-  EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
-  find_all("C:\\Work\\", &error);
-  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+  // A plain name and a pattern alike, in a folder that is missing, that is a
+  // file, or that holds no such entry.
+  const struct {
+    const char* pattern;
+    DWORD error;
+  } failures[] = {
+      {"C:\\Work\\nothing*", ERROR_FILE_NOT_FOUND},      {"C:\\Work\\nothing.txt", ERROR_FILE_NOT_FOUND},
+      {"C:\\Nowhere\\*", ERROR_PATH_NOT_FOUND},          {"C:\\Nowhere\\notes.txt", ERROR_PATH_NOT_FOUND},
+      {"C:\\Work\\notes.txt\\*", ERROR_PATH_NOT_FOUND}, {"C:\\Work\\notes.txt\\notes.txt", ERROR_PATH_NOT_FOUND},
+      {"C:\\Work\\", ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& failure : failures) {
+    DWORD error = 0;
+    EXPECT_EQ(find_all(failure.pattern, &error), Names{}) << failure.pattern;
+    EXPECT_EQ(error, failure.error) << failure.pattern;
+  }
+  // A plain name found through a folder that is a link.
+  fs::create_directory_symlink("Work", c_ / "Linked");
+  EXPECT_EQ(find_all("C:\\Linked\\notes.txt"), Names{"notes.txt"});
+  EXPECT_EQ(find_all("C:\\Linked\\SUB"), Names{"sub"});
   auto root = find_all("C:\\*");
   EXPECT_EQ(std::count(root.begin(), root.end(), "."), 0);  // a drive's root has no "." entry
 

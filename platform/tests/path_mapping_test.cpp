@@ -368,6 +368,76 @@ TEST_F(PathMapping, FoundEntriesFollowEveryChangeOfTheirFolders) {
   EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\WINDOWS\\SYSTEM\\MODELRES.DLL", false));
 }
 
+// Changes a machine's files as another process: each step is an operation
+// ("remove", "mkdir" or "write"), a host path and the text to write.
+INKHOST_CHILD_MAIN(change_files) {
+  for (std::size_t i = 0; i + 2 < args.size(); i += 3) {
+    const fs::path path = args[i + 1];
+    if (args[i] == "remove") {
+      fs::remove(path);
+    } else if (args[i] == "mkdir") {
+      fs::create_directories(path);
+    } else {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << args[i + 2];
+      Settle(path);
+    }
+  }
+  return 0;
+}
+
+// The stamp of the file the listing rule leads to, from its own stat.
+std::optional<platform::SettledFileStamp> ReferenceStamp(const fs::path& drive,
+                                                         const std::vector<std::string>& components) {
+  const auto host = ReferenceWalk(drive, components);
+  struct stat st {};
+  if (!host || stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto nanoseconds = [](const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; };
+  return platform::SettledFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                    static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
+                                    nanoseconds(st.st_ctim)};
+}
+
+// Stamps of settled files are those of the file a walk finds now, read
+// again and again, while this process and another one make, rewrite,
+// remove and respell files and folders on the way.
+TEST_F(PathMapping, SettledStampsFollowTheFileAWalkFindsNow) {
+  const fs::path drive = root_.path() / "drive_c";
+  const fs::path data = drive / "Data";
+  std::ofstream(data / "Bench.ini") << "one";
+  Settle(data / "Bench.ini");
+  const std::vector<std::vector<std::string>> paths = {
+      {"Data", "Bench.ini"}, {"Data", "bench.ini"}, {"DATA", "BENCH.INI"}, {"data", "Bench.ini"}, {"Data"}};
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int round = 0; round < 2; ++round)
+      for (const auto& components : paths) {
+        std::string windows_path = "C:";
+        for (const auto& component : components) windows_path += "\\" + component;
+        EXPECT_EQ(platform::SettledStampOf(windows_path), ReferenceStamp(drive, components)) << windows_path;
+      }
+  };
+  auto change_in_child = [](const std::vector<std::string>& steps) {
+    platform::testing::ChildProcess child("change_files", steps);
+    ASSERT_EQ(child.Wait(), 0);
+  };
+  check("first reads");
+  EXPECT_TRUE(platform::SettledStampOf("C:\\Data\\Bench.ini").has_value());
+
+  std::ofstream(data / "bench.ini") << "two!";
+  Settle(data / "bench.ini");
+  check("the exact spelling of a name found in another case made here");
+  std::ofstream(data / "Bench.ini", std::ios::trunc) << "one, longer";
+  Settle(data / "Bench.ini");
+  check("file rewritten here");
+  change_in_child({"remove", (data / "Bench.ini").string(), "", "write", (data / "BENCH.INI").string(), "three"});
+  check("file respelt by another process");
+  change_in_child({"mkdir", (drive / "data").string(), "", "write", (drive / "data" / "Bench.ini").string(), "four"});
+  check("the exact spelling of a folder made by another process");
+  change_in_child({"remove", (data / "bench.ini").string(), "", "remove", (data / "BENCH.INI").string(), ""});
+  check("files removed by another process");
+  EXPECT_FALSE(platform::SettledStampOf("C:\\Data\\Bench.ini").has_value());
+}
+
 INKHOST_CHILD_MAIN(print_current_directory) {
   return platform::CurrentWindowsDirectory() == args.at(0) ? 0 : 1;
 }
