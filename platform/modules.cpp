@@ -527,6 +527,10 @@ bool ResolveModuleFile(LPCSTR name, ModuleFile& file, DWORD& error) {
   if (in_folder.empty() || in_folder.back() != '/') in_folder += '/';
   const std::size_t folder_length = in_folder.size();
   for (const std::string& candidate : candidates) {
+    // A name that a kept listing of the unchanged folder lacks in every case
+    // is missing: one look at the folder instead of a failed stat of the name
+    // and that same look (the usual case for a ".DLL" name installed as ".so").
+    if (&candidate == &candidates.front() && KeptListingLacks(folder, candidate)) continue;
     // A file under the name as written is what the case-blind look-up would
     // pick first; one stat finds it.
     in_folder.resize(folder_length);

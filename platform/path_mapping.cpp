@@ -245,6 +245,23 @@ class FolderListings {
     return spelling ? stat_entry(folder, *spelling) : std::nullopt;
   }
 
+  // True when a listing kept for the folder has no name matching `name` in
+  // any case and the folder is still as it was listed. Only a listing that
+  // lacks the name costs the look at the folder.
+  bool Lacks(const std::string& folder, std::string_view name) {
+    const std::string key = upper_key(name);
+    {
+      std::lock_guard guard(lock_);
+      auto listing = listings_.find(folder);
+      if (listing == listings_.end() || listing->second.names.count(key) != 0) return false;
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    std::lock_guard guard(lock_);
+    auto listing = listings_.find(folder);
+    return listing != listings_.end() && Same(listing->second.stamp, st) && listing->second.names.count(key) == 0;
+  }
+
   // Reads the folder's names; the listing is kept when the folder is settled.
   std::optional<std::vector<std::string>> Read(const std::string& folder, const std::string& name) {
     timespec began{};
@@ -622,6 +639,11 @@ std::optional<std::string> FindHostEntryAfterFailedStat(const std::string& folde
   auto found = find_entry_after_failed_stat(folder, std::string(name));
   if (!found) return std::nullopt;
   return in_folder(folder, found->name);
+}
+
+bool KeptListingLacks(const std::string& folder, std::string_view name) {
+  if (!valid_entry_name(name)) return false;
+  return folder_listings().Lacks(folder, name);
 }
 
 std::optional<std::string> WindowsPathFromHostPath(const fs::path& host_path) {

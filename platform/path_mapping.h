@@ -57,6 +57,11 @@ std::optional<std::filesystem::path> FindHostEntry(const std::filesystem::path& 
 // still valid answers without looking at that name again.
 std::optional<std::string> FindHostEntryAfterFailedStat(const std::string& folder, std::string_view name);
 
+// True when a listing of the host folder, kept while the folder stays
+// unchanged, shows no entry named `name` in any case: a look-up may then skip
+// the name without looking for it. False when no such listing answers.
+bool KeptListingLacks(const std::string& folder, std::string_view name);
+
 // What identifies a file's content while it stays unchanged: its identity,
 // size and time stamps. Only a file last changed well before the call has
 // one (a change within the file system clock's tick would not move its

@@ -22,12 +22,18 @@ std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls
 
 // The whole file, or nothing when it cannot be opened. Plain C streams: every
 // entry reads the script, and a C++ stream costs several times the read.
+// Unbuffered, the stream reads straight into the chunk without first asking
+// the file's block size; a short chunk is the end of the file.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::nullopt;
+  std::setvbuf(file, nullptr, _IONBF, 0);
   std::string text;
   char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    text.append(chunk, n);
+    if (n < sizeof chunk) break;
+  }
   std::fclose(file);
   return text;
 }
@@ -89,8 +95,13 @@ void SimulatedPrinters::Log(const std::string& line) {
     file = std::fopen(path.c_str(), "ab");
     if (!file) return;
   }
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fputc('\n', file);
+  // The line and its end go out in one unbuffered write, as a buffered
+  // stream would write them at its close, without asking the file's block size.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line).push_back('\n');
+  std::fwrite(whole.data(), 1, whole.size(), file);
   std::fclose(file);
 }
 

@@ -436,6 +436,45 @@ TEST_F(ModulesTest, ALinkToNothingUnderTheNameAsWrittenHidesItsOtherSpellings) {
   }
 }
 
+// Copies a file as another process would: the source and the destination host paths.
+INKHOST_CHILD_MAIN(copy_module_file) {
+  std::error_code ec;
+  std::filesystem::copy_file(args.at(0), args.at(1), ec);
+  return ec ? 1 : 0;
+}
+
+// A ".DLL" name installed only as ".so" is looked up through the system
+// folder's kept listing while the folder stays unchanged; a file made since
+// under another spelling of the name, by this process or another, is found
+// at once, as a look-up without any kept listing finds it.
+TEST_F(ModulesTest, ALibraryMadeSinceTheFolderWasListedIsFoundAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path system = platform::SystemFolder();
+  const fs::path resources = platform::testing::TestModuleBuildFolder() / "testres.so";
+  fs::copy_file(platform::testing::TestModuleBuildFolder() / "testmod.so", system / "late.so");
+  for (const bool by_child : {false, true}) {
+    SCOPED_TRACE(by_child ? "made by a child process" : "made by this process");
+    fs::remove(system / "LATE.DLL");
+    fs::last_write_time(system, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    for (int round = 0; round < 2; ++round) {  // the second with the folder's listing kept
+      HMODULE code = LoadLibraryA("late.DLL");
+      ASSERT_NE(code, nullptr) << platform::LastModuleLoadError();
+      EXPECT_NE(GetProcAddress(code, "TestAdd"), nullptr);
+      EXPECT_TRUE(FreeLibrary(code));
+    }
+    if (by_child) {
+      platform::testing::ChildProcess child("copy_module_file", {resources.string(), (system / "LATE.DLL").string()});
+      ASSERT_EQ(child.Wait(), 0);
+    } else {
+      fs::copy_file(resources, system / "LATE.DLL");
+    }
+    HMODULE made = LoadLibraryA("late.DLL");
+    ASSERT_NE(made, nullptr) << platform::LastModuleLoadError();
+    EXPECT_EQ(GetProcAddress(made, "TestAdd"), nullptr);  // the resource library, not late.so
+    EXPECT_TRUE(FreeLibrary(made));
+  }
+}
+
 TEST_F(ModulesTest, FilesThatAreNoModulesAreRefused) {
   namespace fs = std::filesystem;
   std::ofstream(platform::SystemFolder() / "garbage.dll") << "MZ this is not a module";

@@ -2,6 +2,7 @@
 // states, clipping, device capabilities and the recording log.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -45,11 +46,22 @@ struct KeptCall {
 };
 
 // The latest kMaxRecordedCalls calls, oldest at `oldest` once the log is full.
+// The calls are kept in blocks that never move: a growing vector would copy
+// the whole log into fresh memory each time it doubled.
 struct Recorder {
+  static constexpr std::size_t kBlock = 256;
   std::mutex lock;
-  std::vector<KeptCall> calls;
+  std::vector<std::unique_ptr<KeptCall[]>> blocks;
+  std::size_t count = 0;
   std::size_t oldest = 0;
   int depth = 24;
+
+  KeptCall& at(std::size_t index) { return blocks[index / kBlock][index % kBlock]; }
+  // The place of one more call while the log is not full.
+  KeptCall& added() {
+    if (count == blocks.size() * kBlock) blocks.push_back(std::make_unique<KeptCall[]>(kBlock));
+    return at(count++);
+  }
 };
 
 Recorder& recorder() {
@@ -115,27 +127,28 @@ void Record(HDC handle, const DcObject& dc, const char* call, std::initializer_l
   };
   auto& r = recorder();
   std::lock_guard guard(r.lock);
-  if (r.calls.size() < kMaxRecordedCalls) {
-    fill(r.calls.emplace_back());
+  if (r.count < kMaxRecordedCalls) {
+    fill(r.added());
     return;
   }
-  fill(r.calls[r.oldest]);  // the oldest call gives way
-  r.oldest = (r.oldest + 1) % r.calls.size();
+  fill(r.at(r.oldest));  // the oldest call gives way
+  r.oldest = (r.oldest + 1) % r.count;
 }
 
 std::vector<RecordedCall> RecordedCalls() {
   auto& r = recorder();
   std::lock_guard guard(r.lock);
   std::vector<RecordedCall> calls;
-  calls.reserve(r.calls.size());
-  for (std::size_t i = 0; i < r.calls.size(); ++i) calls.push_back(r.calls[(r.oldest + i) % r.calls.size()].Record());
+  calls.reserve(r.count);
+  for (std::size_t i = 0; i < r.count; ++i) calls.push_back(r.at((r.oldest + i) % r.count).Record());
   return calls;
 }
 
 void ClearRecordedCalls() {
   auto& r = recorder();
   std::lock_guard guard(r.lock);
-  r.calls.clear();
+  r.blocks.clear();
+  r.count = 0;
   r.oldest = 0;
 }
 

@@ -124,6 +124,40 @@ TEST_F(Gdi, HandlesAreCheckedAndObjectsOutliveTheirHandleWhileSelected) {
   EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 0);
 }
 
+// The log keeps the latest calls in order: before it is full, and once the
+// oldest give way, across the blocks the log is kept in.
+TEST_F(Gdi, TheRecordingLogKeepsTheLatestCallsInOrder) {
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  auto record = [&](long long from, long long to) {
+    for (long long i = from; i < to; ++i) {
+      MoveToEx(dc, 0, 0, nullptr);
+      LineTo(dc, static_cast<int>(i % 30000), static_cast<int>(i / 30000));
+    }
+  };
+  auto check = [](long long first, std::size_t count) {
+    auto calls = RecordedCalls();
+    ASSERT_EQ(calls.size(), count);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const long long n = first + static_cast<long long>(i);
+      ASSERT_EQ(calls[i].call, "LineTo") << i;
+      ASSERT_EQ((std::vector<long long>{calls[i].args[2], calls[i].args[3]}), (std::vector<long long>{n % 30000, n / 30000})) << i;
+    }
+  };
+  for (int round = 0; round < 2; ++round) {  // the second after the log was cleared
+    SCOPED_TRACE(round);
+    ClearRecordedCalls();
+    check(0, 0);
+    record(0, 700);
+    check(0, 700);
+    const long long total = static_cast<long long>(kMaxRecordedCalls) + 300;
+    record(700, total);
+    check(total - static_cast<long long>(kMaxRecordedCalls), kMaxRecordedCalls);
+  }
+  ClearRecordedCalls();
+  ReleaseDC(nullptr, dc);
+}
+
 TEST_F(Gdi, PaintingRecordsEachCallWithItsClipObjectsAndModes) {
   HWND window = MakeWindow("paint", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{100, 50, 300, 150});
   MSG message;

@@ -151,20 +151,28 @@ INT_PTR CStatusDialog::DoModal() {
 
 BOOL CALLBACK CStatusDialog::CollectItem(HWND child, LPARAM self) {
   auto* dialog = reinterpret_cast<CStatusDialog*>(self);
-  if (::GetParent(child) == dialog->m_hWnd) dialog->items_.emplace(::GetDlgCtrlID(child), child);
+  if (::GetParent(child) == dialog->m_hWnd) dialog->items_.emplace_back(::GetDlgCtrlID(child), child);
   return TRUE;
 }
 
 HWND CStatusDialog::Item(int id) const {
-  auto found = items_.find(id);
-  return found != items_.end() ? found->second : ::GetDlgItem(m_hWnd, id);
+  auto found = std::lower_bound(items_.begin(), items_.end(), id,
+                                [](const std::pair<int, HWND>& item, int wanted) { return item.first < wanted; });
+  return found != items_.end() && found->first == id ? found->second : ::GetDlgItem(m_hWnd, id);
 }
 
 BOOL CStatusDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   // The controls, looked up once: the window works on them all the time.
   items_.clear();
+  items_.reserve(32);
   EnumChildWindows(m_hWnd, CollectItem, reinterpret_cast<LPARAM>(this));
+  // Sorted by id for the look-ups; the first child found with an id stands for it.
+  auto by_id = [](const std::pair<int, HWND>& a, const std::pair<int, HWND>& b) { return a.first < b.first; };
+  std::stable_sort(items_.begin(), items_.end(), by_id);
+  items_.erase(std::unique(items_.begin(), items_.end(),
+                           [](const std::pair<int, HWND>& a, const std::pair<int, HWND>& b) { return a.first == b.first; }),
+               items_.end());
   status::IvgMapSetWindow(printer_.c_str(), port_.c_str(), static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(m_hWnd)),
                           status::kSlotDetailed);
   static const char* const kOpening[] = {"\n<<< Popup dialog >>>\n", "\n<<< Detail dialog >>>\n",

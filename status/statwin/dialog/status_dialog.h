@@ -6,7 +6,7 @@
 // view (progress_view.cpp) run from timers 8 and 9 and the window's messages.
 #pragma once
 
-#include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,7 +220,7 @@ class CStatusDialog : public CDialog {
   int display_tips_ = 1;
   int first_show_ = 0;
   HMODULE bitmap_library_ = nullptr;
-  std::map<int, HWND> items_;
+  std::vector<std::pair<int, HWND>> items_;  // by id: the first child found with each id
 
   CBmp256Ctrl picture_;
   CBmp256Ctrl animation_;
