@@ -124,8 +124,10 @@ std::string column_bytes(sqlite3_stmt* s, int column) {
   return std::string(static_cast<const char*>(blob), static_cast<std::size_t>(size));
 }
 
+// Binds without a copy: every statement is stepped while the text lives, and
+// Using drops its bindings when the step is done.
 void bind_text(sqlite3_stmt* s, int index, std::string_view text) {
-  sqlite3_bind_text(s, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 // Resets a statement when the step that used it is done.
@@ -167,6 +169,11 @@ DWORD error_from_sqlite(int result) {
     default: return ERROR_REGISTRY_IO_FAILED;
   }
 }
+
+// SQLite counts every allocation under a process-wide mutex, for statistics
+// nothing here reads. SQLite takes the setting only before its first use in
+// the process, so it is made as this library loads, before any thread runs.
+[[maybe_unused]] const bool memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 bool is_damage(int result) {
   switch (result & 0xFF) {
