@@ -397,15 +397,22 @@ bool take_message(ThreadQueue& queue, const Filter& filter, bool remove, MSG& ou
     return true;
   }
   if (filter.message_matches(WM_PAINT)) {
-    std::vector<std::uint32_t> dirty;
-    dirty.reserve(queue.dirty.size());
-    for (std::uint32_t hwnd : queue.dirty)
-      if (window_matches(filter, hwnd)) dirty.push_back(hwnd);
+    std::vector<std::uint32_t>& dirty = queue.paint_candidates;
+    if (filter.window == 0) {
+      dirty.assign(queue.dirty.begin(), queue.dirty.end());
+    } else {
+      dirty.clear();
+      for (std::uint32_t hwnd : queue.dirty)
+        if (window_matches(filter, hwnd)) dirty.push_back(hwnd);
+    }
     POINT cursor = State().cursor;
     guard.unlock();
     // Hidden windows keep their update areas; the directory is asked about
-    // them all at once, as a dialog may hold many.
-    if (std::uint32_t hwnd = dirty.empty() ? 0 : WindowDirectory::Current().FirstVisibleWithAncestors(dirty)) {
+    // them all at once, as a dialog may hold many, and skips those the last
+    // search found hidden while nothing has been shown or moved to another parent.
+    if (std::uint32_t hwnd = dirty.empty() ? 0
+                                           : WindowDirectory::Current().FirstVisibleWithAncestors(
+                                                 dirty, queue.hidden_paint_candidates)) {
       out = MSG{WindowHandle(hwnd), WM_PAINT, 0, 0, GetTickCount(), cursor};
       return true;
     }

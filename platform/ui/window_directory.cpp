@@ -24,7 +24,7 @@ namespace platform::ui {
 namespace {
 
 constexpr std::uint64_t kMagic = 0x73776f646e69776bull;
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kProcessCapacity = 256;
 constexpr std::uint32_t kThreadCapacity = 2048;
 constexpr std::uint32_t kGenerationLimit = 0x7FFF;
@@ -75,6 +75,7 @@ struct WindowDirectory::Table {
   ProcessSlot processes[kProcessCapacity];
   ThreadSlot threads[kThreadCapacity];
   WindowSlot windows[kWindowCapacity];
+  std::uint64_t visibility_changes;  // changes of WS_VISIBLE or of a parent, under the lock
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the removal count is shared between processes");
 
@@ -306,11 +307,24 @@ bool WindowDirectory::VisibleWithAncestors(std::uint32_t hwnd) {
   return visible_with_ancestors(hwnd);
 }
 
-std::uint32_t WindowDirectory::FirstVisibleWithAncestors(const std::vector<std::uint32_t>& windows) {
+void WindowDirectory::count_visibility_change() { ++table_->visibility_changes; }
+
+std::uint32_t WindowDirectory::FirstVisibleWithAncestors(const std::vector<std::uint32_t>& windows,
+                                                         HiddenFront& hidden_front) {
   Locked lock(*this);
-  for (std::uint32_t hwnd : windows)
-    if (visible_with_ancestors(hwnd)) return hwnd;
-  return 0;
+  // Windows are taken out of the directory without a count of visibility
+  // changes, but a window that is gone was hidden and stays so.
+  std::size_t known_hidden = 0;
+  if (hidden_front.directory == this && hidden_front.visibility_changes == table_->visibility_changes)
+    known_hidden = static_cast<std::size_t>(
+        std::mismatch(windows.begin(), windows.end(), hidden_front.windows.begin(), hidden_front.windows.end()).first -
+        windows.begin());
+  std::size_t at = known_hidden;
+  while (at < windows.size() && !visible_with_ancestors(windows[at])) ++at;
+  hidden_front.directory = this;
+  hidden_front.visibility_changes = table_->visibility_changes;
+  hidden_front.windows.assign(windows.begin(), windows.begin() + static_cast<std::ptrdiff_t>(at));
+  return at < windows.size() ? windows[at] : 0;
 }
 
 bool WindowDirectory::ReadWithoutLivenessProbe(std::uint32_t hwnd, WindowEntry& out, std::uint32_t& process_slot) {

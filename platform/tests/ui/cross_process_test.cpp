@@ -65,6 +65,9 @@ LRESULT CALLBACK peer_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
       }
       return 0;
     }
+    case WM_USER + 30:
+      ShowWindow(window, wparam ? SW_SHOWNA : SW_HIDE);
+      return 1;
     case kPostedByPeer:
       if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, "peer-got-post")) {
         SetEvent(event);
@@ -312,6 +315,28 @@ TEST_F(CrossProcess, SendsReachAThreadThatOnlyPeeks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(calls.load(), 2);
+}
+
+// A window of this process under a parent of another process gets WM_PAINT
+// again once that process shows the parent it had hidden.
+TEST_F(CrossProcess, AWindowUnderAParentOfAnotherProcessIsPaintedWhenThatProcessShowsIt) {
+  auto file = root_.path() / "peer.txt";
+  ChildProcess peer("ui_peer", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  HWND mine = MakeWindow("mine", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 40, 40});
+  ASSERT_NE(SetParent(mine, info.window), nullptr);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  InvalidateRect(mine, nullptr, FALSE);
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  EXPECT_EQ(message.hwnd, mine);
+  ASSERT_EQ(SendMessageA(info.window, WM_USER + 30, 0, 0), 1);  // the peer hides its window
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  ASSERT_EQ(SendMessageA(info.window, WM_USER + 30, 1, 0), 1);  // and shows it again
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  EXPECT_EQ(message.hwnd, mine);
 }
 
 // A send to another process that times out on a virtual clock needs no real

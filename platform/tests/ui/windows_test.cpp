@@ -2,10 +2,12 @@
 // placing and showing.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/tests/ui/ui_fixture.h"
@@ -336,6 +338,66 @@ TEST_F(Windows, TheVirtualScreenHasClassicMetrics) {
   AdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0);
   EXPECT_EQ(rect.left, -4);
   EXPECT_EQ(rect.top, -23);
+}
+
+// The paint search skips the windows its last search found hidden at the
+// front of the list; after every change to any window it must answer as the
+// plain test of each window in turn.
+TEST_F(Windows, ASearchForTheFirstVisibleWindowSkipsHiddenOnesOnlyWhileNothingWasShownOrReparented) {
+  HWND shown_parent = MakeWindow("shown parent", WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 80, 80});
+  HWND hidden_parent = MakeWindow("hidden parent", WS_POPUP, nullptr, 0, RECT{0, 0, 80, 80});
+  std::vector<HWND> children;
+  for (int i = 0; i < 8; ++i)
+    children.push_back(MakeWindow("child", WS_CHILD | (i % 3 ? 0 : WS_VISIBLE), i % 2 ? shown_parent : hidden_parent,
+                                  i + 1, RECT{0, 0, 10, 10}));
+  std::vector<HWND> windows = children;
+  windows.push_back(hidden_parent);
+  windows.push_back(shown_parent);
+  WindowDirectory::HiddenFront hidden_front;
+  const unsigned seed = 36;
+  std::srand(seed);
+  for (int step = 0; step < 400; ++step) {
+    HWND window = windows[static_cast<std::size_t>(std::rand()) % windows.size()];
+    HWND child = children[static_cast<std::size_t>(std::rand()) % children.size()];
+    switch (std::rand() % 6) {
+      case 0:
+        ShowWindow(window, SW_HIDE);
+        break;
+      case 1:
+        ShowWindow(window, SW_SHOWNA);
+        break;
+      case 2:
+        SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) ^ WS_VISIBLE);
+        break;
+      case 3:
+        SetParent(child, GetParent(child) == shown_parent ? hidden_parent : shown_parent);
+        break;
+      case 4: {
+        // A window destroyed and another made in its place in the list.
+        auto at = std::find(children.begin(), children.end(), child);
+        HWND parent = GetParent(child);
+        DWORD visible = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE)) & WS_VISIBLE;
+        DestroyWindow(child);
+        *at = MakeWindow("remade", WS_CHILD | visible, parent, 9, RECT{0, 0, 10, 10});
+        std::replace(windows.begin(), windows.end(), child, *at);
+        break;
+      }
+      default:
+        // The list changes as update areas come and go.
+        std::rotate(windows.begin(), windows.begin() + 1 + std::rand() % 3, windows.end());
+        break;
+    }
+    std::vector<std::uint32_t> values;
+    for (HWND w : windows) values.push_back(HandleValue(w));
+    std::uint32_t expected = 0;
+    for (HWND w : windows)
+      if (IsWindowVisible(w)) {
+        expected = HandleValue(w);
+        break;
+      }
+    ASSERT_EQ(WindowDirectory::Current().FirstVisibleWithAncestors(values, hidden_front), expected)
+        << "seed " << seed << " step " << step;
+  }
 }
 
 }  // namespace

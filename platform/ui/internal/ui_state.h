@@ -118,6 +118,10 @@ struct ThreadQueue {
   bool quit = false;
   int quit_code = 0;
   std::vector<std::uint32_t> dirty;  // windows with an update region, in order of invalidation
+  // The owner thread's search for a window to paint: the windows it asks the
+  // directory about, and what the last search learnt of the hidden ones.
+  std::vector<std::uint32_t> paint_candidates;
+  WindowDirectory::HiddenFront hidden_paint_candidates;
   std::vector<Timer> timers;
   UINT_PTR next_thread_timer = 0x7FFF;
   // Last retrieved message's time and cursor position.

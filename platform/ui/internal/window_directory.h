@@ -72,16 +72,31 @@ class WindowDirectory {
   // True when the window and each of its ancestors are live and carry
   // WS_VISIBLE, read under one hold of the directory lock.
   bool VisibleWithAncestors(std::uint32_t hwnd);
+  // What one search of a list learnt: the windows at the front of the list
+  // that VisibleWithAncestors refused. It holds while the directory's count
+  // of visibility changes keeps the value read with it: a window that was not
+  // visible with its ancestors becomes so only by a change of WS_VISIBLE or
+  // of a parent, and each bumps the count.
+  struct HiddenFront {
+    const WindowDirectory* directory = nullptr;  // none yet
+    std::uint64_t visibility_changes = 0;
+    std::vector<std::uint32_t> windows;
+  };
   // The first of windows, in their order, that VisibleWithAncestors accepts
-  // (0: none), under one hold of the directory lock.
-  std::uint32_t FirstVisibleWithAncestors(const std::vector<std::uint32_t>& windows);
+  // (0: none), under one hold of the directory lock. hidden_front lets a
+  // repeated search of a list that starts as the last one did skip the
+  // windows already found hidden; it is brought up to date.
+  std::uint32_t FirstVisibleWithAncestors(const std::vector<std::uint32_t>& windows, HiddenFront& hidden_front);
   // Applies change to a live window's entry under the directory lock.
   template <typename Change>
   bool Update(std::uint32_t hwnd, Change&& change) {
     Locked lock(*this);
     WindowEntry* entry = live_entry(hwnd);
     if (!entry) return false;
+    const std::uint32_t visible_before = entry->style & WS_VISIBLE;
+    const std::uint32_t parent_before = entry->parent;
     change(*entry);
+    if ((entry->style & WS_VISIBLE) != visible_before || entry->parent != parent_before) count_visibility_change();
     return true;
   }
   // Lets look read a live window's entry in place under the directory lock,
@@ -141,6 +156,7 @@ class WindowDirectory {
   friend struct Attacher;
   WindowEntry* live_entry(std::uint32_t hwnd);
   bool visible_with_ancestors(std::uint32_t hwnd);
+  void count_visibility_change();
   bool process_alive(std::uint32_t process) const;
   void reap_process(std::uint32_t process);
   void reap_dead_processes();
