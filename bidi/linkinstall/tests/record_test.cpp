@@ -198,6 +198,14 @@ TEST(InstallationRecord, TheLastApplicationRemovesEverything) {
   }
 }
 
+// A decided removal that takes every component and, once written, the record.
+void ExpectWholeRemoval(RecordRun& run) {
+  EXPECT_TRUE(run.state.fullUninstall);
+  for (int slot = 0; slot < kComponentCount; ++slot) EXPECT_FALSE(run.table->at(slot).keep) << slot;
+  ASSERT_TRUE(run.Write());
+  EXPECT_FALSE(KeyExists(stacklayout::kInstallRecordKey));
+}
+
 TEST(InstallationRecord, FullUninstallDropsTheRecordAndTheKeep) {
   ComponentFixture machine(WindowsVersion::kNt4);
   RecordRun install(machine, SetupAction::kInstall, "Only");
@@ -210,10 +218,7 @@ TEST(InstallationRecord, FullUninstallDropsTheRecordAndTheKeep) {
   Registry(HKEY_LOCAL_MACHINE, stacklayout::kAppNamesKey, TRUE).DeleteValue("App05");
   RecordRun last(machine, SetupAction::kUninstall, "Only");
   ASSERT_TRUE(last.Decide());
-  EXPECT_TRUE(last.state.fullUninstall);
-  for (int slot = 0; slot < kComponentCount; ++slot) EXPECT_FALSE(last.table->at(slot).keep) << slot;
-  ASSERT_TRUE(last.Write());
-  EXPECT_FALSE(KeyExists(stacklayout::kInstallRecordKey));
+  ExpectWholeRemoval(last);
   EXPECT_TRUE(KeyExists(stacklayout::kSetupKey));
 }
 
@@ -228,10 +233,7 @@ TEST(InstallationRecord, AnEmptyListIsRemovedWhole) {
 
   RecordRun rerun(machine, SetupAction::kUninstall, "Only");
   ASSERT_TRUE(rerun.Decide());
-  EXPECT_TRUE(rerun.state.fullUninstall);
-  for (int slot = 0; slot < kComponentCount; ++slot) EXPECT_FALSE(rerun.table->at(slot).keep) << slot;
-  ASSERT_TRUE(rerun.Write());
-  EXPECT_FALSE(KeyExists(stacklayout::kInstallRecordKey));
+  ExpectWholeRemoval(rerun);
 }
 
 TEST(InstallationRecord, VersionsAndInstallValue) {

@@ -29,6 +29,9 @@ using namespace status_ids;
 
 namespace {
 
+// Orders the controls kept by id.
+bool IdBefore(const std::pair<int, HWND>& a, const std::pair<int, HWND>& b) { return a.first < b.first; }
+
 constexpr const char* kServiceCallKey = "software\\QUARN\\IVG3\\IVGData";
 constexpr DWORD kMissingPlace = 0x70000000;
 constexpr UINT kStatusTitleString = 1100, kNoDriverText = 1223, kNoDriverCaption = 1236;
@@ -156,8 +159,7 @@ BOOL CALLBACK CStatusDialog::CollectItem(HWND child, LPARAM self) {
 }
 
 HWND CStatusDialog::Item(int id) const {
-  auto found = std::lower_bound(items_.begin(), items_.end(), id,
-                                [](const std::pair<int, HWND>& item, int wanted) { return item.first < wanted; });
+  auto found = std::lower_bound(items_.begin(), items_.end(), std::pair<int, HWND>(id, nullptr), IdBefore);
   return found != items_.end() && found->first == id ? found->second : ::GetDlgItem(m_hWnd, id);
 }
 
@@ -168,10 +170,8 @@ BOOL CStatusDialog::OnInitDialog() {
   items_.reserve(32);
   EnumChildWindows(m_hWnd, CollectItem, reinterpret_cast<LPARAM>(this));
   // Sorted by id for the look-ups; the first child found with an id stands for it.
-  auto by_id = [](const std::pair<int, HWND>& a, const std::pair<int, HWND>& b) { return a.first < b.first; };
-  std::stable_sort(items_.begin(), items_.end(), by_id);
-  items_.erase(std::unique(items_.begin(), items_.end(),
-                           [](const std::pair<int, HWND>& a, const std::pair<int, HWND>& b) { return a.first == b.first; }),
+  std::stable_sort(items_.begin(), items_.end(), IdBefore);
+  items_.erase(std::unique(items_.begin(), items_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                items_.end());
   status::IvgMapSetWindow(printer_.c_str(), port_.c_str(), static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(m_hWnd)),
                           status::kSlotDetailed);

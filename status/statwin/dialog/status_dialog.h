@@ -6,11 +6,11 @@
 // view (progress_view.cpp) run from timers 8 and 9 and the window's messages.
 #pragma once
 
-#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "controls/bar_meter.h"
 #include "controls/ellipsis_static.h"
