@@ -42,12 +42,14 @@ BOOL CQueueApp::InitInstance() {
     const std::string printer_name = printer != nullptr ? printer : "";
     const char* header = journal.Lookup(kKeyHeader, true);
     const char* output = journal.GetOutputName();
-    const QueueMutexNames names =
-        MakeQueueMutexNames(header != nullptr ? header : "", output != nullptr ? output : "");
-    std::string port = output != nullptr ? output : "";
-    if (!port.empty() && port.back() == ':') port.pop_back();
+    const std::string output_name = output != nullptr ? output : "";
+    // The queue serves this port and this journal's folder for the program's
+    // life, whatever becomes of the journal: the spool path is kept now.
+    journal.GetSearchMask();
+    const QueueMutexNames names = MakeQueueMutexNames(header != nullptr ? header : "", output_name);
+    const std::string port = PortOfOutputName(output_name);
 
-    if (!mutexes_.TakeInstanceGuard(names.instance_guard)) return FALSE;
+    if (!mutexes_.TakeInstanceGuard(names.instance_guard, names.hand_over)) return FALSE;
     if (!mutexes_.TakePortMutex(names.per_port)) return FALSE;
     journal.ReplayDeferredDeletions();
     // Holding the port: what a program that died left for it goes.
@@ -68,7 +70,7 @@ BOOL CQueueApp::InitInstance() {
     LoadResourceLibrary(printer_name.c_str());
     controller_ = std::make_unique<CJobController>(printer_name.c_str(), port.c_str(), replay_.get(), spool_.get(),
                                                    SaveDialogOutputFileChooser(GetResourceHandle()));
-    RunQueue(journal, printer_name.c_str());
+    RunQueue(journal, output_name, printer_name.c_str());
   } catch (const std::bad_alloc&) {
     // Out of memory ends the start-up like any other failure.
   }
@@ -88,10 +90,11 @@ BOOL CQueueApp::RefuseStart(const std::string& command_line, int journal_status)
   return FALSE;
 }
 
-void CQueueApp::RunQueue(CJournal& journal, const char* printer_name) {
+void CQueueApp::RunQueue(CJournal& journal, const std::string& output_name, const char* printer_name) {
   JobControllerForQueue queue_controller(*controller_);
-  ProgramQueueHost host(printer_name, GetResourceHandle(), LibrarySpoolIoSource(), [this] { ReleaseMutexes(); });
-  CJobQueue queue(&journal, queue_controller, host);
+  ProgramQueueHost host(printer_name, GetResourceHandle(), LibrarySpoolIoSource(), [this] { ReleaseMutexes(); },
+                        &mutexes_);
+  CJobQueue queue(&journal, output_name, queue_controller, host);
   HMODULE resources = GetResourceHandle();
   AfxSetResourceHandle(resources);
   QueueWindowPrinter shown{controller_->GetPrinterName(), controller_->GetOutputName()};
