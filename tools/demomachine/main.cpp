@@ -10,6 +10,8 @@
 
 #include "common/toolsupport/messages.h"
 #include "demo_machine.h"
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
 
 namespace {
 
@@ -100,6 +102,12 @@ int main(int argc, char** argv) {
   if (command == "sheet") {
     if (sheet.empty() || sheet.find_first_of("\\/:") != std::string::npos || sheet.find("..") != std::string::npos)
       return Fail("sheet needs a plain file name");
+    // A sheet is of an installed printer: another name would silently get the default model's.
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(machine.printer.data(), &printer, nullptr))
+      return Fail("cannot write a sheet for printer '" + machine.printer + "': " +
+                  toolsupport::ErrorWords(GetLastError()) + "; install it first with demomachine install --printer");
+    ClosePrinter(printer);
     const std::string path = demomachine::WriteSheet(machine, sheet, edits, error);
     if (path.empty()) return Fail(error);
     std::printf("%s\n", path.c_str());

@@ -369,6 +369,30 @@ TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
   EXPECT_EQ(fs::file_size(machine_inputs_ / "random.bin"), 4096u);
 }
 
+// A name the machine does not know, and paths of the other kind than a tool
+// reads: each is refused in words with a non-zero status, or taken.
+TEST_F(ToolsOnBadInput, UnknownPrintersAndPathsOfTheOtherKind) {
+  Check({
+      {"a sheet for a printer that is not installed", "demomachine", {"sheet", "x.prp", "--printer", "No Such Printer"}, 1,
+       "cannot write a sheet for printer 'No Such Printer': there is no printer of that name, or the name is not "
+       "valid (error 1801)"},
+      {"a replay for a printer that is not installed", "replayhost",
+       {"print", "No Such Printer", "C:\\bad\\random.bin", "C:\\WINDOWS\\good.prp", "C:\\bad\\random.bin"}, 1,
+       "there is no printer 'No Such Printer' on this machine: there is no printer of that name, or the name is not "
+       "valid (error 1801) (ReplayCreateJob for printer 'No Such Printer'"},
+      {"end on a Windows path", "journalfix", {"end", "C:\\bad\\random.bin", "End"}, 1,
+       "'C:\\bad\\random.bin' is refused: not a journal"},
+      {"grow on a Windows path", "journalfix", {"grow", "C:\\bad\\missing", "1"}, 1,
+       "'C:\\bad\\missing' is refused: no such file, or it cannot be read (journal status 1)"},
+      {"dump on a host path in the machine root", "drawfix", {"dump", "{root-random}"}, 1,
+       "'C:\\bad\\random.bin' failed"},
+      {"dump on a host path outside the machine root", "drawfix", {"dump", "{random}"}, 1,
+       "'{random}' is not in a drive folder of the machine root: dump reads files there, by Windows path (C:\\...) "
+       "or host path"},
+  });
+  EXPECT_FALSE(fs::exists(root_.path() / "drive_c" / "windows" / "x.prp")) << "a sheet was written for no printer";
+}
+
 TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {
   if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
   const fs::path locked = inputs_ / "locked.bin";
