@@ -168,6 +168,8 @@ TEST_F(ProgramHandOver, AJobSpooledOnceTheCommandLineJournalHasGoneIsPrinted) {
     ASSERT_GE(port.size(), before + 2 * one_job_.size());
     EXPECT_TRUE(port.substr(port.size() - 2 * one_job_.size()) == one_job_ + one_job_) << "jobs 2 and 3 not whole";
     EXPECT_TRUE(TakesAtOnce(kPortMutex));
+    // A job left by a failed case must not be printed by the next one.
+    for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) fs::remove(item.path());
   }
 }
 
