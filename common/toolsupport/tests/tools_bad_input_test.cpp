@@ -330,12 +330,7 @@ TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
   };
   std::vector<BadInputCase> cases;
   for (const Tool& tool : tools) {
-    // The job-queue program takes its whole command line as the journal's
-    // path, so "--help" is a journal that is not there.
-    if (tool.name == std::string("jobkeep"))
-      cases.push_back({"--help", tool.name, {"--help"}, 1, "cannot start on '--help': no such file, or it cannot be read"});
-    else
-      cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
+    cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
     cases.push_back({"no arguments", tool.name, {}, tool.no_arguments_exit, tool.no_arguments_message});
     if (tool.command.empty()) continue;
     const Expected& messages = expected.at(tool.name);
