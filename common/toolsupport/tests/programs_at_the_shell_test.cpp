@@ -101,13 +101,14 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
   const std::string box = "logged in state/messagebox.log of the machine root";
   Check({
       // The status programs: a box for the user, and a line for the shell.
-      {"trayvigil, an unknown printer", "trayvigil '/P \"Nobody\"'", 1,
-       {"trayvigil: the spooler does not know the printer 'Nobody': no icon"}},
+      // (A value with a blank reaches them quoted, as their command lines write it.)
+      {"trayvigil, an unknown printer", "trayvigil /P 'No Such Printer'", 1,
+       {"trayvigil: the spooler does not know the printer 'No Such Printer': no icon"}},
       {"trayvigil, no printer and no port", "trayvigil", 1,
        {"trayvigil: neither a printer (/P) nor a port (/O) was given: no icon"}},
-      {"vigilctl, an unknown printer", "vigilctl '/P \"Nobody\"'", 1,
+      {"vigilctl, an unknown printer", "vigilctl /P 'No Such Printer'", 1,
        {"vigilctl: Invalid Parameter. Unable to open Monitoring Preferences window for this printer.", box}},
-      {"vigilshow, an unknown printer", "vigilshow '/P \"Nobody\"'", 1,
+      {"vigilshow, an unknown printer", "vigilshow /P 'No Such Printer'", 1,
        {"vigilshow: Printer could not be found.", box}},
       {"optrefresh, a value missing", "optrefresh /P Nobody", 1,
        {"optrefresh: each of /P PRINTER /M M /O O /L LIBRARY /F F /D 0|1 needs a value"}},

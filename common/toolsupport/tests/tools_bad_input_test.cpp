@@ -24,7 +24,8 @@ fs::path ToolFolder() { return fs::read_symlink("/proc/self/exe").parent_path();
 
 fs::path Tool(const std::string& name) {
   // Programs of the system sit with the modules; the other tools beside the tests.
-  if (name == "propfix" || name == "jobkeep" || name == "progview") return platform::testing::ModuleBuildFolder() / name;
+  if (name == "propfix" || name == "jobkeep" || name == "progview" || name == "inkwizcall")
+    return platform::testing::ModuleBuildFolder() / name;
   return ToolFolder() / name;
 }
 
@@ -201,6 +202,13 @@ TEST_F(ToolsOnBadInput, PagedataFailsOnABadOutputFileOrAJobInError) {
       {"a bad time limit", "pagedata", {"P", "C:\\out.prn", "--timeout", "5abc"}, 1,
        "invalid --timeout seconds '5abc'"},
       {"no arguments", "pagedata", {}, 2, "usage: pagedata PRINTER OUTPUT-FILE"},
+  });
+}
+
+TEST_F(ToolsOnBadInput, InkwizcallFailsWhenTheWizardCannotRun) {
+  Check({
+      {"no such printer", "inkwizcall", {"No Such Printer"}, 1,
+       "6 no printer name, or the printer could not be opened or its information could not be read"},
   });
 }
 
