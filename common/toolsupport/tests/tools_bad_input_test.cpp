@@ -24,7 +24,8 @@ fs::path ToolFolder() { return fs::read_symlink("/proc/self/exe").parent_path();
 
 fs::path Tool(const std::string& name) {
   // Programs of the system sit with the modules; the other tools beside the tests.
-  if (name == "propfix" || name == "jobkeep" || name == "progview") return platform::testing::ModuleBuildFolder() / name;
+  if (name == "propfix" || name == "jobkeep" || name == "progview" || name == "inkwizcall")
+    return platform::testing::ModuleBuildFolder() / name;
   return ToolFolder() / name;
 }
 
@@ -204,6 +205,13 @@ TEST_F(ToolsOnBadInput, PagedataFailsOnABadOutputFileOrAJobInError) {
   });
 }
 
+TEST_F(ToolsOnBadInput, InkwizcallFailsWhenTheWizardCannotRun) {
+  Check({
+      {"no such printer", "inkwizcall", {"No Such Printer"}, 1,
+       "6 no printer name, or the printer could not be opened or its information could not be read"},
+  });
+}
+
 TEST_F(ToolsOnBadInput, RescompNamesTheFileAndNeverEchoesBinaryBytes) {
   Check({
       {"a folder as the script", "rescomp", {"{folder}", "{inputs}/o.cpp"}, 1,
@@ -330,12 +338,7 @@ TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
   };
   std::vector<BadInputCase> cases;
   for (const Tool& tool : tools) {
-    // The job-queue program takes its whole command line as the journal's
-    // path, so "--help" is a journal that is not there.
-    if (tool.name == std::string("jobkeep"))
-      cases.push_back({"--help", tool.name, {"--help"}, 1, "cannot start on '--help': no such file, or it cannot be read"});
-    else
-      cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
+    cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
     cases.push_back({"no arguments", tool.name, {}, tool.no_arguments_exit, tool.no_arguments_message});
     if (tool.command.empty()) continue;
     const Expected& messages = expected.at(tool.name);

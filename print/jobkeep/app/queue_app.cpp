@@ -36,6 +36,15 @@ BOOL CQueueApp::InitInstance() {
   try {
     Enable3dControls();
     const std::string command_line = m_lpCmdLine != nullptr ? m_lpCmdLine : "";
+    // The spooling side always names a journal by its path; a person asking
+    // for help gets the usage instead of a journal called "--help".
+    if (command_line == "--help" || command_line == "-h") {
+      toolsupport::Help(
+          "jobkeep JOURNAL\n"
+          "  the job-queue program: queues the job journal with the other journals of its port and prints them;\n"
+          "  exit status 1 when it refused to start, else 0 whatever became of the jobs");
+      return FALSE;
+    }
     CJournal journal(command_line);
     if (journal.status() != kJournalOk) return RefuseStart(command_line, journal.status());
     const char* printer = journal.Lookup(kKeyPrinterName, true);
