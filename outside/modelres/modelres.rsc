@@ -1,5 +1,6 @@
 codepage 1252
-# Stand-in for the model's language resource library "modelres.DLL": the status
+language 0x0409
+# Stand-in for the model's English language resource library "modelres.DLL": the status
 # window (102), the guide (103), the version box (104) and the monitoring
 # preferences (100);
 # the window's strings, tips, icons, guide pictures and guides. English texts
@@ -46,7 +47,7 @@ dialog 102 0 0 220 162 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control "ModelInkMeter" 323 113 82 28 30 ""
   control "ModelInkMeter" 324 146 82 28 30 ""
   control "ModelInkMeter" 325 179 82 28 30 ""
-  control button 310 163 116 50 14 "Cancel printing" style WS_TABSTOP
+  control button 310 123 116 90 14 "Cancel printing" style WS_TABSTOP
   control button 1 163 116 50 14 "Close" style BS_DEFPUSHBUTTON|WS_TABSTOP
   control static 216 0 134 220 1 "" style SS_ETCHEDHORZ
   control static 319 7 118 180 9 "Did you know?"
