@@ -33,9 +33,9 @@ dialog 102 0 0 220 162 "Estado da impressora" style DS_MODALFRAME|WS_POPUP|WS_CA
   control static 301 80 18 64 9 ""
   control static 302 148 18 65 9 ""
   control static 305 80 30 133 9 "" style WS_BORDER
-  control button 303 80 42 60 14 "Detalhes" style WS_TABSTOP
-  control button 308 143 42 34 14 "Cancelar" style WS_TABSTOP
-  control button 309 179 42 34 14 "Pausa" style WS_TABSTOP
+  control button 303 80 42 46 14 "Detalhes" style WS_TABSTOP
+  control button 308 129 42 42 14 "Cancelar" style WS_TABSTOP
+  control button 309 174 42 39 14 "Pausa" style WS_TABSTOP
   control button 317 7 60 67 14 "" style BS_OWNERDRAW|WS_TABSTOP
   control edit 306 80 58 133 16 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
   control button 311 7 74 206 40 "Níveis de tinta" style BS_GROUPBOX

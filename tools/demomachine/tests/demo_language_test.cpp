@@ -10,6 +10,7 @@
 // the demo falls back to another language or shows an empty text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -57,18 +58,17 @@ class DemoLanguage : public ::testing::Test {
     machine.printer = "Demo Inkjet";
     std::string error;
     ASSERT_TRUE(demomachine::Install(machine, error)) << error;
-    fs::create_directories(HostPath(kInstallFolder));
-    for (const char* library : {"modelres", "modelptg", "vigilres", "vigilptg"})
-      CopyModule(library, std::string(kInstallFolder) + "\\" + library + ".DLL");
     statusfix::ModelProfile profile;
     profile.model = kModel;
     profile.profile_path = std::string(kInstallFolder) + "\\demo-ij1.ini";
     profile.driver = kDriver;
     profile.languages = {{"English", "09,01", "modelres.DLL"}, {"Portugues", "16,02", "modelptg.DLL"}};
-    ASSERT_TRUE(statusfix::WriteModel(profile, error)) << error;
+    ASSERT_TRUE(statusfix::WriteModel(profile, error)) << error;  // makes the installation folder
     ASSERT_TRUE(statusfix::WriteCommonProfile(
         {kInstallFolder, {{"English", "09,01", "vigilres.DLL"}, {"Portugues", "16,02", "vigilptg.DLL"}}}, error))
         << error;
+    for (const char* library : {"modelres", "modelptg", "vigilres", "vigilptg"})
+      CopyModule(library, std::string(kInstallFolder) + "\\" + library + ".DLL");
     for (const char* data_file : {"INKPAGE03.DXT", "INKPAGE1a.DXT"})
       fs::copy_file(fs::path(INKPAGES_DIR) / data_file, platform::SystemFolder() / data_file);
     status::ClearCommonKey();
@@ -114,11 +114,13 @@ void ExpectPortugueseTwin(const std::string& english_path, const std::string& po
         << "string " << id << " is not in a Portuguese table";
   }
   EXPECT_GT(strings, 0);
-  for (LPCSTR type : {RT_DIALOG, RT_MENU, RT_RCDATA})
-    for (WORD id = 1; id < 32768; ++id)
-      if (FindResourceA(english.handle, MAKEINTRESOURCE(id), type))
-        EXPECT_TRUE(FindResourceExA(portuguese.handle, type, MAKEINTRESOURCE(id), static_cast<WORD>(kPortuguese)))
-            << "resource " << id << " of type " << reinterpret_cast<std::uintptr_t>(type);
+  for (LPCSTR type : {RT_DIALOG, RT_MENU, RT_RCDATA}) {
+    for (WORD id = 1; id < 32768; ++id) {
+      if (!FindResourceA(english.handle, MAKEINTRESOURCE(id), type)) continue;
+      EXPECT_TRUE(FindResourceExA(portuguese.handle, type, MAKEINTRESOURCE(id), static_cast<WORD>(kPortuguese)))
+          << "resource " << id << " of type " << reinterpret_cast<std::uintptr_t>(type);
+    }
+  }
 }
 
 TEST_F(DemoLanguage, EveryWindowOfTheDemoTakesItsTextsFromThePortugueseTables) {
@@ -133,9 +135,10 @@ TEST_F(DemoLanguage, EveryWindowOfTheDemoTakesItsTextsFromThePortugueseTables) {
   using Create = int (*)(void**, LPCSTR, LPCSTR);
   using Get = LPSTR (*)(void*, int);
   using Delete = int (*)(void*);
-  auto create = reinterpret_cast<Create>(GetProcAddress(textcat, MAKEINTRESOURCEA(10)));
-  auto get = reinterpret_cast<Get>(GetProcAddress(textcat, MAKEINTRESOURCEA(11)));
-  auto remove = reinterpret_cast<Delete>(GetProcAddress(textcat, MAKEINTRESOURCEA(13)));
+  auto entry = [textcat](WORD ordinal) { return reinterpret_cast<void*>(GetProcAddress(textcat, MAKEINTRESOURCEA(ordinal))); };
+  auto create = reinterpret_cast<Create>(entry(10));
+  auto get = reinterpret_cast<Get>(entry(11));
+  auto remove = reinterpret_cast<Delete>(entry(13));
   ASSERT_TRUE(create && get && remove);
   void* catalogue = nullptr;
   ASSERT_EQ(create(&catalogue, "Demo Inkjet", kDriver), 0);
