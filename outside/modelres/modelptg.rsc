@@ -63,14 +63,14 @@ dialog 103 0 0 200 150 "Guia" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU
 end
 # The version box: one line per component; a line without a version keeps its text.
 dialog 104 0 0 200 96 "Acerca da janela de estado" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
-  control static 280 7 7 80 9 "Distribuidor:"
-  control static 290 90 7 100 9 "(não encontrado)"
-  control static 281 7 20 80 9 "Janela de estado:"
-  control static 291 90 20 100 9 "(não encontrado)"
-  control static 282 7 33 80 9 "Biblioteca da porta:"
-  control static 292 90 33 100 9 "(não encontrado)"
-  control static 283 7 46 80 9 "Receptor:"
-  control static 293 90 46 100 9 "(não encontrado)"
+  control static 280 7 7 90 9 "Distribuidor:"
+  control static 290 100 7 93 9 "(não encontrado)"
+  control static 281 7 20 90 9 "Janela de estado:"
+  control static 291 100 20 93 9 "(não encontrado)"
+  control static 282 7 33 90 9 "Biblioteca da porta:"
+  control static 292 100 33 93 9 "(não encontrado)"
+  control static 283 7 46 90 9 "Receptor:"
+  control static 293 100 46 93 9 "(não encontrado)"
   control button 1 75 72 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
 end
 string 1000 "5"

@@ -65,14 +65,14 @@ dialog 103 0 0 200 150 "Guide" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMEN
 end
 # The version box: one line per component; a line without a version keeps its text.
 dialog 104 0 0 200 96 "About the status window" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
-  control static 280 7 7 80 9 "Dispatcher:"
-  control static 290 90 7 100 9 "(not found)"
-  control static 281 7 20 80 9 "Status window:"
-  control static 291 90 20 100 9 "(not found)"
-  control static 282 7 33 80 9 "Port library:"
-  control static 292 90 33 100 9 "(not found)"
-  control static 283 7 46 80 9 "Receiver:"
-  control static 293 90 46 100 9 "(not found)"
+  control static 280 7 7 90 9 "Dispatcher:"
+  control static 290 100 7 93 9 "(not found)"
+  control static 281 7 20 90 9 "Status window:"
+  control static 291 100 20 93 9 "(not found)"
+  control static 282 7 33 90 9 "Port library:"
+  control static 292 100 33 93 9 "(not found)"
+  control static 283 7 46 90 9 "Receiver:"
+  control static 293 100 46 93 9 "(not found)"
   control button 1 75 72 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
 end
 string 1000 "5"
