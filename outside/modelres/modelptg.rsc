@@ -6,14 +6,14 @@ language 0x0816
 dialog 100 0 0 250 230 "Preferências de Monitorização" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
   control static 220 7 7 180 9 "Avisar-me quando a impressora indicar:"
   control "SysListView32" 200 7 18 180 74 "" style LVS_REPORT|LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
-  control button 203 193 18 50 14 "&Predefinições" style WS_TABSTOP
+  control button 203 193 18 50 14 "&Repor" style WS_TABSTOP
   control static 201 7 98 10 10 "" style SS_ICON
   control button 202 22 98 150 10 "Reproduzir &sons de estado" style BS_AUTOCHECKBOX|WS_TABSTOP
   control static 204 7 116 10 10 "" style SS_ICON
   control button 206 22 116 200 10 "Mostrar um &ícone na barra de tarefas" style BS_AUTOCHECKBOX|WS_TABSTOP
   control static 221 22 129 120 9 "Ícone:"
   control "SysListView32" 205 22 139 130 40 "" style LVS_SINGLESEL|LVS_SHOWSELALWAYS|WS_BORDER|WS_TABSTOP
-  control static 222 160 129 60 9 "Pré-visualização:"
+  control static 222 160 129 60 9 "Amostra:"
   control static 207 160 139 40 40 "" style SS_BITMAP
   control static 223 22 182 220 9 "Um duplo clique no ícone abre a janela de estado."
   control button 208 7 196 236 10 "&Responder a pedidos de estado de outros computadores" style BS_AUTOCHECKBOX|WS_TABSTOP
