@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
       if (arg == "--printer") machine.printer = value;
       else if (arg == "--port") machine.port = value;
       else if (arg == "--language") {
-        // The user's language, which picks the language library of the catalogue.
+        // The user's language: the machine's locale, from which the catalogue's
+        // language and the status side's language follow; without the option
+        // the machine's locale stays as it is.
         if (command != "install" || (value != "enu" && value != "ptg"))
           return Fail("--language takes enu or ptg and goes with install, not '" + value + "'");
         machine.language = value;
