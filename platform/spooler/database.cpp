@@ -40,7 +40,6 @@ CREATE TABLE IF NOT EXISTS jobs(
   pages_total INTEGER NOT NULL DEFAULT 0,
   port_opened INTEGER NOT NULL DEFAULT 0,
   port_start INTEGER NOT NULL DEFAULT -1,
-  delivered INTEGER NOT NULL DEFAULT 0,
   tries INTEGER NOT NULL DEFAULT 0,
   retry_ms INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS page_ends(
@@ -54,13 +53,12 @@ constexpr const char* kJobColumns =
     "id, printer, document, datatype, output, user, machine, submitted_ms, complete, direct, paused, deleting, "
     "error, error_text, abandoned, abandoned_ms, restarts, bytes_total, bytes_printed, pages_total, "
     "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed), "
-    "port_opened, port_start, delivered, tries, retry_ms";
+    "port_opened, port_start, tries, retry_ms";
 
 // Columns added after the first stored databases; an older file gets them with their defaults.
 constexpr const char* kAddedColumns[][2] = {
     {"port_opened", "ALTER TABLE jobs ADD COLUMN port_opened INTEGER NOT NULL DEFAULT 0"},
     {"port_start", "ALTER TABLE jobs ADD COLUMN port_start INTEGER NOT NULL DEFAULT -1"},
-    {"delivered", "ALTER TABLE jobs ADD COLUMN delivered INTEGER NOT NULL DEFAULT 0"},
     {"tries", "ALTER TABLE jobs ADD COLUMN tries INTEGER NOT NULL DEFAULT 0"},
     {"retry_ms", "ALTER TABLE jobs ADD COLUMN retry_ms INTEGER NOT NULL DEFAULT 0"},
 };
@@ -103,9 +101,8 @@ JobRow ReadJob(Statement& s) {
   r.pages_printed = static_cast<DWORD>(s.Int(20));
   r.port_opened = s.Int(21) != 0;
   r.port_start = s.Int(22);
-  r.delivered = s.Int(23) != 0;
-  r.tries = static_cast<DWORD>(s.Int(24));
-  r.retry_ms = s.Int(25);
+  r.tries = static_cast<DWORD>(s.Int(23));
+  r.retry_ms = s.Int(24);
   return r;
 }
 
@@ -323,7 +320,7 @@ bool SpoolDatabase::Restart(DWORD id) {
   internal::ChangeCounter::Writing writing(*changes_);
   return Change(statements_, db_,
                 "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
-                "port_opened = 0, port_start = -1, delivered = 0, tries = 0, retry_ms = 0 "
+                "port_opened = 0, port_start = -1, tries = 0, retry_ms = 0 "
                 "WHERE id = ? AND abandoned = 0 AND direct = 0",
                 id);
 }
@@ -334,17 +331,8 @@ bool SpoolDatabase::Retry(DWORD id, DWORD restarts) {
   internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
-              "port_opened = 0, port_start = -1, delivered = 0, retry_ms = 0 "
+              "port_opened = 0, port_start = -1, retry_ms = 0 "
               "WHERE id = ? AND restarts = ? AND error != 0 AND abandoned = 0 AND deleting = 0 AND direct = 0");
-  s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(restarts));
-  return s.Done() && sqlite3_changes(db_) > 0;
-}
-
-bool SpoolDatabase::SetDelivered(DWORD id, DWORD restarts) {
-  std::lock_guard guard(g_lock);
-  if (!Open()) return false;
-  internal::ChangeCounter::Writing writing(*changes_);
-  Statement s(statements_, db_, "UPDATE jobs SET delivered = 1 WHERE id = ? AND restarts = ?");
   s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
@@ -368,7 +356,7 @@ bool SpoolDatabase::TakeOver(DWORD id) {
   internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "UPDATE jobs SET restarts = restarts + 1, bytes_printed = 0, port_opened = 0 "
-              "WHERE id = ? AND delivered = 0 AND (port_opened = 1 OR bytes_printed > 0)");
+              "WHERE id = ? AND (port_opened = 1 OR bytes_printed > 0)");
   s.Bind(1, static_cast<std::int64_t>(id));
   return s.Done();
 }

@@ -243,8 +243,9 @@ class Despooler {
       return Wait(true);
     }
     if (row.error != 0) {
-      if (row.retry_ms != 0 && NowMilliseconds() >= row.retry_ms) {
+      if (row.retry_ms != 0 && NowMilliseconds() >= row.retry_ms && !Exiting()) {
         // The next try of a network port that failed: the job again, whole.
+        // Not begun at exit: it is the next holder's.
         db_.Retry(job_->id, row.restarts);
         row_.reset();
         return true;
@@ -300,7 +301,7 @@ class Despooler {
   }
 
   // The job's last byte is out: waits a little for the port to confirm it;
-  // once it has, records the job delivered and removes it.
+  // once it has, the job is printed and goes.
   bool Confirm(const JobRow& row) {
     DWORD error = 0;
     std::string text;
@@ -317,16 +318,12 @@ class Despooler {
       case PortWriter::Confirmation::kConfirmed:
         break;
     }
-    // Recorded before the job goes: a process that takes it over after this
-    // one died finishes it rather than printing it again. A file needs no
-    // record, as writing it again replaces what was written.
-    if (!port_.writer()->ReplacedByLaterAttempts() && !db_.SetDelivered(job_->id, restarts_)) {
-      row_.reset();  // restarted meanwhile, or the database is busy: looked at again
-      return true;
-    }
+    // The row goes at once: from now on nobody takes the job over to print it
+    // again. Then its file and its lock.
+    db_.DeleteJob(job_->id);
     StopHereIfAsked(DespoolStop::kBeforeEnd);
     port_.Close();
-    RemoveOwnedJob(*job_, false);
+    RemoveOwnedJob(*job_, true);
     return Removed();
   }
 
@@ -661,14 +658,6 @@ void SweepJobs(bool at_once) {
     }
     if (!DespoolsDatatype(row->datatype)) {
       close(fd);  // held until cancelled
-      continue;
-    }
-    if (row->delivered) {
-      // The port confirmed the last byte before the owner died: the job is
-      // printed, and only its removal is left.
-      db.DeleteJob(row->id);
-      unlink(path.c_str());
-      close(fd);
       continue;
     }
     // Sent again from its first byte: what reached the port before is unknown.

@@ -34,13 +34,8 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 
 class FilePortWriter final : public PortWriter {
  public:
-  explicit FilePortWriter(int fd) : fd_(fd) {
-    struct stat st{};
-    regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  }
+  explicit FilePortWriter(int fd) : fd_(fd) {}
   ~FilePortWriter() override { close(fd_); }
-
-  bool ReplacedByLaterAttempts() const override { return regular_; }
 
   long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
     if (use_sendfile_) {
@@ -85,7 +80,6 @@ class FilePortWriter final : public PortWriter {
     return 0;
   }
   int fd_;
-  bool regular_ = false;  // a file, not a device or pipe
   bool use_sendfile_ = true;
   std::vector<char> buffer_;
 };

@@ -10,9 +10,9 @@
 // calls the spooler sweeps the jobs: a job without an owner whose document was
 // complete is taken over and despooled again from its first byte (a new
 // connection, a document file rewritten, a collecting port file cut back to
-// where the job began), so the port never gets a stretch twice, unless its
-// record says the port confirmed its last byte: that job is printed, and the
-// takeover only removes it; one whose writer
+// where the job began), so the port never gets a stretch twice; a job leaves
+// the database as soon as its port confirmed its last byte, so a printed job
+// is never taken over and sent again; one whose writer
 // died before the end is marked (error, deleting) and its data removed, so a
 // half document is never printed as if it were whole; a cancelled one goes away.
 // At exit a process finishes sending what it can without waiting (a paused job
@@ -108,7 +108,8 @@ void SweepJobs(bool now = false);
 // whole process (SIGSTOP), so that a test can kill it exactly there: after the
 // port was opened and before the first byte, after a part was sent, after the
 // last byte was sent and before the port confirmed it, and after the
-// confirmation was recorded but before the job was removed. The writer can
+// confirmation removed the job's row but before its spool file and lock went.
+// The writer can
 // stop likewise once a new job's spool file exists, before it holds the
 // file's lock.
 enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kLastByteSent, kBeforeEnd, kSpoolFileCreated };

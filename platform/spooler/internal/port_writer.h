@@ -30,10 +30,6 @@ class PortWriter {
   // Sends up to count bytes from memory, the same way.
   virtual long Send(const void* data, std::size_t count, DWORD& error) = 0;
 
-  // A later attempt of the job replaces what this one wrote (a file is
-  // rewritten or cut back), so sending the job again never doubles it.
-  virtual bool ReplacedByLaterAttempts() const { return false; }
-
   enum class Confirmation { kConfirmed, kPending, kFailed };
   // Called after the last byte: ends the job at the port and waits a little
   // for the port to confirm it. kPending: call again; kFailed: error and

@@ -50,10 +50,6 @@ struct JobRow {
   // Where this job's bytes begin in a port file that collects job after job,
   // recorded before the first byte is written; -1 when not begun.
   std::int64_t port_start = -1;
-  // Every byte of the current attempt reached the port and the port confirmed
-  // the end (a network printer closed its side): the job is printed, and a
-  // takeover finishes it instead of sending it again.
-  bool delivered = false;
   // Tries of a network port that failed in a row, and when (milliseconds since
   // 1970) the job in error is tried again on its own; 0: only by a restart.
   DWORD tries = 0;
@@ -85,14 +81,11 @@ class SpoolDatabase {
   // Restart of a job in error whose next try is due, keeping its count of
   // failed tries; false when the job was restarted or changed meanwhile.
   bool Retry(DWORD id, DWORD restarts);
-  // Records that the attempt's last byte reached the port and was confirmed;
-  // false when the job was restarted meanwhile or the record failed.
-  bool SetDelivered(DWORD id, DWORD restarts);
   // Marks a job whose writer ended early; bytes_spooled is what its spool file held.
   bool MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled = 0);
   // A job taken over from an owner that died: when that owner had opened the
   // port, printed count back to 0 and restarts + 1 (its start in a port file
-  // kept). Not for a delivered job, which is finished instead.
+  // kept).
   bool TakeOver(DWORD id);
   // Records, before the first byte goes out, that this attempt opened the port
   // and where the job begins in a collecting port file; false when it could

@@ -1,7 +1,7 @@
 // A despooler killed at chosen points of a job: the process that takes the job
 // over sends it again from its first byte, so the port never holds a stretch
 // of it twice or a hole inside one connection or one file; once the port has
-// confirmed the last byte, the takeover only removes the job. A network
+// confirmed the last byte, the job is gone and nobody sends it again. A network
 // printer gets each document exactly once as a connection that ended cleanly:
 // a connection cut by the kill is reset.
 #include <arpa/inet.h>
@@ -221,7 +221,7 @@ struct KillPoint {
   double sink_share;
   bool port_opened;  // whether the killed attempt opened the port
   std::size_t records = 65536;  // 1 MiB
-  bool delivered = false;  // the port confirmed the last byte before the kill: the takeover removes the job
+  bool printed = false;  // the port confirmed the last byte before the kill: the job is gone
 };
 
 class TakeoverTest : public SpoolerTest {
@@ -272,8 +272,8 @@ class TakeoverTest : public SpoolerTest {
     std::ifstream(Flag("job")) >> job;
     ASSERT_NE(job, 0u);
     HANDLE handle = Open(printer);  // opening sweeps: this process takes the job over
-    if (point.delivered) {
-      EXPECT_FALSE(GetJobSnapshot(handle, job)) << "a job whose port confirmed its last byte is finished, not sent again";
+    if (point.printed) {
+      EXPECT_FALSE(GetJobSnapshot(handle, job)) << "a job whose port confirmed its last byte is not sent again";
       ASSERT_TRUE(SetPrinterA(handle, 0, nullptr, PRINTER_CONTROL_RESUME));
       ClosePrinter(handle);
       return;
@@ -307,7 +307,7 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
       {"a third of the document received", PortKind::kTcp, nullptr, 1.0 / 3, true, kLarge},
       {"after a part was sent", PortKind::kTcp, "mid-document", 0, true},
       {"after the last byte was sent, before the printer confirmed it", PortKind::kTcp, "after-last-byte", 0, true},
-      {"after the printer's confirmation was recorded", PortKind::kTcp, "before-end", 0, true, 65536, true},
+      {"after the printer confirmed the last byte", PortKind::kTcp, "before-end", 0, true, 65536, true},
   };
   int n = 0;
   std::size_t connections_checked = 0;
@@ -322,7 +322,7 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
     AddPrinter(printer, port, PRINTER_ATTRIBUTE_NETWORK);
     ASSERT_EQ("", KillAt(point, printer, point.records, "-", &sink, document.size()));
     TakeOverAndPrint(point, printer, document.size());
-    std::size_t expected = point.port_opened && !point.delivered ? 2 : 1;
+    std::size_t expected = point.port_opened && !point.printed ? 2 : 1;
     ASSERT_TRUE(WaitUntil([&] { return sink.ended() == expected; }, 30000))
         << sink.ended() << " connections ended, " << sink.connections().size() << " accepted";
     auto connections = sink.connections();
@@ -348,10 +348,14 @@ TEST_F(TakeoverTest, FilePortsHoldTheJobExactlyOnceAfterItsDespoolerIsKilled) {
       {"collecting file: spooled to a paused printer", PortKind::kCollectingFile, nullptr, 0, false},
       {"collecting file: before the first byte", PortKind::kCollectingFile, "before-first-byte", 0, true},
       {"collecting file: after a part was written", PortKind::kCollectingFile, "mid-document", 0, true},
-      {"collecting file: after the last byte", PortKind::kCollectingFile, "before-end", 0, true},
+      {"collecting file: after the last byte, before the job left the database", PortKind::kCollectingFile,
+       "after-last-byte", 0, true},
+      {"collecting file: after the job left the database", PortKind::kCollectingFile, "before-end", 0, true, 65536, true},
       {"document file: before the first byte", PortKind::kDocumentFile, "before-first-byte", 0, true},
       {"document file: after a part was written", PortKind::kDocumentFile, "mid-document", 0, true},
-      {"document file: after the last byte", PortKind::kDocumentFile, "before-end", 0, true},
+      {"document file: after the last byte, before the job left the database", PortKind::kDocumentFile,
+       "after-last-byte", 0, true},
+      {"document file: after the job left the database", PortKind::kDocumentFile, "before-end", 0, true, 65536, true},
   };
   int n = 0;
   for (const auto& point : points) {
