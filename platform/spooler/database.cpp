@@ -39,7 +39,9 @@ CREATE TABLE IF NOT EXISTS jobs(
   bytes_printed INTEGER NOT NULL DEFAULT 0,
   pages_total INTEGER NOT NULL DEFAULT 0,
   port_opened INTEGER NOT NULL DEFAULT 0,
-  port_start INTEGER NOT NULL DEFAULT -1);
+  port_start INTEGER NOT NULL DEFAULT -1,
+  tries INTEGER NOT NULL DEFAULT 0,
+  retry_ms INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS page_ends(
   job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
   page INTEGER NOT NULL,
@@ -51,12 +53,14 @@ constexpr const char* kJobColumns =
     "id, printer, document, datatype, output, user, machine, submitted_ms, complete, direct, paused, deleting, "
     "error, error_text, abandoned, abandoned_ms, restarts, bytes_total, bytes_printed, pages_total, "
     "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed), "
-    "port_opened, port_start";
+    "port_opened, port_start, tries, retry_ms";
 
 // Columns added after the first stored databases; an older file gets them with their defaults.
 constexpr const char* kAddedColumns[][2] = {
     {"port_opened", "ALTER TABLE jobs ADD COLUMN port_opened INTEGER NOT NULL DEFAULT 0"},
     {"port_start", "ALTER TABLE jobs ADD COLUMN port_start INTEGER NOT NULL DEFAULT -1"},
+    {"tries", "ALTER TABLE jobs ADD COLUMN tries INTEGER NOT NULL DEFAULT 0"},
+    {"retry_ms", "ALTER TABLE jobs ADD COLUMN retry_ms INTEGER NOT NULL DEFAULT 0"},
 };
 
 bool AddMissingColumns(sqlite3* db) {
@@ -97,6 +101,8 @@ JobRow ReadJob(Statement& s) {
   r.pages_printed = static_cast<DWORD>(s.Int(20));
   r.port_opened = s.Int(21) != 0;
   r.port_start = s.Int(22);
+  r.tries = static_cast<DWORD>(s.Int(23));
+  r.retry_ms = s.Int(24);
   return r;
 }
 
@@ -294,8 +300,17 @@ bool SpoolDatabase::SetError(DWORD id, DWORD error, const std::string& text) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   internal::ChangeCounter::Writing writing(*changes_);
-  Statement s(statements_, db_, "UPDATE jobs SET error = ?, error_text = ? WHERE id = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET error = ?, error_text = ?, retry_ms = 0 WHERE id = ?");
   s.Bind(1, static_cast<std::int64_t>(error)).Bind(2, text).Bind(3, static_cast<std::int64_t>(id));
+  return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::SetFailedTry(DWORD id, DWORD error, const std::string& text, std::int64_t retry_ms) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  Statement s(statements_, db_, "UPDATE jobs SET error = ?, error_text = ?, tries = tries + 1, retry_ms = ? WHERE id = ?");
+  s.Bind(1, static_cast<std::int64_t>(error)).Bind(2, text).Bind(3, retry_ms).Bind(4, static_cast<std::int64_t>(id));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
 
@@ -305,8 +320,21 @@ bool SpoolDatabase::Restart(DWORD id) {
   internal::ChangeCounter::Writing writing(*changes_);
   return Change(statements_, db_,
                 "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
-                "port_opened = 0, port_start = -1 WHERE id = ? AND abandoned = 0 AND direct = 0",
+                "port_opened = 0, port_start = -1, tries = 0, retry_ms = 0 "
+                "WHERE id = ? AND abandoned = 0 AND direct = 0",
                 id);
+}
+
+bool SpoolDatabase::Retry(DWORD id, DWORD restarts) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  Statement s(statements_, db_,
+              "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
+              "port_opened = 0, port_start = -1, retry_ms = 0 "
+              "WHERE id = ? AND restarts = ? AND error != 0 AND abandoned = 0 AND deleting = 0 AND direct = 0");
+  s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(restarts));
+  return s.Done() && sqlite3_changes(db_) > 0;
 }
 
 bool SpoolDatabase::MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled) {

@@ -28,6 +28,15 @@ constexpr std::int64_t kAbandonedGraceMs = 10000;   // how long a marked job sta
 constexpr std::int64_t kCreatingGraceMs = 5000;     // a row whose spool file is being created
 constexpr std::size_t kChunk = 1 << 20;
 constexpr auto kExitStall = std::chrono::seconds(2);
+constexpr std::int64_t kFirstRetryMs = 2000;  // the wait after a network port's first failed try
+constexpr std::int64_t kLastRetryMs = 60000;  // what the doubling waits grow to
+
+// The wait before the try after `tries` failed tries in a row.
+std::int64_t RetryWait(DWORD tries) {
+  std::int64_t wait = kFirstRetryMs;
+  for (DWORD n = 1; n < tries && wait < kLastRetryMs; ++n) wait *= 2;
+  return std::min(wait, kLastRetryMs);
+}
 
 struct Manager {
   std::mutex lock;
@@ -224,10 +233,23 @@ class Despooler {
       printed_ = 0;
       published_printed_ = -1;
       opened_ = false;
+      confirming_ = false;
     }
+    // Every byte is out: a pause has nothing left to hold.
+    if (confirming_) return Confirm(row);
     std::int64_t available = writer_open ? spooled : std::max(spooled, row.bytes_total);
-    if (row.error != 0 || row.paused || printer_paused_) {
-      if (row.paused || printer_paused_) Publish(available, true);
+    if (row.paused || printer_paused_) {
+      Publish(available, true);
+      return Wait(true);
+    }
+    if (row.error != 0) {
+      if (row.retry_ms != 0 && NowMilliseconds() >= row.retry_ms && !Exiting()) {
+        // The next try of a network port that failed: the job again, whole.
+        // Not begun at exit: it is the next holder's.
+        db_.Retry(job_->id, row.restarts);
+        row_.reset();
+        return true;
+      }
       return Wait(true);
     }
     bool whole = row.complete && !writer_open;
@@ -236,10 +258,9 @@ class Despooler {
       if (!whole) return Wait(true);
       // Every job opens its port once, so an empty document still makes its (empty) file.
       if (opened_) {
-        StopHereIfAsked(DespoolStop::kBeforeEnd);
-        port_.Close();
-        RemoveOwnedJob(*job_, false);
-        return Removed();
+        StopHereIfAsked(DespoolStop::kLastByteSent);
+        confirming_ = true;
+        return Confirm(row);
       }
     }
     if (!port_.is_open()) {
@@ -251,7 +272,9 @@ class Despooler {
         return Wait(true);
       }
       DWORD error = 0;
-      if (!port_.Open(row, printed_ == 0, error)) {
+      std::string text;
+      if (!port_.Open(row, printed_ == 0, error, text)) {
+        if (error != 0) RecordFailure(row, error, text);
         row_.reset();
         return Wait(true);
       }
@@ -264,7 +287,7 @@ class Despooler {
     long sent = port_.writer()->SendFromFile(job_->spool_fd, printed_, count, error);
     if (sent < 0) {
       port_.Close();
-      db_.SetError(job_->id, error, "the port stopped taking data");
+      RecordFailure(row, error, "the port stopped taking data");
       row_.reset();
       return true;
     }
@@ -275,6 +298,48 @@ class Despooler {
     if (Exiting() && Clock::now() - last_progress_ > kExitStall) return false;
     SetIdle(false);
     return true;
+  }
+
+  // The job's last byte is out: waits a little for the port to confirm it;
+  // once it has, the job is printed and goes.
+  bool Confirm(const JobRow& row) {
+    DWORD error = 0;
+    std::string text;
+    switch (port_.writer()->Confirm(error, text)) {
+      case PortWriter::Confirmation::kPending:
+        SetIdle(false);
+        return true;
+      case PortWriter::Confirmation::kFailed:
+        confirming_ = false;
+        port_.Close();
+        RecordFailure(row, error, text);
+        row_.reset();
+        return true;
+      case PortWriter::Confirmation::kConfirmed:
+        break;
+    }
+    // The row goes at once: from now on nobody takes the job over to print it
+    // again. Then its file and its lock.
+    db_.DeleteJob(job_->id);
+    StopHereIfAsked(DespoolStop::kBeforeEnd);
+    port_.Close();
+    RemoveOwnedJob(*job_, true);
+    return Removed();
+  }
+
+  // Puts the job in error. A network port's failure is a failed try, tried
+  // again on its own after a wait that grows with the tries; others wait for
+  // a restart.
+  void RecordFailure(const JobRow& row, DWORD error, const std::string& text) {
+    if (!port_.network()) {
+      db_.SetError(job_->id, error, text);
+      return;
+    }
+    const DWORD tries = row.tries + 1;
+    const std::int64_t wait = RetryWait(tries);
+    db_.SetFailedTry(job_->id, error,
+                     text + "; try " + std::to_string(tries) + " failed, next try in " + std::to_string(wait / 1000) + " s",
+                     NowMilliseconds() + wait);
   }
 
   void Publish(std::int64_t total, bool now) {
@@ -321,6 +386,7 @@ class Despooler {
   bool removed_ = false;
   bool detached_ = false;
   bool opened_ = false;  // this attempt opened the port
+  bool confirming_ = false;  // every byte is out: waiting for the port to confirm
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
   std::optional<JobRow> row_;
@@ -367,8 +433,7 @@ bool JobPort::TakeTurn(const JobRow& row) {
   return true;
 }
 
-bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error) {
-  std::string text;
+bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error, std::string& text) {
   std::optional<PortTarget> target;
   std::string document_file;
   if (row.output.rfind("file:", 0) == 0) {
@@ -391,9 +456,9 @@ bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error) {
     }
   }
   std::int64_t port_start = row.port_start;
+  network_ = target && target->kind == PortTarget::Kind::kTcp;
   if (target) writer_ = OpenPortWriter(*target, document_file, start_over, port_start, error, text);
   if (!writer_) {
-    SpoolDatabase::Get().SetError(row.id, error, text);
     Close();
     return false;
   }

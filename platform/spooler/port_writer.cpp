@@ -1,15 +1,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +25,7 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kSendWaitMs = 100;
+std::atomic<int> g_confirmation_timeout_ms{30000};
 // Bytes copied through memory per step where the port cannot take the spool
 // file directly (a collecting file opened to append, a socket). The buffer
 // stays resident in the printing process for the whole job, so it is kept
@@ -81,8 +86,56 @@ class FilePortWriter final : public PortWriter {
 
 class TcpPortWriter final : public PortWriter {
  public:
-  explicit TcpPortWriter(int fd) : fd_(fd) {}
+  // The socket is reset when closed before the printer confirmed the job
+  // (no lingering), also by the system when this process dies.
+  explicit TcpPortWriter(int fd) : fd_(fd) {
+    linger reset{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
   ~TcpPortWriter() override { close(fd_); }
+
+  Confirmation Confirm(DWORD& error, std::string& text) override {
+    using Clock = std::chrono::steady_clock;
+    if (confirmed_) return Confirmation::kConfirmed;
+    if (!ended_) {
+      if (shutdown(fd_, SHUT_WR) != 0) return Failed(errno, error, text);
+      ended_ = true;
+      last_progress_ = Clock::now();
+      unsent_ = Unsent();
+    }
+    if (!peer_closed_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, kSendWaitMs) > 0) {
+        char reply[4096];  // what a printer says back is not kept
+        ssize_t got = recv(fd_, reply, sizeof reply, MSG_DONTWAIT);
+        if (got == 0) peer_closed_ = true;
+        else if (got > 0) last_progress_ = Clock::now();
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Failed(errno, error, text);
+      }
+    } else {
+      // The printer closed its side with bytes of ours not yet acknowledged:
+      // it either takes them or resets the connection.
+      poll(nullptr, 0, 10);
+      int so_error = 0;
+      socklen_t length = sizeof so_error;
+      if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 && so_error != 0)
+        return Failed(so_error, error, text);
+    }
+    const int unsent = Unsent();
+    if (unsent < unsent_) last_progress_ = Clock::now();
+    unsent_ = unsent;
+    if (peer_closed_ && unsent == 0) {
+      confirmed_ = true;
+      return Confirmation::kConfirmed;
+    }
+    const int limit = g_confirmation_timeout_ms.load();
+    if (Clock::now() - last_progress_ > std::chrono::milliseconds(limit)) {
+      error = WSAETIMEDOUT;
+      text = "the printer did not confirm the end of the job within " + std::to_string((limit + 999) / 1000) + " s";
+      return Confirmation::kFailed;
+    }
+    return Confirmation::kPending;
+  }
 
   long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
     buffer_.resize(kCopyBlock);
@@ -120,6 +173,21 @@ class TcpPortWriter final : public PortWriter {
     return static_cast<long>(done);
   }
 
+  // Bytes sent that the printer has not acknowledged yet (and the end mark).
+  int Unsent() const {
+    int value = 0;
+    return ioctl(fd_, SIOCOUTQ, &value) == 0 ? value : 0;
+  }
+
+  static Confirmation Failed(int host_errno, DWORD& error, std::string& text) {
+    error = host_errno == EPIPE ? WSAECONNRESET : ErrorFromSocket(host_errno);
+    text = host_errno == ECONNRESET || host_errno == EPIPE
+               ? "the printer reset the connection before it confirmed the end of the job"
+               : std::string("the connection failed before the printer confirmed the end of the job: ") +
+                     std::strerror(host_errno);
+    return Confirmation::kFailed;
+  }
+
   static DWORD ErrorFromSocket(int host_errno) {
     switch (host_errno) {
       case ECONNREFUSED: return WSAECONNREFUSED;
@@ -135,6 +203,11 @@ class TcpPortWriter final : public PortWriter {
  private:
   int fd_;
   std::vector<char> buffer_;
+  bool ended_ = false;        // the sending side is shut down
+  bool peer_closed_ = false;  // the printer closed its side
+  bool confirmed_ = false;
+  int unsent_ = 0;
+  std::chrono::steady_clock::time_point last_progress_{};
 };
 
 // A port file that collects job after job: this job's bytes begin at
@@ -232,6 +305,8 @@ std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port,
 }
 
 }  // namespace
+
+void SetConfirmationTimeout(int milliseconds) { g_confirmation_timeout_ms = milliseconds; }
 
 std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
                                            std::int64_t& port_start, DWORD& error, std::string& text) {

@@ -294,14 +294,24 @@ bool ResolveOutput(const PrinterRecord& printer, LPCSTR output_file, std::string
   return true;
 }
 
-void EndDocument(PrinterHandle& handle) {
+// Ends the open document; for one written straight to a network port, after
+// the printer confirmed its end (unless aborted): the error when it did not.
+DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
   auto job = std::move(handle.job);
   handle.job.reset();
-  if (!job) return;
+  if (!job) return ERROR_SUCCESS;
   if (handle.direct) {
+    DWORD error = ERROR_SUCCESS;
+    if (!abort && handle.direct_port.is_open()) {
+      std::string text;
+      PortWriter::Confirmation state;
+      while ((state = handle.direct_port.writer()->Confirm(error, text)) == PortWriter::Confirmation::kPending) {
+      }
+      if (state == PortWriter::Confirmation::kConfirmed) error = ERROR_SUCCESS;
+    }
     handle.direct_port.Close();
     EndDirectJob(job);
-    return;
+    return error;
   }
   std::int64_t spooled;
   {
@@ -312,6 +322,7 @@ void EndDocument(PrinterHandle& handle) {
   auto row = SpoolDatabase::Get().FindJob(job->id);
   if (row && !DespoolsDatatype(row->datatype)) ReleaseHeldJob(job);
   else ReleaseJob(job);
+  return ERROR_SUCCESS;
 }
 
 void PrinterHandle::on_last_handle_closed() {
@@ -354,8 +365,12 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
         continue;
       }
       DWORD error = 0;
-      if (!handle.direct_port.Open(*row, handle.direct_printed == 0, error)) {
-        if (error != 0) return Fail(error);
+      std::string text;
+      if (!handle.direct_port.Open(*row, handle.direct_printed == 0, error, text)) {
+        if (error != 0) {
+          db.SetError(id, error, text);
+          return Fail(error);
+        }
         row.reset();  // the attempt could not be recorded yet: tried again
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
@@ -791,15 +806,15 @@ BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten)
 
 BOOL EndDocPrinter(HANDLE hPrinter) {
   return WithOpenDocument(hPrinter, [](PrinterHandle& handle) {
-    EndDocument(handle);
-    return TRUE;
+    DWORD error = EndDocument(handle);
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
   });
 }
 
 BOOL AbortPrinter(HANDLE hPrinter) {
   return WithOpenDocument(hPrinter, [](PrinterHandle& handle) {
     SpoolDatabase::Get().SetDeleting(handle.job->id);
-    EndDocument(handle);
+    EndDocument(handle, true);
     return TRUE;
   });
 }

@@ -157,6 +157,7 @@ struct Attacher {
     std::filesystem::create_directories(root / "state", ec);
     int fd = open((root / "state" / kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     Table* table = nullptr;
+    std::vector<std::uint32_t> generations;  // of the window slots of a table no live process uses
     if (fd >= 0) {
       while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -170,10 +171,16 @@ struct Attacher {
         directory->table_ = table;
         directory->self_ = kProcessCapacity;
         bool anyone_alive = false;
-        if (table && table->magic == kMagic && table->version == kVersion && table->layout_size == sizeof(Table))
+        const bool valid =
+            table && table->magic == kMagic && table->version == kVersion && table->layout_size == sizeof(Table);
+        if (valid)
           for (std::uint32_t p = 0; p < kProcessCapacity && !anyone_alive; ++p)
             anyone_alive = table->processes[p].used && directory->process_alive(p);
         if (!anyone_alive) {
+          if (valid) {
+            const std::uint32_t used = std::min(table->used_slots, kWindowCapacity);
+            for (std::uint32_t s = 0; s < used; ++s) generations.push_back(table->windows[s].generation);
+          }
           if (table) munmap(table, sizeof(Table));
           table = nullptr;
           reuse = false;
@@ -181,12 +188,16 @@ struct Attacher {
       }
       if (!reuse) {
         // A file cut to nothing and grown again reads as zeros without
-        // touching its pages: only the header needs setting.
+        // touching its pages: only the header needs setting. The slots keep
+        // their generations, so that a window made now never gets the handle
+        // of one whose process died: the registry, shared tables and other
+        // processes may still hold that value.
         if (ftruncate(fd, 0) == 0 && ftruncate(fd, sizeof(Table)) == 0) {
           void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
           if (memory != MAP_FAILED) {
             table = static_cast<Table*>(memory);
             initialise(table);
+            for (std::uint32_t s = 0; s < generations.size(); ++s) table->windows[s].generation = generations[s];
           }
         }
       }

@@ -10,11 +10,19 @@
 // calls the spooler sweeps the jobs: a job without an owner whose document was
 // complete is taken over and despooled again from its first byte (a new
 // connection, a document file rewritten, a collecting port file cut back to
-// where the job began), so the port never gets a stretch twice; one whose writer
+// where the job began), so the port never gets a stretch twice; a job leaves
+// the database as soon as its port confirmed its last byte, so a printed job
+// is never taken over and sent again; one whose writer
 // died before the end is marked (error, deleting) and its data removed, so a
 // half document is never printed as if it were whole; a cancelled one goes away.
 // At exit a process finishes sending what it can without waiting (a paused job
 // or a stalled port is left to the next sweep).
+//
+// A job whose network printer refused it, dropped the connection or did not
+// confirm its end is in error and tried again whole, on its own, by the
+// process that holds it: after 2 s, then at twice the wait each time up to
+// a minute, each failed try shown in the job's status. A restart tries at
+// once. Errors of file and device ports wait for a restart.
 //
 // Control (pause, resume, cancel, restart, printer pause) is a row change in
 // the spool database; despoolers read their row at least every 50 ms and at
@@ -43,16 +51,20 @@ class JobPort {
   // True when this job may use the port now (earlier jobs of the printer are
   // done or held, and no other job holds the port).
   bool TakeTurn(const JobRow& row);
-  // Opens the port and records the attempt; false with the job's error
-  // recorded when it cannot be opened, false with error 0 when the attempt
-  // could not be recorded yet.
-  bool Open(const JobRow& row, bool start_over, DWORD& error);
+  // Opens the port and records the attempt; false with error and text set
+  // (for the caller to record) when it cannot be opened, false with error 0
+  // when the attempt could not be recorded yet.
+  bool Open(const JobRow& row, bool start_over, DWORD& error, std::string& text);
   void Close();
   bool is_open() const { return writer_ != nullptr; }
   PortWriter* writer() { return writer_.get(); }
+  // The port last opened or tried is a network printer: a job that failed
+  // there is tried again on its own.
+  bool network() const { return network_; }
 
  private:
   int port_lock_ = -1;
+  bool network_ = false;
   std::unique_ptr<PortWriter> writer_;
 };
 
@@ -94,11 +106,13 @@ bool DeleteUnownedJob(DWORD id);
 void SweepJobs(bool now = false);
 // Points of a whole document's despooling where a despooler can stop its
 // whole process (SIGSTOP), so that a test can kill it exactly there: after the
-// port was opened and before the first byte, after a part was sent, and after
-// the last byte reached the port but before the job's end was recorded. The
-// writer can stop likewise once a new job's spool file exists, before it holds
-// the file's lock.
-enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kBeforeEnd, kSpoolFileCreated };
+// port was opened and before the first byte, after a part was sent, after the
+// last byte was sent and before the port confirmed it, and after the
+// confirmation removed the job's row but before its spool file and lock went.
+// The writer can
+// stop likewise once a new job's spool file exists, before it holds the
+// file's lock.
+enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kLastByteSent, kBeforeEnd, kSpoolFileCreated };
 void StopDespoolingAt(DespoolStop point);
 // Ends this process's despooler threads without touching their jobs, which
 // stay as a process that died leaves them, and forgets every job it owns:

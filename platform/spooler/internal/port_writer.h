@@ -1,6 +1,13 @@
 // Writers that move job bytes to a port: a host file or device, or a raw TCP
 // connection. Each call sends what it can within a short wait, so the caller
 // can look at pause and cancel requests between calls.
+//
+// A file or device has the job once write() took it. A network printer has it
+// only once it says so: after the last byte the writer shuts its sending side
+// down and waits until the printer, having read to the end, closes its side.
+// A connection closed before that (cancel, failure, or a process that dies) is
+// reset rather than ended, so the printer never takes a cut-off job for a
+// whole one.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +29,22 @@ class PortWriter {
   virtual long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) = 0;
   // Sends up to count bytes from memory, the same way.
   virtual long Send(const void* data, std::size_t count, DWORD& error) = 0;
+
+  enum class Confirmation { kConfirmed, kPending, kFailed };
+  // Called after the last byte: ends the job at the port and waits a little
+  // for the port to confirm it. kPending: call again; kFailed: error and
+  // text say why (the printer reset the connection, or stayed silent for
+  // longer than the confirmation time-out).
+  virtual Confirmation Confirm(DWORD& error, std::string& text) {
+    (void)error;
+    (void)text;
+    return Confirmation::kConfirmed;
+  }
 };
+
+// How long a network printer may go without taking data or closing its side
+// once the job has ended; 30 s unless a test sets it.
+void SetConfirmationTimeout(int milliseconds);
 
 // Opens the port. document_file is the host path for a document-file target;
 // start_over empties such a file (a job printed from its first byte). A port

@@ -50,6 +50,10 @@ struct JobRow {
   // Where this job's bytes begin in a port file that collects job after job,
   // recorded before the first byte is written; -1 when not begun.
   std::int64_t port_start = -1;
+  // Tries of a network port that failed in a row, and when (milliseconds since
+  // 1970) the job in error is tried again on its own; 0: only by a restart.
+  DWORD tries = 0;
+  std::int64_t retry_ms = 0;
 };
 
 // The database of the current machine root, opened on first use for the
@@ -70,11 +74,18 @@ class SpoolDatabase {
   bool SetPaused(DWORD id, bool paused);
   bool SetDeleting(DWORD id);
   bool SetError(DWORD id, DWORD error, const std::string& text);
+  // A failed try of a port that is tried again on its own: the error, one more
+  // try, and when the next one is due.
+  bool SetFailedTry(DWORD id, DWORD error, const std::string& text, std::int64_t retry_ms);
   bool Restart(DWORD id);  // clears the error, printed counts back to 0, restarts + 1, a new attempt
+  // Restart of a job in error whose next try is due, keeping its count of
+  // failed tries; false when the job was restarted or changed meanwhile.
+  bool Retry(DWORD id, DWORD restarts);
   // Marks a job whose writer ended early; bytes_spooled is what its spool file held.
   bool MarkAbandoned(DWORD id, std::int64_t now_ms, std::int64_t bytes_spooled = 0);
   // A job taken over from an owner that died: when that owner had opened the
-  // port, printed count back to 0 and restarts + 1 (its start in a port file kept).
+  // port, printed count back to 0 and restarts + 1 (its start in a port file
+  // kept).
   bool TakeOver(DWORD id);
   // Records, before the first byte goes out, that this attempt opened the port
   // and where the job begins in a collecting port file; false when it could

@@ -182,11 +182,17 @@ TEST_F(SpoolerTest, PortThatCannotBeOpenedKeepsTheJobInErrorUntilRestarted) {
     closed_port = probe.port();
   }
   ASSERT_EQ(platform::SetSpoolerPort("USB001:", "tcp:127.0.0.1:" + std::to_string(closed_port)), ERROR_SUCCESS);
-  ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESTART));
-  ASSERT_TRUE(WaitUntil([&] {
-    auto s = GetJobSnapshot(printer, job);
-    return s && (s->status & JOB_STATUS_ERROR);
-  }));
+  // A network port's failed tries are counted; a restart tries at once and
+  // starts the count again.
+  for (int restart = 0; restart < 2; ++restart) {
+    ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESTART));
+    ASSERT_TRUE(WaitUntil([&] {
+      snapshot = GetJobSnapshot(printer, job);
+      return snapshot && (snapshot->status & JOB_STATUS_ERROR);
+    }));
+    EXPECT_NE(snapshot->status_text.find("Connection refused; try 1 failed, next try in 2 s"), std::string::npos)
+        << snapshot->status_text;
+  }
 
   Listener listener(closed_port);
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESTART));

@@ -92,11 +92,16 @@ struct JobSnapshot {
   std::string status_text;
 };
 
+// Nothing once the job is gone. The job may grow between the size query and
+// the read (a status text set meanwhile): then it is asked again.
 inline std::optional<JobSnapshot> GetJobSnapshot(HANDLE printer, DWORD id) {
   DWORD needed = 0;
   if (GetJobA(printer, id, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
   std::vector<BYTE> buffer(needed);
-  if (!GetJobA(printer, id, 2, buffer.data(), needed, &needed)) return std::nullopt;
+  while (!GetJobA(printer, id, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    buffer.resize(needed);
+  }
   JOB_INFO_2A info;
   std::memcpy(&info, buffer.data(), sizeof info);
   JobSnapshot snapshot;

@@ -1,6 +1,9 @@
 // A despooler killed at chosen points of a job: the process that takes the job
 // over sends it again from its first byte, so the port never holds a stretch
-// of it twice or a hole inside one connection or one file.
+// of it twice or a hole inside one connection or one file; once the port has
+// confirmed the last byte, the job is gone and nobody sends it again. A network
+// printer gets each document exactly once as a connection that ended cleanly:
+// a connection cut by the kill is reset.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -58,6 +61,7 @@ std::string PrefixFault(const std::vector<BYTE>& got, const std::vector<BYTE>& d
 DespoolStop StopNamed(const std::string& name) {
   if (name == "before-first-byte") return DespoolStop::kBeforeFirstByte;
   if (name == "mid-document") return DespoolStop::kMidDocument;
+  if (name == "after-last-byte") return DespoolStop::kLastByteSent;
   if (name == "before-end") return DespoolStop::kBeforeEnd;
   return DespoolStop::kNever;
 }
@@ -124,7 +128,8 @@ StoredJob ReadStoredJob(DWORD id) {
 }
 
 // A raw port printer on 127.0.0.1 that takes its bytes slowly, one connection
-// after the other, and keeps what each connection brought.
+// after the other, keeps what each connection brought and whether it ended
+// cleanly (a whole job) or was reset, and closes each once it ended.
 class SlowSink {
  public:
   SlowSink() {
@@ -155,6 +160,11 @@ class SlowSink {
     std::lock_guard guard(lock_);
     return connections_;
   }
+  // Whether each ended connection ended cleanly.
+  std::vector<bool> clean() {
+    std::lock_guard guard(lock_);
+    return clean_;
+  }
   std::size_t ended() {
     std::lock_guard guard(lock_);
     return ended_;
@@ -184,6 +194,7 @@ class SlowSink {
       }
       close(client);
       std::lock_guard guard(lock_);
+      clean_.push_back(n == 0);
       ++ended_;
     }
   }
@@ -194,6 +205,7 @@ class SlowSink {
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::vector<std::vector<BYTE>> connections_;
+  std::vector<bool> clean_;
   std::size_t ended_ = 0;
 };
 
@@ -209,6 +221,7 @@ struct KillPoint {
   double sink_share;
   bool port_opened;  // whether the killed attempt opened the port
   std::size_t records = 65536;  // 1 MiB
+  bool printed = false;  // the port confirmed the last byte before the kill: the job is gone
 };
 
 class TakeoverTest : public SpoolerTest {
@@ -259,6 +272,12 @@ class TakeoverTest : public SpoolerTest {
     std::ifstream(Flag("job")) >> job;
     ASSERT_NE(job, 0u);
     HANDLE handle = Open(printer);  // opening sweeps: this process takes the job over
+    if (point.printed) {
+      EXPECT_FALSE(GetJobSnapshot(handle, job)) << "a job whose port confirmed its last byte is not sent again";
+      ASSERT_TRUE(SetPrinterA(handle, 0, nullptr, PRINTER_CONTROL_RESUME));
+      ClosePrinter(handle);
+      return;
+    }
     auto stored = ReadStoredJob(job);
     EXPECT_EQ(stored.restarts, point.port_opened ? 1 : 0) << "a takeover after the port was opened is one restart";
     EXPECT_EQ(stored.bytes_total, static_cast<std::int64_t>(document_size));
@@ -287,7 +306,8 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
       {"an eighth of the document received", PortKind::kTcp, nullptr, 1.0 / 8, true, kLarge},
       {"a third of the document received", PortKind::kTcp, nullptr, 1.0 / 3, true, kLarge},
       {"after a part was sent", PortKind::kTcp, "mid-document", 0, true},
-      {"after the last byte, before the end was recorded", PortKind::kTcp, "before-end", 0, true},
+      {"after the last byte was sent, before the printer confirmed it", PortKind::kTcp, "after-last-byte", 0, true},
+      {"after the printer confirmed the last byte", PortKind::kTcp, "before-end", 0, true, 65536, true},
   };
   int n = 0;
   std::size_t connections_checked = 0;
@@ -302,13 +322,16 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
     AddPrinter(printer, port, PRINTER_ATTRIBUTE_NETWORK);
     ASSERT_EQ("", KillAt(point, printer, point.records, "-", &sink, document.size()));
     TakeOverAndPrint(point, printer, document.size());
-    std::size_t expected = point.port_opened ? 2 : 1;
+    std::size_t expected = point.port_opened && !point.printed ? 2 : 1;
     ASSERT_TRUE(WaitUntil([&] { return sink.ended() == expected; }, 30000))
         << sink.ended() << " connections ended, " << sink.connections().size() << " accepted";
     auto connections = sink.connections();
+    auto clean = sink.clean();
     ASSERT_EQ(connections.size(), expected) << "one connection per attempt";
     for (std::size_t i = 0; i < connections.size(); ++i) {
       EXPECT_EQ(PrefixFault(connections[i], document), "") << "connection " << i + 1 << " of " << connections.size();
+      EXPECT_EQ(clean[i], i + 1 == connections.size())
+          << "connection " << i + 1 << " of " << connections.size() << ": only the last one ends as a whole job";
     }
     EXPECT_EQ(connections.back().size(), document.size()) << "the last connection holds the whole document";
     connections_checked += connections.size();
@@ -325,10 +348,14 @@ TEST_F(TakeoverTest, FilePortsHoldTheJobExactlyOnceAfterItsDespoolerIsKilled) {
       {"collecting file: spooled to a paused printer", PortKind::kCollectingFile, nullptr, 0, false},
       {"collecting file: before the first byte", PortKind::kCollectingFile, "before-first-byte", 0, true},
       {"collecting file: after a part was written", PortKind::kCollectingFile, "mid-document", 0, true},
-      {"collecting file: after the last byte", PortKind::kCollectingFile, "before-end", 0, true},
+      {"collecting file: after the last byte, before the job left the database", PortKind::kCollectingFile,
+       "after-last-byte", 0, true},
+      {"collecting file: after the job left the database", PortKind::kCollectingFile, "before-end", 0, true, 65536, true},
       {"document file: before the first byte", PortKind::kDocumentFile, "before-first-byte", 0, true},
       {"document file: after a part was written", PortKind::kDocumentFile, "mid-document", 0, true},
-      {"document file: after the last byte", PortKind::kDocumentFile, "before-end", 0, true},
+      {"document file: after the last byte, before the job left the database", PortKind::kDocumentFile,
+       "after-last-byte", 0, true},
+      {"document file: after the job left the database", PortKind::kDocumentFile, "before-end", 0, true, 65536, true},
   };
   int n = 0;
   for (const auto& point : points) {

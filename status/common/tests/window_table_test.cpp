@@ -468,3 +468,77 @@ TEST_F(WindowTable, ProcessesRegisteringTheSameNewNamesMakeOneRecordEach) {
 
 }  // namespace
 }  // namespace status
+
+namespace status {
+namespace {
+
+// A printer's status window in a child: registers the status slot of printer
+// args[0], stores its window there and runs until asked to close.
+LRESULT CALLBACK printer_status_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CLOSE) {
+    DestroyWindow(window);
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+INKHOST_CHILD_MAIN(window_table_printer_window) {
+  WNDCLASSA status_class{0, printer_status_procedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "ChildStatus"};
+  RegisterClassA(&status_class);
+  const char* printer = args.at(0).c_str();
+  HANDLE table = nullptr;
+  DWORD existing = 0;
+  if (IvgMapRegisterWindow(printer, "", kSlotDetailed, kSlotReserved, existing, table) != 0) return 2;
+  HWND window = CreateWindowExA(0, "ChildStatus", printer, WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (!window || IvgMapSetWindow(printer, "", platform::ui::HandleValue(window), kSlotDetailed) != 0) return 3;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  IvgMapRemoveWindow(table, printer, "", kSlotDetailed, 0);
+  CloseHandle(table);
+  return 0;
+}
+
+// The window a child stored in record `index`'s status slot; 0 when none came.
+DWORD WaitForStatusWindow(int index, const char* printer) {
+  for (int i = 0; i < 5000; ++i) {
+    TableImage image;
+    if (image.exists() && image.name(index) == printer && image.status(index) != 0 &&
+        image.status(index) != kSlotReserved)
+      return image.status(index);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
+TEST_F(WindowTable, TheHandleOfADeadProcesssWindowNeverNamesTheWindowOfAnother) {
+  // This process holds the table and has no window; the only process with
+  // windows dies, so the next one to make a window finds nobody alive in the
+  // window directory. The table still names the dead window's handle.
+  HANDLE holder = IvgMapCreate("x", kShortTableName);
+  ASSERT_NE(holder, nullptr);
+  tables_.push_back(holder);
+  DWORD dead = 0;
+  {
+    ChildProcess printer_a("window_table_printer_window", {"Printer A"});
+    dead = WaitForStatusWindow(0, "Printer A");
+    ASSERT_NE(dead, 0u);
+    printer_a.Kill();
+    printer_a.Wait();
+  }
+  ChildProcess printer_b("window_table_printer_window", {"Printer B"});
+  const DWORD live = WaitForStatusWindow(1, "Printer B");
+  ASSERT_NE(live, 0u);
+  EXPECT_NE(live, dead) << "a new window got the handle of a dead process's window";
+  EXPECT_FALSE(IsWindow(platform::ui::WindowHandle(dead)));
+  IvgMapClosePrinter("Printer A", "");  // synchronous: a window it reached has closed on return
+  EXPECT_TRUE(IsWindow(platform::ui::WindowHandle(live))) << "closing Printer A closed Printer B's window";
+  IvgMapClosePrinter("Printer B", "");
+  int exit_code = -1;
+  ASSERT_TRUE(printer_b.WaitFor(10000, exit_code));
+  EXPECT_EQ(exit_code, 0);
+}
+
+}  // namespace
+}  // namespace status
