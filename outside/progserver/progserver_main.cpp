@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "common/ivgpmrpc/ivgpmrpc.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/services/services.h"
 #include "platform/sync.h"
 #include "progress_service.h"
-#include "status/statwin/progress/ivgpmrpc.h"
 
 namespace {
 

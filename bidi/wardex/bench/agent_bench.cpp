@@ -24,12 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/demo_printer.h"
 #include "common/registry/registry.h"
 #include "common/stacklayout/stacklayout.h"
 #include "core/agent_payload.h"
 #include "mailslot/mailslot_connect.h"
 #include "platform/clock.h"
 #include "platform/host_table.h"
+#include "platform/hostudp/relay_socket.h"
 #include "platform/machine_root.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/network_address.h"
@@ -41,8 +43,6 @@
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "tools/netrelay/relay_socket.h"
-#include "../tests/demo_printer.h"
 #include "sample_timing.h"
 
 namespace {

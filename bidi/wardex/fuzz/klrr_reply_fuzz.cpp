@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/data_chain.h"
+#include "common/routerqueue/request_queue.h"
 #include "core/agent_main.h"
-#include "queue/common_memory.h"
-#include "queue/data_chain.h"
-#include "queue/request_queue.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "queue/queue_entry.h"
+#include "common/routerqueue/queue_entry.h"
 
 #include <cstring>
 
+#include "common/routerqueue/data_buffer_area.h"
 #include "platform/byte_order.h"
-#include "queue/data_buffer_area.h"
 
 namespace wardex {
 
