@@ -79,8 +79,11 @@ Snapshot Take() {
     if (!host) continue;
     for (const auto& entry : std::filesystem::directory_iterator(*host)) {
       const std::string name = entry.path().filename().string();
-      if (std::filesystem::is_symlink(entry.path())) {  // modules linked in: only whether they are there
-        snapshot.files[std::string(folder) + "\\" + name] = "<linked module>";
+      // Modules linked in: in the installation folder whether they are there
+      // (the setup program and library go last); the system folder holds
+      // every built module of the test machine.
+      if (std::filesystem::is_symlink(entry.path())) {
+        if (std::string(folder) == kInstallDir) snapshot.files[std::string(folder) + "\\" + name] = "<linked module>";
         continue;
       }
       if (!entry.is_regular_file()) continue;
