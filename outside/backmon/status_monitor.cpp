@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
+#include "common/settingskey/settings_key.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
-#include "status/common/settings_key.h"
 
 namespace backmon {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "common/portlibrary/kl_api_loader.h"
 #include "monitor_options.h"
-#include "status/common/kl_api_loader.h"
 
 namespace backmon {
 

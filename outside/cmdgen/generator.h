@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/replaycore/replaycore.h"
 #include "halftoner.h"
 #include "raster_stream.h"
-#include "replaycore.h"
 
 namespace cmdgen {
 

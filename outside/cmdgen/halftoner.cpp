@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <map>
 
-#include "inkdither.h"
+#include "common/inkdither/inkdither.h"
+#include "common/inkdither/resource_builders.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
-#include "testdriver/resource_builders.h"
 
 namespace cmdgen {
 namespace {

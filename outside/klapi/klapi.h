@@ -2,7 +2,7 @@
 // bound by name, negative KLER_ results, and the 8-byte channel entry.
 #pragma once
 
-#include "status/common/port_library.h"
+#include "common/portlibrary/port_library.h"
 
 // nameKind: 1 = name is a printer name, 0 = a port name.
 extern "C" {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "queue/data_chain.h"
+#include "common/routerqueue/data_chain.h"
 
 namespace klrr {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "queue/queue_entry.h"
+#include "common/routerqueue/queue_entry.h"
 
 namespace klrr {
 

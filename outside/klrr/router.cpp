@@ -4,12 +4,11 @@
 #include <fstream>
 
 #include "common/opensecurity/opensecurity.h"
+#include "common/routerqueue/data_chain.h"
 #include "platform/clock.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
-#include "queue/data_chain.h"
-#include "queue/registration.h"
 
 namespace klrr {
 namespace {

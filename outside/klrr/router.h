@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/request_queue.h"
 #include "common/stacklayout/stacklayout.h"
 #include "platform/framework/sync_objects.h"
-#include "queue/data_buffer_area.h"
-#include "queue/request_queue.h"
 #include "request_reader.h"
 #include "router_script.h"
 

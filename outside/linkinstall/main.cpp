@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/setupresult/result_bits.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
-#include "switches/result_word.h"
 
 namespace {
 

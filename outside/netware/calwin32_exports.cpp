@@ -1,6 +1,6 @@
 // The 32-bit NetWare client's library "calwin32.dll": NWCallsInit answers what
 // state/netware.ini says ([calwin32] init, 0 by default).
-#include "netware.h"
+#include "common/netware/netware.h"
 #include "netware_script.h"
 #include "platform/exports.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "netware.h"
+#include "common/netware/netware.h"
 #include "netware_script.h"
 #include "platform/exports.h"
 

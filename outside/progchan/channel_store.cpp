@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/progchan/progchan.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
-#include "progchan.h"
 
 namespace progchan {
 namespace {

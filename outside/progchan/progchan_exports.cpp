@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/progchan/progchan.h"
 #include "platform/errors.h"
 #include "platform/exports.h"
 #include "platform/last_error.h"
-#include "progchan.h"
 #include "shared_store.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "outside/progchan/progchan.h"
+#include "common/ivgpmrpc/ivgpmrpc.h"
+#include "common/ivgpmrpc/remote_arguments.h"
+#include "common/progchan/progchan.h"
 #include "platform/directories.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
-#include "status/statwin/progress/ivgpmrpc.h"
-#include "status/statwin/progress/remote_arguments.h"
 
 namespace progserver {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/ivgpmrpc/ivgpmrpc.h"
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
@@ -15,7 +16,6 @@
 #include "platform/services/services.h"
 #include "platform/sync.h"
 #include "progress_service.h"
-#include "status/statwin/progress/ivgpmrpc.h"
 
 namespace {
 

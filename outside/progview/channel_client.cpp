@@ -1,7 +1,7 @@
 #include "channel_client.h"
 
+#include "common/progchan/progchan.h"
 #include "platform/modules.h"
-#include "progchan.h"
 
 namespace progview {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "common/progchan/progchan.h"
 #include "platform/byte_order.h"
-#include "progchan.h"
 
 namespace progview {
 namespace {

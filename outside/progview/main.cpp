@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "channel_client.h"
+#include "common/progchan/progchan.h"
+#include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
 #include "item_text.h"
 #include "parameter_file.h"
 #include "platform/clock.h"
@@ -21,9 +24,6 @@
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
-#include "progchan.h"
-#include "common/toolsupport/arguments.h"
-#include "common/toolsupport/messages.h"
 
 namespace {
 

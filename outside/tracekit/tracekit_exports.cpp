@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/tracekit/trace_log.h"
 #include "platform/exports.h"
-#include "trace_log.h"
 
 extern "C" {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/preview/preview_interface.h"
 #include "platform/win_types.h"
-#include "preview/preview_interface.h"
 
 extern "C" {
 

@@ -25,3 +25,15 @@ class CCriticalSection : public CObject {
 
   CRITICAL_SECTION m_sect;
 };
+
+// Holds a critical section from its construction to its destruction.
+class CriticalSectionHold {
+ public:
+  explicit CriticalSectionHold(CCriticalSection& section) : section_(section) { section_.Lock(); }
+  ~CriticalSectionHold() { section_.Unlock(); }
+  CriticalSectionHold(const CriticalSectionHold&) = delete;
+  CriticalSectionHold& operator=(const CriticalSectionHold&) = delete;
+
+ private:
+  CCriticalSection& section_;
+};

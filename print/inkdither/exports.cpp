@@ -2,9 +2,9 @@
 // without a length: each entry measures the resource by its own structure and
 // hands a bounded view to the parsers.
 #include "colour/cm_interface.h"
+#include "common/inkdither/inkdither.h"
 #include "halftone/dispatcher.h"
 #include "halftone/halftone_setup.h"
-#include "inkdither.h"
 #include "platform/exports.h"
 
 using namespace inkdither;

@@ -1,7 +1,7 @@
 // The preview library's exports (found by name; ordinals 1 to 3).
 #pragma once
 
-#include "preview/preview_interface.h"
+#include "common/preview/preview_interface.h"
 
 extern "C" {
 // The interface version: always 105.

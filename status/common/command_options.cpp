@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "ascii_case.h"
+#include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
 #include "owned_handle.h"
 #include "platform/directories.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
-#include "ascii_case.h"
 #include "language.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"

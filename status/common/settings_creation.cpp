@@ -6,11 +6,11 @@
 #include <new>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/spooler/spooler.h"
 #include "profile.h"
-#include "settings_key.h"
 
 namespace status {
 namespace {

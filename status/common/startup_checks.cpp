@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "ascii_case.h"
+#include "common/asciicase/ascii_case.h"
+#include "common/portlibrary/kl_api_loader.h"
 #include "common/registry/registry.h"
 #include "component_paths.h"
-#include "kl_api_loader.h"
 #include "owned_module.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"

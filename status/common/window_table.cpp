@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii_case.h"
+#include "common/asciicase/ascii_case.h"
 #include "owned_handle.h"
 #include "platform/file_mapping.h"
 #include "platform/last_error.h"

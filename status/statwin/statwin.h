@@ -1,8 +1,8 @@
 // The exports of statwin, the status-window library, by ordinal and name.
 #pragma once
 
+#include "common/portlibrary/port_library.h"
 #include "platform/win_types.h"
-#include "status/common/port_library.h"
 
 extern "C" {
 // 1: 0 and the next notification item; 1 when *index is out of range (*index becomes 0).

@@ -6,10 +6,10 @@
 #include "app/monitor_status.h"
 #include "app/notification_items.h"
 #include "app/statwin_app.h"
+#include "common/portlibrary/kl_api_loader.h"
 #include "dialog/start_window.h"
 #include "platform/exports.h"
 #include "platform/resources.h"
-#include "status/common/kl_api_loader.h"
 #include "status/statwin/channels/channel_select.h"
 
 namespace {

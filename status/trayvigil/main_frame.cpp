@@ -2,18 +2,18 @@
 
 #include <cstring>
 
+#include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
 #include "platform/framework/module_state.h"
 #include "platform/message_box.h"
-#include "platform/profile.h"
 #include "platform/processes.h"
+#include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
-#include "status/common/ascii_case.h"
 #include "status/common/command_options.h"
 #include "status/common/component_paths.h"
 #include "status/common/owned_module.h"

@@ -22,6 +22,7 @@
 #include "platform/threads.h"
 #include "platform/ui/messages.h"
 #include "provider/ipxlink.h"
+#include "tests/provider_host.h"
 
 namespace {
 
@@ -105,59 +106,19 @@ std::string ReturnCodeWords(int code) {
   }
 }
 
-// The provider loaded on a thread of its own, which pumps its messages until the end.
-class LoadedProvider {
- public:
-  LoadedProvider() {
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this] { Run(); });
-    WaitForSingleObject(ready_, INFINITE);
+// Why the provider gave no operation table, in words.
+std::string LoadFailure(const ipxlink::host_testing::LoadedProvider& provider) {
+  if (!provider.module_loaded()) {
+    std::string failure = "cannot load ipxlink.DLL: " + provider.module_error();
+    // The provider's attach opens its IPX socket, which needs the machine on an IPX network.
+    if (platform::ReadMachineSetting("ipx", "segment", "").empty())
+      failure += "; this machine is on no IPX network: attach it to a hub with `machine ipx-attach HUB-READY-FILE"
+                 " NODE` (a hub is started by `ipxnet hub --network NUMBER --ready HUB-READY-FILE`)";
+    return failure;
   }
-  ~LoadedProvider() {
-    if (thread_id_ != 0) PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
-    thread_.join();
-    CloseHandle(ready_);
-  }
-  LoadedProvider(const LoadedProvider&) = delete;
-  LoadedProvider& operator=(const LoadedProvider&) = delete;
-  ProviderInfo* info() const { return info_; }
-  const std::string& error() const { return error_; }
-
- private:
-  void Run() {
-    MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts to it
-    thread_id_ = GetCurrentThreadId();
-    HMODULE module = LoadLibraryA("ipxlink.DLL");
-    if (!module) {
-      error_ = "cannot load ipxlink.DLL: " + platform::LastModuleLoadError();
-      // The provider's attach opens its IPX socket, which needs the machine on an IPX network.
-      if (platform::ReadMachineSetting("ipx", "segment", "").empty())
-        error_ += "; this machine is on no IPX network: attach it to a hub with `machine ipx-attach HUB-READY-FILE"
-                  " NODE` (a hub is started by `ipxnet hub --network NUMBER --ready HUB-READY-FILE`)";
-    } else if (auto get_info =
-                   platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module, MAKEINTRESOURCEA(1)))) {
-      const int result = get_info(&info_);
-      if (result != 0) error_ = "KLPGetProviderInfo failed: " + ReturnCodeWords(result), info_ = nullptr;
-    } else {
-      error_ = "ipxlink.DLL has no entry at ordinal 1: " + toolsupport::ErrorWords(GetLastError());
-    }
-    SetEvent(ready_);
-    if (module) {
-      while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-      }
-      FreeLibrary(module);
-    }
-  }
-
-  HANDLE ready_ = nullptr;
-  std::thread thread_;
-  DWORD thread_id_ = 0;
-  ProviderInfo* info_ = nullptr;
-  std::string error_;
-};
+  if (!provider.entry_found()) return "ipxlink.DLL has no entry at ordinal 1: " + toolsupport::ErrorWords(provider.entry_error());
+  return "KLPGetProviderInfo failed: " + ReturnCodeWords(provider.result());
+}
 
 struct Device {
   DeviceAddress address{};
@@ -304,8 +265,8 @@ int main(int argc, char** argv) {
       command != "discover")
     return toolsupport::Usage(kUsage);
   return toolsupport::RunTool(kTool, [&] {
-    LoadedProvider provider;
-    if (!provider.info()) return toolsupport::Fail(kTool, provider.error());
+    ipxlink::host_testing::LoadedProvider provider;
+    if (!provider.info()) return toolsupport::Fail(kTool, LoadFailure(provider));
     ProviderInfo& info = *provider.info();
     if (command == "connect") return RunConnect(info, args);
     if (command == "status") return RunStatus(info, args);

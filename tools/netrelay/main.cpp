@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/toolsupport/messages.h"
+#include "platform/hostudp/relay_socket.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/network_address.h"
-#include "relay_socket.h"
 
 namespace {
 

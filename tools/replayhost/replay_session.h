@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/replaycore/replaycore.h"
 #include "pagepipe.h"
 #include "platform/win_types.h"
-#include "replaycore.h"
 
 namespace replayhost {
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "common/toolsupport/messages.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -15,7 +16,6 @@
 #include "platform/profile.h"
 #include "status/common/language.h"
 #include "status/common/profile.h"
-#include "status/common/settings_key.h"
 
 namespace statusfix {
 namespace {

@@ -2,4 +2,4 @@
 // port library: one definition, shared with the status side.
 #pragma once
 
-#include "status/common/port_library.h"
+#include "common/portlibrary/port_library.h"

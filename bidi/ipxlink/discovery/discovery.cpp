@@ -9,17 +9,6 @@
 namespace ipxlink {
 namespace {
 
-class SectionGuard {
- public:
-  explicit SectionGuard(CCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
-  ~SectionGuard() { lock_.Unlock(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  CCriticalSection& lock_;
-};
-
 struct DiscoveryTable {
   CCriticalSection lock;
   std::map<std::uint32_t, Discovery*> entries;
@@ -43,7 +32,7 @@ BOOL Discovery::ParseKey(const char*) { return TRUE; }
 BOOL Discovery::Turn(int) { return TRUE; }
 
 int Discovery::Begin(HWND window, const char* key, std::uint32_t id, HANDLE event, const DGNotify* notify) {
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (key == nullptr || !IsWindow(window)) return DISCV_BAD_ARGUMENT;
   if (id == 0) return DISCV_UNKNOWN_ID;
   if (!ParseKey(key)) return DISCV_KEY_REJECTED;
@@ -59,7 +48,7 @@ int Discovery::Begin(HWND window, const char* key, std::uint32_t id, HANDLE even
 }
 
 void Discovery::End() {
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (state_ == kRunning) Halt();
   if (state_ == kRegistered) {
     Unregister(id_);
@@ -82,7 +71,7 @@ void Discovery::AddResult(const DiscoveryResult* record) {
 
 int Discovery::TakeResult(DiscoveryResult* out) {
   if (out == nullptr) return DISCV_BAD_ARGUMENT;
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (state_ == kIdle) return DISCV_WRONG_STATE;
   if (queue_.empty()) return DISCV_EMPTY;
   DiscoveryResult oldest = std::move(queue_.front());
@@ -94,7 +83,7 @@ int Discovery::TakeResult(DiscoveryResult* out) {
 }
 
 int Discovery::Halt() {
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (state_ == kIdle) return DISCV_WRONG_STATE;
   if (state_ == kRegistered) return DISCV_OK;
   if (timer_id_ != 0) {
@@ -107,7 +96,7 @@ int Discovery::Halt() {
 }
 
 int Discovery::OnStartMessage() {
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (state_ != kRegistered) return DISCV_WRONG_STATE;
   FreeQueue();
   state_ = kRunning;
@@ -117,14 +106,14 @@ int Discovery::OnStartMessage() {
 }
 
 int Discovery::OnTurnMessage(int argument) {
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (state_ != kRunning) return DISCV_WRONG_STATE;
   if (Turn(argument)) PostMessageA(window_, WM_DISCV_STOP, id_, 0);
   return DISCV_OK;
 }
 
 void Discovery::OnTimer() {
-  SectionGuard guard(lock_);
+  CriticalSectionHold guard(lock_);
   if (timer_id_ != 0) KillTimer(window_, timer_id_);
   timer_id_ = 0;
   OnTurnMessage(timer_argument_);
@@ -132,7 +121,7 @@ void Discovery::OnTimer() {
 
 BOOL Discovery::Register(std::uint32_t id, Discovery* discovery) {
   DiscoveryTable& table = Table();
-  SectionGuard guard(table.lock);
+  CriticalSectionHold guard(table.lock);
   if (id == 0 || table.entries.contains(id)) return FALSE;
   table.entries.emplace(id, discovery);
   return TRUE;
@@ -140,13 +129,13 @@ BOOL Discovery::Register(std::uint32_t id, Discovery* discovery) {
 
 BOOL Discovery::Unregister(std::uint32_t id) {
   DiscoveryTable& table = Table();
-  SectionGuard guard(table.lock);
+  CriticalSectionHold guard(table.lock);
   return table.entries.erase(id) != 0;
 }
 
 Discovery* Discovery::Find(std::uint32_t id, BOOL lock_discovery) {
   DiscoveryTable& table = Table();
-  SectionGuard guard(table.lock);
+  CriticalSectionHold guard(table.lock);
   const auto found = table.entries.find(id);
   if (found == table.entries.end()) return nullptr;
   if (lock_discovery) found->second->Lock();
@@ -180,7 +169,7 @@ int Discovery::SendStop(std::uint32_t id, int end_discovery) { return SendToWind
 
 void Discovery::DeleteAll() {
   DiscoveryTable& table = Table();
-  SectionGuard guard(table.lock);
+  CriticalSectionHold guard(table.lock);
   // Each destructor leaves the table, so take them out one at a time.
   while (!table.entries.empty()) delete table.entries.begin()->second;
 }

@@ -13,17 +13,6 @@ namespace {
 constexpr int kTraceLevel = 128;
 constexpr int kDumpLevel = 1;
 
-class Held {
- public:
-  explicit Held(CCriticalSection& section) : section_(section) { section_.Lock(); }
-  ~Held() { section_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  CCriticalSection& section_;
-};
-
 SocketAddressBytes ToBytes(const SOCKADDR* address, int length) {
   SocketAddressBytes bytes{};
   if (address && length > 0)
@@ -53,7 +42,7 @@ bool DGSocket::Create(int address_family, int protocol, const SOCKADDR* local_ad
                      GetSockName(reinterpret_cast<SOCKADDR*>(bound.data()), &bound_length);
   if (ready) {
     {
-      Held held(lock_);
+      CriticalSectionHold held(lock_);
       local_address_ = bound;
     }
     KLTRACE(trace_, kTraceLevel, "DGSocket", "\nin DGSocket::Create() Local address is %s",
@@ -75,7 +64,7 @@ void DGSocket::Close() {
 }
 
 std::uint32_t DGSocket::OpenChannel(const DGNotify* notify) {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   std::uint32_t id = 1;
   while (channels_.count(id)) ++id;
   auto channel = std::make_shared<Channel>();
@@ -85,7 +74,7 @@ std::uint32_t DGSocket::OpenChannel(const DGNotify* notify) {
 }
 
 bool DGSocket::CloseChannel(std::uint32_t channel) {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   auto found = channels_.find(channel);
   if (found == channels_.end()) return false;
   auto of_channel = [channel](const DGRequest& request) { return request.channel == channel; };
@@ -98,7 +87,7 @@ bool DGSocket::CloseChannel(std::uint32_t channel) {
 }
 
 int DGSocket::CloseAllChannels() {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   std::vector<std::uint32_t> ids;
   for (const auto& [id, channel] : channels_) ids.push_back(id);
   for (std::uint32_t id : ids) CloseChannel(id);
@@ -108,7 +97,7 @@ int DGSocket::CloseAllChannels() {
 bool DGSocket::QueueRequest(std::uint32_t channel, std::uint32_t request_id, std::uint32_t flags,
                             const SOCKADDR* destination, int address_length, const BinaryData& data, int sends,
                             int interval) {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   if (!channels_.count(channel)) return false;
   DGRequest request;
   request.channel = channel;
@@ -129,13 +118,13 @@ bool DGSocket::WaitReply(std::uint32_t channel, std::uint32_t* request_id, std::
   if (!request_id || !address || !data) return false;
   std::shared_ptr<Channel> waited;
   {
-    Held held(lock_);
+    CriticalSectionHold held(lock_);
     auto found = channels_.find(channel);
     if (found == channels_.end()) return false;
     waited = found->second;
   }
   WaitForSingleObject(waited->report_event.m_hObject, timeout_ms);
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   auto found = channels_.find(channel);
   if (found == channels_.end() || found->second != waited || waited->replies.empty()) return false;
   DGRequest report = std::move(waited->replies.front());
@@ -155,7 +144,7 @@ bool DGSocket::SetOption(std::uint32_t option, const std::uint32_t* value, std::
     *length = sizeof(std::uint32_t);
     return false;
   }
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   switch (option) {
     case kOptionBroadcastsActive: broadcasts_active_ = *value; return true;
     case kOptionRequestsActive: requests_active_ = *value; return true;
@@ -165,7 +154,7 @@ bool DGSocket::SetOption(std::uint32_t option, const std::uint32_t* value, std::
 }
 
 int DGSocket::CountOutstanding(std::uint32_t channel) {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   int count = 0;
   if (auto found = channels_.find(channel); found != channels_.end())
     count += static_cast<int>(found->second->replies.size());
@@ -181,7 +170,7 @@ bool DGSocket::SameDestination(const DGRequest& a, const DGRequest& b) {
 }
 
 int DGSocket::Schedule() {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   int started = 0;
   for (auto it = waiting_.begin(); it != waiting_.end() && active_.size() < requests_active_;) {
     bool may_start;
@@ -220,7 +209,7 @@ void DGSocket::QueueReport(DGRequest report) {
 }
 
 void DGSocket::OnTurn() {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   if (active_.empty() && !waiting_.empty()) Schedule();
   const std::int32_t now = ProcessClockMilliseconds();
   bool removed = false;
@@ -275,7 +264,7 @@ void DGSocket::OnTurn() {
 }
 
 void DGSocket::OnReceive(int /*error_code*/) {
-  Held held(lock_);
+  CriticalSectionHold held(lock_);
   std::uint8_t buffer[kMaxDatagram];
   SocketAddressBytes from{};
   int from_length = static_cast<int>(from.size());

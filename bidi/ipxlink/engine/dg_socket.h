@@ -12,9 +12,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "common/tracekit/tracekit.h"
 #include "engine/dg_request.h"
 #include "engine/notification_window.h"
-#include "outside/tracekit/tracekit.h"
 #include "platform/framework/async_socket.h"
 #include "platform/framework/critical_section.h"
 #include "platform/framework/sync_objects.h"

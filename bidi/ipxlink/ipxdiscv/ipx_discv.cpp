@@ -7,11 +7,11 @@
 #include "codecs/qnpc_codec.h"
 #include "codecs/riro_codec.h"
 #include "codecs/snmp_codec.h"
+#include "common/tracekit/tracekit.h"
 #include "devices/process_clock.h"
 #include "devices/protocol_ids.h"
 #include "ipx/ipx_socket.h"
 #include "ipxdiscv/discovery_steps.h"
-#include "outside/tracekit/tracekit.h"
 #include "ripsap/rip_sap_manager.h"
 
 namespace ipxlink {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/netware/netware.h"
 #include "common/registry/registry.h"
-#include "outside/netware/netware.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/services/services.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "common/netware/netware.h"
+#include "common/tracekit/tracekit.h"
 #include "netware/client_type.h"
-#include "outside/netware/netware.h"
-#include "outside/tracekit/tracekit.h"
 #include "platform/win_types.h"
 
 namespace ipxlink {

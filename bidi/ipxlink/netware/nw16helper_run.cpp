@@ -1,7 +1,7 @@
 #include "netware/nw16helper_run.h"
 
 #include "bytes/block_file.h"
-#include "outside/netware/netware.h"
+#include "common/netware/netware.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"

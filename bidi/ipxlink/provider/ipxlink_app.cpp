@@ -38,17 +38,6 @@ void PutBigEndian(std::uint8_t* bytes, std::uint32_t value) {
   bytes[3] = static_cast<std::uint8_t>(value);
 }
 
-class SectionGuard {
- public:
-  explicit SectionGuard(CCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
-  ~SectionGuard() { lock_.Unlock(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  CCriticalSection& lock_;
-};
-
 }  // namespace
 
 CIpxlinkApp::CIpxlinkApp() : CWinApp("ipxlink") {
@@ -109,7 +98,7 @@ int CIpxlinkApp::ExitInstance() {
     netware_->DeleteHelperFiles();
   }
   {
-    SectionGuard guard(discovery_lock_);
+    CriticalSectionHold guard(discovery_lock_);
     Discovery::DeleteAll();
     // The discoveries' threads run this library's code: end them before it goes.
     ReapDiscoveryThreads(true);
@@ -130,7 +119,7 @@ int CIpxlinkApp::ExitInstance() {
   devices_.Clear();
   devices_.Unlock();
   {
-    SectionGuard guard(pending_lock_);
+    CriticalSectionHold guard(pending_lock_);
     pending_.clear();
     channel_ = 0;
     channel_open_ = false;
@@ -157,7 +146,7 @@ int CIpxlinkApp::APIGetProviderInfo(ProviderInfo** info) {
   KLTRACE(trace(), 128, kSource, "BEGIN KLPGetProviderInfo()");
   if (info) *info = &info_;
   {
-    SectionGuard guard(pending_lock_);
+    CriticalSectionHold guard(pending_lock_);
     channel_ = socket_->OpenChannel(nullptr);
     channel_open_ = channel_ != 0;
     // A cancel that no receive took belonged to the channel it closed, not to this one.
@@ -207,7 +196,7 @@ int CIpxlinkApp::FindTargetDevice(const char* path, DeviceEntry* found, std::str
 }
 
 void CIpxlinkApp::RunDiscoveryToEnd(const std::string& key) {
-  SectionGuard guard(discovery_lock_);
+  CriticalSectionHold guard(discovery_lock_);
   ReapDiscoveryThreads(false);
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DiscvThreadPtr thread = DiscvThread::Launch();
@@ -265,7 +254,7 @@ int CIpxlinkApp::APIStartDiscovery(std::uint32_t id, const char* key, std::uint3
   if (device_type != static_cast<std::uint32_t>(kDevicePrinter)) {
     result = PROV_RET_BAD_DEVICE_TYPE;
   } else {
-    SectionGuard guard(discovery_lock_);
+    CriticalSectionHold guard(discovery_lock_);
     ReapDiscoveryThreads(false);
     DiscvThreadPtr thread = DiscvThread::Launch();
     HWND window = thread ? thread->GetWindow() : nullptr;
@@ -290,7 +279,7 @@ int CIpxlinkApp::APIStartDiscovery(std::uint32_t id, const char* key, std::uint3
 int CIpxlinkApp::APIGetDiscoveryResult(std::uint32_t id, int* device_type, char* text) {
   if (!device_type || !text) return PROV_RET_BAD_ARGUMENT;
   KLTRACE(trace(), 128, kSource, "BEGIN KLPGetDiscoveryResult( ID=%u )", id);
-  SectionGuard guard(discovery_lock_);
+  CriticalSectionHold guard(discovery_lock_);
   DiscoveryResult result;
   const int code = Discovery::ReadResult(id, &result);
   if (code == DISCV_OK) {
@@ -310,7 +299,7 @@ int CIpxlinkApp::APIGetDiscoveryResult(std::uint32_t id, int* device_type, char*
 
 int CIpxlinkApp::APITerminateDiscovery(std::uint32_t id) {
   KLTRACE(trace(), 128, kSource, "BEGIN KLPTerminateDiscovery( ID=%u )", id);
-  SectionGuard guard(discovery_lock_);
+  CriticalSectionHold guard(discovery_lock_);
   const int code = Discovery::SendStop(id, 1);
   const int result = code == DISCV_OK ? 0 : code == DISCV_UNKNOWN_ID ? PROV_RET_UNKNOWN_DISCOVERY : PROV_RET_FAILED;
   ReapDiscoveryThreads(false);

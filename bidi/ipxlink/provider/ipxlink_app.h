@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bytes/binary_data.h"
+#include "common/tracekit/tracekit.h"
 #include "devices/device_table.h"
 #include "discovery/discv_thread.h"
 #include "ipx/ipx_socket.h"
 #include "netware/netware_queues.h"
-#include "outside/tracekit/tracekit.h"
 #include "platform/framework/app.h"
 #include "platform/framework/critical_section.h"
 #include "platform/framework/sync_objects.h"

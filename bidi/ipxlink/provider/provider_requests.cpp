@@ -43,22 +43,11 @@ bool ParseReply(std::uint32_t protocol, const BinaryData& reply, int kind, Binar
   }
 }
 
-class SectionGuard {
- public:
-  explicit SectionGuard(CCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
-  ~SectionGuard() { lock_.Unlock(); }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
- private:
-  CCriticalSection& lock_;
-};
-
 }  // namespace
 
 int CIpxlinkApp::QueueProviderRequest(std::uint32_t id, const DeviceAddress* address, int kind,
                                       std::uint32_t protocol, const std::uint8_t* data, int length) {
-  SectionGuard guard(pending_lock_);
+  CriticalSectionHold guard(pending_lock_);
   if (pending_.contains(id)) return PROV_RET_BAD_ARGUMENT;
   NodeAddress node{};
   std::memcpy(node.data(), address->bytes, 6);
@@ -152,7 +141,7 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
     for (;;) {
       std::uint32_t channel = 0;
       {
-        SectionGuard guard(pending_lock_);
+        CriticalSectionHold guard(pending_lock_);
         if (!channel_open_) {
           // The channel was closed by a cancel: nothing can come on it.
           cancel_event_.ResetEvent();
@@ -162,7 +151,7 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
         channel = channel_;
       }
       if (socket_->WaitReply(channel, &request_id, &status, &source, &reply, kReceiveSliceMs)) break;
-      SectionGuard guard(pending_lock_);
+      CriticalSectionHold guard(pending_lock_);
       if (WaitForSingleObject(cancel_event_, 0) == WAIT_OBJECT_0) {
         cancel_event_.ResetEvent();
         KLTRACE(trace(), 128, kSource, "END KLPReceive( ID=%u ) = %d", *id, PROV_RET_CANCELLED);
@@ -171,7 +160,7 @@ int CIpxlinkApp::APIReceive(std::uint32_t* id, std::uint8_t* buffer, int* length
     }
     PendingRequest request{0, static_cast<std::uint32_t>(REQ_RAW_DATA), PROTOCOL_SNMP};
     {
-      SectionGuard guard(pending_lock_);
+      CriticalSectionHold guard(pending_lock_);
       if (auto found = pending_.find(request_id); found != pending_.end()) {
         request = found->second;
         pending_.erase(found);
@@ -216,7 +205,7 @@ int CIpxlinkApp::APIReceiveCancel() {
   KLTRACE(trace(), 128, kSource, "BEGIN KLPReceiveCancel()");
   std::uint32_t channel = 0;
   {
-    SectionGuard guard(pending_lock_);
+    CriticalSectionHold guard(pending_lock_);
     cancel_event_.SetEvent();
     channel = channel_open_ ? channel_ : 0;
     channel_open_ = false;

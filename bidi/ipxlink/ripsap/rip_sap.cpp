@@ -1,7 +1,7 @@
 #include "ripsap/rip_sap.h"
 
+#include "common/tracekit/tracekit.h"
 #include "ipx/ipx_address.h"
-#include "outside/tracekit/tracekit.h"
 #include "ripsap/rip_sap_manager.h"
 
 namespace ipxlink {

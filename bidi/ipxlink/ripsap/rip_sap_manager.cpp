@@ -29,16 +29,7 @@ constexpr std::uint8_t kAllNetworks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::uint8_t kThisNetwork[4] = {0, 0, 0, 0};
 constexpr std::uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-class Held {
- public:
-  explicit Held(CCriticalSection& section) : section_(section) { section_.Lock(); }
-  ~Held() { section_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  CCriticalSection& section_;
-};
+using Held = CriticalSectionHold;
 
 // The thread timers' ids and their managers.
 std::mutex g_timer_lock;

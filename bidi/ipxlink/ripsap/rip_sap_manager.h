@@ -18,7 +18,7 @@
 
 #include "platform/framework/critical_section.h"
 #include "platform/framework/object.h"
-#include "outside/tracekit/tracekit.h"
+#include "common/tracekit/tracekit.h"
 #include "platform/framework/sync_objects.h"
 #include "ripsap/rip_sap.h"
 #include "ripsap/ripsap_entries.h"

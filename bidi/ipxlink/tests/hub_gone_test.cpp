@@ -9,10 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include "common/tracekit/trace_log.h"
 #include "engine/dg_request.h"
 #include "hub_fixture.h"
 #include "ipx/ipx_socket.h"
-#include "outside/tracekit/trace_log.h"
 #include "platform/machine_root.h"
 #include "platform/machine_settings.h"
 #include "platform/testing/background_program.h"

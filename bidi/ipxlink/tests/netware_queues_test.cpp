@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/tracekit/trace_log.h"
 #include "netware/netware_queues.h"
 #include "netware_testing.h"
 #include "outside/netware/netware_script.h"
-#include "outside/tracekit/trace_log.h"
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"

@@ -1,13 +1,15 @@
 // The provider module loaded as the router loads it, in real time: the table
 // is taken on a thread of its own, which then pumps that thread's messages
 // (the provider's socket and timers live there) until the object ends; the
-// operations are called from other threads.
+// operations are called from other threads. The tests and the tool ipxhost
+// host the provider through it.
 #pragma once
 
 #include <string>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -32,6 +34,13 @@ class LoadedProvider {
   LoadedProvider& operator=(const LoadedProvider&) = delete;
 
   ProviderInfo* info() const { return info_; }
+  // Why info() is null: the module did not load (module_error() says why),
+  // it has no entry at ordinal 1 (entry_error() is the last error), or the
+  // entry's result().
+  bool module_loaded() const { return module_loaded_; }
+  const std::string& module_error() const { return module_error_; }
+  bool entry_found() const { return get_info_ != nullptr; }
+  DWORD entry_error() const { return entry_error_; }
   int result() const { return result_; }
   // Milliseconds that KLPGetProviderInfo took.
   DWORD load_ms() const { return load_ms_; }
@@ -47,8 +56,11 @@ class LoadedProvider {
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before anyone posts to it
     thread_id_ = GetCurrentThreadId();
     HMODULE module = LoadLibraryA("ipxlink.DLL");
+    module_loaded_ = module != nullptr;
+    if (!module) module_error_ = platform::LastModuleLoadError();
     if (module) {
       get_info_ = platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
+      if (!get_info_) entry_error_ = GetLastError();
       if (get_info_) {
         const DWORD start = GetTickCount();
         result_ = get_info_(&info_);
@@ -72,6 +84,9 @@ class LoadedProvider {
   ProviderInfo* info_ = nullptr;
   int result_ = PROV_RET_FAILED;
   DWORD load_ms_ = 0;
+  bool module_loaded_ = false;
+  std::string module_error_;
+  DWORD entry_error_ = 0;
 };
 
 }  // namespace ipxlink::host_testing

@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "ber/snmp_message.h"
+#include "common/tracekit/trace_log.h"
 #include "engine/broadcast_clock.h"
 #include "hub_endpoint.h"
 #include "hub_fixture.h"
-#include "sys_descr_message.h"
 #include "ipx/ipx_socket.h"
-#include "outside/tracekit/trace_log.h"
 #include "platform/machine_root.h"
 #include "platform/machine_settings.h"
 #include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
+#include "sys_descr_message.h"
 #include "wire.h"
 
 namespace ipxlink::hub_fault_tests {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tracekit/trace_log.h"
 #include "engine/broadcast_clock.h"
-#include "outside/tracekit/trace_log.h"
 #include "platform/clock.h"
 #include "platform/machine_root.h"
 #include "platform/machine_settings.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/handles/service_handle.h"
+#include "common/handles/service_stop.h"
 #include "common/registry/registry.h"
 #include "internal/text.h"
 #include "logs/setup_log.h"
@@ -89,22 +90,7 @@ BOOL DeleteAgentService(const std::string& serviceName, SetupLog& log, StopWait 
   if (!manager) return FALSE;
   ServiceHandle service(OpenServiceA(manager.get(), serviceName.c_str(), SERVICE_ALL_ACCESS));
   if (!service) return FALSE;
-  SERVICE_STATUS status = {};
-  if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
-    // A service stuck in STOP_PENDING would otherwise hold the setup and its
-    // mutex for good.
-    DWORD waited = 0;
-    bool stopping = true;
-    while (stopping) {
-      Sleep(wait.poll_ms);
-      waited += wait.poll_ms;
-      stopping = QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOP_PENDING;
-      if (stopping && waited >= wait.limit_ms) {
-        log.Write("Service did not stop.");
-        break;
-      }
-    }
-  }
+  if (handles::StopServiceWithin(service.get(), wait.poll_ms, wait.limit_ms).timed_out) log.Write("Service did not stop.");
   return DeleteService(service.get());
 }
 

@@ -42,19 +42,16 @@ DWORD ReleaseSharedDll(const std::string& path) {
   return count - 1;
 }
 
-int DeleteInstalledFile(const std::string& path, BOOL shared, SetupLog& log, SetupState& state, int osCode) {
-  WIN32_FIND_DATAA found = {};
-  HANDLE search = FindFirstFileA(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  FindClose(search);
-  if (!shared) {
-    log.Write(path + ": Stand alone file.");
-  } else if (ReleaseSharedDll(path) == 0) {
-    log.Write(path + ": RefCount got 0.");
-  } else {
-    log.Write(path + ": RefCount is more than 1.");
-    return 0;
-  }
+namespace {
+
+// Whether the file's count under SharedDLLs is down to its last use (a
+// DWORD of 0 or 1); a missing or non-DWORD count keeps the file.
+bool IsLastSharedUse(const std::string& path) {
+  const Registry key(HKEY_LOCAL_MACHINE, kSharedDllsKey);
+  return key.IsOpen() && key.IsDword(path.c_str()) && key.GetDword(path.c_str(), 0) <= 1;
+}
+
+int DeleteOrScheduleFile(const std::string& path, SetupLog& log, SetupState& state, int osCode) {
   switch (GetFileOpenState(path)) {
     case 0: {
       log.Write(path + ": Going to call DeleteFile().");
@@ -74,6 +71,34 @@ int DeleteInstalledFile(const std::string& path, BOOL shared, SetupLog& log, Set
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+// A shared file's last count goes only after the file itself: a removal
+// killed in between finds the file gone and its count at one, and releases
+// that count when run again, instead of keeping a file that no count holds.
+int DeleteInstalledFile(const std::string& path, BOOL shared, SetupLog& log, SetupState& state, int osCode) {
+  WIN32_FIND_DATAA found = {};
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (shared && IsLastSharedUse(path)) ReleaseSharedDll(path);
+    return 0;
+  }
+  FindClose(search);
+  if (!shared) {
+    log.Write(path + ": Stand alone file.");
+    return DeleteOrScheduleFile(path, log, state, osCode);
+  }
+  if (!IsLastSharedUse(path)) {
+    ReleaseSharedDll(path);
+    log.Write(path + ": RefCount is more than 1.");
+    return 0;
+  }
+  log.Write(path + ": RefCount got 0.");
+  const int result = DeleteOrScheduleFile(path, log, state, osCode);
+  ReleaseSharedDll(path);
+  return result;
 }
 
 BOOL FindMonitorByDriver(const std::string& library) {

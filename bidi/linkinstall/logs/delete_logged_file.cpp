@@ -99,9 +99,23 @@ int DeleteLoggedFile(const InstallLogReader& reader, const std::string& subLog, 
     return 2;
   }
   const std::vector<std::string> folders = AllowedFolders(reader);
+  // The log lists itself: it goes after every other file it lists, so that a
+  // removal killed part way still knows, when run again, what to remove.
+  const auto logPath = CanonicalPath(reader.log_path());
+  std::vector<const LoggedFile*> order;
+  const LoggedFile* logEntry = nullptr;
+  for (const LoggedFile& file : reader.files()) {
+    if (!logEntry && logPath && EqualNoCase(CanonicalPath(file.path).value_or(""), *logPath)) {
+      logEntry = &file;
+    } else {
+      order.push_back(&file);
+    }
+  }
+  if (logEntry) order.push_back(logEntry);
   bool failed = false;
   bool atRestart = false;
-  for (const LoggedFile& file : reader.files()) {
+  for (const LoggedFile* entry : order) {
+    const LoggedFile& file = *entry;
     if (!InAllowedFolder(file.path, folders)) {
       log.Write("DeleteLoggedFile: Outside the installation: " + file.path);
       failed = true;

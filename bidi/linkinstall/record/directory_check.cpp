@@ -70,16 +70,20 @@ BOOL ReadRouterDirectory(SetupState& state) {
                           ? program.substr(0, program.size() - kRouterProgramSuffixLength)
                           : std::string();
     state.routerRegistered = TRUE;
-    if (!IsProtectedInstallation(state.targetDir, state.osCode)) {
-      state.log->Write("Installation directory is writable by other users: " + state.targetDir);
-      state.errors.internal = TRUE;
-      return FALSE;
-    }
-  }
-  const bool needs_router =
-      state.action == SetupAction::kChange || state.action == SetupAction::kUninstall;
-  if (needs_router && !state.routerRegistered) {
+  } else if (state.action == SetupAction::kUninstall) {
+    // A full removal deletes the router's keys before the installation
+    // record, so a removal killed in between is finished in the recorded
+    // folder, which is the router's.
+    state.targetDir = state.sourceDir;
+  } else if (state.action == SetupAction::kChange) {
     state.log->Write("EXEPath registry could not be read.");
+    state.errors.internal = TRUE;
+    return FALSE;
+  } else {
+    return TRUE;
+  }
+  if (!IsProtectedInstallation(state.targetDir, state.osCode)) {
+    state.log->Write("Installation directory is writable by other users: " + state.targetDir);
     state.errors.internal = TRUE;
     return FALSE;
   }

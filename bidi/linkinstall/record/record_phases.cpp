@@ -38,22 +38,6 @@ BOOL WriteVersions(KeyForWriting& record, SetupState& state) {
   return TRUE;
 }
 
-// "InstallDir" goes first: it is what says the stack is installed, so a run
-// killed part way leaves either a record whose application list is empty,
-// which the re-run removes whole, or no record at all.
-void DeleteInstallationRecord(SetupState& state) {
-  {
-    Registry record(HKEY_LOCAL_MACHINE, stacklayout::kInstallRecordKey, TRUE, kOpenOrCreateAccess,
-                    state.everyoneAttributes);
-    record.DeleteValue("InstallDir");
-    record.DeleteKey("AppNames");
-    record.DeleteValue("Version");
-    record.DeleteValue("KLAPIVersion");
-  }
-  Registry quarn(HKEY_LOCAL_MACHINE, kRecordQuarnKey, TRUE, kOpenOrCreateAccess, state.everyoneAttributes);
-  quarn.DeleteKey("KLAPIInfo");
-}
-
 }  // namespace
 
 BOOL StopAgentForSetup(const ComponentTable& table, SetupState& state) {
@@ -117,14 +101,13 @@ BOOL WriteInstallationRecord(const ComponentTable& table, SetupState& state) {
       result = FALSE;
     } else if (state.action == SetupAction::kInstall) {
       result = AddAppName(state.appName, state) && result;
-    } else if (state.action == SetupAction::kUninstall) {
+    } else if (state.action == SetupAction::kUninstall && !state.fullUninstall) {
       result = RemoveAppName(state.appName, state) && result;
     }
   }
-  if (state.fullUninstall) {
-    DeleteInstallationRecord(state);
-    return result;
-  }
+  // A full removal keeps the record (and its application name) until the
+  // stack is gone: the record is what lets a re-run finish a killed removal.
+  if (state.fullUninstall) return result;
   Registry record(HKEY_LOCAL_MACHINE, stacklayout::kInstallRecordKey, TRUE, kOpenOrCreateAccess,
                   state.everyoneAttributes);
   if (!record.IsOpen()) return result;
@@ -132,6 +115,22 @@ BOOL WriteInstallationRecord(const ComponentTable& table, SetupState& state) {
   writer.Text("InstallDir", state.targetDir);
   result = WriteVersions(writer, state) && result;
   return result && writer.ok();
+}
+
+// "InstallDir" goes last: it is what says the stack is installed, so a run
+// killed part way leaves a record that a re-run removes whole.
+void RemoveInstallationRecord(SetupState& state) {
+  RemoveAppName(state.appName, state);
+  {
+    Registry record(HKEY_LOCAL_MACHINE, stacklayout::kInstallRecordKey, TRUE, kOpenOrCreateAccess,
+                    state.everyoneAttributes);
+    record.DeleteKey("AppNames");
+    record.DeleteValue("Version");
+    record.DeleteValue("KLAPIVersion");
+    record.DeleteValue("InstallDir");
+  }
+  Registry quarn(HKEY_LOCAL_MACHINE, kRecordQuarnKey, TRUE, kOpenOrCreateAccess, state.everyoneAttributes);
+  quarn.DeleteKey("KLAPIInfo");
 }
 
 }  // namespace linkinstall

@@ -86,6 +86,8 @@ void PackagePhases::DeleteComponentTable() { table_.reset(); }
 
 void PackagePhases::StartSelfDeletion(SetupState& state) { WriteSelfDeleteBatch(state); }
 
+void PackagePhases::RemoveInstallationRecord(SetupState& state) { linkinstall::RemoveInstallationRecord(state); }
+
 std::string MonswapBesideModule(const char* module_name) {
   char path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(GetModuleHandleA(module_name), path, sizeof path);

@@ -31,6 +31,7 @@ class PackagePhases : public SetupPhases {
   InstalledComponents Installed(const SetupState& state) override;
   void DeleteComponentTable() override;
   void StartSelfDeletion(SetupState& state) override;
+  void RemoveInstallationRecord(SetupState& state) override;
 
   // The table of the current run; none before phase 3 or after phase 17.
   ComponentTable* table() { return table_.get(); }

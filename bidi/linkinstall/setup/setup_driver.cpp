@@ -77,6 +77,14 @@ int SetupDriver::RunSetup(const char* switches, DWORD* reserved, DWORD* resultWo
   if (result) result = phases.WriteInstallationKeys(state_);
   if (result) result = phases.ApplyComponents(state_);
   if (result && state_.fullUninstall) result = phases.RemoveByLog(state_);
+  if (result && state_.fullUninstall) {
+    // The batch waits for this process to end, so it may start before the
+    // result is posted. The record goes after everything else of the stack,
+    // so that a removal killed at any earlier point still finds it and is
+    // finished by running it again; a removal that failed keeps it too.
+    phases.StartSelfDeletion(state_);
+    phases.RemoveInstallationRecord(state_);
+  }
   // A stopped run never reports success.
   if (!result && !AnyErrorFlag(state_.errors)) state_.errors.internal = TRUE;
 
@@ -92,7 +100,6 @@ int SetupDriver::RunSetup(const char* switches, DWORD* reserved, DWORD* resultWo
   log_.Write(line);
 
   phases.DeleteComponentTable();
-  if (result && state_.fullUninstall) phases.StartSelfDeletion(state_);
   if (mutex.valid()) ReleaseMutex(mutex.get());
   return (word & SETUP_OK) != 0 ? 0 : -1;
 }

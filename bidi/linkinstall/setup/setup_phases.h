@@ -27,6 +27,9 @@ class SetupPhases {
   virtual InstalledComponents Installed(const SetupState& state) = 0;
   virtual void DeleteComponentTable() = 0;                      // phase 17
   virtual void StartSelfDeletion(SetupState& state) = 0;        // phase 18
+  // A full removal's application name and installation record, taken away
+  // last so that a killed removal can be run again to its end.
+  virtual void RemoveInstallationRecord(SetupState& state) = 0;
 };
 
 }  // namespace linkinstall

@@ -67,6 +67,32 @@ TEST(SharedFiles, CountsDecideWhetherTheFileGoes) {
             "C:\\Quarn\\c.dll: RefCount is more than 1.\r\n");
 }
 
+// A shared file's last count goes after the file: a removal killed in
+// between leaves the file gone and the count at one, which the re-run
+// releases; a higher count belongs to other users and stays.
+TEST(SharedFiles, AMissingFileReleasesOnlyItsLastCount) {
+  const struct {
+    const char* file;
+    DWORD count;  // 0: no count
+    bool count_left;
+  } cases[] = {
+      {"C:\\Quarn\\gone1.dll", 1, false},
+      {"C:\\Quarn\\gone3.dll", 3, true},
+      {"C:\\Quarn\\gone.dll", 0, false},
+  };
+  RemovalFixture f;
+  for (const auto& c : cases) {
+    if (c.count) Registry(HKEY_LOCAL_MACHINE, kSharedDlls, TRUE).SetDword(c.file, c.count);
+    EXPECT_EQ(DeleteInstalledFile(c.file, TRUE, f.log, f.state, kOsWindows98), 0) << c.file;
+    const Registry key(HKEY_LOCAL_MACHINE, kSharedDlls);
+    EXPECT_EQ(key.IsDword(c.file), c.count_left) << c.file;
+    if (c.count_left) {
+      EXPECT_EQ(key.GetDword(c.file, 0), c.count) << c.file;
+    }
+  }
+  EXPECT_EQ(f.Logged(), "");
+}
+
 TEST(SharedFiles, AFileInUseIsDeletedAtRestart) {
   RemovalFixture f;
   OwnedHandle holder(CreateFileA("C:\\Quarn\\d.dll", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -104,6 +130,25 @@ TEST(DeleteLoggedFile, DeletesOnlyInsideTheInstallation) {
   // A second run over the same log skips what is gone and deletes nothing more.
   EXPECT_EQ(DeleteLoggedFile(reader, "C:\\Quarn\\sub.log", f.log, f.state, kOsWindows98), 2);
   EXPECT_TRUE(Exists("C:\\Quarn\\e.dll"));
+}
+
+// The log lists itself, here first: it is deleted after every other file, so
+// that a removal killed part way still has the list when run again.
+TEST(DeleteLoggedFile, TheLogGoesAfterTheFilesItLists) {
+  RemovalFixture f;
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\Quarn\\linkinstall.log",
+                                        "[Files]\r\nC:\\Quarn=D\r\n"
+                                        "[C:\\Quarn]\r\nlinkinstall.log=F\r\na.dll=F\r\nb.dll=F\r\n"));
+  InstallLogReader reader("C:\\Quarn\\linkinstall.log");
+  ASSERT_TRUE(reader.Read());
+  EXPECT_EQ(DeleteLoggedFile(reader, "", f.log, f.state, kOsWindows98), 0);
+  for (const char* file : {"C:\\Quarn\\linkinstall.log", "C:\\Quarn\\a.dll", "C:\\Quarn\\b.dll"}) {
+    EXPECT_FALSE(Exists(file)) << file;
+  }
+  const std::string logged = f.Logged();
+  const size_t log_deleted = logged.find("C:\\Quarn\\linkinstall.log: Going to call DeleteFile().");
+  ASSERT_NE(log_deleted, std::string::npos) << logged;
+  EXPECT_GT(log_deleted, logged.find("C:\\Quarn\\b.dll: DeleteFile() succeed.")) << logged;
 }
 
 // Names the file system reads as nothing ("...", " ", ". .": trailing dots

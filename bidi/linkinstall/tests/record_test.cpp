@@ -147,6 +147,28 @@ TEST(InstallationDirectory, ChangeAndUninstallNeedTheRecord) {
   EXPECT_NE(g.Log().find("EXEPath registry could not be read."), std::string::npos);
 }
 
+// A full removal killed after the stack's registry tree went (and with it the
+// router's program path) is finished in the recorded folder.
+TEST(InstallationDirectory, UninstallWithoutTheRouterKeyWorksInTheRecordedFolder) {
+  ComponentFixture f(WindowsVersion::kNt4);
+  f.state.targetDir.clear();
+  f.state.action = SetupAction::kUninstall;
+  WriteText(stacklayout::kInstallRecordKey, "InstallDir", testing::kProtectedTarget);
+  EveryoneAttributes everyone;
+  EXPECT_TRUE(CheckDirectories(f.state, everyone)) << f.Log();
+  EXPECT_EQ(f.state.targetDir, testing::kProtectedTarget);
+  EXPECT_FALSE(f.state.routerRegistered);
+  EXPECT_EQ(f.Log().find("EXEPath registry could not be read."), std::string::npos);
+
+  // The recorded folder must be as safe as the router's would have to be.
+  ComponentFixture g(WindowsVersion::kNt4);
+  g.state.targetDir.clear();
+  g.state.action = SetupAction::kUninstall;
+  WriteText(stacklayout::kInstallRecordKey, "InstallDir", "C:\\Users Own");
+  EXPECT_FALSE(CheckDirectories(g.state, everyone));
+  EXPECT_TRUE(g.state.errors.internal);
+}
+
 // Phase 13 and the application names: runs one after another on one machine.
 struct RecordRun {
   ComponentFixture& machine;
@@ -198,11 +220,17 @@ TEST(InstallationRecord, TheLastApplicationRemovesEverything) {
   }
 }
 
-// A decided removal that takes every component and, once written, the record.
+// A decided removal that takes every component; its record (and the name in
+// it) outlives phase 13, so that a removal killed later can be run again, and
+// goes only when taken away at the end.
 void ExpectWholeRemoval(RecordRun& run) {
   EXPECT_TRUE(run.state.fullUninstall);
   for (int slot = 0; slot < kComponentCount; ++slot) EXPECT_FALSE(run.table->at(slot).keep) << slot;
+  const std::string names_before = ReadText(stacklayout::kAppNamesKey, "App00");
   ASSERT_TRUE(run.Write());
+  EXPECT_EQ(ReadText(stacklayout::kInstallRecordKey, "InstallDir"), run.state.targetDir);
+  EXPECT_EQ(ReadText(stacklayout::kAppNamesKey, "App00"), names_before);
+  RemoveInstallationRecord(run.state);
   EXPECT_FALSE(KeyExists(stacklayout::kInstallRecordKey));
 }
 

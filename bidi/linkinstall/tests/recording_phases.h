@@ -38,6 +38,9 @@ class RecordingPhases : public SetupPhases {
   InstalledComponents Installed(const SetupState&) override { return installed; }
   void DeleteComponentTable() override { called.push_back(17); }
   void StartSelfDeletion(SetupState&) override { called.push_back(18); }
+  // The record's removal is the rest of phase 13.
+  void RemoveInstallationRecord(SetupState&) override { called.push_back(kRecordRemoval); }
+  static constexpr int kRecordRemoval = 113;
 
  private:
   bool Phase(int phase, SetupState& s) {

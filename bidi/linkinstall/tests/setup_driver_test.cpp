@@ -109,12 +109,14 @@ TEST(SetupDriver, ExistingInstallationAndFullUninstallSteerTheirPhases) {
     run.phases.in_existing_installation = TRUE;
     run.phases.full_uninstall = TRUE;
     run.Run("/Act=Un /AN=\"App\"");
-    EXPECT_EQ(run.phases.called, (std::vector<int>{3, 6, 7, 8, 9, 10, 13, 14, 15, 17, 18}));
+    // The self-deletion starts and the record goes before the result is posted.
+    EXPECT_EQ(run.phases.called,
+              (std::vector<int>{3, 6, 7, 8, 9, 10, 13, 14, 15, 18, testing::RecordingPhases::kRecordRemoval, 17}));
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
   }
   {
-    DriverRun run;  // a failed removal starts no self-deletion
+    DriverRun run;  // a failed removal starts no self-deletion and keeps its record
     run.phases.in_existing_installation = TRUE;
     run.phases.full_uninstall = TRUE;
     run.phases.failing_phase = 15;

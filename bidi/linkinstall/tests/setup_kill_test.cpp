@@ -1,7 +1,8 @@
 // linkinstall.exe killed (SIGKILL) as its setup log reaches each of its
 // lines, then run again with the same switches: the re-run ends where an
 // uninterrupted run ends (registry, files), no shared count is below the
-// uninterrupted run's, and the killed run's mutex blocks nothing.
+// uninterrupted run's (a removal's counts are the same), and the killed run's
+// mutex blocks nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -77,8 +78,15 @@ Snapshot Take() {
     auto host = platform::HostPathFromWindowsPath(folder, false);
     if (!host) continue;
     for (const auto& entry : std::filesystem::directory_iterator(*host)) {
-      if (!entry.is_regular_file() || std::filesystem::is_symlink(entry.path())) continue;  // modules linked in
       const std::string name = entry.path().filename().string();
+      // Modules linked in: in the installation folder whether they are there
+      // (the setup program and library go last); the system folder holds
+      // every built module of the test machine.
+      if (std::filesystem::is_symlink(entry.path())) {
+        if (std::string(folder) == kInstallDir) snapshot.files[std::string(folder) + "\\" + name] = "<linked module>";
+        continue;
+      }
+      if (!entry.is_regular_file()) continue;
       if (name == "linkinstall.log") continue;  // the log's entry order may differ after a kill
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream bytes;
@@ -135,17 +143,29 @@ bool WaitForLeftProcesses(std::chrono::seconds limit) {
   }
 }
 
+// Processes a run starts outlive it as this process's children, so that
+// their end can be waited for; only while a run is watched, so that no later
+// test meets unreaped processes of its own runs.
+struct Adopting {
+  Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  Adopting(const Adopting&) = delete;
+  Adopting& operator=(const Adopting&) = delete;
+};
+
+// A whole run, and the processes it started (a removal's batch) to their end.
+testing::SetupRun RunToTheEnd(const std::string& folder, const std::string& switches) {
+  Adopting adopting;
+  testing::SetupRun run = testing::RunSetupFrom(folder, switches);
+  EXPECT_TRUE(WaitForLeftProcesses(std::chrono::seconds(300))) << "a process the run started did not end";
+  return run;
+}
+
 // Starts the run and kills it once its log has `line` lines; a run that ends
 // first is left to end. Returns when the run and every process it started
 // have ended.
 void RunKilledAt(const std::string& folder, const std::string& switches, size_t line) {
-  // Processes the run starts outlive it as this process's children, so that
-  // their end can be waited for; only while this run is watched, so that no
-  // later test meets unreaped processes of its own runs.
-  struct Adopting {
-    Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    ~Adopting() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-  } adopting;
+  Adopting adopting;
   int adopts = 0;
   ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &adopts), 0);
   ASSERT_EQ(adopts, 1);
@@ -198,13 +218,19 @@ void Prepare(PackageFixture& machine, const std::string& action) {
 Snapshot Reference(const std::string& action, const std::string& folder, size_t& lines) {
   PackageFixture machine;
   Prepare(machine, action);
-  auto run = testing::RunSetupFrom(folder, action);
+  auto run = RunToTheEnd(folder, action);
   EXPECT_EQ(run.word & (SETUP_OK | kErrorBits), SETUP_OK) << run.log;
   lines = static_cast<size_t>(std::count(run.log.begin(), run.log.end(), '\n'));
   return Take();
 }
 
-void KillAtEveryLine(const std::string& action, const std::string& folder) {
+bool SetupProgramIn(const std::string& folder) {
+  return std::filesystem::exists(*platform::HostPathFromWindowsPath(folder + "\\linkinstall.exe", false));
+}
+
+// exact_counts: the shared counts must equal the uninterrupted run's, not
+// only reach them.
+void KillAtEveryLine(const std::string& action, const std::string& folder, bool exact_counts) {
   size_t lines = 0;
   const Snapshot reference = Reference(action, folder, lines);
   ASSERT_GT(lines, 5u);
@@ -214,63 +240,45 @@ void KillAtEveryLine(const std::string& action, const std::string& folder) {
     Prepare(machine, action);
     RunKilledAt(folder, action, line);
     if (::testing::Test::HasFatalFailure()) return;
-    auto rerun = testing::RunSetupFrom(folder, action);
-    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
-                                       << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
-    EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
-    EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
+    // A removal killed once it had finished and started its batch: the batch
+    // took the setup program away, and the run must have left the end state.
+    std::string rerunLog = "<no re-run: the setup program is gone>";
+    if (SetupProgramIn(folder)) {
+      auto rerun = RunToTheEnd(folder, action);
+      rerunLog = rerun.log;
+      ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
+                                         << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
+      EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
+      EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
+    }
     const Snapshot after = Take();
-    EXPECT_EQ(after.registry, reference.registry);
-    EXPECT_EQ(after.files, reference.files);
-    for (const auto& [name, count] : reference.counts) {
-      auto found = after.counts.find(name);
-      EXPECT_TRUE(found != after.counts.end() && found->second >= count) << name;
+    EXPECT_EQ(after.registry, reference.registry) << rerunLog;
+    EXPECT_EQ(after.files, reference.files) << rerunLog;
+    if (exact_counts) {
+      EXPECT_EQ(after.counts, reference.counts) << rerunLog;
+    } else {
+      for (const auto& [name, count] : reference.counts) {
+        auto found = after.counts.find(name);
+        EXPECT_TRUE(found != after.counts.end() && found->second >= count) << name;
+      }
     }
     if (::testing::Test::HasFailure()) return;  // one failing point says enough
   }
 }
 
 TEST(SetupKilledAtEachLine, InstallReRunReachesTheUninterruptedInstall) {
-  KillAtEveryLine(kKilledInstall, testing::kPackageDir);
+  KillAtEveryLine(kKilledInstall, testing::kPackageDir, false);
 }
 
-TEST(SetupKilledAtEachLine, ChangeReRunReachesTheUninterruptedChange) { KillAtEveryLine(kKilledChange, kInstallDir); }
+TEST(SetupKilledAtEachLine, ChangeReRunReachesTheUninterruptedChange) {
+  KillAtEveryLine(kKilledChange, kInstallDir, false);
+}
 
-// A removal killed before the record goes is completed by the re-run; killed
-// after it, the re-run finds nothing installed and changes nothing.
-TEST(SetupKilledAtEachLine, RemovalIsCompletedOrReportedAsNotInstalled) {
-  size_t lines = 0;
-  const Snapshot reference = Reference(kKilledRemove, kInstallDir, lines);
-  ASSERT_GT(lines, 5u);
-  for (size_t line : KillLines(lines)) {
-    SCOPED_TRACE("killed at line " + std::to_string(line));
-    PackageFixture machine;
-    Prepare(machine, kKilledRemove);
-    RunKilledAt(kInstallDir, kKilledRemove, line);
-    if (::testing::Test::HasFatalFailure()) return;
-    // The record is the installation folder's value: a removal and a change go by it.
-    const bool recordLeft =
-        !Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo").GetString("InstallDir", "").empty();
-    if (!std::filesystem::exists(*platform::HostPathFromWindowsPath("C:\\", false) / "Program Files" / "Common Files" /
-                                 "QUARN" / "KLAPI" / "linkinstall.exe")) {
-      continue;  // killed after the batch removed the program: nothing left to run
-    }
-    const Snapshot before = Take();
-    auto rerun = testing::RunSetupFrom(kInstallDir, kKilledRemove);
-    ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
-                                       << ", ended " << rerun.ended << ", exit code " << rerun.exit_code;
-    EXPECT_EQ(rerun.word & SETUP_ERR_RUNNING, 0u) << rerun.log;
-    if (recordLeft) {
-      EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
-      EXPECT_EQ(RegistryDump("HKLM\\Software\\QUARN"), reference.registry);
-    } else {
-      EXPECT_TRUE(testing::Contains(rerun.log, "KLAPI seems not to be installed.")) << rerun.log;
-      const Snapshot after = Take();
-      EXPECT_EQ(after.registry, before.registry);
-      EXPECT_EQ(after.files, before.files);
-    }
-    if (::testing::Test::HasFailure()) return;
-  }
+// The installation record goes last, so a removal killed anywhere before is
+// finished by the same command: registry, files and shared counts as after
+// an uninterrupted removal.
+TEST(SetupKilledAtEachLine, RemovalReRunReachesTheUninterruptedRemoval) {
+  KillAtEveryLine(kKilledRemove, kInstallDir, true);
 }
 
 }  // namespace

@@ -27,16 +27,17 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/demo_printer.h"
 #include "common/registry/registry.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/request_queue.h"
 #include "common/stacklayout/stacklayout.h"
 #include "core/agent_payload.h"
 #include "mailslot/mailslot_connect.h"
-#include "platform/framework/sync_objects.h"
-#include "queue/data_buffer_area.h"
-#include "queue/registration.h"
-#include "queue/request_queue.h"
 #include "platform/clock.h"
+#include "platform/framework/sync_objects.h"
 #include "platform/host_table.h"
+#include "platform/hostudp/relay_socket.h"
 #include "platform/machine_root.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/network_address.h"
@@ -48,8 +49,7 @@
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "tools/netrelay/relay_socket.h"
-#include "../tests/demo_printer.h"
+#include "queue/registration.h"
 #include "sample_timing.h"
 
 namespace {

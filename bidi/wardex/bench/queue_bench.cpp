@@ -15,16 +15,16 @@
 #include <memory>
 #include <vector>
 
-#include "outside/tracekit/tracekit.h"
+#include "../tests/router_process.h"
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/data_chain.h"
+#include "common/tracekit/tracekit.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "queue/common_memory.h"
-#include "queue/data_buffer_area.h"
-#include "queue/data_chain.h"
 #include "queue/registration.h"
-#include "../tests/router_process.h"
 #include "sample_timing.h"
 
 namespace {

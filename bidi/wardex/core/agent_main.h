@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/tracekit/tracekit.h"
 #include "core/debug_dump.h"
 #include "core/packet_info.h"
 #include "mailslot/mailslot_connect.h"
-#include "outside/tracekit/tracekit.h"
 #include "platform/framework/sync_objects.h"
 #include "queue/registration.h"
 #include "tables/printer_port_table.h"

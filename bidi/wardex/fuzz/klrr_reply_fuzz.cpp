@@ -12,15 +12,15 @@
 #include <memory>
 #include <vector>
 
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/data_chain.h"
+#include "common/routerqueue/request_queue.h"
 #include "core/agent_main.h"
 #include "core/agent_payload.h"
 #include "mailslot/sub_packet.h"
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "platform/system_info.h"
-#include "queue/common_memory.h"
-#include "queue/data_chain.h"
-#include "queue/request_queue.h"
 #include "tests/demo_printer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "queue/common_memory.h"
-#include "queue/request_queue.h"
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/request_queue.h"
 
 namespace {
 constexpr DWORD kSlots = 4;

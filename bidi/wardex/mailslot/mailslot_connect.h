@@ -22,9 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/tracekit/tracekit.h"
 #include "mailslot/mailslot_parameters.h"
 #include "mailslot/sub_packet.h"
-#include "outside/tracekit/tracekit.h"
 #include "platform/framework/sync_objects.h"
 
 namespace wardex {

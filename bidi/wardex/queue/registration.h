@@ -11,14 +11,13 @@
 
 #include <memory>
 
-#include "outside/tracekit/tracekit.h"
-#include "queue/data_buffer_area.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/request_queue.h"
+#include "common/tracekit/tracekit.h"
 #include "queue/reply_reader.h"
-#include "queue/request_queue.h"
 
 namespace wardex {
 
-inline constexpr char kRegistrationMutexName[] = "INITILAIZEMUTEXKLAPI";
 inline constexpr DWORD kRegistrationAnswerTimeoutMs = 60000;
 
 class RouterClient {

@@ -6,8 +6,8 @@
 
 #include <deque>
 
+#include "common/routerqueue/queue_entry.h"
 #include "platform/framework/sync_objects.h"
-#include "queue/queue_entry.h"
 
 namespace wardex {
 

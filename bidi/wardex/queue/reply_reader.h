@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include "common/routerqueue/request_queue.h"
 #include "platform/framework/sync_objects.h"
 #include "queue/reply_list.h"
-#include "queue/request_queue.h"
 
 namespace wardex {
 

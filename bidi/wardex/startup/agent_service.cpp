@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/handles/service_handle.h"
+#include "common/handles/service_stop.h"
 #include "platform/clock.h"
 #include "platform/error_text.h"
 #include "platform/event_log.h"
@@ -162,21 +163,18 @@ int RemoveAgentService() {
     std::printf("OpenService failed - %s\n", FormatLastError().c_str());
     return 1;
   }
-  SERVICE_STATUS status{};
   bool stopped = true;
-  if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-    std::printf("Stopping %s.", kServiceDisplayName);
-    std::fflush(stdout);
-    Sleep(1000);
-    // The wait ends after a minute, as the installer's own wait does.
-    for (DWORD waited = 1000; QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOP_PENDING &&
-                              waited < kRemoveStopWaitMs;
-         waited += 1000) {
+  // The wait ends after a minute, as the installer's own wait does.
+  const auto stop = handles::StopServiceWithin(service, 1000, kRemoveStopWaitMs, [](int waits) {
+    if (waits == 0) {
+      std::printf("Stopping %s.", kServiceDisplayName);
+    } else {
       std::printf(".");
-      std::fflush(stdout);
-      Sleep(1000);
     }
-    if (status.dwCurrentState == SERVICE_STOPPED) {
+    std::fflush(stdout);
+  });
+  if (stop.asked) {
+    if (stop.state == SERVICE_STOPPED) {
       std::printf("\n%s stopped.\n", kServiceDisplayName);
     } else {
       std::printf("\n%s failed to stop.\n", kServiceDisplayName);

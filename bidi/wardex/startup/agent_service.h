@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/stacklayout/stacklayout.h"
-#include "outside/tracekit/tracekit.h"
+#include "common/tracekit/tracekit.h"
 #include "platform/win_types.h"
 
 namespace wardex {

@@ -2,6 +2,7 @@
 
 #include "common/opensecurity/opensecurity.h"
 #include "common/registry/registry.h"
+#include "common/routerqueue/mutex_hold.h"
 #include "common/stacklayout/stacklayout.h"
 #include "core/agent_trace.h"
 #include "platform/clock.h"
@@ -11,7 +12,6 @@
 #include "platform/security/file_security.h"
 #include "platform/sync.h"
 #include "platform/system_info.h"
-#include "queue/mutex_hold.h"
 
 namespace wardex {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "outside/tracekit/tracekit.h"
+#include "common/tracekit/tracekit.h"
 #include "platform/win_types.h"
 
 namespace wardex {

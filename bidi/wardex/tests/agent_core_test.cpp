@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "agent_fixture.h"
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/data_chain.h"
 #include "core/router_data.h"
 #include "platform/byte_order.h"
 #include "platform/path_mapping.h"
-#include "queue/common_memory.h"
-#include "queue/data_buffer_area.h"
-#include "queue/data_chain.h"
 
 namespace wardex::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "common/routerqueue/data_chain.h"
 #include "platform/byte_order.h"
-#include "queue/data_chain.h"
 
 namespace wardex::testing {
 

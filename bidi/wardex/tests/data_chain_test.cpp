@@ -1,4 +1,4 @@
-#include "queue/data_chain.h"
+#include "common/routerqueue/data_chain.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/data_chain.h"
 #include "platform/byte_order.h"
 #include "platform/testing/child_process.h"
-#include "queue/common_memory.h"
-#include "queue/data_buffer_area.h"
-#include "queue/data_chain.h"
 
 namespace wardex::testing {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <thread>
 
+#include "common/routerqueue/queue_entry.h"
+#include "common/routerqueue/request_queue.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/sync.h"
-#include "queue/queue_entry.h"
 #include "queue/reply_reader.h"
-#include "queue/request_queue.h"
 #include "queue_fixture.h"
 
 namespace wardex {

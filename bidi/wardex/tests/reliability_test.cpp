@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "area_checker.h"
-#include "outside/tracekit/tracekit.h"
+#include "common/routerqueue/area_write_step.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/tracekit/tracekit.h"
 #include "platform/testing/installed_modules.h"
-#include "queue/area_write_step.h"
-#include "queue/data_buffer_area.h"
 #include "queue_fixture.h"
 #include "router_process.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "common/routerqueue/queue_entry.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
-#include "queue/queue_entry.h"
 #include "queue/registration.h"
 #include "queue/reply_reader.h"
 

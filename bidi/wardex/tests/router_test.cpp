@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "outside/tracekit/tracekit.h"
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/tracekit/tracekit.h"
 #include "platform/registry.h"
 #include "platform/testing/installed_modules.h"
-#include "queue/data_buffer_area.h"
 #include "queue_fixture.h"
 #include "router_process.h"
 

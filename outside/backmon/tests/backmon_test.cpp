@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "monitor_options.h"
 #include "platform/file_mapping.h"
 #include "platform/handle_table.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "statusfix.h"
-#include "status/common/settings_key.h"
 
 namespace backmon {
 namespace {

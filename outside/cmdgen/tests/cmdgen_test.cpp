@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/replaycore/replaycore.h"
 #include "page_raster.h"
 #include "platform/byte_order.h"
 #include "platform/machine_root.h"
@@ -12,7 +13,6 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 #include "raster_stream.h"
-#include "replaycore.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/routerqueue/data_chain.h"
 #include "request_reader.h"
-#include "queue/data_chain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < wardex::kQueueEntrySize + 1) return 0;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "netware.h"
+#include "common/netware/netware.h"
 #include "netware_script.h"
 #include "netware_testing.h"
 #include "platform/files.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "channel_store.h"
+#include "common/progchan/progchan.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
-#include "progchan.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/ivgpmrpc/ivgpmrpc.h"
 #include "platform/rpc/internal/rpc_frames.h"
 #include "progress_service.h"
-#include "status/statwin/progress/ivgpmrpc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::rpc::DecodedRequest request;

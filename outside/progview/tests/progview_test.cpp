@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "common/progchan/progchan.h"
 #include "item_text.h"
 #include "parameter_file.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "progchan.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "tracekit.h"
+#include "common/tracekit/tracekit.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "common/tracekit/trace_log.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "trace_log.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/preview/preview_interface.h"
 #include "platform/machine_root.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
-#include "preview/preview_interface.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "inkdither.h"
+#include "common/inkdither/inkdither.h"
 
 namespace inkdither {
 

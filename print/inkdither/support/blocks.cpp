@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "inkdither.h"
+#include "common/inkdither/inkdither.h"
 #include "platform/last_error.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/inkdither/inkdither.h"
+#include "common/inkdither/resource_builders.h"
 #include "halftone/halftone_context.h"
-#include "inkdither.h"
-#include "testdriver/resource_builders.h"
 
 namespace inkdither::testdriver {
 

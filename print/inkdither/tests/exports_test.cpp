@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "inkdither.h"
+#include "common/inkdither/inkdither.h"
 #include "platform/exports.h"
 #include "tests/test_support.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bindings/ordinal_library.h"
-#include "replaycore/replaycore.h"
+#include "common/replaycore/replaycore.h"
 
 namespace jobkeep {
 

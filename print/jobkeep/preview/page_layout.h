@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "preview/preview_interface.h"
+#include "common/preview/preview_interface.h"
 #include "preview/preview_job.h"
 
 namespace jobkeep {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "bindings/replay_module.h"
+#include "common/preview/preview_interface.h"
 #include "platform/win_types.h"
-#include "preview/preview_interface.h"
 #include "preview/preview_job.h"
 #include "sequencing/pass_cursor.h"
 

@@ -3,8 +3,8 @@
 // the preview until the frame closes (StartPreview) and ends.
 #pragma once
 
+#include "common/preview/preview_interface.h"
 #include "platform/framework/app.h"
-#include "preview/preview_interface.h"
 
 namespace jobkeep {
 

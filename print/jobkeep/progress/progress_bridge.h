@@ -7,21 +7,10 @@
 #include <string>
 
 #include "bindings/ordinal_library.h"
+#include "common/progchan/progchan.h"
 #include "platform/win_types.h"
 
 namespace jobkeep {
-
-// Items the bridge writes and reads on the job's channel.
-enum ProgressItemNumber : DWORD {
-  PROGITEM_DOCNAME = 1,
-  PROGITEM_JOBINFO = 2,
-  PROGITEM_PAPER = 21,
-  PROGITEM_STATE = 101,
-  PROGITEM_SHEETS = 102,
-  PROGITEM_PROGRESS = 103,
-  PROGITEM_REMAINING = 104,
-  PROGITEM_COMMAND = 201,
-};
 
 constexpr DWORD kProgressStatePrinting = 0x01;
 constexpr DWORD kProgressStatePaused = 0x11;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/preview/preview_interface.h"
 #include "journalfix.h"
 #include "page_pictures.h"
 #include "page_raster.h"
@@ -29,7 +30,6 @@
 #include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
-#include "preview/preview_interface.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"

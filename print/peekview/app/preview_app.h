@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "store/band_table.h"
+#include "common/preview/preview_interface.h"
 #include "platform/framework/app.h"
-#include "preview/preview_interface.h"
+#include "store/band_table.h"
 #include "store/preview_pages.h"
 
 namespace peekview {

@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "common/preview/preview_interface.h"
 #include "platform/records.h"
-#include "preview/preview_interface.h"
 
 namespace peekview {
 

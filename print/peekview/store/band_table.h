@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "preview/preview_interface.h"
+#include "common/preview/preview_interface.h"
 
 namespace peekview {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/preview/preview_interface.h"
 #include "platform/framework/object.h"
-#include "preview/preview_interface.h"
 #include "store/preview_area.h"
 
 namespace peekview {

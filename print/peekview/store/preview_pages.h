@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/preview/preview_interface.h"
 #include "platform/framework/object.h"
-#include "preview/preview_interface.h"
 #include "store/preview_page.h"
 
 namespace peekview {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/preview/preview_interface.h"
 #include "platform/clock.h"
 #include "platform/modules.h"
-#include "preview/preview_interface.h"
 
 namespace peekview::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bindings/fln_handle.h"
-#include "replaycore.h"
+#include "common/replaycore/replaycore.h"
 
 namespace replaycore {
 

@@ -4,7 +4,7 @@
 
 #include "bindings/fln_handle.h"
 #include "bindings/lazy_module.h"
-#include "replaycore.h"
+#include "common/replaycore/replaycore.h"
 
 namespace replaycore {
 

@@ -11,13 +11,13 @@
 #include "bindings/doc_prop_module.h"
 #include "bindings/fln_handle.h"
 #include "bindings/spm_progress.h"
+#include "common/replaycore/replaycore.h"
 #include "job/job_control.h"
 #include "marks/mark_journal.h"
 #include "objects/object_store.h"
 #include "plan/band_element_lists.h"
 #include "plan/band_plan.h"
 #include "render/render_device.h"
-#include "replaycore.h"
 
 namespace replaycore {
 

@@ -9,11 +9,11 @@
 
 #include "bindings/doc_prop_module.h"
 #include "bindings/fln_handle.h"
+#include "common/replaycore/replaycore.h"
 #include "document/document.h"
 #include "job/job_control.h"
 #include "objects/object_store.h"
 #include "pagepipe.h"
-#include "replaycore.h"
 
 namespace replaycore {
 

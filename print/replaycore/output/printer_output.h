@@ -9,9 +9,9 @@
 #include "bindings/fln_handle.h"
 #include "bindings/vorn_init_block.h"
 #include "bindings/vorn_module.h"
+#include "common/replaycore/replaycore.h"
 #include "output/doc_info.h"
 #include "output/spool_transport.h"
-#include "replaycore.h"
 
 namespace replaycore {
 

@@ -13,11 +13,11 @@
 #include <map>
 #include <thread>
 
+#include "common/replaycore/replaycore.h"
 #include "pagepipe.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "raster_stream.h"
-#include "replaycore.h"
 #include "tests/host_exports.h"
 #include "tests/replay_fixture.h"
 

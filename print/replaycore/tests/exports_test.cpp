@@ -3,13 +3,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/replaycore/replaycore.h"
 #include "pagepipe.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "replaycore.h"
 
 namespace replaycore {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/file_mapping.h"
 #include "platform/handle_table.h"
 #include "platform/registry.h"
 #include "platform/testing/child_process.h"
-#include "status/common/settings_key.h"
 #include "status/common/window_table.h"
 #include "statusfix.h"
 

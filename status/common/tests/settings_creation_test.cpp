@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/spooler/spooler.h"
 #include "status/common/profile.h"
-#include "status/common/settings_key.h"
 #include "statusfix.h"
 #include "tests/status_common_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "status/common/settings_key.h"
+#include "common/settingskey/settings_key.h"
 
 #include <gtest/gtest.h>
 

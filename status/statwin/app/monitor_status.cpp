@@ -7,13 +7,13 @@
 #include "app/notification_items.h"
 #include "app/settings_values.h"
 #include "app/statwin_app.h"
-#include "common/registry/registry.h"
-#include "status/common/ascii_case.h"
 #include "app/trace.h"
+#include "common/asciicase/ascii_case.h"
+#include "common/portlibrary/port_library.h"
+#include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
-#include "status/common/port_library.h"
-#include "status/common/settings_key.h"
 #include "status/statwin/reply/status_reply.h"
 
 namespace statwin {

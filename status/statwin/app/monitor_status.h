@@ -3,7 +3,7 @@
 // reported as a notification class), and the data a channel received.
 #pragma once
 
-#include "status/common/kl_api_loader.h"
+#include "common/portlibrary/kl_api_loader.h"
 
 namespace statwin {
 

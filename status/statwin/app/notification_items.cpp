@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/settingskey/settings_key.h"
 #include "platform/registry.h"
 #include "status/common/profile.h"
-#include "status/common/settings_key.h"
 
 namespace statwin {
 

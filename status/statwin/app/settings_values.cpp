@@ -1,7 +1,7 @@
 #include "app/settings_values.h"
 
 #include "common/registry/registry.h"
-#include "status/common/settings_key.h"
+#include "common/settingskey/settings_key.h"
 
 namespace statwin {
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/portlibrary/port_library.h"
 #include "dialog/start_window.h"
 #include "dialog/status_dialog.h"
 #include "platform/framework/window.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
-#include "status/common/port_library.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "status/common/kl_api_loader.h"
+#include "common/portlibrary/kl_api_loader.h"
 
 CChannelSelect::CChannelSelect(const KLChanneInfo_* entries, int count, std::int32_t preferred_type)
     : m_preferredType(preferred_type) {

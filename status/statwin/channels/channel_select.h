@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/portlibrary/port_library.h"
 #include "platform/framework/object.h"
-#include "status/common/port_library.h"
 
 class CChannelSelect : public CObject {
  public:

@@ -5,6 +5,7 @@
 
 #include "app/driver_key.h"
 #include "app/statwin_app.h"
+#include "common/portlibrary/kl_api_loader.h"
 #include "dialog/status_dialog.h"
 #include "platform/framework/gdi.h"
 #include "platform/framework/menu.h"
@@ -12,7 +13,6 @@
 #include "platform/modules.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
-#include "status/common/kl_api_loader.h"
 #include "status/common/profile.h"
 #include "status/statwin/progress/job_watcher.h"
 

@@ -6,6 +6,7 @@
 #include "app/driver_key.h"
 #include "app/notification_items.h"
 #include "app/statwin_app.h"
+#include "common/portlibrary/port_library.h"
 #include "dialog/display_tables.h"
 #include "dialog/resource_text.h"
 #include "dialog/status_dialog.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/shell.h"
 #include "platform/ui/window.h"
-#include "status/common/port_library.h"
 #include "status/common/profile.h"
 
 namespace statwin {

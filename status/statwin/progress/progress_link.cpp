@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ivgpmrpc/remote_arguments.h"
 #include "platform/files.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system_info.h"
-#include "status/statwin/progress/remote_arguments.h"
 
 namespace {
 

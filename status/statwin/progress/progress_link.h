@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "common/ivgpmrpc/ivgpmrpc.h"
 #include "platform/framework/object.h"
 #include "platform/modules.h"
-#include "status/statwin/progress/ivgpmrpc.h"
 #include "status/statwin/progress/rpc_binding.h"
 
 // The module whose folder the local mode loads the progress channel from (statwin's own file).

@@ -1,8 +1,8 @@
 #include "status/statwin/progress/rpc_binding.h"
 
+#include "common/ivgpmrpc/ivgpmrpc.h"
 #include "platform/last_error.h"
 #include "platform/system_info.h"
-#include "status/statwin/progress/ivgpmrpc.h"
 
 const std::string& ComputerNameOnce() {
   static const std::string name = [] {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/settingskey/settings_key.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
 #include "platform/registry.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/shell.h"
 #include "platform/ui/window.h"
 #include "polled_window.h"
-#include "status/common/settings_key.h"
 
 namespace statwin::testing {
 namespace {

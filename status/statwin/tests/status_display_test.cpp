@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/settingskey/settings_key.h"
 #include "dialog/display_tables.h"
 #include "dialog/resource_text.h"
 #include "platform/machine_root.h"
@@ -11,7 +12,6 @@
 #include "platform/registry.h"
 #include "platform/ui/shell.h"
 #include "polled_window.h"
-#include "status/common/settings_key.h"
 
 namespace statwin::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include "dialog/stored_status.h"
 #include <fstream>
 
+#include "common/settingskey/settings_key.h"
 #include "platform/machine_root.h"
-#include "polled_window.h"
 #include "platform/registry.h"
-#include "status/common/settings_key.h"
+#include "polled_window.h"
 
 namespace statwin::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/asciicase/ascii_case.h"
 #include "hub/icon_restart.h"
-#include "status/common/ascii_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

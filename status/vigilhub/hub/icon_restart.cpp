@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
 #include "platform/processes.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/ui_types.h"
-#include "status/common/ascii_case.h"
 #include "status/common/component_paths.h"
 #include "status/common/profile.h"
 

@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/machine_root.h"
 #include "platform/message_box.h"
 #include "platform/spooler/spooler.h"
-#include "platform/ui/window.h"
 #include "platform/testing/background_program.h"
 #include "platform/ui/messages.h"
-#include "status/common/settings_key.h"
+#include "platform/ui/window.h"
 #include "statusfix.h"
 #include "vigilhub_fixture.h"
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
 #include "platform/clock.h"
 #include "platform/file_mapping.h"
@@ -17,7 +18,6 @@
 #include "platform/message_box.h"
 #include "platform/modules.h"
 #include "platform/testing/installed_modules.h"
-#include "status/common/ascii_case.h"
 #include "status/common/window_table.h"
 #include "statusfix.h"
 

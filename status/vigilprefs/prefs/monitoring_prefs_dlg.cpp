@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/access_tokens.h"
 #include "platform/framework/module_state.h"
 #include "platform/message_box.h"
@@ -18,7 +19,6 @@
 #include "prefs/agent_control.h"
 #include "status/common/component_paths.h"
 #include "status/common/profile.h"
-#include "status/common/settings_key.h"
 #include "status/common/startup_checks.h"
 #include "status/common/window_table.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "platform/handle_table.h"
 #include "platform/machine_root.h"
 #include "platform/message_box.h"
@@ -19,7 +20,6 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_shot.h"
 #include "prefs_fixture.h"
-#include "status/common/settings_key.h"
 #include "status/common/window_table.h"
 
 namespace vigilprefs::testing {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "common/registry/registry.h"
+#include "common/settingskey/settings_key.h"
 #include "outside/klapi/printer_script.h"
+#include "platform/file_system.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
-#include "platform/file_system.h"
 #include "platform/profile.h"
 #include "platform/testing/child_process.h"
 #include "status/common/component_paths.h"
 #include "status/common/profile.h"
-#include "status/common/settings_key.h"
 
 namespace {
 

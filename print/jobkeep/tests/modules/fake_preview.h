@@ -3,7 +3,7 @@
 // library; the test reaches them through its FakePreviewControl entry.
 #pragma once
 
-#include "preview/preview_interface.h"
+#include "common/preview/preview_interface.h"
 
 constexpr int kFakePreviewMaxPages = 16;
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
+#include "common/replaycore/replaycore.h"
 #include "pagepipe/pagepipe.h"
 #include "platform/exports.h"
 #include "platform/modules.h"
-#include "replaycore/replaycore.h"
 
 namespace {
 

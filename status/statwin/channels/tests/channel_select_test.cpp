@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/portlibrary/kl_api_loader.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
-#include "status/common/kl_api_loader.h"
 #include "status/statwin/channels/channel_select.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "outside/progchan/progchan.h"
+#include "common/progchan/progchan.h"
 #include "platform/internal/local_socket.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"

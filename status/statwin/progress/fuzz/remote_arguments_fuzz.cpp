@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ivgpmrpc/ivgpmrpc.h"
+#include "common/ivgpmrpc/remote_arguments.h"
 #include "platform/rpc/internal/rpc_frames.h"
-#include "status/statwin/progress/ivgpmrpc.h"
-#include "status/statwin/progress/remote_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "outside/progchan/progchan.h"
+#include "common/progchan/progchan.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"

@@ -1,4 +1,4 @@
-#include "status/statwin/progress/remote_arguments.h"
+#include "common/ivgpmrpc/remote_arguments.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "testdriver/resource_builders.h"
+#include "common/inkdither/resource_builders.h"
 
 #include <algorithm>
 

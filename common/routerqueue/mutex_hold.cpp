@@ -1,4 +1,4 @@
-#include "queue/mutex_hold.h"
+#include "common/routerqueue/mutex_hold.h"
 
 #include "platform/errors.h"
 #include "platform/sync.h"

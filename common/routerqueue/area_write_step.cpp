@@ -1,4 +1,4 @@
-#include "queue/area_write_step.h"
+#include "common/routerqueue/area_write_step.h"
 
 namespace wardex {
 

@@ -13,13 +13,17 @@
 #include <memory>
 #include <string>
 
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/queue_entry.h"
 #include "platform/framework/sync_objects.h"
-#include "queue/common_memory.h"
-#include "queue/queue_entry.h"
 
 namespace wardex {
 
 inline constexpr DWORD kQueueHeaderSize = 20;
+
+// Held by a client while it registers: it puts its request into queue 0 and
+// takes the router's answer from queue 1.
+inline constexpr char kRegistrationMutexName[] = "INITILAIZEMUTEXKLAPI";
 
 // "%08x" of the queue number + the suffix.
 std::string QueueObjectName(DWORD queue_number, const char* suffix);

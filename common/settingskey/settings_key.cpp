@@ -1,10 +1,10 @@
-#include "settings_key.h"
+#include "common/settingskey/settings_key.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "ascii_case.h"
+#include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
 
 namespace status {

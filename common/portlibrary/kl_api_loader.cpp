@@ -1,4 +1,4 @@
-#include "status/common/kl_api_loader.h"
+#include "common/portlibrary/kl_api_loader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // library, so several bindings may live in one process at once.
 #pragma once
 
+#include "common/portlibrary/port_library.h"
 #include "platform/framework/object.h"
 #include "platform/modules.h"
-#include "status/common/port_library.h"
 
 class CKLApiLoader : public CObject {
  public:

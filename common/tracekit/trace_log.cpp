@@ -1,4 +1,4 @@
-#include "trace_log.h"
+#include "common/tracekit/trace_log.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,8 +1,8 @@
-#include "queue/data_buffer_area.h"
+#include "common/routerqueue/data_buffer_area.h"
 
 #include "common/opensecurity/opensecurity.h"
+#include "common/routerqueue/data_chain.h"
 #include "common/stacklayout/stacklayout.h"
-#include "queue/data_chain.h"
 
 namespace wardex {
 

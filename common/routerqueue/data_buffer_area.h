@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "common/routerqueue/common_memory.h"
+#include "common/routerqueue/data_chain.h"
 #include "platform/framework/sync_objects.h"
-#include "queue/common_memory.h"
-#include "queue/data_chain.h"
 
 namespace wardex {
 

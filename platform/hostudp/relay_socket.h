@@ -1,6 +1,6 @@
-// The one place netrelay meets the host's sockets: UDP sockets bound to an
-// IPv4 address and port, datagrams with their sender's address, and a wait
-// on several sockets.
+// The host's plain UDP sockets, for the relay between machine roots and for
+// benchmarks' bare baselines: sockets bound to an IPv4 address and port,
+// datagrams with their sender's address, and a wait on several sockets.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "status/statwin/progress/ivgpmrpc.h"
+#include "common/ivgpmrpc/ivgpmrpc.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
+#include "common/routerqueue/mutex_hold.h"
 #include "platform/framework/sync_objects.h"
 #include "platform/win_types.h"
-#include "queue/mutex_hold.h"
 
 namespace wardex {
 

@@ -1,4 +1,4 @@
-#include "queue/common_memory.h"
+#include "common/routerqueue/common_memory.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "relay_socket.h"
+#include "platform/hostudp/relay_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,10 +1,10 @@
-#include "queue/data_chain.h"
+#include "common/routerqueue/data_chain.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "queue/area_write_step.h"
+#include "common/routerqueue/area_write_step.h"
 
 namespace wardex {
 namespace {

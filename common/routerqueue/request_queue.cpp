@@ -1,4 +1,4 @@
-#include "queue/request_queue.h"
+#include "common/routerqueue/request_queue.h"
 
 #include <cstdio>
 #include <cstring>

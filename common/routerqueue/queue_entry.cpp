@@ -1,10 +1,10 @@
-#include "queue/queue_entry.h"
+#include "common/routerqueue/queue_entry.h"
 
 #include <cstring>
 
+#include "common/routerqueue/data_buffer_area.h"
+#include "common/routerqueue/data_chain.h"
 #include "platform/byte_order.h"
-#include "queue/data_buffer_area.h"
-#include "queue/data_chain.h"
 
 namespace wardex {
 
