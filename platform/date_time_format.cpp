@@ -12,23 +12,33 @@
 namespace {
 
 constexpr WORD kJapanese = 0x11;
+constexpr WORD kPortuguese = 0x16;
+
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+// Code page 1252.
+constexpr const char* kPortugueseMonths[] = {"Janeiro", "Fevereiro", "Mar\xE7o",   "Abril",   "Maio",     "Junho",
+                                             "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
+constexpr const char* kPortugueseDays[] = {"Domingo",      "Segunda-feira", "Ter\xE7""a-feira", "Quarta-feira",
+                                           "Quinta-feira", "Sexta-feira",   "S\xE1""bado"};
 
 struct LocaleFormats {
   const char* time;
   const char* date;
   const char* am;
   const char* pm;
+  const char* const* months = kMonths;
+  const char* const* days = kDays;
 };
 
 LocaleFormats FormatsOf(LCID locale) {
   if (locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT) locale = GetUserDefaultLCID();
-  if (PRIMARYLANGID(LANGIDFROMLCID(locale)) == kJapanese) return {"H:mm:ss", "yyyy/MM/dd", "AM", "PM"};
+  const WORD language = PRIMARYLANGID(LANGIDFROMLCID(locale));
+  if (language == kJapanese) return {"H:mm:ss", "yyyy/MM/dd", "AM", "PM"};
+  if (language == kPortuguese) return {"HH:mm:ss", "dd-MM-yyyy", "", "", kPortugueseMonths, kPortugueseDays};
   return {"h:mm:ss tt", "M/d/yyyy", "AM", "PM"};
 }
-
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 // The day of the week of a valid date (0 Sunday); the record's own field is not trusted.
 int DayOfWeek(const SYSTEMTIME& t) {
@@ -72,19 +82,19 @@ std::string Expand(std::string_view picture, const SYSTEMTIME& t, const LocaleFo
       }
     } else if (time && c == 't') {
       const char* marker = t.wHour < 12 ? formats.am : formats.pm;
-      out += n == 1 ? std::string(1, marker[0]) : std::string(marker);
+      if (*marker) out += n == 1 ? std::string(1, marker[0]) : std::string(marker);
     } else if (!time && c == 'd') {
       if (n <= 2) {
         Number(out, t.wDay, n);
       } else {
-        const std::string_view day = kDays[DayOfWeek(t)];
+        const std::string_view day = formats.days[DayOfWeek(t)];
         out += n == 3 ? day.substr(0, 3) : day;
       }
     } else if (!time && c == 'M') {
       if (n <= 2) {
         Number(out, t.wMonth, n);
       } else {
-        const std::string_view month = kMonths[t.wMonth - 1];
+        const std::string_view month = formats.months[t.wMonth - 1];
         out += n == 3 ? month.substr(0, 3) : month;
       }
     } else if (!time && c == 'y') {

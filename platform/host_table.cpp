@@ -1,8 +1,11 @@
 #include "platform/host_table.h"
 
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "platform/errors.h"
+#include "platform/internal/profile_cache.h"
 #include "platform/machine_root.h"
 #include "platform/network_address.h"
 
@@ -31,17 +34,64 @@ bool ValidHostName(std::string_view name) {
   return true;
 }
 
+// One line of the table as written: name, root and (when given) the entry's own address.
+struct HostTableLine {
+  std::string name;
+  std::string root;
+  std::string address;
+};
+
+struct ParsedHostTable {
+  std::shared_ptr<const std::string> bytes;  // what the lines were read from
+  std::vector<HostTableLine> lines;
+};
+
+std::vector<HostTableLine> ParseHostTableLines(const std::string& bytes) {
+  std::vector<HostTableLine> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + start, end - start);
+    start = end + 1;
+    auto tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    HostTableLine parsed;
+    parsed.name = line.substr(0, tab);
+    std::string_view rest = line.substr(tab + 1);
+    if (auto address_tab = rest.find('\t'); address_tab != std::string_view::npos) {
+      parsed.address = rest.substr(address_tab + 1);
+      parsed.root = rest.substr(0, address_tab);
+    } else {
+      parsed.root = rest;
+    }
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The table's lines as the file holds them now. The file is read again only
+// when it changed (the kept-file cache checks that with one stat), so that a
+// look-up per message opens no file.
+std::shared_ptr<const ParsedHostTable> CurrentHostTable() {
+  static std::mutex lock;
+  static std::shared_ptr<const ParsedHostTable>* last = new std::shared_ptr<const ParsedHostTable>;  // never freed
+  auto bytes = internal::LoadKeptFile(HostTablePath());
+  std::lock_guard held(lock);
+  if (*last && (*last)->bytes == bytes) return *last;
+  auto table = std::make_shared<ParsedHostTable>();
+  table->bytes = bytes;
+  if (bytes) table->lines = ParseHostTableLines(*bytes);
+  *last = table;
+  return table;
+}
+
 // The address an entry names itself, when it does.
 std::optional<std::string> EntryAddress(std::string_view name) {
-  std::ifstream in(HostTablePath());
-  std::string line;
-  while (std::getline(in, line)) {
-    auto tab = line.find('\t');
-    if (tab == std::string::npos || !SameHostName(std::string_view(line).substr(0, tab), name)) continue;
-    auto address_tab = line.find('\t', tab + 1);
-    if (address_tab == std::string::npos) return std::nullopt;
-    std::string address = line.substr(address_tab + 1);
-    if (IsDottedAddress(address)) return address;
+  auto table = CurrentHostTable();
+  for (const HostTableLine& line : table->lines) {
+    if (!SameHostName(line.name, name)) continue;
+    if (IsDottedAddress(line.address)) return line.address;
     return std::nullopt;
   }
   return std::nullopt;
@@ -51,17 +101,12 @@ std::optional<std::string> EntryAddress(std::string_view name) {
 
 std::vector<std::pair<std::string, std::filesystem::path>> ListHosts() {
   std::vector<std::pair<std::string, std::filesystem::path>> hosts;
-  std::ifstream in(HostTablePath());
-  std::string line;
-  while (std::getline(in, line)) {
-    auto tab = line.find('\t');
-    if (tab == std::string::npos || !ValidHostName(std::string_view(line).substr(0, tab))) continue;
-    // An entry may end in a tab and an address of its own.
-    std::string rest = line.substr(tab + 1);
-    if (auto address_tab = rest.find('\t'); address_tab != std::string::npos) rest.resize(address_tab);
-    std::filesystem::path root = rest;
+  auto table = CurrentHostTable();
+  for (const HostTableLine& line : table->lines) {
+    if (!ValidHostName(line.name)) continue;
+    std::filesystem::path root = line.root;
     if (!root.is_absolute()) continue;
-    hosts.emplace_back(line.substr(0, tab), root);
+    hosts.emplace_back(line.name, root);
   }
   return hosts;
 }

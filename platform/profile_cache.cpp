@@ -58,9 +58,14 @@ bool settled_before(const FileIdentity& identity, timespec read_start) {
 struct Entry {
   FileIdentity identity;
   bool settled = false;  // the identity alone proves the bytes unchanged
-  std::string bytes;
+  std::shared_ptr<const std::string> bytes;
   std::shared_ptr<const ProfileDocument> document;
   std::uint64_t last_use = 0;
+};
+
+struct KeptLoad {
+  std::shared_ptr<const ProfileDocument> document;
+  std::shared_ptr<const std::string> bytes;  // null when the file cannot be read
 };
 
 struct Cache {
@@ -133,7 +138,9 @@ std::optional<std::string> ReadWholeFile(const fs::path& host) {
   return bytes;
 }
 
-std::shared_ptr<const ProfileDocument> LoadProfileDocument(const fs::path& host, bool* found_file) {
+namespace {
+
+KeptLoad LoadKeptEntry(const fs::path& host, bool* found_file) {
   Cache& c = cache();
   const std::string& key = host.native();
   timespec read_start = file_clock_now();
@@ -143,20 +150,20 @@ std::shared_ptr<const ProfileDocument> LoadProfileDocument(const fs::path& host,
   if (!exists || !S_ISREG(st.st_mode)) {
     std::lock_guard guard(c.lock);
     c.entries.erase(key);
-    return empty_document();
+    return {empty_document(), nullptr};
   }
   {
     std::lock_guard guard(c.lock);
     auto found = c.entries.find(key);
     if (found != c.entries.end() && found->second.settled && found->second.identity == FileIdentity::Of(st)) {
       found->second.last_use = ++c.uses;
-      return found->second.document;
+      return {found->second.document, found->second.bytes};
     }
   }
 
   std::string bytes;
   struct stat before, after;
-  if (!read_file(host, bytes, before, after)) return empty_document();
+  if (!read_file(host, bytes, before, after)) return {empty_document(), nullptr};
   FileIdentity identity = FileIdentity::Of(after);
   // A file that changed while it was read is used this once and not kept.
   bool steady = FileIdentity::Of(before) == identity;
@@ -164,23 +171,32 @@ std::shared_ptr<const ProfileDocument> LoadProfileDocument(const fs::path& host,
   {
     std::lock_guard guard(c.lock);
     auto found = c.entries.find(key);
-    if (found != c.entries.end() && found->second.bytes == bytes) {
+    if (found != c.entries.end() && *found->second.bytes == bytes) {
       Entry& entry = found->second;
       if (steady) {
         entry.identity = identity;
         entry.settled = settled;
       }
       entry.last_use = ++c.uses;
-      return entry.document;
+      return {entry.document, entry.bytes};
     }
   }
   auto document = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(bytes));
-  if (steady && bytes.size() <= kMaxCachedBytes) {
+  auto kept = std::make_shared<const std::string>(std::move(bytes));
+  if (steady && kept->size() <= kMaxCachedBytes) {
     std::lock_guard guard(c.lock);
-    c.Store(key, Entry{identity, settled, std::move(bytes), document, 0});
+    c.Store(key, Entry{identity, settled, kept, document, 0});
   }
-  return document;
+  return {document, kept};
 }
+
+}  // namespace
+
+std::shared_ptr<const ProfileDocument> LoadProfileDocument(const fs::path& host, bool* found_file) {
+  return LoadKeptEntry(host, found_file).document;
+}
+
+std::shared_ptr<const std::string> LoadKeptFile(const fs::path& host) { return LoadKeptEntry(host, nullptr).bytes; }
 
 void RememberProfileDocument(const fs::path& host, std::string bytes, ProfileDocument document) {
   Cache& c = cache();
@@ -191,8 +207,8 @@ void RememberProfileDocument(const fs::path& host, std::string bytes, ProfileDoc
     return;
   }
   // Just written, so not yet settled: the next read compares the bytes once.
-  c.Store(host.native(),
-          Entry{FileIdentity::Of(st), false, std::move(bytes), std::make_shared<const ProfileDocument>(std::move(document)), 0});
+  c.Store(host.native(), Entry{FileIdentity::Of(st), false, std::make_shared<const std::string>(std::move(bytes)),
+                               std::make_shared<const ProfileDocument>(std::move(document)), 0});
 }
 
 void ForgetProfileDocument(const fs::path& host) {

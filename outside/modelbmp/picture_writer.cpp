@@ -2,15 +2,21 @@
 // time and writes them, with the bitmap library's resource script, into one
 // folder:
 //   modelart FOLDER
-// - status pictures 510-588 (109 x 86): a printer with a coloured badge that
-//   carries the picture's number; 589-591 (100 x 85): paper leaving the
-//   printer, the progress animation;
+// - status pictures 510-588 (109 x 86): the printer with a sign of the state
+//   each picture stands for (ready or printing, paused, head cleaning, ink
+//   near its end or ended, cartridge, maintenance box, an error, status not
+//   read), its lamp and sign green for ready, blue for a passing state,
+//   orange for a warning and red for an error or an unread status; pictures
+//   no state uses show the printer alone; 589-591 (100 x 85): paper leaving
+//   the printer, the progress animation;
 // - guide pictures 400 and 500-503 (160 x 120): a cartridge going into the
 //   printer, step by step;
 // - icons 611, 612, 621, 640, 641 and 700-702 (32 x 32 and 16 x 16);
 // - modelbmp.rsc naming the status pictures.
 // All pictures are 256-colour bitmaps with the same palette.
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -23,19 +29,22 @@ struct Rgb {
   std::uint8_t r, g, b;
 };
 
-// The palette: 16 named colours, then a grey ramp.
+// The palette: 18 named colours, then a grey ramp.
 enum Colour : std::uint8_t {
   kWhite = 0, kBlack, kGrey, kDarkGrey, kLightGrey, kRed, kGreen, kBlue, kYellow, kOrange, kCyan, kMagenta,
-  kPaper, kSky, kDarkBlue, kBrown
+  kPaper, kSky, kDarkBlue, kLightCyan, kLightMagenta, kDarkRed
 };
-constexpr std::array<Rgb, 16> kNamed{{{255, 255, 255}, {0, 0, 0}, {160, 160, 160}, {96, 96, 96}, {212, 212, 212},
-                                      {210, 30, 30}, {30, 160, 60}, {40, 80, 200}, {240, 210, 40}, {240, 140, 20},
-                                      {0, 170, 200}, {200, 40, 160}, {250, 250, 240}, {225, 238, 250}, {20, 40, 110},
-                                      {130, 80, 40}}};
+constexpr int kNamedCount = 18;
+constexpr std::array<Rgb, kNamedCount> kNamed{
+    {{255, 255, 255}, {0, 0, 0}, {160, 160, 160}, {96, 96, 96}, {212, 212, 212}, {210, 30, 30}, {30, 160, 60},
+     {40, 80, 200}, {240, 210, 40}, {240, 140, 20}, {0, 170, 200}, {200, 40, 160}, {250, 250, 240}, {225, 238, 250},
+     {20, 40, 110}, {120, 215, 235}, {240, 140, 210}, {150, 20, 20}}};
+// The last entry of the ramp, white, is never drawn: the icons' clear colour.
+constexpr std::uint8_t kClear = 255;
 
 Rgb PaletteEntry(int index) {
-  if (index < 16) return kNamed[static_cast<std::size_t>(index)];
-  const auto level = static_cast<std::uint8_t>((index - 16) * 255 / 239);
+  if (index < kNamedCount) return kNamed[static_cast<std::size_t>(index)];
+  const auto level = static_cast<std::uint8_t>((index - kNamedCount) * 255 / (255 - kNamedCount));
   return {level, level, level};
 }
 
@@ -52,6 +61,14 @@ class Canvas {
     Fill(left, bottom - 1, right, bottom, colour);
     Fill(left, top, left + 1, bottom, colour);
     Fill(right - 1, top, right, bottom, colour);
+  }
+  // A straight stroke `width` dots wide from (x0, y0) to (x1, y1).
+  void Line(int x0, int y0, int x1, int y1, int width, std::uint8_t colour) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+      const int x = x0 + (steps ? (x1 - x0) * i / steps : 0), y = y0 + (steps ? (y1 - y0) * i / steps : 0);
+      Fill(x - width / 2, y - width / 2, x - width / 2 + width, y - width / 2 + width, colour);
+    }
   }
   void Disc(int cx, int cy, int radius, std::uint8_t colour) {
     for (int y = cy - radius; y <= cy + radius; ++y)
@@ -91,6 +108,7 @@ class Canvas {
       case '9': return "####.####..####";
       case '!': return ".#..#..#.....#.";
       case '+': return "....#.###.#....";
+      case '?': return "###..#.##....#.";
       default: return "...............";
     }
   }
@@ -201,26 +219,138 @@ std::string Ico(const std::vector<Canvas>& images, std::uint8_t clear) {
   return out;
 }
 
-// The printer seen from the front: body, paper tray and output slot.
-void DrawPrinter(Canvas& c, int left, int top, int width, int height) {
+// The printer seen from the front: body, paper tray, output slot and lamp.
+void DrawPrinter(Canvas& c, int left, int top, int width, int height, std::uint8_t lamp = kGreen) {
   c.Fill(left + width / 5, top, left + width * 4 / 5, top + height / 4, kPaper);  // paper in the tray
   c.Frame(left + width / 5, top, left + width * 4 / 5, top + height / 4, kGrey);
   c.Fill(left, top + height / 4, left + width, top + height, kLightGrey);
   c.Frame(left, top + height / 4, left + width, top + height, kDarkGrey);
   c.Fill(left + width / 6, top + height * 3 / 5, left + width * 5 / 6, top + height * 3 / 5 + 3, kDarkGrey);  // slot
-  c.Fill(left + width - 12, top + height / 4 + 5, left + width - 6, top + height / 4 + 8, kGreen);  // lamp
+  c.Fill(left + width - 12, top + height / 4 + 5, left + width - 6, top + height / 4 + 8, lamp);
+}
+
+// What a status picture shows, by the state it stands for.
+enum class Sign { kNone, kReady, kPaused, kCleaning, kInk, kCartridge, kBox, kBoxFull, kError, kUnread };
+
+struct StatusArt {
+  Sign sign;
+  std::uint8_t colour;  // the lamp and the sign: green ready, blue passing, orange warning, red error
+  int ink;              // the ink whose cartridge the picture shows, -1 for all six
+  bool second = false;  // a later frame of an animation: the badge blinks or the sign moves
+};
+
+// The pictures the status window shows (its picture table) and the state of each.
+StatusArt ArtOf(int id) {
+  switch (id) {
+    case 510: return {Sign::kReady, kGreen, -1};                   // ready, printing
+    case 516: case 517: return {Sign::kUnread, kRed, -1, id == 517};     // the status cannot be read
+    case 521: case 522: return {Sign::kCleaning, kBlue, -1, id == 522};  // head cleaning
+    case 526: case 527: return {Sign::kInk, kOrange, -1};          // ink near its end or ended
+    case 528: return {Sign::kInk, kOrange, 0};                     // ... black
+    case 533: return {Sign::kInk, kOrange, 1};                     // ... cyan
+    case 531: return {Sign::kInk, kOrange, 2};                     // ... magenta
+    case 529: return {Sign::kInk, kOrange, 3};                     // ... yellow
+    case 532: return {Sign::kInk, kOrange, 4};                     // ... light cyan
+    case 530: return {Sign::kInk, kOrange, 5};                     // ... light magenta
+    case 534: case 535: return {Sign::kPaused, kBlue, -1, id == 535};                // paused
+    case 539: case 540: case 541: return {Sign::kBoxFull, kRed, -1, id == 540};      // maintenance box full
+    case 544: case 545: return {Sign::kCartridge, kRed, -1, id == 545};              // cartridge error
+    case 549: case 550: return {Sign::kCartridge, kRed, -1, id == 550};              // cartridge missing or wrong
+    case 554: case 555: case 556: return {Sign::kBox, kOrange, -1, id == 555};       // maintenance box near full
+    case 557: case 558: return {Sign::kError, kRed, -1, id == 558};                  // double-sided unit
+    case 559: case 560: return {Sign::kError, kRed, -1, id == 560};                  // errors
+    case 561: return {Sign::kError, kRed, -1};                                       // paper tray missing
+    default: return {Sign::kNone, kGreen, -1};
+  }
+}
+
+constexpr std::uint8_t kInkColours[] = {kBlack, kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta};
+
+// An ink cartridge standing at (left, top), 16 x 40, filled to `level` of 40.
+void DrawCartridge(Canvas& c, int left, int top, std::uint8_t ink, int level) {
+  c.Fill(left, top, left + 16, top + 40, kWhite);
+  c.Fill(left, top + 40 - level, left + 16, top + 40, ink);
+  c.Fill(left, top, left + 16, top + 6, ink);  // the label
+  c.Frame(left, top, left + 16, top + 40, kDarkGrey);
+}
+
+// The sign in a round badge at (cx, cy); `second` is the animation's other
+// frame, in which the badge blinks or the sign moves.
+void DrawSign(Canvas& c, const StatusArt& art, int cx, int cy) {
+  const bool second = art.second;
+  const std::uint8_t badge =
+      second && (art.sign == Sign::kError || art.sign == Sign::kUnread) ? std::uint8_t{kDarkRed} : art.colour;
+  c.Disc(cx, cy, 16, kWhite);
+  c.Disc(cx, cy, 14, badge);
+  switch (art.sign) {
+    case Sign::kReady:  // a tick
+      c.Line(cx - 8, cy, cx - 3, cy + 6, 4, kWhite);
+      c.Line(cx - 3, cy + 6, cx + 8, cy - 7, 4, kWhite);
+      break;
+    case Sign::kPaused:  // two bars
+      c.Fill(cx - 7, cy - 8, cx - 2, cy + 9, kWhite);
+      c.Fill(cx + 2, cy - 8, cx + 7, cy + 9, kWhite);
+      break;
+    case Sign::kCleaning:  // drops falling from the head, further in the second frame
+      c.Fill(cx - 9, cy - 9, cx + 9, cy - 5, kWhite);
+      for (int drop = -1; drop <= 1; ++drop) c.Disc(cx + drop * 6, cy + (second ? 7 : 1), 2, kWhite);
+      break;
+    case Sign::kUnread:  // a question mark
+      c.Text(cx - 6, cy - 10, "?", 4, kWhite);
+      break;
+    default:  // an exclamation mark
+      c.Fill(cx - 2, cy - 10, cx + 3, cy + 3, kWhite);
+      c.Fill(cx - 2, cy + 6, cx + 3, cy + 11, kWhite);
+      break;
+  }
 }
 
 Canvas StatusPicture(int id) {
   Canvas c(109, 86, kSky);
-  DrawPrinter(c, 8, 14, 74, 60);
-  // The badge: green for the first pictures, then yellow, orange and red, as
-  // the number grows; it carries the number so a reader can tell them apart.
-  static constexpr std::uint8_t kBadge[] = {kGreen, kBlue, kYellow, kOrange, kRed, kMagenta, kCyan};
-  const std::uint8_t badge = kBadge[static_cast<std::size_t>((id - 510) / 12) % sizeof kBadge];
-  c.Disc(84, 56, 20, kWhite);
-  c.Disc(84, 56, 18, badge);
-  c.Text(84 - 11, 56 - 5, std::to_string(id % 1000), 2, kWhite);
+  const StatusArt art = ArtOf(id);
+  switch (art.sign) {
+    case Sign::kNone:
+      DrawPrinter(c, 8, 14, 74, 60, kGreen);
+      break;
+    case Sign::kUnread:  // the printer greyed out: nothing is known of it
+      DrawPrinter(c, 8, 14, 74, 60, kGrey);
+      c.Fill(9, 30, 81, 73, kGrey);
+      c.Fill(20, 50, 70, 53, kDarkGrey);
+      DrawSign(c, art, 86, 58);
+      break;
+    case Sign::kInk:
+    case Sign::kCartridge:
+      DrawPrinter(c, 4, 14, 62, 60, art.colour);
+      if (art.sign == Sign::kCartridge) {
+        DrawCartridge(c, 78, 8, kGrey, 40);
+        c.Line(74, 10, 98, 46, 3, kRed);  // crossed out
+        c.Line(98, 10, 74, 46, 3, kRed);
+      } else if (art.ink < 0) {
+        for (int ink = 0; ink < 6; ++ink) {  // the six cartridges, low
+          const int left = 70 + ink * 6;
+          c.Fill(left, 24, left + 5, 50, kWhite);
+          c.Fill(left, 44, left + 5, 50, kInkColours[ink]);
+          c.Frame(left, 24, left + 5, 50, kDarkGrey);
+        }
+      } else {
+        DrawCartridge(c, 80, 8, kInkColours[art.ink], 5);
+      }
+      DrawSign(c, art, 88, 66);
+      break;
+    case Sign::kBox:
+    case Sign::kBoxFull: {  // the maintenance box beside the printer, filling up
+      DrawPrinter(c, 4, 14, 62, 60, art.colour);
+      c.Fill(72, 20, 102, 44, kWhite);
+      c.Fill(72, art.sign == Sign::kBoxFull ? 22 : 30, 102, 44, kDarkGrey);
+      c.Frame(72, 20, 102, 44, kBlack);
+      DrawSign(c, art, 88, 66);
+      break;
+    }
+    default:
+      DrawPrinter(c, 8, 14, 74, 60, art.colour);
+      DrawSign(c, art, 86, 58);
+      break;
+  }
   c.Frame(0, 0, 109, 86, kDarkGrey);
   return c;
 }
@@ -250,7 +380,7 @@ Canvas GuidePicture(int step) {
 }
 
 Canvas IconPicture(int id, int size) {
-  Canvas c(size, size, kWhite + 16);  // index 16: black of the ramp, never drawn, stands for clear
+  Canvas c(size, size, kClear);
   const int m = size / 8;
   switch (id) {
     case 641:  // the tips button: a light bulb
@@ -307,7 +437,7 @@ int main(int argc, char** argv) {
     if (!Write(folder, "guide_" + std::to_string(guides[i]) + ".bmp", Bmp(GuidePicture(i == 0 ? 4 : i - 1))))
       return 1;
   for (int id : {611, 612, 621, 640, 641, 700, 701, 702})
-    if (!Write(folder, "icon_" + std::to_string(id) + ".ico", Ico({IconPicture(id, 32), IconPicture(id, 16)}, 16)))
+    if (!Write(folder, "icon_" + std::to_string(id) + ".ico", Ico({IconPicture(id, 32), IconPicture(id, 16)}, kClear)))
       return 1;
   return 0;
 }

@@ -1,5 +1,6 @@
 codepage 1252
-# Stand-in for the model's language resource library "modelres.DLL": the status
+language 0x0409
+# Stand-in for the model's English language resource library "modelres.DLL": the status
 # window (102), the guide (103), the version box (104) and the monitoring
 # preferences (100);
 # the window's strings, tips, icons, guide pictures and guides. English texts
@@ -34,9 +35,9 @@ dialog 102 0 0 220 162 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control static 301 80 18 64 9 ""
   control static 302 148 18 65 9 ""
   control static 305 80 30 133 9 "" style WS_BORDER
-  control button 303 80 42 60 14 "Details" style WS_TABSTOP
-  control button 308 143 42 34 14 "Cancel" style WS_TABSTOP
-  control button 309 179 42 34 14 "Pause" style WS_TABSTOP
+  control button 303 80 42 46 14 "Details" style WS_TABSTOP
+  control button 308 129 42 42 14 "Cancel" style WS_TABSTOP
+  control button 309 174 42 39 14 "Pause" style WS_TABSTOP
   control button 317 7 60 67 14 "" style BS_OWNERDRAW|WS_TABSTOP
   control edit 306 80 58 133 16 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
   control button 311 7 74 206 40 "Ink levels" style BS_GROUPBOX
@@ -46,7 +47,7 @@ dialog 102 0 0 220 162 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control "ModelInkMeter" 323 113 82 28 30 ""
   control "ModelInkMeter" 324 146 82 28 30 ""
   control "ModelInkMeter" 325 179 82 28 30 ""
-  control button 310 163 116 50 14 "Cancel printing" style WS_TABSTOP
+  control button 310 123 116 90 14 "Cancel printing" style WS_TABSTOP
   control button 1 163 116 50 14 "Close" style BS_DEFPUSHBUTTON|WS_TABSTOP
   control static 216 0 134 220 1 "" style SS_ETCHEDHORZ
   control static 319 7 118 180 9 "Did you know?"
@@ -64,14 +65,14 @@ dialog 103 0 0 200 150 "Guide" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMEN
 end
 # The version box: one line per component; a line without a version keeps its text.
 dialog 104 0 0 200 96 "About the status window" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
-  control static 280 7 7 80 9 "Dispatcher:"
-  control static 290 90 7 100 9 "(not found)"
-  control static 281 7 20 80 9 "Status window:"
-  control static 291 90 20 100 9 "(not found)"
-  control static 282 7 33 80 9 "Port library:"
-  control static 292 90 33 100 9 "(not found)"
-  control static 283 7 46 80 9 "Receiver:"
-  control static 293 90 46 100 9 "(not found)"
+  control static 280 7 7 90 9 "Dispatcher:"
+  control static 290 100 7 93 9 "(not found)"
+  control static 281 7 20 90 9 "Status window:"
+  control static 291 100 20 93 9 "(not found)"
+  control static 282 7 33 90 9 "Port library:"
+  control static 292 100 33 93 9 "(not found)"
+  control static 283 7 46 90 9 "Receiver:"
+  control static 293 100 46 93 9 "(not found)"
   control button 1 75 72 50 14 "OK" style BS_DEFPUSHBUTTON|WS_TABSTOP
 end
 string 1000 "5"

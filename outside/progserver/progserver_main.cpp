@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
@@ -24,9 +25,13 @@ constexpr const char* kDisplayName = "Job Progress Service";
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 HANDLE g_stop = nullptr;
 
+constexpr const char* kUsage =
+    "progserver [/IS | /R]\n"
+    "  /IS creates the job-progress service AGPPE_XE_PVJ_64 and starts it; /R stops and deletes it;\n"
+    "  without an argument it is the service, started by the service manager";
+
 int Failed(const char* what, DWORD error) {
-  std::fprintf(stderr, "progserver: %s: error %u\n", what, error);
-  return 1;
+  return toolsupport::Fail("progserver", std::string(what) + ": " + toolsupport::ErrorWords(error));
 }
 
 void Report(DWORD state, DWORD accepted, DWORD exit_code = 0) {
@@ -122,12 +127,10 @@ int Remove() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   if (argc == 2 && strcasecmp(argv[1], "/IS") == 0) return Install();
   if (argc == 2 && strcasecmp(argv[1], "/R") == 0) return Remove();
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: progserver [/IS | /R]\n");
-    return 2;
-  }
+  if (argc != 1) return toolsupport::Usage(kUsage);
   SERVICE_TABLE_ENTRYA table[] = {{const_cast<LPSTR>(kServiceName), ServiceMain}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherA(table)) return Failed("not started by the service manager", GetLastError());
   return 0;

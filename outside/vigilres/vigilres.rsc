@@ -1,4 +1,5 @@
 codepage 1252
+language 0x0409
 # Stand-in for the status programs' common language library "vigilres.DLL",
 # named by "vigilhub.INI": the programs' messages. English texts of our own.
 string 2000 "The printer status program could not be started."

@@ -1,20 +1,60 @@
 // batchrun: the command processor that CreateProcess starts for a batch
 // file. Its one argument is the batch file's Windows path; it reads the file
 // whole, then runs it (batch_script.h), so that the batch may delete itself.
+// A file it cannot run is said on standard error, in words with the Windows
+// error number, and ends it with status 1, as a line it does not know does.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/batch_script.h"
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"
+#include "platform/last_error.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: batchrun BATCH-FILE\n"
+    "  runs a batch file given by its Windows path (C:\\...): labels, goto, del, if exist ... goto, rmdir, rem;\n"
+    "  any other line ends it with status 1\n";
+
+// "<words> (error N)" for a Windows error number.
+std::string ErrorWords(DWORD code) {
+  LPSTR text = nullptr;
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0,
+                                      reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string words = text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+  const std::string number = "error " + std::to_string(code);
+  return words.empty() ? number : words + " (" + number + ")";
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "batchrun: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 1;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
   if (!platform::PassStartGate()) return 1;  // started suspended and never resumed
-  HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+  const std::string path = argv[1];
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail("cannot open the batch file '" + path + "': " + ErrorWords(GetLastError()));
   constexpr DWORD kMaxBatchSize = 1 << 20;
   std::string text;
   std::vector<char> chunk(64 * 1024);
@@ -23,7 +63,7 @@ int main(int argc, char** argv) {
     text.append(chunk.data(), read);
     if (text.size() > kMaxBatchSize) {
       CloseHandle(file);
-      return 1;
+      return Fail("the batch file '" + path + "' is larger than 1 MB: not run");
     }
   }
   CloseHandle(file);

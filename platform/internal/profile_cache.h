@@ -23,6 +23,12 @@ namespace platform::internal {
 // (missing included). `found` (when given) tells whether a file was there.
 std::shared_ptr<const ProfileDocument> LoadProfileDocument(const std::filesystem::path& host, bool* found = nullptr);
 
+// The bytes a file (of any format) holds now, kept in the same way: while
+// the file is unchanged a call costs one stat and returns the same object, so
+// a caller may keep what it derived from the bytes by that object's address.
+// Null when it is not a regular file that can be read.
+std::shared_ptr<const std::string> LoadKeptFile(const std::filesystem::path& host);
+
 // After a write through the profile service: the file now holds `bytes`,
 // parsed as `document`.
 void RememberProfileDocument(const std::filesystem::path& host, std::string bytes, ProfileDocument document);

@@ -151,7 +151,9 @@ void MailslotReader::Peek(DWORD& next_size, DWORD& count) const {
   count = length >= 0 ? 1 : 0;
 }
 
-MailslotWriter::~MailslotWriter() { ::close(fd_); }
+MailslotWriter::~MailslotWriter() {
+  if (!kept_) ::close(fd_);
+}
 
 BOOL MailslotWriter::Read(void*, DWORD, DWORD* done, OVERLAPPED*) {
   *done = 0;

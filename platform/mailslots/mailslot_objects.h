@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/mailslots/remote_sockets.h"
 #include "platform/stream_object.h"
 
 namespace platform::mailslots {
@@ -64,6 +65,10 @@ class MailslotWriter : public StreamObject {
   MailslotWriter(int fd, const sockaddr_storage& address, socklen_t length, DWORD unreachable_error,
                  std::vector<std::uint8_t> header = {})
       : fd_(fd), address_(address), length_(length), unreachable_error_(unreachable_error), header_(std::move(header)) {}
+  // A remote writer on a kept socket, connected to its address, which stays
+  // open for the next writer when this one closes.
+  MailslotWriter(std::shared_ptr<KeptSocket> kept, std::vector<std::uint8_t> header)
+      : fd_(kept->fd()), address_{}, length_(0), unreachable_error_(0), header_(std::move(header)), kept_(std::move(kept)) {}
   ~MailslotWriter() override;
   const char* kind_name() const override { return "mailslot writer"; }
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
@@ -76,6 +81,7 @@ class MailslotWriter : public StreamObject {
   socklen_t length_;
   DWORD unreachable_error_;  // a local reader that went away; 0: a remote write with no reader succeeds
   std::vector<std::uint8_t> header_;
+  std::shared_ptr<KeptSocket> kept_;  // null: fd_ is this writer's own
 };
 
 }  // namespace platform::mailslots

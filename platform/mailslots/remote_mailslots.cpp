@@ -12,6 +12,7 @@
 #include "platform/host_table.h"
 #include "platform/last_error.h"
 #include "platform/mailslots/remote_header.h"
+#include "platform/mailslots/remote_sockets.h"
 #include "platform/network_address.h"
 
 namespace platform::mailslots {
@@ -35,6 +36,9 @@ HANDLE fail_remote_handle(DWORD error) {
 HANDLE OpenRemoteMailslotWriter(const MailslotPath& path) {
   auto address = FindHostAddress(path.computer);
   if (!address) return fail_remote_handle(ERROR_BAD_NETPATH);
+  // A socket kept from an earlier writer to the same place, when there is one.
+  if (auto kept = KeptRemoteSocket(MachineAddress().value_or(""), *address, RemotePort(MailslotBasePort(), path.name)))
+    return RegisterHandle(std::make_shared<MailslotWriter>(std::move(kept), RemoteHeader(path.name)));
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail_remote_handle(ErrorFromErrno(errno));
   // Datagrams leave from this machine's own address, when it has one.

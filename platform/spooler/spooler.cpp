@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -948,6 +949,27 @@ LONG DocumentPropertiesA(HWND, HANDLE hPrinter, LPCSTR, LPDEVMODEA pDevModeOutpu
   return IDOK_RESULT;
 }
 
+namespace {
+
+// The names of the spooler's built-in forms, by paper id (DMPAPER_*); a paper
+// id without a built-in form is named by its number.
+std::string StandardPaperName(short id) {
+  static constexpr const char* kForms[] = {
+      "Letter",         "Letter Small",     "Tabloid",          "Ledger",           "Legal",
+      "Statement",      "Executive",        "A3",               "A4",               "A4 Small",
+      "A5",             "B4 (JIS)",         "B5 (JIS)",         "Folio",            "Quarto",
+      "10x14",          "11x17",            "Note",             "Envelope #9",      "Envelope #10",
+      "Envelope #11",   "Envelope #12",     "Envelope #14",     "C size sheet",     "D size sheet",
+      "E size sheet",   "Envelope DL",      "Envelope C5",      "Envelope C3",      "Envelope C4",
+      "Envelope C6",    "Envelope C65",     "Envelope B4",      "Envelope B5",      "Envelope B6",
+      "Envelope",       "Envelope Monarch", "6 3/4 Envelope",   "US Std Fanfold",   "German Std Fanfold",
+      "German Legal Fanfold"};
+  if (id >= 1 && id <= static_cast<short>(std::size(kForms))) return kForms[id - 1];
+  return "Paper " + std::to_string(id);
+}
+
+}  // namespace
+
 LONG DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR, WORD fwCapability, LPSTR pOutput, const DEVMODEA* pDevMode) {
   auto printer = pDevice ? FindPrinter(pDevice) : std::nullopt;
   if (!printer) return Fail(ERROR_INVALID_PRINTER_NAME), -1;
@@ -973,7 +995,7 @@ LONG DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR, WORD fwCapability, LPSTR pOutpu
                                                      : std::string(reinterpret_cast<const char*>(dm.dmFormName),
                                                                    strnlen(reinterpret_cast<const char*>(dm.dmFormName),
                                                                            CCHFORMNAME));
-      if (name.empty()) name = "Paper " + std::to_string(dm.dmPaperSize);
+      if (name.empty()) name = StandardPaperName(dm.dmPaperSize);
       if (pOutput) {
         std::memset(pOutput, 0, width);
         std::memcpy(pOutput, name.data(), std::min(name.size(), width - 1));

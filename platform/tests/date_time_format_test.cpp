@@ -34,6 +34,9 @@ TEST(DateTimeFormat, DefaultFormatsOfTheLocale) {
       {0x0409, kMorning, "12:05:07 AM", "3/2/2026"},
       {0x0411, kEvening, "23:59:58", "1999/12/31"},
       {0x0411, kMorning, "0:05:07", "2026/03/02"},
+      {0x0816, kEvening, "23:59:58", "31-12-1999"},
+      {0x0816, kMorning, "00:05:07", "02-03-2026"},
+      {0x0416, kMorning, "00:05:07", "02-03-2026"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TimeText(c.locale, 0, c.when), c.time) << std::hex << c.locale;
@@ -54,6 +57,9 @@ TEST(DateTimeFormat, Pictures) {
   EXPECT_EQ(TimeText(0x0409, 0, kMorning, "HH'h'mm ss t"), "00h05 07 A");
   EXPECT_EQ(DateText(0x0409, 0, kEvening, "dddd, MMMM dd, yy"), "Friday, December 31, 99");
   EXPECT_EQ(DateText(0x0409, 0, kMorning, "ddd d MMM yyyy"), "Mon 2 Mar 2026");
+  // Portuguese names, in code page 1252.
+  EXPECT_EQ(DateText(0x0816, 0, kMorning, "dddd, d 'de' MMMM"), "Segunda-feira, 2 de Mar\xE7o");
+  EXPECT_EQ(DateText(0x0816, 0, kEvening, "ddd d MMM"), "Sex 31 Dez");
 }
 
 TEST(DateTimeFormat, SizesAndErrors) {

@@ -15,6 +15,7 @@
 #include "platform/last_error.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/mailslots/remote_header.h"
+#include "platform/mailslots/remote_sockets.h"
 #include "platform/machine_root.h"
 #include "platform/network_address.h"
 #include "platform/sync.h"
@@ -105,6 +106,49 @@ TEST_F(RemoteMailslotTest, AMessageFromRootAReachesRootBsReader) {
   EXPECT_EQ(CreateFileA("\\\\HOSTC\\mailslot\\X", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
+}
+
+// A writer opened for each message, as the agent and its clients write:
+// after the first, no socket is made; and a host that moves (the table names
+// another root for it) gets the next message at its new address.
+TEST_F(RemoteMailslotTest, WritersOpenedPerMessageReuseOneSocketAndFollowTheHostTable) {
+  ScopedMachineRoot c;
+  platform::SetMachineRoot(c.path());
+  ASSERT_TRUE(platform::SetMachineAddress("127.0.0.4"));
+  ASSERT_TRUE(platform::SetMailslotBasePort(test_base_port()));
+  HANDLE moved_slot = CreateMailslotA("\\\\.\\mailslot\\BENCH\\ECHO", 0, 5000, nullptr);
+  ASSERT_NE(moved_slot, INVALID_HANDLE_VALUE);
+  platform::SetMachineRoot(b_.path());
+  HANDLE slot = CreateMailslotA("\\\\.\\mailslot\\BENCH\\ECHO", 0, 5000, nullptr);
+  ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+  platform::SetMachineRoot(a_.path());
+  const auto write_once = [](const std::string& message) {
+    HANDLE writer = CreateFileA("\\\\HOSTB\\mailslot\\BENCH\\ECHO", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(writer, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
+    CloseHandle(writer);
+    return ok && written == message.size();
+  };
+  const auto read_one = [](HANDLE from) {
+    char buffer[64];
+    DWORD got = 0;
+    return ReadFile(from, buffer, sizeof buffer, &got, nullptr) ? std::string(buffer, got) : std::string("(nothing)");
+  };
+  ASSERT_TRUE(write_once("first"));
+  const std::uint64_t made = platform::mailslots::RemoteSocketsMade();
+  for (const char* message : {"second", "third"}) {
+    ASSERT_TRUE(write_once(message));
+    EXPECT_EQ(read_one(slot), message == std::string("second") ? "first" : "second");
+  }
+  EXPECT_EQ(read_one(slot), "third");
+  EXPECT_EQ(platform::mailslots::RemoteSocketsMade(), made) << "the writers after the first made no socket";
+  ASSERT_EQ(platform::AddHost("HOSTB", c.path()), ERROR_SUCCESS);
+  ASSERT_TRUE(write_once("moved"));
+  EXPECT_EQ(read_one(moved_slot), "moved");
+  CloseHandle(slot);
+  CloseHandle(moved_slot);
 }
 
 TEST_F(RemoteMailslotTest, ADatagramForAnotherNameOnThePortIsDropped) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shell_note.h"
 #include "startup_checks.h"
 
 namespace status {
@@ -14,6 +15,9 @@ bool StopForUnsupportedOs(const OpenErrorTexts& texts, const CmdParam& options) 
     ShowOpenError(texts, nullptr, 0, 0, 0);
   } else if (!ShowOsUnsupportedMessage(options.driver.c_str(), options.model.c_str())) {
     ShowOpenError(texts, options.model.c_str(), 2000, 2203, 2100);
+  } else {
+    TellShellOfBox(texts.program, "the status programs do not run on this Windows version for the model '" +
+                                      options.model + "': nothing opened");
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "status/common/command_options.h"
 #include "status/common/profile.h"
+#include "status/common/shell_note.h"
 
 namespace trayvigil {
 
@@ -48,11 +49,22 @@ CTrayVigilApp::CTrayVigilApp() = default;
 
 BOOL CTrayVigilApp::InitInstance() {
   Enable3dControls();
-  m_pMainWnd = StartTray(m_lpCmdLine ? m_lpCmdLine : "");
+  m_pMainWnd = StartTray(m_lpCmdLine ? m_lpCmdLine : "", &start_failed_);
   return m_pMainWnd != nullptr;
 }
 
-CMainFrame* StartTray(const std::string& command_line) {
+int CTrayVigilApp::ExitInstance() {
+  const int code = CWinApp::ExitInstance();
+  return start_failed_ ? 1 : code;
+}
+
+CMainFrame* StartTray(const std::string& command_line, bool* failed) {
+  constexpr const char* kProgram = "trayvigil";
+  const auto fail = [failed](const std::string& why) -> CMainFrame* {
+    status::TellShell(kProgram, why);
+    if (failed) *failed = true;
+    return nullptr;
+  };
   status::ClearCommonKey();
   const bool from_run_key = command_line.find("/A ") != std::string::npos;
   status::CmdParam options(command_line, status::CmdParamForm::kIcon);
@@ -64,20 +76,26 @@ CMainFrame* StartTray(const std::string& command_line) {
       Registry run(HKEY_CURRENT_USER, status::kRunKey, FALSE, KEY_ALL_ACCESS);
       run.DeleteValue(options.printer.c_str());
       DeleteAutostartFile(options);
+      return fail("there is no printer '" + options.printer +
+                  "' on this machine: no icon; its Run value and autostart file were deleted");
     }
-    return nullptr;
+    return fail("the spooler does not know the printer '" + options.printer + "': no icon");
   }
   if (options.printer.empty() && options.port.empty()) {
     if (from_run_key && !options.parameter_file.empty()) {
       DeleteRunValueNaming(options.parameter_file);
       DeleteAutostartFile(options);
+      return fail("the autostart file names neither a printer nor a port: no icon; the Run value naming it and the"
+                  " file were deleted");
     }
-    return nullptr;
+    return fail("neither a printer (/P) nor a port (/O) was given: no icon (usage: trayvigil /P \"PRINTER\" "
+                "[/O \"PORT\"] [/M \"MODEL\"] [/R], or /F \"FILE\" or /A \"FILE\")");
   }
   if (options.model.empty()) {
-    if (options.driver.empty()) return nullptr;
+    if (options.driver.empty()) return fail("no model (/M) and no driver name to find it by: no icon");
     options.ReadModelId();
-    if (options.model.empty()) return nullptr;
+    if (options.model.empty())
+      return fail("no model (/M), and the driver '" + options.driver + "' has no ModelID: no icon");
   }
   status::SetCommonKey(options.driver.c_str(), options.model.c_str());
 
@@ -98,9 +116,14 @@ CMainFrame* StartTray(const std::string& command_line) {
       run.DeleteValue(options.printer.empty() ? options.port.c_str() : options.printer.c_str());
       DeleteAutostartFile(options);
       frame->DisableTrayIcon();
-      break;
+      frame->DestroyWindow();
+      return fail("the model's resources cannot be used (its language library, settings or icons): no icon; its"
+                  " Run value was deleted and TrayIconEnable set to 0");
     }
     default:
+      if (!options.remove)
+        status::TellShell(kProgram, "no second icon: the icon of this printer is shown already (its trayvigil was"
+                                    " told to refresh it), or the window table cannot be used");
       break;
   }
   frame->DestroyWindow();

@@ -12,6 +12,7 @@
 #include "status/common/owned_module.h"
 #include "status/common/profile.h"
 #include "status/common/program_command.h"
+#include "status/common/shell_note.h"
 #include "status/common/startup_checks.h"
 #include "status/common/unsupported_os.h"
 #include "window_closing.h"
@@ -21,7 +22,7 @@ namespace vigilctl {
 namespace {
 
 constexpr status::OpenErrorTexts kOpenErrorTexts{
-    "Invalid Parameter. Unable to open Monitoring Preferences window for this printer.",
+    "vigilctl", "Invalid Parameter. Unable to open Monitoring Preferences window for this printer.",
     "Could not find specified file. Unable to open Monitoring Preferences window for this printer."};
 constexpr const char* kBackgroundMonitorClass = "IVG3SBackMon03WClass";
 
@@ -38,7 +39,7 @@ void CVigilCtlApp::ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, UI
   status::ShowOpenError(kOpenErrorTexts, model, caption_id, text_id, tail_id);
 }
 
-void CVigilCtlApp::RemoveIcon(status::CmdParam& options) {
+bool CVigilCtlApp::RemoveIcon(status::CmdParam& options) {
   const std::string path = status::GetTrayVigilPath(options.driver.c_str(), options.model.c_str());
   // The writer's file holds every name and flag of this run, /U and /J included.
   const bool written = !options.MakeTempName().empty() && options.WriteFile();
@@ -52,15 +53,25 @@ void CVigilCtlApp::RemoveIcon(status::CmdParam& options) {
   const std::string command = status::ProgramCommand(path, arguments);
   if (path.empty() || WinExec(command.c_str(), SW_SHOW) < 32) {
     if (written) options.DeleteParamFile(options.new_file.c_str());
+    status::TellShell("vigilctl", path.empty() ? "trayvigil.EXE was not found for the model '" + options.model +
+                                                      "': no icon was taken away"
+                                                : "cannot start '" + path + "': no icon was taken away");
+    return false;
   }
+  return true;
 }
 
 BOOL CVigilCtlApp::InitInstance() {
-  RunControl(m_lpCmdLine ? m_lpCmdLine : "");
+  exit_status_ = RunControl(m_lpCmdLine ? m_lpCmdLine : "");
   return FALSE;
 }
 
-void RunControl(const std::string& command_line) {
+int CVigilCtlApp::ExitInstance() {
+  const int code = CWinApp::ExitInstance();
+  return exit_status_ != 0 ? exit_status_ : code;
+}
+
+int RunControl(const std::string& command_line) {
   const auto ShowOpenError = CVigilCtlApp::ShowOpenError;
   const auto RemoveIcon = CVigilCtlApp::RemoveIcon;
   status::ClearCommonKey();
@@ -73,24 +84,21 @@ void RunControl(const std::string& command_line) {
     // model is known (an empty model would fix a key that is never replaced).
     if (!options.driver.empty() || !options.model.empty())
       status::SetCommonKey(options.driver.c_str(), options.model.c_str());
-    if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return;
+    if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return 1;
     if (options.model.empty() &&
         !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
       ShowOpenError(nullptr, 0, 0, 0);
-      return;
+      return 1;
     }
   }
-  if (options.remove) {
-    RemoveIcon(options);
-    return;
-  }
+  if (options.remove) return RemoveIcon(options) ? 0 : 1;
 
   status::SetCommonKey(options.driver.c_str(), options.model.c_str());
   const std::string hub_path = status::GetVigilHubPath(options.driver.c_str(), options.model.c_str());
   status::OwnedModule hub(hub_path.empty() ? nullptr : LoadLibraryA(hub_path.c_str()));
   if (!hub) {
     ShowOpenError(options.model.c_str(), 2000, 2203, 2101);
-    return;
+    return 1;
   }
 
   if (options.close) {
@@ -108,7 +116,9 @@ void RunControl(const std::string& command_line) {
     set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
   } else {
     ShowOpenError(options.model.c_str(), 2000, 2204, 2101);
+    return 1;
   }
+  return 0;
 }
 
 }  // namespace vigilctl

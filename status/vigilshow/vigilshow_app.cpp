@@ -17,7 +17,7 @@ namespace vigilshow {
 namespace {
 
 constexpr status::OpenErrorTexts kOpenErrorTexts{
-    "Printer could not be found.",
+    "vigilshow", "Printer could not be found.",
     "Could not find specified file. Unable to open Printer Status window for this printer."};
 
 }  // namespace
@@ -29,11 +29,16 @@ void CVigilShowApp::ShowOpenError(LPCSTR model, UINT caption_id, UINT text_id, U
 }
 
 BOOL CVigilShowApp::InitInstance() {
-  RunShow(m_lpCmdLine ? m_lpCmdLine : "");
+  exit_status_ = RunShow(m_lpCmdLine ? m_lpCmdLine : "");
   return FALSE;
 }
 
-void RunShow(const std::string& command_line) {
+int CVigilShowApp::ExitInstance() {
+  const int code = CWinApp::ExitInstance();
+  return exit_status_ != 0 ? exit_status_ : code;
+}
+
+int RunShow(const std::string& command_line) {
   const auto ShowOpenError = CVigilShowApp::ShowOpenError;
   status::ClearCommonKey();
   status::CmdParam options(command_line, status::CmdParamForm::kControl);
@@ -44,12 +49,12 @@ void RunShow(const std::string& command_line) {
     status::SetCommonKey(options.driver.c_str(), options.model.c_str());
 
   if (!options.job) {
-    if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return;
+    if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return 1;
   }
   if (options.model.empty() &&
       !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {
     ShowOpenError(nullptr, 0, 0, 0);
-    return;
+    return 1;
   }
 
   status::SetCommonKey(options.driver.c_str(), options.model.c_str());
@@ -57,7 +62,7 @@ void RunShow(const std::string& command_line) {
   status::OwnedModule hub(hub_path.empty() ? nullptr : LoadLibraryA(hub_path.c_str()));
   if (!hub) {
     ShowOpenError(options.model.c_str(), 2000, 2203, 2100);
-    return;
+    return 1;
   }
 
   const char* printer = options.printer.c_str();
@@ -74,8 +79,10 @@ void RunShow(const std::string& command_line) {
       popup(printer, port, model);
     } else {
       ShowOpenError(model, 2000, 2204, 2100);
+      return 1;
     }
   }
+  return 0;
 }
 
 }  // namespace vigilshow

@@ -10,6 +10,7 @@
 #include "platform/machine_root.h"
 #include "platform/profile.h"
 #include "platform/spooler/spooler.h"
+#include "platform/system_info.h"
 #include "services.h"
 
 namespace demomachine {
@@ -30,6 +31,8 @@ bool WriteText(const std::filesystem::path& path, const std::string& text, std::
 }
 
 constexpr int kLanguageLibraryId = 20;
+constexpr LCID kEnglishLocale = 0x0409;
+constexpr LCID kPortugueseLocale = 0x0816;
 constexpr const char* kEnglishLibrary = "paperres.DLL";
 constexpr const char* kPortugueseLibrary = "paperptg.DLL";
 
@@ -127,8 +130,15 @@ bool Install(const DemoMachine& m, std::string& error) {
   if (!WriteCatalogue(m, error)) return false;
   if (!WriteBytes(system / "MODEL.dat", m.model.Dat(), error) || !WriteBytes(system / "MODEL.cfg", m.model.Cfg(), error))
     return false;
-  if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\nsLanguage=" + m.language + "\niMeasure=0\n", error))
-    return false;
+  // One setting gives the user's language: the machine's locale, which the
+  // status side reads (GetUserDefaultLangID) and from which WIN.INI's
+  // sLanguage, read by the catalogue, follows; WIN.INI holds no sLanguage of
+  // its own that could disagree with it.
+  if (!m.language.empty()) {
+    const LCID locale = m.language == "ptg" ? kPortugueseLocale : kEnglishLocale;
+    if (!platform::SetMachineLocale(locale)) return error = "cannot write the machine's locale", false;
+  }
+  if (!WriteText(platform::WindowsFolder() / "win.ini", "[intl]\niMeasure=0\n", error)) return false;
   if (!WriteWatermarks(error)) return false;
   // The status-settings stand-in names the progress program a published job starts.
   const std::string progress_program = std::string(platform::kSystemDirectory) + "\\progview";

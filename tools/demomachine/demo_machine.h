@@ -1,6 +1,6 @@
 // The demo printer of a machine root: the string catalogue's profile and
 // language files naming the system's libraries, the model data files of a
-// sample model, WIN.INI's settings, a printer of the spooler on a port, and
+// sample model, the user's language, WIN.INI's settings, a printer of the spooler on a port, and
 // print-properties files of the model's default device mode. Tests, the demo
 // and the replay host share it.
 #pragma once
@@ -33,10 +33,12 @@ struct DemoMachine {
       {18, "jobmailbox.DLL"}, {19, "propkit.DLL"},
       {20, "paperres.DLL"}, {21, "CMDGEN.DLL"},   {22, "DEMO-INIT-1"},   {23, "DEMO-INIT-2"},
       {24, "peekview.DLL"}, {25, "watermark.DLL"},    {28, "USER.UCF"}};
-  // The user's language (WIN.INI's sLanguage). The catalogue's language file
-  // offers English and Portuguese; id 20 names paperres for English and
-  // paperptg for Portuguese, unless the strings above set it to another value.
-  std::string language = "enu";
+  // The user's language: "enu" sets the machine's locale to 0x0409, "ptg" to
+  // 0x0816, empty leaves the locale as it is; WIN.INI's sLanguage follows the
+  // locale. The catalogue's language file offers English and Portuguese; id 20
+  // names paperres for English and paperptg for Portuguese, unless the strings
+  // above set it to another value.
+  std::string language;
   // Plural list 1, handed to the command generator.
   std::vector<std::string> generator_strings = {"MODE.COLOR", "MODE.MONO"};
 };

@@ -10,6 +10,8 @@
 
 #include "common/toolsupport/messages.h"
 #include "demo_machine.h"
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
 
 namespace {
 
@@ -46,7 +48,9 @@ int main(int argc, char** argv) {
       if (arg == "--printer") machine.printer = value;
       else if (arg == "--port") machine.port = value;
       else if (arg == "--language") {
-        // The user's language, which picks the language library of the catalogue.
+        // The user's language: the machine's locale, from which the catalogue's
+        // language and the status side's language follow; without the option
+        // the machine's locale stays as it is.
         if (command != "install" || (value != "enu" && value != "ptg"))
           return Fail("--language takes enu or ptg and goes with install, not '" + value + "'");
         machine.language = value;
@@ -100,6 +104,12 @@ int main(int argc, char** argv) {
   if (command == "sheet") {
     if (sheet.empty() || sheet.find_first_of("\\/:") != std::string::npos || sheet.find("..") != std::string::npos)
       return Fail("sheet needs a plain file name");
+    // A sheet is of an installed printer: another name would silently get the default model's.
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(machine.printer.data(), &printer, nullptr))
+      return Fail("cannot write a sheet for printer '" + machine.printer + "': " +
+                  toolsupport::ErrorWords(GetLastError()) + "; install it first with demomachine install --printer");
+    ClosePrinter(printer);
     const std::string path = demomachine::WriteSheet(machine, sheet, edits, error);
     if (path.empty()) return Fail(error);
     std::printf("%s\n", path.c_str());

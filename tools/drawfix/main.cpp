@@ -1,5 +1,6 @@
 // drawfix: writes recorded jobs (draw-command pages and their draw-object
 // file) from a description or from a built-in sample.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "drawfix/page_dump.h"
 #include "drawfix/samples.h"
 #include "platform/exports.h"
+#include "platform/path_mapping.h"
 #include "status/thread_status.h"
 
 namespace {
@@ -31,7 +33,8 @@ int Usage(std::FILE* out = stderr) {
                "       drawfix dump <page> [--objects <file>] the page as the replay engine's store serves it\n"
                "write puts %s and the pages into the folder (created if missing);\n"
                "sample puts <name>.drawcmd and <name>.drawobj there. dump takes Windows paths in the\n"
-               "machine root (C:\\...): a line per record with its bounds, element kind, sizes and the\n"
+               "machine root (C:\\...), or host paths of files in its drive folders: a line per record\n"
+               "with its bounds, element kind, sizes and the\n"
                "checksum of the bytes the element decoded, then the pens and brushes the page names.\n\n%s\n",
                std::string(drawfix::kObjectFileName).c_str(), drawfix::kDescriptionForm);
   if (out == stderr) return 2;
@@ -91,10 +94,40 @@ int Sample(const std::string& name, const std::filesystem::path& folder) {
   return WriteJob(folder, name + ".drawobj", job->objects, {{name + ".drawcmd", job->page}});
 }
 
-int Dump(const std::string& page, const std::optional<std::string>& objects) {
+// The Windows path the engine opens for a file named on the command line: a
+// path with a drive is one already; a host path (absolute, or a file that
+// exists from here) is taken when it lies in a drive folder of the machine
+// root. False with the reason otherwise.
+bool EnginePath(const std::string& path, std::string& windows, std::string& error) {
+  const bool has_drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  std::error_code failure;
+  if (has_drive || (path.front() != '/' && !std::filesystem::exists(path, failure))) {
+    windows = path;
+    return true;
+  }
+  const std::filesystem::path host = std::filesystem::absolute(path, failure);
+  std::optional<std::string> mapped = failure ? std::nullopt : platform::WindowsPathFromHostPath(host.parent_path());
+  if (!mapped) {
+    error = "'" + path + "' is not in a drive folder of the machine root: dump reads files there, by Windows path "
+            "(C:\\...) or host path";
+    return false;
+  }
+  windows = *mapped + "\\" + host.filename().string();
+  return true;
+}
+
+int Dump(const std::string& page_argument, const std::optional<std::string>& objects_argument) {
+  std::string error;
+  std::string page;
+  std::optional<std::string> objects;
+  if (page_argument.empty() || !EnginePath(page_argument, page, error)) return Fail(error.empty() ? "the page needs a path" : error);
+  if (objects_argument) {
+    objects.emplace();
+    if (objects_argument->empty() || !EnginePath(*objects_argument, *objects, error))
+      return Fail(error.empty() ? "--objects needs a path" : error);
+  }
   // The engine keeps a per-thread status record, set up as its module's attach would.
   if (!replaycore::ReplayDllMain(nullptr, DLL_PROCESS_ATTACH, nullptr)) return Fail("the replay engine did not start");
-  std::string error;
   const bool ok = drawfix::DumpPage(page, objects, stdout, error);
   replaycore::ReplayDllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
   return ok ? 0 : Fail(error);

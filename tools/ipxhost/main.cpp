@@ -16,6 +16,7 @@
 
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
+#include "platform/machine_settings.h"
 #include "platform/modules.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -130,6 +131,10 @@ class LoadedProvider {
     HMODULE module = LoadLibraryA("ipxlink.DLL");
     if (!module) {
       error_ = "cannot load ipxlink.DLL: " + platform::LastModuleLoadError();
+      // The provider's attach opens its IPX socket, which needs the machine on an IPX network.
+      if (platform::ReadMachineSetting("ipx", "segment", "").empty())
+        error_ += "; this machine is on no IPX network: attach it to a hub with `machine ipx-attach HUB-READY-FILE"
+                  " NODE` (a hub is started by `ipxnet hub --network NUMBER --ready HUB-READY-FILE`)";
     } else if (auto get_info =
                    platform::EntryAs<KLPGetProviderInfoFunction>(GetProcAddress(module, MAKEINTRESOURCEA(1)))) {
       const int result = get_info(&info_);

@@ -16,14 +16,16 @@
 //   journalfix grow <journal> <n> [<pause ms>]  appends n complete sheets like the last whose files
 //        remain, line by line, copying its draw-command and print-properties files
 //   journalfix end <journal> End|Abort          appends the end of the document
-//        Both take journals of a machine root's drive folders, refuse any other file with the
-//        job-queue program's verdict on it, and never create or re-create a journal.
+//        Both take journals of a machine root's drive folders, by Windows path (C:\...) or
+//        host path, refuse any other file with the job-queue program's verdict on it, and never
+//        create or re-create a journal.
 //   journalfix hold-lock <draw-object> <ms>     holds the header lock, then releases it
 //   journalfix broken <kind> <description> <journal>  a journal with one fault; kinds:
 //        bad-header short-header quotes cr short-time non-hex-time missing-keys
 //        parent-names absolute-names
 //   journalfix list <list> <path>...            a deferred-deletion list
-// Paths on the command line are host paths.
+// Other paths on the command line are host paths.
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <chrono>
@@ -170,19 +172,35 @@ int Fail(const char* what, const std::string& path) {
   return 1;
 }
 
+// Whether a path names a drive ("C:..."): a Windows path of the machine root.
+bool IsWindowsPath(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
 // A journal as the job-queue program would read it: a file of a drive folder
-// of the machine root whose first line is the journal header. False with the
-// reason (the program's own verdict for a file it would not take).
-bool CheckJournal(const std::string& path, std::string& error) {
+// of the machine root whose first line is the journal header, named by its
+// Windows path or its host path. Its host path, or false with the reason
+// (the program's own verdict for a file it would not take).
+bool CheckJournal(const std::string& path, std::filesystem::path& host_path, std::string& error) {
   std::error_code failure, no_folder;
-  const auto host = std::filesystem::absolute(path, failure);
-  if (std::filesystem::is_directory(host, no_folder)) {
+  std::optional<std::string> windows;
+  if (IsWindowsPath(path)) {
+    windows = path;
+    const auto mapped = platform::HostPathFromWindowsPath(path, true);
+    if (mapped) host_path = *mapped;
+    else failure = std::make_error_code(std::errc::no_such_file_or_directory);
+  } else {
+    host_path = std::filesystem::absolute(path, failure);
+  }
+  if (!failure && std::filesystem::is_directory(host_path, no_folder)) {
     error = "'" + path + "' is a folder, not a journal";
     return false;
   }
   // The folder is mapped, so that a missing journal gets the reader's verdict too.
-  auto windows = failure ? std::nullopt : platform::WindowsPathFromHostPath(host.parent_path());
-  if (windows) *windows += "\\" + host.filename().string();
+  if (!windows && !failure) {
+    windows = platform::WindowsPathFromHostPath(host_path.parent_path());
+    if (windows) *windows += "\\" + host_path.filename().string();
+  }
   if (!windows) {
     error = "'" + path + "' is not in a drive folder of the machine root, where journals are read";
     return false;
@@ -266,10 +284,12 @@ int main(int argc, char** argv) {
     if (!Number(argv[3], count) || (argc == 5 && !Number(argv[4], pause))) return Usage();
     std::string error;
     journalfix::GrowthPattern pattern;
-    if (!CheckJournal(argv[2], error) || !journalfix::ReadGrowthPattern(argv[2], pattern, error)) return Refuse(error);
+    std::filesystem::path journal;
+    if (!CheckJournal(argv[2], journal, error) || !journalfix::ReadGrowthPattern(journal, pattern, error))
+      return Refuse(error);
     for (int i = 0; i < count; ++i) {
       if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-      if (!journalfix::AppendSheet(argv[2], pattern, error))
+      if (!journalfix::AppendSheet(journal, pattern, error))
         return Refuse(error + " (" + std::to_string(i) + " of " + std::to_string(count) + " sheets appended)");
     }
     return 0;
@@ -278,8 +298,9 @@ int main(int argc, char** argv) {
     const std::string end = argv[3];
     if (end != "End" && end != "Abort") return Usage();
     std::string error;
-    if (!CheckJournal(argv[2], error)) return Refuse(error);
-    return journalfix::AppendLines(argv[2], journalfix::EndLine(end)) ? 0 : Fail("append to", argv[2]);
+    std::filesystem::path journal;
+    if (!CheckJournal(argv[2], journal, error)) return Refuse(error);
+    return journalfix::AppendLines(journal, journalfix::EndLine(end)) ? 0 : Fail("append to", argv[2]);
   }
   if (command == "hold-lock" && argc == 4) {
     int ms = 0;

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
+#include "platform/spooler/spooler.h"
 
 namespace replayhost {
 
@@ -44,6 +45,17 @@ std::string FileProblem(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot open '" + path + "': " + toolsupport::ErrorWords(GetLastError());
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "'" + path + "' is a folder, not a file";
   return {};
+}
+
+// Why a printer cannot be opened, in words; empty when it opens.
+std::string MissingPrinter(const std::string& printer) {
+  HANDLE handle = nullptr;
+  std::string name = printer;
+  if (OpenPrinterA(name.data(), &handle, nullptr)) {
+    ClosePrinter(handle);
+    return {};
+  }
+  return "there is no printer '" + printer + "' on this machine: " + toolsupport::ErrorWords(GetLastError());
 }
 
 }  // namespace
@@ -107,6 +119,8 @@ void* ReplaySession::OpenJob(const Job& job, std::vector<void*>& journals, HGLOB
   if (!handle) {
     Fail("ReplayCreateJob for printer '" + job.printer + "' with the draw-object file '" + job.object_file + "'", error);
     if (status_ == 100 && !FileProblem(job.object_file).empty()) error += "; " + FileProblem(job.object_file);
+    // The engine says only that it failed; a printer that is not there is the likeliest reason and is named.
+    if (const std::string missing = MissingPrinter(job.printer); !missing.empty()) error = missing + " (" + error + ")";
     return nullptr;
   }
   for (const auto& page : job.pages) {

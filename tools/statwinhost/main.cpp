@@ -19,6 +19,7 @@
 
 #include "app/driver_key.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/modal_window_note.h"
 #include "dialog/start_window.h"
 #include "guide/guide_dialog.h"
 #include "platform/framework/module_state.h"
@@ -77,6 +78,12 @@ std::string LanguageLibrary(const std::string& printer, const std::string& model
   return folder.empty() ? library : folder + "\\" + library;
 }
 
+// How a person closes a window of the view: its close button (the
+// progress view's is its cancel button).
+std::string CloseCommand(const std::string& view) {
+  return view == "progress" ? "uictl post WINDOW WM_COMMAND 2" : "uictl post WINDOW WM_COMMAND 1";
+}
+
 // Checks "view printer port model [job]" as both ways of opening a window
 // take them: 0 with the job (0 when none is given), else the exit code after
 // the usage or the complaint.
@@ -100,6 +107,8 @@ int OpenWindow(const std::vector<std::string>& args) {
   HMODULE statwin = LoadStatwin();
   if (statwin == nullptr) return 1;
   int result = 0;
+  const toolsupport::ModalWindowNote note(kTool, "the " + view + " status window of '" + args[1] + "'",
+                                          CloseCommand(view));
   if (view == "progress") {
     auto start = reinterpret_cast<StartProgress>(reinterpret_cast<void*>(GetProcAddress(statwin, "PrStartIVG_PM")));
     result = start(args[1].c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str(),
@@ -124,6 +133,8 @@ int OpenThroughHub(const std::vector<std::string>& args) {
   HMODULE hub = LoadLibraryA("vigilhub.DLL");
   if (hub == nullptr) return toolsupport::Fail(kTool, "cannot load vigilhub.DLL: " + platform::LastModuleLoadError());
   int result = 0;
+  const toolsupport::ModalWindowNote note(kTool, "the " + view + " status window of '" + args[1] + "'",
+                                          CloseCommand(view));
   if (view == "progress") {
     auto popup = reinterpret_cast<int (*)(const char*, const char*, const char*, int)>(
         reinterpret_cast<void*>(GetProcAddress(hub, "PrnPopupProgress")));
@@ -156,6 +167,7 @@ int RunGuide(const std::vector<std::string>& args) {
   }
   int result = 0;
   {
+    const toolsupport::ModalWindowNote note(kTool, "the guide " + args[1], "uictl post WINDOW WM_COMMAND 2");
     statwin::CGuideDialog dialog(nullptr);
     result = dialog.Run(guide);
   }

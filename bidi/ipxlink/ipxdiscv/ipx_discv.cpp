@@ -526,7 +526,9 @@ void IPXDiscv::OnQnpcPorts(const NodeAddress& node, const BinaryData& source, co
   DeviceEntry* entry = found_.Find(node, kDeviceInterface, 0, false);
   if (!entry) return;
   std::int32_t cursor = -1;
-  for (int offset = 0; offset < data.length() - 2; offset += 2) {
+  // The port pairs follow the maker header; every pair that lies wholly in
+  // the datagram counts, the last one included.
+  for (int offset = kQnpcHeaderSize; offset + 2 <= data.length(); offset += 2) {
     if (data[offset] != 2) continue;
     const std::uint32_t port = data[offset + 1];
     if (DeviceEntry* printer = found_.NextUnit(node, kDevicePrinter, &cursor)) {

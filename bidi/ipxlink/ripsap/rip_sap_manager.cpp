@@ -18,6 +18,8 @@
 namespace ipxlink {
 namespace {
 
+constexpr int kTraceLevel = 128;
+constexpr char kTraceSource[] = "RipSapManager";
 constexpr int kSendBufferSize = 8192;
 constexpr int kReceiveBufferSize = 24576;
 constexpr DWORD kStopWaitMs = 5000;
@@ -217,8 +219,7 @@ void RipSapManager::OnNeighbourPacket(const BinaryData& data, const SOCKADDR_IPX
         NeighbourEntry added;
         std::memcpy(added.node.data(), node, 6);
         added.kind = kAnsweredRip;
-        UpdateNeighbour(added);
-        Send(rip_socket_, BinaryData("00 03 00 04"), network, node, kSapSocket);
+        if (UpdateNeighbour(added)) Send(rip_socket_, BinaryData("00 03 00 04"), network, node, kSapSocket);
       }
       break;
     case kSapSocket:
@@ -277,6 +278,7 @@ void RipSapManager::Tick() {
       AgeNeighbours(kEntryMaxAgeMs);
       AgeRoutes(kEntryMaxAgeMs);
       AgeSaps(kEntryMaxAgeMs);
+      EndFullSpells();
     }
     const std::size_t i = p % sap_period_;
     if (i < types_.size()) SendSapQuery(types_[i]);
@@ -289,19 +291,49 @@ void RipSapManager::Tick() {
   ++tick_count_;
 }
 
-void RipSapManager::UpdateNeighbour(NeighbourEntry entry) {
+bool RipSapManager::Admit(std::size_t size, std::size_t bound, bool& spell_traced, const char* table) {
+  if (size < bound) return true;
+  ++refused_entries_;
+  if (!spell_traced) {
+    KLTRACE(trace_, kTraceLevel, kTraceSource, "\nin RipSapManager: the %s table is full (%u entries), new entries are refused",
+            table, static_cast<unsigned>(bound));
+    spell_traced = true;
+  }
+  return false;
+}
+
+// After ageing, a table with room again starts a new spell: its next refusal is traced.
+void RipSapManager::EndFullSpells() {
+  if (neighbours_.size() < kMaxNeighbours) neighbours_full_traced_ = false;
+  if (routes_.size() < kMaxRoutes) routes_full_traced_ = false;
+  if (saps_.size() < kMaxSapEntries) saps_full_traced_ = false;
+}
+
+bool RipSapManager::UpdateNeighbour(NeighbourEntry entry) {
   entry.time = Now();
-  neighbours_.remove_if([&](const NeighbourEntry& e) { return e.node == entry.node; });
+  const auto known = std::find_if(neighbours_.begin(), neighbours_.end(),
+                                  [&](const NeighbourEntry& e) { return e.node == entry.node; });
+  if (known != neighbours_.end())
+    neighbours_.erase(known);
+  else if (!Admit(neighbours_.size(), kMaxNeighbours, neighbours_full_traced_, "neighbour"))
+    return false;
   if (entry.kind == kListedByFileServer)
     neighbours_.push_front(entry);
   else
     neighbours_.push_back(entry);
+  return true;
 }
 
-void RipSapManager::UpdateRoute(RouteEntry entry) {
+bool RipSapManager::UpdateRoute(RouteEntry entry) {
   entry.time = Now();
-  routes_.remove_if([&](const RouteEntry& e) { return e.network == entry.network; });
+  const auto known =
+      std::find_if(routes_.begin(), routes_.end(), [&](const RouteEntry& e) { return e.network == entry.network; });
+  if (known != routes_.end())
+    routes_.erase(known);
+  else if (!Admit(routes_.size(), kMaxRoutes, routes_full_traced_, "route"))
+    return false;
   routes_.push_front(entry);
+  return true;
 }
 
 namespace {
@@ -352,17 +384,19 @@ inline void FillSapEntry(SapEntry& entry, const std::uint8_t* bytes, std::uint32
 
 }  // namespace
 
-void RipSapManager::UpdateSap(SapEntry entry, std::uint32_t now) {
+bool RipSapManager::UpdateSap(SapEntry entry, std::uint32_t now) {
   entry.time = now;
   const std::uint8_t* address = AddressOf(entry);
   auto same = std::find_if(saps_.begin(), saps_.end(), [&](const SapEntry& e) { return SameAddress(e, address); });
   if (same == saps_.end()) {
+    if (!Admit(saps_.size(), kMaxSapEntries, saps_full_traced_, "SAP")) return false;
     saps_.push_front(entry);
-    return;
+    return true;
   }
   // An address is in the cache at most once, so the entry is reused in place.
   *same = entry;
   saps_.splice(saps_.begin(), saps_, same);
+  return true;
 }
 
 // The same as UpdateSap for each whole entry in packet order, without a
@@ -381,6 +415,7 @@ void RipSapManager::UpdateSaps(std::span<const std::uint8_t> packet, std::uint32
     if (same == saps_.end()) {
       // Repeated later in the packet: that later entry replaced this one.
       if (std::any_of(saps_.begin(), place, [&](const SapEntry& e) { return SameAddress(e, address); })) continue;
+      if (!Admit(saps_.size(), kMaxSapEntries, saps_full_traced_, "SAP")) continue;
       SapEntry& added = *saps_.emplace(place);
       std::memcpy(added.network, address, kSapAddressBytes);
       FillSapEntry(added, bytes, now);

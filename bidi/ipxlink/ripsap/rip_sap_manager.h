@@ -3,6 +3,12 @@
 // services), built by a start-up sweep and kept fresh by a periodic refresh,
 // all driven by a 500 ms thread timer on the thread that starts it, and only
 // while that thread pumps messages.
+//
+// Every answer from a new node, network or service address adds an entry, so
+// each table has a bound: when it is full a new entry is refused (the first
+// refusal of each full spell is traced), while the entries it holds are still
+// renewed and age out as before. A flood of forged answers therefore cannot
+// push out the real router, and takes room only until its entries age out.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +18,7 @@
 
 #include "platform/framework/critical_section.h"
 #include "platform/framework/object.h"
+#include "outside/tracekit/tracekit.h"
 #include "platform/framework/sync_objects.h"
 #include "ripsap/rip_sap.h"
 #include "ripsap/ripsap_entries.h"
@@ -20,6 +27,9 @@ namespace ipxlink {
 
 constexpr UINT kRipSapTickMs = 500;
 constexpr std::uint32_t kEntryMaxAgeMs = 180000;
+constexpr std::size_t kMaxNeighbours = 64;
+constexpr std::size_t kMaxRoutes = 4096;
+constexpr std::size_t kMaxSapEntries = 4096;
 
 class RipSapManager : public CObject {
  public:
@@ -48,15 +58,22 @@ class RipSapManager : public CObject {
 
   std::list<NeighbourEntry> Neighbours();
   const NetworkBytes& local_network() const { return local_network_; }
+  // New entries refused because their table was full, since construction.
+  std::uint64_t refused_entries() const { return refused_entries_; }
 
  private:
   friend LRESULT CALLBACK RipSapStopProcedure(HWND, UINT, WPARAM, LPARAM);
   void StopOnOwningThread();
   bool StartTimer(UINT ms);
   void StopTimer();
-  void UpdateNeighbour(NeighbourEntry entry);
-  void UpdateRoute(RouteEntry entry);
-  void UpdateSap(SapEntry entry, std::uint32_t now);
+  // Each is false when the entry is new and its table is full.
+  bool UpdateNeighbour(NeighbourEntry entry);
+  bool UpdateRoute(RouteEntry entry);
+  bool UpdateSap(SapEntry entry, std::uint32_t now);
+  // True when a table of this size takes a new entry; otherwise counts the
+  // refusal and traces the first one of the spell.
+  bool Admit(std::size_t size, std::size_t bound, bool& spell_traced, const char* table);
+  void EndFullSpells();
   void UpdateSaps(std::span<const std::uint8_t> packet, std::uint32_t now);
   NeighbourEntry* FindNeighbour(const std::uint8_t* node);
   void AgeNeighbours(std::uint32_t max);
@@ -66,6 +83,7 @@ class RipSapManager : public CObject {
   void Send(RipSap& socket, const BinaryData& packet, const std::uint8_t* network, const std::uint8_t* node,
             std::uint16_t socket_number);
 
+  tracekit::TraceBinding trace_;
   UINT_PTR timer_id_ = 0;
   NetworkBytes local_network_{};
   std::uint32_t last_tick_time_ = 0;
@@ -84,6 +102,11 @@ class RipSapManager : public CObject {
   int tick_count_ = 0;
   int periodic_count_ = 0;
   bool sweep_done_ = false;
+  // Whether the current full spell of each table was traced, and the refusals.
+  bool neighbours_full_traced_ = false;
+  bool routes_full_traced_ = false;
+  bool saps_full_traced_ = false;
+  std::uint64_t refused_entries_ = 0;
   // The starting thread and its hidden window, which a stop from another thread is posted to.
   DWORD owning_thread_ = 0;
   HWND stop_window_ = nullptr;

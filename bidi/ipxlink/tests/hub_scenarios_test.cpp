@@ -70,7 +70,7 @@ TEST_F(HubScenario, QnpcServerReportsBothPortsAndTheOneWhoseStatusTimedOutWithou
   };
   std::string script = "station HUB:c0de 020000000040\n";
   script += "answer 8060 \"QUARN\" \"Q\" 00 00 00 10 = \"QUARN\" \"q\" 00 00 00 10 00 00 00 0D" + zeros(9) + " C0 00 02 28\n";
-  script += "answer 8060 \"QUARN\" \"Q\" 00 00 00 01 = \"QUARN\" \"q\" 00 00 00 00 00 00 00 06 02 01 02 02 02 03\n";
+  script += "answer 8060 \"QUARN\" \"Q\" 00 00 00 01 = \"QUARN\" \"q\" 00 00 00 00 00 00 00 04 02 01 02 02\n";
   script += "answer 8060 \"QUARN\" \"Q\" 01 00 00 20 = \"QUARN\" \"q\" 01 00 00 20 00 00 00 3C 01" + zeros(59) + "\n";
   script += "answer 8060 \"QUARN\" \"Q\" 01 00 00 22 = \"QUARN\" \"q\" 01 00 00 22 00 00 00 32 00 \"PSERVER\"" + zeros(41) +
             " 04\n";

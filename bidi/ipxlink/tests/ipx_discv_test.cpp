@@ -158,7 +158,7 @@ TEST_F(IpxDiscvTest, QnpcServerReportsOnePrinterPerPortPair) {
   std::vector<std::uint8_t> address(13, 0);
   address[9] = 10, address[10] = 0, address[11] = 0, address[12] = 5;
   discovery.OnReply(DISCV_REQ_QNPC_ADDRESS, kStatusAnswered, BridgeSource(), Qnpc(0, 0, 0x0010, address));
-  // Pairs (2,1) and (2,2), then a last pair that is never read.
+  // Pairs (2,1), (2,2) and (2,3): three ports, the last pair included.
   discovery.OnReply(DISCV_REQ_QNPC_PORTS, kStatusAnswered, BridgeSource(), Qnpc(0, 0, 0, {2, 1, 2, 2, 2, 3}));
   std::vector<std::uint8_t> netware(60, 0);
   netware[0] = 1;  // mode bit 0: the name and port come next
@@ -170,18 +170,70 @@ TEST_F(IpxDiscvTest, QnpcServerReportsOnePrinterPerPortPair) {
   discovery.OnReply(DISCV_REQ_QNPC_PRINT_SERVER, kStatusAnswered, BridgeSource(), Qnpc(1, 0, 0x0022, print_server));
   EXPECT_EQ(Steps(), (std::vector<std::uint32_t>{DISCV_REQ_QNPC_PORTS, DISCV_REQ_QNPC_NETWARE,
                                                  DISCV_REQ_QNPC_PRINT_SERVER, DISCV_REQ_QNPC_PORT_STATUS,
-                                                 DISCV_REQ_QNPC_PORT_STATUS}));
+                                                 DISCV_REQ_QNPC_PORT_STATUS, DISCV_REQ_QNPC_PORT_STATUS}));
   // Requests go to the server's own socket.
   EXPECT_EQ(discovery.unsent_steps()[0].destination.HexText(0, 0), "0000C0DE0200000000308060");
   EXPECT_EQ(Results(), std::vector<std::string>{});
   // A time-out of a port's status still reports its printer (port from the request's unit byte).
   discovery.OnReply(DISCV_REQ_QNPC_PORT_STATUS, kStatusTimedOut, BridgeSource(), Qnpc(0, 2, 0x0013, {}));
   discovery.OnReply(DISCV_REQ_QNPC_PORT_STATUS, kStatusTimedOut, BridgeSource(), Qnpc(0, 1, 0x0013, {}));
+  discovery.OnReply(DISCV_REQ_QNPC_PORT_STATUS, kStatusTimedOut, BridgeSource(), Qnpc(0, 3, 0x0013, {}));
   const std::string label = "[Morvane]=[QNPC:RW-N][NW=01, PS=PSERVER, Port=4]";
-  EXPECT_EQ(Results(), (std::vector<std::string>{label, label}));
+  EXPECT_EQ(Results(), (std::vector<std::string>{label, label, label}));
   table_.Lock();
-  EXPECT_EQ(table_.size(), 3);  // the server and its two printers
+  EXPECT_EQ(table_.size(), 4);  // the server and its three printers
   table_.Unlock();
+}
+
+// The port pairs of a 0x204 reply start after the 14-byte maker header and
+// run to the datagram's end: every whole pair (2, port) names a printer, and
+// no header byte is read as a pair.
+TEST_F(IpxDiscvTest, QnpcPortsReplyGivesOnePrinterPerWholePairAfterTheHeader) {
+  const struct {
+    const char* what;
+    std::uint8_t sub_code;
+    std::uint8_t unit;
+    std::uint16_t length_field;  // header bytes 12-13
+    std::vector<std::uint8_t> body;
+    std::vector<std::uint32_t> ports;
+  } cases[] = {
+      {"three pairs give three printers", 0, 0, 6, {2, 1, 2, 2, 2, 3}, {1, 2, 3}},
+      {"a single pair is read", 0, 0, 2, {2, 9}, {9}},
+      {"a length whose high byte is 2 is no port", 0, 0, 0x0207, {2, 1}, {1}},
+      {"a sub-code of 2 is no port", 2, 5, 2, {2, 4}, {4}},
+      {"a half pair at the end is not read", 0, 0, 3, {2, 1, 2}, {1}},
+      {"pairs not starting with 2 name no port", 0, 0, 4, {1, 5, 2, 6}, {6}},
+      {"a reply with no pairs makes no printer", 0, 0, 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    IPXDiscv& discovery = Make("Local");
+    DeviceEntry server;
+    server.node = kBridgeNode;
+    server.server_name = "PS1-QNPC";
+    for (int i = 0; i < 10; ++i) server.ipx_address[static_cast<std::size_t>(i)] = kBridgeSource[i];
+    server.protocols.Set(PROTOCOL_QNPC, 0x8003);
+    server.interrogation_state = DISCV_REQ_QNPC_PORTS;
+    discovery.found_devices().Add(server);
+    BinaryData reply = Qnpc(c.sub_code, c.unit, 0, c.body);
+    BinaryData framed;
+    for (int i = 0; i < reply.length(); ++i) {
+      std::uint8_t byte = reply[i];
+      if (i == 12) byte = static_cast<std::uint8_t>(c.length_field >> 8);
+      if (i == 13) byte = static_cast<std::uint8_t>(c.length_field & 0xFF);
+      framed.AppendByte(byte);
+    }
+    discovery.OnReply(DISCV_REQ_QNPC_PORTS, kStatusAnswered, BridgeSource(), framed);
+    std::vector<std::uint32_t> ports;
+    std::int32_t cursor = -1;
+    while (DeviceEntry* printer = discovery.found_devices().NextUnit(kBridgeNode, kDevicePrinter, &cursor)) {
+      std::uint32_t port = 0;
+      printer->GetAttribute(PROTOCOL_QNPC, &port, nullptr);
+      ports.push_back(port);
+    }
+    EXPECT_EQ(ports, c.ports) << c.what;
+    discovery_->End();
+    table_.Clear();
+  }
 }
 
 TEST_F(IpxDiscvTest, GeneralSnmpDeviceWalksItsPrinters) {

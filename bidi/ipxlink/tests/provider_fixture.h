@@ -68,7 +68,7 @@ inline std::string QnpcServerScript() {
     script += "answer 8060 \"QUARN\" " + request + " = \"QUARN\" " + reply + "\n";
   };
   answer("\"Q\" 00 00 00 10", "\"q\" 00 00 00 10 00 00 00 0D" + Zeros(9) + " C0 00 02 28");
-  answer("\"Q\" 00 00 00 01", "\"q\" 00 00 00 00 00 00 00 06 02 01 02 02 02 03");
+  answer("\"Q\" 00 00 00 01", "\"q\" 00 00 00 00 00 00 00 04 02 01 02 02");
   answer("\"Q\" 01 00 00 20", "\"q\" 01 00 00 20 00 00 00 3C 01" + Zeros(59));
   answer("\"Q\" 01 00 00 22", "\"q\" 01 00 00 22 00 00 00 32 00 \"PSERVER\"" + Zeros(41) + " 04");
   // The device ID of port 1 (ZEV 40: total length, then the text).

@@ -234,8 +234,8 @@ TEST_F(ProviderChannelTest, AReplyToARequestWithoutAPendingRequestComesBackRawWi
                                           BinaryData(reinterpret_cast<const std::uint8_t*>(request.data()), 10), 3,
                                           1000));
   const Received received = ReceiveFromRouter(info, 64);
-  const std::string reply("QUARNq\x00\x00\x00\x00\x00\x00\x00\x06\x02\x01\x02\x02\x02\x03", 20);
-  EXPECT_EQ(received.result, 20);
+  const std::string reply("QUARNq\x00\x00\x00\x00\x00\x00\x00\x04\x02\x01\x02\x02", 18);
+  EXPECT_EQ(received.result, 18);
   EXPECT_EQ(received.id, 0u);
   EXPECT_EQ(received.data, reply);  // the whole datagram, untouched
   // Beside a request the operations queued, each reply keeps its own form and ID.

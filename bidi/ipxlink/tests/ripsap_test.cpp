@@ -6,6 +6,7 @@
 #include <cstring>
 #include <list>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <random>
 #include <string>
@@ -239,6 +240,115 @@ void FeedRip(RipSapManager& manager, const std::vector<ipxnet::Route>& routes) {
   std::memcpy(&from.sa_socket, socket, 2);
   const auto packet = ipxnet::RipResponse(routes);
   manager.OnRipResponse(BinaryData(packet.data(), static_cast<int>(packet.size())), from);
+}
+
+// A forged answer's node: one per number, far from the stations'.
+Node ForgedNode(std::uint32_t i) {
+  return {2, 0xEE, static_cast<std::uint8_t>(i >> 16), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 1};
+}
+
+void FeedRipAnswerFrom(RipSapManager& manager, const Node& node) {
+  SOCKADDR_IPX from{};
+  from.sa_family = AF_IPX;
+  std::copy(node.begin(), node.end(), reinterpret_cast<std::uint8_t*>(from.sa_nodenum));
+  const std::uint8_t socket[2] = {0x04, 0x53};
+  std::memcpy(&from.sa_socket, socket, 2);
+  manager.OnNeighbourPacket(BinaryData("00 02"), from);
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A flood of answers from new nodes, networks and service addresses fills
+// each table only to its bound: later new entries are refused (the first
+// refusal of the spell traced), the entry that came first is still renewed,
+// and once the flood has aged out new entries are taken again.
+TEST_F(RipSapTest, AFloodFillsEachTableToItsBoundAndTheFirstEntryStays) {
+  ASSERT_TRUE(manager_->Start(kTypes, 3, 1, 60));
+  Run(600);  // the RIP request enters the local network
+  const struct Table {
+    const char* name;
+    std::size_t bound;
+    std::function<void(RipSapManager&, std::uint32_t first, std::uint32_t count)> feed;
+    std::function<std::size_t(RipSapManager&)> size;
+    std::function<bool(RipSapManager&)> holds_first;
+  } tables[] = {
+      {"neighbour", kMaxNeighbours,
+       [](RipSapManager& m, std::uint32_t first, std::uint32_t count) {
+         for (std::uint32_t i = first; i < first + count; ++i) FeedRipAnswerFrom(m, ForgedNode(i));
+       },
+       [](RipSapManager& m) { return m.Neighbours().size(); },
+       [](RipSapManager& m) {
+         auto neighbours = m.Neighbours();
+         return std::any_of(neighbours.begin(), neighbours.end(),
+                            [](const NeighbourEntry& e) { return e.node == ForgedNode(0); });
+       }},
+      {"route", kMaxRoutes,
+       [](RipSapManager& m, std::uint32_t first, std::uint32_t count) {
+         for (std::uint32_t i = first; i < first + count; i += 100) {
+           std::vector<ipxnet::Route> routes;
+           for (std::uint32_t n = i; n < std::min(i + 100, first + count); ++n) routes.push_back({0x00500000 + n, 2, 3});
+           FeedRip(m, routes);
+         }
+       },
+       [](RipSapManager& m) {
+         std::list<RouteEntry> routes;
+         m.GetNetworksWithin(routes, 15);
+         return routes.size();
+       },
+       [](RipSapManager& m) {
+         std::list<RouteEntry> routes;
+         m.GetNetworksWithin(routes, 15);
+         return std::any_of(routes.begin(), routes.end(), [](const RouteEntry& r) {
+           return r.network == NetworkBytes{0x00, 0x50, 0x00, 0x00};
+         });
+       }},
+      {"SAP", kMaxSapEntries,
+       [](RipSapManager& m, std::uint32_t first, std::uint32_t count) {
+         std::vector<ipxnet::Service> services;
+         for (std::uint32_t i = first; i < first + count; ++i)
+           services.push_back({0x9000, "PS" + std::to_string(i), At(kNearNetwork, ForgedNode(i), 0x8060), 1});
+         FeedSap(m, services);
+       },
+       [](RipSapManager& m) {
+         std::list<SapEntry> saps;
+         m.GetSapEntries(saps, 0xFFFF);
+         return saps.size();
+       },
+       [](RipSapManager& m) {
+         std::list<SapEntry> saps;
+         m.GetSapEntries(saps, 0xFFFF);
+         return std::any_of(saps.begin(), saps.end(), [](const SapEntry& e) { return std::strcmp(e.server_name, "PS0") == 0; });
+       }},
+  };
+  for (const Table& table : tables) {
+    const std::string full = std::string("the ") + table.name + " table is full";
+    const std::uint64_t refused_before = manager_->refused_entries();
+    table.feed(*manager_, 0, 1);
+    const std::size_t before = table.size(*manager_);
+    table.feed(*manager_, 1, static_cast<std::uint32_t>(table.bound) + 10);
+    EXPECT_EQ(table.size(*manager_), table.bound) << table.name;
+    EXPECT_EQ(manager_->refused_entries() - refused_before, before + 10) << table.name;
+    EXPECT_EQ(CountOf(TraceLog(), full), 1) << table.name;
+    table.feed(*manager_, 0, 1);
+    EXPECT_EQ(manager_->refused_entries() - refused_before, before + 10) << table.name << ": a known entry is renewed";
+    EXPECT_TRUE(table.holds_first(*manager_)) << table.name;
+  }
+  // The forged entries age out with the rest; then new ones are taken again,
+  // and a new flood is traced again.
+  RunSteps(185000, 50);
+  for (const Table& table : tables) {
+    const std::string full = std::string("the ") + table.name + " table is full";
+    const std::size_t before = table.size(*manager_);
+    EXPECT_LT(before, 2u) << table.name;
+    table.feed(*manager_, 0, static_cast<std::uint32_t>(table.bound) + 1);
+    EXPECT_EQ(table.size(*manager_), table.bound) << table.name;
+    EXPECT_TRUE(table.holds_first(*manager_)) << table.name;
+    EXPECT_EQ(CountOf(TraceLog(), full), 2) << table.name;
+  }
 }
 
 TEST_F(RipSapTest, ASapEntryAtAKnownAddressReplacesItWhateverItsType) {

@@ -8,6 +8,9 @@
 //   request and response between the same addresses.
 // FloodResidentGrowth: wardexnt's resident size before and after
 //   sharelink --flood 10000 (growth counter in KiB).
+// AgentRoundTripBesideItsParts: the agent's p50 beside a bare remote mailslot
+//   round trip and a bare KLRR round trip, in one run, with their ratio and
+//   the load average.
 // DeadClientDetection: the virtual milliseconds from a send to a client that
 //   never acknowledges until the send is reported failed (default parameters).
 #include <benchmark/benchmark.h>
@@ -28,6 +31,10 @@
 #include "common/stacklayout/stacklayout.h"
 #include "core/agent_payload.h"
 #include "mailslot/mailslot_connect.h"
+#include "platform/framework/sync_objects.h"
+#include "queue/data_buffer_area.h"
+#include "queue/registration.h"
+#include "queue/request_queue.h"
 #include "platform/clock.h"
 #include "platform/host_table.h"
 #include "platform/machine_root.h"
@@ -175,6 +182,144 @@ void AgentRequestReply(benchmark::State& state) {
   state.counters["requests_per_s"] = answered / (total_ms / 1000);
 }
 BENCHMARK(AgentRequestReply)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The client half of a bare remote mailslot round trip, in a process of root
+// B: count times, a writer to HOSTA's "BENCH\ECHO" opened, written with the
+// bytes of a 100-byte request's SubPacket and closed (as the transport writes
+// each message), and the answer read from its own "BENCH\BACK"; writes
+// "p50_us" to the file.
+INKHOST_CHILD_MAIN(mailslot_bench_client) {
+  const int count = std::stoi(args.at(0));
+  HANDLE back = CreateMailslotA("\\\\.\\mailslot\\BENCH\\BACK", 0, 5000, nullptr);
+  if (back == INVALID_HANDLE_VALUE) return 2;
+  std::vector<std::uint8_t> message = HundredByteRequest(1);
+  message.resize(message.size() + 17 + 5, 0);
+  std::vector<std::uint8_t> buffer(1024);
+  std::vector<double> micros;
+  for (int i = 0; i < count; ++i) {
+    const auto started = Clock::now();
+    HANDLE writer = CreateFileA("\\\\HOSTA\\mailslot\\BENCH\\ECHO", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer == INVALID_HANDLE_VALUE) return 3;
+    DWORD done = 0;
+    const BOOL wrote = WriteFile(writer, message.data(), static_cast<DWORD>(message.size()), &done, nullptr);
+    CloseHandle(writer);
+    if (!wrote || !ReadFile(back, buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr)) return 4;
+    micros.push_back(Micros(started));
+  }
+  CloseHandle(back);
+  std::ofstream(args.at(1)) << Median(micros) << "\n";
+  return 0;
+}
+
+// The machine's load average over the last minute.
+double LoadAverage() {
+  double one_minute = -1;
+  std::ifstream("/proc/loadavg") >> one_minute;
+  return one_minute;
+}
+
+// A bare round trip through KLRR, in root A beside the agent: a 100-byte
+// request put into queue 0 (its data through the data-buffer area) and the
+// reply taken from this client's own queue; the p50 in microseconds.
+double KlrrRoundTripP50(int count) {
+  CMutex registration(FALSE, wardex::kRegistrationMutexName);
+  DWORD client_id = 0;
+  {
+    CSingleLock hold(&registration, TRUE);
+    wardex::RequestQueue requests(0), answers(1);
+    wardex::QueueEntry ask;
+    ask.kind = wardex::kKindRegister;
+    wardex::QueueEntry answer;
+    if (requests.SetQueueData(ask) < 0 || answers.GetQueueData(answer, 10000) < 0 || answer.value <= 0) return -1;
+    client_id = static_cast<DWORD>(answer.value);
+  }
+  wardex::RequestQueue requests(0), replies(client_id);
+  wardex::DataBufferArea area;
+  const std::vector<std::uint8_t> data = HundredByteRequest(1);
+  std::vector<std::uint8_t> out(4096);
+  std::vector<double> micros;
+  for (int i = 0; i < count; ++i) {
+    const auto started = Clock::now();
+    wardex::QueueEntry request;
+    request.kind = wardex::kKindRequest;
+    request.value = static_cast<std::int32_t>(client_id);
+    request.command = 33;
+    request.cookie = static_cast<DWORD>(i + 1);
+    if (!wardex::QueueEntry::SetData(request, data.data(), static_cast<DWORD>(data.size()), &area) ||
+        requests.SetQueueData(request) < 0)
+      return -1;
+    wardex::QueueEntry reply;
+    do {
+      if (replies.GetQueueData(reply, 5000) < 0) return -1;
+    } while (reply.cookie != request.cookie);
+    DWORD capacity = static_cast<DWORD>(out.size());
+    if (reply.data_length && !wardex::QueueEntry::GetData(reply, out.data(), &capacity, &area)) return -1;
+    micros.push_back(Micros(started));
+  }
+  wardex::QueueEntry leave;
+  leave.kind = wardex::kKindUnregister;
+  leave.value = static_cast<std::int32_t>(client_id);
+  requests.SetQueueData(leave);
+  return Median(micros);
+}
+
+// The agent's round trip beside its two parts, in one run and on one pair
+// of machines: a bare remote mailslot round trip (root B to root A and back,
+// a writer opened per message) and a bare KLRR round trip (in root A). The
+// target: agent_p50 at most twice the sum of the other two.
+void AgentRoundTripBesideItsParts(benchmark::State& state) {
+  TwoRoots roots;
+  if (!roots.ok()) return state.SkipWithError("the agent did not start");
+  const int count = static_cast<int>(state.range(0));
+  const auto results = std::filesystem::temp_directory_path() / ("agent-bench-" + std::to_string(getpid()));
+  double agent = 0, mailslot = 0, klrr = 0, total_ms = 0, answered = 0;
+  const double load_before = LoadAverage();
+  for (auto _ : state) {
+    klrr = KlrrRoundTripP50(count);
+    if (klrr < 0) return state.SkipWithError("the KLRR round trip failed");
+    // The echo of the mailslot round trip, in root A.
+    std::atomic<bool> echo_ready{false}, stop{false};
+    std::thread echo([&] {
+      HANDLE in = CreateMailslotA("\\\\.\\mailslot\\BENCH\\ECHO", 0, 100, nullptr);
+      echo_ready = true;
+      std::vector<std::uint8_t> buffer(1024);
+      while (!stop && in != INVALID_HANDLE_VALUE) {
+        DWORD got = 0;
+        if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) continue;
+        HANDLE out = CreateFileA("\\\\HOSTB\\mailslot\\BENCH\\BACK", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) continue;
+        DWORD done = 0;
+        WriteFile(out, buffer.data(), got, &done, nullptr);
+        CloseHandle(out);
+      }
+      if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    });
+    while (!echo_ready) std::this_thread::yield();
+    roots.EnterB();
+    platform::testing::ChildProcess mailslot_client("mailslot_bench_client", {std::to_string(count), results.string()});
+    roots.EnterA();
+    const int mailslot_code = mailslot_client.Wait();
+    stop = true;
+    echo.join();
+    if (mailslot_code != 0) return state.SkipWithError(("mailslot client failed: " + std::to_string(mailslot_code)).c_str());
+    std::ifstream(results) >> mailslot;
+    roots.EnterB();
+    platform::testing::ChildProcess client("agent_bench_client", {std::to_string(count), results.string()});
+    roots.EnterA();
+    if (int code = client.Wait(); code != 0) return state.SkipWithError(("client failed: " + std::to_string(code)).c_str());
+    std::ifstream(results) >> agent >> total_ms >> answered;
+  }
+  std::filesystem::remove(results);
+  state.counters["agent_p50_us"] = agent;
+  state.counters["mailslot_p50_us"] = mailslot;
+  state.counters["klrr_p50_us"] = klrr;
+  state.counters["ratio"] = agent / (mailslot + klrr);
+  state.counters["load_before"] = load_before;
+  state.counters["load_after"] = LoadAverage();
+}
+BENCHMARK(AgentRoundTripBesideItsParts)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BareUdpRequestResponse(benchmark::State& state) {
   // Fixed ports of this run, beside the mailslot ports.

@@ -192,6 +192,17 @@ void AgentMain::ProcessAnKlrrReply(QueueEntry& entry) {
     QueueEntry::ReleaseData(entry, router_.area());
     return;
   }
+  // The entry's length and first block come from a mapping any process can
+  // write: one that does not fit the data area is dropped before anything is
+  // sized by it.
+  DataBufferArea* area = router_.area();
+  if (!QueueEntry::DataFits(entry, area && area->valid() ? area->blocks() : 0)) {
+    KLTRACE(trace_, kAgentTraceLevel, kAgentTraceSource,
+            "Wardex??.exe, Reply data does not fit the data area (length=%u, block=%d). Reply is dropped.",
+            entry.data_length, entry.first_block);
+    QueueEntry::ReleaseData(entry, area);
+    return;
+  }
   ListsLock hold(list1_mutex_, list2_mutex_);
   PacketList* list = &list1_;
   auto record = std::find_if(list1_.begin(), list1_.end(), [&](const PacketInfo& r) { return r.KlrrPID == entry.cookie; });

@@ -4,6 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "queue/data_buffer_area.h"
+#include "queue/data_chain.h"
 
 namespace wardex {
 
@@ -70,6 +71,12 @@ BOOL QueueEntry::GetData(QueueEntry& entry, void* destination, DWORD* capacity, 
     return FALSE;
   }
   return TRUE;
+}
+
+bool QueueEntry::DataFits(const QueueEntry& entry, DWORD area_blocks) {
+  if (entry.data_length <= kInlineDataSize) return true;
+  return entry.first_block >= 0 && static_cast<DWORD>(entry.first_block) < area_blocks &&
+         std::uint64_t{entry.data_length} <= std::uint64_t{area_blocks} * kBlockDataSize;
 }
 
 void QueueEntry::ReleaseData(const QueueEntry& entry, DataBufferArea* area) {

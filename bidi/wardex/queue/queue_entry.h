@@ -49,6 +49,12 @@ struct QueueEntry {
   static BOOL GetData(QueueEntry& entry, void* destination, DWORD* capacity, DataBufferArea* area = nullptr);
   // Frees the entry's chain, when it has one.
   static void ReleaseData(const QueueEntry& entry, DataBufferArea* area = nullptr);
+  // TRUE when the length and first block the entry claims lie inside what it
+  // can carry: inline data of 32 bytes or fewer, or a chain that starts inside
+  // an area of the given block count and is no longer than those blocks hold.
+  // Queue entries come from a mapping any process may write, so a reader
+  // checks this before it sizes anything by the entry's length.
+  static bool DataFits(const QueueEntry& entry, DWORD area_blocks);
 };
 
 }  // namespace wardex

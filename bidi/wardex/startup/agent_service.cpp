@@ -110,7 +110,20 @@ void RunAgentService(const tracekit::TraceBinding& trace) {
   g_service.stop_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   char name[] = "Wardex";
   SERVICE_TABLE_ENTRYA table[] = {{name, ServiceEntry}, {nullptr, nullptr}};
-  if (!StartServiceCtrlDispatcherA(table)) LogServiceError("StartServiceCtrlDispatcher failed.");
+  if (!StartServiceCtrlDispatcherA(table)) {
+    const DWORD error = GetLastError();
+    LogServiceError("StartServiceCtrlDispatcher failed.");
+    // The event is for the service's administrator; a person who started the
+    // program from a shell is told here what happened and where it was logged.
+    SetLastError(error);
+    const std::string words = FormatLastError();
+    std::fprintf(stderr,
+                 "wardexnt: not started by the service manager, so it cannot run as the service \"Wardex\":"
+                 " StartServiceCtrlDispatcher failed (%s, error %u); logged as an event of the source \"Wardex\""
+                 " (machine events Wardex). Install it with -install, then start the service (machine"
+                 " service-start Wardex)\n",
+                 words.empty() ? "no text" : words.c_str(), static_cast<unsigned>(error));
+  }
   CloseHandle(g_service.stop_event);
   g_service.stop_event = nullptr;
 }

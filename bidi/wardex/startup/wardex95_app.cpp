@@ -26,6 +26,10 @@ constexpr char kNwlinkKey[] = "Enum\\Network\\NWLINK";
 
 using RegisterServiceProcessFunction = DWORD(WINAPI*)(DWORD process_id, DWORD type);
 
+// Why the agent did not run, for a person who started the program from a
+// shell; the exit status stays 0 as the exit function answers.
+void TellShell(const char* why) { std::fprintf(stderr, "wardex95: %s: the agent did not run\n", why); }
+
 BOOL IsNwlinkInstalled() {
   Registry key(HKEY_LOCAL_MACHINE, kNwlinkKey, FALSE, KEY_READ);
   return key.IsOpen();
@@ -39,7 +43,11 @@ class Wardex95App : public CWinApp {
     auto register_process = kernel ? platform::EntryAs<RegisterServiceProcessFunction>(
                                          GetProcAddress(kernel, "RegisterServiceProcess"))
                                    : nullptr;
-    if (!register_process) return FALSE;
+    if (!register_process) {
+      TellShell("this is no Windows 95 or 98 machine (KERNEL32.DLL has no RegisterServiceProcess; on Windows NT the"
+                " agent is wardexnt, a service)");
+      return FALSE;
+    }
     register_process(0, 1);
     // The thread's message queue exists before its id is published, so that a
     // WM_QUIT posted right after publication is not lost.
@@ -49,17 +57,28 @@ class Wardex95App : public CWinApp {
       Registry key(HKEY_LOCAL_MACHINE, stacklayout::kAgentKey, FALSE, KEY_WRITE);
       if (!key.IsOpen()) {
         KLTRACE(*trace_, kAgentTraceLevel, kStartupTraceSource, "Wardex??.exe, Failed in opening ThreadID key registry.");
+        TellShell("cannot open HKLM\\SOFTWARE\\QUARN\\DAReridiv\\Wardex, which the installer makes (traced in"
+                  " state/trace/wardex95.log)");
         return FALSE;
       }
       char id[16];
       std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(GetCurrentThreadId()));
       if (!key.SetString(kMainThreadIdValue, id)) {
         KLTRACE(*trace_, kAgentTraceLevel, kStartupTraceSource, "Wardex??.exe, Failed in writing ThreadID to registry.");
+        TellShell("cannot write MainThreadID under HKLM\\SOFTWARE\\QUARN\\DAReridiv\\Wardex (traced in"
+                  " state/trace/wardex95.log)");
         return FALSE;
       }
     }
-    if (IsNwlinkInstalled()) return FALSE;
-    if (StartRouter(*trace_) == 1) RunAgent(*trace_, AgentMain::kMessageLoop, nullptr);
+    if (IsNwlinkInstalled()) {
+      TellShell("the NWLINK network is installed (HKLM\\Enum\\Network\\NWLINK)");
+      return FALSE;
+    }
+    if (StartRouter(*trace_) == 1) {
+      RunAgent(*trace_, AgentMain::kMessageLoop, nullptr);
+    } else {
+      TellShell("the request router (KLRR) did not come up within 60 s");
+    }
     return FALSE;
   }
 

@@ -2,6 +2,7 @@
 // argument (or with one not beginning with "-" or "/") it runs as the
 // service; "-install" and "-remove" install or remove it.
 #include <cstdio>
+#include <string>
 
 #include "platform/framework/app.h"
 #include "platform/modules.h"
@@ -25,8 +26,20 @@ int main(int argc, char** argv) {
     case wardex::AgentCommand::kRemove:
       result = wardex::RemoveAgentService();
       break;
-    case wardex::AgentCommand::kNothing:
+    case wardex::AgentCommand::kNothing: {
+      // The exit status stays 0, as on every path of the program.
+      constexpr const char* kUsage =
+          "usage: wardexnt [-install | -remove]\n"
+          "  without an argument it runs as the service \"Wardex\", started by the service manager\n";
+      const std::string word = argv[1];
+      if (word == "--help" || word == "-h" || word == "/?") {
+        std::fputs(kUsage, stdout);
+      } else {
+        std::fprintf(stderr, "wardexnt: unknown switch '%s': nothing done\n", word.c_str());
+        std::fputs(kUsage, stderr);
+      }
       break;
+    }
   }
   std::fflush(stdout);
   return result;

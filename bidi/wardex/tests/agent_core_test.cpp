@@ -201,6 +201,47 @@ TEST_F(AgentPairTest, NoticesAreTracedUnlessNegative) {
   EXPECT_EQ(Replies()[0].second.command, 162u);
 }
 
+// Any process may write the reply queue: an answer to a pending request whose
+// length or first block does not fit the 200-block data area is dropped and
+// traced before anything is sized by it, and the request still takes a good
+// answer after it.
+TEST_F(AgentPairTest, AReplyWhoseDataDoesNotFitTheAreaIsDroppedBeforeUse) {
+  const struct {
+    DWORD length;
+    std::int32_t first_block;
+    const char* what;
+  } cases[] = {
+      {0xFFFFFFF0u, 0, "a length just under 4 GiB"},
+      {200 * kBlockDataSize + 1, 0, "one byte more than the whole area holds"},
+      {0x7FFFFFFFu, 5, "a length near 2 GiB"},
+      {100, kNoDataBlock, "a chained length without a first block"},
+      {100, 200, "a first block past the area"},
+      {100, -7, "a negative first block"},
+  };
+  Request(71, "prn1", 5);
+  const DWORD cookie = agent_->Records()[0].KlrrPID;
+  for (const auto& c : cases) {
+    QueueEntry entry = Answer(cookie, 4);
+    entry.data_length = c.length;
+    entry.first_block = c.first_block;
+    agent_->ProcessAnKlrrReply(entry);
+    char line[160];
+    std::snprintf(line, sizeof line, "Reply data does not fit the data area (length=%u, block=%d). Reply is dropped.",
+                  c.length, c.first_block);
+    EXPECT_NE(ReadTraceLog().find(line), std::string::npos) << c.what;
+    ASSERT_EQ(agent_->Records().size(), 1u) << c.what;
+    EXPECT_EQ(agent_->Records()[0].Status, kWaitingForRouter) << c.what;
+  }
+  Sleep(100);
+  agent_->Step();
+  EXPECT_TRUE(Replies().empty()) << "no dropped answer is mailed";
+  QueueEntry good = Answer(cookie, 4, std::vector<std::uint8_t>(100, 5));
+  agent_->ProcessAnKlrrReply(good);
+  ASSERT_TRUE(WaitForReplies(1));
+  EXPECT_EQ(Replies()[0].second.data, std::vector<std::uint8_t>(100, 5));
+  EXPECT_TRUE(AreaIsFree());
+}
+
 TEST_F(AgentPairTest, WaitingRequestsPerClientAreCappedOldestFirst) {
   // A router killed with requests pending answers none of them: the agent runs on.
   router_->Kill();

@@ -133,7 +133,7 @@ TEST_F(WardexntTest, InstallAndRemoveFromTheCommandLine) {
     int exit_code;
     std::string output_start;
   } steps[] = {
-      {{"-inst"}, 0, ""},
+      {{"-inst"}, 0, "wardexnt: unknown switch '-inst': nothing done\nusage: wardexnt [-install | -remove]\n"},
       {{"-INSTALL"}, 0, "Quarn Printer Wardex installed.\n"},
       {{"/install"}, 1, "CreateService failed - "},
       {{"/remove"}, 0, "Quarn Printer Wardex removed.\n"},

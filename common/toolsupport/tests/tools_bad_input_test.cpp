@@ -24,7 +24,8 @@ fs::path ToolFolder() { return fs::read_symlink("/proc/self/exe").parent_path();
 
 fs::path Tool(const std::string& name) {
   // Programs of the system sit with the modules; the other tools beside the tests.
-  if (name == "propfix" || name == "jobkeep" || name == "progview") return platform::testing::ModuleBuildFolder() / name;
+  if (name == "propfix" || name == "jobkeep" || name == "progview" || name == "inkwizcall")
+    return platform::testing::ModuleBuildFolder() / name;
   return ToolFolder() / name;
 }
 
@@ -204,6 +205,13 @@ TEST_F(ToolsOnBadInput, PagedataFailsOnABadOutputFileOrAJobInError) {
   });
 }
 
+TEST_F(ToolsOnBadInput, InkwizcallFailsWhenTheWizardCannotRun) {
+  Check({
+      {"no such printer", "inkwizcall", {"No Such Printer"}, 1,
+       "6 no printer name, or the printer could not be opened or its information could not be read"},
+  });
+}
+
 TEST_F(ToolsOnBadInput, RescompNamesTheFileAndNeverEchoesBinaryBytes) {
   Check({
       {"a folder as the script", "rescomp", {"{folder}", "{inputs}/o.cpp"}, 1,
@@ -330,12 +338,7 @@ TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
   };
   std::vector<BadInputCase> cases;
   for (const Tool& tool : tools) {
-    // The job-queue program takes its whole command line as the journal's
-    // path, so "--help" is a journal that is not there.
-    if (tool.name == std::string("jobkeep"))
-      cases.push_back({"--help", tool.name, {"--help"}, 1, "cannot start on '--help': no such file, or it cannot be read"});
-    else
-      cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
+    cases.push_back({"--help", tool.name, {"--help"}, 0, "usage"});
     cases.push_back({"no arguments", tool.name, {}, tool.no_arguments_exit, tool.no_arguments_message});
     if (tool.command.empty()) continue;
     const Expected& messages = expected.at(tool.name);
@@ -367,6 +370,30 @@ TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
   EXPECT_TRUE(fs::is_empty(machine_inputs_ / "empty") || fs::file_size(machine_inputs_ / "empty") == 0);
   EXPECT_FALSE(fs::exists(machine_inputs_ / "missing")) << "a tool created the missing file";
   EXPECT_EQ(fs::file_size(machine_inputs_ / "random.bin"), 4096u);
+}
+
+// A name the machine does not know, and paths of the other kind than a tool
+// reads: each is refused in words with a non-zero status, or taken.
+TEST_F(ToolsOnBadInput, UnknownPrintersAndPathsOfTheOtherKind) {
+  Check({
+      {"a sheet for a printer that is not installed", "demomachine", {"sheet", "x.prp", "--printer", "No Such Printer"}, 1,
+       "cannot write a sheet for printer 'No Such Printer': there is no printer of that name, or the name is not "
+       "valid (error 1801)"},
+      {"a replay for a printer that is not installed", "replayhost",
+       {"print", "No Such Printer", "C:\\bad\\random.bin", "C:\\WINDOWS\\good.prp", "C:\\bad\\random.bin"}, 1,
+       "there is no printer 'No Such Printer' on this machine: there is no printer of that name, or the name is not "
+       "valid (error 1801) (ReplayCreateJob for printer 'No Such Printer'"},
+      {"end on a Windows path", "journalfix", {"end", "C:\\bad\\random.bin", "End"}, 1,
+       "'C:\\bad\\random.bin' is refused: not a journal"},
+      {"grow on a Windows path", "journalfix", {"grow", "C:\\bad\\missing", "1"}, 1,
+       "'C:\\bad\\missing' is refused: no such file, or it cannot be read (journal status 1)"},
+      {"dump on a host path in the machine root", "drawfix", {"dump", "{root-random}"}, 1,
+       "'C:\\bad\\random.bin' failed"},
+      {"dump on a host path outside the machine root", "drawfix", {"dump", "{random}"}, 1,
+       "'{random}' is not in a drive folder of the machine root: dump reads files there, by Windows path (C:\\...) "
+       "or host path"},
+  });
+  EXPECT_FALSE(fs::exists(root_.path() / "drive_c" / "windows" / "x.prp")) << "a sheet was written for no printer";
 }
 
 TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {

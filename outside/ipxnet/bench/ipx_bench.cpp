@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/machine_settings.h"
 #include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
+#include "platform/threads.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/winsock/in_process_segment.h"
@@ -245,16 +247,18 @@ void BM_UdpEchoBaseline(benchmark::State& state) {
 BENCHMARK(BM_UdpEchoBaseline)->MinTime(1.0);
 
 // In-process segment: one thread sends, the socket's thread takes each
-// datagram on its FD_READ notice through its message loop.
+// datagram on its FD_READ notice through its message loop. The run ends by
+// itself whatever the segment drops: waits for the receiver end when it makes
+// no progress for a while, the drops are counted, and the receiver is told to
+// stop by WM_QUIT rather than by a count of datagrams.
 void BM_InProcessSendReceiveDispatch(benchmark::State& state) {
   platform::ipx::InProcessSegment segment(0xC0DE);
   platform::ipx::UseInProcessSegment(&segment);
   platform::WriteMachineSetting("ipx", "node", "020000000002");
   WSADATA data;
   WSAStartup(MAKEWORD(1, 1), &data);
-  const int total = 200000;
-  std::atomic<int> received{0};
-  std::atomic<bool> ready{false};
+  std::atomic<std::int64_t> received{0};
+  std::atomic<DWORD> receiver_thread{0};
   std::thread receiver([&] {
     WNDCLASSA window_class{0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "IpxBench"};
     RegisterClassA(&window_class);
@@ -263,31 +267,49 @@ void BM_InProcessSendReceiveDispatch(benchmark::State& state) {
     const int buffer_bytes = 1 << 20;
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer_bytes), sizeof buffer_bytes);
     WSAAsyncSelect(s, window, WM_USER + 1, FD_READ);
-    ready = true;
     MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists before the sender starts
+    receiver_thread = GetCurrentThreadId();
     char buffer[128];
-    while (received.load() < total && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
       // One datagram a notice, as a socket class's OnReceive takes it.
       if (message.message == WM_USER + 1 && recvfrom(s, buffer, sizeof buffer, 0, nullptr, nullptr) >= 0) ++received;
     }
     closesocket(s);
     DestroyWindow(window);
   });
-  while (!ready) std::this_thread::yield();
+  while (receiver_thread.load() == 0) std::this_thread::yield();
+  // Until the receiver has taken `count`, or has taken nothing for two seconds.
+  const auto wait_for_receiver = [&](std::int64_t count) {
+    std::int64_t seen = received.load();
+    auto progress = Clock::now();
+    while (seen < count) {
+      std::this_thread::yield();
+      const std::int64_t now = received.load();
+      if (now != seen) {
+        seen = now;
+        progress = Clock::now();
+      } else if (Clock::now() - progress > std::chrono::seconds(2)) {
+        return false;
+      }
+    }
+    return true;
+  };
   SOCKET s = BoundIpxSocket(0x7002);
   const SOCKADDR_IPX to = Address(2, 0x7001);
   char payload[64] = {};
-  int sent = 0;
+  std::int64_t sent = 0;
+  bool stalled = false;
   for (auto _ : state) {
     // Kept within the receive buffer, as a sender paced by its peer would be.
-    while (sent - received.load() > 8000) std::this_thread::yield();
+    if (!stalled && sent - received.load() > 8000) stalled = !wait_for_receiver(sent - 8000);
     sendto(s, payload, sizeof payload, 0, reinterpret_cast<const SOCKADDR*>(&to), sizeof to);
-    if (++sent == total) state.SkipWithError("ran out of datagrams");
+    ++sent;
   }
-  while (received.load() < sent) std::this_thread::yield();
+  wait_for_receiver(sent);
   state.SetItemsProcessed(sent);
-  // Let the receiver end.
-  for (; sent < total; ++sent) sendto(s, payload, sizeof payload, 0, reinterpret_cast<const SOCKADDR*>(&to), sizeof to);
+  state.counters["dropped"] = static_cast<double>(sent - received.load());
+  PostThreadMessageA(receiver_thread.load(), WM_QUIT, 0, 0);
   receiver.join();
   closesocket(s);
   WSACleanup();

@@ -264,6 +264,30 @@ TEST_F(SpoolerTest, DocumentPropertiesAndCapabilitiesComeFromTheDefaultDeviceMod
   EXPECT_EQ(DeviceCapabilitiesA("Laser One", "LPT1:", DC_PAPERS, reinterpret_cast<LPSTR>(papers), &out), 1);
   EXPECT_EQ(papers[0], 11);
   EXPECT_EQ(DeviceCapabilitiesA("Nobody", "LPT1:", DC_BINS, nullptr, nullptr), -1);
+  // Without a form name in the device mode, a paper is named as the spooler's
+  // built-in form of its id; an id without one by its number.
+  const struct {
+    short id;
+    const char* name;
+  } papers_named[] = {{9, "A4"}, {1, "Letter"}, {11, "A5"}, {41, "German Legal Fanfold"}, {42, "Paper 42"},
+                      {256, "Paper 256"}};
+  for (const auto& c : papers_named) {
+    DEVMODEA mode = out;
+    mode.dmFields = DM_PAPERSIZE;
+    mode.dmPaperSize = c.id;
+    char name[64];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(DeviceCapabilitiesA("Laser One", "LPT1:", DC_PAPERNAMES, name, &mode), 1) << c.id;
+    EXPECT_STREQ(name, c.name);
+  }
+  // A form name in the device mode names the paper.
+  DEVMODEA named = out;
+  named.dmFields = DM_PAPERSIZE | DM_FORMNAME;
+  named.dmPaperSize = 9;
+  std::strcpy(reinterpret_cast<char*>(named.dmFormName), "Photo 10x15");
+  char name[64] = {};
+  EXPECT_EQ(DeviceCapabilitiesA("Laser One", "LPT1:", DC_PAPERNAMES, name, &named), 1);
+  EXPECT_STREQ(name, "Photo 10x15");
   ClosePrinter(printer);
 }
 

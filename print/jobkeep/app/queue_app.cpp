@@ -36,18 +36,29 @@ BOOL CQueueApp::InitInstance() {
   try {
     Enable3dControls();
     const std::string command_line = m_lpCmdLine != nullptr ? m_lpCmdLine : "";
+    // The spooling side always names a journal by its path; a person asking
+    // for help gets the usage instead of a journal called "--help".
+    if (command_line == "--help" || command_line == "-h") {
+      toolsupport::Help(
+          "jobkeep JOURNAL\n"
+          "  the job-queue program: queues the job journal with the other journals of its port and prints them;\n"
+          "  exit status 1 when it refused to start, else 0 whatever became of the jobs");
+      return FALSE;
+    }
     CJournal journal(command_line);
     if (journal.status() != kJournalOk) return RefuseStart(command_line, journal.status());
     const char* printer = journal.Lookup(kKeyPrinterName, true);
     const std::string printer_name = printer != nullptr ? printer : "";
     const char* header = journal.Lookup(kKeyHeader, true);
     const char* output = journal.GetOutputName();
-    const QueueMutexNames names =
-        MakeQueueMutexNames(header != nullptr ? header : "", output != nullptr ? output : "");
-    std::string port = output != nullptr ? output : "";
-    if (!port.empty() && port.back() == ':') port.pop_back();
+    const std::string output_name = output != nullptr ? output : "";
+    // The queue serves this port and this journal's folder for the program's
+    // life, whatever becomes of the journal: the spool path is kept now.
+    journal.GetSearchMask();
+    const QueueMutexNames names = MakeQueueMutexNames(header != nullptr ? header : "", output_name);
+    const std::string port = PortOfOutputName(output_name);
 
-    if (!mutexes_.TakeInstanceGuard(names.instance_guard)) return FALSE;
+    if (!mutexes_.TakeInstanceGuard(names.instance_guard, names.hand_over)) return FALSE;
     if (!mutexes_.TakePortMutex(names.per_port)) return FALSE;
     journal.ReplayDeferredDeletions();
     // Holding the port: what a program that died left for it goes.
@@ -68,7 +79,7 @@ BOOL CQueueApp::InitInstance() {
     LoadResourceLibrary(printer_name.c_str());
     controller_ = std::make_unique<CJobController>(printer_name.c_str(), port.c_str(), replay_.get(), spool_.get(),
                                                    SaveDialogOutputFileChooser(GetResourceHandle()));
-    RunQueue(journal, printer_name.c_str());
+    RunQueue(journal, output_name, printer_name.c_str());
   } catch (const std::bad_alloc&) {
     // Out of memory ends the start-up like any other failure.
   }
@@ -88,10 +99,11 @@ BOOL CQueueApp::RefuseStart(const std::string& command_line, int journal_status)
   return FALSE;
 }
 
-void CQueueApp::RunQueue(CJournal& journal, const char* printer_name) {
+void CQueueApp::RunQueue(CJournal& journal, const std::string& output_name, const char* printer_name) {
   JobControllerForQueue queue_controller(*controller_);
-  ProgramQueueHost host(printer_name, GetResourceHandle(), LibrarySpoolIoSource(), [this] { ReleaseMutexes(); });
-  CJobQueue queue(&journal, queue_controller, host);
+  ProgramQueueHost host(printer_name, GetResourceHandle(), LibrarySpoolIoSource(), [this] { ReleaseMutexes(); },
+                        &mutexes_);
+  CJobQueue queue(&journal, output_name, queue_controller, host);
   HMODULE resources = GetResourceHandle();
   AfxSetResourceHandle(resources);
   QueueWindowPrinter shown{controller_->GetPrinterName(), controller_->GetOutputName()};

@@ -41,7 +41,7 @@ class CQueueApp : public CWinApp {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void RunQueue(class CJournal& journal, const char* printer_name);
+  void RunQueue(class CJournal& journal, const std::string& output_name, const char* printer_name);
   BOOL RefuseStart(const std::string& command_line, int journal_status);
 
   CQueueMutexes mutexes_;

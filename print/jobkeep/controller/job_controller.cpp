@@ -108,6 +108,8 @@ int CJobController::StartJob(const char* journal_path) {
     LockGuard guard(lock_);
     abort_reason_ = 0;
     abort_code_ = 0;
+    failed_sheet_ = -1;
+    engine_status_ = 0;
     if (journal_path != nullptr) journal_path_ = journal_path;
     printer_port = settings_.printer_port;
     slots_.ResetAll();
@@ -313,6 +315,20 @@ void CJobController::Abort(int reason, DWORD code) {
   sequencer_.SetFlags(kStateAborting);
   if (replay_job_ != nullptr) replay_->ReplaySetJob(replay_job_, 1);
   NotifyWorkers();
+}
+
+void CJobController::NoteReplayFailure(int engine_status) {
+  LockGuard guard(lock_);
+  if (sequencer_.flags() & kStateAborting) return;
+  failed_sheet_ = sequencer_.Cursor(PassSequencer::kReplay).sheet;
+  engine_status_ = engine_status;
+}
+
+JobAbortNote CJobController::GetAbortNote() {
+  LockGuard guard(lock_);
+  if (!(sequencer_.flags() & kStateAborting)) return {};
+  return JobAbortNote{abort_reason_, abort_code_, abort_reason_ == 2 ? failed_sheet_ : -1,
+                      abort_reason_ == 2 ? engine_status_ : 0};
 }
 
 DWORD CJobController::GetAbortCode() {

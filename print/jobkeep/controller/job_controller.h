@@ -37,6 +37,17 @@ using OutputFileChooser = std::function<bool(std::string* path)>;
 // A print-properties binding for a printer.
 using PrintPropsSource = std::function<std::unique_ptr<CPrintPropsModule>(const std::string& printer)>;
 
+// Why the running job is being aborted: by whom (0 its spooler job or the
+// progress program, 1 the queue, 2 the replay thread, 3 the output thread),
+// the code, and for a failed replay the sheet it was on (-1 when unknown)
+// and the engine's status (0 when the engine did not fail).
+struct JobAbortNote {
+  int reason = 0;
+  DWORD code = 0;
+  int sheet = -1;
+  int engine_status = 0;
+};
+
 class CJobController final : public OutputControl, public ReplayControl, public PreviewJob {
  public:
   // `spool` and `replay` are not owned. The output thread's readers and
@@ -70,6 +81,9 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // Seams shared by both workers.
   void Abort(int reason, DWORD code) override;
   DWORD GetAbortCode() override;
+  void NoteReplayFailure(int engine_status) override;
+  // The abort of the running job; all zero (sheet -1) while it is not aborting.
+  JobAbortNote GetAbortNote();
   void SetPrinterError() override;
   void PassPauseGate() override;
   void WaitForReplay(DWORD timeout_ms) override;
@@ -239,6 +253,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
 
   int abort_reason_ = 0;
   DWORD abort_code_ = 0;
+  int failed_sheet_ = -1;
+  int engine_status_ = 0;
   std::string journal_path_;
   std::string printer_name_;
   std::string port_name_;

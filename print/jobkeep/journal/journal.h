@@ -43,6 +43,9 @@ int RemoveFile(const char* path);
 // named by journals and lists are held to this: they are outside input.
 bool IsInsideFolderOf(std::string_view full_path, std::string_view folder_of);
 
+// The port of an output name: the name without one trailing ":" ("LPT1:" gives "LPT1").
+std::string PortOfOutputName(std::string_view output_name);
+
 class CJournal {
  public:
   explicit CJournal(std::string_view path);

@@ -186,18 +186,19 @@ int CJournal::HasSheet() {
   return status_ == kJournalOk && FindSheet(0) >= 0 ? 1 : 0;
 }
 
+std::string PortOfOutputName(std::string_view output_name) {
+  if (!output_name.empty() && output_name.back() == ':') output_name.remove_suffix(1);
+  return std::string(output_name);
+}
+
 int CJournal::IsSamePort(CJournal* other) {
   status_ = kJournalOk;
   if (other == nullptr) {
     status_ = kJournalInvalid;
     return 0;
   }
-  auto without_colon = [](std::string name) {
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    return name;
-  };
-  const std::string mine = without_colon(GetOutputName());
-  const std::string theirs = without_colon(other->GetOutputName());
+  const std::string mine = PortOfOutputName(GetOutputName());
+  const std::string theirs = PortOfOutputName(other->GetOutputName());
   status_ = kJournalOk;
   return mine == theirs ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/toolsupport/replay_status.h"
 #include "platform/files.h"
 #include "journal/find_scope.h"
 #include "platform/find_files.h"
@@ -15,10 +16,23 @@ namespace {
 
 bool IsOutOfMemoryCode(DWORD code) { return code == kRemoveNoMemory || code == kRemoveRescanFailed; }
 
+// The replay thread's abort codes the queue words.
+constexpr DWORD kAbortPreviewCancelled = 1;
+constexpr DWORD kAbortNoMemory = 0x8000;
+constexpr DWORD kAbortEngineFailed = 0x80000001;
+
 }  // namespace
 
 CJobQueue::CJobQueue(CJournal* reference, QueueController& controller, QueueHost& host)
-    : reference_(reference), controller_(controller), host_(host) {}
+    : CJobQueue(reference, reference->GetOutputName(), controller, host) {}
+
+CJobQueue::CJobQueue(CJournal* reference, std::string_view output_name, QueueController& controller, QueueHost& host)
+    : reference_(reference),
+      port_(PortOfOutputName(output_name)),
+      // Also keeps the spool path in the reference, which MakePath then uses.
+      search_mask_(reference->GetSearchMask()),
+      controller_(controller),
+      host_(host) {}
 
 CJobQueue::~CJobQueue() = default;
 
@@ -33,8 +47,9 @@ std::unique_ptr<JobQueueEntry> CJobQueue::NewEntry(const std::string& path) {
 
 int CJobQueue::Rescan() {
   status_ = 0;
+  without_sheet_.clear();
   WIN32_FIND_DATAA data{};
-  FindScope find(reference_->GetSearchMask(), &data);
+  FindScope find(search_mask_.c_str(), &data);
   if (!find.found()) return 0;
   do {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) AddJournal(data.cFileName);
@@ -52,8 +67,13 @@ void CJobQueue::AddJournal(const char* name) {
     std::unique_ptr<JobQueueEntry> entry = NewEntry(path);
     CJournal& journal = entry->journal;
     // Unreadable, a bad header or no sheet yet: looked at again next time.
-    if (journal.status() != kJournalOk || !journal.HasSheet()) return;
-    if (!journal.IsSamePort(reference_)) {
+    if (journal.status() != kJournalOk) return;
+    if (!journal.HasSheet()) {
+      if (journal.status() == kJournalOk) without_sheet_.push_back(path);
+      return;
+    }
+    // Against the port read at the start: the reference journal may have gone.
+    if (PortOfOutputName(journal.GetOutputName()) != port_) {
       skipped_paths_.push_back(path);
       return;
     }
@@ -123,6 +143,52 @@ void CJobQueue::RemoveEntry(JobQueueEntry* entry) {
   entries_.erase(it);
   // The journal goes last, so a later rescan cannot find a half-deleted job.
   if (!owned->keep_files) owned->journal.DeleteJobFiles();
+  if (!owned->unprinted_reason.empty())
+    host_.Report(owned->journal.path() + ": job removed unprinted: " + owned->unprinted_reason +
+                 (owned->keep_files ? "; its files are kept for the next start" : "; its files were deleted"));
+}
+
+std::string CJobQueue::RemovalReason(DWORD code, JobQueueEntry& entry) {
+  switch (code) {
+    case kRemoveFinished: return {};
+    case kRemoveByUser: return "cancelled by the user";
+    case kRemoveSpoolAborted:
+      return entry.journal.gone() ? "its journal was deleted" : "its spooling was aborted (EndDocument=Abort)";
+    case kRemoveCannotStart: return "it could not be started";
+    case kRemoveNoMemory:
+    case kRemoveRescanFailed: return "out of memory";
+    default: return "removed with code " + std::to_string(code);
+  }
+}
+
+// Why the controller aborted a job, with the sheet the replay was on and
+// its draw-command files as the journal names them.
+std::string CJobQueue::AbortReason(const JobAbortNote& note, JobQueueEntry& entry) {
+  std::string sheet = "a sheet";
+  if (note.sheet >= 0) {
+    sheet = "sheet " + std::to_string(note.sheet + 1);
+    std::string files;
+    const int count = entry.journal.CountDrawCommands(note.sheet);
+    for (int i = 0; i < count; ++i) {
+      const std::string file = entry.journal.GetDrawCommandPath(note.sheet, i);
+      if (!file.empty()) files += (files.empty() ? "" : ", ") + file;
+    }
+    if (!files.empty()) sheet += " (" + files + ")";
+  }
+  switch (note.reason) {
+    case 0: return "cancelled from the spooler or the progress window";
+    case 1: return RemovalReason(note.code, entry);
+    case 2:
+      if (note.code == kAbortPreviewCancelled) return "cancelled in the preview";
+      if (note.code == kAbortNoMemory) return "out of memory while replaying " + sheet;
+      if (note.code == kAbortEngineFailed)
+        return "the replay engine failed on " + sheet + ": " + toolsupport::ReplayStatusWords(note.engine_status);
+      if (note.engine_status != 0)
+        return "the replay engine could not open " + sheet + ": " + toolsupport::ReplayStatusWords(note.engine_status);
+      return "the files of " + sheet + " could not be read";
+    case 3: return "its page data could not be sent to the port";
+    default: return "aborted with code " + std::to_string(note.code);
+  }
 }
 
 int CJobQueue::Remove(DWORD code, int n, const int* indices) {
@@ -132,6 +198,7 @@ int CJobQueue::Remove(DWORD code, int n, const int* indices) {
     for (JobQueueEntry* entry : Named(n, indices)) {
       // Out of memory stops the job but keeps its files: the next rescan queues it again.
       if (IsOutOfMemoryCode(code)) entry->keep_files = true;
+      if (entry->unprinted_reason.empty()) entry->unprinted_reason = RemovalReason(code, *entry);
       if ((entry->flags & kEntryFinished) || !(entry->flags & kEntryRunning)) {
         RemoveEntry(entry);
       } else {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/journal.h"
@@ -52,6 +53,9 @@ struct JobQueueEntry {
   unsigned journal_reads = 0;  // the journal's whole reads when last looked at: its size changed
   // Out of memory stops the job but keeps its files for the next rescan.
   bool keep_files = false;
+  // Why the job leaves the queue unprinted, once known; empty while it may
+  // still print whole.
+  std::string unprinted_reason;
   // Tells this job apart from any later one, even one built at the same address.
   std::uint64_t serial = 0;
   CJournal journal;
@@ -59,9 +63,13 @@ struct JobQueueEntry {
 
 class CJobQueue {
  public:
-  // `reference` is the command-line journal (spool path, search mask and
-  // port of the queue); it, the controller and the host are not owned.
+  // `reference` is the command-line journal; it, the controller and the host
+  // are not owned. The queue's port, spool path and search mask are read from
+  // it once, here (or the port given is taken, as the start-up read it): the
+  // journal goes when its job ends or is deleted, and the queue goes on
+  // serving its port and folder.
   CJobQueue(CJournal* reference, QueueController& controller, QueueHost& host);
+  CJobQueue(CJournal* reference, std::string_view output_name, QueueController& controller, QueueHost& host);
   virtual ~CJobQueue();
   CJobQueue(const CJobQueue&) = delete;
   CJobQueue& operator=(const CJobQueue&) = delete;
@@ -112,6 +120,9 @@ class CJobQueue {
   // The entries named by (n, indices), each once, in queue order.
   std::vector<JobQueueEntry*> Named(int n, const int* indices) const;
   void RemoveEntry(JobQueueEntry* entry);
+  // Why a job removed with `code` leaves unprinted; empty for a finished job.
+  std::string RemovalReason(DWORD code, JobQueueEntry& entry);
+  std::string AbortReason(const JobAbortNote& note, JobQueueEntry& entry);
   void TogglePauseOf(JobQueueEntry* entry);
   DWORD FollowRunning();
   void StartNext(DWORD* result);
@@ -127,11 +138,15 @@ class CJobQueue {
   int RunMailboxCommand(int command, int index, const std::vector<ListedRow>& listed);
 
   CJournal* reference_;
+  std::string port_;         // the reference's output name without its ":"
+  std::string search_mask_;  // the reference's spool folder and journal names
   QueueController& controller_;
   QueueHost& host_;
   int status_ = 0;
   std::vector<std::unique_ptr<JobQueueEntry>> entries_;
   std::vector<std::string> skipped_paths_;
+  // Journals the last rescan left because they have no sheet yet.
+  std::vector<std::string> without_sheet_;
   std::uint64_t last_serial_ = 0;
 };
 

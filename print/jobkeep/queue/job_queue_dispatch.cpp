@@ -10,6 +10,23 @@ namespace {
 
 enum MailboxCommand : int { kMailboxCancel = 1, kMailboxRestart = 2, kMailboxPause = 3, kMailboxResume = 4 };
 
+// The host's hand-over mutex, held until End or the end of the scope.
+class HandOverScope {
+ public:
+  explicit HandOverScope(QueueHost& host) : host_(host) { host_.HoldHandOver(); }
+  ~HandOverScope() { End(); }
+  HandOverScope(const HandOverScope&) = delete;
+  HandOverScope& operator=(const HandOverScope&) = delete;
+  void End() {
+    if (held_) host_.EndHandOver();
+    held_ = false;
+  }
+
+ private:
+  QueueHost& host_;
+  bool held_ = true;
+};
+
 }  // namespace
 
 std::vector<CJobQueue::ListedRow> CJobQueue::ListedRows() const {
@@ -86,6 +103,8 @@ DWORD CJobQueue::FollowRunning() {
   }
   if ((flags & kControllerAborting) && !(head->flags & kEntryCancelRequested)) {
     result |= kRedrawList;
+    // The controller aborted the job itself: why is said when it leaves.
+    if (head->unprinted_reason.empty()) head->unprinted_reason = AbortReason(controller_.GetAbortNote(), *head);
     Remove(kRemoveFinished, 0, nullptr);
   }
   if (((flags & kControllerPaused) != 0) != ((head->flags & kEntryPaused) != 0)) {
@@ -157,6 +176,10 @@ DWORD CJobQueue::OnTimer() {
     }
 
     const int before = GetCount();
+    // From the rescan until the mutexes are released, should this rescan
+    // close the queue, a program started for a journal spooled meanwhile
+    // waits before it tries the instance guard.
+    HandOverScope hand_over(host_);
     const int found = Rescan();
     const bool rescan_failed = status_ != 0;
     if (rescan_failed) {
@@ -170,9 +193,13 @@ DWORD CJobQueue::OnTimer() {
     const bool still_running = !rescan_failed && !entries_.empty() && (entries_.front()->flags & kEntryRunning);
     if (found == 0 && !still_running) {
       host_.ReleaseMutexes();
+      hand_over.End();
+      for (const std::string& journal : without_sheet_)
+        host_.Report(journal + ": journal left unread: it has no complete sheet yet");
       controller_.StartJob(nullptr);
       return kQueueEmpty;
     }
+    hand_over.End();
 
     if (!entries_.empty() && (entries_.front()->flags & kEntryRunning)) result |= FollowRunning();
     StartNext(&result);

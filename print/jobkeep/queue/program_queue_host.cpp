@@ -1,17 +1,20 @@
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "common/toolsupport/messages.h"
 #include "platform/resources.h"
 #include "queue/queue_host.h"
 
 namespace jobkeep {
 
 ProgramQueueHost::ProgramQueueHost(const char* printer, HMODULE resources, SpoolIoSource spool,
-                                   std::function<void()> release_mutexes)
+                                   std::function<void()> release_mutexes, CQueueMutexes* mutexes)
     : printer_(printer != nullptr ? printer : ""),
       resources_(resources),
       spool_(std::move(spool)),
       release_mutexes_(std::move(release_mutexes)),
+      mutexes_(mutexes),
       mailbox_(printer_.c_str()) {}
 
 int ProgramQueueHost::ReadMailbox(int* command, int* index) { return mailbox_.Read(command, index); }
@@ -51,6 +54,19 @@ std::string ProgramQueueHost::LoadText(UINT id) {
 
 void ProgramQueueHost::ReleaseMutexes() {
   if (release_mutexes_) release_mutexes_();
+}
+
+void ProgramQueueHost::Report(const std::string& line) {
+  std::fprintf(stderr, "jobkeep: %s\n", toolsupport::PrintableText(line).c_str());
+  std::fflush(stderr);
+}
+
+void ProgramQueueHost::HoldHandOver() {
+  if (mutexes_ != nullptr) mutexes_->HoldHandOver();
+}
+
+void ProgramQueueHost::EndHandOver() {
+  if (mutexes_ != nullptr) mutexes_->EndHandOver();
 }
 
 }  // namespace jobkeep

@@ -25,6 +25,8 @@ class QueueController {
   virtual DWORD GetPagesDone() = 0;
   virtual DWORD GetPagesTotal() = 0;
   virtual void FollowSpoolerJob() = 0;
+  // Why the running job is being aborted (for the line on standard error).
+  virtual JobAbortNote GetAbortNote() { return {}; }
 };
 
 // The controller's flags the queue reads.
@@ -51,6 +53,7 @@ class JobControllerForQueue final : public QueueController {
   DWORD GetPagesDone() override { return controller_.GetPagesDone(); }
   DWORD GetPagesTotal() override { return controller_.GetPagesTotal(); }
   void FollowSpoolerJob() override { controller_.FollowSpoolerJob(); }
+  JobAbortNote GetAbortNote() override { return controller_.GetAbortNote(); }
 
  private:
   CJobController& controller_;

@@ -11,6 +11,7 @@
 #include "bindings/job_control_module.h"
 #include "output/spool_io.h"
 #include "platform/win_types.h"
+#include "startup/queue_mutexes.h"
 
 namespace jobkeep {
 
@@ -25,21 +26,35 @@ class QueueHost {
   virtual std::string LoadText(UINT id) = 0;
   // The queue is empty: the start-up's mutexes go before the workers end.
   virtual void ReleaseMutexes() = 0;
+  // Held from a rescan until the mutexes are released when that rescan
+  // closes the queue: a program started for the port meanwhile waits for it
+  // before it tries the instance guard (see CQueueMutexes).
+  virtual void HoldHandOver() {}
+  virtual void EndHandOver() {}
+  // A word for a person at a shell: a job removed unprinted, a journal left
+  // unread. The program writes it as one line on standard error.
+  virtual void Report(const std::string& line) {}
 };
 
 class ProgramQueueHost final : public QueueHost {
  public:
-  ProgramQueueHost(const char* printer, HMODULE resources, SpoolIoSource spool, std::function<void()> release_mutexes);
+  // `mutexes` (the start-up's, or nullptr) gives the hand-over.
+  ProgramQueueHost(const char* printer, HMODULE resources, SpoolIoSource spool, std::function<void()> release_mutexes,
+                   CQueueMutexes* mutexes = nullptr);
   int ReadMailbox(int* command, int* index) override;
   DWORD GetPrinterStatus() override;
   std::string LoadText(UINT id) override;
   void ReleaseMutexes() override;
+  void HoldHandOver() override;
+  void EndHandOver() override;
+  void Report(const std::string& line) override;
 
  private:
   std::string printer_;
   HMODULE resources_;
   SpoolIoSource spool_;
   std::function<void()> release_mutexes_;
+  CQueueMutexes* mutexes_;
   CJobControlModule mailbox_;
   // The resource module's strings, loaded once: each refresh asks for the
   // same few for every row.

@@ -36,6 +36,9 @@ class ReplayControl {
   virtual int WaitReplayStart() = 0;
   virtual void SignalReplayDone() = 0;
   virtual void Abort(int reason, DWORD code) = 0;
+  // Called before a failed run aborts the job: the replay engine's last
+  // status (0 when the engine did not fail), kept with the abort's sheet.
+  virtual void NoteReplayFailure(int engine_status) {}
 
   // The preview before printing: 0 to go on, else the run's result (1 the
   // preview was cancelled, 0x8000 out of memory).

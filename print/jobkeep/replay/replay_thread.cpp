@@ -24,7 +24,10 @@ int ReplayThreadProc(ReplayControl& job, CReplayModule& engine) {
       job.SignalReplayDone();
       continue;
     }
-    if (task.result() != kReplayOk) job.Abort(2, task.result());
+    if (task.result() != kReplayOk) {
+      job.NoteReplayFailure(task.engine_status());
+      job.Abort(2, task.result());
+    }
     job.SignalReplayDone();
   }
   return 0;
@@ -62,6 +65,8 @@ WORD CReplayTask::NextSheet() {
 bool CReplayTask::SheetInputs(HGLOBAL* props, std::vector<ReplayJournalHandle>* journals) {
   *props = job_.GetCurrentSheetProps();
   if (*props == nullptr || !job_.GetCurrentJournals(journals) || journals->size() > 0xFFFF) {
+    // A draw-command file the engine cannot open leaves its status.
+    engine_status_ = engine_.ReplayGetLastStatus();
     result_ = kReplayFailed;
     return false;
   }

@@ -21,6 +21,9 @@ class CReplayTask {
 
   void Run();
   DWORD result() const { return result_; }
+  // The engine's status when the run failed in the engine or in opening a
+  // sheet's files, else 0.
+  int engine_status() const { return engine_status_; }
 
   // Each returns 1 when the result is 0.
   int PrintToPort();
@@ -32,13 +35,17 @@ class CReplayTask {
   // answers "not ready".
   WORD NextSheet();
   bool SheetInputs(HGLOBAL* props, std::vector<ReplayJournalHandle>* journals);
-  bool EngineFailed() { return engine_.ReplayGetLastStatus() != 0; }
+  bool EngineFailed() {
+    engine_status_ = engine_.ReplayGetLastStatus();
+    return engine_status_ != 0;
+  }
   ReplaySheetInfo PassSheetInfo();
   int Finish() { return result_ == kReplayOk ? 1 : 0; }
 
   ReplayControl& job_;
   CReplayModule& engine_;
   DWORD result_ = kReplayOk;
+  int engine_status_ = 0;
   ReplayJobHandle replay_job_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "startup/queue_mutexes.h"
 
-#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/last_error.h"
 #include "platform/sync.h"
@@ -11,8 +10,8 @@ namespace {
 
 constexpr const char* kInstanceGuardPrefix = "QuarnCreateReplayProcess";
 constexpr const char* kPortMutexPrefix = "QuarnQueuewright";
+constexpr const char* kHandOverPrefix = "QuarnReplayHandOver";
 constexpr std::size_t kVersionTagLength = 6;
-constexpr DWORD kGuardPollMilliseconds = 100;
 
 bool Taken(DWORD wait) { return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED; }
 
@@ -24,16 +23,22 @@ QueueMutexNames MakeQueueMutexNames(const std::string& header_value, const std::
   const std::string tag =
       header_value.size() > kVersionTagLength ? header_value.substr(header_value.size() - kVersionTagLength)
                                               : header_value;
-  return QueueMutexNames{kInstanceGuardPrefix + tag + port, kPortMutexPrefix + port};
+  return QueueMutexNames{kInstanceGuardPrefix + tag + port, kPortMutexPrefix + port, kHandOverPrefix + tag + port};
 }
 
-bool CQueueMutexes::Create(const std::string& name, Held& held) {
+bool CQueueMutexes::Create(const std::string& name, bool owned, Held& held) {
   ReleaseHeld(held);
   SECURITY_ATTRIBUTES security{12, nullptr, TRUE};
-  held.handle = CreateMutexA(&security, TRUE, name.c_str());
+  held.handle = CreateMutexA(&security, owned ? TRUE : FALSE, name.c_str());
   if (held.handle == nullptr) return false;
   // The initial ownership is granted only to the creator of a fresh mutex.
-  held.taken = GetLastError() == ERROR_ALREADY_EXISTS ? 0 : 1;
+  held.taken = owned && GetLastError() != ERROR_ALREADY_EXISTS ? 1 : 0;
+  return true;
+}
+
+bool CQueueMutexes::Wait(Held& held, DWORD timeout_ms) {
+  if (!Taken(WaitForSingleObject(held.handle, timeout_ms))) return false;
+  ++held.taken;
   return true;
 }
 
@@ -44,35 +49,39 @@ void CQueueMutexes::ReleaseHeld(Held& held) {
   held.handle = nullptr;
 }
 
-bool CQueueMutexes::TakeInstanceGuard(const std::string& name, DWORD retry_milliseconds) {
-  if (!Create(name, guard_)) return false;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    const DWORD wait = WaitForSingleObject(guard_.handle, 0);
-    if (Taken(wait)) {
-      ++guard_.taken;
-      return true;
-    }
-    if (wait != WAIT_TIMEOUT || GetTickCount() - start >= retry_milliseconds) break;
-    Sleep(kGuardPollMilliseconds);
+bool CQueueMutexes::TakeInstanceGuard(const std::string& name, const std::string& hand_over_name) {
+  if (!Create(hand_over_name, false, hand_over_) || !Wait(hand_over_, INFINITE)) {
+    ReleaseHeld(hand_over_);
+    return false;
   }
-  ReleaseHeld(guard_);
-  return false;
+  const bool taken = Create(name, true, guard_) && (guard_.taken > 0 || Wait(guard_, 0));
+  if (!taken) ReleaseHeld(guard_);
+  // The hand-over mutex stays open for this program's rescans.
+  EndHandOver();
+  if (!taken) ReleaseHeld(hand_over_);
+  return taken;
 }
 
 bool CQueueMutexes::TakePortMutex(const std::string& name) {
-  if (!Create(name, port_)) return false;
-  if (Taken(WaitForSingleObject(port_.handle, INFINITE))) {
-    ++port_.taken;
-    return true;
-  }
+  if (Create(name, true, port_) && Wait(port_, INFINITE)) return true;
   ReleaseHeld(port_);
   return false;
+}
+
+void CQueueMutexes::HoldHandOver() {
+  if (hand_over_.handle != nullptr) Wait(hand_over_, INFINITE);
+}
+
+void CQueueMutexes::EndHandOver() {
+  if (hand_over_.handle == nullptr || hand_over_.taken == 0) return;
+  ReleaseMutex(hand_over_.handle);
+  --hand_over_.taken;
 }
 
 void CQueueMutexes::Release() {
   ReleaseHeld(guard_);
   ReleaseHeld(port_);
+  ReleaseHeld(hand_over_);
 }
 
 }  // namespace jobkeep

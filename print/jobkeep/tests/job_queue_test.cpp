@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -85,6 +86,7 @@ class RecordingController final : public QueueController {
   DWORD GetPagesDone() override { return pages_done; }
   DWORD GetPagesTotal() override { return pages_total; }
   void FollowSpoolerJob() override {}
+  JobAbortNote GetAbortNote() override { return abort_note; }
 
   // The calls since the last look.
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -95,6 +97,7 @@ class RecordingController final : public QueueController {
   bool finished = false;
   DWORD pages_done = 0;
   DWORD pages_total = 0;
+  JobAbortNote abort_note;
   std::vector<std::string> calls;
 };
 
@@ -117,8 +120,10 @@ class ScriptedHost final : public QueueHost {
     return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
   }
   void ReleaseMutexes() override { ++mutex_releases; }
+  void Report(const std::string& line) override { reports.push_back(line); }
 
   std::deque<DWORD> mailbox;
+  std::vector<std::string> reports;
   DWORD printer_status = 0;
   int mutex_releases = 0;
 };
@@ -625,6 +630,133 @@ TEST_F(JobQueueTest, ARowsTextsComeFromOneLookAndTheNextLookSeesTheJournalGrow) 
   texts = queue_->GetRowTexts(0);
   EXPECT_EQ(texts.progress, "0 of 3 Pages");
   EXPECT_EQ(queue_->GetRowTexts(1).name, "");
+}
+
+// The queue serves the port and folder its reference journal named at the
+// start, whatever becomes of that journal: a job spooled after the reference
+// has gone (its job ended, or it was deleted) is queued and started.
+TEST_F(JobQueueTest, AJournalSpooledAfterTheReferenceHasGoneIsQueued) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "the reference deleted" : "the reference's job ended");
+    MakeQueue(WriteJob(Job(1, 0)));
+    WriteJob(Job(2, 1));
+    queue_->OnTimer();
+    controller_.Take();
+    if (deleted) {
+      ASSERT_TRUE(std::filesystem::remove(Host(InSpool("~QN00001.SJH"))));
+      queue_->OnTimer();  // the running job is cancelled
+      controller_.finished = true;
+    } else {
+      controller_.finished = true;
+    }
+    queue_->OnTimer();
+    ASSERT_FALSE(Exists(InSpool("~QN00001.SJH")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Job 2"}));
+    controller_.Take();
+    WriteJob(Job(3, 2));
+    queue_->OnTimer();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Job 2", "Job 3"})) << "the new journal was skipped";
+    controller_.finished = true;
+    queue_->OnTimer();
+    EXPECT_EQ(controller_.Take(), (std::vector<std::string>{"start ~QN00003.SJH"}));
+    controller_.finished = true;
+    queue_->OnTimer();
+    EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+    queue_.reset();
+    host_.reports.clear();
+  }
+}
+
+// A job that leaves the queue unprinted gives one line naming its journal,
+// why it left and what became of its files; a job printed whole gives none.
+TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
+  const std::string spool = testing::kSpool;
+  struct Case {
+    const char* name;
+    std::function<void()> remove;  // run with job 1 running and job 2 waiting
+    std::vector<std::string> reports;
+  };
+  const std::vector<Case> cases = {
+      {"printed whole", [this] { controller_.finished = true; }, {}},
+      {"a waiting job cancelled by the user",
+       [this] {
+         const int row = 1;
+         queue_->Remove(kRemoveByUser, 1, &row);
+       },
+       {spool + "\\~QN00002.SJH: job removed unprinted: cancelled by the user; its files were deleted"}},
+      {"the running job cancelled by the user",
+       [this] {
+         queue_->Remove(kRemoveByUser, 0, nullptr);
+         controller_.finished = true;
+       },
+       {spool + "\\~QN00001.SJH: job removed unprinted: cancelled by the user; its files were deleted"}},
+      {"a waiting job whose spooling was aborted",
+       [this] {
+         std::string text = Read(InSpool("~QN00002.SJH"));
+         text.replace(text.find("EndDocument=End"), 15, "EndDocument=Abort");
+         Put(InSpool("~QN00002.SJH"), text);
+       },
+       {spool + "\\~QN00002.SJH: job removed unprinted: its spooling was aborted (EndDocument=Abort); its files were "
+                "deleted"}},
+      {"a waiting job whose journal was deleted",
+       [this] { ASSERT_TRUE(std::filesystem::remove(Host(InSpool("~QN00002.SJH")))); },
+       {spool + "\\~QN00002.SJH: job removed unprinted: its journal was deleted; its files were deleted"}},
+      {"the replay engine failed on the running job's first sheet",
+       [this] {
+         controller_.flags |= kControllerAborting;
+         controller_.abort_note = JobAbortNote{2, 0x80000001, 0, 404};
+         controller_.finished = true;
+       },
+       {spool + "\\~QN00001.SJH: job removed unprinted: the replay engine failed on sheet 1 (" + spool +
+        "\\~QN00001_000_0.SJD): status 404 (failure: any other fault (a bad record, a library call that failed)); "
+        "its files were deleted"}},
+      {"out of memory in the dispatcher",
+       [this] {
+         const int row = 1;
+         queue_->Remove(kRemoveNoMemory, 1, &row);
+       },
+       {spool + "\\~QN00002.SJH: job removed unprinted: out of memory; its files are kept for the next start"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeQueue(WriteJob(Job(1, 0)));
+    WriteJob(Job(2, 1));
+    queue_->OnTimer();
+    c.remove();
+    queue_->OnTimer();
+    queue_->OnTimer();
+    EXPECT_EQ(host_.reports, c.reports);
+    // What is left goes without a word.
+    host_.reports.clear();
+    queue_->Remove(kRemoveFinished, -1, nullptr);
+    controller_ = RecordingController();
+    queue_.reset();
+    for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
+  }
+  // A job that cannot be started.
+  controller_.start_result = false;
+  MakeQueue(WriteJob(Job(1, 0)));
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, (std::vector<std::string>{
+                               spool + "\\~QN00001.SJH: job removed unprinted: it could not be started; its files were "
+                                       "deleted"}));
+}
+
+// When the queue closes, a journal it left because it has no sheet yet gets
+// one line; while the queue runs, such a journal is only looked at again.
+TEST_F(JobQueueTest, AJournalLeftWithoutASheetIsReportedWhenTheQueueCloses) {
+  journalfix::JobDescription unsheeted = Job(2, 1);
+  unsheeted.spool_path = testing::kSpool;
+  MakeQueue(WriteJob(Job(1, 0)));
+  Put(InSpool("~QN00002.SJH"), journalfix::JournalHead(unsheeted));
+  queue_->OnTimer();
+  controller_.finished = true;
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, std::vector<std::string>{});
+  EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+  EXPECT_EQ(host_.reports, (std::vector<std::string>{std::string(testing::kSpool) +
+                                                     "\\~QN00002.SJH: journal left unread: it has no complete sheet yet"}));
+  EXPECT_TRUE(Exists(InSpool("~QN00002.SJH")));
 }
 
 // The program's own host: the demo printer's mailbox library, its spooler

@@ -468,8 +468,8 @@ TEST_F(QueueProgram, EndsAtOnceOnABadJournalAndTouchesNothing) {
   EXPECT_EQ(RunProgram("C:\\SPOOL\\MISSING.SJH"), 1);
 }
 
-// Another program of this version serves the port: the newcomer gives up
-// after its retry and leaves the job to that program.
+// Another program of this version serves the port: the newcomer ends at
+// once and leaves the job to that program.
 TEST_F(QueueProgram, ANewcomerEndsWhileAnotherProgramHoldsTheInstanceGuard) {
   HANDLE guard = CreateMutexA(nullptr, TRUE, "QuarnCreateReplayProcessVC0300LPT1");
   ASSERT_NE(guard, nullptr);

@@ -1,6 +1,6 @@
-// The program's two named mutexes: their names, the instance guard's retry,
-// the per-port wait, abandoned mutexes, and releases that free them for
-// another owner. Mutexes are owned by threads, so other programs stand in
+// The program's named mutexes: their names, the instance guard tried once
+// under the hand-over mutex, the per-port wait, abandoned mutexes, and
+// releases that free them for another owner. Mutexes are owned by threads, so other programs stand in
 // as other threads of the same machine root.
 #include <gtest/gtest.h>
 
@@ -17,24 +17,32 @@
 namespace jobkeep {
 namespace {
 
+constexpr const char* kHandOver = "QuarnReplayHandOverVC0300LPT1";
+
 TEST(QueueMutexNames, PortAndVersionTagNameBothMutexes) {
   struct Case {
     const char* header;
     const char* output;
     const char* guard;
     const char* port;
+    const char* hand_over;
   };
   const Case cases[] = {
-      {"VF0300 VC0300", "LPT1:", "QuarnCreateReplayProcessVC0300LPT1", "QuarnQueuewrightLPT1"},
-      {"VF0300 VC0300", "LPT1", "QuarnCreateReplayProcessVC0300LPT1", "QuarnQueuewrightLPT1"},
-      {"VF0300 VC0300", "", "QuarnCreateReplayProcessVC0300", "QuarnQueuewright"},
-      {"VF0300 VC0300 VC0301", "LPT1:", "QuarnCreateReplayProcessVC0301LPT1", "QuarnQueuewrightLPT1"},
-      {"VF0300 VC0300", "FILE::", "QuarnCreateReplayProcessVC0300FILE:", "QuarnQueuewrightFILE:"},
+      {"VF0300 VC0300", "LPT1:", "QuarnCreateReplayProcessVC0300LPT1", "QuarnQueuewrightLPT1",
+       "QuarnReplayHandOverVC0300LPT1"},
+      {"VF0300 VC0300", "LPT1", "QuarnCreateReplayProcessVC0300LPT1", "QuarnQueuewrightLPT1",
+       "QuarnReplayHandOverVC0300LPT1"},
+      {"VF0300 VC0300", "", "QuarnCreateReplayProcessVC0300", "QuarnQueuewright", "QuarnReplayHandOverVC0300"},
+      {"VF0300 VC0300 VC0301", "LPT1:", "QuarnCreateReplayProcessVC0301LPT1", "QuarnQueuewrightLPT1",
+       "QuarnReplayHandOverVC0301LPT1"},
+      {"VF0300 VC0300", "FILE::", "QuarnCreateReplayProcessVC0300FILE:", "QuarnQueuewrightFILE:",
+       "QuarnReplayHandOverVC0300FILE:"},
   };
   for (const Case& c : cases) {
     const QueueMutexNames names = MakeQueueMutexNames(c.header, c.output);
     EXPECT_EQ(names.instance_guard, c.guard) << c.output;
     EXPECT_EQ(names.per_port, c.port) << c.output;
+    EXPECT_EQ(names.hand_over, c.hand_over) << c.output;
   }
 }
 
@@ -64,7 +72,7 @@ class QueueMutexes : public ::testing::Test {
 TEST_F(QueueMutexes, AfterTheReleaseAnotherOwnerTakesBothAtOnce) {
   std::thread program([] {
     CQueueMutexes mutexes;
-    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1"));
+    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver));
     ASSERT_TRUE(mutexes.TakePortMutex("QuarnQueuewrightLPT1"));
     // Keep the objects alive past the release, as the program does until it exits.
     HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, "QuarnCreateReplayProcessVC0300LPT1");
@@ -80,43 +88,68 @@ TEST_F(QueueMutexes, AfterTheReleaseAnotherOwnerTakesBothAtOnce) {
   program.join();
 }
 
-TEST_F(QueueMutexes, ASecondProgramOfTheSameVersionGivesUpAfterItsRetry) {
+TEST_F(QueueMutexes, ASecondProgramOfTheSameVersionEndsAtOnce) {
   std::atomic<bool> held{false}, done{false};
   std::thread first([&] {
     CQueueMutexes mutexes;
-    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1"));
+    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver));
     held = true;
     while (!done) Sleep(5);
   });
   while (!held) Sleep(5);
   CQueueMutexes second;
-  const DWORD start = GetTickCount();
-  EXPECT_FALSE(second.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", 300));
-  EXPECT_GE(GetTickCount() - start, 300u);
+  EXPECT_FALSE(second.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver));
   EXPECT_FALSE(second.holds_instance_guard());
+  EXPECT_TRUE(FreeForOthers(kHandOver)) << "the second program kept the hand-over mutex";
   done = true;
   first.join();
 }
 
-TEST_F(QueueMutexes, ASecondProgramTakesTheGuardWhenTheFirstClosesWithinTheRetry) {
-  std::atomic<bool> held{false};
+// The first program's rescan found nothing: under the hand-over mutex it
+// releases its mutexes. A newcomer that tries the guard meanwhile waits for
+// the hand-over mutex and then finds the guard free.
+TEST_F(QueueMutexes, ANewcomerWaitsForTheHandOverAndThenFindsTheGuardFree) {
+  std::atomic<bool> rescanning{false}, newcomer_answered{false}, newcomer_took{false};
   std::thread first([&] {
     CQueueMutexes mutexes;
-    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1"));
-    held = true;
+    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver));
+    ASSERT_TRUE(mutexes.TakePortMutex("QuarnQueuewrightLPT1"));
+    mutexes.HoldHandOver();
+    rescanning = true;
     Sleep(300);
+    EXPECT_FALSE(newcomer_answered) << "the newcomer did not wait for the hand-over";
+    mutexes.Release();
+    mutexes.EndHandOver();  // nothing left to end
   });
-  while (!held) Sleep(5);
-  CQueueMutexes second;
-  EXPECT_TRUE(second.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1"));
+  while (!rescanning) Sleep(5);
+  std::thread newcomer([&] {
+    CQueueMutexes mutexes;
+    newcomer_took = mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver);
+    newcomer_answered = true;
+  });
   first.join();
+  newcomer.join();
+  EXPECT_TRUE(newcomer_took);
+}
+
+// Between rescans the hand-over mutex is free, and the guard's holder ends
+// a newcomer at once; a rescan that goes on with the queue ends the hold.
+TEST_F(QueueMutexes, BetweenRescansTheHandOverMutexIsFree) {
+  CQueueMutexes mutexes;
+  ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver));
+  EXPECT_TRUE(FreeForOthers(kHandOver));
+  mutexes.HoldHandOver();
+  EXPECT_FALSE(FreeForOthers(kHandOver));
+  mutexes.EndHandOver();
+  EXPECT_TRUE(FreeForOthers(kHandOver));
+  EXPECT_FALSE(FreeForOthers("QuarnCreateReplayProcessVC0300LPT1"));
 }
 
 TEST_F(QueueMutexes, AnotherVersionWaitsForThePortMutexAndAnAbandonedOneCountsAsTaken) {
   std::atomic<bool> held{false}, waiter_took{false};
   std::thread first([&] {
     CQueueMutexes mutexes;
-    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1"));
+    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT1", kHandOver));
     ASSERT_TRUE(mutexes.TakePortMutex("QuarnQueuewrightLPT1"));
     held = true;
     Sleep(200);
@@ -124,7 +157,7 @@ TEST_F(QueueMutexes, AnotherVersionWaitsForThePortMutexAndAnAbandonedOneCountsAs
   while (!held) Sleep(5);
   std::thread other_version([&] {
     CQueueMutexes mutexes;
-    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0301LPT1", 0));
+    ASSERT_TRUE(mutexes.TakeInstanceGuard("QuarnCreateReplayProcessVC0301LPT1", "QuarnReplayHandOverVC0301LPT1"));
     ASSERT_TRUE(mutexes.TakePortMutex("QuarnQueuewrightLPT1"));
     waiter_took = true;
   });
@@ -141,7 +174,7 @@ TEST_F(QueueMutexes, AnotherVersionWaitsForThePortMutexAndAnAbandonedOneCountsAs
   });
   died.join();
   CQueueMutexes next;
-  EXPECT_TRUE(next.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT2", 0));
+  EXPECT_TRUE(next.TakeInstanceGuard("QuarnCreateReplayProcessVC0300LPT2", "QuarnReplayHandOverVC0300LPT2"));
   EXPECT_TRUE(next.TakePortMutex("QuarnQueuewrightLPT2"));
 }
 

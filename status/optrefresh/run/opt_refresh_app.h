@@ -24,11 +24,15 @@ class COptRefreshApp : public CWinApp {
   int m_bOtherInstance = 0;  // another instance holds the printer
 
  private:
-  // Steps 4 to 8 of a run: read, ask the library, store.
-  void RefreshRecord();
+  // Steps 4 to 8 of a run: read, ask the library, store; false when nothing
+  // was stored (said on standard error).
+  bool RefreshRecord();
 
   std::unique_ptr<InstanceCounter> counter_;
   bool past_instance_check_ = false;
+  // 1 when the run stored no record: it is the program's exit status, which
+  // no caller of the option updater reads, for a person at a shell.
+  int exit_status_ = 0;
 };
 
 }  // namespace optrefresh

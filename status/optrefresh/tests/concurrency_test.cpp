@@ -58,7 +58,7 @@ TEST_F(OptRefreshTest, ASecondRunForThePrinterWritesNothingAndBringsTheFirstForw
                               nullptr, nullptr);
   SetForegroundWindow(mine);
   ASSERT_EQ(GetForegroundWindow(), mine);
-  EXPECT_EQ(Run(Arguments("P", "0")), 0);
+  EXPECT_EQ(Run(Arguments("P", "0")), 1) << "the refused run says so by its status";
   EXPECT_EQ(GetForegroundWindow(), window);
   EXPECT_EQ(Noted("P", "Calls"), "1") << "the second run called nothing";
   EXPECT_FALSE(Record("P")) << "nothing written while the first still works";
@@ -96,7 +96,8 @@ TEST_F(OptRefreshTest, EightRunsOverFourPrintersWorkOnePerPrinterAndTheCounterRe
   std::vector<HANDLE> runs;
   for (int round = 0; round < 2; ++round)
     for (const char* printer : printers) runs.push_back(Start(Arguments(printer, "0")));
-  for (HANDLE run : runs) EXPECT_EQ(Finish(run), 0u);
+  // A run that found its printer held by another ends with status 1.
+  for (HANDLE run : runs) EXPECT_LE(Finish(run), 1u);
   for (const char* printer : printers) {
     EXPECT_FALSE(Noted(printer, "Overlap")) << printer << ": two runs worked on it at once";
     EXPECT_EQ(Record(printer), ExpectedRecord()) << printer;

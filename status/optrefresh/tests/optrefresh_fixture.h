@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <optional>
 #include <string>
@@ -38,7 +40,13 @@ class OptRefreshTest : public ::testing::Test {
   }
   static int Run(const std::vector<std::string>& args) {
     auto run = ::platform::testing::RunProgram(platform::SystemFolder() / "optrefresh", args);
-    EXPECT_EQ(run.output, "");
+    // A run that stored the record is silent; one that did not says why in one line.
+    if (run.exit_code == 0) {
+      EXPECT_EQ(run.output, "");
+    } else {
+      EXPECT_EQ(run.output.rfind("optrefresh: ", 0), 0u) << run.output;
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    }
     return run.exit_code;
   }
   static std::optional<std::vector<BYTE>> Value(HKEY root, const std::string& key, const char* name) {

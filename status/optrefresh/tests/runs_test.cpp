@@ -58,7 +58,7 @@ TEST_F(OptRefreshTest, NoLibraryNoEntryOrAZeroResultLeavesTheValueWithFlagZero) 
     Store(HKEY_LOCAL_MACHINE, DriverDataKey("P"), "QNCNF2Data", REG_BINARY, stored);
     Store(HKEY_LOCAL_MACHINE, DriverDataKey("P"), "QNCNF2Flag", REG_DWORD, {9, 0, 0, 0});
     Answers(AnswersFor("P", c.result));
-    EXPECT_EQ(Run(Arguments("P", "0", c.library)), 0) << c.what;
+    EXPECT_EQ(Run(Arguments("P", "0", c.library)), 1) << c.what << ": nothing stored";
     EXPECT_EQ(Record("P"), stored) << c.what;
     EXPECT_EQ(Flag("P"), (std::vector<BYTE>{0, 0, 0, 0})) << c.what;
   }
@@ -69,7 +69,7 @@ TEST_F(OptRefreshTest, BadOptionsOrAMissingKeyForDOneWriteNothing) {
   std::vector<std::string> d_two = Arguments("P", "2");
   std::vector<std::string> no_library = {"/P", "P", "/M", "m", "/O", "o", "/F", "1", "/D", "0"};
   for (const auto& args : {d_two, no_library, Arguments("P", "1")}) {
-    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(Run(args), 1);
     EXPECT_FALSE(Record("P"));
     EXPECT_FALSE(Flag("P"));
     EXPECT_FALSE(Noted("P", "Calls")) << "the library was not called";
@@ -105,7 +105,7 @@ TEST_F(OptRefreshTest, ALiveMarkerEndsTheRunWithoutWriting) {
         {static_cast<BYTE>(self), static_cast<BYTE>(self >> 8), static_cast<BYTE>(self >> 16),
          static_cast<BYTE>(self >> 24)});
   Answers(AnswersFor("P", 1));
-  EXPECT_EQ(Run(Arguments("P", "0")), 0);
+  EXPECT_EQ(Run(Arguments("P", "0")), 1);
   EXPECT_FALSE(Record("P"));
   EXPECT_FALSE(Flag("P"));
   EXPECT_FALSE(Noted("P", "Calls"));

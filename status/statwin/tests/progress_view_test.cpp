@@ -45,14 +45,14 @@ TEST_F(PolledWindow, ProgressTextsOfARecord) {
       r.remainingSeconds = seconds;
       return r;
     };
-    // The printer's one bin holds its default paper, 9, which the spooler names "Paper 9".
+    // The printer's one bin holds its default paper, 9, which the spooler names "A4".
     struct Case {
       std::uint32_t seconds;
       std::uint16_t media, paper;
       std::string remaining, job_text;
     } const cases[] = {
-        {59, 1, 9, "About 59 seconds left", "Media : Media 1\r\nPaper size : Paper 9\r\n"},
-        {60, 265, 9, "About 1 minutes left", "Media : Plain paper\r\nPaper size : Paper 9\r\n"},
+        {59, 1, 9, "About 59 seconds left", "Media : Media 1\r\nPaper size : A4\r\n"},
+        {60, 265, 9, "About 1 minutes left", "Media : Plain paper\r\nPaper size : A4\r\n"},
         {3600, 272, 5, "About 60 minutes left", "Media : Media 20\r\nPaper size : Unknown paper\r\n"},
     };
     for (const auto& c : cases) {

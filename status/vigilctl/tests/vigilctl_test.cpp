@@ -123,13 +123,13 @@ TEST_F(VigilCtl, EachOptionCallsItsDispatcherEntry) {
 TEST_F(VigilCtl, MissingDispatcherOrSetEnvShowsTheLanguageLibrarysBox) {
   const char* options = "/P \"Desk Jet\" /O \"LPT1:\" /M \"Model-S\"";
   DriverKey().SetString("VigilHub", "C:\\GONE\\vigilhub.DLL");
-  EXPECT_EQ(Run(kCtl, options), 0u);
+  EXPECT_EQ(Run(kCtl, options), 1u);
   EXPECT_EQ(Boxes(), kHubMissingBox);
 
   ForgetLogs();
   InstallModule("hubbare.so", "vigilhub.DLL");
   DriverKey().DeleteValue("VigilHub");
-  EXPECT_EQ(Run(kCtl, options), 0u);
+  EXPECT_EQ(Run(kCtl, options), 1u);
   EXPECT_EQ(Boxes(), kSetEnvMissingBox);
   // Missing close and restart entries are skipped silently.
   ForgetLogs();
@@ -219,7 +219,7 @@ TEST_F(VigilCtl, TheVersionBoxShowsFromEveryStartingFolder) {
          {"/P \"Desk Jet\" /M \"Model-S\"", "/P \"Desk Jet\" /D \"QUARN Model-S Driver\" /M \"Model-S\""}) {
       SCOPED_TRACE(std::string(folder) + " " + options);
       ForgetLogs();
-      EXPECT_EQ(Run(kCtl, options, 20000, folder), 0u);
+      EXPECT_EQ(Run(kCtl, options, 20000, folder), 1u) << "a run that ended with a box";
       EXPECT_EQ(Boxes(), kVersionBox);
       EXPECT_EQ(HubCalls(), "");
     }
@@ -228,7 +228,7 @@ TEST_F(VigilCtl, TheVersionBoxShowsFromEveryStartingFolder) {
 TEST_F(VigilCtl, RemoveOnAnUnsupportedVersionShowsTheVersionBoxAndStartsNothing) {
   ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k2000));
   WriteModel({{"WIN2000", "0"}});
-  EXPECT_EQ(Run(kCtl, "/R /P \"Desk Jet\" /M \"Model-S\""), 0u);
+  EXPECT_EQ(Run(kCtl, "/R /P \"Desk Jet\" /M \"Model-S\""), 1u);
   EXPECT_EQ(Boxes(), kVersionBox);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Started(false), "");
@@ -236,7 +236,8 @@ TEST_F(VigilCtl, RemoveOnAnUnsupportedVersionShowsTheVersionBoxAndStartsNothing)
 
 TEST_F(VigilCtl, RemoveWithTrayVigilMissingLeavesNoParameterFile) {
   std::filesystem::remove(HostPath(std::string(kInstall) + "\\trayvigil.EXE"));
-  EXPECT_EQ(Run(kCtl, "/R /P \"Desk Jet\" /M \"Model-S\""), 0u);
+  // Nothing is shown; the status and standard error say that no icon went.
+  EXPECT_EQ(Run(kCtl, "/R /P \"Desk Jet\" /M \"Model-S\""), 1u);
   char temp[260] = {};
   GetTempPathA(sizeof temp, temp);
   for (const auto& entry : std::filesystem::directory_iterator(HostPath(temp)))

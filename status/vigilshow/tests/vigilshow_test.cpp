@@ -74,7 +74,8 @@ TEST_F(VigilShow, VersionCheckComesBeforeAnyDeviceIdQuery) {
       std::vector<std::pair<std::string, std::string>> keys;
       if (c.win2000[0] != '\0') keys.emplace_back("WIN2000", c.win2000);
       WriteModel(keys);
-      EXPECT_EQ(Run(kShow, c.options, 20000, folder), 0u) << c.what;
+      // A run that ended with a box says so by its exit status.
+      EXPECT_EQ(Run(kShow, c.options, 20000, folder), c.boxes.empty() ? 0u : 1u) << c.what;
       EXPECT_EQ(Boxes(), c.boxes) << c.what;
       EXPECT_EQ(HubCalls(), c.calls) << c.what;
       EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID"), std::string::npos) << c.what;
@@ -94,7 +95,7 @@ TEST_F(VigilShow, NoModelFoundShowsPrinterCouldNotBeFound) {
   WriteScript("[printer Plain]\nport = LPT2:\ndevice-id = MFG:QUARN;CLS:PRINTER;\n");
   for (const auto& c : cases) {
     ForgetLogs();
-    EXPECT_EQ(Run(kShow, c.options), 0u) << c.what;
+    EXPECT_EQ(Run(kShow, c.options), 1u) << c.what;
     EXPECT_EQ(Boxes(), kPrinterNotFound) << c.what;
     EXPECT_EQ(HubCalls(), "") << c.what;
     EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID") != std::string::npos, c.device_id_asked) << c.what;
@@ -105,7 +106,7 @@ TEST_F(VigilShow, MissingDispatcherOrEntryShowsTheLanguageLibrarysBox) {
   const char* options = "/P \"Desk Jet\" /O \"LPT1:\" /M \"Model-S\"";
   // A remembered path to a file that is gone: not corrected.
   DriverKey().SetString("VigilHub", "C:\\GONE\\vigilhub.DLL");
-  EXPECT_EQ(Run(kShow, options), 0u);
+  EXPECT_EQ(Run(kShow, options), 1u);
   EXPECT_EQ(Boxes(), kHubMissingBox);
   EXPECT_EQ(DriverKey().GetString("VigilHub", ""), "C:\\GONE\\vigilhub.DLL");
 
@@ -113,8 +114,8 @@ TEST_F(VigilShow, MissingDispatcherOrEntryShowsTheLanguageLibrarysBox) {
   ForgetLogs();
   InstallModule("hubbare.so", "vigilhub.DLL");
   DriverKey().DeleteValue("VigilHub");
-  EXPECT_EQ(Run(kShow, options), 0u);
-  EXPECT_EQ(Run(kShow, std::string(options) + " /S"), 0u);
+  EXPECT_EQ(Run(kShow, options), 1u);
+  EXPECT_EQ(Run(kShow, std::string(options) + " /S"), 1u);
   EXPECT_EQ(Boxes(), std::string(kEntryMissingBox) + kEntryMissingBox);
   ForgetLogs();
   EXPECT_EQ(Run(kShow, std::string(options) + " /J \"4\""), 0u);
@@ -124,7 +125,7 @@ TEST_F(VigilShow, MissingDispatcherOrEntryShowsTheLanguageLibrarysBox) {
   ForgetLogs();
   std::filesystem::remove(HostPath(std::string(kInstall) + "\\vigilres.DLL"));
   DriverKey().SetString("VigilHub", "C:\\GONE\\vigilhub.DLL");
-  EXPECT_EQ(Run(kShow, options), 0u);
+  EXPECT_EQ(Run(kShow, options), 1u);
   EXPECT_EQ(Boxes(),
             "QUARN Inkvigil 3|Could not find specified file. Unable to open Printer Status window for this printer.\n");
 }

@@ -1,0 +1,145 @@
+// The system's programs started by a person from a shell, one table of
+// command lines run by /bin/sh in a temporary machine root that holds the
+// demo printers with their status side and wizard data: each line must end
+// with its exit status and say in words what happened. A program whose
+// window runs modally says that the window is open and how to close it; the
+// table's good runs close it with uictl as a person would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ProgramRun;
+
+fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// What every command line runs after: the build's programs on the PATH, the
+// machine root's own folder as the current folder, and `until_open`, which
+// runs a program in the background, waits (at most 60 s) for its line that a
+// window is open, sends that window the message given (as uictl post takes
+// it), and ends with the program's status after printing what it said.
+std::string Prelude() {
+  return "PATH='" + BinFolder().string() + ":" + platform::testing::ModuleBuildFolder().string() +
+         "':\"$PATH\"\n"
+         "cd \"$INKHOST_ROOT\"\n"
+         "until_open() {\n"
+         "  message=$1; shift\n"
+         "  \"$@\" >said.out 2>said.err &\n"
+         "  program=$!\n"
+         "  for tenth in $(seq 600); do\n"
+         "    window=$(sed -n 's/.* is open as window \\([0-9A-F]*\\) .*/\\1/p' said.err)\n"
+         "    [ -n \"$window\" ] && break\n"
+         "    kill -0 $program 2>/dev/null || break\n"
+         "    sleep 0.1\n"
+         "  done\n"
+         "  [ -n \"$window\" ] && uictl post $window $message\n"
+         "  wait $program\n"
+         "  status=$?\n"
+         "  cat said.out said.err\n"
+         "  return $status\n"
+         "}\n";
+}
+
+struct ShellCase {
+  const char* behaviour;
+  std::string command;  // one shell command line
+  int exit_code;
+  std::vector<std::string> said;  // each found in what it wrote
+};
+
+class ProgramsAtTheShell : public ::testing::Test {
+ protected:
+  // One machine root for the suite: the demo printers, the status side of
+  // "Demo Inkjet" as its installers leave it, and the wizard's data files.
+  static void SetUpTestSuite() {
+    root_ = std::make_unique<platform::testing::ScopedMachineRoot>();
+    platform::testing::InstallBuiltModules();
+    const fs::path ivg3 = root_->path() / "drive_c" / "QUARN" / "IVG3";
+    fs::create_directories(ivg3);
+    for (const char* library : {"modelres", "modelbmp", "modelink"})
+      fs::copy_file(platform::testing::ModuleBuildFolder() / (std::string(library) + ".so"),
+                    ivg3 / (std::string(library) + ".DLL"));
+    const fs::path system = root_->path() / "drive_c" / "windows" / "system";
+    fs::copy_file(fs::path(INKPAGES_DIR) / "INKPAGE03.DXT", system / "INKPAGE03.DXT");
+    const ProgramRun set_up = Run(
+        "demomachine install --printer 'Demo Inkjet' --port FILE: >/dev/null &&\n"
+        "statusfix model DEMO-IJ1 --profile 'C:\\QUARN\\IVG3\\demo-ij1.ini' --drvname 'Demo Driver'"
+        " --key PrnDll=statwin.dll --key BMPDLL=modelbmp.DLL --key InkDll=modelink.DLL --key WIN2000=1"
+        " --language English=09,01 --resdll modelres.DLL >/dev/null");
+    if (set_up.exit_code != 0) set_up_error_ = set_up.output;
+  }
+  static void TearDownTestSuite() { root_.reset(); }
+
+  static ProgramRun Run(const std::string& command) {
+    return platform::testing::RunProgram("/bin/sh", {"-c", Prelude() + command});
+  }
+
+  void Check(const std::vector<ShellCase>& cases) {
+    ASSERT_TRUE(set_up_error_.empty()) << set_up_error_;
+    for (const ShellCase& c : cases) {
+      SCOPED_TRACE(std::string(c.behaviour) + ": " + c.command);
+      const ProgramRun run = Run(c.command);
+      EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+      for (const std::string& words : c.said) EXPECT_NE(run.output.find(words), std::string::npos) << run.output;
+    }
+  }
+
+  static inline std::unique_ptr<platform::testing::ScopedMachineRoot> root_;
+  static inline std::string set_up_error_;
+};
+
+TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
+  const std::string box = "logged in state/messagebox.log of the machine root";
+  Check({
+      // The status programs: a box for the user, and a line for the shell.
+      // (A value with a blank reaches them quoted, as their command lines write it.)
+      {"trayvigil, an unknown printer", "trayvigil /P 'No Such Printer'", 1,
+       {"trayvigil: the spooler does not know the printer 'No Such Printer': no icon"}},
+      {"trayvigil, no printer and no port", "trayvigil", 1,
+       {"trayvigil: neither a printer (/P) nor a port (/O) was given: no icon"}},
+      {"vigilctl, an unknown printer", "vigilctl /P 'No Such Printer'", 1,
+       {"vigilctl: Invalid Parameter. Unable to open Monitoring Preferences window for this printer.", box}},
+      {"vigilshow, an unknown printer", "vigilshow /P 'No Such Printer'", 1,
+       {"vigilshow: Printer could not be found.", box}},
+      {"optrefresh, a value missing", "optrefresh /P Nobody", 1,
+       {"optrefresh: each of /P PRINTER /M M /O O /L LIBRARY /F F /D 0|1 needs a value"}},
+      {"optrefresh, an unknown printer", "optrefresh /P Nobody /M m /O o /L printerinf.DLL /F 0 /D 1", 1,
+       {"optrefresh: 'Nobody' has no driver data"}},
+      {"optrefresh, a library that is not there", "optrefresh /P 'Demo Inkjet' /M m /O o /L nolib.DLL /F 0 /D 0", 1,
+       {"optrefresh: cannot load the printer-information library 'nolib.DLL'", "QNCNF2Data unchanged"}},
+      // The agent keeps its exit status 0 on every path.
+      {"wardexnt from a shell", "wardexnt", 0,
+       {"wardexnt: not started by the service manager", "machine events Wardex"}},
+      {"wardexnt, an unknown switch", "wardexnt -instal", 0, {"wardexnt: unknown switch '-instal': nothing done"}},
+      {"wardexnt --help", "wardexnt --help", 0, {"usage: wardexnt [-install | -remove]"}},
+      {"wardex95 on Windows NT", "wardex95", 0, {"wardex95: this is no Windows 95 or 98 machine"}},
+      // The print server's service and the batch processor.
+      {"progserver --help", "progserver --help", 0, {"usage: progserver [/IS | /R]"}},
+      {"progserver /R with no service", "progserver /R", 1,
+       {"progserver: cannot open the service: there is no such service (error 1060)"}},
+      {"batchrun, a missing batch file", "batchrun 'C:\\missing.bat'", 1,
+       {"batchrun: cannot open the batch file 'C:\\missing.bat':", "(error 2)"}},
+      {"batchrun without its file", "batchrun", 1, {"usage: batchrun BATCH-FILE"}},
+      {"ipxhost off the IPX network", "ipxhost status 'x'", 1, {"machine ipx-attach"}},
+      // The modal windows: an unknown printer, and a good run closed with uictl.
+      {"inkwizcall, an unknown printer", "inkwizcall 'No Such Printer'", 1,
+       {"6 no printer name, or the printer could not be opened", "the wizard did not run for 'No Such Printer'"}},
+      {"inkwizcall, the wizard closed", "until_open WM_CLOSE inkwizcall 'Demo Inkjet'", 0,
+       {"the ink-cartridge wizard for 'Demo Inkjet' is open as window", "1 cancelled"}},
+      {"statwinhost, a model without a profile", "statwinhost detail 'Demo Inkjet' FILE: NO-MODEL", 1,
+       {"statwinhost: the model 'NO-MODEL' has no profile"}},
+      {"statwinhost, the status window closed", "until_open 'WM_COMMAND 1' statwinhost detail 'Demo Inkjet' FILE: DEMO-IJ1",
+       0, {"the detail status window of 'Demo Inkjet' is open as window", "detail window: 0"}},
+  });
+}
+
+}  // namespace

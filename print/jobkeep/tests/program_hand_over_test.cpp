@@ -1,0 +1,274 @@
+// Jobs spooled to the job-queue program once its command-line journal has
+// gone, and at the hand-over from a program that closes to the one started
+// for a job spooled meanwhile; and the word a broken job leaves on standard
+// error. Real `jobkeep` processes in the test's machine root, the demo
+// printer on LPT1: mapped to a file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "journalfix.h"
+#include "platform/clock.h"
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
+#include "platform/sync.h"
+#include "platform/testing/child_process.h"
+#include "tests/demo_printer.h"
+#include "tests/journal_fixture.h"
+#include "tests/started_program.h"
+
+namespace jobkeep::hand_over_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kProgramTimeoutMs = 60000;
+constexpr const char* kGuard = "QuarnCreateReplayProcessVC0300LPT1";
+constexpr const char* kPortMutex = "QuarnQueuewrightLPT1";
+constexpr const char* kHandOver = "QuarnReplayHandOverVC0300LPT1";
+
+using jobkeep::testing::StartedProgram;
+
+template <typename Condition>
+bool WaitUntil(Condition done, DWORD timeout_ms = 30000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// A named mutex this test holds as a program holds it; released and closed at the end.
+class HeldMutex {
+ public:
+  explicit HeldMutex(const char* name, DWORD timeout_ms = 0) : handle_(CreateMutexA(nullptr, FALSE, name)) {
+    held_ = handle_ != nullptr && WaitForSingleObject(handle_, timeout_ms) == WAIT_OBJECT_0;
+  }
+  ~HeldMutex() { Release(); }
+  HeldMutex(const HeldMutex&) = delete;
+  HeldMutex& operator=(const HeldMutex&) = delete;
+  bool held() const { return held_; }
+  void Release() {
+    if (held_) ReleaseMutex(handle_);
+    held_ = false;
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+  bool held_ = false;
+};
+
+class ProgramHandOver : public testing::JournalFixture {
+ protected:
+  void SetUp() override {
+    JournalFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(testing::InstallDemoPrinterOnLpt1File());
+    // What one job of one demo sheet sends to the port.
+    ASSERT_EQ(RunProgram(WriteJob(Job(9, 0))), 0);
+    ASSERT_TRUE(platform::WaitForDespooling(20000));
+    one_job_ = Read(testing::kLpt1PortFile);
+    ASSERT_FALSE(one_job_.empty());
+  }
+  void TearDown() override { EXPECT_TRUE(platform::WaitForDespooling(20000)); }
+
+  // Job `number` of one demo sheet on LPT1:, spooled `order` seconds after the first.
+  static journalfix::JobDescription Job(int number, int order, bool ended = true) {
+    journalfix::JobDescription job;
+    job.journal_name = "~QN0000" + std::to_string(number) + ".SJH";
+    job.draw_object = "~QN0000" + std::to_string(number) + ".SJO";
+    job.printer = "Demo Printer";
+    job.port = "LPT1:";
+    job.sample = "demo";
+    job.devmode = testing::DemoDevMode();
+    job.start.wMinute = static_cast<WORD>(order);
+    job.sheets[0].properties = journalfix::PropertiesName(job, 0);
+    if (!ended) job.end.clear();
+    return job;
+  }
+  static int RunProgram(const std::string& journal) {
+    StartedProgram program(journal);
+    return program.Wait(kProgramTimeoutMs);
+  }
+  static void EndSpooling(const std::string& journal) {
+    ASSERT_TRUE(journalfix::AppendLines(Host(journal), journalfix::EndLine("End")));
+  }
+  // Whether this process takes the named mutex at once; released again.
+  static bool TakesAtOnce(const char* name) { return HeldMutex(name).held(); }
+  static std::uintmax_t PortSize() {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(Host(testing::kLpt1PortFile), error);
+    return error ? 0 : size;
+  }
+  std::vector<std::string> SpoolFiles() {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) names.push_back(item.path().filename());
+    return names;
+  }
+  // What reached the port since `before` is `jobs` whole jobs of one demo sheet.
+  void ExpectWholeJobsSince(std::uintmax_t before, int jobs) {
+    const std::string port = Read(testing::kLpt1PortFile).substr(before);
+    std::string expected;
+    for (int i = 0; i < jobs; ++i) expected += one_job_;
+    EXPECT_EQ(port.size(), expected.size()) << "not " << jobs << " whole job(s) on the port";
+    EXPECT_TRUE(port == expected);
+  }
+
+  std::string one_job_;
+};
+
+// The first program serves job 1 from its command line; job 3 is spooled, as
+// `journalfix spool` spools it (journal last, then a program started for
+// it), when the command-line journal is still there, after its job ended,
+// and after it was deleted. Job 2, queued behind job 1 and still spooling,
+// keeps the first program serving while job 3 arrives. Job 3's program ends
+// at once (the port is served), and the first program prints job 3 before
+// it ends.
+TEST_F(ProgramHandOver, AJobSpooledOnceTheCommandLineJournalHasGoneIsPrinted) {
+  enum class Moment { kWhileItPrints, kAfterItEnded, kAfterItWasDeleted };
+  const struct {
+    const char* name;
+    Moment moment;
+  } cases[] = {
+      {"while the command-line job prints", Moment::kWhileItPrints},
+      {"after the command-line job ended", Moment::kAfterItEnded},
+      {"after the command-line journal was deleted", Moment::kAfterItWasDeleted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uintmax_t before = PortSize();
+    const std::string first = WriteJob(Job(1, 1, c.moment == Moment::kAfterItEnded));
+    const std::string second = WriteJob(Job(2, 2, false));
+    StartedProgram program(first);
+    ASSERT_TRUE(WaitUntil([&] { return PortSize() > before; })) << "job 1 never printed";
+    if (c.moment == Moment::kAfterItWasDeleted) {
+      ASSERT_TRUE(fs::remove(Host(first)));
+    }
+    if (c.moment != Moment::kWhileItPrints) {
+      ASSERT_TRUE(WaitUntil([&] { return !Exists(first) && !Exists(InSpool("~QN00001.SJO")); }))
+          << "job 1 never ended";
+    }
+    const std::string third = WriteJob(Job(3, 3));
+    StartedProgram newcomer(third);
+    EXPECT_EQ(newcomer.Wait(kProgramTimeoutMs), 0);
+    EXPECT_EQ(program.Wait(0), -1) << "the first program ended with job 2 unfinished";
+    if (c.moment == Moment::kWhileItPrints) EndSpooling(first);
+    EndSpooling(second);
+    EXPECT_EQ(program.Wait(kProgramTimeoutMs), 0) << "the program hung";
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+    EXPECT_FALSE(Exists(third)) << "job 3 was never printed";
+    // Jobs 2 and 3 whole, after what job 1 sent before it ended or was cancelled.
+    const std::string port = Read(testing::kLpt1PortFile);
+    ASSERT_GE(port.size(), before + 2 * one_job_.size());
+    EXPECT_TRUE(port.substr(port.size() - 2 * one_job_.size()) == one_job_ + one_job_) << "jobs 2 and 3 not whole";
+    EXPECT_TRUE(TakesAtOnce(kPortMutex));
+    // A job left by a failed case must not be printed by the next one.
+    for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) fs::remove(item.path());
+  }
+}
+
+// Job 3 spooled just before the serving program's last rescan: its job has
+// ended and its queue is empty, but it still holds the instance guard. The
+// test holds the hand-over mutex, so that rescan cannot come yet, and starts
+// job 3's program, which waits for it too. Once the mutex is free, job 3 is
+// printed once: by the first program when its rescan comes first, else by
+// the newcomer.
+TEST_F(ProgramHandOver, AJobSpooledJustBeforeTheLastRescanIsPrintedOnce) {
+  std::uintmax_t before = 0;
+  std::unique_ptr<StartedProgram> program;
+  std::unique_ptr<HeldMutex> hand_over;
+  // The last rescan comes a dispatcher period after the job ended; a
+  // machine too slow to catch that moment is given another try.
+  for (int attempt = 0; attempt < 5 && !hand_over; ++attempt) {
+    if (program) {
+      ASSERT_EQ(program->Wait(kProgramTimeoutMs), 0);
+    }
+    ASSERT_TRUE(platform::WaitForDespooling(20000));
+    before = PortSize();
+    const std::string first = WriteJob(Job(1, 1));
+    program = std::make_unique<StartedProgram>(first);
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(first); })) << "job 1 never ended";
+    auto held = std::make_unique<HeldMutex>(kHandOver, 20000);
+    ASSERT_TRUE(held->held()) << "the hand-over mutex stayed busy";
+    if (!TakesAtOnce(kGuard)) hand_over = std::move(held);
+  }
+  ASSERT_TRUE(hand_over) << "the program always closed before the hand-over mutex was taken";
+  ASSERT_TRUE(platform::WaitForDespooling(20000));
+  const std::uintmax_t job_one_end = PortSize();
+  EXPECT_EQ(job_one_end - before, one_job_.size());
+  const std::string third = WriteJob(Job(3, 3));
+  StartedProgram newcomer(third);
+  EXPECT_EQ(newcomer.Wait(300), -1) << "the newcomer did not wait for the hand-over";
+  hand_over->Release();
+  EXPECT_EQ(newcomer.Wait(kProgramTimeoutMs), 0);
+  EXPECT_EQ(program->Wait(kProgramTimeoutMs), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  ExpectWholeJobsSince(job_one_end, 1);
+}
+
+// Job 3 spooled just after the serving program's last rescan, before it has
+// released its mutexes: the test stands in for that program, holding the
+// hand-over mutex, the instance guard and the per-port mutex, for longer
+// than any retry of the guard would last, then releases them in the
+// program's order. Job 3's program waits, then takes the port and prints it.
+TEST_F(ProgramHandOver, AJobSpooledJustAfterTheLastRescanIsPrintedByItsOwnProgram) {
+  HeldMutex hand_over(kHandOver);
+  HeldMutex guard(kGuard);
+  HeldMutex port(kPortMutex);
+  ASSERT_TRUE(hand_over.held() && guard.held() && port.held());
+  const std::uintmax_t before = PortSize();
+  const std::string third = WriteJob(Job(3, 3));
+  StartedProgram newcomer(third);
+  EXPECT_EQ(newcomer.Wait(3000), -1) << "the newcomer gave up while the closing program still held the port";
+  EXPECT_TRUE(Exists(third));
+  guard.Release();
+  port.Release();
+  hand_over.Release();
+  EXPECT_EQ(newcomer.Wait(kProgramTimeoutMs), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  ExpectWholeJobsSince(before, 1);
+}
+
+// A damaged job goes as the program's design has it (no message box, files
+// deleted, exit status 0), but a person at a shell reads one line on
+// standard error for it: the journal, where it failed and why, and what
+// became of its files. A journal with no sheet yet is left for a later
+// program, with one line too.
+TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  {
+    SCOPED_TRACE("a draw-command file cut short");
+    journalfix::JobDescription job = Job(1, 1);
+    const std::string journal = WriteJob(job);
+    const std::string page = InSpool(journalfix::DrawCommandName(job, 0, 0));
+    fs::resize_file(Host(page), 1000);
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "jobkeep: " + journal + ": job removed unprinted: the replay engine could not open sheet 1 (" + page +
+                  "): status 404 (failure: any other fault (a bad record, a library call that failed)); its files "
+                  "were deleted\n");
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
+  {
+    SCOPED_TRACE("a journal cut inside its header");
+    const std::string journal = WriteJob(Job(2, 2));
+    const std::string text = Read(journal);
+    Put(journal, text.substr(0, text.find("EndOfJobHeader=")));
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal + ": journal left unread: it has no complete sheet yet\n");
+    EXPECT_TRUE(Exists(journal));
+  }
+}
+
+}  // namespace
+}  // namespace jobkeep::hand_over_tests
