@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::ui::DibLayout layout;
   if (platform::ui::CheckBitmapInfo(info, size, bits_size, usage, layout)) {
     if (layout.header_size + layout.table_size > size) std::abort();
-    if (layout.image_size > bits_size || layout.stride * static_cast<std::size_t>(layout.height) != layout.image_size)
+    if (layout.image_size > bits_size) std::abort();
+    // Plain rows are stride * height bytes; run-length bits as many as they are encoded in.
+    if (layout.run_length == 0 && layout.stride * static_cast<std::size_t>(layout.height) != layout.image_size)
       std::abort();
+    if (layout.run_length != 0 && layout.image_size == 0) std::abort();
     if (layout.width <= 0 || layout.width > platform::ui::kMaxSurfaceSide || layout.height <= 0 ||
         layout.height > platform::ui::kMaxSurfaceSide || layout.stride % 4 != 0)
       std::abort();

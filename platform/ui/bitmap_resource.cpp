@@ -3,6 +3,7 @@
 
 #include "platform/last_error.h"
 #include "platform/ui/bitmaps.h"
+#include "platform/ui/dib_run_length.h"
 #include "platform/ui/internal/gdi_objects.h"
 
 namespace platform::ui {
@@ -29,7 +30,13 @@ HBITMAP CreateBitmapFromPackedDib(const void* data, std::size_t size, bool secti
                 layout.colours * sizeof(RGBQUAD));
   }
   const BYTE* rows = static_cast<const BYTE*>(data) + info_size;
-  bitmap->bits.assign(rows, rows + layout.image_size);
+  if (layout.run_length) {
+    DecodeRunLength(rows, layout, bitmap->bits);
+    bitmap->layout.run_length = 0;
+    bitmap->layout.image_size = bitmap->bits.size();
+  } else {
+    bitmap->bits.assign(rows, rows + layout.image_size);
+  }
   return static_cast<HBITMAP>(RegisterGdi(bitmap));
 }
 

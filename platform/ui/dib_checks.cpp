@@ -1,6 +1,7 @@
 // Bitmap-header, colour-table and palette checks.
 #include "platform/ui/dib_checks.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ui/gdi.h"
@@ -25,9 +26,15 @@ bool header_layout(const BITMAPINFOHEADER& header, unsigned usage, DibLayout& la
   layout.bits_per_pixel = header.biBitCount;
   layout.header_size = header.biSize;
   layout.bit_fields = false;
+  layout.run_length = 0;
   if (header.biCompression == BI_BITFIELDS) {
     if (header.biBitCount != 16 && header.biBitCount != 32) return false;
     layout.bit_fields = true;
+  } else if ((header.biCompression == BI_RLE8 && header.biBitCount == 8) ||
+             (header.biCompression == BI_RLE4 && header.biBitCount == 4)) {
+    // Run lengths are written from the bottom row up only.
+    if (layout.top_down) return false;
+    layout.run_length = header.biCompression;
   } else if (header.biCompression != BI_RGB) {
     return false;
   }
@@ -44,6 +51,10 @@ bool header_layout(const BITMAPINFOHEADER& header, unsigned usage, DibLayout& la
   std::uint64_t stride = ((static_cast<std::uint64_t>(layout.width) * header.biBitCount + 31) / 32) * 4;
   layout.stride = static_cast<std::size_t>(stride);
   layout.image_size = static_cast<std::size_t>(stride * static_cast<std::uint64_t>(layout.height));
+  if (layout.run_length) {
+    layout.image_size = header.biSizeImage;  // 0 until the caller's size is known
+    return true;
+  }
   if (header.biSizeImage != 0 && header.biSizeImage < layout.image_size) return false;
   return true;
 }
@@ -59,6 +70,11 @@ bool CheckBitmapInfo(const BITMAPINFO* info, std::size_t info_size, std::size_t 
   if (header.biSize > info_size) return false;
   if (!header_layout(header, usage, layout)) return false;
   if (layout.header_size + layout.table_size > info_size) return false;
+  if (layout.run_length && layout.image_size == 0) {
+    // Encoded bits of no stated length run to the end of what the caller has.
+    if (bits_size == SIZE_MAX || bits_size == 0) return false;
+    layout.image_size = bits_size;
+  }
   return layout.image_size <= bits_size;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/ui/dib_run_length.h"
 
 namespace platform::ui {
 namespace {
@@ -44,12 +45,15 @@ bool HasOwnThirtyTwoBitMasks(const BITMAPINFO* info, const DibLayout& layout) {
 void ApplyThirtyTwoBitMasks(const BITMAPINFO* info, const void* bits, const DibLayout& layout, PlainDib& out) {
   const MaskChannel red = ChannelOf(MaskAt(info, 0)), green = ChannelOf(MaskAt(info, 1)),
                     blue = ChannelOf(MaskAt(info, 2));
-  std::memcpy(&out.header, info, sizeof out.header);
-  out.header.biSize = sizeof out.header;
-  out.header.biCompression = BI_RGB;
-  out.header.biSizeImage = 0;
-  out.header.biClrUsed = 0;
-  out.header.biClrImportant = 0;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, info, sizeof header);
+  header.biSize = sizeof header;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = 0;
+  header.biClrUsed = 0;
+  header.biClrImportant = 0;
+  out.info.resize(sizeof header);
+  std::memcpy(out.info.data(), &header, sizeof header);
   out.bits.resize(layout.image_size);
   const BYTE* in = static_cast<const BYTE*>(bits);
   BYTE* to = out.bits.data();
@@ -74,18 +78,40 @@ void ApplyThirtyTwoBitMasks(const BITMAPINFO* info, const void* bits, const DibL
   }
 }
 
+// Run-length bits decoded; the header keeps the table, which follows it at once.
+void DecodeRunLengthRows(const BITMAPINFO* info, const void* bits, const DibLayout& layout, PlainDib& out) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, info, sizeof header);
+  header.biSize = sizeof header;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = 0;
+  header.biClrUsed = static_cast<DWORD>(layout.colours);
+  out.info.resize(sizeof header + layout.table_size);
+  std::memcpy(out.info.data(), &header, sizeof header);
+  std::memcpy(out.info.data() + sizeof header, reinterpret_cast<const BYTE*>(info) + layout.header_size,
+              layout.table_size);
+  DecodeRunLength(static_cast<const BYTE*>(bits), layout, out.bits);
+}
+
 }  // namespace
 
 void UsePlainRows(const void*& bits, const BITMAPINFO*& info, std::size_t& info_size, DibLayout& layout,
                   PlainDib& plain) {
-  if (!HasOwnThirtyTwoBitMasks(info, layout)) return;
-  ApplyThirtyTwoBitMasks(info, bits, layout, plain);
+  if (layout.run_length) {
+    DecodeRunLengthRows(info, bits, layout, plain);
+    layout.image_size = plain.bits.size();
+    layout.run_length = 0;
+  } else if (HasOwnThirtyTwoBitMasks(info, layout)) {
+    ApplyThirtyTwoBitMasks(info, bits, layout, plain);
+    layout.table_size = 0;
+  } else {
+    return;
+  }
   bits = plain.bits.data();
-  info = reinterpret_cast<const BITMAPINFO*>(&plain.header);
-  info_size = sizeof plain.header;
+  info = reinterpret_cast<const BITMAPINFO*>(plain.info.data());
+  info_size = plain.info.size();
   layout.bit_fields = false;
-  layout.header_size = sizeof plain.header;
-  layout.table_size = 0;
+  layout.header_size = sizeof(BITMAPINFOHEADER);
 }
 
 }  // namespace platform::ui

@@ -228,7 +228,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (section) return static_cast<HBITMAP>(fail_null(ERROR_NOT_SUPPORTED));
   std::size_t info_size = ClaimedInfoSize(info, usage);
   DibLayout layout;
-  if (!info_size || !CheckBitmapInfo(info, info_size, SIZE_MAX, usage, layout))
+  // A section's bits are written in place: they cannot be run-length encoded.
+  if (!info_size || !CheckBitmapInfo(info, info_size, SIZE_MAX, usage, layout) || layout.run_length)
     return static_cast<HBITMAP>(fail_null(ERROR_INVALID_PARAMETER));
   auto bitmap = new_bitmap(layout.width, layout.height, layout.bits_per_pixel, layout.top_down);
   if (!bitmap) return static_cast<HBITMAP>(fail_null(ERROR_NOT_ENOUGH_MEMORY));

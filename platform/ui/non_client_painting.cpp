@@ -9,6 +9,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/internal/window_internals.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/screen.h"
@@ -34,12 +35,31 @@ void line(HDC dc, int x0, int y0, int x1, int y1) {
 
 enum class Glyph { kClose, kMaximise, kMinimise, kUp, kDown, kLeft, kRight };
 
-// A small raised button-face box with its glyph drawn in lines.
-void draw_button(HDC dc, const RECT& box, Glyph glyph) {
+void draw_glyph(HDC dc, const RECT& box, Glyph glyph);
+
+// A small raised button-face box with its glyph drawn in lines; a disabled
+// button's glyph is grey over a white one set one pixel down and right.
+void draw_button(HDC dc, const RECT& box, Glyph glyph, bool enabled = true) {
   fill(dc, box, COLOR_BTNFACE);
   DrawControlEdge(dc, box, false);
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+  if (!enabled) {
+    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    HGDIOBJ previous = SelectObject(dc, light);
+    RECT moved = box;
+    shift(moved, 1, 1);
+    draw_glyph(dc, moved, glyph);
+    SelectObject(dc, previous);
+    DeleteObject(light);
+  }
+  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   HGDIOBJ previous = SelectObject(dc, pen);
+  draw_glyph(dc, box, glyph);
+  SelectObject(dc, previous);
+  DeleteObject(pen);
+}
+
+// The glyph of a button in the pen selected.
+void draw_glyph(HDC dc, const RECT& box, Glyph glyph) {
   const int cx = (box.left + box.right - 1) / 2, cy = (box.top + box.bottom - 1) / 2;
   const int l = box.left + 4, t = box.top + 3, r = box.right - 5, b = box.bottom - 4;
   switch (glyph) {
@@ -75,8 +95,14 @@ void draw_button(HDC dc, const RECT& box, Glyph glyph) {
       }
       break;
   }
-  SelectObject(dc, previous);
-  DeleteObject(pen);
+}
+
+// The close box looks as it works (a click on it closes the window only
+// while the system menu's close item is enabled and the class has one).
+bool close_box_enabled(HWND window) {
+  auto record = LocalWindow(HandleValue(window));
+  if (record && record->window_class && (record->window_class->style & CS_NOCLOSE)) return false;
+  return SystemCloseEnabled(window);
 }
 
 // Frame and caption of a top-level window; `whole` in window coordinates.
@@ -125,7 +151,7 @@ void draw_frame_and_caption(HWND window, HDC dc, DWORD style, const RECT& whole)
   if (style & WS_SYSMENU) {
     const int button_width = GetSystemMetrics(SM_CXSIZE) - 2, button_height = height - 5;
     RECT box{band.right - 2 - button_width, band.top + 2, band.right - 2, band.top + 2 + button_height};
-    draw_button(dc, box, Glyph::kClose);
+    draw_button(dc, box, Glyph::kClose, close_box_enabled(window));
     text_right = box.left - 2;
     if (style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) {
       shift(box, -button_width - 2, 0);

@@ -15,6 +15,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/png_writer.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {

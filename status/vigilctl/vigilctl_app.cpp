@@ -79,6 +79,11 @@ int RunControl(const std::string& command_line) {
   const bool controlling = options.close || options.restart;
 
   if (!controlling) {
+    // The version check's message comes from the model's language library,
+    // found under the driver key: name the key first when the driver or the
+    // model is known (an empty model would fix a key that is never replaced).
+    if (!options.driver.empty() || !options.model.empty())
+      status::SetCommonKey(options.driver.c_str(), options.model.c_str());
     if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return 1;
     if (options.model.empty() &&
         !status::GetModelByDeviceId(options.printer.c_str(), options.port.c_str(), options.model)) {

@@ -42,6 +42,11 @@ int RunShow(const std::string& command_line) {
   const auto ShowOpenError = CVigilShowApp::ShowOpenError;
   status::ClearCommonKey();
   status::CmdParam options(command_line, status::CmdParamForm::kControl);
+  // The version check's message comes from the model's language library,
+  // found under the driver key: name the key first when the driver or the
+  // model is known (an empty model would fix a key that is never replaced).
+  if (!options.driver.empty() || !options.model.empty())
+    status::SetCommonKey(options.driver.c_str(), options.model.c_str());
 
   if (!options.job) {
     if (status::StopForUnsupportedOs(kOpenErrorTexts, options)) return 1;

@@ -66,6 +66,9 @@ TEST_F(BitmapResources, LoadAtTheirOwnSizeAndShowTheirRowsTheRightWayUp) {
       {"4 bits stored bottom-up, by LoadBitmap", 150, ~0u, 4, 2, 4, false, {red, green, blue, white, black, black, black, black}},
       {"4 bits as a DIB section", 150, LR_CREATEDIBSECTION, 4, 2, 4, true, {red, green, blue, white, black, black, black, black}},
       {"24 bits stored top-down", 151, LR_DEFAULTCOLOR, 3, 2, 24, false, {red, green, blue, grey, grey, grey}},
+      {"4-bit run lengths, by LoadBitmap", 152, ~0u, 4, 2, 4, false, {red, green, blue, white, black, black, black, black}},
+      {"4-bit run lengths as a DIB section", 152, LR_CREATEDIBSECTION, 4, 2, 4, true,
+       {red, green, blue, white, black, black, black, black}},
   };
   for (const Case& c : cases) {
     HBITMAP bitmap = c.type_flags == ~0u ? LoadBitmapA(module_, MAKEINTRESOURCEA(c.id))
@@ -99,7 +102,8 @@ TEST_F(BitmapResources, BrokenOrMissingOnesFailCleanly) {
     WORD id;
     DWORD error;
   };
-  const Case cases[] = {{"compressed rows", 152, ERROR_INVALID_DATA},
+  const Case cases[] = {{"rows compressed in a form bitmaps do not use", 154, ERROR_INVALID_DATA},
+                        {"run lengths claiming more bytes than they have", 155, ERROR_INVALID_DATA},
                         {"cut inside the colour table", 153, ERROR_INVALID_DATA},
                         {"an icon group's id is no bitmap", 700, ERROR_RESOURCE_NAME_NOT_FOUND},
                         {"no such bitmap", 999, ERROR_RESOURCE_NAME_NOT_FOUND}};

@@ -1,4 +1,5 @@
 // Drawing objects, device contexts, text metrics and the recording back end.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/dc_recording.h"
 #include "platform/ui/dib_checks.h"
+#include "platform/ui/dib_run_length.h"
 #include "platform/ui/gdi.h"
 
 namespace platform::ui::testing {
@@ -394,7 +396,12 @@ TEST(DibChecks, HeadersTablesAndBitsMustFitTheirSizes) {
       {"seven bits", 1, 1, 1, 7, BI_RGB, 0, 0, 0, 0, false},
       {"more colours than the depth has", 1, 1, 1, 4, BI_RGB, 17, 0, 0, 0, false},
       {"masks on 24 bits", 1, 1, 1, 24, BI_BITFIELDS, 0, 0, 0, 0, false},
-      {"run lengths", 4, 4, 1, 8, BI_RLE8, 0, 0, 0, 0, false},
+      {"run lengths of 8 bits, as long as the bits given", 4, 4, 1, 8, BI_RLE8, 0, 0, 0, 0, true},
+      {"run lengths of 4 bits", 4, 4, 1, 4, BI_RLE4, 0, 0, 0, 0, true},
+      {"run lengths longer than the bits given", 4, 4, 1, 8, BI_RLE8, 0, 65, 0, 64, false},
+      {"run lengths of 8 bits on 4", 4, 4, 1, 4, BI_RLE8, 0, 0, 0, 0, false},
+      {"run lengths of 4 bits on 8", 4, 4, 1, 8, BI_RLE4, 0, 0, 0, 0, false},
+      {"run lengths from the top row down", 4, -4, 1, 8, BI_RLE8, 0, 0, 0, 0, false},
       {"table cut short", 5, 5, 1, 8, BI_RGB, 0, 0, 40 + 255 * 4, 0, false},
       {"bits one byte short", 3, 2, 1, 24, BI_RGB, 0, 0, 0, 23, false},
       {"image size below the rows", 3, 2, 1, 24, BI_RGB, 0, 20, 0, 0, false},
@@ -418,9 +425,68 @@ TEST(DibChecks, HeadersTablesAndBitsMustFitTheirSizes) {
     }
   }
   DibLayout layout;
+  // Run lengths of no stated length need the caller's size of the bits.
+  BITMAPINFOHEADER run_length{40, 4, 4, 1, 8, BI_RLE8, 0, 0, 0, 2, 0};
+  std::vector<BYTE> run_info(48, 0);
+  std::memcpy(run_info.data(), &run_length, sizeof run_length);
+  EXPECT_FALSE(CheckBitmapInfo(reinterpret_cast<const BITMAPINFO*>(run_info.data()), 48, SIZE_MAX, DIB_RGB_COLORS,
+                               layout));
+  run_length.biSizeImage = 10;
+  std::memcpy(run_info.data(), &run_length, sizeof run_length);
+  ASSERT_TRUE(CheckBitmapInfo(reinterpret_cast<const BITMAPINFO*>(run_info.data()), 48, SIZE_MAX, DIB_RGB_COLORS,
+                              layout));
+  EXPECT_EQ(layout.image_size, 10u);
+  EXPECT_EQ(layout.run_length, BI_RLE8);
   EXPECT_FALSE(CheckBitmapInfo(nullptr, 100, 100, DIB_RGB_COLORS, layout));
   std::vector<BYTE> small(39, 0);
   EXPECT_FALSE(CheckBitmapInfo(reinterpret_cast<const BITMAPINFO*>(small.data()), 39, 100, DIB_RGB_COLORS, layout));
+}
+
+// Run-length codes decoded into 4 x 2 rows (bottom row first): runs, absolute
+// pixels with their padding, line ends, deltas and the end of the bitmap;
+// codes that run outside the rows or past the bits are cut, never followed.
+TEST(DibChecks, RunLengthCodesAreDecodedInsideTheRows) {
+  struct Case {
+    const char* what;
+    DWORD compression;
+    std::vector<BYTE> codes;
+    std::vector<BYTE> rows;  // 2 rows of 4 bytes, the bottom one first
+    bool whole;
+  } const cases[] = {
+      {"runs and a line end", BI_RLE8, {0x01, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01},
+       {1, 0, 0, 0, 2, 2, 0, 0}, true},
+      {"three absolute pixels padded", BI_RLE8, {0x00, 0x03, 1, 2, 3, 0xEE, 0x01, 0x04, 0x00, 0x01},
+       {1, 2, 3, 4, 0, 0, 0, 0}, true},
+      {"a delta skips pixels", BI_RLE8, {0x00, 0x02, 0x02, 0x01, 0x02, 0x07, 0x00, 0x01},
+       {0, 0, 0, 0, 0, 0, 7, 7}, true},
+      {"alternating nibbles", BI_RLE4, {0x04, 0x12, 0x00, 0x00, 0x03, 0x34, 0x00, 0x01},
+       {0x12, 0x12, 0, 0, 0x34, 0x30, 0, 0}, true},
+      {"three absolute nibbles padded", BI_RLE4, {0x00, 0x03, 0x12, 0x30, 0x01, 0x40, 0x00, 0x01},
+       {0x12, 0x34, 0, 0, 0, 0, 0, 0}, true},
+      {"a run past the row's end is cut", BI_RLE8, {0x06, 0x05, 0x00, 0x01}, {5, 5, 5, 5, 0, 0, 0, 0}, false},
+      {"a delta past the rows writes nothing", BI_RLE8, {0x00, 0x02, 0xFF, 0xFF, 0x01, 0x09, 0x00, 0x01},
+       {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"line ends past the last row write nothing", BI_RLE8, {0x00, 0x00, 0x00, 0x00, 0x01, 0x05, 0x00, 0x01},
+       {0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"absolute pixels past the bits", BI_RLE8, {0x00, 0x05, 1, 2}, {1, 2, 0, 0, 0, 0, 0, 0}, false},
+      {"a delta cut short", BI_RLE8, {0x01, 0x03, 0x00, 0x02, 0x01}, {3, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"no end of the bitmap", BI_RLE8, {0x04, 0x03}, {3, 3, 3, 3, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DibLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.bits_per_pixel = c.compression == BI_RLE8 ? 8 : 4;
+    layout.stride = 4;
+    layout.run_length = c.compression;
+    layout.image_size = c.codes.size();
+    // An exact-size copy: the sanitizer build catches any read past it.
+    std::vector<BYTE> codes(c.codes);
+    std::vector<BYTE> rows;
+    EXPECT_EQ(DecodeRunLength(codes.data(), layout, rows), c.whole);
+    EXPECT_EQ(rows, c.rows);
+  }
 }
 
 TEST(DibChecks, PalettesNeedTheirVersionAndOneToTwoHundredFiftySixEntriesInside) {

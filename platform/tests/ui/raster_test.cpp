@@ -157,6 +157,54 @@ TEST_F(Raster, ThirtyTwoBitRowsFollowTheirMasksAndANegativeHeightTurnsThemOver) 
   }
 }
 
+// Run-length bitmaps of the pattern (colour index y * 4 + x) draw the same
+// picture as its plain rows, through both drawing calls.
+TEST_F(Raster, RunLengthBitmapsDrawThePattern) {
+  // The rows from the bottom one up: absolute pixels, absolute pixels with
+  // their padding and a run, then runs alone and the end of the bitmap.
+  const std::vector<BYTE> eight = {0x00, 0x04, 8, 9, 10, 11, 0x00, 0x00,
+                                   0x00, 0x03, 4, 5, 6, 0x00, 0x01, 7, 0x00, 0x00,
+                                   0x01, 0, 0x01, 1, 0x01, 2, 0x01, 3, 0x00, 0x01};
+  const std::vector<BYTE> four = {0x00, 0x04, 0x89, 0xAB, 0x00, 0x00,
+                                  0x00, 0x03, 0x45, 0x60, 0x01, 0x70, 0x00, 0x00,
+                                  0x02, 0x01, 0x02, 0x23, 0x00, 0x01};
+  struct Case {
+    const char* what;
+    DWORD compression;
+    const std::vector<BYTE>* codes;
+    bool stretched;
+  } const cases[] = {
+      {"8 bits, stretched", BI_RLE8, &eight, true},
+      {"8 bits, set", BI_RLE8, &eight, false},
+      {"4 bits, stretched", BI_RLE4, &four, true},
+      {"4 bits, set", BI_RLE4, &four, false},
+  };
+  int left = 0;
+  for (const Case& c : cases) {
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[16];
+    } info{};
+    const WORD depth = c.compression == BI_RLE8 ? 8 : 4;
+    info.header = BITMAPINFOHEADER{40, 4, 3, 1, depth, c.compression, static_cast<DWORD>(c.codes->size()), 0, 0, 12, 0};
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const COLORREF colour = pattern(x, y);
+        info.colours[y * 4 + x] = RGBQUAD{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+      }
+    std::vector<BYTE> codes(*c.codes);
+    const auto* bitmap = reinterpret_cast<const BITMAPINFO*>(&info);
+    if (c.stretched) {
+      ASSERT_EQ(StretchDIBits(dc_, left, 0, 4, 3, 0, 0, 4, 3, codes.data(), bitmap, DIB_RGB_COLORS, SRCCOPY), 3)
+          << c.what;
+    } else {
+      ASSERT_EQ(SetDIBitsToDevice(dc_, left, 0, 4, 3, 0, 0, 0, 3, codes.data(), bitmap, DIB_RGB_COLORS), 3) << c.what;
+    }
+    expect_pattern(picture(), left, 0, 1, c.what);
+    left += 10;
+  }
+}
+
 TEST_F(Raster, ATopDownPatternDrawnInStripsHasNoSeams) {
   auto bits = pattern_bits(24, true);
   std::size_t stride = 12;

@@ -44,7 +44,8 @@ constexpr int kSimpleControls[] = {kPicture, kDocumentSimple, kStatusText, kCanc
 constexpr int kDetailedControls[] = {kPicture, kStatusText, IDOK};
 constexpr int kProgressControls[] = {kDocument, kSheets, kRemaining, kSpare, kAnimation, kBar, kJobText,
                                      kCancel, kPause, kTipsButton, kTipText, kTipLabel, kTipHelp};
-constexpr int kEveryControl[] = {kPicture, kDocumentSimple, kStatusText, kHelpLabel, kHelpButton, kCancelSimple, IDOK,
+// The help button and its label follow the status's help (ShowHelpButton).
+constexpr int kEveryControl[] = {kPicture, kDocumentSimple, kStatusText, kCancelSimple, IDOK,
                                  kDocument, kSheets, kRemaining, kSpare, kAnimation, kBar, kJobText, kCancel, kPause,
                                  kStatusArea, kTipsButton, kTipText, kTipLabel, kTipHelp};
 
@@ -332,7 +333,7 @@ void CStatusDialog::ShowControls(int view) {
     for (int id : {kCancel, kPause, kTipsButton}) enable(id, true);
     enable(kTipText, display_tips_ != 0);
     enable(kTipHelp, display_tips_ != 0);
-    for (int id : {kCancelSimple, IDOK, kHelpButton}) enable(id, false);
+    for (int id : {kCancelSimple, IDOK}) enable(id, false);
   }
 }
 
@@ -369,6 +370,7 @@ void CStatusDialog::SetView(int view, int keep_place) {
     animation_.SetFrames(3, kProgressFrames);
   }
   view_ = view;
+  ShowHelpButton();
   PlaceWindow(keep_place);
   if (view == 3) {
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -417,11 +419,16 @@ void CStatusDialog::PlaceWindow(int keep_place) {
   RECT now{};
   ::GetWindowRect(m_hWnd, &now);
   int x = now.left, y = now.top;
-  if (remember_position_) {
-    HKEY key = nullptr;
-    if (key_path_.empty() ||
-        RegOpenKeyExA(HKEY_CURRENT_USER, key_path_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-      return;
+  // Without the printer's settings key the view still gets its size, at the
+  // default place, and nothing is stored.
+  bool stored_place = remember_position_ != 0;
+  HKEY key = nullptr;
+  if (remember_position_ &&
+      (key_path_.empty() || RegOpenKeyExA(HKEY_CURRENT_USER, key_path_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)) {
+    stored_place = false;
+    keep_place = 1;
+  }
+  if (stored_place) {
     DWORD stored = kMissingPlace, length = sizeof stored, type = 0;
     if (RegQueryValueExA(key, "PopupPOSX", nullptr, &type, reinterpret_cast<LPBYTE>(&stored), &length) != ERROR_SUCCESS)
       stored = kMissingPlace;
@@ -446,7 +453,7 @@ void CStatusDialog::PlaceWindow(int keep_place) {
   remember_position_ = 0;  // the move below is not a user's
   SetWindowPos(nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   remember_position_ = remember;
-  if (remember_position_ && defaulted) StoreWindowPlace(x, y);
+  if (stored_place && defaulted) StoreWindowPlace(x, y);
   if (HWND text = Item(kStatusText)) {
     RECT place = created_text_;
     if (view_ == 2) place.top = ChildRect(m_hWnd, Item(kPicture)).top;

@@ -110,7 +110,11 @@ class CStatusDialog : public CDialog {
   void SoundForStatus(int status);
   void ShowPicture(CBmp256Ctrl& control, int picture_index, WORD ink_flags);
   void ShowInkMeters(int force);
+  // The model's "EnableGetStatusErr", read at its first use.
+  int StatusErrorDisplay();
   void SetHelpForStatus(int status);
+  // Help button and label as the status's help and the view want them.
+  void ShowHelpButton();
   int IsNotifyStatus(int status, int* sound_on, int* status_class);
   // Port recovery.
   void StartPortRecovery();

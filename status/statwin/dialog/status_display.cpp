@@ -82,7 +82,7 @@ HMODULE LoadUtilityLibrary(const std::string& model) {
 
 void CStatusDialog::UpdateStatusDisplay(int result, int status, WORD ink_flags) {
   waiting_for_reply_ = 0;
-  if (result < 0 || status == 0) status = status_error_display_ > 0 ? kStatusUnreadable : 0;
+  if (result < 0 || status == 0) status = StatusErrorDisplay() > 0 ? kStatusUnreadable : 0;
   status_ = status;
   const StatusLook look = LookOfStatus(status);
   picture_index_ = look.picture;
@@ -104,11 +104,22 @@ void CStatusDialog::UpdateStatusDisplay(int result, int status, WORD ink_flags) 
   SoundForStatus(status);
 }
 
+int CStatusDialog::StatusErrorDisplay() {
+  // Read before the first status is shown, whatever it is: a printer that
+  // cannot be read from the start is shown as the model asks.
+  if (status_error_display_ == -1) {
+    int value = 0;
+    status_error_display_ =
+        status::ReadIniInt(profile_path_.c_str(), model_.c_str(), "EnableGetStatusErr", value) == 0 ? value : 0;
+  }
+  return status_error_display_;
+}
+
 void CStatusDialog::ShowHbmStatus(int, int status) {
   if (status != kStatusBinaryReply) return;
   waiting_for_reply_ = 0;
   status_ = status;
-  const std::string text = ResourceText(status_error_display_ <= 0 ? kUnreadableString : kNoAnswerString);
+  const std::string text = ResourceText(StatusErrorDisplay() <= 0 ? kUnreadableString : kNoAnswerString);
   ShowStatusText(text);
   picture_index_ = 6;
   ShowPicture(picture_, picture_index_, 0);
@@ -211,6 +222,10 @@ void CStatusDialog::SetHelpForStatus(int status) {
     help_status_ = status;
     help_found_ = FindHelp(status);
   }
+  ShowHelpButton();
+}
+
+void CStatusDialog::ShowHelpButton() {
   const bool shown = help_found_ && view_ != 3;
   ::ShowWindow(Item(kHelpButton), shown ? SW_SHOW : SW_HIDE);
   ::ShowWindow(Item(kHelpLabel), shown ? SW_SHOW : SW_HIDE);

@@ -250,13 +250,8 @@ int CStatusDialog::ReadPrinterStatus(int from_registry) {
       ParseStatusReply(reply.data(), reply.size(), reply_);
       waiting_for_reply_ = 0;
       status = GetStatusNumber(reply_);
-      if (status != 0 && status_error_display_ == -1) {
-        int value = 0;
-        status_error_display_ =
-            status::ReadIniInt(profile_path_.c_str(), model_.c_str(), "EnableGetStatusErr", value) == 0 ? value : 0;
-      }
     } else {
-      status = status_error_display_ > 0 ? kStatusUnreadable : 0;
+      status = StatusErrorDisplay() > 0 ? kStatusUnreadable : 0;
     }
     status_ = status;
     ink_flags_ = GetInkFlags(reply_, static_cast<WORD>(status));

@@ -17,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 256; ++i) sum += dib->Colour(i).rgbRed;
   const auto* info = dib->Info();
   if (info->bmiHeader.biSize != 40 || info->bmiHeader.biClrUsed > 256) __builtin_trap();
+  // The drawing form holds its masks and table, and run lengths their encoded size.
+  const std::size_t masks = info->bmiHeader.biCompression == BI_BITFIELDS ? 12 : 0;
+  if (dib->info.size() != 40 + masks + info->bmiHeader.biClrUsed * 4) __builtin_trap();
+  if (dib->Encoded() && info->bmiHeader.biSizeImage != dib->bits_size) __builtin_trap();
   return static_cast<int>(sum & 0);
 }

@@ -20,7 +20,8 @@ bool SupportedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bi
 
 RGBQUAD PackedDib::Colour(int index) const {
   RGBQUAD colour{};
-  const std::size_t offset = sizeof(BITMAPINFOHEADER) + static_cast<std::size_t>(index) * sizeof(RGBQUAD);
+  const std::size_t masks = compression == BI_BITFIELDS ? 12 : 0;
+  const std::size_t offset = sizeof(BITMAPINFOHEADER) + masks + static_cast<std::size_t>(index) * sizeof(RGBQUAD);
   if (index >= 0 && offset + sizeof colour <= info.size()) std::memcpy(&colour, info.data() + offset, sizeof colour);
   return colour;
 }
@@ -34,7 +35,7 @@ std::optional<PackedDib> ReadPackedDib(const void* data, std::size_t size) {
 
   PackedDib dib;
   std::int64_t full_width = 0, rows = 0;
-  std::uint32_t colour_field = 0;
+  std::uint32_t colour_field = 0, encoded_size = 0;
   std::int32_t drawn_height = 0;  // signed: a negative height stores the rows top-down
   const bool core = header_size == kCoreHeaderSize;
   if (core) {
@@ -51,9 +52,22 @@ std::optional<PackedDib> ReadPackedDib(const void* data, std::size_t size) {
     in.u16();  // planes
     dib.bit_count = in.u16();
     const std::uint32_t compression = in.u32();
-    in.skip(12);  // image size, resolution
+    encoded_size = in.u32();
+    in.skip(8);  // resolution
     colour_field = in.u32();
-    if (!in.ok() || compression != BI_RGB) return std::nullopt;
+    if (!in.ok()) return std::nullopt;
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+      // Run lengths: the rows are decoded where they are drawn.
+      if (dib.bit_count != (compression == BI_RLE8 ? 8 : 4) || height < 0) return std::nullopt;
+      dib.compression = compression;
+    } else if (compression == BI_BITFIELDS) {
+      // The masks follow a 40-byte header or lie inside a longer one.
+      if ((dib.bit_count != 16 && dib.bit_count != 32) || (header_size > kInfoHeaderSize && header_size < 52))
+        return std::nullopt;
+      dib.compression = compression;
+    } else if (compression != BI_RGB) {
+      return std::nullopt;
+    }
     full_width = width;
     drawn_height = height;
     rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
@@ -66,13 +80,19 @@ std::optional<PackedDib> ReadPackedDib(const void* data, std::size_t size) {
 
   std::uint64_t colours = colour_field != 0 ? colour_field : (dib.bit_count <= 8 ? 1u << dib.bit_count : 0);
   const std::size_t entry_size = core ? 3 : 4;
-  const std::uint64_t table_end = header_size + colours * entry_size;
+  // The three masks of a bit-field bitmap with the 40-byte header follow it,
+  // before the colour table; a longer header holds them itself.
+  const std::uint64_t masks_end =
+      header_size + (dib.compression == BI_BITFIELDS && header_size == kInfoHeaderSize ? 12 : 0);
+  const std::uint64_t table_end = masks_end + colours * entry_size;
   if (table_end > size) return std::nullopt;
   dib.colour_count = static_cast<int>(colours);
 
   const std::uint64_t stride = ((static_cast<std::uint64_t>(full_width) * dib.bit_count + 31) / 32) * 4;
-  const std::uint64_t bits_needed = stride * static_cast<std::uint64_t>(rows);
-  if (bits_needed > size - table_end) return std::nullopt;
+  // Encoded rows are as long as the header says, or run to the resource's end.
+  const std::uint64_t bits_needed = dib.Encoded() ? (encoded_size != 0 ? encoded_size : size - table_end)
+                                                  : stride * static_cast<std::uint64_t>(rows);
+  if (bits_needed > size - table_end || bits_needed == 0) return std::nullopt;
   dib.bits = static_cast<const std::uint8_t*>(data) + table_end;
   dib.bits_size = static_cast<std::size_t>(bits_needed);
 
@@ -85,19 +105,22 @@ std::optional<PackedDib> ReadPackedDib(const void* data, std::size_t size) {
   header.biHeight = drawn_height;
   header.biPlanes = 1;
   header.biBitCount = static_cast<WORD>(dib.bit_count);
-  header.biCompression = BI_RGB;
+  header.biCompression = dib.compression;
+  header.biSizeImage = dib.Encoded() ? static_cast<DWORD>(dib.bits_size) : 0;
   header.biClrUsed = static_cast<DWORD>(usable);
-  dib.info.resize(sizeof header + usable * sizeof(RGBQUAD));
+  const std::size_t masks = dib.compression == BI_BITFIELDS ? 12 : 0;
+  dib.info.resize(sizeof header + masks + usable * sizeof(RGBQUAD));
   std::memcpy(dib.info.data(), &header, sizeof header);
+  if (masks != 0) std::memcpy(dib.info.data() + sizeof header, static_cast<const std::uint8_t*>(data) + 40, masks);
   platform::ByteReader table(data, size);
-  table.seek(header_size);
+  table.seek(static_cast<std::size_t>(masks_end));
   for (std::uint64_t i = 0; i < usable; ++i) {
     RGBQUAD entry{};
     entry.rgbBlue = table.u8();
     entry.rgbGreen = table.u8();
     entry.rgbRed = table.u8();
     if (!core) table.u8();
-    std::memcpy(dib.info.data() + sizeof header + i * sizeof entry, &entry, sizeof entry);
+    std::memcpy(dib.info.data() + sizeof header + masks + i * sizeof entry, &entry, sizeof entry);
   }
   if (!table.ok()) return std::nullopt;
   return dib;

@@ -22,21 +22,26 @@ struct PackedDib {
   // Entries of the colour table as the header gives them (its colour-count
   // field, else 2 to the power of the bit count; none for 24 bits).
   int colour_count = 0;
-  // A 40-byte header and RGBQUAD colour table equivalent to the resource's,
-  // whatever its form, for the drawing calls.
+  // BI_RGB, the run-length forms BI_RLE8 and BI_RLE4 (bits_size encoded
+  // bytes, decoded by the drawing calls), or BI_BITFIELDS (three masks before
+  // the colour table).
+  DWORD compression = BI_RGB;
+  // A 40-byte header (with the masks of a bit-field bitmap) and RGBQUAD colour
+  // table equivalent to the resource's, whatever its form, for the drawing calls.
   std::vector<std::uint8_t> info;
   const std::uint8_t* bits = nullptr;
   std::size_t bits_size = 0;
 
   const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+  bool Encoded() const { return compression == BI_RLE8 || compression == BI_RLE4; }
   // The colour table, red, green and blue as the resource gives them.
   RGBQUAD Colour(int index) const;
   // True for the 256-colour pictures whose own palette is realised.
   bool HasOwnPalette() const { return colour_count == 256; }
 };
 
-// nullopt when the header, the colour table or the rows do not fit `size`
-// bytes, or the rows are compressed.
+// nullopt when the header, the masks, the colour table or the rows do not fit
+// `size` bytes, or the rows are compressed otherwise than by run lengths.
 std::optional<PackedDib> ReadPackedDib(const void* data, std::size_t size);
 
 }  // namespace statwin

@@ -93,6 +93,10 @@ TEST_F(Picture, ReadsBothHeaderFormsAndRefusesWhatRunsPastTheResource) {
       {9005, false, 0, 0, 0, false},    // header past the end
       {9006, true, 2, 2, 256, true},    // 256 colours: a palette of its own
       {9007, true, 2, 2, 16, false},    // 16 colours: none
+      {9008, true, 2, 2, 2, false},     // run lengths of 8 bits
+      {9009, true, 2, 2, 2, false},     // run lengths of 4 bits
+      {9010, true, 2, 2, 0, false},     // 32 bits with masks
+      {9011, false, 0, 0, 0, false},    // run lengths that claim more than the resource holds
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -112,28 +116,38 @@ TEST_F(Picture, ReadsBothHeaderFormsAndRefusesWhatRunsPastTheResource) {
   for (std::size_t size = 0; size < good.size(); ++size) EXPECT_FALSE(ReadPackedDib(good.data(), size)) << size;
 }
 
-TEST_F(Picture, BothHeaderFormsDrawTheSamePixels) {
+// Every form of the rows draws the same pixels: both header forms and both
+// run-length forms the black and white diagonals; the masks of a bit-field
+// bitmap the same colours as its 8-bit twin.
+TEST_F(Picture, EveryFormOfTheRowsDrawsItsPixels) {
   control_.SetSize(2, 2);
-  std::vector<COLORREF> seen[2];
-  const UINT ids[] = {9001, 9002};
-  for (int i = 0; i < 2; ++i) {
-    Paint(pictures_, ids[i]);
+  // Top row, then bottom row.
+  const std::vector<COLORREF> diagonals{RGB(255, 255, 255), RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 255, 255)};
+  const std::vector<COLORREF> colours{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};
+  struct Case {
+    UINT id;
+    const std::vector<COLORREF>* expected;
+  } const cases[] = {
+      {9001, &diagonals}, {9002, &diagonals}, {9008, &diagonals},
+      {9009, &diagonals}, {9006, &colours},   {9010, &colours},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    Paint(pictures_, c.id);
     auto picture = Shoot(host_);
     RECT place{};
     GetWindowRect(control_window_, &place);
     POINT origin{place.left - 10, place.top - 10};  // the host sits at (10, 10)
+    std::vector<COLORREF> seen;
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 2; ++x) seen[i].push_back(picture.At(origin.x + x, origin.y + y));
+      for (int x = 0; x < 2; ++x) seen.push_back(picture.At(origin.x + x, origin.y + y));
+    EXPECT_EQ(seen, *c.expected);
   }
-  // Top row: white, black; bottom row: black, white.
-  const std::vector<COLORREF> expected{RGB(255, 255, 255), RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 255, 255)};
-  EXPECT_EQ(seen[0], expected);
-  EXPECT_EQ(seen[1], expected);
 }
 
 // A bitmap that is missing or does not fit its resource paints nothing.
 TEST_F(Picture, MissingOrBadBitmapsPaintNothing) {
-  for (UINT id : {10000u, 9003u, 9004u, 9005u}) {
+  for (UINT id : {10000u, 9003u, 9004u, 9005u, 9011u}) {
     SCOPED_TRACE(id);
     platform::ui::ClearRecordedCalls();
     Paint(id == 10000 ? model_ : pictures_, id);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/settingskey/settings_key.h"
 #include "dialog/display_tables.h"
@@ -69,18 +70,37 @@ TEST_F(PolledWindow, TextsAndPicturesOfAStatus) {
   });
 }
 
-// A failure shows status 36 once the model has asked for it (a status was read first).
+// A failure shows status 36 where the model asks for it, from the first poll
+// on: also for a printer that cannot be read from the start.
 TEST_F(PolledWindow, AFailureShowsTheUnreadableStatusWhereTheModelAsksForIt) {
-  WriteProfile("EnableGetStatusErr=1\n");
-  Open(2, [&](CStatusDialog& d) {
-    RunFor(500);
-    EXPECT_EQ(d.Status(), 1);
-    WritePrinterScript("reply = x\nunreachable = yes\n");
-    RunFor(10000);
-    EXPECT_EQ(d.Status(), 36);
-    EXPECT_EQ(d.PictureIndex(), 17);
-    EXPECT_EQ(Text(d, kStatusText), ResourceText(3058));
-  });
+  struct Case {
+    const char* what;
+    const char* profile;
+    bool readable_first;
+    int status, picture;
+    UINT text;
+  } const cases[] = {
+      {"asked, after a good status", "EnableGetStatusErr=1\n", true, 36, 17, 3058},
+      {"asked, unreadable from the start", "EnableGetStatusErr=1\n", false, 36, 17, 3058},
+      {"not asked, unreadable from the start", "EnableGetStatusErr=0\n", false, 0, 6, 2002},
+      {"missing, unreadable from the start", "", false, 0, 6, 2002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteProfile(c.profile);
+    WritePrinterScript(c.readable_first ? std::string("reply = ") + kIdleReply + "\n" : "reply = x\nunreachable = yes\n");
+    Open(2, [&](CStatusDialog& d) {
+      RunFor(500);
+      if (c.readable_first) {
+        EXPECT_EQ(d.Status(), 1);
+        WritePrinterScript("reply = x\nunreachable = yes\n");
+        RunFor(10000);
+      }
+      EXPECT_EQ(d.Status(), c.status);
+      EXPECT_EQ(d.PictureIndex(), c.picture);
+      EXPECT_EQ(Text(d, kStatusText), ResourceText(c.text));
+    });
+  }
 }
 
 // A binary reply: status 35, picture 6, no help, text 3058.
@@ -158,6 +178,32 @@ TEST_F(PolledWindow, OneSoundPerClassWhilePrinting) {
     RunFor(10000);
     EXPECT_EQ(sounds(), 2) << "printing again";
   });
+}
+
+// A switch into the detailed view shows the help of the status on show at
+// once, not only at the next status display.
+TEST_F(PolledWindow, TheHelpButtonComesWithTheSwitchIntoTheDetailedView) {
+  WriteProfile("", "TSS002=1\n");
+  struct Case {
+    const char* what;
+    int view;
+    std::function<void(CStatusDialog&)> to_detail;
+  } const cases[] = {
+      {"the progress step of a simple window without a job", 1, [this](CStatusDialog&) { RunFor(400); }},
+      {"the dispatcher's request to a hidden progress window", 3,
+       [](CStatusDialog& d) { SendMessageA(d.m_hWnd, WM_IVG_SHOWDETAIL, 0, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.view, [&](CStatusDialog& d) {
+      d.UpdateStatusDisplay(0, 6, 0);  // status 6 offers the guide
+      c.to_detail(d);
+      ASSERT_EQ(d.View(), 2);
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d.m_hWnd, kHelpButton)));
+      EXPECT_NE(GetWindowLongA(GetDlgItem(d.m_hWnd, kHelpButton), GWL_STYLE) & WS_VISIBLE, 0);
+      EXPECT_NE(GetWindowLongA(GetDlgItem(d.m_hWnd, kHelpLabel), GWL_STYLE) & WS_VISIBLE, 0);
+    });
+  }
 }
 
 // The help button: a page through the shell, the model's utility library

@@ -209,6 +209,22 @@ TEST_F(VigilCtl, APathWithBlanksStartsThatProgramAndNoShorterOne) {
   EXPECT_NE(started.find("self: C:\\Program Files\\QUARN\\trayvigil.EXE"), std::string::npos) << started;
 }
 
+// The version box comes from the model's library wherever the program starts:
+// in the installation folder, or in the Windows folder as the tray starts it.
+TEST_F(VigilCtl, TheVersionBoxShowsFromEveryStartingFolder) {
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k2000));
+  WriteModel({{"WIN2000", "0"}});
+  for (const char* folder : {kInstall, "C:\\WINDOWS"})
+    for (const char* options :
+         {"/P \"Desk Jet\" /M \"Model-S\"", "/P \"Desk Jet\" /D \"QUARN Model-S Driver\" /M \"Model-S\""}) {
+      SCOPED_TRACE(std::string(folder) + " " + options);
+      ForgetLogs();
+      EXPECT_EQ(Run(kCtl, options, 20000, folder), 1u) << "a run that ended with a box";
+      EXPECT_EQ(Boxes(), kVersionBox);
+      EXPECT_EQ(HubCalls(), "");
+    }
+}
+
 TEST_F(VigilCtl, RemoveOnAnUnsupportedVersionShowsTheVersionBoxAndStartsNothing) {
   ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k2000));
   WriteModel({{"WIN2000", "0"}});

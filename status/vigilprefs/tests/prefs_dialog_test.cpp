@@ -143,16 +143,20 @@ TEST_F(PrefsDialog, AMissingIconChoiceIsTakenFromTheModelAndKeptEvenOnCancel) {
   EXPECT_EQ(SettingOf("TrayIconSelected"), 2u);
 }
 
+// Icons 0 to 2 exist: a stored 3, the first choice past them, counts as 0 like any larger one.
 TEST_F(PrefsDialog, AnIconChoiceBeyondTheThreeIconsShowsAndSavesTheFirst) {
-  WriteSettings(kPrinter, "", {{"TrayIconSelected", 7}});
-  int selected = -1;
-  ASSERT_EQ(Run([&](HWND dialog) {
-              selected = SelectedItem(Control(dialog, kIconPicker));
-              ClickOk(dialog);
-            }),
-            0);
-  EXPECT_EQ(selected, 0);
-  EXPECT_EQ(SettingOf("TrayIconSelected"), 0u);
+  for (DWORD stored : {3u, 7u}) {
+    SCOPED_TRACE(stored);
+    WriteSettings(kPrinter, "", {{"TrayIconSelected", stored}});
+    int selected = -1;
+    ASSERT_EQ(Run([&](HWND dialog) {
+                selected = SelectedItem(Control(dialog, kIconPicker));
+                ClickOk(dialog);
+              }),
+              0);
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(SettingOf("TrayIconSelected"), 0u);
+  }
 }
 
 TEST_F(PrefsDialog, SwitchingTheIconOffEmptiesThePickerAndOnAgainShowsTheEarlierIcon) {

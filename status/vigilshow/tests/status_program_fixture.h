@@ -89,13 +89,15 @@ class StatusProgramTest : public ::testing::Test {
   static Registry DriverKey() { return Registry(HKEY_LOCAL_MACHINE, kDriverKey, TRUE, KEY_ALL_ACCESS); }
   static void WriteScript(const std::string& text) { std::ofstream(platform::StateFolder() / "klapi.ini") << text; }
 
-  // Runs "program options" in the installation folder and waits for it; its exit code.
-  static DWORD Run(const std::string& program, const std::string& options, DWORD timeout_ms = 20000) {
+  // Runs "program options" in a folder (the installation folder unless told)
+  // and waits for it; its exit code.
+  static DWORD Run(const std::string& program, const std::string& options, DWORD timeout_ms = 20000,
+                   const char* folder = kInstall) {
     std::string command = program + " " + options;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kInstall, &startup,
+    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
                                &process))
         << command;
     if (!process.hProcess) return ~0u;

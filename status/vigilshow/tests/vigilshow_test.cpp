@@ -64,19 +64,22 @@ TEST_F(VigilShow, VersionCheckComesBeforeAnyDeviceIdQuery) {
       {"a job skips the check", platform::WindowsVersion::k2000, 0, "0",
        "/P \"Desk Jet\" /O \"LPT1:\" /M \"Model-S\" /J \"3\"", "", "PrnPopupProgress \"Desk Jet\" \"LPT1:\" \"Model-S\" 3\n"},
   };
-  for (const auto& c : cases) {
-    ForgetLogs();
-    ASSERT_TRUE(platform::SetMachineWindowsVersion(c.version));
-    SetCommonFlag(c.common_flag);
-    std::vector<std::pair<std::string, std::string>> keys;
-    if (c.win2000[0] != '\0') keys.emplace_back("WIN2000", c.win2000);
-    WriteModel(keys);
-    // A run that ended with a box says so by its exit status.
-    EXPECT_EQ(Run(kShow, c.options), c.boxes.empty() ? 0u : 1u) << c.what;
-    EXPECT_EQ(Boxes(), c.boxes) << c.what;
-    EXPECT_EQ(HubCalls(), c.calls) << c.what;
-    EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID"), std::string::npos) << c.what;
-  }
+  // Started in the installation folder, and in the Windows folder as the tray starts it.
+  for (const char* folder : {kInstall, "C:\\WINDOWS"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(folder);
+      ForgetLogs();
+      ASSERT_TRUE(platform::SetMachineWindowsVersion(c.version));
+      SetCommonFlag(c.common_flag);
+      std::vector<std::pair<std::string, std::string>> keys;
+      if (c.win2000[0] != '\0') keys.emplace_back("WIN2000", c.win2000);
+      WriteModel(keys);
+      // A run that ended with a box says so by its exit status.
+      EXPECT_EQ(Run(kShow, c.options, 20000, folder), c.boxes.empty() ? 0u : 1u) << c.what;
+      EXPECT_EQ(Boxes(), c.boxes) << c.what;
+      EXPECT_EQ(HubCalls(), c.calls) << c.what;
+      EXPECT_EQ(PortLibraryCalls().find("KLGetDeviceID"), std::string::npos) << c.what;
+    }
 }
 
 TEST_F(VigilShow, NoModelFoundShowsPrinterCouldNotBeFound) {
