@@ -298,9 +298,10 @@ TEST_F(MemoryRaster, TextTurnsToAnyEscapementAroundItsReferencePoint) {
   EXPECT_LT(slanted_ink, ink * 4 / 3);
 }
 
-// Under code page 932 a double-byte character is one box two cells wide,
-// never the glyphs of its two bytes read as Latin characters.
-TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
+// Under code page 932 a double-byte code without a glyph (one the code page
+// gives no character) is one box two cells wide, never the glyphs of its two
+// bytes read as Latin characters.
+TEST_F(UiTest, DoubleByteCharactersWithoutAGlyphDrawAsOneBoxOfTwoCells) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
                             KEY_WRITE, nullptr, &key, nullptr),
@@ -321,8 +322,8 @@ TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kMemoryBlack);
-  // "a", the double-byte character 0x82 0xA0, "b"; then the two bytes alone as Latin text in code page 1252 would draw.
-  ASSERT_TRUE(TextOutA(dc, 2, 2, "a\x82\xA0" "b", 4));
+  // "a", the double-byte code 0x85 0x40 (no character), "b".
+  ASSERT_TRUE(TextOutA(dc, 2, 2, "a\x85\x40" "b", 4));
   SelectObject(dc, old);
   DeleteObject(font);
   ReleaseDC(window, dc);
