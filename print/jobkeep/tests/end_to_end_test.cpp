@@ -295,7 +295,8 @@ TEST_F(EndToEnd, ACancelPostedAsAJobEndsNeverReachesTheJobStartedAfterIt) {
 // next rescan runs it again from its first sheet whose files remain, so every
 // sheet reaches the port whole at least once, and the job's files go at the end.
 TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted) {
-  constexpr int kSheets = 4;
+  // Enough sheets that a loaded machine's test thread looks while the job runs.
+  constexpr int kSheets = 12;
   const auto job = [&](int number) {
     journalfix::JobDescription described = testing::DemoLpt1Job("~QN0000" + std::to_string(number), testing::kSpool, kSheets);
     described.devmode = devmode_;
@@ -320,7 +321,7 @@ TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted)
     ASSERT_TRUE(TickUntil([&] { return PortBytes() > before || freed(0) || queue_->GetCount() == 0; }));
     if (queue_->GetCount() != 0 && !freed(kSheets - 1)) break;
     // The whole job ended before the test looked: tried again with a new job.
-    ASSERT_LT(attempt, 2) << "the job ended before it could be stopped, every time";
+    ASSERT_LT(attempt, 5) << "the job ended before it could be stopped, every time";
     RunQueueDry(before);
   }
   ASSERT_EQ(queue_->Remove(kRemoveNoMemory, 0, nullptr), 1);
