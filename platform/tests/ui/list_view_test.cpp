@@ -353,6 +353,10 @@ TEST_F(ListView, IconViewsPlaceItemsInAGridOrWhereTheyAreTold) {
   EXPECT_EQ(moved.y, 4);
   RECT icon{LVIR_ICON, 0, 0, 0};
   SendMessageA(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&icon));
+  EXPECT_EQ(icon.left, 51 + 2 * 83) << "the icon is where it was told to be";
+  RECT first_icon{LVIR_ICON, 0, 0, 0};
+  SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first_icon));
+  EXPECT_EQ(first_icon.left, 51);
   LVHITTESTINFO info{POINT{icon.left + 16, icon.top + 16}, 0, 0, 0};
   EXPECT_EQ(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), 2);
   EXPECT_EQ(info.flags, LVHT_ONITEMICON);

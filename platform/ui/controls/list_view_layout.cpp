@@ -94,6 +94,9 @@ RECT ListItemRect(const ListViewState& state, const ListGeometry& g, int index, 
     }
   } else {
     POINT at = item.placed ? item.position : grid_position(g, index);
+    // A position given in the icon view is that of the item's icon, which
+    // sits centred in its cell.
+    if (item.placed && g.view == LVS_ICON) at.x -= (g.cell_width - g.image_width) / 2;
     at.y -= state.top * (g.view == LVS_LIST ? g.row_height : 0);
     int text = label_width(g, item.texts.empty() ? std::string() : item.texts[0]);
     if (g.view == LVS_ICON) {
