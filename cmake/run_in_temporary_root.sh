@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a program (a fuzz target) in a fresh temporary machine root with a
-# temporary HOME, removed afterwards, so that it never touches the user's own.
+# temporary HOME and TMPDIR, removed afterwards, so that it never touches the
+# user's own and leaves nothing in the system's temporary folder (a fuzz
+# target ends by exit, past its own clean-up).
 # Libraries it loads stay mapped once freed (INKHOST_KEEP_LIBRARIES_MAPPED):
 # libFuzzer reads the coverage counters of every library it saw after each
 # input. A fuzz target run by hand needs the same setting. The address
@@ -10,6 +12,6 @@
 set -u
 folder=$(mktemp -d "${TMPDIR:-/tmp}/inkhost-fuzz-XXXXXX") || exit 1
 trap 'rm -rf "$folder"' EXIT
-mkdir -p "$folder/root" "$folder/home"
-INKHOST_ROOT="$folder/root" HOME="$folder/home" INKHOST_KEEP_LIBRARIES_MAPPED=1 \
+mkdir -p "$folder/root" "$folder/home" "$folder/tmp"
+INKHOST_ROOT="$folder/root" HOME="$folder/home" TMPDIR="$folder/tmp" INKHOST_KEEP_LIBRARIES_MAPPED=1 \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_odr_violation=1}" "$@"

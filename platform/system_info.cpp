@@ -11,6 +11,8 @@
 #include "platform/last_error.h"
 #include "platform/machine_settings.h"
 #include "platform/path_mapping.h"
+#include "platform/registry.h"
+#include "platform/ui/internal/code_page.h"
 
 namespace platform {
 namespace {
@@ -50,18 +52,19 @@ struct LocaleFacts {
   const char* country;       // sCountry
   int country_code;          // iCountry
   int measure;               // iMeasure: 0 metric, 1 inch
+  const char* ansi_code_page;  // the ANSI code page that comes with it (of the two the platform has)
 };
 
 constexpr LocaleFacts kLocales[] = {
-    {0x0409, "enu", "United States", 1, 1},  {0x0809, "eng", "United Kingdom", 44, 0},
-    {0x0411, "jpn", "Japan", 81, 0},         {0x0407, "deu", "Germany", 49, 0},
-    {0x040C, "fra", "France", 33, 0},        {0x0410, "ita", "Italy", 39, 0},
-    {0x040A, "esp", "Spain", 34, 0},         {0x0C0A, "esn", "Spain", 34, 0},
-    {0x0413, "nld", "Netherlands", 31, 0},   {0x0416, "ptb", "Brazil", 55, 0},
-    {0x0816, "ptg", "Portugal", 351, 0},     {0x0404, "cht", "Taiwan", 886, 0},
-    {0x0804, "chs", "China", 86, 0},         {0x0412, "kor", "Korea", 82, 0},
-    {0x041D, "sve", "Sweden", 46, 0},        {0x0406, "dan", "Denmark", 45, 0},
-    {0x0414, "nor", "Norway", 47, 0},        {0x040B, "fin", "Finland", 358, 0},
+    {0x0409, "enu", "United States", 1, 1, "1252"},  {0x0809, "eng", "United Kingdom", 44, 0, "1252"},
+    {0x0411, "jpn", "Japan", 81, 0, "932"},          {0x0407, "deu", "Germany", 49, 0, "1252"},
+    {0x040C, "fra", "France", 33, 0, "1252"},        {0x0410, "ita", "Italy", 39, 0, "1252"},
+    {0x040A, "esp", "Spain", 34, 0, "1252"},         {0x0C0A, "esn", "Spain", 34, 0, "1252"},
+    {0x0413, "nld", "Netherlands", 31, 0, "1252"},   {0x0416, "ptb", "Brazil", 55, 0, "1252"},
+    {0x0816, "ptg", "Portugal", 351, 0, "1252"},     {0x0404, "cht", "Taiwan", 886, 0, "1252"},
+    {0x0804, "chs", "China", 86, 0, "1252"},         {0x0412, "kor", "Korea", 82, 0, "1252"},
+    {0x041D, "sve", "Sweden", 46, 0, "1252"},        {0x0406, "dan", "Denmark", 45, 0, "1252"},
+    {0x0414, "nor", "Norway", 47, 0, "1252"},        {0x040B, "fin", "Finland", 358, 0, "1252"},
 };
 
 const LocaleFacts& locale_facts(LANGID language) {
@@ -120,10 +123,22 @@ bool SetMachineComputerName(std::string_view name) {
   return WriteMachineSetting(kSystemSection, "ComputerName", upper);
 }
 
+// The locale brings its ANSI code page with it: GetACP and every text
+// conversion of the machine read the code page from the registry.
 bool SetMachineLocale(LCID locale) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(locale));
-  return WriteMachineSetting(kSystemSection, "Locale", text);
+  if (!WriteMachineSetting(kSystemSection, "Locale", text)) return false;
+  const char* code_page = locale_facts(LANGIDFROMLCID(locale)).ansi_code_page;
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
+                      KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  LSTATUS status = RegSetValueExA(key, "ACP", 0, REG_SZ, reinterpret_cast<const BYTE*>(code_page),
+                                  static_cast<DWORD>(std::strlen(code_page) + 1));
+  RegCloseKey(key);
+  ui::ForgetAnsiCodePage();
+  return status == ERROR_SUCCESS;
 }
 
 bool SetMachineUserName(std::string_view name) { return WriteMachineSetting(kSystemSection, "UserName", name); }

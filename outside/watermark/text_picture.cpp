@@ -141,7 +141,9 @@ extern "C" void CreateTextWatermarkBitmap(WATERMARKINFO entry, char* path) {
   const DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length == 0 || length >= MAX_PATH) return;
   char name[MAX_PATH] = {};
-  std::snprintf(name, sizeof name, "%swmtext-%08x.bmp", folder, NameHash(text, entry.colour));
+  // A temporary folder too long for the name gives no picture, never a cut name.
+  const int written = std::snprintf(name, sizeof name, "%swmtext-%08x.bmp", folder, NameHash(text, entry.colour));
+  if (written < 0 || static_cast<std::size_t>(written) >= sizeof name) return;
   const auto host = platform::HostPathFromWindowsPath(name, true);
   if (!host) return;
   const std::vector<std::uint8_t> file = TextPicture(text);

@@ -41,6 +41,12 @@ class CControlBar : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+// Each class's Create takes its own arguments and hides the window's general
+// Create on purpose: callers name a control's own form, and a zero id or menu
+// must never pick the general one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // The bars of one edge of a frame (or of a mini-frame), in rows.
 class CDockBar : public CControlBar {
   DECLARE_DYNAMIC(CDockBar)
@@ -78,3 +84,5 @@ class CMiniDockFrameWnd : public CFrameWnd {
   void OnClose();
   DECLARE_MESSAGE_MAP()
 };
+
+#pragma GCC diagnostic pop

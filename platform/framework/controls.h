@@ -6,6 +6,12 @@
 #include "platform/framework/view.h"
 #include "platform/framework/window.h"
 
+// Each class's Create takes its own arguments and hides the window's general
+// Create on purpose: callers name a control's own form, and a zero id or menu
+// must never pick the general one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
 
@@ -133,3 +139,5 @@ class CFileDialog : public CObject {
   CString extension_;
   char file_[260] = {};
 };
+
+#pragma GCC diagnostic pop

@@ -34,6 +34,12 @@ void DDX_Check(CDataExchange* exchange, int id, int& value);
 // Attaches the control to `control` (once) by subclassing it.
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control);
 
+// Each class's Create takes its own arguments and hides the window's general
+// Create on purpose: callers name a control's own form, and a zero id or menu
+// must never pick the general one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
 
@@ -83,3 +89,5 @@ class CDialog : public CWnd {
 // The dialog procedure of framework dialogs: it attaches the dialog to its
 // object at the first message and leaves the rest to the object's map.
 INT_PTR CALLBACK AfxDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+#pragma GCC diagnostic pop

@@ -45,6 +45,12 @@ constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
 constexpr UINT AFX_IDW_CONTROLBAR_FIRST = 0xE800;
 constexpr UINT AFX_IDW_CONTROLBAR_LAST = 0xE8FF;
 
+// Each class's Create takes its own arguments and hides the window's general
+// Create on purpose: callers name a control's own form, and a zero id or menu
+// must never pick the general one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
 
@@ -113,3 +119,5 @@ class CFrameWnd : public CWnd {
   DWORD dock_style_ = 0;
   UINT shown_prompt_ = 0;
 };
+
+#pragma GCC diagnostic pop

@@ -14,6 +14,12 @@ constexpr UINT SBPS_NOBORDERS = SBT_NOBORDERS;
 constexpr UINT SBPS_POPOUT = SBT_POPOUT;
 constexpr UINT SBPS_STRETCH = 0x10000000;
 
+// Each class's Create takes its own arguments and hides the window's general
+// Create on purpose: callers name a control's own form, and a zero id or menu
+// must never pick the general one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CToolBar : public CControlBar {
   DECLARE_DYNAMIC(CToolBar)
 
@@ -70,3 +76,5 @@ class CStatusBar : public CControlBar {
   void UpdateParts();
   std::vector<Pane> panes_;
 };
+
+#pragma GCC diagnostic pop

@@ -30,9 +30,14 @@ class PerUserFolderListener : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 PerUserFolderGuard::PerUserFolderGuard() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "inkhost-home-XXXXXX").string();
+  const std::filesystem::path system_temporary = std::filesystem::temp_directory_path();
+  std::string pattern = (system_temporary / "inkhost-home-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary home folder");
   folder_ = pattern;
+  pattern = (system_temporary / "ink-tmp-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  temporary_folder_ = pattern;
+  setenv("TMPDIR", temporary_folder_.c_str(), 1);
   setenv("HOME", folder_.c_str(), 1);
   setenv("XDG_DATA_HOME", folder_.c_str(), 1);
   unsetenv(kMachineRootVariable);
@@ -69,6 +74,7 @@ PerUserFolderGuard& GuardPerUserFolders() {
       bool clean = guard->clean();
       std::error_code ec;
       std::filesystem::remove_all(guard->folder(), ec);
+      std::filesystem::remove_all(guard->temporary_folder(), ec);
       if (!clean) {
         std::fflush(nullptr);
         _exit(1);

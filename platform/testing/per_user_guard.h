@@ -1,7 +1,10 @@
 // Keeps test programs out of the user's own folders: HOME and XDG_DATA_HOME
 // point at an empty temporary folder for the whole run (children included),
 // and INKHOST_ROOT is cleared, so a test that forgets its temporary machine
-// root lands there instead of in the per-user default and is named.
+// root lands there instead of in the per-user default and is named. TMPDIR
+// points at a second temporary folder, removed with whatever is in it when
+// the program ends: what a killed child or a failed test left in its
+// temporary files stays out of the system's temporary folder.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +23,7 @@ class PerUserFolderGuard {
   PerUserFolderGuard& operator=(const PerUserFolderGuard&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& temporary_folder() const { return temporary_folder_; }
   // What lies in the folder now, as paths relative to it; empties it, so the
   // next look names only what came after.
   std::vector<std::string> TakeContents();
@@ -29,6 +33,7 @@ class PerUserFolderGuard {
 
  private:
   std::filesystem::path folder_;
+  std::filesystem::path temporary_folder_;
   bool clean_ = true;
 };
 

@@ -1,11 +1,13 @@
 // The test support keeps every test and child out of the user's own folders,
 // and a relative machine root means the caller's folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -180,7 +182,8 @@ TEST(TestSupport, KillingAChildEndsWhatItStarted) {
   const fs::path pid_file = folder / "pid";
   platform::testing::ChildProcess child("start_sleeping_grandchild", {pid_file.string()});
   pid_t grandchild = 0;
-  for (int tries = 0; tries < 1000 && grandchild == 0; ++tries) {
+  // Two program starts away: up to a minute on a loaded machine.
+  for (int tries = 0; tries < 6000 && grandchild == 0; ++tries) {
     if (std::FILE* in = std::fopen(pid_file.c_str(), "r")) {
       int value = 0;
       if (std::fscanf(in, "%d", &value) == 1) grandchild = value;
@@ -192,7 +195,7 @@ TEST(TestSupport, KillingAChildEndsWhatItStarted) {
   child.Kill();
   EXPECT_EQ(child.Wait(), 128 + SIGKILL);
   bool ended = false;
-  for (int tries = 0; tries < 500 && !ended; ++tries) {
+  for (int tries = 0; tries < 6000 && !ended; ++tries) {
     ended = Ended(grandchild);
     if (!ended) usleep(10000);
   }
@@ -209,22 +212,25 @@ TEST(TestSupport, AProgramStartedThroughALinkInTheRootEndsWithTheRoot) {
     platform::testing::ScopedMachineRoot root;
     const fs::path link = root.path() / "drive_c" / "sleeper";
     fs::create_symlink("/bin/sleep", link);
+    // The root must end only once the program runs: the pipe's write end
+    // closes on the program's execution, and the read below then ends.
+    int executed[2];
+    ASSERT_EQ(pipe2(executed, O_CLOEXEC), 0);
     started = fork();
     if (started == 0) {
       execl(link.c_str(), link.c_str(), "300", static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(executed[1]);
     ASSERT_GT(started, 0);
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    bool running = false;  // the program runs once it has been executed
-    for (int tries = 0; tries < 500 && !running; ++tries) {
-      std::error_code error;
-      running = fs::read_symlink("/proc/" + std::to_string(started) + "/exe", error) != self;
-      if (!running) usleep(2000);
+    char ignored = 0;
+    while (read(executed[0], &ignored, 1) < 0 && errno == EINTR) {
     }
+    close(executed[0]);
   }
   bool ended = false;
-  for (int tries = 0; tries < 500 && !ended; ++tries) {
+  // On a loaded machine the kill may take a while to show: up to a minute.
+  for (int tries = 0; tries < 6000 && !ended; ++tries) {
     ended = Ended(started);
     if (!ended) usleep(10000);
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -394,6 +396,9 @@ class SurfaceView final : public RasterSurface {
               const RECT& clip, const RECT* opaque_rect, UINT options);
   void AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
                  const RECT& clip);
+  // A double-byte character's glyph in its two cells, at any angle.
+  void DoubleByteGlyphAt(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
+                         const BYTE* glyph, const RECT& clip);
 
   std::shared_ptr<WindowSurface> s_;
   POINT offset_;
@@ -638,13 +643,21 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
     opaque_rect = &opaque;
   }
   int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
-  // The console font has no double-byte glyphs: each double-byte character
-  // becomes two blank cells framed as one box, never its two bytes' Latin glyphs.
+  // The console font has no double-byte glyphs: each double-byte character is
+  // drawn after the line with its own glyph across its two cells, and one
+  // without a glyph as two blank cells framed as one box, never as its two
+  // bytes' Latin glyphs.
   std::string shown(text, static_cast<std::size_t>(count));
-  std::vector<int> boxes;  // first cell of each double-byte character
+  std::vector<int> boxes;  // first cell of each double-byte character without a glyph
+  std::vector<std::pair<int, const BYTE*>> glyphs;  // first cell and glyph of the others
   for (int i = 0; i < count; ++i)
     if (IsLeadByte(static_cast<unsigned char>(shown[static_cast<std::size_t>(i)])) && i + 1 < count) {
-      boxes.push_back(i);
+      const BYTE* glyph = DoubleByteGlyph(static_cast<unsigned char>(shown[static_cast<std::size_t>(i)]),
+                                          static_cast<unsigned char>(shown[static_cast<std::size_t>(i) + 1]));
+      if (glyph)
+        glyphs.emplace_back(i, glyph);
+      else
+        boxes.push_back(i);
       shown[static_cast<std::size_t>(i)] = shown[static_cast<std::size_t>(i) + 1] = ' ';
       ++i;
     }
@@ -667,6 +680,7 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
   if (escapement != 0 && !quarter) {
     Angled(dc, left, top, escapement, cell, shown, clip, opaque_rect, options);
     for (int i : boxes) AngledBox(dc, left, top, escapement, cell, i, box_clip);
+    for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, escapement, cell, i, glyph, box_clip);
     return;
   }
   if (!quarter) {
@@ -676,6 +690,7 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
                        widths.data(), opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
     for (int i : boxes)
       frame(RECT{left + i * cell.advance + 1, top + 1, left + (i + 2) * cell.advance - 1, top + cell.height - 1});
+    for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 0, cell, i, glyph, box_clip);
     return;
   }
   // Turned text runs upwards from (x, y): each glyph's top faces left.
@@ -686,6 +701,7 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
   }
   for (int i : boxes)
     frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});
+  for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 900, cell, i, glyph, box_clip);
 }
 
 namespace {
@@ -768,6 +784,54 @@ void SurfaceView::AngledBox(const DcObject& dc, int left, int top, LONG escapeme
       turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
       if (u < u0 || u >= u1 || v < v0 || v >= v1) continue;
       if (u < u0 + 1 || u >= u1 - 1 || v < v0 + 1 || v >= v1 - 1)
+        s_->exports().pixel(s_->device(), x, y, dc.state.text_colour, &mode, &box);
+    }
+}
+
+namespace {
+
+// The 16 x 16 glyph shrunk to width x height (neither above 16): a pixel is
+// inked when at least a third of the glyph area it covers is, so that strokes
+// one pixel wide stay.
+std::vector<bool> shrunk_glyph(const BYTE* glyph, int width, int height) {
+  constexpr int kSide = kDoubleByteGlyphSide;
+  auto ink = [glyph](int x, int y) { return (glyph[y * 2 + x / 8] >> (7 - x % 8)) & 1; };
+  // Overlap of target pixel t (in units of 1/kSide of it) with source pixel s (in units of 1/size of it).
+  auto overlap = [](int t, int s, int size) {
+    int low = std::max(t * kSide, s * size), high = std::min((t + 1) * kSide, (s + 1) * size);
+    return std::max(0, high - low);
+  };
+  std::vector<bool> out(static_cast<std::size_t>(width * height));
+  for (int ty = 0; ty < height; ++ty)
+    for (int tx = 0; tx < width; ++tx) {
+      long covered = 0;
+      for (int sy = ty * kSide / height; sy < kSide && sy * height < (ty + 1) * kSide; ++sy)
+        for (int sx = tx * kSide / width; sx < kSide && sx * width < (tx + 1) * kSide; ++sx)
+          if (ink(sx, sy)) covered += long{overlap(tx, sx, width)} * overlap(ty, sy, height);
+      out[static_cast<std::size_t>(ty * width + tx)] = 3 * covered >= long{kSide} * kSide;
+    }
+  return out;
+}
+
+}  // namespace
+
+void SurfaceView::DoubleByteGlyphAt(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
+                                    int first_cell, const BYTE* glyph, const RECT& clip) {
+  band::DrawMode mode = mode_of(dc);
+  mode.rop2 = R2_COPYPEN;
+  const int width = std::min(2 * cell.advance, kDoubleByteGlyphSide);
+  const int height = std::min(cell.height, kDoubleByteGlyphSide);
+  std::vector<bool> shrunk = shrunk_glyph(glyph, width, height);
+  Turn turn(escapement);
+  double u0 = static_cast<double>(first_cell) * cell.advance;
+  RECT box = Intersect(turned_bounds(turn, left, top, u0, 0, u0 + width, height), clip);
+  for (LONG y = box.top; y < box.bottom; ++y)
+    for (LONG x = box.left; x < box.right; ++x) {
+      double u, v;
+      turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
+      if (u < u0 || u >= u0 + width || v < 0 || v >= height) continue;
+      int gx = static_cast<int>(std::floor(u - u0)), gy = static_cast<int>(std::floor(v));
+      if (shrunk[static_cast<std::size_t>(gy * width + gx)])
         s_->exports().pixel(s_->device(), x, y, dc.state.text_colour, &mode, &box);
     }
 }

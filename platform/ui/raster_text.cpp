@@ -1,6 +1,7 @@
 // Text of the raster back end: the converted console font's glyphs drawn by
 // the band rasteriser, one fixed advance per character from the font's
-// metrics; text turned 90 degrees draws each glyph's bitmap turned.
+// metrics; text turned 90 degrees draws each glyph's bitmap turned. Code page
+// 932's double-byte characters take their glyphs from the converted Unifont.
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -11,6 +12,8 @@ namespace platform::ui {
 
 extern const unsigned char kConsoleFontImage[];
 extern const std::size_t kConsoleFontImageSize;
+extern const unsigned char kDoubleByteFontImage[];
+extern const std::size_t kDoubleByteFontImageSize;
 
 namespace {
 
@@ -83,6 +86,25 @@ bool ConsoleGlyphInk(unsigned char character, int x, int y) {
   std::uint32_t from = read32(font, kTableAt + (character - first) * kEntry + 2);
   std::size_t at = from + static_cast<std::size_t>(x / 8) * h + static_cast<std::size_t>(y);
   return at < font.size() && ((font[at] >> (7 - x % 8)) & 1);
+}
+
+// The image holds entries of the code (lead byte first) and its glyph, in
+// ascending code order.
+const BYTE* DoubleByteGlyph(unsigned char lead, unsigned char trail) {
+  constexpr std::size_t kEntryBytes = 2 + kDoubleByteGlyphSide * kDoubleByteGlyphSide / 8;
+  const unsigned code = (unsigned{lead} << 8) | trail;
+  std::size_t low = 0, high = kDoubleByteFontImageSize / kEntryBytes;
+  while (low < high) {
+    std::size_t middle = (low + high) / 2;
+    const unsigned char* entry = kDoubleByteFontImage + middle * kEntryBytes;
+    unsigned at = (unsigned{entry[0]} << 8) | entry[1];
+    if (at == code) return entry + 2;
+    if (at < code)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return nullptr;
 }
 
 }  // namespace platform::ui

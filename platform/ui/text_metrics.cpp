@@ -8,6 +8,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/registry.h"
+#include "platform/ui/internal/code_page.h"
 #include "platform/ui/internal/gdi_objects.h"
 
 namespace platform::ui {
@@ -55,14 +56,36 @@ UINT read_code_page() {
   return std::strcmp(value, "932") == 0 ? 932 : 1252;
 }
 
+// The code page read last, and the root it was read in.
+struct CodePageCache {
+  std::mutex lock;
+  std::uint64_t generation = ~std::uint64_t{0};
+  UINT code_page = 1252;
+};
+
+CodePageCache& code_page_cache() {
+  static CodePageCache cache;
+  return cache;
+}
+
 }  // namespace
 
-// Read once per machine root: the code page is set when a root is made.
+namespace platform::ui {
+
+void ForgetAnsiCodePage() {
+  CodePageCache& cache = code_page_cache();
+  std::lock_guard guard(cache.lock);
+  cache.generation = ~std::uint64_t{0};
+}
+
+}  // namespace platform::ui
+
+// Read once per machine root, and again after the machine's locale changes it.
 UINT GetACP() {
-  static std::mutex lock;
-  static std::uint64_t generation = ~std::uint64_t{0};
-  static UINT code_page = 1252;
-  std::lock_guard guard(lock);
+  CodePageCache& cache = code_page_cache();
+  std::lock_guard guard(cache.lock);
+  UINT& code_page = cache.code_page;
+  std::uint64_t& generation = cache.generation;
   std::uint64_t now = platform::MachineRootGeneration();
   if (generation != now) {
     code_page = read_code_page();

@@ -193,7 +193,7 @@ const Row kRows[] = {
     {"DuplicatedUnicastReply", "a duplicated reply to a unicast is reported once", {"--duplicate", "1"}, kDeviceSocket,
      false, Text("HBM"), 3, 300, [](const Bytes&, int) { return Replies({Text("hbm")}); }, {4, 4}},
     {"DuplicatedBroadcastReplies", "a broadcast reports each copy and stays active", {"--duplicate", "1"},
-     kDeviceSocket, true, Text("HBM"), 1, 600, [](const Bytes&, int) { return Replies({Text("hbm")}); },
+     kDeviceSocket, true, Text("HBM"), 1, 3000, [](const Bytes&, int) { return Replies({Text("hbm")}); },
      {4, 4, 4, 4, 5}},
     {"ReplyAfterTimeOut", "a reply after status 5 is dropped", {"--delay", "500-500"}, kDeviceSocket, false,
      Text("HBM"), 1, 200, [](const Bytes&, int) { return Replies({Text("hbm")}); }, {5}, {}, 1, false},

@@ -162,7 +162,9 @@ TEST_F(KlapiTest, InitialisationsAreCountedAndScriptedFailuresApply) {
 }
 
 TEST_F(KlapiTest, CallsFromTwoThreadsThatOverlapAreLogged) {
-  WriteScript(std::string("[library]\ndelay KLGetDeviceID = 30\n") + kDemoScript);
+  // Each call lasts a second, so the second thread's call starts inside the
+  // first's even when a loaded machine starts the threads far apart.
+  WriteScript(std::string("[library]\ndelay KLGetDeviceID = 1000\n") + kDemoScript);
   auto call = [] {
     DWORD size = 0;
     KLGetDeviceID(1, "Demo Printer", nullptr, &size);

@@ -2,6 +2,7 @@
 // its user see them.
 #include <cstring>
 
+#include "platform/system_info.h"
 #include "platform/testing/golden_picture.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
@@ -303,6 +304,20 @@ TEST_F(Edits, AMultiLineEditWrapsAndScrollsOnlyWhenTheTextDoesNotFit) {
   SetWindowTextA(edit, "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll");
   EXPECT_GT(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 1);
   EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, 1, 0) % 5, 0) << "lines begin at a word";
+}
+
+// Under code page 932 a wrapped line never ends between the two bytes of a
+// double-byte character.
+TEST_F(Edits, AMultiLineEditWrapsBetweenDoubleByteCharacters) {
+  ASSERT_TRUE(::platform::SetMachineLocale(0x0411));
+  HWND dialog = MakeWindow("dialog", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, RECT{100, 100, 500, 400});
+  std::string text = "a";
+  for (int i = 0; i < 60; ++i) text += "\x92\x86";  // the kanji for "middle", no spaces
+  HWND edit = make_control(WC_EDIT, text.c_str(), ES_MULTILINE | ES_READONLY, dialog, 318, RECT{10, 10, 210, 200});
+  LRESULT lines = SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(lines, 3);
+  for (LRESULT line = 1; line < lines; ++line)
+    EXPECT_EQ(SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(line), 0) % 2, 1) << "line " << line;
 }
 
 using ControlShots = UiTest;

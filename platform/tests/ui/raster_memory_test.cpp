@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/system_info.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/dc_recording.h"
@@ -298,9 +299,64 @@ TEST_F(MemoryRaster, TextTurnsToAnyEscapementAroundItsReferencePoint) {
   EXPECT_LT(slanted_ink, ink * 4 / 3);
 }
 
-// Under code page 932 a double-byte character is one box two cells wide,
-// never the glyphs of its two bytes read as Latin characters.
-TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
+// A double-byte character's glyph turns with the text as Latin glyphs do:
+// each upright pixel of its two cells lands exactly at every quarter turn.
+TEST_F(MemoryRaster, DoubleByteGlyphsTurnWithTheirText) {
+  ASSERT_TRUE(::platform::SetMachineLocale(0x0411));
+  ASSERT_EQ(GetACP(), 932u);
+  auto draw_text = [&](LONG escapement, int x, int y) {
+    HDC dc = GetDC(window_);
+    RECT all{0, 0, 40, 30};
+    HBRUSH white = CreateSolidBrush(kMemoryWhite);
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    HFONT font =
+        CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kMemoryBlack);
+    EXPECT_TRUE(TextOutA(dc, x, y, "\x92\x86", 2));  // the kanji for "middle"
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(window_, dc);
+    RasterPicture picture;
+    EXPECT_TRUE(factory_.Snapshot(window_, picture));
+    return picture;
+  };
+  RasterPicture upright = draw_text(0, 2, 2);
+  int ink = 0;
+  for (int r = 0; r < 13; ++r)
+    for (int c = 0; c < 12; ++c) ink += upright.At(2 + c, 2 + r) == kMemoryBlack;
+  ASSERT_GT(ink, 20);
+  struct Case {
+    LONG escapement;
+    int x, y;
+    int (*to_x)(int x, int c, int r);
+    int (*to_y)(int y, int c, int r);
+  };
+  const Case cases[] = {
+      {900, 5, 20, [](int x, int, int r) { return x + r; }, [](int y, int c, int) { return y - 1 - c; }},
+      {1800, 30, 20, [](int x, int c, int) { return x - 1 - c; }, [](int y, int, int r) { return y - 1 - r; }},
+      {2700, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
+  };
+  for (const auto& c : cases) {
+    RasterPicture turned = draw_text(c.escapement, c.x, c.y);
+    int turned_ink = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) turned_ink += turned.At(x, y) == kMemoryBlack;
+    EXPECT_EQ(turned_ink, ink) << c.escapement;
+    for (int r = 0; r < 13; ++r)
+      for (int col = 0; col < 12; ++col)
+        ASSERT_EQ(turned.At(c.to_x(c.x, col, r), c.to_y(c.y, col, r)) == kMemoryBlack,
+                  upright.At(2 + col, 2 + r) == kMemoryBlack)
+            << c.escapement << ": " << col << "," << r;
+  }
+}
+
+// Under code page 932 a double-byte code without a glyph (one the code page
+// gives no character) is one box two cells wide, never the glyphs of its two
+// bytes read as Latin characters.
+TEST_F(UiTest, DoubleByteCharactersWithoutAGlyphDrawAsOneBoxOfTwoCells) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
                             KEY_WRITE, nullptr, &key, nullptr),
@@ -321,8 +377,8 @@ TEST_F(UiTest, DoubleByteCharactersDrawAsOneBoxOfTwoCells) {
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kMemoryBlack);
-  // "a", the double-byte character 0x82 0xA0, "b"; then the two bytes alone as Latin text in code page 1252 would draw.
-  ASSERT_TRUE(TextOutA(dc, 2, 2, "a\x82\xA0" "b", 4));
+  // "a", the double-byte code 0x85 0x40 (no character), "b".
+  ASSERT_TRUE(TextOutA(dc, 2, 2, "a\x85\x40" "b", 4));
   SelectObject(dc, old);
   DeleteObject(font);
   ReleaseDC(window, dc);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ui/controls/edit_state.h"
+#include "platform/ui/internal/gdi_objects.h"
 #include "platform/ui/input.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/painting.h"
@@ -50,6 +51,18 @@ bool read_only(HWND window) { return ControlStyle(window) & ES_READONLY; }
 std::size_t selection_start(const EditState& state) { return std::min(state.anchor, state.caret); }
 std::size_t selection_end(const EditState& state) { return std::max(state.anchor, state.caret); }
 
+// The last character boundary at or before `cut` (a line never ends inside a
+// double-byte character), but at least one whole character after `from`.
+std::size_t character_boundary(const std::string& text, std::size_t from, std::size_t cut) {
+  std::size_t at = from;
+  while (at < cut) {
+    std::size_t step = IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    if (at + step > cut && at > from) break;
+    at += step;
+  }
+  return at;
+}
+
 std::vector<EditLine> break_lines(const std::string& text, std::size_t columns) {
   std::vector<EditLine> lines;
   std::size_t start = 0;
@@ -60,7 +73,7 @@ std::vector<EditLine> break_lines(const std::string& text, std::size_t columns) 
     if (shown_end > start && text[shown_end - 1] == '\r') --shown_end;
     std::size_t at = start;
     while (columns && shown_end - at > columns) {
-      std::size_t cut = at + columns;
+      std::size_t cut = character_boundary(text, at, at + columns);
       std::size_t space = text.rfind(' ', cut);
       std::size_t next = (space != std::string::npos && space >= at && space + 1 > at) ? space + 1 : cut;
       if (next <= at) next = cut;

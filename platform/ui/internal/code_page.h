@@ -17,4 +17,7 @@ std::optional<std::u16string> Utf16FromAnsi(std::string_view text, UINT code_pag
 // nullopt when the text is not UTF-8 or a character has no form in the code page.
 std::optional<std::string> AnsiFromUtf8(std::string_view text, UINT code_page);
 
+// Makes the next GetACP read the code page again (the machine's locale changed it).
+void ForgetAnsiCodePage();
+
 }  // namespace platform::ui

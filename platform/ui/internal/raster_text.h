@@ -21,4 +21,9 @@ GlyphCell ConsoleGlyphCell();
 // cell and for characters the font lacks.
 bool ConsoleGlyphInk(unsigned char character, int x, int y);
 
+// The glyph of a code page 932 double-byte character: 16 rows of two bytes,
+// the leftmost pixel the high bit; nullptr for a code without a glyph.
+constexpr int kDoubleByteGlyphSide = 16;
+const BYTE* DoubleByteGlyph(unsigned char lead, unsigned char trail);
+
 }  // namespace platform::ui

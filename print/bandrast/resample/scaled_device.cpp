@@ -27,8 +27,7 @@ BrsScaledDevice::BrsScaledDevice(const BrsSurfaceDesc& descriptor, const RECT& b
     : descriptor_(descriptor),
       grid_(descriptor.sourceDpi, vertical ? vertical->sourceDpi : descriptor.sourceDpi, descriptor.targetDpi,
             vertical ? vertical->targetDpi : descriptor.targetDpi),
-      band_(bandRect),
-      buffer_(static_cast<std::uint8_t*>(buffer)) {
+      band_(bandRect) {
   scaled_ = grid_.ScaledSize(descriptor.width, descriptor.height);
   target_.reset(new (std::nothrow) BrsTargetDevice(TargetSurface(descriptor), bandRect, buffer));
   constructed_ = scratch_.Init(1024);

@@ -74,7 +74,6 @@ class BrsScaledDevice : public BrsDevice {
   SIZE scaled_{0, 0};
   RECT band_{0, 0, 0, 0};
   POINT offset_{0, 0};
-  std::uint8_t* buffer_ = nullptr;
   // Set while a bitmap's rows are blitted: the row bitmap is 24-bit at any depth.
   bool colourRows_ = false;
   std::unique_ptr<BrsTargetDevice> target_;

@@ -20,7 +20,7 @@ constexpr std::uint8_t kGuardByte = 0xA5;
 class TestBand {
  public:
   TestBand(WORD depth, LONG width, LONG height, RECT band = {0, 0, 0, 0}, WORD sourceDpi = 360)
-      : depth_(depth), width_(width), height_(height) {
+      : height_(height) {
     bpp_ = depth == 24 ? 3 : 1;
     stride_ = (width * bpp_ + 3) & ~3;
     storage_.assign(2 * kGuard + static_cast<std::size_t>(stride_) * height, kGuardByte);
@@ -63,8 +63,7 @@ class TestBand {
   }
 
  private:
-  WORD depth_;
-  LONG width_, height_;
+  LONG height_;
   int bpp_ = 3;
   int stride_ = 0;
   RECT band_{};

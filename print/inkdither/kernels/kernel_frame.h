@@ -263,8 +263,9 @@ class InkGridSteps {
 
 // A pixel is a neighbour of the previous one when no node differs by more than 1.
 inline bool IsNeighbour(const NodeTriple& a, const NodeTriple& b) {
-  auto close = [](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>(x - y + 1) <= 2u; };
-  return close(a.n0, b.n0) & close(a.n1, b.n1) & close(a.n2, b.n2);
+  // Combined without branches, as unsigned values.
+  auto close = [](std::int32_t x, std::int32_t y) -> unsigned { return static_cast<std::uint32_t>(x - y + 1) <= 2u; };
+  return (close(a.n0, b.n0) & close(a.n1, b.n1) & close(a.n2, b.n2)) != 0;
 }
 
 // a when choose is true (or mask all ones), else b, by masks: the choice is as

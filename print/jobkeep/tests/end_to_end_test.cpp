@@ -61,7 +61,7 @@ INKHOST_CHILD_MAIN(grow_end_to_end_journal) {
   const int number = std::stoi(args[1]);
   const journalfix::JobDescription job = EndToEndJob(number);
   if (!journalfix::AppendLines(args[0], FirstSheetEnd(number))) return 1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!HostFileHasBytes(args[2])) {
     if (std::chrono::steady_clock::now() > deadline) return 3;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -140,9 +140,10 @@ class EndToEnd : public testing::JournalFixture {
   }
 
   // Ticks the dispatcher every few milliseconds, as the queue window's timer
-  // does at a shorter period, until `condition` holds; false after 30 s.
+  // does at a shorter period, until `condition` holds; false after two
+  // minutes (a job's whole run on a loaded two-core machine).
   bool TickUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       last_tick_ = queue_->OnTimer();

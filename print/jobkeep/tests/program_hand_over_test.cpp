@@ -19,6 +19,7 @@
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
+#include "tests/wait_until.h"
 
 namespace jobkeep::hand_over_tests {
 namespace {
@@ -31,16 +32,7 @@ constexpr const char* kPortMutex = "QuarnQueuewrightLPT1";
 constexpr const char* kHandOver = "QuarnReplayHandOverVC0300LPT1";
 
 using jobkeep::testing::StartedProgram;
-
-template <typename Condition>
-bool WaitUntil(Condition done, DWORD timeout_ms = 30000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(10);
-  }
-  return true;
-}
+using jobkeep::testing::WaitUntil;
 
 // A named mutex this test holds as a program holds it; released and closed at the end.
 class HeldMutex {

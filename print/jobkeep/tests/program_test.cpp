@@ -28,6 +28,7 @@
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
+#include "tests/wait_until.h"
 
 namespace jobkeep {
 namespace {
@@ -39,22 +40,11 @@ constexpr DWORD kProgramTimeoutMs = 60000;
 constexpr const char* kPortMutex = "QuarnQueuewrightLPT1";
 
 using testing::StartedProgram;
+using testing::WaitUntil;
 
 // The program's queue window once it is open; empty when it did not open in time.
 platform::ui::WindowSummary QueueWindowOf(const StartedProgram& program) {
   return program.TopLevelWindow("Demo Printer - LPT1", true, 20000);
-}
-
-// Waits until `done` holds, looking every 10 ms; false when it did not hold
-// within the time. Tests wait on the state they need, never on a fixed time.
-template <typename Condition>
-bool WaitUntil(Condition done, DWORD timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(10);
-  }
-  return true;
 }
 
 // The queue window once its initialisation has minimised it: the caption is

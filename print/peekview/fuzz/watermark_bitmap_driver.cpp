@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bits <= 8 && picture.Colours() <= 256) Check(picture.Palette() != nullptr);
   picture.Tint(density, colour, flags & 4, flags & 8);
   sum += SumOfPicture(picture);
-  static volatile unsigned sink;
-  sink = sum;
+  // The sums are kept, so that every pixel is read.
+  asm volatile("" : : "r"(sum));
   return 0;
 }

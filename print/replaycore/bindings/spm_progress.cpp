@@ -8,7 +8,7 @@ namespace replaycore {
 using namespace ReplayException;
 
 SpmProgress::SpmProgress(HMODULE host_module, void* host_context)
-    : host_module_(host_module), host_context_(host_context) {
+    : host_context_(host_context) {
   procedure_ = platform::EntryAs<ProgressFunction>(GetProcAddress(host_module, MAKEINTRESOURCEA(100)));
   if (!procedure_) throw InvalidPtr();
 }

@@ -20,7 +20,6 @@ class SpmProgress {
 
  private:
   using ProgressFunction = int (*)(void* host_context, const ProgressPair* copy, const ProgressPair* band, DWORD bytes);
-  HMODULE host_module_;
   void* host_context_;
   ProgressFunction procedure_;
 };

@@ -41,7 +41,6 @@ class CTipList {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> tips_;
   std::uint32_t extra_title_id_ = 0;
   std::uint32_t extra_help_id_ = 0;
-  std::uint32_t flags_ = 0;
   int current_ = -1;
   std::string key_path_;
   StringSource strings_;

@@ -297,7 +297,7 @@ void CStatusDialog::ShowControls(int view) {
   auto in = [](int id, const auto& list) { return std::find(std::begin(list), std::end(list), id) != std::end(list); };
   // A control already as the view wants it is left alone: most already are
   // when the window opens, and showing one again costs a full position change.
-  auto needs_change = [this](HWND child, bool shown) {
+  auto needs_change = [](HWND child, bool shown) {
     return child && ((::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0) != shown;
   };
   // The window's own controls change through their position change alone:
