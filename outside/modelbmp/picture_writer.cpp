@@ -9,8 +9,12 @@
 //   orange for a warning and red for an error or an unread status; pictures
 //   no state uses show the printer alone; 589-591 (100 x 85): paper leaving
 //   the printer, the progress animation;
-// - guide pictures 400 and 500-503 (160 x 120): a cartridge going into the
-//   printer, step by step;
+// - guide pictures 420-424 (160 x 120): a cartridge going into the printer,
+//   step by step;
+// - the monitoring preferences' pictures: 400 (32 x 16), the notification
+//   items' state images, an empty and a ticked box on the mask colour
+//   RGB(0, 0, 128); 500-503 (56 x 40), the task bar's corner with no icon and
+//   with icon 700, 701 or 702;
 // - icons 611, 612, 621, 640, 641 and 700-702 (32 x 32 and 16 x 16);
 // - modelbmp.rsc naming the status pictures.
 // All pictures are 256-colour bitmaps with the same palette.
@@ -109,6 +113,7 @@ class Canvas {
       case '!': return ".#..#..#.....#.";
       case '+': return "....#.###.#....";
       case '?': return "###..#.##....#.";
+      case ':': return "....#.....#....";
       default: return "...............";
     }
   }
@@ -131,8 +136,9 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-// An 8-bit BMP file, bottom-up, with the whole palette.
-std::string Bmp(const Canvas& canvas) {
+// An 8-bit BMP file, bottom-up, with the whole palette; `clear_as`, when
+// given, is the colour written for the clear entry.
+std::string Bmp(const Canvas& canvas, const Rgb* clear_as = nullptr) {
   const int stride = (canvas.width() + 3) & ~3;
   const std::uint32_t bits = static_cast<std::uint32_t>(stride * canvas.height());
   std::string out = "BM";
@@ -151,7 +157,7 @@ std::string Bmp(const Canvas& canvas) {
   Put32(out, 256);
   Put32(out, 0);
   for (int i = 0; i < 256; ++i) {
-    const Rgb c = PaletteEntry(i);
+    const Rgb c = i == kClear && clear_as != nullptr ? *clear_as : PaletteEntry(i);
     out += static_cast<char>(c.b);
     out += static_cast<char>(c.g);
     out += static_cast<char>(c.r);
@@ -405,6 +411,44 @@ Canvas IconPicture(int id, int size) {
   return c;
 }
 
+// The notification items' state images: an empty box (off) and a ticked one
+// (on), 16 x 16 each, on the clear colour that the dialog masks out.
+Canvas StateImages() {
+  Canvas c(32, 16, kClear);
+  for (int image = 0; image < 2; ++image) {
+    const int left = image * 16 + 2;
+    c.Fill(left, 2, left + 12, 14, kWhite);
+    c.Frame(left, 2, left + 12, 14, kDarkGrey);
+    if (image == 1) {
+      c.Line(left + 3, 7, left + 5, 10, 2, kGreen);
+      c.Line(left + 5, 10, left + 9, 4, 2, kGreen);
+    }
+  }
+  return c;
+}
+
+// The preview of a task-bar icon: the corner of the task bar under the
+// desktop, its clock, and the icon left of the clock (icon < 0: none).
+Canvas TrayPreview(int icon) {
+  Canvas c(56, 40, kSky);
+  c.Fill(0, 20, 56, 40, kLightGrey);
+  c.Fill(0, 20, 56, 21, kWhite);
+  c.Fill(4, 24, 54, 37, kLightGrey);
+  c.Fill(4, 24, 54, 25, kGrey);
+  c.Fill(4, 24, 5, 37, kGrey);
+  c.Fill(4, 36, 54, 37, kWhite);
+  c.Fill(53, 24, 54, 37, kWhite);
+  c.Text(32, 28, "12:00", 1, kBlack);
+  if (icon >= 0) {
+    const Canvas small = IconPicture(700 + icon, 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (small.At(x, y) != kClear) c.Set(10 + x, 22 + y, small.At(x, y));
+  }
+  c.Frame(0, 0, 56, 40, kDarkGrey);
+  return c;
+}
+
 bool Write(const std::string& folder, const std::string& name, const std::string& bytes) {
   if (WriteFile(folder + "/" + name, bytes)) return true;
   std::fprintf(stderr, "modelart: cannot write '%s/%s'\n", folder.c_str(), name.c_str());
@@ -432,10 +476,12 @@ int main(int argc, char** argv) {
   }
   script += "fileversion 1.0.0.1\nproductversion 1.0.0.1\nversionstring \"ProductVersion\" \"1.00\"\n";
   if (!Write(folder, "modelbmp.rsc", script)) return 1;
-  const int guides[] = {400, 500, 501, 502, 503};
-  for (int i = 0; i < 5; ++i)
-    if (!Write(folder, "guide_" + std::to_string(guides[i]) + ".bmp", Bmp(GuidePicture(i == 0 ? 4 : i - 1))))
-      return 1;
+  for (int step = 0; step < 5; ++step)
+    if (!Write(folder, "guide_" + std::to_string(420 + step) + ".bmp", Bmp(GuidePicture(step)))) return 1;
+  const Rgb mask{0, 0, 128};
+  if (!Write(folder, "prefs_400.bmp", Bmp(StateImages(), &mask))) return 1;
+  for (int icon = -1; icon < 3; ++icon)
+    if (!Write(folder, "prefs_" + std::to_string(501 + icon) + ".bmp", Bmp(TrayPreview(icon)))) return 1;
   for (int id : {611, 612, 621, 640, 641, 700, 701, 702})
     if (!Write(folder, "icon_" + std::to_string(id) + ".ico", Ico({IconPicture(id, 32), IconPicture(id, 16)}, kClear)))
       return 1;

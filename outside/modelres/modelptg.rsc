@@ -268,11 +268,18 @@ icon 700 "icon_700.ico"
 icon 701 "icon_701.ico"
 icon 702 "icon_702.ico"
 # Guide pictures: a cartridge going into the printer, step by step.
-bitmap 400 "guide_400.bmp"
-bitmap 500 "guide_500.bmp"
-bitmap 501 "guide_501.bmp"
-bitmap 502 "guide_502.bmp"
-bitmap 503 "guide_503.bmp"
+bitmap 420 "guide_420.bmp"
+bitmap 421 "guide_421.bmp"
+bitmap 422 "guide_422.bmp"
+bitmap 423 "guide_423.bmp"
+bitmap 424 "guide_424.bmp"
+# The monitoring preferences: the items' state images (off, on) and the
+# previews of the task-bar icon (none, icons 700, 701, 702).
+bitmap 400 "prefs_400.bmp"
+bitmap 500 "prefs_500.bmp"
+bitmap 501 "prefs_501.bmp"
+bitmap 502 "prefs_502.bmp"
+bitmap 503 "prefs_503.bmp"
 # The task-bar icon's menu: trayvigil puts the printer's name in place of the
 # first item; 900 opens the status window, 901 the monitoring preferences.
 menu 801
@@ -288,8 +295,8 @@ string 4001 "Abra a tampa; aguarde o suporte."
 string 4002 "Retire o tinteiro antigo."
 string 4003 "Introduza o novo; feche a tampa."
 string 4004 "Prima o botão de alimentação."
-rcdata 11011 hex "0300a10f0300f4010200a20f000000000600a30f0100f7010d005375627374697475697220756d2074696e746569726f00"
-rcdata 11012 hex "0100a40f0100900109004c69676172206120696d70726573736f726100"
+rcdata 11011 hex "0300a10f0300a4010200a20f000000000600a30f0100a7010d005375627374697475697220756d2074696e746569726f00"
+rcdata 11012 hex "0100a40f0100a80109004c69676172206120696d70726573736f726100"
 fileversion 1.0.0.1
 productversion 1.0.0.1
 versionstring "ProductVersion" "1.00"

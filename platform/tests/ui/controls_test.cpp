@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/system_info.h"
+#include "platform/testing/golden_picture.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/controls.h"
@@ -375,6 +376,34 @@ TEST_F(ControlShots, APictureShowsTheControlsState) {
   SendMessageA(check, BM_SETCHECK, BST_UNCHECKED, 0);
   ASSERT_TRUE(ShootWindowTree(top, picture));
   EXPECT_EQ(picture.At(mark.x, mark.y), GetSysColor(COLOR_WINDOW)) << "no mark once unchecked";
+}
+
+// Each state of a check box and a radio button, drawn as a person sees it: a
+// tick for a checked box (grey when indeterminate), a dot for a radio button.
+TEST_F(ControlShots, CheckBoxesAndRadioButtonsShowTheirStateInTheBox) {
+  ::platform::testing::InstallBuiltModules();
+  struct Case {
+    DWORD style;
+    WPARAM check;
+    const char* golden;
+  } const cases[] = {
+      {BS_AUTOCHECKBOX, BST_UNCHECKED, "check_box_unchecked"},
+      {BS_AUTOCHECKBOX, BST_CHECKED, "check_box_checked"},
+      {BS_AUTO3STATE, BST_INDETERMINATE, "check_box_indeterminate"},
+      {BS_AUTORADIOBUTTON, BST_CHECKED, "radio_button_checked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    HWND top = CreateWindowExA(0, kLoggingClass, "shot", WS_POPUP | WS_VISIBLE, 50, 50, 80, 30, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND box = make_control(WC_BUTTON, "Icon", c.style, top, 206, RECT{4, 4, 64, 22});
+    SendMessageA(box, BM_SETCHECK, c.check, 0);
+    RasterPicture picture;
+    ASSERT_TRUE(ShootWindowTree(top, picture));
+    ::platform::testing::ExpectGoldenPicture(::platform::testing::PartOfShot(picture, top, box), UI_TEST_DATA,
+                                             c.golden, "UI_UPDATE_GOLDENS");
+    DestroyWindow(top);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 // monitoring preferences use them.
 #include <cstring>
 #include <random>
+#include <vector>
+#include <cstdint>
 
+#include "platform/testing/golden_picture.h"
+#include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/raster_dc.h"
+#include "platform/ui/window_shot.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -347,6 +353,10 @@ TEST_F(ListView, IconViewsPlaceItemsInAGridOrWhereTheyAreTold) {
   EXPECT_EQ(moved.y, 4);
   RECT icon{LVIR_ICON, 0, 0, 0};
   SendMessageA(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&icon));
+  EXPECT_EQ(icon.left, 51 + 2 * 83) << "the icon is where it was told to be";
+  RECT first_icon{LVIR_ICON, 0, 0, 0};
+  SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first_icon));
+  EXPECT_EQ(first_icon.left, 51);
   LVHITTESTINFO info{POINT{icon.left + 16, icon.top + 16}, 0, 0, 0};
   EXPECT_EQ(SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), 2);
   EXPECT_EQ(info.flags, LVHT_ONITEMICON);
@@ -356,6 +366,40 @@ TEST_F(ListView, IconViewsPlaceItemsInAGridOrWhereTheyAreTold) {
   DestroyWindow(list);
   EXPECT_EQ(ImageList_GetImageCount(icons), 0);
   EXPECT_FALSE(ImageList_Destroy(icons)) << "already destroyed with the control";
+}
+
+// Report rows with state images (an off and an on mark on a strip whose mask
+// colour is left out): each row is as tall as its image, and the mask colour
+// shows the list's background.
+TEST_F(ListView, StateImagesAreDrawnWholeWithoutTheirMaskColour) {
+  ::platform::testing::InstallBuiltModules();
+  HWND list = MakeList(LVS_REPORT | LVS_NOCOLUMNHEADER, RECT{0, 0, 90, 40});
+  AddColumn(list, 0, "Item", 86);
+  SendMessageA(list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(RGB(255, 255, 200)));
+  // Two 16 x 16 images on the mask colour RGB(0, 0, 128): a hollow square, then a filled one.
+  std::vector<std::uint32_t> bits(32 * 16, 0x00000080);
+  for (int image = 0; image < 2; ++image)
+    for (int y = 3; y < 13; ++y)
+      for (int x = 3; x < 13; ++x) {
+        const bool edge = x == 3 || x == 12 || y == 3 || y == 12;
+        if (edge || image == 1) bits[static_cast<std::size_t>(y * 32 + image * 16 + x)] = 0x00000000;
+      }
+  HBITMAP strip = CreateBitmap(32, 16, 1, 32, bits.data());
+  HIMAGELIST states = ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 2, 0);
+  EXPECT_EQ(ImageList_AddMasked(states, strip, RGB(0, 0, 128)), 0);
+  DeleteObject(strip);
+  SendMessageA(list, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(states));
+  for (int row = 0; row < 2; ++row) {
+    Insert(list, row, row == 0 ? "off" : "on");
+    LVITEMA state{};
+    state.state = INDEXTOSTATEIMAGEMASK(row + 1);
+    state.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+  }
+  RasterPicture picture;
+  ASSERT_TRUE(ShootWindowTree(parent_, picture));
+  ::platform::testing::ExpectGoldenPicture(::platform::testing::PartOfShot(picture, parent_, list), UI_TEST_DATA,
+                                           "list_view_state_images", "UI_UPDATE_GOLDENS");
 }
 
 TEST(ImageLists, StripsGiveOneImagePerWidthAndDestroyedListsFailCleanly) {

@@ -106,9 +106,20 @@ void paint_check(HWND window, HDC dc, const ButtonState& state, const RECT& clie
   DrawControlEdge(dc, box, true);
   if (state.check != BST_UNCHECKED) {
     bool radio = kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
-    RECT mark = radio ? RECT{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}
-                      : RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-    FillRect(dc, &mark, GetSysColorBrush(state.check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    HBRUSH ink = GetSysColorBrush(state.check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    if (radio) {
+      RECT dot{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4};
+      FillRect(dc, &dot, ink);
+    } else {
+      // A tick of seven columns, each three pixels tall: down to the fourth
+      // column, then up to the box's upper right.
+      constexpr int kTickTops[] = {2, 3, 4, 3, 2, 1, 0};
+      for (int column = 0; column < 7; ++column) {
+        RECT stroke{box.left + 3 + column, box.top + 3 + kTickTops[column], box.left + 4 + column,
+                    box.top + 6 + kTickTops[column]};
+        FillRect(dc, &stroke, ink);
+      }
+    }
   }
   RECT label{box.right + 4, client.top, client.right, client.bottom};
   SetBkMode(dc, TRANSPARENT);

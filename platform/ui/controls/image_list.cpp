@@ -20,6 +20,7 @@ struct Image {
   HBITMAP bitmap = nullptr;  // owned copy
   HBITMAP mask = nullptr;    // owned copy, or none
   HICON icon = nullptr;      // owned copy
+  std::vector<bool> clear;   // per pixel, row by row: left undrawn (the mask colour of ImageList_AddMasked)
 };
 
 struct ImageList {
@@ -160,10 +161,27 @@ int ImageList_Add(HIMAGELIST handle, HBITMAP image, HBITMAP mask) {
   return list ? add_strip(*list, image, mask) : -1;
 }
 
-int ImageList_AddMasked(HIMAGELIST handle, HBITMAP image, COLORREF) {
+int ImageList_AddMasked(HIMAGELIST handle, HBITMAP image, COLORREF mask_colour) {
   using namespace platform::ui::image_lists;
   auto list = find(handle);
-  return list ? add_strip(*list, image, nullptr) : -1;
+  if (!list) return -1;
+  const int first = add_strip(*list, image, nullptr);
+  if (first < 0 || !(list->flags & ILC_MASK)) return first;
+  // Pixels of the mask colour are left out when the image is drawn.
+  HDC memory = CreateCompatibleDC(nullptr);
+  if (!memory) return first;
+  for (std::size_t index = static_cast<std::size_t>(first); index < list->images.size(); ++index) {
+    Image& cell = list->images[index];
+    HGDIOBJ previous = SelectObject(memory, cell.bitmap);
+    cell.clear.assign(static_cast<std::size_t>(list->width) * static_cast<std::size_t>(list->height), false);
+    for (int y = 0; y < list->height; ++y)
+      for (int x = 0; x < list->width; ++x)
+        cell.clear[static_cast<std::size_t>(y) * static_cast<std::size_t>(list->width) + static_cast<std::size_t>(x)] =
+            GetPixel(memory, x, y) == mask_colour;
+    SelectObject(memory, previous);
+  }
+  DeleteDC(memory);
+  return first;
 }
 
 int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
@@ -174,7 +192,7 @@ int ImageList_ReplaceIcon(HIMAGELIST handle, int index, HICON icon) {
   HICON copy = CopyIcon(icon);
   if (!copy) return -1;
   if (index == -1) {
-    list->images.push_back(Image{nullptr, nullptr, copy});
+    list->images.push_back(Image{nullptr, nullptr, copy, {}});
     return static_cast<int>(list->images.size()) - 1;
   }
   release(list->images[static_cast<std::size_t>(index)]);
@@ -250,7 +268,27 @@ BOOL ImageList_Draw(HIMAGELIST handle, int index, HDC dc, int x, int y, UINT) {
   HDC memory = CreateCompatibleDC(dc);
   if (!memory) return FALSE;
   HGDIOBJ previous = SelectObject(memory, image.bitmap);
-  BitBlt(dc, x, y, list->width, list->height, memory, 0, 0, SRCCOPY);
+  if (image.clear.empty()) {
+    BitBlt(dc, x, y, list->width, list->height, memory, 0, 0, SRCCOPY);
+  } else {
+    // Row by row, the runs of pixels that are not of the mask colour.
+    for (int row = 0; row < list->height; ++row) {
+      const auto at = [&](int column) {
+        return image.clear[static_cast<std::size_t>(row) * static_cast<std::size_t>(list->width) +
+                           static_cast<std::size_t>(column)];
+      };
+      for (int column = 0; column < list->width;) {
+        if (at(column)) {
+          ++column;
+          continue;
+        }
+        int end = column;
+        while (end < list->width && !at(end)) ++end;
+        BitBlt(dc, x + column, y + row, end - column, 1, memory, column, row, SRCCOPY);
+        column = end;
+      }
+    }
+  }
   SelectObject(memory, previous);
   DeleteDC(memory);
   return TRUE;

@@ -584,8 +584,11 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wparam, LPA
       auto* point = reinterpret_cast<POINT*>(lparam);
       auto index = static_cast<int>(wparam);
       if (!point || !valid(*state, index)) return FALSE;
-      RECT bounds = ListItemRect(*state, MeasureList(window, *state), index, LVIR_BOUNDS);
+      const ListGeometry g = MeasureList(window, *state);
       const ListItem& item = state->items[static_cast<std::size_t>(index)];
+      RECT bounds = ListItemRect(*state, g, index, LVIR_BOUNDS);
+      // In the icon view an item's position is its icon's, as LVM_SETITEMPOSITION takes it.
+      if (g.view == LVS_ICON) bounds.left = ListItemRect(*state, g, index, LVIR_ICON).left;
       *point = item.placed ? item.position : POINT{bounds.left, bounds.top};
       return TRUE;
     }

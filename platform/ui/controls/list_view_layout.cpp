@@ -60,7 +60,10 @@ ListGeometry MeasureList(HWND window, const ListViewState& state) {
   g.image_height = image.cy;
   g.state_width = state.images[LVSIL_STATE] ? image_size(state.images[LVSIL_STATE], 16).cx : 0;
   g.header_height = (g.view == LVS_REPORT && !(style & LVS_NOCOLUMNHEADER)) ? g.char_height + 8 : 0;
+  // A row is tall enough for its text, its image and its state image.
   g.row_height = std::max<int>(g.char_height + 2, image.cy);
+  if (g.view != LVS_ICON && state.images[LVSIL_STATE])
+    g.row_height = std::max<int>(g.row_height, image_size(state.images[LVSIL_STATE], 16).cy);
   if (large) {
     g.cell_width = kIconSpacingX;
     g.cell_height = std::max(kIconSpacingY, static_cast<int>(image.cy + 2 * g.char_height + 8));
@@ -91,6 +94,9 @@ RECT ListItemRect(const ListViewState& state, const ListGeometry& g, int index, 
     }
   } else {
     POINT at = item.placed ? item.position : grid_position(g, index);
+    // A position given in the icon view is that of the item's icon, which
+    // sits centred in its cell.
+    if (item.placed && g.view == LVS_ICON) at.x -= (g.cell_width - g.image_width) / 2;
     at.y -= state.top * (g.view == LVS_LIST ? g.row_height : 0);
     int text = label_width(g, item.texts.empty() ? std::string() : item.texts[0]);
     if (g.view == LVS_ICON) {

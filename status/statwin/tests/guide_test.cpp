@@ -78,7 +78,7 @@ TEST_F(Guide, ThreePagesShowTheirButtons) {
     EXPECT_FALSE(StateOf(d, CGuideDialog::kBack).enabled);
     EXPECT_FALSE(StateOf(d, CGuideDialog::kClose).visible);
     EXPECT_FALSE(StateOf(d, IDOK).visible);
-    // Its picture animates 500, 501, 502.
+    // Its picture animates 420, 421, 422.
     EXPECT_TRUE(StateOf(d, CGuideDialog::kPicture).visible);
     std::vector<UINT> frames{dialog.Picture().CurrentBitmap()};
     for (int step = 0; step < 3; ++step) {
@@ -86,7 +86,7 @@ TEST_F(Guide, ThreePagesShowTheirButtons) {
       PumpMessages();
       frames.push_back(dialog.Picture().CurrentBitmap());
     }
-    EXPECT_EQ(frames, (std::vector<UINT>{500, 501, 502, 500}));
+    EXPECT_EQ(frames, (std::vector<UINT>{420, 421, 422, 420}));
     // Back never leaves the first page.
     Command(d, CGuideDialog::kBack);
     EXPECT_EQ(dialog.CurrentPage(), 0);
@@ -109,7 +109,7 @@ TEST_F(Guide, ThreePagesShowTheirButtons) {
     EXPECT_TRUE(StateOf(d, CGuideDialog::kClose).enabled);
     EXPECT_FALSE(StateOf(d, CGuideDialog::kNext).visible);
     EXPECT_TRUE(StateOf(d, CGuideDialog::kPicture).visible);
-    EXPECT_EQ(dialog.Picture().CurrentBitmap(), 503u);
+    EXPECT_EQ(dialog.Picture().CurrentBitmap(), 423u);
     EXPECT_FALSE(dialog.Picture().Animating()) << "one picture stands still";
     // Next never leaves the last page.
     Command(d, CGuideDialog::kNext);

@@ -9,6 +9,7 @@
 #include "common/settingskey/settings_key.h"
 #include "platform/handle_table.h"
 #include "platform/machine_root.h"
+#include "platform/testing/golden_picture.h"
 #include "platform/message_box.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
@@ -26,7 +27,7 @@ namespace vigilprefs::testing {
 namespace {
 
 constexpr int kItemList = 200, kSoundIcon = 201, kSoundBox = 202, kIconPicker = 205, kTrayIconBox = 206;
-constexpr int kAgentBox = 208;
+constexpr int kPreview = 207, kAgentBox = 208;
 
 DWORD SettingOf(const char* name, DWORD missing = 0xDEADBEEF) {
   std::string path;
@@ -365,6 +366,44 @@ TEST_F(PrefsDialog, ThePickerFramesEachIconAndHighlightsTheChosenOne) {
             << "icon " << index << ", square " << square;
       }
     }
+  }
+}
+
+// What a person sees of each control in each of its states: the rows with
+// their state images, the task-bar box with its tick, the picker with its
+// icons spread across its width, and the preview of the chosen icon.
+TEST_F(PrefsDialog, EachControlIsDrawnAsItsStateSays) {
+  struct Case {
+    const char* golden;
+    DWORD tray_icon;  // TrayIconEnable
+    DWORD chosen;     // TrayIconSelected
+    int control;
+  } const cases[] = {
+      {"notify_rows", 1, 1, kItemList},
+      {"tray_icon_box_on", 1, 1, kTrayIconBox},
+      {"tray_icon_box_off", 0, 1, kTrayIconBox},
+      {"icon_picker_chosen_1", 1, 1, kIconPicker},
+      {"icon_picker_off", 0, 1, kIconPicker},
+      {"preview_icon_2", 1, 2, kPreview},
+      {"preview_no_icon", 0, 2, kPreview},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    WriteSettings(kPrinter, "", {{"TrayIconEnable", c.tray_icon}, {"TrayIconSelected", c.chosen}});
+    Run([&](HWND dialog) {
+      // The second row is switched on, and the picker holds the focus, as after a click on it.
+      const HWND list = Control(dialog, kItemList);
+      RECT label{};
+      label.left = LVIR_LABEL;
+      SendMessageA(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
+      ClickAt(list, POINT{label.left + 4, (label.top + label.bottom) / 2});
+      SetFocus(Control(dialog, kIconPicker));
+      Settle();
+      platform::ui::RasterPicture picture;
+      ASSERT_TRUE(platform::ui::ShootWindowTree(dialog, picture));
+      platform::testing::ExpectGoldenPicture(platform::testing::PartOfShot(picture, dialog, Control(dialog, c.control)),
+                                             VIGILPREFS_TEST_DATA, c.golden, "VIGILPREFS_UPDATE_GOLDENS");
+    });
   }
 }
 
