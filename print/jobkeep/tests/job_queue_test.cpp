@@ -691,7 +691,7 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
        },
        {spool + "\\~QN00001.SJH: job removed unprinted: cancelled by the user; its files were deleted"}},
       {"a waiting job whose spooling was aborted",
-       [this] {
+       [] {
          std::string text = Read(InSpool("~QN00002.SJH"));
          text.replace(text.find("EndDocument=End"), 15, "EndDocument=Abort");
          Put(InSpool("~QN00002.SJH"), text);
@@ -699,7 +699,7 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
        {spool + "\\~QN00002.SJH: job removed unprinted: its spooling was aborted (EndDocument=Abort); its files were "
                 "deleted"}},
       {"a waiting job whose journal was deleted",
-       [this] { ASSERT_TRUE(std::filesystem::remove(Host(InSpool("~QN00002.SJH")))); },
+       [] { ASSERT_TRUE(std::filesystem::remove(Host(InSpool("~QN00002.SJH")))); },
        {spool + "\\~QN00002.SJH: job removed unprinted: its journal was deleted; its files were deleted"}},
       {"the replay engine failed on the running job's first sheet",
        [this] {
