@@ -18,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BITMAP info{};
   if (GetObjectA(bitmap, sizeof info, &info) != static_cast<int>(sizeof info)) std::abort();
   std::size_t rows = static_cast<std::size_t>(info.bmWidthBytes) * static_cast<std::size_t>(info.bmHeight);
-  if (info.bmWidth < 1 || info.bmHeight < 1 || rows > bytes.size() || (info.bmBits != nullptr) != section) std::abort();
+  // Run-length rows are decoded into a bitmap of their own, which may be
+  // larger than the resource; plain rows are taken from inside it.
+  const bool run_length = bytes.size() >= 20 && (bytes[16] == BI_RLE8 || bytes[16] == BI_RLE4) && bytes[17] == 0 &&
+                          bytes[18] == 0 && bytes[19] == 0;
+  if (info.bmWidth < 1 || info.bmHeight < 1 || (!run_length && rows > bytes.size()) ||
+      (info.bmBits != nullptr) != section)
+    std::abort();
   if (!DeleteObject(bitmap)) std::abort();
   return 0;
 }
