@@ -1,3 +1,4 @@
+#include "platform/internal/ipv4_socket_address.h"
 #include "platform/hostudp/relay_socket.h"
 
 #include <arpa/inet.h>
@@ -12,17 +13,6 @@
 #include <utility>
 
 namespace netrelay {
-namespace {
-
-sockaddr_in Address(const std::string& dotted, std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  inet_pton(AF_INET, dotted.c_str(), &address.sin_addr);
-  return address;
-}
-
-}  // namespace
 
 RelaySocket::RelaySocket(const std::string& address, std::uint16_t port) : port_(port) {
   descriptor_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -30,7 +20,7 @@ RelaySocket::RelaySocket(const std::string& address, std::uint16_t port) : port_
     error_ = errno;
     return;
   }
-  sockaddr_in at = Address(address, port);
+  sockaddr_in at = platform::internal::Ipv4SocketAddress(address, port);
   if (::bind(descriptor_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
     error_ = errno;
     ::close(descriptor_);
@@ -49,7 +39,7 @@ RelaySocket::RelaySocket(RelaySocket&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), error_(other.error_), port_(other.port_) {}
 
 bool RelaySocket::SendTo(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes) const {
-  sockaddr_in to = Address(address, port);
+  sockaddr_in to = platform::internal::Ipv4SocketAddress(address, port);
   return ::sendto(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
                   sizeof to) == static_cast<ssize_t>(bytes.size());
 }

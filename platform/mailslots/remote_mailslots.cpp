@@ -1,3 +1,4 @@
+#include "platform/internal/ipv4_socket_address.h"
 #include "platform/mailslots/remote_mailslots.h"
 
 #include <arpa/inet.h>
@@ -18,14 +19,6 @@
 namespace platform::mailslots {
 namespace {
 
-sockaddr_in udp_address(const std::string& dotted, std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  inet_pton(AF_INET, dotted.c_str(), &address.sin_addr);
-  return address;
-}
-
 HANDLE fail_remote_handle(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
@@ -43,14 +36,14 @@ HANDLE OpenRemoteMailslotWriter(const MailslotPath& path) {
   if (fd < 0) return fail_remote_handle(ErrorFromErrno(errno));
   // Datagrams leave from this machine's own address, when it has one.
   if (auto own = MachineAddress()) {
-    sockaddr_in from = udp_address(*own, 0);
+    sockaddr_in from = platform::internal::Ipv4SocketAddress(*own, 0);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
       int error = errno;
       ::close(fd);
       return fail_remote_handle(ErrorFromErrno(error));
     }
   }
-  sockaddr_in to = udp_address(*address, RemotePort(MailslotBasePort(), path.name));
+  sockaddr_in to = platform::internal::Ipv4SocketAddress(*address, RemotePort(MailslotBasePort(), path.name));
   // Connected, so each message reuses the route found once; without a route
   // now, each write looks for one as it is sent.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
@@ -70,7 +63,7 @@ bool StartRemoteMailslotReceiver(const MailslotPath& path, const std::shared_ptr
     error = ErrorFromErrno(errno);
     return false;
   }
-  sockaddr_in at = udp_address(*own, RemotePort(MailslotBasePort(), path.name));
+  sockaddr_in at = platform::internal::Ipv4SocketAddress(*own, RemotePort(MailslotBasePort(), path.name));
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
     int bind_error = errno;
     ::close(fd);

@@ -1,3 +1,4 @@
+#include "platform/internal/ipv4_socket_address.h"
 #include "platform/mailslots/remote_sockets.h"
 
 #include <arpa/inet.h>
@@ -25,24 +26,16 @@ std::mutex g_kept_sockets_lock;
 std::list<KeptRemote>* g_kept_sockets = new std::list<KeptRemote>;  // most recently used first; never freed (writers may close at exit)
 std::atomic<std::uint64_t> g_kept_sockets_made{0};
 
-sockaddr_in KeptSocketAddress(const std::string& dotted, std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  inet_pton(AF_INET, dotted.c_str(), &address.sin_addr);
-  return address;
-}
-
 std::shared_ptr<KeptSocket> MakeKeptSocket(const std::string& from, const std::string& to, std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   ++g_kept_sockets_made;
   auto socket = std::make_shared<KeptSocket>(fd);
   if (!from.empty()) {
-    sockaddr_in bound = KeptSocketAddress(from, 0);
+    sockaddr_in bound = platform::internal::Ipv4SocketAddress(from, 0);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) return nullptr;
   }
-  sockaddr_in target = KeptSocketAddress(to, port);
+  sockaddr_in target = platform::internal::Ipv4SocketAddress(to, port);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return nullptr;
   return socket;
 }
