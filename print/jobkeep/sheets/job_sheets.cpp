@@ -36,6 +36,7 @@ void JobSheets::Open(const JobSheetSettings& settings) {
   if (settings_.positions < 1) settings_.positions = 1;
   journal_.reset();
   files_gone_.clear();
+  sheets_freed_ = 0;
   pending_.clear();
   bytes_taken_ = 0;
   loaded_reads_ = 0;
@@ -54,6 +55,7 @@ void JobSheets::Close(bool keep_files) {
   }
   sheets_.clear();
   files_gone_.clear();
+  sheets_freed_ = 0;
   pending_.clear();
   journal_.reset();
 }
@@ -104,6 +106,17 @@ void JobSheets::MarkSheetsPrintedBefore() {
   // In reverse order the last sheet prints first; nothing is printed before the end is known.
   if (!all_sheets_known_) return;
   for (std::size_t i = n; i > 0 && files_gone_[i - 1]; --i) MarkPrintedBefore(*sheets_[i - 1]);
+}
+
+void JobSheets::FreeSheetFiles() {
+  const std::size_t n = sheets_.size();
+  // In reverse order the last sheet prints first: nothing is freed before the end is known.
+  if (settings_.reverse && !all_sheets_known_) return;
+  while (sheets_freed_ < n) {
+    CSheetRecord& record = *sheets_[settings_.reverse ? n - 1 - sheets_freed_ : sheets_freed_];
+    if (!record.files_due() || !record.FreeFiles()) return;
+    ++sheets_freed_;
+  }
 }
 
 bool JobSheets::LoadNewSheets() {
@@ -171,6 +184,7 @@ void JobSheets::ReleaseSheet(int side, int sheet) {
   if (record == nullptr) return;
   if (side == kReplaySide) {
     record->ReplayDone();
+    FreeSheetFiles();
   } else if (record->OutputDone()) {
     // Freed once the spooler has it: a sheet cut off at the port by a crash
     // is printed again whole by the next run.
@@ -193,6 +207,8 @@ void JobSheets::NoteDelivered(std::uint64_t printed) {
     ++freed;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(freed));
+  // Also tries again a deletion that failed before.
+  FreeSheetFiles();
 }
 
 void JobSheets::NoteDocumentEnded(bool whole) {
@@ -201,6 +217,7 @@ void JobSheets::NoteDocumentEnded(bool whole) {
     for (const PendingDelivery& pending : pending_) {
       if (CSheetRecord* record = Sheet(pending.sheet)) record->OutputDelivered();
     }
+    FreeSheetFiles();
   }
   pending_.clear();
   bytes_taken_ = 0;

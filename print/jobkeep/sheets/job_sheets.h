@@ -130,6 +130,11 @@ class JobSheets : public SheetSource {
   // first sheet whose files remain, in printing order.
   void MarkSheetsPrintedBefore();
   void MarkPrintedBefore(CSheetRecord& record);
+  // Deletes the draw-command files of the sheets both sides are done with, in
+  // printing order: a sheet's files wait while those of a sheet printed
+  // before it remain, so the sheets a restarted program finds freed are
+  // always the first ones (MarkSheetsPrintedBefore).
+  void FreeSheetFiles();
   void UpdateClockTotal();
   CSheetRecord* CursorSheet(int side, int* position);
 
@@ -141,6 +146,8 @@ class JobSheets : public SheetSource {
   std::vector<std::unique_ptr<CSheetRecord>> sheets_;
   // Per sheet: its first draw-command file was missing when it was loaded.
   std::vector<bool> files_gone_;
+  // The sheets, counted in printing order, whose draw-command files are gone.
+  std::size_t sheets_freed_ = 0;
   // Sheets whose output is done, with the document's byte count at their end.
   struct PendingDelivery {
     int sheet;

@@ -26,7 +26,7 @@ CSheetRecord::~CSheetRecord() {
   if (keep_files_) {
     CloseJournals();
   } else {
-    FreeJournals();
+    FreeFiles();
   }
   DeletePageData();
   if (properties_ != nullptr && props_module_ != nullptr) props_module_->ReleasePrintProperties(properties_);
@@ -77,12 +77,8 @@ void CSheetRecord::ReplayDone() {
   replay_cycles_left_ -= 1;
   if (replay_cycles_left_ != 0) return;
   // The draw commands are what a restarted program prints the sheet from, so
-  // their files stay until the sheet's output has been delivered.
-  if (delivered_) {
-    FreeJournals();
-  } else if (!keep_journals_) {
-    CloseJournals();
-  }
+  // their files stay until they are deleted in printing order (FreeFiles).
+  if (delivered_ || !keep_journals_) CloseJournals();
 }
 
 bool CSheetRecord::OutputDone() {
@@ -95,7 +91,7 @@ void CSheetRecord::OutputDelivered() {
   if (delivered_) return;
   delivered_ = true;
   DeletePageData();
-  if (replay_cycles_left_ == 0) FreeJournals();
+  if (replay_cycles_left_ == 0) CloseJournals();
   keep_journals_ = false;
 }
 
@@ -113,14 +109,23 @@ void CSheetRecord::CloseJournals() {
   journals_freed_ = true;
 }
 
-void CSheetRecord::FreeJournals() {
+bool CSheetRecord::FreeFiles() {
   CloseJournals();
   // The first page goes last: a sheet whose first page is missing has lost
-  // them all, which is how a restarted program knows it was printed.
-  for (auto page = pages_.rbegin(); page != pages_.rend(); ++page) {
-    if (!page->empty() && DeletionAllowed(*page)) RemoveFile(page->c_str());
-    page->clear();
+  // them all, which is how a restarted program knows it was printed. A page
+  // that cannot be deleted now (another open of it refuses deletion) keeps
+  // its path and stops the walk, to be tried again.
+  for (std::size_t index = pages_.size(); index > 0; --index) {
+    std::string& page = pages_[index - 1];
+    if (page.empty()) continue;
+    if (!DeletionAllowed(page)) {
+      if (index == 1) first_page_stays_ = true;
+    } else if (!RemoveFile(page.c_str())) {
+      return false;
+    }
+    page.clear();
   }
+  return !first_page_stays_;
 }
 
 void CSheetRecord::DeleteStalePageData(int positions) {

@@ -43,16 +43,24 @@ class CSheetRecord {
   std::optional<std::string> GetPageDataName(int position);
 
   // The replay side has left the sheet. Its last departure closes the
-  // journals; their files go once the output has been delivered (or at once
-  // when it already has).
+  // journals once the output has been delivered (or at once when the job
+  // does not keep them); their files stay until FreeFiles.
   void ReplayDone();
   // The output side has left the sheet; true when that was its last cycle.
   // Nothing is deleted yet: the sheet's data may still be on its way to the port.
   bool OutputDone();
   // The output's last cycle of the sheet is in the spooler's keeping (printed,
   // or in a document the spooler holds whole): the page data goes, and the
-  // draw-command files too once the replay side is done.
+  // journals close when the replay side is done.
   void OutputDelivered();
+  // Both sides are done with the sheet and its output was delivered: its
+  // draw-command files may go.
+  bool files_due() const { return delivered_ && replay_cycles_left_ == 0; }
+  // Closes the journals and deletes the draw-command files, the first page
+  // last. True when they are all gone; false when one could not be deleted
+  // now (it is tried again at the next call) or the first page lies outside
+  // the journal's folder and stays.
+  bool FreeFiles();
   // An earlier run of the job printed the sheet and freed its files: neither
   // side hands it out again.
   void MarkPrintedBefore();
@@ -85,7 +93,6 @@ class CSheetRecord {
 
  private:
   void CloseJournals();
-  void FreeJournals();
   void DeletePageData();
   void DeletePageDataUpTo(int highest);
   bool DeletionAllowed(const std::string& path);
@@ -110,6 +117,7 @@ class CSheetRecord {
   bool delivered_ = false;
   bool printed_before_ = false;
   bool keep_files_ = false;
+  bool first_page_stays_ = false;  // refused as outside the journal's folder
   CPageProgressTable byte_table_;
   std::string journal_path_;
   std::vector<std::string> refused_;

@@ -1,7 +1,10 @@
 #include <cstring>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "journal/file_handle.h"
 #include "journal_fixture.h"
 #include "platform/testing/installed_modules.h"
 #include "recording_doubles.h"
@@ -299,6 +302,103 @@ TEST_F(Sheets, ARestartGoesOnFromTheFirstSheetWhoseFilesRemain) {
   }
 }
 
+// The sheets whose draw-command files are gone are always the first ones in
+// printing order, whatever order the two sides leave them in and even while a
+// sheet's files cannot be deleted: a later sheet's files wait for those of
+// every sheet printed before it and go with them. So a program killed at any
+// step leaves no gap, and the next run prints every sheet whose files remain.
+// Steps: R<n> and O<n> release sheet n for the replay and the output side, S
+// has the spooler take all that was sent, H<n> holds sheet n's file open so
+// that it cannot be deleted, U lets go of it. After each step the sheets in
+// index order: K when the sheet's first page remains, - when it is gone.
+struct FreeingCase {
+  const char* name;
+  bool reverse;
+  std::vector<std::pair<const char*, const char*>> steps;  // step, then the sheets
+  std::vector<int> printed_on_restart;                     // by the replay cursor, in order
+};
+
+void PrintTo(const FreeingCase& c, std::ostream* out) { *out << c.name; }
+
+class SheetFreeing : public SheetsFixture, public ::testing::WithParamInterface<FreeingCase> {
+ protected:
+  static std::string Kept(int sheets) {
+    std::string text;
+    for (int sheet = 0; sheet < sheets; ++sheet) text += Exists(Page(sheet)) ? 'K' : '-';
+    return text;
+  }
+};
+
+TEST_P(SheetFreeing, FilesGoInPrintingOrderSoARestartLosesNoSheet) {
+  constexpr int kSheetCount = 3;
+  const FreeingCase& c = GetParam();
+  JobShape shape;
+  shape.reverse = c.reverse;
+  const std::string journal = WriteJob(Job(kSheetCount));
+  Open(journal, shape);
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  ASSERT_TRUE(sheets_.AllSheetsKnown());
+  std::optional<FileHandle> held;
+  for (const auto& [step, kept] : c.steps) {
+    const char kind = step[0];
+    const int sheet = step[1] == '\0' ? -1 : step[1] - '0';
+    if (kind == 'R' || kind == 'O') {
+      sheets_.ReleaseSheet(kind == 'R' ? PassSequencer::kReplay : PassSequencer::kOutput, sheet);
+    } else if (kind == 'S') {
+      sheets_.NoteDelivered(0);
+    } else if (kind == 'H') {
+      held.emplace(CreateFileA(Page(sheet).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(held->valid());
+    } else {
+      held.reset();
+    }
+    EXPECT_EQ(Kept(kSheetCount), kept) << "after " << step;
+  }
+  held.reset();
+
+  // The program dies here; the next run starts on what is on disk.
+  sheets_.Close(true);
+  Open(journal, shape);
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  std::vector<int> printed;
+  for (WORD answer; (answer = sequencer_.NextSheet(PassSequencer::kReplay)) == kStepGo;) {
+    const int sheet = sequencer_.Cursor(PassSequencer::kReplay).sheet;
+    printed.push_back(sheet);
+    EXPECT_TRUE(Exists(Page(sheet))) << "sheet " << sheet << " is handed out without its file";
+  }
+  EXPECT_EQ(printed, c.printed_on_restart);
+  sheets_.Close();
+}
+
+const FreeingCase kFreeingCases[] = {
+    // Sheet 1 delivered and left by both sides while the replay side still
+    // holds sheet 0: its files wait for sheet 0's, then both go.
+    {"ReplayLeavesTheFirstSheetLate", false,
+     {{"O0", "KKK"}, {"S", "KKK"}, {"O1", "KKK"}, {"S", "KKK"}, {"R1", "KKK"}, {"R0", "--K"}},
+     {2}},
+    {"KilledWhileALaterSheetWaits", false,
+     {{"O0", "KKK"}, {"S", "KKK"}, {"O1", "KKK"}, {"S", "KKK"}, {"R1", "KKK"}},
+     {0, 1, 2}},
+    // Sheet 0's file cannot be deleted for a while: sheet 1 waits for it, and
+    // both go once sheet 0's deletion is tried again and succeeds.
+    {"AFirstSheetThatCannotBeDeletedYet", false,
+     {{"H0", "KKK"}, {"R0", "KKK"}, {"O0", "KKK"}, {"S", "KKK"}, {"R1", "KKK"}, {"O1", "KKK"}, {"S", "KKK"},
+      {"U", "KKK"}, {"S", "--K"}},
+     {2}},
+    {"KilledWhileTheFirstSheetCannotBeDeleted", false,
+     {{"H0", "KKK"}, {"R0", "KKK"}, {"O0", "KKK"}, {"S", "KKK"}, {"R1", "KKK"}, {"O1", "KKK"}, {"S", "KKK"}},
+     {0, 1, 2}},
+    // In reverse order the last sheet prints first, and its files go first.
+    {"ReverseOrderWaitsForTheLastSheet", true,
+     {{"O2", "KKK"}, {"S", "KKK"}, {"O1", "KKK"}, {"S", "KKK"}, {"R1", "KKK"}, {"R2", "K--"}},
+     {0}},
+    {"ReverseOrderKilledWhileASheetWaits", true,
+     {{"O2", "KKK"}, {"S", "KKK"}, {"O1", "KKK"}, {"S", "KKK"}, {"R1", "KKK"}},
+     {2, 1, 0}},
+};
+INSTANTIATE_TEST_SUITE_P(SheetsInPrintingOrder, SheetFreeing, ::testing::ValuesIn(kFreeingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A job stopped to be run again keeps its draw-command and print-properties
 // files; its page data goes.
 TEST_F(Sheets, AJobStoppedToRunAgainKeepsItsFiles) {
@@ -321,27 +421,37 @@ TEST_F(Sheets, AJobStoppedToRunAgainKeepsItsFiles) {
   EXPECT_TRUE(replay_.open_journals.empty());
 }
 
+// A first page outside the journal's folder stays, so a restarted program
+// would print its sheet again: the sheets after it keep their files until the
+// job closes, and no sheet is missing before one that remains.
 TEST_F(Sheets, DeletionsStayInsideTheJournalsFolder) {
   ASSERT_TRUE(CreateDirectoryA("C:\\OTHER", nullptr));
   Put("C:\\OTHER\\PAGE.SJD", "page");
   Put("C:\\OTHER\\PAGE.prn", "page data");
   Put("C:\\OTHER\\SHEET.SJP", "properties");
+  const std::string second = InSpool("~QN00009_1.SJD");
+  Put(second, "page");
   const std::string journal = PutJournal(
       "DrawObject=~QN00009.SJO\nStartSheet=\nPrintSheetProperties=..\\OTHER\\SHEET.SJP\n"
-      "DrawCommand=..\\OTHER\\PAGE.SJD\nEndSheet=\nEndDocument=End\n");
+      "DrawCommand=..\\OTHER\\PAGE.SJD\nEndSheet=\nStartSheet=\nDrawCommand=~QN00009_1.SJD\nEndSheet=\n"
+      "EndDocument=End\n");
   Open(journal, {});  // a pipe job
   ASSERT_TRUE(sheets_.LoadNewSheets());
   CSheetRecord* record = sheets_.Sheet(0);
   ASSERT_NE(record, nullptr);
   ASSERT_TRUE(record->GetProps());
-  sheets_.ReleaseSheet(PassSequencer::kReplay, 0);
-  sheets_.ReleaseSheet(PassSequencer::kOutput, 0);
-  sheets_.NoteDelivered(0);
-  EXPECT_EQ(record->refused_paths().size(), 2u);  // the page and its page data
+  for (int sheet : {0, 1}) {
+    sheets_.ReleaseSheet(PassSequencer::kReplay, sheet);
+    sheets_.ReleaseSheet(PassSequencer::kOutput, sheet);
+    sheets_.NoteDelivered(0);
+  }
+  EXPECT_EQ(record->refused_paths().size(), 2u);  // the page and its page data, each refused once
+  EXPECT_TRUE(Exists(second));
   sheets_.Close();
   for (const char* path : {"C:\\OTHER\\PAGE.SJD", "C:\\OTHER\\PAGE.prn", "C:\\OTHER\\SHEET.SJP"}) {
     EXPECT_TRUE(Exists(path)) << path;
   }
+  EXPECT_FALSE(Exists(second));
   EXPECT_EQ(props_.live, 0);  // the properties are released all the same
 }
 
