@@ -10,7 +10,7 @@
 //   no state uses show the printer alone; 589-591 (100 x 85): paper leaving
 //   the printer, the progress animation;
 // - guide pictures 420-424 (160 x 120): a cartridge going into the printer,
-//   step by step;
+//   lower at each step (its height alone shows the step: no number);
 // - the monitoring preferences' pictures: 400 (32 x 16), the notification
 //   items' state images, an empty and a ticked box on the mask colour
 //   RGB(0, 0, 128); 500-503 (56 x 40), the task bar's corner with no icon and
@@ -380,7 +380,6 @@ Canvas GuidePicture(int step) {
   c.Fill(66, top, 94, top + 26, kBlack);
   c.Fill(70, top + 4, 90, top + 12, kCyan);
   c.Fill(70, top + 14, 90, top + 22, kMagenta);
-  c.Text(6, 6, std::to_string(step + 1), 3, kDarkBlue);
   c.Frame(0, 0, 160, 120, kGrey);
   return c;
 }

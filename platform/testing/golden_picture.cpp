@@ -37,24 +37,30 @@ void ExpectGoldenPicture(const platform::ui::RasterPicture& actual, const std::f
                 << output;
 }
 
+platform::ui::RasterPicture PartOfPicture(const platform::ui::RasterPicture& whole, const RECT& part) {
+  const int left = std::max(0, static_cast<int>(part.left)), top = std::max(0, static_cast<int>(part.top));
+  platform::ui::RasterPicture cut;
+  cut.width = std::min<int>(part.right, whole.width) - left;
+  cut.height = std::min<int>(part.bottom, whole.height) - top;
+  if (cut.width <= 0 || cut.height <= 0) return {};
+  cut.stride = (static_cast<std::size_t>(cut.width) * 3 + 3) & ~std::size_t{3};
+  cut.pixels.assign(cut.stride * static_cast<std::size_t>(cut.height), 0);
+  for (int y = 0; y < cut.height; ++y) {
+    const BYTE* from = whole.pixels.data() + static_cast<std::size_t>(top + y) * whole.stride +
+                       3 * static_cast<std::size_t>(left);
+    std::copy(from, from + 3 * static_cast<std::size_t>(cut.width),
+              cut.pixels.data() + static_cast<std::size_t>(y) * cut.stride);
+  }
+  return cut;
+}
+
 platform::ui::RasterPicture PartOfShot(const platform::ui::RasterPicture& whole, HWND top_level, HWND child) {
   RECT outer{}, inner{};
   GetWindowRect(top_level, &outer);
   GetWindowRect(child, &inner);
   const int left = inner.left - outer.left, top = inner.top - outer.top;
-  platform::ui::RasterPicture part;
-  part.width = std::min<int>(inner.right - inner.left, whole.width - left);
-  part.height = std::min<int>(inner.bottom - inner.top, whole.height - top);
-  if (left < 0 || top < 0 || part.width <= 0 || part.height <= 0) return {};
-  part.stride = (static_cast<std::size_t>(part.width) * 3 + 3) & ~std::size_t{3};
-  part.pixels.assign(part.stride * static_cast<std::size_t>(part.height), 0);
-  for (int y = 0; y < part.height; ++y) {
-    const BYTE* from = whole.pixels.data() + static_cast<std::size_t>(top + y) * whole.stride +
-                       3 * static_cast<std::size_t>(left);
-    std::copy(from, from + 3 * static_cast<std::size_t>(part.width),
-              part.pixels.data() + static_cast<std::size_t>(y) * part.stride);
-  }
-  return part;
+  if (left < 0 || top < 0) return {};
+  return PartOfPicture(whole, RECT{left, top, left + (inner.right - inner.left), top + (inner.bottom - inner.top)});
 }
 
 }  // namespace platform::testing

@@ -15,6 +15,8 @@ namespace platform::testing {
 void ExpectGoldenPicture(const platform::ui::RasterPicture& actual, const std::filesystem::path& folder,
                          const std::string& name, const char* update_variable);
 
+// The part of a picture inside `part` (picture coordinates, clipped to it).
+platform::ui::RasterPicture PartOfPicture(const platform::ui::RasterPicture& whole, const RECT& part);
 // The part of a shot of `top_level` that `child` covers.
 platform::ui::RasterPicture PartOfShot(const platform::ui::RasterPicture& whole, HWND top_level, HWND child);
 

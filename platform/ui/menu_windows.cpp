@@ -133,12 +133,14 @@ std::string DescribeWindowMenus(HWND window) {
 bool SystemCloseEnabled(HWND window) {
   std::lock_guard guard(Menus().lock);
   auto it = Menus().windows.find(HandleValue(window));
+  // No copy made (or reverted): the default system menu, whose Close is enabled.
   if (it == Menus().windows.end() || !it->second.system) return true;
   auto menu = Menus().menus.find(it->second.system);
   if (menu == Menus().menus.end()) return true;
   for (const auto& item : menu->second.items)
     if (!item.submenu && item.id == SC_CLOSE) return !(item.flags & (MF_GRAYED | MF_DISABLED));
-  return true;
+  // A copy without Close (RemoveMenu, DeleteMenu) leaves nothing to close with.
+  return false;
 }
 
 void ForgetWindowMenus(HWND window) {

@@ -104,7 +104,8 @@ BOOL DrawMenuBar(HWND window);
 // Move, Size, Minimize, Maximize, a separator and Close, less the items whose
 // frame or box the window lacks. revert TRUE drops the copy (answers NULL).
 // Items added to it arrive as WM_SYSCOMMAND with their command. While SC_CLOSE
-// is disabled the close box and Alt+F4 do nothing.
+// is disabled or removed the close box is drawn greyed and it and Alt+F4 do
+// nothing.
 HMENU GetSystemMenu(HWND window, BOOL revert);
 
 // Runs the pop-up menu as a modal loop on the calling thread: sends
@@ -180,7 +181,8 @@ BOOL ChoosePopupMenuItem(UINT command);
 // ERROR_INVALID_WINDOW_HANDLE for a window that is not this process's.
 BOOL ChooseMenuCommand(HWND window, UINT command, bool system = false);
 
-// True unless the window's system menu has SC_CLOSE grayed or disabled.
+// True unless the window's system menu has SC_CLOSE grayed or disabled, or
+// no longer has it.
 bool SystemCloseEnabled(HWND window);
 // Drops the menu bar and system menu of a window being destroyed.
 void ForgetWindowMenus(HWND window);

@@ -97,8 +97,8 @@ void draw_glyph(HDC dc, const RECT& box, Glyph glyph) {
   }
 }
 
-// The close box looks as it works (a click on it closes the window only
-// while the system menu's close item is enabled and the class has one).
+// The close box looks as it works: a click on it closes the window only
+// while the system menu has its close item, enabled, and the class has one.
 bool close_box_enabled(HWND window) {
   auto record = LocalWindow(HandleValue(window));
   if (record && record->window_class && (record->window_class->style & CS_NOCLOSE)) return false;
@@ -154,10 +154,11 @@ void draw_frame_and_caption(HWND window, HDC dc, DWORD style, const RECT& whole)
     draw_button(dc, box, Glyph::kClose, close_box_enabled(window));
     text_right = box.left - 2;
     if (style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) {
+      // Either box brings both; the one whose style is missing is drawn greyed.
       shift(box, -button_width - 2, 0);
-      draw_button(dc, box, Glyph::kMaximise);
+      draw_button(dc, box, Glyph::kMaximise, (style & WS_MAXIMIZEBOX) != 0);
       shift(box, -button_width, 0);
-      draw_button(dc, box, Glyph::kMinimise);
+      draw_button(dc, box, Glyph::kMinimise, (style & WS_MINIMIZEBOX) != 0);
       text_right = box.left - 2;
     }
     auto icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));

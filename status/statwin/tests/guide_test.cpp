@@ -122,6 +122,31 @@ TEST_F(Guide, ThreePagesShowTheirButtons) {
   EXPECT_EQ(result, IDOK) << "Close ends with IDOK";
 }
 
+// What a person sees of the guide: the caption's close box on the first page
+// (while its picture animates) as on the last, and pictures with nothing in
+// their corners but the cartridge's way into the printer.
+TEST_F(Guide, EveryPageShowsTheCloseBoxAndItsPictureWhole) {
+  platform::VirtualClock clock;
+  HMODULE model = Load("modelres.DLL");
+  Run(model, 11011, [&](HWND d, CGuideDialog& dialog) {
+    const HWND picture = GetDlgItem(d, CGuideDialog::kPicture);
+    auto shot = Shoot(d);
+    ExpectGolden(CloseBoxCorner(shot), "close_box_enabled");
+    ExpectGolden(ChildPart(shot, d, picture), "guide_picture_first");
+    ASSERT_TRUE(platform::ui::AdvanceToNextTimer(clock));
+    PumpMessages();
+    ASSERT_EQ(dialog.Picture().CurrentBitmap(), 421u);
+    ExpectGolden(CloseBoxCorner(Shoot(d)), "close_box_enabled");
+    Command(d, CGuideDialog::kNext);
+    Command(d, CGuideDialog::kNext);
+    ASSERT_EQ(dialog.CurrentPage(), 2);
+    shot = Shoot(d);
+    ExpectGolden(CloseBoxCorner(shot), "close_box_enabled");
+    ExpectGolden(ChildPart(shot, d, picture), "guide_picture_last");
+    Command(d, CGuideDialog::kClose);
+  });
+}
+
 TEST_F(Guide, APageWithoutFlagsLeavesOnlyBackOrCancel) {
   HMODULE pictures = Load("swpictures.dll");
   const int result = Run(pictures, 11024, [&](HWND d, CGuideDialog& dialog) {

@@ -11,6 +11,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window_shot.h"
+#include "platform/testing/golden_picture.h"
 #include "platform/testing/picture_difference.h"
 
 namespace statwin::testing {
@@ -87,6 +88,12 @@ void ExpectGolden(const platform::ui::RasterPicture& actual, const std::string& 
   platform::ui::WritePng(actual, folder / (name + "-actual.png"), error);
   platform::ui::WritePng(difference.picture, folder / (name + "-difference.png"), error);
   ADD_FAILURE() << difference.differing << " pixels differ from " << golden << "; see " << folder;
+}
+
+platform::ui::RasterPicture CloseBoxCorner(const platform::ui::RasterPicture& whole) {
+  constexpr int kSide = 26;
+  if (whole.width < kSide || whole.height < kSide) return {};
+  return platform::testing::PartOfPicture(whole, RECT{whole.width - kSide, 0, whole.width, kSide});
 }
 
 platform::ui::RasterPicture ChildPart(const platform::ui::RasterPicture& whole, HWND top_level, HWND child) {

@@ -45,6 +45,8 @@ class StatwinTest : public ::testing::Test {
 // STATWIN_UPDATE_GOLDENS=1 writes it instead. A mismatch leaves the actual
 // picture and a difference picture in the build's test-output folder.
 void ExpectGolden(const platform::ui::RasterPicture& actual, const std::string& name);
+// The top-right corner of a window's picture: the caption's close box.
+platform::ui::RasterPicture CloseBoxCorner(const platform::ui::RasterPicture& whole);
 // The part of a window's picture that a child covers.
 platform::ui::RasterPicture ChildPart(const platform::ui::RasterPicture& whole, HWND top_level, HWND child);
 

@@ -3,8 +3,6 @@
 // stored), and the caption's close box as each view's system menu has it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "platform/registry.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
@@ -50,23 +48,6 @@ TEST_F(PolledWindow, WithoutASettingsKeyEachViewIsSizedAtItsDefaultPlace) {
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kPolledKey.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS)
       << "nothing is stored";
   if (key != nullptr) RegCloseKey(key);
-}
-
-// The top-right corner of a shot: the caption's close box.
-platform::ui::RasterPicture CloseBoxCorner(const platform::ui::RasterPicture& whole) {
-  constexpr int kSide = 26;
-  platform::ui::RasterPicture part;
-  part.width = kSide;
-  part.height = kSide;
-  part.stride = (kSide * 3 + 3) & ~3;
-  part.pixels.assign(part.stride * kSide, 0);
-  if (whole.width < kSide || whole.height < kSide) return {};
-  for (int y = 0; y < kSide; ++y) {
-    const BYTE* from =
-        whole.pixels.data() + static_cast<std::size_t>(y) * whole.stride + 3 * std::size_t(whole.width - kSide);
-    std::copy(from, from + 3 * kSide, part.pixels.data() + static_cast<std::size_t>(y) * part.stride);
-  }
-  return part;
 }
 
 // The close box closes the detailed view only: it is drawn enabled there and
