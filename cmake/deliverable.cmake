@@ -70,12 +70,15 @@ endfunction()
 # inkhost_bench(NAME SOURCES ... [LINKS ...] [DEPENDS targets...]): a Google
 # Benchmark program, run by hand; DEPENDS names the modules and programs it
 # loads or starts at run time, so that building the program alone builds them.
+# The benchmarks are built by the target inkhost_benchmarks, not by the default
+# target: scripts/test builds them while the tests run.
 function(inkhost_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
   if(NOT INKHOST_BENCH)
     return()
   endif()
-  add_executable(${name}_bench ${ARG_SOURCES})
+  add_executable(${name}_bench EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_dependencies(inkhost_benchmarks ${name}_bench)
   target_compile_options(${name}_bench PRIVATE -g1)
   # Each benchmark builds its own pictures under plain file-local names; they
   # are built once a CI run, so batching them is not worth the renames.
