@@ -75,6 +75,15 @@ DWORD TakeShare(int fd, const ShareClaim& claim) {
   return ERROR_SUCCESS;
 }
 
+void ReleaseLocks(int fd) {
+  struct flock all = {};
+  all.l_type = F_UNLCK;
+  all.l_whence = SEEK_SET;
+  all.l_start = 0;
+  all.l_len = 0;  // to the end of every possible offset, markers included
+  ::fcntl(fd, F_OFD_SETLK, &all);
+}
+
 bool RangeLockedByOthers(int fd, std::int64_t offset, std::int64_t length) {
   if (length <= 0) return false;
   return held_by_others(fd, offset, length);

@@ -140,7 +140,9 @@ class FileObject : public StreamObject {
   }
   void close_descriptor() {
     int fd = fd_.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    if (regular_) internal::ReleaseLocks(fd);
+    ::close(fd);
   }
 
   std::atomic<int> fd_;

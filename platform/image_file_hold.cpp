@@ -23,7 +23,9 @@ ImageFileHold::ImageFileHold(const std::filesystem::path& host_path) {
 }
 
 ImageFileHold::~ImageFileHold() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ReleaseLocks(fd_);
+  ::close(fd_);
 }
 
 namespace {

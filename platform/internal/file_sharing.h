@@ -42,6 +42,11 @@ class ShareGuard {
 DWORD TestShare(int fd, const ShareClaim& claim);
 // With a ShareGuard held and TestShare passed: takes the claim's markers on fd.
 DWORD TakeShare(int fd, const ShareClaim& claim);
+// Drops every lock fd's description holds: its share markers and LockFile
+// ranges. Closing the last descriptor drops them too, but a program being
+// started holds a copy of every descriptor until it runs its image, and a
+// closed file must not refuse other opens or its deletion meanwhile.
+void ReleaseLocks(int fd);
 // True when another open file description holds a lock on [offset, offset + length).
 bool RangeLockedByOthers(int fd, std::int64_t offset, std::int64_t length);
 

@@ -2,13 +2,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
@@ -143,6 +147,46 @@ TEST(Processes, AChildKeepsItsCommandLineWhenItsCreatorHasAlreadyEnded) {
     usleep(100000);  // let it finish writing
     EXPECT_EQ(read_file(output), line + "\n[/F]\n[a  b]\n") << "round " << round;
   }
+}
+
+// A program being started holds copies of its starter's descriptors until it
+// runs its image: a file closed meanwhile must not keep its share mode there,
+// or its deletion is refused although no handle of it is open.
+TEST(Processes, AFileClosedWhileProgramsStartIsFreeAtOnce) {
+  ScopedMachineRoot root;
+  std::atomic<bool> done{false};
+  std::atomic<int> started{0};  // -1 once a start failed
+  std::thread starter([&] {
+    const std::string line = self_name() + " --child proc_exit_with 0";
+    for (; !done; ++started) {
+      if (run_to_end(line) != 0) {
+        ADD_FAILURE() << "a program did not start or end well";
+        started = -1;
+        return;
+      }
+    }
+  });
+  constexpr const char* kFile = "C:\\WINDOWS\\TEMP\\closed.bin";
+  int refused = 0;
+  DWORD error = ERROR_SUCCESS;
+  // At least 300 rounds and as long as ten programs take to start.
+  for (int i = 0; i < 300 || (started >= 0 && started < 10); ++i) {
+    HANDLE file = CreateFileA(kFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "the file did not open: error " << GetLastError();
+      break;
+    }
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "x", 1, &written, nullptr));
+    CloseHandle(file);
+    if (!DeleteFileA(kFile)) {
+      ++refused;
+      error = GetLastError();
+    }
+  }
+  done = true;
+  starter.join();
+  EXPECT_EQ(refused, 0) << "deletions refused, the last with error " << error;
 }
 
 TEST(Processes, ExitCodesAndTermination) {

@@ -87,10 +87,17 @@ TEST_F(ControllerPublishingProgress, ItemsAppearWhilePrintingAndCommandsFromAnot
   job.sheets.assign(1, sheet);
   ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
 
+  // The items are published one by one as the job gets to them: wait for each
+  // of those looked at below, not for one that may come before the others.
   std::string items;
-  for (int i = 0; i < 500; ++i) {
+  const auto all_published = [&] {
+    for (const char* item : {"item 1 = ", "item 21 = ", "item 101 = ", "item 102"})
+      if (items.find(item) == std::string::npos) return false;
+    return true;
+  };
+  for (int i = 0; i < 1500; ++i) {
     items = Progview({"items", "Demo Printer", "LPT1:"}).output;
-    if (items.find("item 102") != std::string::npos) break;
+    if (all_published()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const DWORD id = controller_->GetProgressJobId();
