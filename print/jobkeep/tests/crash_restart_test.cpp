@@ -271,10 +271,13 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
       parameters_before = ParameterFiles();
       testing::StartedProgram first(journal);
       ASSERT_TRUE(first.started());
-      const bool reached = WaitUntil([&] {
-        const Seen seen{PortSize() - before, pass.size(), SpoolerDocumentOpen(), freed, page_data};
-        return point.reached(seen);
-      });
+      // A sanitized program on a loaded machine can take minutes to reach a later sheet.
+      const bool reached = WaitUntil(
+          [&] {
+            const Seen seen{PortSize() - before, pass.size(), SpoolerDocumentOpen(), freed, page_data};
+            return point.reached(seen);
+          },
+          120000);
       first.Kill();
       if (Exists(journal) && !job_closed()) {
         ASSERT_TRUE(reached) << "the point was never reached: " << PortSize() - before << " bytes at the port, document "

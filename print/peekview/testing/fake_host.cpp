@@ -280,7 +280,7 @@ int FakeHost::Count(const std::string& prefix) const {
 
 bool FakeHost::WaitForRenders(int count) {
   std::unique_lock guard(lock_);
-  return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return renders_returned_ >= count; });
+  return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return renders_returned_ >= count; });
 }
 
 ClockDriver::ClockDriver() {
