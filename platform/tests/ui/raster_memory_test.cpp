@@ -1,5 +1,6 @@
 // Memory device contexts draw on their selected bitmap, whatever its layout,
 // so a BitBlt from them shows the drawing.
+#include <initializer_list>
 #include <vector>
 
 #include "platform/registry.h"
@@ -30,6 +31,56 @@ class MemoryRaster : public UiTest {
     SetDeviceContextFactory(previous_);
     UiTest::TearDown();
   }
+  // The window whitened over 40 x 30, then two bytes of text drawn in black at
+  // (x, y) in an 11-pixel font of the character set, turned by the escapement.
+  RasterPicture DrawTurnedText(LONG escapement, int x, int y, DWORD charset, const char* text) {
+    HDC dc = GetDC(window_);
+    RECT all{0, 0, 40, 30};
+    HBRUSH white = CreateSolidBrush(kMemoryWhite);
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    HFONT font = CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, charset, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kMemoryBlack);
+    EXPECT_TRUE(TextOutA(dc, x, y, text, 2));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(window_, dc);
+    RasterPicture picture;
+    EXPECT_TRUE(factory_.Snapshot(window_, picture));
+    return picture;
+  }
+  // Black pixels in the rectangle.
+  static int InkIn(const RasterPicture& picture, int left, int top, int width, int height) {
+    int ink = 0;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) ink += picture.At(x, y) == kMemoryBlack;
+    return ink;
+  }
+  // A quarter turn of text drawn at (x, y): where the upright pixel (c, r) of
+  // the text's 12 x 13 cell lands.
+  struct QuarterTurn {
+    LONG escapement;
+    int x, y;
+    int (*to_x)(int x, int c, int r);
+    int (*to_y)(int y, int c, int r);
+  };
+  // Each turned drawing keeps the upright one's ink, and each upright pixel lands exactly.
+  void ExpectEveryPixelLands(const RasterPicture& upright, DWORD charset, const char* text,
+                             std::initializer_list<QuarterTurn> turns) {
+    const int ink = InkIn(upright, 2, 2, 12, 13);
+    for (const auto& turn : turns) {
+      RasterPicture turned = DrawTurnedText(turn.escapement, turn.x, turn.y, charset, text);
+      EXPECT_EQ(InkIn(turned, 0, 0, 40, 30), ink) << turn.escapement;
+      for (int r = 0; r < 13; ++r)
+        for (int col = 0; col < 12; ++col)
+          ASSERT_EQ(turned.At(turn.to_x(turn.x, col, r), turn.to_y(turn.y, col, r)) == kMemoryBlack,
+                    upright.At(2 + col, 2 + r) == kMemoryBlack)
+              << turn.escapement << ": " << col << "," << r;
+    }
+  }
+
   // A 12 x 8 drawing: white, a red block at (2, 1)-(6, 5), a blue line along row 6.
   static void draw(HDC dc) {
     RECT all{0, 0, 12, 8}, block{2, 1, 6, 5};
@@ -237,55 +288,17 @@ TEST_F(MemoryRaster, HatchedBrushesDrawTheirLinesOverTheBackgroundOrWhatIsThere)
 }
 
 TEST_F(MemoryRaster, TextTurnsToAnyEscapementAroundItsReferencePoint) {
-  auto draw_text = [&](LONG escapement, int x, int y) {
-    HDC dc = GetDC(window_);
-    RECT all{0, 0, 40, 30};
-    HBRUSH white = CreateSolidBrush(kMemoryWhite);
-    FillRect(dc, &all, white);
-    DeleteObject(white);
-    HFONT font = CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, kMemoryBlack);
-    EXPECT_TRUE(TextOutA(dc, x, y, "Fg", 2));
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ReleaseDC(window_, dc);
-    RasterPicture picture;
-    EXPECT_TRUE(factory_.Snapshot(window_, picture));
-    return picture;
-  };
-  RasterPicture upright = draw_text(0, 2, 2);
-  int ink = 0;
-  for (int r = 0; r < 13; ++r)
-    for (int c = 0; c < 12; ++c) ink += upright.At(2 + c, 2 + r) == kMemoryBlack;
+  RasterPicture upright = DrawTurnedText(0, 2, 2, ANSI_CHARSET, "Fg");
+  const int ink = InkIn(upright, 2, 2, 12, 13);
   ASSERT_GT(ink, 10);
   // Upside down and a quarter clockwise: each upright pixel (c, r) lands exactly.
-  struct Case {
-    LONG escapement;
-    int x, y;
-    int (*to_x)(int x, int c, int r);
-    int (*to_y)(int y, int c, int r);
-  };
-  const Case cases[] = {
-      {1800, 30, 20, [](int x, int c, int) { return x - 1 - c; }, [](int y, int, int r) { return y - 1 - r; }},
-      {2700, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
-      {-900, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
-  };
-  for (const auto& c : cases) {
-    RasterPicture turned = draw_text(c.escapement, c.x, c.y);
-    int turned_ink = 0;
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 40; ++x) turned_ink += turned.At(x, y) == kMemoryBlack;
-    EXPECT_EQ(turned_ink, ink) << c.escapement;
-    for (int r = 0; r < 13; ++r)
-      for (int col = 0; col < 12; ++col)
-        ASSERT_EQ(turned.At(c.to_x(c.x, col, r), c.to_y(c.y, col, r)) == kMemoryBlack,
-                  upright.At(2 + col, 2 + r) == kMemoryBlack)
-            << c.escapement << ": " << col << "," << r;
-  }
+  ExpectEveryPixelLands(
+      upright, ANSI_CHARSET, "Fg",
+      {{1800, 30, 20, [](int x, int c, int) { return x - 1 - c; }, [](int y, int, int r) { return y - 1 - r; }},
+       {2700, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
+       {-900, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }}});
   // At 45 degrees the ink stays within the turned cells and keeps about its amount.
-  RasterPicture slanted = draw_text(450, 10, 20);
+  RasterPicture slanted = DrawTurnedText(450, 10, 20, ANSI_CHARSET, "Fg");
   int slanted_ink = 0;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x)
@@ -304,53 +317,13 @@ TEST_F(MemoryRaster, TextTurnsToAnyEscapementAroundItsReferencePoint) {
 TEST_F(MemoryRaster, DoubleByteGlyphsTurnWithTheirText) {
   ASSERT_TRUE(::platform::SetMachineLocale(0x0411));
   ASSERT_EQ(GetACP(), 932u);
-  auto draw_text = [&](LONG escapement, int x, int y) {
-    HDC dc = GetDC(window_);
-    RECT all{0, 0, 40, 30};
-    HBRUSH white = CreateSolidBrush(kMemoryWhite);
-    FillRect(dc, &all, white);
-    DeleteObject(white);
-    HFONT font =
-        CreateFontA(-11, 0, escapement, escapement, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, kMemoryBlack);
-    EXPECT_TRUE(TextOutA(dc, x, y, "\x92\x86", 2));  // the kanji for "middle"
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ReleaseDC(window_, dc);
-    RasterPicture picture;
-    EXPECT_TRUE(factory_.Snapshot(window_, picture));
-    return picture;
-  };
-  RasterPicture upright = draw_text(0, 2, 2);
-  int ink = 0;
-  for (int r = 0; r < 13; ++r)
-    for (int c = 0; c < 12; ++c) ink += upright.At(2 + c, 2 + r) == kMemoryBlack;
-  ASSERT_GT(ink, 20);
-  struct Case {
-    LONG escapement;
-    int x, y;
-    int (*to_x)(int x, int c, int r);
-    int (*to_y)(int y, int c, int r);
-  };
-  const Case cases[] = {
-      {900, 5, 20, [](int x, int, int r) { return x + r; }, [](int y, int c, int) { return y - 1 - c; }},
-      {1800, 30, 20, [](int x, int c, int) { return x - 1 - c; }, [](int y, int, int r) { return y - 1 - r; }},
-      {2700, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }},
-  };
-  for (const auto& c : cases) {
-    RasterPicture turned = draw_text(c.escapement, c.x, c.y);
-    int turned_ink = 0;
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 40; ++x) turned_ink += turned.At(x, y) == kMemoryBlack;
-    EXPECT_EQ(turned_ink, ink) << c.escapement;
-    for (int r = 0; r < 13; ++r)
-      for (int col = 0; col < 12; ++col)
-        ASSERT_EQ(turned.At(c.to_x(c.x, col, r), c.to_y(c.y, col, r)) == kMemoryBlack,
-                  upright.At(2 + col, 2 + r) == kMemoryBlack)
-            << c.escapement << ": " << col << "," << r;
-  }
+  const char* kMiddle = "\x92\x86";  // the kanji for "middle"
+  RasterPicture upright = DrawTurnedText(0, 2, 2, SHIFTJIS_CHARSET, kMiddle);
+  ASSERT_GT(InkIn(upright, 2, 2, 12, 13), 20);
+  ExpectEveryPixelLands(upright, SHIFTJIS_CHARSET, kMiddle,
+      {{900, 5, 20, [](int x, int, int r) { return x + r; }, [](int y, int c, int) { return y - 1 - c; }},
+       {1800, 30, 20, [](int x, int c, int) { return x - 1 - c; }, [](int y, int, int r) { return y - 1 - r; }},
+       {2700, 20, 5, [](int x, int, int r) { return x - 1 - r; }, [](int y, int c, int) { return y + c; }}});
 }
 
 // Under code page 932 a double-byte code without a glyph (one the code page
