@@ -1,18 +1,15 @@
 #include "statwin_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "dialog/start_window.h"
 #include "platform/registry.h"
-#include "platform/ui/png_writer.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window_shot.h"
 #include "platform/testing/golden_picture.h"
-#include "platform/testing/picture_difference.h"
 
 namespace statwin::testing {
 
@@ -69,25 +66,7 @@ platform::ui::RasterPicture StatwinTest::Shoot(HWND top_level) {
 }
 
 void ExpectGolden(const platform::ui::RasterPicture& actual, const std::string& name) {
-  namespace fs = std::filesystem;
-  ASSERT_GT(actual.width, 0) << name;
-  const fs::path golden = fs::path(STATWIN_TEST_DATA) / (name + ".png");
-  std::string error;
-  const char* update = std::getenv("STATWIN_UPDATE_GOLDENS");
-  if (update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(platform::ui::WritePng(actual, golden, error)) << error;
-    return;
-  }
-  platform::ui::RasterPicture expected;
-  ASSERT_TRUE(platform::ui::ReadPng(golden, expected, error)) << error;
-  const bool same = actual.width == expected.width && actual.height == expected.height;
-  const platform::testing::PictureDifference difference = platform::testing::DifferenceOf(actual, expected);
-  if (same && difference.differing == 0) return;
-  const fs::path folder = platform::testing::ModuleBuildFolder().parent_path() / "test-output";
-  fs::create_directories(folder);
-  platform::ui::WritePng(actual, folder / (name + "-actual.png"), error);
-  platform::ui::WritePng(difference.picture, folder / (name + "-difference.png"), error);
-  ADD_FAILURE() << difference.differing << " pixels differ from " << golden << "; see " << folder;
+  platform::testing::ExpectGoldenPicture(actual, STATWIN_TEST_DATA, name, "STATWIN_UPDATE_GOLDENS");
 }
 
 platform::ui::RasterPicture CloseBoxCorner(const platform::ui::RasterPicture& whole) {
