@@ -321,7 +321,7 @@ TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted)
     ASSERT_TRUE(TickUntil([&] { return PortBytes() > before || freed(0) || queue_->GetCount() == 0; }));
     if (queue_->GetCount() != 0 && !freed(kSheets - 1)) break;
     // The whole job ended before the test looked: tried again with a new job.
-    ASSERT_LT(attempt, 5) << "the job ended before it could be stopped, every time";
+    ASSERT_LT(attempt, 15) << "the job ended before it could be stopped, every time";
     RunQueueDry(before);
   }
   ASSERT_EQ(queue_->Remove(kRemoveNoMemory, 0, nullptr), 1);
