@@ -295,8 +295,8 @@ TEST_F(EndToEnd, ACancelPostedAsAJobEndsNeverReachesTheJobStartedAfterIt) {
 // next rescan runs it again from its first sheet whose files remain, so every
 // sheet reaches the port whole at least once, and the job's files go at the end.
 TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted) {
-  // Enough sheets that a loaded machine's test thread looks while the job runs.
-  constexpr int kSheets = 12;
+  constexpr int kSheets = 4;
+  constexpr int kSheetsBeforeStop = 2;
   const auto job = [&](int number) {
     journalfix::JobDescription described = testing::DemoLpt1Job("~QN0000" + std::to_string(number), testing::kSpool, kSheets);
     described.devmode = devmode_;
@@ -307,27 +307,23 @@ TEST_F(EndToEnd, AJobStoppedForLackOfMemoryRunsAgainFromItsFirstSheetNotPrinted)
   ASSERT_EQ(reference.size() % kSheets, 0u);
   const std::string pass = reference.substr(0, reference.size() / kSheets);
 
-  journalfix::JobDescription stopped;
-  std::size_t before = 0;
-  const auto freed = [&](int sheet) { return !Exists(InSpool(journalfix::DrawCommandName(stopped, sheet, 0))); };
-  for (int attempt = 0;; ++attempt) {
-    stopped = job(2 + attempt);
-    before = PortBytes();
-    StartProgram(WriteJob(stopped));
-    // Stopped once its first bytes reach the port. A sheet's files go only
-    // once the spooler has printed it, which on a fast machine may be at the
-    // document's end: the stop may come before any sheet was freed.
-    ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() > 0 || freed(0); }));
-    ASSERT_TRUE(TickUntil([&] { return PortBytes() > before || freed(0) || queue_->GetCount() == 0; }));
-    if (queue_->GetCount() != 0 && !freed(kSheets - 1)) break;
-    // The whole job ended before the test looked: tried again with a new job.
-    ASSERT_LT(attempt, 15) << "the job ended before it could be stopped, every time";
-    RunQueueDry(before);
-  }
+  // The journal holds its first sheets and no end yet, so the job is still
+  // running, whatever the machine's speed, when the queue stops it.
+  const journalfix::JobDescription stopped = job(2);
+  const std::size_t before = PortBytes();
+  const std::string journal = WriteJob(stopped);
+  Put(InSpool(stopped.journal_name), testing::DemoJournalText(stopped, kSheetsBeforeStop, false));
+  StartProgram(journal);
+  ASSERT_TRUE(TickUntil([&] { return PortBytes() > before && queue_->GetCount() > 0; }));
   ASSERT_EQ(queue_->Remove(kRemoveNoMemory, 0, nullptr), 1);
   ASSERT_TRUE(TickUntil([&] { return queue_->GetCount() == 0; }));
   EXPECT_TRUE(Exists(InSpool(stopped.journal_name)));
+  for (int sheet = kSheetsBeforeStop; sheet < kSheets; ++sheet) {
+    EXPECT_TRUE(Exists(InSpool(journalfix::DrawCommandName(stopped, sheet, 0)))) << "sheet " << sheet;
+  }
 
+  // The spooling side ends the journal; the rescan runs the job again.
+  Put(InSpool(stopped.journal_name), testing::DemoJournalText(stopped, kSheets, true));
   const std::string port = RunQueueDry(before);
   EXPECT_FALSE(Exists(InSpool(stopped.journal_name)));
   EXPECT_FALSE(Exists(InSpool(journalfix::DrawCommandName(stopped, kSheets - 1, 0))));
