@@ -22,6 +22,7 @@
 #include "common/registry/registry.h"
 #include "platform/file_system.h"
 #include "platform/machine_root.h"
+#include "platform/testing/sanitizer_build.h"
 #include "switches/result_word.h"
 #include "tests/package_fixture.h"
 
@@ -195,11 +196,14 @@ void RunKilledAt(const std::string& folder, const std::string& switches, size_t 
 
 // The log lines to kill at: every line when INKHOST_KILL_EVERY_LINE is set,
 // else at most 60 spread over the log (the first and the last included), so
-// that the suite stays within a test run's time.
+// that the suite stays within a test run's time; at most 20 in a sanitized
+// build, whose every run costs several times as much (the plain build keeps
+// the 60).
 std::vector<size_t> KillLines(size_t lines) {
   std::vector<size_t> chosen;
   const char* every = std::getenv("INKHOST_KILL_EVERY_LINE");
-  const size_t stride = (every && *every == '1') ? 1 : std::max<size_t>(1, (lines + 59) / 60);
+  const size_t most = platform::testing::kAddressSanitizerBuild ? 20 : 60;
+  const size_t stride = (every && *every == '1') ? 1 : std::max<size_t>(1, (lines + most - 1) / most);
   for (size_t line = 1; line <= lines; line += stride) chosen.push_back(line);
   if (chosen.back() != lines) chosen.push_back(lines);
   return chosen;
