@@ -67,22 +67,24 @@ function(inkhost_tests label)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()
 
-# inkhost_bench(NAME SOURCES ... [LINKS ...] [DEPENDS targets...]): a Google
-# Benchmark program, run by hand; DEPENDS names the modules and programs it
-# loads or starts at run time, so that building the program alone builds them.
+# inkhost_bench(NAME SOURCES ... [ALONE ...] [LINKS ...] [DEPENDS targets...]):
+# a Google Benchmark program, run by hand; DEPENDS names the modules and
+# programs it loads or starts at run time, so that building the program alone
+# builds them. Its sources are compiled in batches but for those also named
+# ALONE, which build their pictures under file-local names another source uses.
 # The benchmarks are built by the target inkhost_benchmarks, not by the default
 # target: scripts/test builds them while the tests run.
 function(inkhost_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;ALONE;LINKS;DEPENDS" ${ARGN})
   if(NOT INKHOST_BENCH)
     return()
+  endif()
+  if(ARG_ALONE)
+    set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   add_executable(${name}_bench EXCLUDE_FROM_ALL ${ARG_SOURCES})
   add_dependencies(inkhost_benchmarks ${name}_bench)
   target_compile_options(${name}_bench PRIVATE -g1)
-  # Each benchmark builds its own pictures under plain file-local names; they
-  # are built once a CI run, so batching them is not worth the renames.
-  set_target_properties(${name}_bench PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name}_bench PRIVATE platform ${ARG_LINKS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name}_bench PROPERTIES ENABLE_EXPORTS ON)
   if(ARG_DEPENDS)
@@ -149,20 +151,23 @@ function(inkhost_resource_library name script)
     LIBRARY_OUTPUT_DIRECTORY ${INKHOST_MODULE_DIR})
 endfunction()
 
-# inkhost_checks(NAME LINKS libs... [DEPENDS targets...] [BENCH_LINKS libs...])
+# inkhost_checks(NAME LINKS libs... [DEPENDS targets...] [BENCH_LINKS libs...]
+#                [BENCH_ALONE sources...])
 # The usual companions of a deliverable folder: tests/*.cpp as NAME_test,
 # bench/*.cpp as NAME_bench and each fuzz/*_fuzz.cpp as NAME_<file>, all
 # linked with LINKS (typically NAME_objects). DEPENDS names what the tests and
-# the benchmarks load or start at run time.
+# the benchmarks load or start at run time; BENCH_ALONE, the benchmark sources
+# compiled on their own (inkhost_bench's ALONE).
 function(inkhost_checks name)
-  cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS;BENCH_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS;BENCH_LINKS;BENCH_ALONE" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(test_sources)
     inkhost_tests(${name} SOURCES ${test_sources} LINKS ${ARG_LINKS} DEPENDS ${ARG_DEPENDS})
   endif()
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
-    inkhost_bench(${name} SOURCES ${bench_sources} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS} DEPENDS ${ARG_DEPENDS})
+    inkhost_bench(${name} SOURCES ${bench_sources} ALONE ${ARG_BENCH_ALONE} LINKS ${ARG_LINKS} ${ARG_BENCH_LINKS}
+                  DEPENDS ${ARG_DEPENDS})
   endif()
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(source ${fuzz_sources})
