@@ -19,7 +19,7 @@ using platform::WindowsVersion;
 using testing::Golden;
 using testing::StackMachine;
 
-constexpr const char* kInstall = "/Act=In /KLP=A:On /Agt=On /AN=\"Demo\"";
+constexpr const char* kInstallWithAgent = "/Act=In /KLP=A:On /Agt=On /AN=\"Demo\"";
 constexpr const char* kAgentOff = "/Act=Ch /KLP=A:NC /Agt=Off";
 
 // On a mismatch the actual text goes beside the test's output, to compare or adopt.
@@ -32,7 +32,7 @@ void ExpectSnapshot(const std::string& actual, const std::string& golden) {
 
 TEST(InstallSnapshot, Nt4InstallByAnAdministrator) {
   StackMachine machine(WindowsVersion::kNt4, true);
-  const auto run = machine.RunFromPackage(kInstall);
+  const auto run = machine.RunFromPackage(kInstallWithAgent);
   EXPECT_EQ(run.word, 0x5Fu) << ResultBitNames(run.word) << "\n" << run.log;
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_TRUE(machine.WaitForService(SERVICE_RUNNING));
@@ -41,7 +41,7 @@ TEST(InstallSnapshot, Nt4InstallByAnAdministrator) {
 
 TEST(InstallSnapshot, Win98InstallStartsTheAgentProgram) {
   StackMachine machine(WindowsVersion::k98, false);
-  const auto run = machine.RunFromPackage(kInstall);
+  const auto run = machine.RunFromPackage(kInstallWithAgent);
   EXPECT_EQ(run.word, 0x5Fu) << ResultBitNames(run.word) << "\n" << run.log;
   // wardex95 writes its thread id once it runs.
   std::string snapshot;
@@ -55,7 +55,7 @@ TEST(InstallSnapshot, Win98InstallStartsTheAgentProgram) {
 
 TEST(InstallSnapshot, AgentSwitchedOffKeepsTheProviders) {
   StackMachine machine(WindowsVersion::kNt4, true);
-  ASSERT_EQ(machine.RunFromPackage(kInstall).word, 0x5Fu);
+  ASSERT_EQ(machine.RunFromPackage(kInstallWithAgent).word, 0x5Fu);
   ASSERT_TRUE(machine.WaitForService(SERVICE_RUNNING));
   const auto off = machine.RunInstalled(kAgentOff);
   EXPECT_EQ(off.word, 0x1Fu) << ResultBitNames(off.word) << "\n" << off.log;
@@ -65,7 +65,7 @@ TEST(InstallSnapshot, AgentSwitchedOffKeepsTheProviders) {
 
 TEST(InstallSnapshot, NonAdministratorChangesNothing) {
   StackMachine machine(WindowsVersion::kNt4, true);
-  ASSERT_EQ(machine.RunFromPackage(kInstall).word, 0x5Fu);
+  ASSERT_EQ(machine.RunFromPackage(kInstallWithAgent).word, 0x5Fu);
   ASSERT_TRUE(machine.WaitForService(SERVICE_RUNNING));
   const std::string before = machine.Snapshot();
   platform::SetMachineUserAdministrator(false);
@@ -93,7 +93,7 @@ bool FolderGone(const char* folder) {
 
 TEST(InstallSnapshot, LastUninstallRemovesTheStackAndThenItself) {
   StackMachine machine(WindowsVersion::kNt4, true);
-  ASSERT_EQ(machine.RunFromPackage(kInstall).word, 0x5Fu);
+  ASSERT_EQ(machine.RunFromPackage(kInstallWithAgent).word, 0x5Fu);
   ASSERT_TRUE(machine.WaitForService(SERVICE_RUNNING));
   const auto removal = machine.RunInstalled("/Act=Un /AN=\"Demo\"");
   EXPECT_EQ(removal.word, SETUP_OK) << ResultBitNames(removal.word) << "\n" << removal.log;
