@@ -200,9 +200,12 @@ class Despooler {
       writer_open = job_->writer_open;
     }
     auto now = Clock::now();
-    if (wake || !row_ || now - row_read_ >= kControlInterval) {
+    // Bytes spooled since the row was read are sent only under a row read
+    // after them, so a pause made before they were written holds them.
+    if (wake || !row_ || now - row_read_ >= kControlInterval || spooled != row_spooled_) {
       row_ = db_.FindJob(job_->id);
       row_read_ = now;
+      row_spooled_ = spooled;
       if (!row_) {  // removed behind our back (printer deleted): drop the data
         RemoveOwnedJob(*job_, true);
         return Removed();
@@ -391,6 +394,7 @@ class Despooler {
   JobPort port_;
   std::optional<JobRow> row_;
   Clock::time_point row_read_{};
+  std::int64_t row_spooled_ = -1;  // the bytes spooled when the row was read
   Clock::time_point published_at_{};
   Clock::time_point last_sweep_{};
   Clock::time_point last_progress_ = Clock::now();
