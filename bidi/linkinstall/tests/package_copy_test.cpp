@@ -16,11 +16,10 @@
 #include "setup/os_code.h"
 #include "setup/setup_state.h"
 #include "tests/log_reading.h"
+#include "tests/package_fixture.h"
 
 namespace linkinstall {
 namespace {
-
-bool HasText(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A package in C:\Pkg and an installation in C:\X with an old PORT.DLL.
 struct CopyFixture {
@@ -70,7 +69,7 @@ TEST(CopyPackageFile, FreeFileIsCopiedWithItsTime) {
   EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kOsNt4), 0);
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "new");
   EXPECT_EQ(CompareFileTimes("C:\\Pkg\\PORT.DLL", "C:\\X\\PORT.DLL"), 1);
-  EXPECT_TRUE(HasText(f.Logged(), "Going to copy\n\tC:\\Pkg\\PORT.DLL\n\tto\n\tC:\\X\\PORT.DLL\r\n\tFile copy succeed.\r\n"));
+  EXPECT_TRUE(testing::Contains(f.Logged(), "Going to copy\n\tC:\\Pkg\\PORT.DLL\n\tto\n\tC:\\X\\PORT.DLL\r\n\tFile copy succeed.\r\n"));
   // Nothing but the file is left in the folder.
   WIN32_FIND_DATAA found = {};
   HANDLE search = FindFirstFileA("C:\\X\\*", &found);
@@ -84,7 +83,7 @@ TEST(CopyPackageFile, FreeFileIsCopiedWithItsTime) {
   EXPECT_EQ(files, 1);
   // A missing package file is the error block and 2, the installed file kept.
   EXPECT_EQ(CopyPackageFile("C:\\Pkg", "NONE.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kOsNt4), 2);
-  EXPECT_TRUE(HasText(f.Logged(), "File Copy Error!!!\nError Code Is: 2\nCould not copy file\nC:\\Pkg\\NONE.DLL\nto\nC:\\X\\PORT.DLL\n"));
+  EXPECT_TRUE(testing::Contains(f.Logged(), "File Copy Error!!!\nError Code Is: 2\nCould not copy file\nC:\\Pkg\\NONE.DLL\nto\nC:\\X\\PORT.DLL\n"));
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "new");
 }
 
@@ -96,7 +95,7 @@ TEST(CopyPackageFile, FileInUseIsReplacedAtRestartOnNt) {
     ASSERT_TRUE(holder.valid());
     EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", FALSE, f.log, f.state, kOsNt4), 1);
   }
-  EXPECT_TRUE(HasText(f.Logged(), "\tFile is locked.\r\n\tC:\\X\\PORT.DLL\r\n\tMoveFileEx() succeed.\r\n"));
+  EXPECT_TRUE(testing::Contains(f.Logged(), "\tFile is locked.\r\n\tC:\\X\\PORT.DLL\r\n\tMoveFileEx() succeed.\r\n"));
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLL"), "old");
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLM"), "new");
   EXPECT_EQ(platform::RunPendingFileMoves(), 2);
@@ -110,8 +109,8 @@ TEST(CopyPackageFile, ForcedRestartOnWindows98GoesThroughWininit) {
   ASSERT_TRUE(testing::WriteMachineFile("C:\\X\\PORT.DLM", "not ours"));
   EXPECT_EQ(CopyPackageFile("C:\\Pkg", "PORT.DLL", "C:\\X", "PORT.DLL", TRUE, f.log, f.state, kOsWindows98), 1);
   EXPECT_FALSE(f.state.errors.internal);
-  EXPECT_TRUE(HasText(f.Logged(), "\tFile is locked.\r\n"));
-  EXPECT_TRUE(HasText(f.Logged(), "\tAdded entry to wininit.ini.\r\n"));
+  EXPECT_TRUE(testing::Contains(f.Logged(), "\tFile is locked.\r\n"));
+  EXPECT_TRUE(testing::Contains(f.Logged(), "\tAdded entry to wininit.ini.\r\n"));
   EXPECT_EQ(testing::ReadMachineFile("C:\\X\\PORT.DLM"), "not ours");
   char value[64] = {};
   GetPrivateProfileStringA("Rename", "C:\\X\\PORT.DLL", "", value, sizeof value, WininitPath().c_str());
