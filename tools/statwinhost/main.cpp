@@ -90,6 +90,7 @@ std::string CloseCommand(const std::string& view) {
 // take them: 0 with the job (0 when none is given), else the exit code after
 // the usage or the complaint.
 int CheckViewArguments(const std::vector<std::string>& args, long& job) {
+  if (args.empty()) return toolsupport::UsageError(kTool, "--through-hub goes after a view and its arguments", kUsage);
   for (const std::string& word : args)
     if (word.starts_with("--")) return toolsupport::UsageError(kTool, "unknown option '" + word + "'", kUsage);
   const std::string& view = args[0];

@@ -200,6 +200,8 @@ TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
        {"statwinhost: invalid guide id '99999': expected a whole number from 1 to 65535\nusage: statwinhost"}},
       {"statwinhost, a guide id of letters", "statwinhost guide abc", 2,
        {"statwinhost: invalid guide id 'abc'", "usage: statwinhost"}},
+      {"statwinhost, --through-hub alone", "statwinhost --through-hub", 2,
+       {"statwinhost: --through-hub goes after a view and its arguments\nusage: statwinhost"}},
       {"pagedata, an unknown option", "pagedata --bogus", 2,
        {"pagedata: unknown option '--bogus'\nusage: pagedata"}},
       {"ipxhost, an unknown command", "ipxhost bogus", 2, {"ipxhost: unknown command 'bogus'\nusage: ipxhost"}},
