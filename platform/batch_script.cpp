@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -94,6 +95,7 @@ BatchCommand ParseLine(std::string_view line) {
   if (command.kind == Kind::kInvalid) {
     command.path.clear();
     command.label.clear();
+    command.text = std::string(line);
   }
   return command;
 }
@@ -123,12 +125,18 @@ BatchActions PlatformBatchActions() {
   return actions;
 }
 
-int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& actions, std::size_t max_steps) {
+int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& actions, std::size_t max_steps,
+             BatchStop* stop) {
   using Kind = BatchCommand::Kind;
   std::size_t steps = 0;
   std::size_t at = 0;
+  const auto stopped = [&](std::string reason) {
+    if (stop != nullptr) *stop = BatchStop{at + 1, std::move(reason)};
+    return 1;
+  };
   while (at < commands.size()) {
-    if (max_steps && ++steps > max_steps) return 1;
+    if (max_steps && ++steps > max_steps)
+      return stopped("it ran " + std::to_string(max_steps) + " commands without reaching its end");
     const BatchCommand& command = commands[at];
     std::string target;
     switch (command.kind) {
@@ -136,7 +144,9 @@ int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& acti
       case Kind::kLabel:
         break;
       case Kind::kInvalid:
-        return 1;
+        return stopped("'" + command.text +
+                       "' is not a command it carries out (it knows labels, goto, if exist ... goto, del, rmdir "
+                       "and rem)");
       case Kind::kDelete:
         actions.delete_file(command.path);
         break;
@@ -161,7 +171,7 @@ int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& acti
         break;
       }
     }
-    if (found == commands.size()) return 1;
+    if (found == commands.size()) return stopped("there is no label '" + target + "' to go to");
     if (found <= at) actions.wait_before_backward_jump();
     at = found + 1;
   }

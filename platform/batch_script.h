@@ -25,6 +25,7 @@ struct BatchCommand {
   Kind kind = Kind::kNothing;
   std::string path;   // del, rmdir, if exist
   std::string label;  // a label's name, or the target of a jump
+  std::string text;   // an invalid line as written (blanks around it taken off)
 };
 
 // One command per line (lines end with CR LF or LF).
@@ -39,9 +40,18 @@ struct BatchActions {
 };
 BatchActions PlatformBatchActions();
 
+// Where and why a batch ended with exit code 1: its line (from 1) and the
+// reason in words.
+struct BatchStop {
+  std::size_t line = 0;
+  std::string reason;
+};
+
 // Runs the commands; the exit code. `max_steps` bounds the commands executed
-// (0: no bound); reaching it gives exit code 1.
-int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& actions, std::size_t max_steps = 0);
+// (0: no bound); reaching it gives exit code 1. On exit code 1, `stop` (when
+// given) says where and why.
+int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& actions, std::size_t max_steps = 0,
+             BatchStop* stop = nullptr);
 
 // The program that runs batch files, found like any program by its name.
 constexpr const char* kBatchProcessorProgram = "batchrun";

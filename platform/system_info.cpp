@@ -123,6 +123,14 @@ bool SetMachineComputerName(std::string_view name) {
   return WriteMachineSetting(kSystemSection, "ComputerName", upper);
 }
 
+bool IsKnownLocale(LCID locale) {
+  if ((locale >> 20) != 0) return false;
+  const WORD primary = PRIMARYLANGID(LANGIDFROMLCID(locale));
+  for (const auto& f : kLocales)
+    if (PRIMARYLANGID(f.language) == primary) return true;
+  return false;
+}
+
 // The locale brings its ANSI code page with it: GetACP and every text
 // conversion of the machine read the code page from the registry.
 bool SetMachineLocale(LCID locale) {

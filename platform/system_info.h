@@ -86,6 +86,10 @@ bool SetMachineWindowsVersion(WindowsVersion version);
 // Upper-cased; false when empty, longer than MAX_COMPUTERNAME_LENGTH or holding characters a name may not.
 bool SetMachineComputerName(std::string_view name);
 bool SetMachineLocale(LCID locale);
+// Whether a locale names a language the machine knows: its primary language
+// is one of the machine's locales' (English, Japanese, German, Portuguese,
+// ...) and nothing but a sort id stands beside the language id.
+bool IsKnownLocale(LCID locale);
 // A user name for GetUserName in place of the host login name; empty restores the login name.
 bool SetMachineUserName(std::string_view name);
 

@@ -89,6 +89,11 @@ int Usage(std::string_view usage) {
   return 2;
 }
 
+int UsageError(std::string_view tool, std::string_view message, std::string_view usage) {
+  Fail(tool, message);
+  return Usage(usage);
+}
+
 bool AsksForHelp(int argc, char** argv) {
   if (argc < 2 || argv[1] == nullptr) return false;
   const std::string_view first = argv[1];

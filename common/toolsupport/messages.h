@@ -28,6 +28,10 @@ int Fail(std::string_view tool, std::string_view message);
 // command line a tool does not take.
 int Usage(std::string_view usage);
 
+// Writes "<tool>: <message>" and then the usage to standard error, so a
+// command line that is refused says what is wrong with it; returns 2, as Usage.
+int UsageError(std::string_view tool, std::string_view message, std::string_view usage);
+
 // Whether the command line asks for the usage: "--help" or "-h" as its first word.
 bool AsksForHelp(int argc, char** argv);
 

@@ -457,11 +457,23 @@ bool Write(const std::string& folder, const std::string& name, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: modelart FOLDER\n");
+  constexpr const char* kUsage =
+      "usage: modelart FOLDER\n"
+      "  draws the pictures of the model's stand-in libraries and their resource script into FOLDER\n";
+  const std::string word = argc == 2 ? argv[1] : "";
+  if (argc == 2 && (word == "--help" || word == "-h")) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc != 2 || word.empty() || word[0] == '-') {
+    if (argc == 2) {
+      std::fprintf(stderr, "modelart: %s\n",
+                   word.empty() ? "the folder must not be empty" : ("unknown option '" + word + "'").c_str());
+    }
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string folder = argv[1];
+  const std::string folder = word;
   std::string script = "# Written by modelart: the status pictures of the model's bitmap library.\n";
   for (int id = 510; id <= 588; ++id) {
     const std::string name = "status_" + std::to_string(id) + ".bmp";

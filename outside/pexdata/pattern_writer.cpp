@@ -3,7 +3,7 @@
 // 128 x 128, id 4 of 256 x 256) and the scripts of the library and of its two
 // test variants (without pattern 2, and with pattern 2 one byte short).
 //
-//   pattern_writer OUTPUT_FOLDER
+//   pexdata_pattern_writer OUTPUT_FOLDER
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -94,7 +94,7 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) {
-    std::fprintf(stderr, "pattern_writer: cannot write \"%s\"\n", path.c_str());
+    std::fprintf(stderr, "pexdata_pattern_writer: cannot write \"%s\"\n", path.c_str());
     return false;
   }
   return true;
@@ -112,12 +112,25 @@ std::string Script(const std::string& what, const std::vector<std::pair<int, std
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: pexdata_pattern_writer OUTPUT_FOLDER\n"
+    "  writes the photo data library's texture patterns and resource scripts into OUTPUT_FOLDER\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pattern_writer OUTPUT_FOLDER\n");
+  const std::string word = argc == 2 ? argv[1] : "";
+  if (argc == 2 && (word == "--help" || word == "-h")) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc != 2 || word.empty() || word[0] == '-') {
+    if (argc == 2) {
+      std::fprintf(stderr, "pexdata_pattern_writer: %s\n",
+                   word.empty() ? "the output folder must not be empty" : ("unknown option '" + word + "'").c_str());
+    }
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string folder = std::string(argv[1]) + "/";
+  std::string folder = word + "/";
   struct Pattern {
     int id;
     int side;

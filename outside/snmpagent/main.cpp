@@ -49,7 +49,10 @@ std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text, std::
 
 int Run(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
-  if (argc < 2 || argv[1][0] == '-') return toolsupport::Usage(kUsage);
+  if (argc < 2) return toolsupport::Usage(kUsage);
+  if (argv[1][0] == '-')
+    return toolsupport::UsageError(kTool, "the first argument is the folder, not '" + std::string(argv[1]) + "'",
+                                   kUsage);
   snmpagent::AgentConfig config;
   config.community = INKHOST_SNMP_COMMUNITY;
   std::string folder = argv[1];
@@ -74,8 +77,12 @@ int Run(int argc, char** argv) {
       auto number = toolsupport::ParseNumber(argv[++i], "integer", {0, 2147483647, false}, error);
       if (!number) return toolsupport::Fail(kTool, error);
       config.rows.push_back(snmpagent::IntegerRow(oid, static_cast<std::int32_t>(*number)));
+    } else if (option == "--community" || option == "--sysdescr" || option == "--ready") {
+      return toolsupport::UsageError(kTool, option + " needs a value", kUsage);
+    } else if (option == "--octets" || option == "--integer") {
+      return toolsupport::UsageError(kTool, option + " needs an OID and a value", kUsage);
     } else {
-      return toolsupport::Usage(kUsage);
+      return toolsupport::UsageError(kTool, "unknown option '" + option + "'", kUsage);
     }
   }
   // Block the ending signals before snmpd starts, so that they are taken here.

@@ -2,7 +2,8 @@
 // file. Its one argument is the batch file's Windows path; it reads the file
 // whole, then runs it (batch_script.h), so that the batch may delete itself.
 // A file it cannot run is said on standard error, in words with the Windows
-// error number, and ends it with status 1, as a line it does not know does.
+// error number, and ends it with status 1, as a line it does not know does;
+// that line is named on standard error with its number and why it stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +33,24 @@ std::string ErrorWords(DWORD code) {
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
   const std::string number = "error " + std::to_string(code);
   return words.empty() ? number : words + " (" + number + ")";
+}
+
+// The text with control bytes shown as \xHH, so that a line of the file
+// never reaches the terminal raw.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    constexpr char kHex[] = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 15];
+  }
+  return shown;
 }
 
 int Fail(const std::string& message) {
@@ -67,5 +86,9 @@ int main(int argc, char** argv) {
     }
   }
   CloseHandle(file);
-  return platform::RunBatch(platform::ParseBatch(text), platform::PlatformBatchActions());
+  platform::BatchStop stop;
+  const int code = platform::RunBatch(platform::ParseBatch(text), platform::PlatformBatchActions(), 0, &stop);
+  if (code != 0)
+    Fail("the batch file '" + path + "' stopped at line " + std::to_string(stop.line) + ": " + Printable(stop.reason));
+  return code;
 }

@@ -124,30 +124,42 @@ struct RunCase {
   int exit_code;
   const char* done;  // the actions, joined by "; "
   int waits;
+  const char* stop;  // "line N: reason" when it ends with 1
 };
 
 TEST(BatchScript, RunsLoopsJumpsAndStopsAtTheFirstUnknownLine) {
   const RunCase cases[] = {
       {"a poll loop waits at every backward jump", ":R\r\ndel x\r\nif exist x goto R\r\nrmdir d\r\n", 2, 0,
-       "del x; del x; del x; rmdir d", 2},
-      {"a forward jump skips and does not wait", "goto End\r\ndel a\r\n:end\r\ndel b\r\n", -1, 0, "del b", 0},
-      {"an unknown line ends with 1 after what ran", "del a\r\necho x\r\ndel b\r\n", -1, 1, "del a", 0},
-      {"a jump to no label ends with 1", "del a\r\ngoto Nowhere\r\ndel b\r\n", -1, 1, "del a", 0},
-      {"a commented rmdir does nothing", "rem rmdir \"C:\\T\"\r\ndel \"C:\\b.bat\"\r\n", -1, 0, "del C:\\b.bat", 0},
-      {"the first of two labels is the target", ":L\r\nif exist x goto L\r\n:L\r\ndel y\r\n", 1, 0, "del y", 1},
-      {"an empty script ends with 0", "", -1, 0, "", 0},
+       "del x; del x; del x; rmdir d", 2, ""},
+      {"a forward jump skips and does not wait", "goto End\r\ndel a\r\n:end\r\ndel b\r\n", -1, 0, "del b", 0, ""},
+      {"an unknown line ends with 1 after what ran", "del a\r\n  echo x \r\ndel b\r\n", -1, 1, "del a", 0,
+       "line 2: 'echo x' is not a command it carries out (it knows labels, goto, if exist ... goto, del, rmdir and "
+       "rem)"},
+      {"a known command of the wrong shape is named too", "rem x\r\n\r\ndel a b\r\n", -1, 1, "", 0,
+       "line 3: 'del a b' is not a command it carries out"},
+      {"a jump to no label ends with 1", "del a\r\ngoto Nowhere\r\ndel b\r\n", -1, 1, "del a", 0,
+       "line 2: there is no label 'Nowhere' to go to"},
+      {"a commented rmdir does nothing", "rem rmdir \"C:\\T\"\r\ndel \"C:\\b.bat\"\r\n", -1, 0, "del C:\\b.bat", 0, ""},
+      {"the first of two labels is the target", ":L\r\nif exist x goto L\r\n:L\r\ndel y\r\n", 1, 0, "del y", 1, ""},
+      {"an empty script ends with 0", "", -1, 0, "", 0, ""},
+      {"a loop that never ends is cut by the bound", ":A\r\ngoto A\r\n", -1, 1, "", 999,
+       "line 2: it ran 1000 commands without reaching its end"},
   };
   for (const RunCase& c : cases) {
     FakeMachine machine;
     machine.exists_until_checks = c.exists_until_checks;
-    const int code = platform::RunBatch(platform::ParseBatch(c.script), machine.Actions(), 1000);
+    platform::BatchStop stop;
+    const int code = platform::RunBatch(platform::ParseBatch(c.script), machine.Actions(), 1000, &stop);
     std::string done;
     for (const std::string& action : machine.done) done += (done.empty() ? "" : "; ") + action;
     EXPECT_EQ(code, c.exit_code) << c.name;
     EXPECT_EQ(done, c.done) << c.name;
     EXPECT_EQ(machine.waits, c.waits) << c.name;
+    const std::string said = stop.line == 0 ? "" : "line " + std::to_string(stop.line) + ": " + stop.reason;
+    EXPECT_EQ(said.substr(0, std::string(c.stop).size()), c.stop) << c.name;
+    EXPECT_EQ(said.empty(), std::string(c.stop).empty()) << c.name;
   }
-  // A loop that never ends is cut by the bound.
+  // A loop that never ends is cut by the bound, also without a note of where.
   FakeMachine forever;
   EXPECT_EQ(platform::RunBatch(platform::ParseBatch(":A\r\ngoto A\r\n"), forever.Actions(), 50), 1);
 }

@@ -99,6 +99,23 @@ TEST(SystemInfo, LanguageAndProcessor) {
   GetSystemInfo(nullptr);
 }
 
+TEST(SystemInfo, ALocaleIsKnownByItsLanguage) {
+  const struct {
+    LCID locale;
+    bool known;
+    const char* why;
+  } cases[] = {
+      {0x0409, true, "English (United States)"},
+      {0x0C09, true, "English of another country: the language is known"},
+      {0x00010411, true, "Japanese with a sort id"},
+      {0x0816, true, "Portuguese (Portugal)"},
+      {0x9999, false, "a primary language no locale of the machine has"},
+      {0x0000, false, "no language at all"},
+      {0x00100409, false, "bits beyond the sort id"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsKnownLocale(c.locale), c.known) << c.why;
+}
+
 INKHOST_CHILD_MAIN(report_version) {
   OSVERSIONINFOA info = {};
   info.dwOSVersionInfoSize = sizeof info;

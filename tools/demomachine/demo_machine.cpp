@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "catalogue_files.h"
+#include "common/toolsupport/messages.h"
 #include "model_lookups.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -144,7 +145,7 @@ bool Install(const DemoMachine& m, std::string& error) {
   const std::string progress_program = std::string(platform::kSystemDirectory) + "\\progview";
   if (!platform::WriteProfileValue(platform::StateFolder() / "vigilinfo.ini", m.printer, "ProgressProgram",
                                    &progress_program))
-    return error = "cannot write state/vigilinfo.ini (error " + std::to_string(GetLastError()) + ")", false;
+    return error = "cannot write state/vigilinfo.ini: " + toolsupport::ErrorWords(GetLastError()), false;
   HANDLE existing = nullptr;
   if (OpenPrinterA(m.printer.c_str(), &existing, nullptr)) {
     ClosePrinter(existing);
@@ -156,7 +157,10 @@ bool Install(const DemoMachine& m, std::string& error) {
   info.pDriverName = const_cast<LPSTR>(m.driver.c_str());
   info.pDatatype = const_cast<LPSTR>("RAW");
   HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!added) return error = "cannot add printer '" + m.printer + "' (error " + std::to_string(GetLastError()) + ")", false;
+  if (!added)
+    return error = "cannot add printer '" + m.printer + "' on the port '" + m.port + "': " +
+                   toolsupport::ErrorWords(GetLastError()),
+           false;
   ClosePrinter(added);
   return true;
 }

@@ -254,16 +254,46 @@ int RunDiscover(ProviderInfo& info, const std::vector<std::string>& args) {
   return status;
 }
 
+// The command line checked before the provider loads: 0, or the exit code
+// after naming what is wrong and the usage.
+int CheckArguments(const std::vector<std::string>& args) {
+  const struct {
+    const char* command;
+    std::size_t least, most;
+    const char* takes;
+  } commands[] = {
+      {"connect", 2, 2, "PATH"},
+      {"status", 2, 3, "PATH [PROTOCOL]"},
+      {"deviceid", 2, 2, "PATH"},
+      {"send", 4, 4, "PATH PROTOCOL BYTES"},
+      {"discover", 2, 2, "KEY"},
+  };
+  const std::string& command = args[0];
+  for (const auto& c : commands) {
+    if (command != c.command) continue;
+    if (args.size() < c.least || args.size() > c.most)
+      return toolsupport::UsageError(kTool, command + " takes " + c.takes, kUsage);
+    std::uint32_t protocol = 0;
+    std::vector<std::uint8_t> bytes;
+    if ((command == "status" || command == "send") && args.size() > 2 && !ParseProtocol(args[2], &protocol))
+      return toolsupport::UsageError(
+          kTool, "unknown protocol '" + args[2] + "': expected SNMP, RIRO, ZEV, QNPC or a number", kUsage);
+    if (command == "send" && !ParseBytes(args[3], &bytes))
+      return toolsupport::UsageError(kTool, "invalid bytes '" + args[3] + "': expected pairs of hexadecimal digits",
+                                     kUsage);
+    return 0;
+  }
+  return toolsupport::UsageError(kTool, "unknown command '" + command + "'", kUsage);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
-  if (argc < 3) return toolsupport::Usage(kUsage);
+  if (argc < 2) return toolsupport::Usage(kUsage);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string& command = args[0];
-  if (command != "connect" && command != "status" && command != "deviceid" && command != "send" &&
-      command != "discover")
-    return toolsupport::Usage(kUsage);
+  if (const int refused = CheckArguments(args)) return refused;
   return toolsupport::RunTool(kTool, [&] {
     ipxlink::host_testing::LoadedProvider provider;
     if (!provider.info()) return toolsupport::Fail(kTool, LoadFailure(provider));

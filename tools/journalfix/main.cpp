@@ -79,8 +79,8 @@ bool SignedNumber(std::string_view text, int& value) {
 bool PrinterDevMode(const std::string& printer, propfix::DevModeBytes& bytes) {
   HANDLE handle = nullptr;
   if (!OpenPrinterA(printer.c_str(), &handle, nullptr)) {
-    std::fprintf(stderr, "journalfix: no printer \"%s\" (error %lu)\n", printer.c_str(),
-                 static_cast<unsigned long>(GetLastError()));
+    std::fprintf(stderr, "journalfix: no printer \"%s\": %s\n", printer.c_str(),
+                 toolsupport::ErrorWords(GetLastError()).c_str());
     return false;
   }
   DWORD needed = 0;
@@ -89,8 +89,8 @@ bool PrinterDevMode(const std::string& printer, propfix::DevModeBytes& bytes) {
   const bool read = needed > 0 && GetPrinterA(handle, 2, info.data(), needed, &needed);
   ClosePrinter(handle);
   if (!read) {
-    std::fprintf(stderr, "journalfix: cannot read printer \"%s\" (error %lu)\n", printer.c_str(),
-                 static_cast<unsigned long>(GetLastError()));
+    std::fprintf(stderr, "journalfix: cannot read the printer \"%s\": %s\n", printer.c_str(),
+                 toolsupport::ErrorWords(GetLastError()).c_str());
     return false;
   }
   const char* driver = reinterpret_cast<const PRINTER_INFO_2A*>(info.data())->pDriverName;
@@ -103,7 +103,9 @@ bool PrinterDevMode(const std::string& printer, propfix::DevModeBytes& bytes) {
   return true;
 }
 
-bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
+// 0 when the description is taken; 2 for an item it does not take; 1 when the
+// printer gives no device mode for the print-properties files.
+int ParseDescription(std::string_view text, journalfix::JobDescription& job) {
   int sheets = 1;
   int commands = 1;
   bool properties = false;
@@ -115,7 +117,7 @@ bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos) {
       std::fprintf(stderr, "journalfix: description item \"%.*s\" has no value\n", int(item.size()), item.data());
-      return false;
+      return 2;
     }
     const std::string_view key = item.substr(0, equals);
     const std::string value(item.substr(equals + 1));
@@ -147,7 +149,7 @@ bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
       job.end = value == "none" ? "" : value;
     } else {
       std::fprintf(stderr, "journalfix: bad description item \"%.*s\"\n", int(item.size()), item.data());
-      return false;
+      return 2;
     }
   }
   job.sheets.clear();
@@ -162,9 +164,9 @@ bool ParseDescription(std::string_view text, journalfix::JobDescription& job) {
   }
   if (properties) {
     job.devmode.emplace();
-    if (!PrinterDevMode(job.printer, *job.devmode)) return false;
+    if (!PrinterDevMode(job.printer, *job.devmode)) return 1;
   }
-  return true;
+  return 0;
 }
 
 int Fail(const char* what, const std::string& path) {
@@ -225,7 +227,14 @@ bool NamesTheJournal(std::string_view description) {
 // Writes the job into its spool folder and starts the job-queue program on it.
 int Spool(const std::string& description) {
   journalfix::JobDescription job;
-  if (!ParseDescription(description, job)) return 2;
+  if (const int refused = ParseDescription(description, job)) return refused;
+  // A job for a printer the spooler does not know could never print: it is
+  // refused before anything is spooled.
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(job.printer.c_str(), &printer, nullptr))
+    return Refuse("cannot spool a job for the printer '" + job.printer + "': " +
+                  toolsupport::ErrorWords(GetLastError()) + "; nothing spooled");
+  ClosePrinter(printer);
   if (job.spool_path.empty()) job.spool_path = kDefaultSpoolFolder;
   if (!CreateDirectoryA(job.spool_path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     std::fprintf(stderr, "journalfix: cannot make the spool folder \"%s\" (error %lu)\n", job.spool_path.c_str(),
@@ -271,7 +280,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "write" && argc == 4) {
     journalfix::JobDescription job;
-    if (!ParseDescription(argv[2], job)) return 2;
+    if (const int refused = ParseDescription(argv[2], job)) return refused;
     std::string error;
     if (journalfix::WriteJob(job, argv[3], error)) return 0;
     std::fprintf(stderr, "journalfix: %s\n", error.c_str());
@@ -320,7 +329,7 @@ int main(int argc, char** argv) {
   if (command == "broken" && argc == 5) {
     journalfix::Broken kind;
     journalfix::JobDescription job;
-    if (!journalfix::BrokenFromName(argv[2], kind) || !ParseDescription(argv[3], job)) return Usage();
+    if (!journalfix::BrokenFromName(argv[2], kind) || ParseDescription(argv[3], job) != 0) return Usage();
     const std::string text = journalfix::BrokenJournal(job, kind);
     std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
     out << text;

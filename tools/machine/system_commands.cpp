@@ -32,6 +32,10 @@ MACHINE_COMMAND("set-language", "set the user and system locale, e.g. 0x0409 or 
   std::string error;
   auto locale = toolsupport::ParseNumber(args[0], "locale", {1, 0xFFFFFFFF, true}, error);
   if (!locale) return machine_tool::Fail("%s", error.c_str());
+  if (!platform::IsKnownLocale(static_cast<LCID>(*locale)))
+    return machine_tool::Fail("the locale 0x%04lX names no language this machine knows (e.g. 0x0409 English, "
+                              "0x0411 Japanese, 0x0816 Portuguese); nothing changed",
+                              static_cast<unsigned long>(*locale));
   if (!platform::SetMachineLocale(static_cast<LCID>(*locale))) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }

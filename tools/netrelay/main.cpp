@@ -7,13 +7,15 @@
 //
 //   netrelay --address RELAY --between A B --mailslot NAME [--mailslot NAME ...]
 //            [--loss PCT] [--duplicate PCT] [--reorder PCT] [--delay MS] [--seed N] [--seconds N]
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
 #include "platform/hostudp/relay_socket.h"
 #include "platform/mailslots/mailslots.h"
@@ -39,43 +41,52 @@ struct Options {
   unsigned seconds = 0;
 };
 
-bool Percent(const char* text, unsigned high, unsigned& out) {
-  char* end = nullptr;
-  unsigned long value = std::strtoul(text, &end, 10);
-  if (*text == 0 || *end != 0 || value > high) return false;
-  out = static_cast<unsigned>(value);
-  return true;
-}
-
 int Parse(int argc, char** argv, Options& options) {
+  const struct {
+    const char* name;
+    const char* what;
+    unsigned high;
+    unsigned Options::*value;
+  } numbers[] = {
+      {"--loss", "percentage", 100, &Options::loss},          {"--duplicate", "percentage", 100, &Options::duplicate},
+      {"--reorder", "percentage", 100, &Options::reorder},    {"--delay", "milliseconds", 60000, &Options::delay_ms},
+      {"--seed", "seed", 0xFFFFFFFFu, &Options::seed},         {"--seconds", "seconds", 86400, &Options::seconds},
+  };
+  const auto refuse = [](const std::string& message) { return toolsupport::UsageError(kTool, message, kUsage); };
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (word == "--address" && has_value && platform::IsDottedAddress(argv[i + 1])) {
-      options.address = argv[++i];
-    } else if (word == "--between" && i + 2 < argc && platform::IsDottedAddress(argv[i + 1]) &&
-               platform::IsDottedAddress(argv[i + 2])) {
-      options.a = argv[++i];
-      options.b = argv[++i];
-    } else if (word == "--mailslot" && has_value) {
+    const int values = word == "--between" ? 2 : 1;
+    if (word != "--address" && word != "--between" && word != "--mailslot" &&
+        std::none_of(std::begin(numbers), std::end(numbers), [&](const auto& n) { return word == n.name; }))
+      return refuse("unknown option '" + word + "'");
+    if (i + values >= argc) return refuse(word + (values == 2 ? " needs two addresses" : " needs a value"));
+    if (word == "--address" || word == "--between") {
+      for (int v = 1; v <= values; ++v)
+        if (!platform::IsDottedAddress(argv[i + v]))
+          return refuse(word + " takes dotted addresses (127.0.0.2), not '" + argv[i + v] + "'");
+      if (word == "--address") {
+        options.address = argv[++i];
+      } else {
+        options.a = argv[++i];
+        options.b = argv[++i];
+      }
+      continue;
+    }
+    if (word == "--mailslot") {
       options.mailslots.push_back(argv[++i]);
-    } else if (word == "--loss" && has_value && Percent(argv[i + 1], 100, options.loss)) {
-      ++i;
-    } else if (word == "--duplicate" && has_value && Percent(argv[i + 1], 100, options.duplicate)) {
-      ++i;
-    } else if (word == "--reorder" && has_value && Percent(argv[i + 1], 100, options.reorder)) {
-      ++i;
-    } else if (word == "--delay" && has_value && Percent(argv[i + 1], 60000, options.delay_ms)) {
-      ++i;
-    } else if (word == "--seed" && has_value && Percent(argv[i + 1], 0xFFFFFFFFu, options.seed)) {
-      ++i;
-    } else if (word == "--seconds" && has_value && Percent(argv[i + 1], 86400, options.seconds)) {
-      ++i;
-    } else {
-      return toolsupport::Usage(kUsage);
+      continue;
+    }
+    for (const auto& n : numbers) {
+      if (word != n.name) continue;
+      std::string error;
+      const std::string what = word + " " + n.what;
+      const auto value = toolsupport::ParseNumber(argv[++i], what.c_str(), {0, n.high, false}, error);
+      if (!value) return refuse(error);
+      options.*n.value = static_cast<unsigned>(*value);
     }
   }
-  if (options.address.empty() || options.a.empty() || options.mailslots.empty()) return toolsupport::Usage(kUsage);
+  if (options.address.empty() || options.a.empty() || options.mailslots.empty())
+    return refuse("--address, --between and at least one --mailslot are needed");
   if (options.a == options.b || options.address == options.a || options.address == options.b)
     return toolsupport::Fail(kTool, "the relay and the two machines need three different addresses");
   return 0;

@@ -5,7 +5,8 @@
 // in-process pipe on one thread while this thread reads it back through the
 // page-data readers; then prints what was read, raw, on PRINTER through the
 // spooler with OUTPUT-FILE as the document's output file, and waits for the
-// job's outcome (see common/toolsupport/print_job_wait.h).
+// job's outcome (see common/toolsupport/print_job_wait.h). The printer is
+// opened first, and what the pipe carried is said only once the page printed.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -81,7 +82,13 @@ static int Main(int argc, char** argv) {
   toolsupport::JobWaitOptions wait;
   std::string message;
   if (!toolsupport::TakeJobWaitOptions(args, wait, message)) return Fail(kTool, message);
-  if (args.size() != 2) return toolsupport::Usage(kUsage);
+  for (const std::string& word : args)
+    if (word.starts_with("--")) return toolsupport::UsageError(kTool, "unknown option '" + word + "'", kUsage);
+  if (args.empty()) return toolsupport::Usage(kUsage);
+  if (args.size() != 2)
+    return toolsupport::UsageError(kTool, "it takes a printer and an output file, not " + std::to_string(args.size()) +
+                                              " argument" + (args.size() == 1 ? "" : "s"),
+                                   kUsage);
   std::string printer_name = args[0];
   std::string output_file = args[1];
   if (!toolsupport::CheckNotEmpty(printer_name, "printer name", message) ||
@@ -95,6 +102,12 @@ static int Main(int argc, char** argv) {
                bind(module, 4, t.end_doc) && bind(module, 7, t.write_printer) && bind(module, 101, t.open_data) &&
                bind(module, 102, t.close_data) && bind(module, 103, t.read_data) && bind(module, 105, t.size_of_data);
   if (!bound) return Fail(kTool, "pagepipe.DLL lacks an entry: " + ErrorWords(GetLastError()));
+
+  // The printer first: a page for a printer that is not there is not made at all.
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSA defaults{const_cast<LPSTR>("RAW"), nullptr, 8};
+  if (!t.open_printer(printer_name.data(), &printer, &defaults, nullptr))
+    return Fail(kTool, "cannot open printer '" + printer_name + "': " + ErrorWords(GetLastError()));
 
   const char* pipe_path = "C:\\WINDOWS\\SPOOL\\PRINTERS\\pagedata.001";
   std::vector<BYTE> document = sample_document();
@@ -112,6 +125,7 @@ static int Main(int argc, char** argv) {
   if (!opened) opened = t.open_data(pipe_path, &reader);
   if (!opened) {
     writer.join();
+    t.close_printer(printer);
     return Fail(kTool, std::string("cannot open the page-data pipe ") + pipe_path + ": " + ErrorWords(GetLastError()));
   }
   std::vector<BYTE> received;
@@ -124,15 +138,15 @@ static int Main(int argc, char** argv) {
   }
   writer.join();
   t.close_data(reader);
-  std::printf("page data: %zu bytes written through the pipe, %zu read back, %s\n", document.size(), received.size(),
-              written && received == document ? "identical" : "DIFFERENT");
-  if (!written || received != document) return Fail(kTool, "the page data read back differs from what was written");
+  if (!written || received != document) {
+    t.close_printer(printer);
+    return Fail(kTool, "the page data read back differs from what was written: " + std::to_string(document.size()) +
+                           " bytes written through the pipe, " + std::to_string(received.size()) + " read back");
+  }
+  const std::string pipe_line = "page data: " + std::to_string(document.size()) + " bytes written through the pipe, " +
+                                std::to_string(received.size()) + " read back, identical\n";
 
   // The same bytes go raw to the printer through the spooler.
-  HANDLE printer = nullptr;
-  PRINTER_DEFAULTSA defaults{const_cast<LPSTR>("RAW"), nullptr, 8};
-  if (!t.open_printer(printer_name.data(), &printer, &defaults, nullptr))
-    return Fail(kTool, "cannot open printer '" + printer_name + "': " + ErrorWords(GetLastError()));
   DOC_INFO_2A info{const_cast<LPSTR>("Page data"), output_file.data(), const_cast<LPSTR>("RAW"), 0, 0};
   DWORD job = t.start_doc(printer, 2, reinterpret_cast<LPBYTE>(&info));
   if (!job) {
@@ -153,15 +167,16 @@ static int Main(int argc, char** argv) {
   t.close_printer(printer);
   if (!printed) return Fail(kTool, "cannot send job " + std::to_string(job) + " to '" + printer_name + "': " + ErrorWords(error));
   if (!wait.wait) {
-    std::printf("spooled as job %u on '%s': %u bytes for %s; not waiting\n", job, printer_name.c_str(), sent,
-                output_file.c_str());
+    std::printf("%sspooled as job %u on '%s': %u bytes for %s; not waiting\n", pipe_line.c_str(), job,
+                printer_name.c_str(), sent, output_file.c_str());
     return 0;
   }
   auto report = toolsupport::WaitForPrintJob(printer_name, job, wait);
   FreeLibrary(module);
   if (report.outcome != toolsupport::JobOutcome::kPrinted)
     return Fail(kTool, toolsupport::DescribeUnprintedJob(printer_name, job, report, wait));
-  std::printf("printed as job %u on '%s': %u bytes to %s\n", job, printer_name.c_str(), sent, output_file.c_str());
+  std::printf("%sprinted as job %u on '%s': %u bytes to %s\n", pipe_line.c_str(), job, printer_name.c_str(), sent,
+              output_file.c_str());
   return 0;
 }
 

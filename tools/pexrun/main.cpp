@@ -145,10 +145,14 @@ int Main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   const std::string_view command = argc > 1 ? argv[1] : "";
   const int files = command == "analyse" ? 1 : command == "enhance" ? 2 : 0;
-  if (!files || argc < 2 + files) return toolsupport::Usage(kUsage);
+  if (argc < 2) return toolsupport::Usage(kUsage);
+  if (!files) return toolsupport::UsageError(kTool, "unknown command '" + std::string(command) + "'", kUsage);
+  const std::string takes = files == 1 ? "analyse takes a photo file first" : "enhance takes an input and an output file first";
+  if (argc < 2 + files) return toolsupport::UsageError(kTool, takes, kUsage);
   std::vector<std::string> paths;
   for (int i = 2; i < 2 + files; ++i) {
-    if (!*argv[i] || argv[i][0] == '-') return toolsupport::Usage(kUsage);
+    if (!*argv[i] || argv[i][0] == '-')
+      return toolsupport::UsageError(kTool, takes + ", not '" + std::string(argv[i]) + "'", kUsage);
     paths.emplace_back(argv[i]);
   }
   pexrun::Settings settings;

@@ -10,7 +10,8 @@
 //   statusfix nwlink [--remove]
 //        the network component key NWLINK of Windows 95 and 98
 //   statusfix settings (PRINTER | --port PORT) [--value NAME=DWORD]... [--notify NNN=0|1]...
-//        a per-printer settings key as the status programs make it; its path is printed
+//        a per-printer settings key as the status programs make it; its path is
+//        printed; a printer the spooler does not know is refused
 //   statusfix routes (--remove | ROUTE...)
 //        the request router's routes KLP01, KLP02, ... (none: a key without
 //        routes); --remove deletes the router's key
@@ -37,6 +38,8 @@
 
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
 #include "statusfix.h"
 
 namespace {
@@ -182,6 +185,14 @@ int Settings(int argc, char** argv) {
     } else {
       return toolsupport::Fail(kTool, "unknown option '" + std::string(option) + "'");
     }
+  }
+  // The status programs make a printer's key only for a printer of the spooler.
+  if (!settings.printer.empty()) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(settings.printer.c_str(), &printer, nullptr))
+      return toolsupport::Fail(kTool, "cannot write settings for the printer '" + settings.printer +
+                                          "': " + toolsupport::ErrorWords(GetLastError()) + "; nothing written");
+    ClosePrinter(printer);
   }
   std::string path;
   if (!statusfix::WriteSettings(settings, path, error)) return toolsupport::Fail(kTool, error);
@@ -357,6 +368,6 @@ int main(int argc, char** argv) {
     if (command == "flags") return Flags(argc, argv);
     if (command == "html-class") return HtmlClass(argc, argv);
     if (command == "help-page") return HelpPage(argc, argv);
-    return toolsupport::Usage(kUsage);
+    return toolsupport::UsageError(kTool, "unknown command '" + std::string(command) + "'", kUsage);
   });
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/driver_key.h"
+#include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/modal_window_note.h"
 #include "dialog/start_window.h"
@@ -27,6 +28,7 @@
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "platform/spooler/spooler.h"
 #include "status/common/language.h"
 #include "status/common/profile.h"
 
@@ -88,17 +90,40 @@ std::string CloseCommand(const std::string& view) {
 // take them: 0 with the job (0 when none is given), else the exit code after
 // the usage or the complaint.
 int CheckViewArguments(const std::vector<std::string>& args, long& job) {
-  if (args.size() != 4 && args.size() != 5) return toolsupport::Usage(kUsage);
+  if (args.empty()) return toolsupport::UsageError(kTool, "--through-hub goes after a view and its arguments", kUsage);
+  for (const std::string& word : args)
+    if (word.starts_with("--")) return toolsupport::UsageError(kTool, "unknown option '" + word + "'", kUsage);
   const std::string& view = args[0];
-  if (view != "detail" && view != "simple" && view != "progress") return toolsupport::Usage(kUsage);
-  if (args.size() == 5 && (view != "progress" || !Number(args[4], job)))
-    return toolsupport::Fail(kTool, "a job id is a number, and only the progress view takes one");
+  if (view != "detail" && view != "simple" && view != "progress")
+    return toolsupport::UsageError(kTool, "unknown command '" + view + "'", kUsage);
+  if (args.size() != 4 && args.size() != 5)
+    return toolsupport::UsageError(kTool, "the " + view + " view takes PRINTER PORT MODEL" +
+                                              (view == "progress" ? " [JOB]" : "") + ", not " +
+                                              std::to_string(args.size() - 1) + " argument" +
+                                              (args.size() == 2 ? "" : "s"),
+                                   kUsage);
+  if (args.size() == 5 && view != "progress")
+    return toolsupport::Fail(kTool, "only the progress view takes a job id, not the " + view + " view");
+  if (args.size() == 5 && !Number(args[4], job))
+    return toolsupport::Fail(kTool, "invalid job id '" + args[4] + "': a job id is a number");
+  return 0;
+}
+
+// The printer the window is for, as the spooler knows it: 0, or the exit
+// code after the complaint.
+int CheckPrinter(const std::string& name) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(name.c_str(), &printer, nullptr))
+    return toolsupport::Fail(kTool, "cannot open the status window of the printer '" + name + "': " +
+                                        toolsupport::ErrorWords(GetLastError()));
+  ClosePrinter(printer);
   return 0;
 }
 
 int OpenWindow(const std::vector<std::string>& args) {
   long job = 0;
   if (const int refused = CheckViewArguments(args, job)) return refused;
+  if (const int refused = CheckPrinter(args[1])) return refused;
   const std::string& view = args[0];
   const std::string profile = status::ProfilePathOf(args[3].c_str());
   if (profile.empty()) return toolsupport::Fail(kTool, "the model '" + args[3] + "' has no profile");
@@ -153,9 +178,12 @@ int OpenThroughHub(const std::vector<std::string>& args) {
 }
 
 int RunGuide(const std::vector<std::string>& args) {
-  long id = 0;
-  if ((args.size() != 2 && args.size() != 3) || !Number(args[1], id) || id < 1 || id > 0xFFFF)
-    return toolsupport::Usage(kUsage);
+  if (args.size() != 2 && args.size() != 3)
+    return toolsupport::UsageError(kTool, "guide takes ID [LIBRARY]", kUsage);
+  std::string error;
+  const auto number = toolsupport::ParseNumber(args[1], "guide id", {1, 0xFFFF, true}, error);
+  if (!number) return toolsupport::UsageError(kTool, error, kUsage);
+  const long id = static_cast<long>(*number);
   const std::string name = args.size() == 3 ? args[2] : "modelres.DLL";
   HMODULE library = LoadLibraryA(name.c_str());
   if (library == nullptr) return toolsupport::Fail(kTool, "cannot load " + name + ": " + platform::LastModuleLoadError());

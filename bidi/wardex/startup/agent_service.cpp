@@ -133,19 +133,19 @@ int InstallAgentService() {
   char path[512];
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   if (length == 0 || length >= sizeof path) {
-    std::printf("Unable to install %s - %s\n", kServiceDisplayName, FormatLastError().c_str());
+    std::fprintf(stderr, "Unable to install %s - %s\n", kServiceDisplayName, FormatLastError().c_str());
     return 1;
   }
   ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) {
-    std::printf("OpenSCManager failed - %s\n", FormatLastError().c_str());
+    std::fprintf(stderr, "OpenSCManager failed - %s\n", FormatLastError().c_str());
     return 1;
   }
   ServiceHandle service(CreateServiceA(manager, kServiceName, kServiceDisplayName, SERVICE_ALL_ACCESS,
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, path,
                                        nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!service) {
-    std::printf("CreateService failed - %s\n", FormatLastError().c_str());
+    std::fprintf(stderr, "CreateService failed - %s\n", FormatLastError().c_str());
     return 1;
   }
   std::printf("%s installed.\n", kServiceDisplayName);
@@ -155,12 +155,12 @@ int InstallAgentService() {
 int RemoveAgentService() {
   ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) {
-    std::printf("OpenSCManager failed - %s\n", FormatLastError().c_str());
+    std::fprintf(stderr, "OpenSCManager failed - %s\n", FormatLastError().c_str());
     return 1;
   }
   ServiceHandle service(OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS));
   if (!service) {
-    std::printf("OpenService failed - %s\n", FormatLastError().c_str());
+    std::fprintf(stderr, "OpenService failed - %s\n", FormatLastError().c_str());
     return 1;
   }
   bool stopped = true;
@@ -177,12 +177,14 @@ int RemoveAgentService() {
     if (stop.state == SERVICE_STOPPED) {
       std::printf("\n%s stopped.\n", kServiceDisplayName);
     } else {
-      std::printf("\n%s failed to stop.\n", kServiceDisplayName);
+      std::printf("\n");
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s failed to stop.\n", kServiceDisplayName);
       stopped = false;
     }
   }
   if (!DeleteService(service)) {
-    std::printf("DeleteService failed - %s\n", FormatLastError().c_str());
+    std::fprintf(stderr, "DeleteService failed - %s\n", FormatLastError().c_str());
     return 1;
   }
   std::printf("%s removed.\n", kServiceDisplayName);

@@ -31,6 +31,7 @@ std::string Prelude() {
   return "PATH='" + BinFolder().string() + ":" + platform::testing::ModuleBuildFolder().string() +
          "':\"$PATH\"\n"
          "cd \"$INKHOST_ROOT\"\n"
+         "source='" INKHOST_SOURCE_DIR "'\n"
          "until_open() {\n"
          "  message=$1; shift\n"
          "  \"$@\" >said.out 2>said.err &\n"
@@ -139,6 +140,81 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
        {"statwinhost: the model 'NO-MODEL' has no profile"}},
       {"statwinhost, the status window closed", "until_open 'WM_COMMAND 1' statwinhost detail 'Demo Inkjet' FILE: DEMO-IJ1",
        0, {"the detail status window of 'Demo Inkjet' is open as window", "detail window: 0"}},
+  });
+}
+
+// Bad input to every kind of program: the fault in words on standard error
+// (with the Windows code beside it), a non-zero status, the usage after what
+// is wrong with a command line, and never a success line or a write for work
+// that was not done. A line ending in "|| s=99" fails the status when
+// something was written, or said, where nothing should be.
+TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
+  const std::string no_printer = "there is no printer of that name, or the name is not valid (error 1801)";
+  Check({
+      // Failures that were reported as success, or not at all.
+      {"batchrun, a line it does not carry out",
+       "printf 'rem x\\r\\necho hello\\r\\n' >drive_c/bad.bat && batchrun 'C:\\bad.bat'", 1,
+       {"batchrun: the batch file 'C:\\bad.bat' stopped at line 2: 'echo hello' is not a command it carries out"}},
+      {"statusfix, settings of a printer that does not exist",
+       "statusfix settings 'No Such Printer' --value TrayIconSelected=0; s=$?\n"
+       "machine reg-dump HKCU | grep -q 'No Such Printer' && s=99; exit $s",
+       1, {"statusfix: cannot write settings for the printer 'No Such Printer': " + no_printer + "; nothing written"}},
+      {"journalfix, a job for a printer that does not exist",
+       "journalfix spool 'printer=No Such Printer,port=LPT9:,spool=C:\\refused'; s=$?\n"
+       "[ -e drive_c/refused ] && s=99; exit $s",
+       1,
+       {"journalfix: cannot spool a job for the printer 'No Such Printer': " + no_printer + "; nothing spooled"}},
+      {"jobkeep, a job whose printer is gone",
+       "mkdir -p drive_c/gone && journalfix write 'printer=Demo Inkjet,spool=C:\\gone,properties=yes' drive_c/gone &&\n"
+       "sed -i 's/^PrinterName=Demo Inkjet/PrinterName=No Such Printer/' drive_c/gone/~QN00001.SJH &&\n"
+       "jobkeep 'C:\\gone\\~QN00001.SJH'",
+       0,
+       {"~QN00001.SJH: job removed unprinted: it could not be started: there is no printer 'No Such Printer' on "
+        "this machine: " + no_printer}},
+      {"pagedata, a printer that does not exist",
+       "said=$(pagedata 'No Such Printer' 'C:\\x.prn' 2>&1); s=$?; echo \"$said\"\n"
+       "case $said in *'page data:'*) s=99;; esac; exit $s",
+       1, {"pagedata: cannot open printer 'No Such Printer': " + no_printer}},
+      {"machine, a locale that names no language",
+       "before=$(machine system); machine set-language 0x9999; s=$?\n[ \"$before\" = \"$(machine system)\" ] || s=99; exit $s",
+       1, {"machine: the locale 0x9999 names no language this machine knows"}},
+      {"demo-ipx-network, a machine root that does not exist",
+       "\"$source/scripts/demo-ipx-network\" \"$INKHOST_ROOT/no-root\"; s=$?; [ -e no-root ] && s=99; exit $s", 1,
+       {"demo-ipx-network: '" + root_->path().string() + "/no-root' is no machine root"}},
+      {"demomachine, a port that does not exist",
+       "INKHOST_ROOT=\"$INKHOST_ROOT/other-root\" demomachine install --printer X --port NOPORT:", 1,
+       {"demomachine: cannot add printer 'X' on the port 'NOPORT:': there is no such port (error 1796)"}},
+      {"wardexnt, removing an agent that is not installed: on standard error",
+       "wardexnt -remove 2>&1 >/dev/null", 1, {"OpenService failed - there is no such service"}},
+      {"pexdata_pattern_writer --help", "pexdata_pattern_writer --help; s=$?; [ -e ./--help ] && s=99; exit $s", 0,
+       {"usage: pexdata_pattern_writer OUTPUT_FOLDER"}},
+      {"pexdata_pattern_writer, a folder it cannot write", "pexdata_pattern_writer no/such/folder", 1,
+       {"pexdata_pattern_writer: cannot write \"no/such/folder/pattern1.bmp\""}},
+      {"modelart --help", "modelart --help; s=$?; [ -e ./--help ] && s=99; exit $s", 0, {"usage: modelart FOLDER"}},
+      // Messages that pointed the wrong way.
+      {"statwinhost, a printer that does not exist", "statwinhost detail 'No Such Printer' FILE: DEMO-IJ1", 1,
+       {"statwinhost: cannot open the status window of the printer 'No Such Printer': " + no_printer}},
+      {"statwinhost, an unknown option", "statwinhost detail 'Demo Inkjet' FILE: DEMO-IJ1 --bogus", 2,
+       {"statwinhost: unknown option '--bogus'\nusage: statwinhost"}},
+      {"statwinhost, a guide id out of range", "statwinhost guide 99999", 2,
+       {"statwinhost: invalid guide id '99999': expected a whole number from 1 to 65535\nusage: statwinhost"}},
+      {"statwinhost, a guide id of letters", "statwinhost guide abc", 2,
+       {"statwinhost: invalid guide id 'abc'", "usage: statwinhost"}},
+      {"statwinhost, --through-hub alone", "statwinhost --through-hub", 2,
+       {"statwinhost: --through-hub goes after a view and its arguments\nusage: statwinhost"}},
+      {"pagedata, an unknown option", "pagedata --bogus", 2,
+       {"pagedata: unknown option '--bogus'\nusage: pagedata"}},
+      {"ipxhost, an unknown command", "ipxhost bogus", 2, {"ipxhost: unknown command 'bogus'\nusage: ipxhost"}},
+      {"netrelay, a loss past 100 %", "netrelay --loss 500", 2,
+       {"netrelay: invalid --loss percentage '500': expected a whole number from 0 to 100\nusage: netrelay"}},
+      {"snmpagent, an option in place of its folder", "snmpagent --bogus", 2,
+       {"snmpagent: the first argument is the folder, not '--bogus'\nusage: snmpagent"}},
+      {"snmpagent, an unknown option", "snmpagent folder --bogus; s=$?; [ -e folder ] && s=99; exit $s", 2,
+       {"snmpagent: unknown option '--bogus'\nusage: snmpagent"}},
+      {"statusfix, an unknown command", "statusfix bogus", 2, {"statusfix: unknown command 'bogus'\nusage: statusfix"}},
+      {"pexrun, an unknown command", "pexrun bogus a b", 2, {"pexrun: unknown command 'bogus'\nusage: pexrun"}},
+      {"progserver, an unknown switch", "progserver /BOGUS", 2,
+       {"progserver: unknown switch '/BOGUS'\nusage: progserver"}},
   });
 }
 

@@ -1,11 +1,15 @@
 #include "controller/job_controller.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "controller/controller_progress_source.h"
+#include "common/toolsupport/messages.h"
+#include "common/toolsupport/replay_status.h"
 #include "controller/port_classification.h"
 #include "journal/journal_keys.h"
+#include "journal/journal_status_text.h"
 #include "output/output_thread.h"
 #include "output/port_writer.h"
 #include "platform/records.h"
@@ -98,9 +102,13 @@ int CJobController::StartJob(const char* journal_path) {
     EndRunningJob();
     CloseJob();
   }
+  SetStartFailure({});
   if (journal_path != nullptr) {
     if (!OpenJob(journal_path)) return 0;
-    if (!AskOutputFile()) return 0;
+    if (!AskOutputFile()) {
+      SetStartFailure("no output file was chosen for it");
+      return 0;
+    }
     OpenSheets();
   }
   bool printer_port = false;
@@ -131,10 +139,40 @@ void CJobController::EndRunningJob() {
   workers_->WaitAllDone();
 }
 
+void CJobController::SetStartFailure(std::string reason) {
+  LockGuard guard(lock_);
+  start_failure_ = std::move(reason);
+}
+
+std::string CJobController::GetStartFailure() {
+  LockGuard guard(lock_);
+  return start_failure_;
+}
+
+std::string CJobController::PrinterFailure(const std::string& printer, const std::string& otherwise) {
+  SplOpenOptions spooler{1, SPLKIND_SPOOLER};
+  HANDLE handle = nullptr;
+  std::string name = printer;
+  if (spool_->SplOpenPrinter(name.data(), &handle, nullptr, &spooler)) {
+    spool_->SplClosePrinter(handle);
+    return otherwise;
+  }
+  return "there is no printer '" + printer + "' on this machine: " + toolsupport::ErrorWords(GetLastError());
+}
+
 int CJobController::OpenJob(const char* journal_path) {
   CJournal journal(journal_path);
   JobSettings settings;
-  if (journal.status() != kJournalOk || ReadJobNames(journal, *spool_, &settings) != JobSettingsError::kNone) {
+  if (journal.status() != kJournalOk) {
+    SetStartFailure("its journal is refused: " + JournalStatusText(journal.status()));
+    return 0;
+  }
+  if (ReadJobNames(journal, *spool_, &settings) != JobSettingsError::kNone) {
+    const char* missing = settings.printer_name.empty()       ? "no printer"
+                          : settings.properties_path.empty()  ? "no print-properties file for its first sheet"
+                          : settings.draw_object_path.empty() ? "no draw-object file"
+                                                              : "no output (a port or a file)";
+    SetStartFailure(std::string("its journal names ") + missing);
     return 0;
   }
   std::unique_ptr<CPrintPropsModule> module = props_source_(settings.printer_name);
@@ -144,13 +182,22 @@ int CJobController::OpenJob(const char* journal_path) {
     printer_name_ = settings.printer_name;
     props_module_ = std::move(module);
   }
-  if (props_module == nullptr) return 0;
+  if (props_module == nullptr) {
+    SetStartFailure(PrinterFailure(settings.printer_name, "the print-properties library could not be loaded"));
+    return 0;
+  }
   HGLOBAL props = props_module->CreatePrintProperties(settings.properties_path.c_str());
-  if (props == nullptr) return 0;
+  if (props == nullptr) {
+    SetStartFailure(PrinterFailure(settings.printer_name, "its print-properties file " + settings.properties_path +
+                                                             " could not be read"));
+    return 0;
+  }
   const char* spool_path = journal.Lookup(kKeySpoolPath, true);
   if (ReadJobOptions(*props_module, props, spool_path != nullptr ? spool_path : "", &settings) !=
       JobSettingsError::kNone) {
     props_module->ReleasePrintProperties(props);
+    SetStartFailure("the replay options of its print-properties file " + settings.properties_path +
+                    " could not be read, or its disk has too little room");
     return 0;
   }
   const bool follow = (settings.option_word & kDirectOutputFlag) == 0 && !IsDirectPrinter(settings.printer_name);
@@ -172,7 +219,9 @@ int CJobController::OpenJob(const char* journal_path) {
     replay_job = replay_->ReplayCreateJob(settings.printer_name.c_str(), &params);
   }
   if (replay_job == nullptr) {
+    const std::string engine = "the replay engine refused it: " + toolsupport::ReplayStatusWords(replay_->ReplayGetLastStatus());
     props_module->ReleasePrintProperties(props);
+    SetStartFailure(PrinterFailure(settings.printer_name, engine));
     return 0;
   }
 

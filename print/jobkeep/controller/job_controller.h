@@ -65,6 +65,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // the workers are ended and joined. A job whose workers still run is
   // aborted and waited for before it is closed.
   int StartJob(const char* journal_path);
+  // Why the last StartJob gave 0, in words; empty after one that gave 1.
+  std::string GetStartFailure();
   // 1 when the replay, output and progress workers are all done; the job is
   // then closed.
   int IsFinished();
@@ -223,8 +225,12 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // Option 2's 32-byte form brought to the higher resolution: false when it
   // cannot be read.
   bool ReadSheetGeometry(int sheet, DWORD* geometry);
-  // Opens the job: 1, or 0 with everything it took released.
+  // Opens the job: 1, or 0 with everything it took released and the reason set.
   int OpenJob(const char* journal_path);
+  void SetStartFailure(std::string reason);
+  // Why a step of opening a job failed: that the printer is unknown when the
+  // spooler does not know it, else `otherwise`.
+  std::string PrinterFailure(const std::string& printer, const std::string& otherwise);
   // The queue stopped the job to run it again later: its files stay.
   bool StoppedToRunAgain();
   // A "FILE:" output asks the chooser for the file: 0 when cancelled.
@@ -256,6 +262,7 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   int failed_sheet_ = -1;
   int engine_status_ = 0;
   std::string journal_path_;
+  std::string start_failure_;  // why the last StartJob gave 0
   std::string printer_name_;
   std::string port_name_;
   JobSettings settings_;

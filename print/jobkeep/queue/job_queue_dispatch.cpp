@@ -141,6 +141,8 @@ void CJobQueue::StartNext(DWORD* result) {
   if (controller_.StartJob(path.c_str())) {
     next->flags |= kEntryRunning;
   } else {
+    const std::string why = controller_.GetStartFailure();
+    if (!why.empty() && next->unprinted_reason.empty()) next->unprinted_reason = "it could not be started: " + why;
     Remove(kRemoveCannotStart, 0, nullptr);
   }
   *result |= kRedrawList;

@@ -3,6 +3,8 @@
 // thread; every call locks the controller itself.
 #pragma once
 
+#include <string>
+
 #include "controller/job_controller.h"
 
 namespace jobkeep {
@@ -27,6 +29,8 @@ class QueueController {
   virtual void FollowSpoolerJob() = 0;
   // Why the running job is being aborted (for the line on standard error).
   virtual JobAbortNote GetAbortNote() { return {}; }
+  // Why the last StartJob gave 0, in words; empty when that is not known.
+  virtual std::string GetStartFailure() { return {}; }
 };
 
 // The controller's flags the queue reads.
@@ -54,6 +58,7 @@ class JobControllerForQueue final : public QueueController {
   DWORD GetPagesTotal() override { return controller_.GetPagesTotal(); }
   void FollowSpoolerJob() override { controller_.FollowSpoolerJob(); }
   JobAbortNote GetAbortNote() override { return controller_.GetAbortNote(); }
+  std::string GetStartFailure() override { return controller_.GetStartFailure(); }
 
  private:
   CJobController& controller_;

@@ -87,12 +87,14 @@ class RecordingController final : public QueueController {
   DWORD GetPagesTotal() override { return pages_total; }
   void FollowSpoolerJob() override {}
   JobAbortNote GetAbortNote() override { return abort_note; }
+  std::string GetStartFailure() override { return start_failure; }
 
   // The calls since the last look.
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
 
   DWORD flags = 0;
   bool start_result = true;
+  std::string start_failure;  // why a start that gave 0 failed
   bool start_throws = false;
   bool finished = false;
   DWORD pages_done = 0;
@@ -733,13 +735,27 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
     queue_.reset();
     for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
   }
-  // A job that cannot be started.
-  controller_.start_result = false;
-  MakeQueue(WriteJob(Job(1, 0)));
-  queue_->OnTimer();
-  EXPECT_EQ(host_.reports, (std::vector<std::string>{
-                               spool + "\\~QN00001.SJH: job removed unprinted: it could not be started; its files were "
-                                       "deleted"}));
+  // A job that cannot be started, with the controller's reason when it gives one.
+  const struct {
+    const char* why;
+    const char* said;
+  } unstarted[] = {
+      {"", "it could not be started; its files were deleted"},
+      {"there is no printer 'Nobody' on this machine",
+       "it could not be started: there is no printer 'Nobody' on this machine; its files were deleted"},
+  };
+  for (const auto& u : unstarted) {
+    SCOPED_TRACE(u.said);
+    host_.reports.clear();
+    queue_.reset();
+    for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
+    controller_ = RecordingController();
+    controller_.start_result = false;
+    controller_.start_failure = u.why;
+    MakeQueue(WriteJob(Job(1, 0)));
+    queue_->OnTimer();
+    EXPECT_EQ(host_.reports, (std::vector<std::string>{spool + "\\~QN00001.SJH: job removed unprinted: " + u.said}));
+  }
 }
 
 // When the queue closes, a journal it left because it has no sheet yet gets

@@ -50,6 +50,8 @@ TEST_F(StatusfixCommand, WritesAModelAsTheInstallersDo) {
 }
 
 TEST_F(StatusfixCommand, SettingsKeysAreMadeOncePerPrinter) {
+  const auto added = RunProgram(ToolBuildPath("machine"), {"add-printer", "Printer A", "FILE:"});
+  ASSERT_EQ(added.exit_code, 0) << added.output;
   auto first = Run({"settings", "Printer A", "--value", "TrayIconSelected=2", "--notify", "007=1"});
   ASSERT_EQ(first.exit_code, 0) << first.output;
   EXPECT_EQ(first.output, "HKCU\\software\\QUARN\\IVG3\\IVGData\\QNLTarget\\P0000000000000000\n");
