@@ -3,10 +3,12 @@
 #include <thread>
 
 #include "platform/last_error.h"
+#include "platform/testing/golden_picture.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window_shot.h"
 
@@ -137,6 +139,20 @@ TEST_F(Shot, FramesCaptionsAndScrollBarsAreDrawnOutsideTheClientArea) {
   EXPECT_EQ(picture.At(10 + client.right / 2 + 20, bar_y), RGB(224, 224, 224)) << "the horizontal track";
   EXPECT_EQ(picture.At(bar_x, bar_y), face) << "the corner";
   DestroyWindow(parent);
+}
+
+// A pop-up menu's picture: its default item in bold, the others plain.
+TEST_F(Shot, APopupMenuShowsItsDefaultItemInBold) {
+  ::platform::testing::InstallBuiltModules();
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 900, "Printer One"));
+  ASSERT_TRUE(AppendMenuA(menu, MF_SEPARATOR, 0, nullptr));
+  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 901, "Preferences..."));
+  ASSERT_TRUE(SetMenuDefaultItem(menu, 900, FALSE));
+  RasterPicture picture;
+  ASSERT_TRUE(ShootPopupMenu(menu, picture));
+  ::platform::testing::ExpectGoldenPicture(picture, UI_TEST_DATA, "popup_menu_default_bold", "UI_UPDATE_GOLDENS");
+  DestroyMenu(menu);
 }
 
 }  // namespace
