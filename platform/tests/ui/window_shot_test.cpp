@@ -155,5 +155,22 @@ TEST_F(Shot, APopupMenuShowsItsDefaultItemInBold) {
   DestroyMenu(menu);
 }
 
+// A vertical bar shorter than two arrows gives each arrow half of it, so the
+// two arrows look alike (as beside a two-line read-only edit).
+TEST_F(Shot, ABarShorterThanTwoArrowsSplitsItBetweenThem) {
+  ::platform::testing::InstallBuiltModules();
+  HWND parent = CreateWindowExA(0, kLoggingClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 120, 40, nullptr, nullptr, nullptr,
+                                nullptr);
+  HWND edit = CreateWindowExA(0, WC_EDIT, "one line\r\ntwo lines\r\nthree lines",
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 4, 4, 100,
+                              26, parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  RasterPicture picture;
+  ASSERT_TRUE(ShootWindowTree(parent, picture));
+  ::platform::testing::ExpectGoldenPicture(::platform::testing::PartOfShot(picture, parent, edit), UI_TEST_DATA,
+                                           "short_vertical_scroll_bar", "UI_UPDATE_GOLDENS");
+  DestroyWindow(parent);
+}
+
 }  // namespace
 }  // namespace platform::ui::testing
