@@ -26,8 +26,8 @@ dialog 102 0 0 220 162 "Estado da impressora" style DS_MODALFRAME|WS_POPUP|WS_CA
   control static 210 7 7 73 53 ""
   control static 307 86 7 127 9 ""
   control edit 212 86 18 127 42 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
-  control static 241 86 66 80 9 "Ajuda para este estado:"
-  control button 215 170 64 43 14 "&Ajuda" style WS_TABSTOP
+  control static 241 86 66 94 9 "Ajuda para este estado:"
+  control button 215 183 64 30 14 "&Ajuda" style WS_TABSTOP
   control static 304 7 7 67 52 ""
   control static 300 80 7 133 9 ""
   control static 301 80 18 64 9 ""
@@ -56,10 +56,10 @@ end
 dialog 103 0 0 200 150 "Guia" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"
   control static 230 7 7 107 80 ""
   control static 231 7 92 186 30 ""
-  control button 232 7 130 44 14 "< &Anterior" style WS_TABSTOP
-  control button 233 55 130 44 14 "&Seguinte >" style BS_DEFPUSHBUTTON|WS_TABSTOP
-  control button 234 103 130 44 14 "&Fechar" style WS_TABSTOP
-  control button 1 151 130 44 14 "OK" style WS_TABSTOP
+  control button 232 7 130 48 14 "< &Anterior" style WS_TABSTOP
+  control button 233 57 130 48 14 "&Seguinte >" style BS_DEFPUSHBUTTON|WS_TABSTOP
+  control button 234 109 130 40 14 "&Fechar" style WS_TABSTOP
+  control button 1 153 130 40 14 "OK" style WS_TABSTOP
 end
 # The version box: one line per component; a line without a version keeps its text.
 dialog 104 0 0 200 96 "Acerca da janela de estado" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|WS_SYSMENU font 8 "MS Sans Serif"

@@ -28,8 +28,8 @@ dialog 102 0 0 220 162 "Printer status" style DS_MODALFRAME|WS_POPUP|WS_CAPTION|
   control static 210 7 7 73 53 ""
   control static 307 86 7 127 9 ""
   control edit 212 86 18 127 42 "" style ES_MULTILINE|ES_READONLY|WS_BORDER
-  control static 241 86 66 80 9 "Help for this status:"
-  control button 215 170 64 43 14 "&Help" style WS_TABSTOP
+  control static 241 86 66 94 9 "Help for this status:"
+  control button 215 183 64 30 14 "&Help" style WS_TABSTOP
   control static 304 7 7 67 52 ""
   control static 300 80 7 133 9 ""
   control static 301 80 18 64 9 ""

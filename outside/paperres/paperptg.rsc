@@ -20,8 +20,8 @@ string 1502 "Papel em Rolo"
 # shows there.
 dialog 30020 0 0 540 140 "QUARN Queuewright" style WS_POPUP|WS_CAPTION|WS_SYSMENU|WS_MINIMIZEBOX|WS_THICKFRAME font 8 "MS Sans Serif"
   control button 30025 4 120 40 14 "" style BS_OWNERDRAW
-  control button 30021 330 120 48 14 "&Cancelar" style BS_DEFPUSHBUTTON|WS_TABSTOP
-  control button 30022 382 120 58 14 "&Pausa/Retomar" style WS_TABSTOP
+  control button 30021 328 120 48 14 "&Cancelar" style BS_DEFPUSHBUTTON|WS_TABSTOP
+  control button 30022 380 120 60 14 "&Pausa/Retomar" style WS_TABSTOP
   control button 30023 444 120 44 14 "&Reiniciar" style WS_TABSTOP
   control button 30024 492 120 44 14 "&Ajuda..." style WS_TABSTOP
 end

@@ -388,12 +388,17 @@ class SurfaceView final : public RasterSurface {
     return brush;
   }
 
+  // One drawing of the text with its reference point moved by `nudge`; an
+  // overstrike draws the glyphs' ink only, over what the first drawing left.
+  void TextRun(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+               POINT nudge, bool overstrike);
+
   // Text at any other angle: every device pixel of each glyph's turned cell
   // takes the ink of the upright glyph pixel it comes from (the text colour),
   // or the background in opaque mode. Angles count tenths of a degree,
   // counter-clockwise, around the reference point.
   void Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, const std::string& text,
-              const RECT& clip, const RECT* opaque_rect, UINT options);
+              const RECT& clip, const RECT* opaque_rect, UINT options, bool opaque);
   void AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
                  const RECT& clip);
   // A double-byte character's glyph in its two cells, at any angle.
@@ -626,15 +631,53 @@ void RasterDeviceContextFactory::Forget(HWND top_level) {
   surfaces_.erase(reinterpret_cast<std::uintptr_t>(top_level));
 }
 
+namespace {
+
+struct Turn {
+  double cos, sin;
+  explicit Turn(LONG tenths) {
+    const double radians = static_cast<double>(tenths) * 3.14159265358979323846 / 1800.0;
+    cos = std::cos(radians);
+    sin = std::sin(radians);
+  }
+  // Upright offset (u, v) (x right, y down) to the device offset.
+  void Forward(double u, double v, double& dx, double& dy) const {
+    dx = u * cos + v * sin;
+    dy = -u * sin + v * cos;
+  }
+  void Back(double dx, double dy, double& u, double& v) const {
+    u = dx * cos - dy * sin;
+    v = dx * sin + dy * cos;
+  }
+};
+
+}  // namespace
+
 void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text,
                        int count) {
   if (count < 0 || (count && !text)) return;
   std::lock_guard guard(s_->lock());
+  TextRun(dc, x, y, options, rect, text, count, POINT{0, 0}, false);
+  // The console font has one weight: a bold font (semibold and above) is the
+  // same glyphs struck again one pixel further along the line.
+  constexpr LONG kBoldFrom = 600;
+  if (dc.state.font->font.lfWeight < kBoldFrom) return;
+  const Turn turn(dc.state.font->font.lfEscapement % 3600);
+  TextRun(dc, x, y, options, rect, text, count,
+          POINT{static_cast<LONG>(std::lround(turn.cos)), static_cast<LONG>(std::lround(-turn.sin))}, true);
+}
+
+void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text,
+                          int count, POINT nudge, bool overstrike) {
   FontCell cell = CellOf(dc.state.font->font);
   bool quarter = dc.state.font->font.lfEscapement == 900;
   const std::vector<BYTE>& font = ConsoleFont(quarter);
   RECT clip = clip_of(dc);
   band::DrawMode mode = mode_of(dc);
+  if (overstrike) {
+    mode.background_mode = TRANSPARENT;
+    options &= ~static_cast<UINT>(ETO_OPAQUE);
+  }
   RECT opaque{};
   const RECT* opaque_rect = nullptr;
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
@@ -642,7 +685,7 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
                         rect->right + dc.state.origin.x, rect->bottom + dc.state.origin.y});
     opaque_rect = &opaque;
   }
-  int left = x + dc.state.origin.x + offset_.x, top = y + dc.state.origin.y + offset_.y;
+  int left = x + dc.state.origin.x + offset_.x + nudge.x, top = y + dc.state.origin.y + offset_.y + nudge.y;
   // The console font has no double-byte glyphs: each double-byte character is
   // drawn after the line with its own glyph across its two cells, and one
   // without a glyph as two blank cells framed as one box, never as its two
@@ -678,7 +721,8 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
   };
   LONG escapement = dc.state.font->font.lfEscapement % 3600;
   if (escapement != 0 && !quarter) {
-    Angled(dc, left, top, escapement, cell, shown, clip, opaque_rect, options);
+    Angled(dc, left, top, escapement, cell, shown, clip, opaque_rect, options,
+           mode.background_mode == OPAQUE);
     for (int i : boxes) AngledBox(dc, left, top, escapement, cell, i, box_clip);
     for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, escapement, cell, i, glyph, box_clip);
     return;
@@ -706,24 +750,6 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
 
 namespace {
 
-struct Turn {
-  double cos, sin;
-  explicit Turn(LONG tenths) {
-    const double radians = static_cast<double>(tenths) * 3.14159265358979323846 / 1800.0;
-    cos = std::cos(radians);
-    sin = std::sin(radians);
-  }
-  // Upright offset (u, v) (x right, y down) to the device offset.
-  void Forward(double u, double v, double& dx, double& dy) const {
-    dx = u * cos + v * sin;
-    dy = -u * sin + v * cos;
-  }
-  void Back(double dx, double dy, double& u, double& v) const {
-    u = dx * cos - dy * sin;
-    v = dx * sin + dy * cos;
-  }
-};
-
 // Device pixels that hold the turned rectangle [u0, u1) x [v0, v1) around the reference point.
 RECT turned_bounds(const Turn& turn, int left, int top, double u0, double v0, double u1, double v1) {
   double xs[4], ys[4];
@@ -740,7 +766,8 @@ RECT turned_bounds(const Turn& turn, int left, int top, double u0, double v0, do
 }  // namespace
 
 void SurfaceView::Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
-                         const std::string& text, const RECT& clip, const RECT* opaque_rect, UINT options) {
+                         const std::string& text, const RECT& clip, const RECT* opaque_rect, UINT options,
+                         bool opaque) {
   band::DrawMode mode = mode_of(dc);
   mode.rop2 = R2_COPYPEN;
   RECT limit = clip;
@@ -754,7 +781,6 @@ void SurfaceView::Angled(const DcObject& dc, int left, int top, LONG escapement,
   if (opaque_rect && (options & ETO_CLIPPED)) limit = Intersect(limit, *opaque_rect);
   Turn turn(escapement);
   GlyphCell glyph = ConsoleGlyphCell();
-  bool opaque = dc.state.background_mode == OPAQUE;
   for (std::size_t i = 0; i < text.size(); ++i) {
     double u0 = static_cast<double>(i) * cell.advance;
     RECT box = Intersect(turned_bounds(turn, left, top, u0, 0, u0 + cell.advance, cell.height), limit);

@@ -104,16 +104,16 @@ bitmap 167 "resources/start_picture.bmp"
 cursor 143 "resources/zoom.cur"
 cursor 166 "resources/no_drop.cur"
 
-dialog 159 0 0 180 60 "Pré-visualização de Impressão QUARN" style WS_POPUP|WS_VISIBLE|WS_CAPTION|WS_SYSMENU|DS_MODALFRAME font 8 "MS Sans Serif"
-  control static -1 7 7 166 16 "Fechar a pré-visualização. Deseja imprimir o documento?"
-  control button 1 36 36 50 14 "Sim" style BS_DEFPUSHBUTTON|WS_TABSTOP|WS_GROUP
-  control button 2 94 36 50 14 "Não" style WS_TABSTOP
+dialog 159 0 0 240 60 "Pré-visualização de Impressão QUARN" style WS_POPUP|WS_VISIBLE|WS_CAPTION|WS_SYSMENU|DS_MODALFRAME font 8 "MS Sans Serif"
+  control static -1 7 7 226 16 "Fechar a pré-visualização. Deseja imprimir o documento?"
+  control button 1 66 36 50 14 "Sim" style BS_DEFPUSHBUTTON|WS_TABSTOP|WS_GROUP
+  control button 2 124 36 50 14 "Não" style WS_TABSTOP
 end
 
-dialog 165 0 0 160 54 "Pré-visualização de Impressão QUARN" style WS_POPUP|WS_VISIBLE|WS_CAPTION|WS_SYSMENU|DS_MODALFRAME font 8 "MS Sans Serif"
-  control static -1 7 9 90 10 "Introduzir Número de Página:"
-  control edit 1007 100 7 50 13 "" style WS_BORDER|ES_AUTOHSCROLL|WS_TABSTOP
-  control button 1008 55 32 50 14 "Avançar para" style BS_DEFPUSHBUTTON|WS_TABSTOP
+dialog 165 0 0 180 54 "Pré-visualização de Impressão QUARN" style WS_POPUP|WS_VISIBLE|WS_CAPTION|WS_SYSMENU|DS_MODALFRAME font 8 "MS Sans Serif"
+  control static -1 7 9 112 10 "Introduzir Número de Página:"
+  control edit 1007 122 7 50 13 "" style WS_BORDER|ES_AUTOHSCROLL|WS_TABSTOP
+  control button 1008 62 32 56 14 "Avançar para" style BS_DEFPUSHBUTTON|WS_TABSTOP
 end
 
 string 57607 "Imprimir o Documento\nImprimir Documento"

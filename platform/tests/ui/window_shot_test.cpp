@@ -3,10 +3,12 @@
 #include <thread>
 
 #include "platform/last_error.h"
+#include "platform/testing/golden_picture.h"
 #include "platform/testing/installed_modules.h"
 #include "platform/tests/ui/ui_fixture.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window_shot.h"
 
@@ -136,6 +138,37 @@ TEST_F(Shot, FramesCaptionsAndScrollBarsAreDrawnOutsideTheClientArea) {
   EXPECT_EQ(picture.At(10 + 3, bar_y), face) << "the left arrow";
   EXPECT_EQ(picture.At(10 + client.right / 2 + 20, bar_y), RGB(224, 224, 224)) << "the horizontal track";
   EXPECT_EQ(picture.At(bar_x, bar_y), face) << "the corner";
+  DestroyWindow(parent);
+}
+
+// A pop-up menu's picture: its default item in bold, the others plain.
+TEST_F(Shot, APopupMenuShowsItsDefaultItemInBold) {
+  ::platform::testing::InstallBuiltModules();
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 900, "Printer One"));
+  ASSERT_TRUE(AppendMenuA(menu, MF_SEPARATOR, 0, nullptr));
+  ASSERT_TRUE(AppendMenuA(menu, MF_STRING, 901, "Preferences..."));
+  ASSERT_TRUE(SetMenuDefaultItem(menu, 900, FALSE));
+  RasterPicture picture;
+  ASSERT_TRUE(ShootPopupMenu(menu, picture));
+  ::platform::testing::ExpectGoldenPicture(picture, UI_TEST_DATA, "popup_menu_default_bold", "UI_UPDATE_GOLDENS");
+  DestroyMenu(menu);
+}
+
+// A vertical bar shorter than two arrows gives each arrow half of it, so the
+// two arrows look alike (as beside a two-line read-only edit).
+TEST_F(Shot, ABarShorterThanTwoArrowsSplitsItBetweenThem) {
+  ::platform::testing::InstallBuiltModules();
+  HWND parent = CreateWindowExA(0, kLoggingClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 120, 40, nullptr, nullptr, nullptr,
+                                nullptr);
+  HWND edit = CreateWindowExA(0, WC_EDIT, "one line\r\ntwo lines\r\nthree lines",
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 4, 4, 100,
+                              26, parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  RasterPicture picture;
+  ASSERT_TRUE(ShootWindowTree(parent, picture));
+  ::platform::testing::ExpectGoldenPicture(::platform::testing::PartOfShot(picture, parent, edit), UI_TEST_DATA,
+                                           "short_vertical_scroll_bar", "UI_UPDATE_GOLDENS");
   DestroyWindow(parent);
 }
 

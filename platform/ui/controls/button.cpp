@@ -103,7 +103,9 @@ void paint_check(HWND window, HDC dc, const ButtonState& state, const RECT& clie
   int top = client.top + (client.bottom - client.top - kBox) / 2;
   RECT box{client.left, top, client.left + kBox, top + kBox};
   FillRect(dc, &box, GetSysColorBrush(state.pushed ? COLOR_BTNFACE : COLOR_WINDOW));
-  DrawControlEdge(dc, box, true);
+  // A shadow line on all four sides: a sunken edge's light sides would vanish
+  // against the white box and leave it open.
+  FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
   if (state.check != BST_UNCHECKED) {
     bool radio = kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
     HBRUSH ink = GetSysColorBrush(state.check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);

@@ -74,12 +74,14 @@ bool WindowScrollBarParts(HWND window, int bar, ScrollBarParts& parts) {
   if ((bar != SB_HORZ && bar != SB_VERT) || !ClientScreenRect(HandleValue(window), client)) return false;
   ScrollBarState state;
   if (!window_scroll_bars::with_bar(window, bar, [&](ScrollBarState& kept) { state = kept; })) return false;
-  // Along the bar: arrows as long as the bar is wide at both ends, the track between.
+  // Along the bar: arrows as long as the bar is wide at both ends, the track
+  // between; a bar shorter than two arrows gives each arrow half of it.
   const bool vertical = bar == SB_VERT;
   parts.bar = vertical ? RECT{client.right, client.top, client.right + GetSystemMetrics(SM_CXVSCROLL), client.bottom}
                        : RECT{client.left, client.bottom, client.right, client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
-  parts.arrow = GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL);
   parts.length = vertical ? client.bottom - client.top : client.right - client.left;
+  parts.arrow = std::min(static_cast<int>(GetSystemMetrics(vertical ? SM_CXVSCROLL : SM_CYHSCROLL)),
+                         std::max(0, parts.length / 2));
   parts.disabled = state.disabled;
   parts.position = state.position;
   int track = std::max(0, parts.length - 2 * parts.arrow);

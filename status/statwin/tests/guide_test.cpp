@@ -147,6 +147,21 @@ TEST_F(Guide, EveryPageShowsTheCloseBoxAndItsPictureWhole) {
   });
 }
 
+// The Portuguese guide's first page: Back and Next show their whole texts
+// inside their focus rectangles, longer as they are than the English ones.
+TEST_F(Guide, ThePortugueseButtonsShowTheirWholeTexts) {
+  HMODULE model = Load("modelptg.DLL");
+  Run(model, 11011, [&](HWND d, CGuideDialog&) {
+    const auto shot = Shoot(d);
+    const struct {
+      int button;
+      const char* golden;
+    } buttons[] = {{CGuideDialog::kBack, "guide_back_portuguese"}, {CGuideDialog::kNext, "guide_next_portuguese"}};
+    for (const auto& b : buttons) ExpectGolden(ChildPart(shot, d, GetDlgItem(d, b.button)), b.golden);
+    Command(d, IDCANCEL);
+  });
+}
+
 TEST_F(Guide, APageWithoutFlagsLeavesOnlyBackOrCancel) {
   HMODULE pictures = Load("swpictures.dll");
   const int result = Run(pictures, 11024, [&](HWND d, CGuideDialog& dialog) {
