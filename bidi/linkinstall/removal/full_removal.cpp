@@ -12,6 +12,7 @@
 #include "logs/install_log_reader.h"
 #include "logs/setup_log.h"
 #include "platform/directories.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
 #include "platform/processes.h"
@@ -57,6 +58,10 @@ bool HoldsOtherFiles(const std::string& folder) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+bool FileIsGone(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 BOOL RemoveByLog(SetupState& state) {
@@ -72,6 +77,10 @@ BOOL RemoveByLog(SetupState& state) {
   }
 
   const std::string installLog = state.targetDir + "\\" + kInstallLogName;
+  // The log goes after every other file it lists: without it, a removal
+  // killed after that left nothing for this one, and editing the log below
+  // would make it again, empty, and keep the folder from going.
+  if (result && FileIsGone(installLog)) return result;
   if (result) {
     // The running setup program and this library stay for the batch file.
     // No access right changes here: the removal only deletes.

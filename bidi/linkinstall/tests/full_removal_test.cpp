@@ -106,6 +106,28 @@ TEST(SelfDeleteBatch, GoesToTheTemporaryFolderOrTheSystemDriveAndKeepsAFolderWit
   }
 }
 
+// A removal killed once it had deleted the install log, the last file the log
+// lists, is finished by the next one: that run finds nothing to remove by the
+// log, makes no empty log, and its batch takes the folder away.
+TEST(FullRemoval, WithTheInstallLogGoneMakesNoEmptyLogAndTheBatchRemovesTheFolder) {
+  platform::testing::ScopedMachineRoot root;
+  CreateDirectoryA("C:\\KL", nullptr);
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\KL\\linkinstall.exe", "exe"));
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\KL\\linkinstall.dll", "dll"));
+  ASSERT_TRUE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv", TRUE).IsOpen());
+  SetupLog log;
+  SetupState state;
+  state.log = &log;
+  state.targetDir = "C:\\KL";
+  EXPECT_TRUE(RemoveByLog(state));
+  EXPECT_FALSE(state.errors.internal);
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen());
+  EXPECT_FALSE(Exists("C:\\KL\\linkinstall.log"));
+  EXPECT_TRUE(WriteSelfDeleteBatch(state));
+  const std::string batch = ReadMachineFile("C:\\WINDOWS\\TEMP\\DelKLSet.bat");
+  EXPECT_TRUE(Contains(batch, "\r\nrmdir \"C:\\KL\"\r\n")) << batch;
+}
+
 TEST(FullRemoval, RemovesTheStackAndTheBatchRemovesTheSetupProgramAndTheFolder) {
   PackageFixture machine;
   ASSERT_TRUE(machine.Write());

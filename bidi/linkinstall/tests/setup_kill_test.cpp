@@ -78,6 +78,8 @@ Snapshot Take() {
   for (const char* folder : {kInstallDir, "C:\\WINDOWS\\SYSTEM"}) {
     auto host = platform::HostPathFromWindowsPath(folder, false);
     if (!host) continue;
+    // A removal takes the installation folder away with its last file.
+    snapshot.files[folder] = "<folder>";
     for (const auto& entry : std::filesystem::directory_iterator(*host)) {
       const std::string name = entry.path().filename().string();
       // Modules linked in: in the installation folder whether they are there
@@ -88,7 +90,12 @@ Snapshot Take() {
         continue;
       }
       if (!entry.is_regular_file()) continue;
-      if (name == "linkinstall.log") continue;  // the log's entry order may differ after a kill
+      // The install log's entry order may differ after a kill: only whether
+      // it is there counts.
+      if (name == "linkinstall.log") {
+        snapshot.files[std::string(folder) + "\\" + name] = "<present>";
+        continue;
+      }
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
