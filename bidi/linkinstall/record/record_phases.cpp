@@ -6,6 +6,7 @@
 #include "components/registry_writes.h"
 #include "fileops/versions.h"
 #include "internal/registry_access.h"
+#include "internal/stop_point.h"
 #include "logs/setup_log.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -117,17 +118,23 @@ BOOL WriteInstallationRecord(const ComponentTable& table, SetupState& state) {
   return result && writer.ok();
 }
 
-// "InstallDir" goes last: it is what says the stack is installed, so a run
-// killed part way leaves a record that a re-run removes whole.
+// "InstallDir" is what says the stack is installed, and a re-run removes the
+// stack whole only while the application list opens: the list is emptied
+// first but goes only after "InstallDir", so that as long as a run killed part
+// way leaves a record that says the stack is installed, its re-run finishes
+// the removal.
 void RemoveInstallationRecord(SetupState& state) {
   RemoveAppName(state.appName, state);
+  StopPoint("RemoveInstallationRecord: step done");
   {
     Registry record(HKEY_LOCAL_MACHINE, stacklayout::kInstallRecordKey, TRUE, kOpenOrCreateAccess,
                     state.everyoneAttributes);
+    for (const char* value : {"Version", "KLAPIVersion", "InstallDir"}) {
+      record.DeleteValue(value);
+      StopPoint("RemoveInstallationRecord: step done");
+    }
     record.DeleteKey("AppNames");
-    record.DeleteValue("Version");
-    record.DeleteValue("KLAPIVersion");
-    record.DeleteValue("InstallDir");
+    StopPoint("RemoveInstallationRecord: step done");
   }
   Registry quarn(HKEY_LOCAL_MACHINE, kRecordQuarnKey, TRUE, kOpenOrCreateAccess, state.everyoneAttributes);
   quarn.DeleteKey("KLAPIInfo");

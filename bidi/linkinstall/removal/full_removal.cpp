@@ -12,6 +12,7 @@
 #include "logs/install_log_reader.h"
 #include "logs/setup_log.h"
 #include "platform/directories.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
 #include "platform/processes.h"
@@ -57,6 +58,10 @@ bool HoldsOtherFiles(const std::string& folder) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+bool FileIsGone(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 BOOL RemoveByLog(SetupState& state) {
@@ -72,6 +77,10 @@ BOOL RemoveByLog(SetupState& state) {
   }
 
   const std::string installLog = state.targetDir + "\\" + kInstallLogName;
+  // The log goes after every other file it lists: without it, a removal
+  // killed after that left nothing for this one, and editing the log below
+  // would make it again, empty, and keep the folder from going.
+  if (result && FileIsGone(installLog)) return result;
   if (result) {
     // The running setup program and this library stay for the batch file.
     // No access right changes here: the removal only deletes.
@@ -120,7 +129,7 @@ std::string SelfDeleteBatchText(const std::string& targetDir, const std::string&
   return text;
 }
 
-BOOL WriteSelfDeleteBatch(SetupState& state) {
+OwnedHandle StartSelfDeleteBatch(SetupState& state) {
   const bool otherFiles = HoldsOtherFiles(state.targetDir);
 
   std::string tempDir;
@@ -132,14 +141,14 @@ BOOL WriteSelfDeleteBatch(SetupState& state) {
   }
   if (tempDir.empty()) {
     SetupLog quiet;  // the batch reports nothing
-    if (!GetSystemDrive(tempDir, quiet)) return TRUE;
+    if (!GetSystemDrive(tempDir, quiet)) return OwnedHandle();
   }
   const std::string bat = tempDir + "\\DelKLSet.bat";
   const std::string pif = tempDir + "\\DelKLSet.pif";
 
   {
     OwnedHandle file(CreateFileA(bat.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return TRUE;
+    if (!file.valid()) return OwnedHandle();
     const std::string text = SelfDeleteBatchText(state.targetDir, bat, pif, otherFiles);
     DWORD written = 0;
     WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -152,16 +161,19 @@ BOOL WriteSelfDeleteBatch(SetupState& state) {
   PROCESS_INFORMATION child{};
   if (!CreateProcessA(bat.c_str(), nullptr, nullptr, nullptr, FALSE, IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
                       "\\", &startup, &child)) {
-    return TRUE;
+    return OwnedHandle();
   }
-  // The batch waits at idle priority while this process ends quickly.
   SetThreadPriority(child.hThread, THREAD_PRIORITY_IDLE);
+  CloseHandle(child.hProcess);
+  return OwnedHandle(child.hThread);
+}
+
+void ReleaseSelfDeleteBatch(OwnedHandle batch) {
+  if (!batch.valid()) return;
+  // The batch waits at idle priority while this process ends quickly.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  CloseHandle(child.hProcess);
-  ResumeThread(child.hThread);
-  CloseHandle(child.hThread);
-  return TRUE;
+  ResumeThread(batch.get());
 }
 
 }  // namespace linkinstall

@@ -1,10 +1,12 @@
 // Full removal of the stack: the registry tree and the logged files (phase
 // 15), then the batch file that deletes the setup program, this library and
-// the installation folder once the setup program has exited (phase 18).
+// the installation folder once the setup program has exited (phase 18),
+// started held and let run once the installation record is gone.
 #pragma once
 
 #include <string>
 
+#include "internal/owned_handle.h"
 #include "platform/win_types.h"
 
 namespace linkinstall {
@@ -13,8 +15,13 @@ struct SetupState;
 
 BOOL RemoveByLog(SetupState& state);
 
-// Writes and starts the batch file; always TRUE, reports nothing.
-BOOL WriteSelfDeleteBatch(SetupState& state);
+// Writes the batch file and starts it held: it deletes nothing until
+// released, and ends without a step if this process ends first. The batch's
+// thread, or no handle when it did not start; reports nothing.
+OwnedHandle StartSelfDeleteBatch(SetupState& state);
+
+// Lets the held batch run; it waits for this process to end.
+void ReleaseSelfDeleteBatch(OwnedHandle batch);
 
 // The batch file's text for the installation folder, the batch file's own
 // path and the shortcut file beside it; otherFiles comments out the rmdir.

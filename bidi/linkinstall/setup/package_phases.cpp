@@ -84,9 +84,11 @@ InstalledComponents PackagePhases::Installed(const SetupState&) {
 
 void PackagePhases::DeleteComponentTable() { table_.reset(); }
 
-void PackagePhases::StartSelfDeletion(SetupState& state) { WriteSelfDeleteBatch(state); }
+void PackagePhases::StartSelfDeletion(SetupState& state) { selfDeletion_ = StartSelfDeleteBatch(state); }
 
 void PackagePhases::RemoveInstallationRecord(SetupState& state) { linkinstall::RemoveInstallationRecord(state); }
+
+void PackagePhases::ReleaseSelfDeletion() { ReleaseSelfDeleteBatch(std::move(selfDeletion_)); }
 
 std::string MonswapBesideModule(const char* module_name) {
   char path[MAX_PATH + 1] = {};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "components/component_table.h"
+#include "internal/owned_handle.h"
 #include "record/everyone_attributes.h"
 #include "setup/setup_phases.h"
 
@@ -32,6 +33,7 @@ class PackagePhases : public SetupPhases {
   void DeleteComponentTable() override;
   void StartSelfDeletion(SetupState& state) override;
   void RemoveInstallationRecord(SetupState& state) override;
+  void ReleaseSelfDeletion() override;
 
   // The table of the current run; none before phase 3 or after phase 17.
   ComponentTable* table() { return table_.get(); }
@@ -40,6 +42,7 @@ class PackagePhases : public SetupPhases {
   std::string monswap_path_;
   std::unique_ptr<ComponentTable> table_;
   EveryoneAttributes everyone_;
+  OwnedHandle selfDeletion_;  // the held batch, until released
 };
 
 // monswap beside the library itself, where the package puts it.

@@ -81,9 +81,12 @@ int SetupDriver::RunSetup(const char* switches, DWORD* reserved, DWORD* resultWo
     // The batch waits for this process to end, so it may start before the
     // result is posted. The record goes after everything else of the stack,
     // so that a removal killed at any earlier point still finds it and is
-    // finished by running it again; a removal that failed keeps it too.
+    // finished by running it again; a removal that failed keeps it too. The
+    // batch is held until the record is gone: a removal killed before keeps
+    // its setup program to be run again with.
     phases.StartSelfDeletion(state_);
     phases.RemoveInstallationRecord(state_);
+    phases.ReleaseSelfDeletion();
   }
   // A stopped run never reports success.
   if (!result && !AnyErrorFlag(state_.errors)) state_.errors.internal = TRUE;

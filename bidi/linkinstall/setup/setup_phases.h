@@ -26,10 +26,14 @@ class SetupPhases {
   // What the components found or left; asked only once phase 8 has run.
   virtual InstalledComponents Installed(const SetupState& state) = 0;
   virtual void DeleteComponentTable() = 0;                      // phase 17
-  virtual void StartSelfDeletion(SetupState& state) = 0;        // phase 18
+  // Phase 18: the self-deleting batch starts held, deleting nothing until
+  // released.
+  virtual void StartSelfDeletion(SetupState& state) = 0;
   // A full removal's application name and installation record, taken away
   // last so that a killed removal can be run again to its end.
   virtual void RemoveInstallationRecord(SetupState& state) = 0;
+  // Lets the held batch run, once the record is gone.
+  virtual void ReleaseSelfDeletion() = 0;
 };
 
 }  // namespace linkinstall

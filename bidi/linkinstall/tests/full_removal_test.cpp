@@ -2,7 +2,10 @@
 // program exits the batch file removes it, this library, the folder and
 // itself; the batch file's text and place.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/security/file_security.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
 #include "removal/full_removal.h"
 #include "setup/setup_state.h"
 #include "switches/result_word.h"
@@ -97,13 +102,76 @@ TEST(SelfDeleteBatch, GoesToTheTemporaryFolderOrTheSystemDriveAndKeepsAFolderWit
     }
     SetupState state;
     state.targetDir = target;
-    EXPECT_TRUE(WriteSelfDeleteBatch(state));
+    ReleaseSelfDeleteBatch(StartSelfDeleteBatch(state));
     const std::string text = ReadMachineFile(c.batchPath);
     ASSERT_FALSE(text.empty());
     EXPECT_TRUE(Contains(text, std::string(c.activeRmdir ? "\r\nrmdir \"" : "\r\nrem rmdir \"") + target + "\"\r\n"))
         << text;
     EXPECT_TRUE(Contains(text, std::string("del \"") + c.batchPath + "\"\r\n")) << text;
   }
+}
+
+// A removal killed once it had deleted the install log, the last file the log
+// lists, is finished by the next one: that run finds nothing to remove by the
+// log, makes no empty log, and its batch takes the folder away.
+TEST(FullRemoval, WithTheInstallLogGoneMakesNoEmptyLogAndTheBatchRemovesTheFolder) {
+  platform::testing::ScopedMachineRoot root;
+  CreateDirectoryA("C:\\KL", nullptr);
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\KL\\linkinstall.exe", "exe"));
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\KL\\linkinstall.dll", "dll"));
+  ASSERT_TRUE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv", TRUE).IsOpen());
+  SetupLog log;
+  SetupState state;
+  state.log = &log;
+  state.targetDir = "C:\\KL";
+  EXPECT_TRUE(RemoveByLog(state));
+  EXPECT_FALSE(state.errors.internal);
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen());
+  EXPECT_FALSE(Exists("C:\\KL\\linkinstall.log"));
+  ReleaseSelfDeleteBatch(StartSelfDeleteBatch(state));
+  const std::string batch = ReadMachineFile("C:\\WINDOWS\\TEMP\\DelKLSet.bat");
+  EXPECT_TRUE(Contains(batch, "\r\nrmdir \"C:\\KL\"\r\n")) << batch;
+}
+
+INKHOST_CHILD_MAIN(start_self_delete_batch_and_end) {
+  SetupState state;
+  state.targetDir = "C:\\KL";
+  return StartSelfDeleteBatch(state).valid() ? 0 : 1;  // ends without letting it run
+}
+
+// Reaps the processes this one adopted (those whose starter ended) until none
+// is left; false if one still runs after the limit.
+bool AdoptedProcessesEnded(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, WNOHANG);
+    if (ended < 0 && errno == ECHILD) return true;
+    if (ended > 0) continue;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A batch started held and never let run, as when the removal is killed
+// before its record is gone, ends without deleting anything once the process
+// that started it has ended: the setup program stays to be run again.
+TEST(SelfDeleteBatch, StartedHeldAndNeverLetRunDeletesNothing) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::InstallBuiltModules();
+  CreateDirectoryA("C:\\KL", nullptr);
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\KL\\linkinstall.exe", "exe"));
+  ASSERT_TRUE(testing::WriteMachineFile("C:\\KL\\linkinstall.dll", "dll"));
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the batch outlives its starter as this process's child
+  {
+    platform::testing::ChildProcess starter("start_self_delete_batch_and_end");
+    EXPECT_EQ(starter.Wait(), 0);
+  }
+  EXPECT_TRUE(AdoptedProcessesEnded(std::chrono::seconds(60)));
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(Exists("C:\\KL\\linkinstall.exe"));
+  EXPECT_TRUE(Exists("C:\\KL\\linkinstall.dll"));
+  EXPECT_TRUE(Exists("C:\\WINDOWS\\TEMP\\DelKLSet.bat"));  // the batch's last line deletes it
 }
 
 TEST(FullRemoval, RemovesTheStackAndTheBatchRemovesTheSetupProgramAndTheFolder) {

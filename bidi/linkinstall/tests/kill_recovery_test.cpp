@@ -1,12 +1,14 @@
 // Setups killed with SIGKILL at a known step and run again: a copy made but
-// not yet scheduled for the restart, and a removal by log cut between two
-// files. The second run must finish the work as if the first had not begun.
+// not yet scheduled for the restart, a removal by log cut between two files,
+// and a full removal cut while its installation record goes. The second run
+// must finish the work as if the first had not begun.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/registry/registry.h"
 #include "fileops/package_copy.h"
 #include "fileops/restart_names.h"
 #include "internal/owned_handle.h"
@@ -22,9 +24,12 @@
 #include "platform/sync.h"
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
+#include "record/record_phases.h"
 #include "setup/os_code.h"
 #include "setup/setup_state.h"
+#include "switches/result_word.h"
 #include "tests/log_reading.h"
+#include "tests/package_fixture.h"
 
 namespace {
 
@@ -195,6 +200,62 @@ TEST(KillRecovery, DeleteLoggedFileKilledBetweenFilesIsFinishedByASecondCall) {
   for (int number = 0; number < kLoggedFiles; ++number) {
     EXPECT_EQ(second.find(LoggedFile(number) + ":") != std::string::npos, number >= kFilesBeforeKill)
         << LoggedFile(number);
+  }
+}
+
+constexpr int kRecordRemovalSteps = 5;
+constexpr const char* kRecordKey = "Software\\QUARN\\KLAPIInfo";
+
+INKHOST_CHILD_MAIN(remove_installation_record_until_step) {
+  stop_at = "RemoveInstallationRecord: step done";
+  passes_before_stop = std::stoi(args.at(0)) - 1;
+  SetupLog log;
+  SetupState state;
+  state.log = &log;
+  state.action = SetupAction::kUninstall;
+  state.appName = "Demo";
+  RemoveInstallationRecord(state);
+  return 0;  // not reached when the stop point holds
+}
+
+bool KeyHoldsNoValue(const char* key) {
+  const Registry open(HKEY_LOCAL_MACHINE, key);
+  return !open.IsOpen() || open.EnumValue(0).empty();
+}
+
+// Waits (bounded) until the re-run's batch has deleted itself, its last step.
+bool BatchEndedSoon() {
+  for (int i = 0; i < 600; ++i) {
+    if (GetFileAttributesA("C:\\WINDOWS\\TEMP\\DelKLSet.bat") == INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// A full removal killed at each step of taking its installation record away:
+// while the record still names the installation folder, the same command run
+// again removes the stack whole; once it does not, the record has left only
+// empty keys.
+TEST(KillRecovery, RemovalKilledWhileItsRecordGoesIsFinishedByTheSameCommand) {
+  for (int step = 1; step <= kRecordRemovalSteps; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    testing::PackageFixture machine;
+    ASSERT_TRUE(machine.Write());
+    auto installed = machine.Run("/Act=In /KLP=A:On /AN=\"Demo\"");
+    ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+
+    RunAndKillAtStopPoint("remove_installation_record_until_step", {std::to_string(step)});
+    if (Registry(HKEY_LOCAL_MACHINE, kRecordKey).GetString("InstallDir", "").empty()) {
+      EXPECT_TRUE(KeyHoldsNoValue(kRecordKey));
+      EXPECT_TRUE(KeyHoldsNoValue("Software\\QUARN\\KLAPIInfo\\AppNames"));
+      continue;
+    }
+    auto rerun = testing::RunSetupFrom(testing::kInstallDir, "/Act=Un /AN=\"Demo\"");
+    EXPECT_EQ(rerun.word & (SETUP_OK | kErrorBits), SETUP_OK) << rerun.log;
+    EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen()) << rerun.log;
+    EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, kRecordKey).IsOpen()) << rerun.log;
+    EXPECT_TRUE(BatchEndedSoon());
+    EXPECT_EQ(GetFileAttributesA(testing::kInstallDir), INVALID_FILE_ATTRIBUTES) << rerun.log;
   }
 }
 

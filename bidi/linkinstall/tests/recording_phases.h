@@ -41,6 +41,8 @@ class RecordingPhases : public SetupPhases {
   // The record's removal is the rest of phase 13.
   void RemoveInstallationRecord(SetupState&) override { called.push_back(kRecordRemoval); }
   static constexpr int kRecordRemoval = 113;
+  void ReleaseSelfDeletion() override { called.push_back(kBatchRelease); }
+  static constexpr int kBatchRelease = 118;
 
  private:
   bool Phase(int phase, SetupState& s) {

@@ -109,9 +109,11 @@ TEST(SetupDriver, ExistingInstallationAndFullUninstallSteerTheirPhases) {
     run.phases.in_existing_installation = TRUE;
     run.phases.full_uninstall = TRUE;
     run.Run("/Act=Un /AN=\"App\"");
-    // The self-deletion starts and the record goes before the result is posted.
+    // The self-deletion starts held, the record goes, and the self-deletion
+    // is let run, all before the result is posted.
     EXPECT_EQ(run.phases.called,
-              (std::vector<int>{3, 6, 7, 8, 9, 10, 13, 14, 15, 18, testing::RecordingPhases::kRecordRemoval, 17}));
+              (std::vector<int>{3, 6, 7, 8, 9, 10, 13, 14, 15, 18, testing::RecordingPhases::kRecordRemoval,
+                                testing::RecordingPhases::kBatchRelease, 17}));
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
   }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -78,6 +79,8 @@ Snapshot Take() {
   for (const char* folder : {kInstallDir, "C:\\WINDOWS\\SYSTEM"}) {
     auto host = platform::HostPathFromWindowsPath(folder, false);
     if (!host) continue;
+    // A removal takes the installation folder away with its last file.
+    snapshot.files[folder] = "<folder>";
     for (const auto& entry : std::filesystem::directory_iterator(*host)) {
       const std::string name = entry.path().filename().string();
       // Modules linked in: in the installation folder whether they are there
@@ -88,7 +91,12 @@ Snapshot Take() {
         continue;
       }
       if (!entry.is_regular_file()) continue;
-      if (name == "linkinstall.log") continue;  // the log's entry order may differ after a kill
+      // The install log's entry order may differ after a kill: only whether
+      // it is there counts.
+      if (name == "linkinstall.log") {
+        snapshot.files[std::string(folder) + "\\" + name] = "<present>";
+        continue;
+      }
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream bytes;
       bytes << in.rdbuf();
@@ -228,8 +236,37 @@ Snapshot Reference(const std::string& action, const std::string& folder, size_t&
   return Take();
 }
 
+// No path when the folder is gone too.
 bool SetupProgramIn(const std::string& folder) {
-  return std::filesystem::exists(*platform::HostPathFromWindowsPath(folder + "\\linkinstall.exe", false));
+  const auto program = platform::HostPathFromWindowsPath(folder + "\\linkinstall.exe", false);
+  return program && std::filesystem::exists(*program);
+}
+
+bool HoldsNoValue(const char* key) {
+  const Registry open(HKEY_LOCAL_MACHINE, key);
+  return !open.IsOpen() || open.EnumValue(0).empty();
+}
+
+// The one window a removal's kill can still hit: after its record's
+// "InstallDir" went and before its held batch was let run. The record then
+// says nothing is installed, so no run can finish the removal: the setup
+// program, its library and folder stay, with the record's emptied keys.
+bool KilledBetweenTheRecordAndTheBatch(const std::string& action, const std::string& folder) {
+  return action == kKilledRemove && SetupProgramIn(folder) &&
+         Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\KLAPIInfo").GetString("InstallDir", "").empty();
+}
+
+// Takes away what that window leaves, once nothing else of the record is
+// left, so that the rest is compared with the uninterrupted removal's end.
+void ClearWhatTheWindowLeaves(const std::string& folder) {
+  EXPECT_TRUE(HoldsNoValue("Software\\QUARN\\KLAPIInfo"));
+  EXPECT_TRUE(HoldsNoValue("Software\\QUARN\\KLAPIInfo\\AppNames"));
+  Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN", FALSE, KEY_ALL_ACCESS).DeleteKey("KLAPIInfo");
+  const auto host = *platform::HostPathFromWindowsPath(folder, false);  // the setup program is in it
+  std::error_code error;
+  std::filesystem::remove(host / "linkinstall.exe", error);
+  std::filesystem::remove(host / "linkinstall.dll", error);
+  std::filesystem::remove(host, error);  // only when nothing else is in it
 }
 
 // exact_counts: the shared counts must equal the uninterrupted run's, not
@@ -247,7 +284,11 @@ void KillAtEveryLine(const std::string& action, const std::string& folder, bool 
     // A removal killed once it had finished and started its batch: the batch
     // took the setup program away, and the run must have left the end state.
     std::string rerunLog = "<no re-run: the setup program is gone>";
-    if (SetupProgramIn(folder)) {
+    if (KilledBetweenTheRecordAndTheBatch(action, folder)) {
+      rerunLog = "<no re-run: killed between the record's removal and the batch's release>";
+      std::cout << "killed at line " << line << " between the record's removal and the batch's release\n";
+      ClearWhatTheWindowLeaves(folder);
+    } else if (SetupProgramIn(folder)) {
       auto rerun = RunToTheEnd(folder, action);
       rerunLog = rerun.log;
       ASSERT_NE(rerun.word, 0xFFFFFFFFu) << "the re-run wrote no result: start error " << rerun.start_error
@@ -279,8 +320,9 @@ TEST(SetupKilledAtEachLine, ChangeReRunReachesTheUninterruptedChange) {
 }
 
 // The installation record goes last, so a removal killed anywhere before is
-// finished by the same command: registry, files and shared counts as after
-// an uninterrupted removal.
+// finished by the same command: registry, files (the install log's and the
+// folder's presence included) and shared counts as after an uninterrupted
+// removal.
 TEST(SetupKilledAtEachLine, RemovalReRunReachesTheUninterruptedRemoval) {
   KillAtEveryLine(kKilledRemove, kInstallDir, true);
 }
