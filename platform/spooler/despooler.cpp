@@ -95,10 +95,11 @@ std::filesystem::path CreatingSpoolFilePath(DWORD id) {
   return path;
 }
 
-// Removes a finished or cancelled job: the row first, so nobody takes it over,
-// then the file, then the ownership lock.
-void RemoveOwnedJob(ActiveJob& job, bool keep_row) {
-  if (!keep_row) SpoolDatabase::Get().DeleteJob(job.id);
+// Removes a finished or cancelled job: the row first (keeping how the job
+// ended, unless the row stays or is gone), so nobody takes it over, then the
+// file, then the ownership lock.
+void RemoveOwnedJob(ActiveJob& job, const JobEnding* ending) {
+  if (ending) SpoolDatabase::Get().EndJob(job.id, *ending);
   unlink(SpoolFilePath(job.id).c_str());
   std::lock_guard guard(job.lock);
   job.finished = true;
@@ -161,7 +162,7 @@ class Despooler {
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
     auto row = db_.FindJob(job_->id);
     if (!row) {
-      RemoveOwnedJob(*job_, true);
+      RemoveOwnedJob(*job_, nullptr);
       removed_ = true;
       return;
     }
@@ -207,7 +208,7 @@ class Despooler {
       row_read_ = now;
       row_spooled_ = spooled;
       if (!row_) {  // removed behind our back (printer deleted): drop the data
-        RemoveOwnedJob(*job_, true);
+        RemoveOwnedJob(*job_, nullptr);
         return Removed();
       }
       auto printer = FindPrinter(row_->printer);
@@ -216,7 +217,7 @@ class Despooler {
     const JobRow& row = *row_;
     if (row.abandoned) {
       port_.Close();
-      RemoveOwnedJob(*job_, true);
+      RemoveOwnedJob(*job_, nullptr);
       return Removed();
     }
     if (row.deleting) {
@@ -227,7 +228,8 @@ class Despooler {
       }
       // The job goes once its writer lets go.
       if (writer_open) return Wait(true);
-      RemoveOwnedJob(*job_, false);
+      const JobEnding ending = UnprintedEnding(row);
+      RemoveOwnedJob(*job_, &ending);
       return Removed();
     }
     if (row.restarts != restarts_) {
@@ -323,10 +325,13 @@ class Despooler {
     }
     // The row goes at once: from now on nobody takes the job over to print it
     // again. Then its file and its lock.
-    db_.DeleteJob(job_->id);
+    JobEnding printed;
+    printed.printed = true;
+    printed.bytes_printed = static_cast<std::uint64_t>(printed_);
+    db_.EndJob(job_->id, printed);
     StopHereIfAsked(DespoolStop::kBeforeEnd);
     port_.Close();
-    RemoveOwnedJob(*job_, true);
+    RemoveOwnedJob(*job_, nullptr);
     return Removed();
   }
 
@@ -562,12 +567,12 @@ void ReleaseJob(const std::shared_ptr<ActiveJob>& job) {
   job->changed.notify_all();
 }
 
-void EndDirectJob(const std::shared_ptr<ActiveJob>& job) {
+void EndDirectJob(const std::shared_ptr<ActiveJob>& job, const JobEnding& ending) {
   {
     std::lock_guard guard(job->lock);
     job->writer_open = false;
   }
-  RemoveOwnedJob(*job, false);
+  RemoveOwnedJob(*job, &ending);
   Forget(job);
 }
 
@@ -585,6 +590,20 @@ void ReleaseHeldJob(const std::shared_ptr<ActiveJob>& job) {
 
 bool DespoolsDatatype(const std::string& datatype) { return SameName(datatype, "RAW"); }
 
+JobEnding UnprintedEnding(const JobRow& row) {
+  JobEnding ending;
+  ending.bytes_printed = static_cast<std::uint64_t>(std::max<std::int64_t>(row.bytes_printed, 0));
+  if (row.abandoned) {
+    ending.error = row.error != 0 ? row.error : ERROR_PROCESS_ABORTED;
+    ending.reason = row.error_text;
+    return ending;
+  }
+  ending.error = ERROR_PRINT_CANCELLED;
+  ending.reason = row.printer_removed ? "its printer was removed" : "it was cancelled";
+  if (row.error != 0) ending.reason += " while in error (" + row.error_text + ")";
+  return ending;
+}
+
 bool DeleteUnownedJob(DWORD id) {
   {
     auto& m = manager();
@@ -597,7 +616,7 @@ bool DeleteUnownedJob(DWORD id) {
     close(fd);
     return false;
   }
-  SpoolDatabase::Get().DeleteJob(id);
+  if (auto row = SpoolDatabase::Get().FindJob(id)) SpoolDatabase::Get().EndJob(id, UnprintedEnding(*row));
   unlink(path.c_str());
   unlink(CreatingSpoolFilePath(id).c_str());  // left by a writer that died creating it
   if (fd >= 0) close(fd);
@@ -646,7 +665,7 @@ void SweepJobs(bool at_once) {
       continue;
     }
     if (row->deleting) {
-      db.DeleteJob(row->id);
+      db.EndJob(row->id, UnprintedEnding(*row));
       unlink(path.c_str());
       close(fd);
       continue;

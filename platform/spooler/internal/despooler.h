@@ -92,13 +92,17 @@ void NotifyAllJobs();
 // Ends a job owned by this process after its writer let go: deletes its row
 // and spool file when it was cancelled.
 void ReleaseJob(const std::shared_ptr<ActiveJob>& job);
-// Ends a job written straight to its port (no despool thread): row, file and lock go.
-void EndDirectJob(const std::shared_ptr<ActiveJob>& job);
+// Ends a job written straight to its port (no despool thread): row (keeping
+// its ending), file and lock go.
+void EndDirectJob(const std::shared_ptr<ActiveJob>& job, const JobEnding& ending);
 // Ends the writer of a job that is not despooled (a data type other than RAW):
 // its spool file stays, owned by nobody, until the job is cancelled.
 void ReleaseHeldJob(const std::shared_ptr<ActiveJob>& job);
 // Only RAW documents go to a port; there is no print processor for others.
 bool DespoolsDatatype(const std::string& datatype);
+// The ending of a job removed unprinted: abandoned by its writer, its printer
+// removed, or cancelled (in error or not).
+JobEnding UnprintedEnding(const JobRow& row);
 // Removes a job's row and spool file when nobody owns it; true when it is gone.
 bool DeleteUnownedJob(DWORD id);
 // Looks for jobs without owner: takes over, cleans up or marks them. Unless
