@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/fnv_hash.h"
@@ -623,6 +625,68 @@ bool DeleteUnownedJob(DWORD id) {
   return true;
 }
 
+namespace {
+
+// The job id a spool file of the folder belongs to, and whether it is a file
+// still being created; nothing for a file of another kind.
+std::optional<DWORD> SpoolFileId(const std::string& name, bool& creating) {
+  // At least 8 digits (ids are written with leading zeros), at most those of a DWORD.
+  const std::size_t digits = name.find_first_not_of("0123456789");
+  if (digits == std::string::npos || digits < 8 || digits > 10) return std::nullopt;
+  const std::string rest = name.substr(digits);
+  if (rest != ".spl" && rest != ".spl.new") return std::nullopt;
+  const unsigned long long id = std::stoull(name.substr(0, digits));
+  if (id == 0 || id > 0xFFFFFFFFull) return std::nullopt;
+  creating = rest == ".spl.new";
+  return static_cast<DWORD>(id);
+}
+
+// Removes spool files whose job has no row: left by a process killed between
+// removing a job's row and its file, or by a spool database that was lost. A
+// job's row is made before its file, and a named file only once its writer
+// holds the file's lock, so a named file that nobody locks and whose row is
+// not there when read again under the lock is nobody's: it goes at once. A
+// file being created is unlocked for a moment after it is made: one without a
+// row goes once it has not changed for kCreatingGraceMs.
+void RemoveOrphanSpoolFiles(const std::vector<JobRow>& rows) {
+  std::vector<DWORD> listed;
+  for (const auto& row : rows) listed.push_back(row.id);
+  std::sort(listed.begin(), listed.end());
+  std::error_code ec;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& entry : std::filesystem::directory_iterator(SpoolFolder(), ec)) {
+    bool creating = false;
+    const auto id = SpoolFileId(entry.path().filename().string(), creating);
+    if (!id || std::binary_search(listed.begin(), listed.end(), *id)) continue;
+    {
+      auto& m = manager();
+      std::lock_guard guard(m.lock);
+      if (m.jobs.count(*id)) continue;
+    }
+    if (creating) {
+      std::error_code time_error;
+      const auto changed = std::filesystem::last_write_time(entry.path(), time_error);
+      if (time_error || now - changed < std::chrono::milliseconds(kCreatingGraceMs)) continue;
+    }
+    int fd = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !SpoolDatabase::Get().FindJob(*id)) unlink(entry.path().c_str());
+    close(fd);
+  }
+}
+
+}  // namespace
+
+DWORD HighestSpoolFileId() {
+  DWORD highest = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(SpoolFolder(), ec)) {
+    bool creating = false;
+    if (const auto id = SpoolFileId(entry.path().filename().string(), creating)) highest = std::max(highest, *id);
+  }
+  return highest;
+}
+
 void SweepJobs(bool at_once) {
   if (Exiting() || Detaching()) return;
   {
@@ -635,7 +699,9 @@ void SweepJobs(bool at_once) {
   }
   auto& db = SpoolDatabase::Get();
   auto now = NowMilliseconds();
-  for (const auto& listed : db.ListAllJobs()) {
+  const auto rows = db.ListAllJobs();
+  RemoveOrphanSpoolFiles(rows);
+  for (const auto& listed : rows) {
     {
       auto& m = manager();
       std::lock_guard guard(m.lock);

@@ -105,7 +105,11 @@ bool DespoolsDatatype(const std::string& datatype);
 JobEnding UnprintedEnding(const JobRow& row);
 // Removes a job's row and spool file when nobody owns it; true when it is gone.
 bool DeleteUnownedJob(DWORD id);
-// Looks for jobs without owner: takes over, cleans up or marks them. Unless
+// The highest job id that a spool file in the spool folder (named or being
+// created) belongs to; 0 for none.
+DWORD HighestSpoolFileId();
+// Looks for jobs without owner: takes over, cleans up or marks them, and
+// removes spool files whose job has no row and no owner. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
 // Points of a whole document's despooling where a despooler can stop its
