@@ -360,6 +360,26 @@ std::optional<JobEnding> SpoolDatabase::TakeJobEnding(DWORD id) {
   return ending;
 }
 
+bool SpoolDatabase::SkipJobIdsTo(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  WriteTransaction transaction(db_);
+  if (!transaction.began()) return false;
+  {
+    // The sequence of an AUTOINCREMENT table has its row once the table had one.
+    Statement raise(statements_, db_, "UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = 'jobs'");
+    raise.Bind(1, static_cast<std::int64_t>(id));
+    if (!raise.Done()) return false;
+    if (sqlite3_changes(db_) == 0) {
+      Statement first(statements_, db_, "INSERT INTO sqlite_sequence(name, seq) VALUES('jobs', ?)");
+      first.Bind(1, static_cast<std::int64_t>(id));
+      if (!first.Done()) return false;
+    }
+  }
+  return transaction.Commit();
+}
+
 bool SpoolDatabase::SetPaused(DWORD id, bool paused) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;

@@ -734,6 +734,14 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   auto id = db.InsertJob(row);
   if (!id) return Fail(ERROR_NO_SPOOL_SPACE);
   auto job = CreateActiveJob(*id, true);
+  if (!job && HighestSpoolFileId() >= *id) {
+    // A spool file of a spool database that was lost holds the id (one whose
+    // owner still runs, or one still within its grace): the ids go on past
+    // every spool file there is.
+    db.DeleteJob(*id);
+    if (!db.SkipJobIdsTo(HighestSpoolFileId()) || !(id = db.InsertJob(row))) return Fail(ERROR_NO_SPOOL_SPACE);
+    job = CreateActiveJob(*id, true);
+  }
   if (!job) {
     db.DeleteJob(*id);
     return Fail(ERROR_NO_SPOOL_SPACE);

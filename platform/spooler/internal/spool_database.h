@@ -80,6 +80,8 @@ class SpoolDatabase {
   // taken. Nothing when none is kept. Endings nobody takes go after an hour,
   // and beyond the newest 1000.
   std::optional<JobEnding> TakeJobEnding(DWORD id);
+  // Makes the next job id greater than id (a spool file of a lost database holds it).
+  bool SkipJobIdsTo(DWORD id);
 
   bool SetPaused(DWORD id, bool paused);
   bool SetDeleting(DWORD id);

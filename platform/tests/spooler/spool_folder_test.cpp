@@ -1,6 +1,6 @@
 // The spool folder keeps no file of a job that has no row: what a process
 // killed between removing a job's row and its file leaves goes with the next
-// sweep.
+// sweep, and files a lost spool database left behind never stop a new job.
 #include <signal.h>
 
 #include "platform/machine_root.h"
@@ -98,6 +98,38 @@ TEST_F(SpoolerTest, ASpoolFileWhoseJobHasNoRowGoesWithTheNextSweep) {
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     c.sweep();
     EXPECT_EQ(std::filesystem::exists(path), !c.removed) << path;
+  }
+}
+
+TEST_F(SpoolerTest, APrintAfterTheSpoolDatabaseWasLostPrints) {
+  struct Case {
+    const char* what;
+    const char* suffix;  // of the three files left for the jobs 1 to 3
+  };
+  const Case cases[] = {
+      {"the spool files of three jobs", ".spl"},
+      {"three spool files that writers were creating", ".spl.new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ScopedMachineRoot lost;  // a root with spool files and no spool database
+    ASSERT_TRUE(platform::EnsureMachineRootLayout());
+    for (int id = 1; id <= 3; ++id) WriteSpoolFile("0000000" + std::to_string(id) + c.suffix, std::chrono::seconds(0));
+    ASSERT_FALSE(std::filesystem::exists(platform::StateFolder() / "spool.db"));
+    const auto output = lost.path() / "lpt1.prn";
+    ASSERT_EQ(platform::SetSpoolerPort("LPT1:", output.string()), ERROR_SUCCESS);
+    AddPrinter("P", "LPT1:");
+    HANDLE handle = Open("P");
+    DWORD job = StartDoc(handle, "after the loss");
+    ASSERT_NE(job, 0u) << "error " << GetLastError();
+    const auto document = Pattern(7000, 10);
+    ASSERT_TRUE(Write(handle, document));
+    ASSERT_TRUE(EndDocPrinter(handle));
+    EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(handle, job); }));
+    ClosePrinter(handle);
+    EXPECT_EQ(ReadHostFile(output), document);
+    platform::JobEnding ending;
+    EXPECT_TRUE(platform::TakeJobEnding(job, ending) && ending.printed);
   }
 }
 
