@@ -127,8 +127,8 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
       report.printed = ending.bytes_printed;
       report.outcome = ending.printed ? JobOutcome::kPrinted : JobOutcome::kCancelled;
       if (!ending.printed) {
-        report.detail = (ending.reason.empty() ? std::string("it was removed unprinted") : ending.reason) + " (" +
-                        std::to_string(ending.bytes_printed) + " bytes had reached the port; error " +
+        report.detail = (ending.reason.empty() ? std::string("it was removed unprinted") : ending.reason) + "; " +
+                        std::to_string(ending.bytes_printed) + " bytes had been sent (error " +
                         std::to_string(ending.error) + ")";
       }
       return report;

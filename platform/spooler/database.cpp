@@ -214,6 +214,16 @@ std::optional<JobRow> SpoolDatabase::FindJob(DWORD id) {
   return ReadJob(s);
 }
 
+std::optional<bool> SpoolDatabase::HasJob(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return std::nullopt;
+  Statement s(statements_, db_, "SELECT 1 FROM jobs WHERE id = ?");
+  s.Bind(1, static_cast<std::int64_t>(id));
+  if (s.Row()) return true;
+  if (!s.Finished()) return std::nullopt;
+  return false;
+}
+
 std::vector<JobRow> SpoolDatabase::ListJobs(const std::string& printer) {
   std::lock_guard guard(g_lock);
   std::vector<JobRow> rows;

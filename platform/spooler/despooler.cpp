@@ -641,36 +641,55 @@ std::optional<DWORD> SpoolFileId(const std::string& name, bool& creating) {
   return static_cast<DWORD>(id);
 }
 
+struct SpoolFileEntry {
+  std::filesystem::path path;
+  DWORD id = 0;
+  bool creating = false;
+};
+
+// The spool files in the spool folder, named or being created.
+std::vector<SpoolFileEntry> ListSpoolFiles() {
+  std::vector<SpoolFileEntry> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(SpoolFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    SpoolFileEntry file;
+    if (const auto id = SpoolFileId(it->path().filename().string(), file.creating)) {
+      file.path = it->path();
+      file.id = *id;
+      files.push_back(std::move(file));
+    }
+  }
+  return files;
+}
+
 // Removes spool files whose job has no row: left by a process killed between
 // removing a job's row and its file, or by a spool database that was lost. A
 // job's row is made before its file, and a named file only once its writer
 // holds the file's lock, so a named file that nobody locks and whose row is
 // not there when read again under the lock is nobody's: it goes at once. A
 // file being created is unlocked for a moment after it is made: one without a
-// row goes once it has not changed for kCreatingGraceMs.
+// row goes once it has not changed for kCreatingGraceMs. Nothing goes while
+// the database cannot be read.
 void RemoveOrphanSpoolFiles(const std::vector<JobRow>& rows) {
   std::vector<DWORD> listed;
   for (const auto& row : rows) listed.push_back(row.id);
   std::sort(listed.begin(), listed.end());
-  std::error_code ec;
   const auto now = std::filesystem::file_time_type::clock::now();
-  for (const auto& entry : std::filesystem::directory_iterator(SpoolFolder(), ec)) {
-    bool creating = false;
-    const auto id = SpoolFileId(entry.path().filename().string(), creating);
-    if (!id || std::binary_search(listed.begin(), listed.end(), *id)) continue;
+  for (const auto& file : ListSpoolFiles()) {
+    if (std::binary_search(listed.begin(), listed.end(), file.id)) continue;
     {
       auto& m = manager();
       std::lock_guard guard(m.lock);
-      if (m.jobs.count(*id)) continue;
+      if (m.jobs.count(file.id)) continue;
     }
-    if (creating) {
-      std::error_code time_error;
-      const auto changed = std::filesystem::last_write_time(entry.path(), time_error);
-      if (time_error || now - changed < std::chrono::milliseconds(kCreatingGraceMs)) continue;
+    if (file.creating) {
+      std::error_code ec;
+      const auto changed = std::filesystem::last_write_time(file.path, ec);
+      if (ec || now - changed < std::chrono::milliseconds(kCreatingGraceMs)) continue;
     }
-    int fd = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(file.path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && !SpoolDatabase::Get().FindJob(*id)) unlink(entry.path().c_str());
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SpoolDatabase::Get().HasJob(file.id) == false) unlink(file.path.c_str());
     close(fd);
   }
 }
@@ -679,11 +698,7 @@ void RemoveOrphanSpoolFiles(const std::vector<JobRow>& rows) {
 
 DWORD HighestSpoolFileId() {
   DWORD highest = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(SpoolFolder(), ec)) {
-    bool creating = false;
-    if (const auto id = SpoolFileId(entry.path().filename().string(), creating)) highest = std::max(highest, *id);
-  }
+  for (const auto& file : ListSpoolFiles()) highest = std::max(highest, file.id);
   return highest;
 }
 

@@ -27,6 +27,12 @@
 // Control (pause, resume, cancel, restart, printer pause) is a row change in
 // the spool database; despoolers read their row at least every 50 ms and at
 // once when this process made the change.
+//
+// Whatever way a job leaves the database, its row goes together with a kept
+// record of how it ended (printed, or removed unprinted and why), which the
+// program that waits for the job takes. A spool file whose job has no row and
+// no owner (its process died between removing the row and the file, or the
+// database was lost) is removed by the next sweep.
 #pragma once
 
 #include <sys/types.h>

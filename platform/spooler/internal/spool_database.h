@@ -69,6 +69,8 @@ class SpoolDatabase {
   // Each returns false (or nothing) when the database cannot be used.
   std::optional<DWORD> InsertJob(const JobRow& row);
   std::optional<JobRow> FindJob(DWORD id);
+  // Whether the job has a row; nothing when the database cannot be read.
+  std::optional<bool> HasJob(DWORD id);
   std::vector<JobRow> ListJobs(const std::string& printer);  // in job order
   std::vector<JobRow> ListAllJobs();
   // Removes a row without keeping an ending: for a job whose id was never given out.
