@@ -689,7 +689,12 @@ void RemoveOrphanSpoolFiles(const std::vector<JobRow>& rows) {
     }
     int fd = open(file.path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && SpoolDatabase::Get().HasJob(file.id) == false) unlink(file.path.c_str());
+    // The lock must be on the file the name still gives: another sweep may
+    // have removed the one opened here meanwhile.
+    struct stat opened{}, named{};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && stat(file.path.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev && SpoolDatabase::Get().HasJob(file.id) == false)
+      unlink(file.path.c_str());
     close(fd);
   }
 }
