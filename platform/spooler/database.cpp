@@ -48,6 +48,12 @@ CREATE TABLE IF NOT EXISTS jobs(
   port_start INTEGER NOT NULL DEFAULT -1,
   tries INTEGER NOT NULL DEFAULT 0,
   retry_ms INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS page_ends(
+  job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
+  page INTEGER NOT NULL,
+  end_offset INTEGER NOT NULL,
+  PRIMARY KEY(job, page));
+-- How each job that left the queue ended, until the program waiting for it takes it.
 CREATE TABLE IF NOT EXISTS job_endings(
   job INTEGER PRIMARY KEY,
   printed INTEGER NOT NULL,
@@ -56,11 +62,6 @@ CREATE TABLE IF NOT EXISTS job_endings(
   bytes_printed INTEGER NOT NULL DEFAULT 0,
   ended_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS job_endings_by_time ON job_endings(ended_ms);
-CREATE TABLE IF NOT EXISTS page_ends(
-  job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
-  page INTEGER NOT NULL,
-  end_offset INTEGER NOT NULL,
-  PRIMARY KEY(job, page));
 )sql";
 
 constexpr const char* kJobColumns =
