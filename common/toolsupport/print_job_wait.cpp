@@ -116,10 +116,21 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
     platform::WaitForDespooling(100);
     auto view = ViewJob(printer.get(), job);
     if (!view) {
-      // Gone from the queue: printed, unless it was last seen going away unprinted.
-      const bool cancelled = last && (last->status & JOB_STATUS_DELETING) != 0;
-      report.outcome = cancelled ? JobOutcome::kCancelled : JobOutcome::kPrinted;
-      if (cancelled) report.detail = "it was cancelled";
+      // Gone from the queue: the spooler kept how it ended. A job whose ending
+      // was not kept is not called printed.
+      platform::JobEnding ending;
+      if (!platform::TakeJobEnding(job, ending)) {
+        report.outcome = JobOutcome::kCancelled;
+        report.detail = "it left the queue and the spooler kept no word of how it ended";
+        return report;
+      }
+      report.printed = ending.bytes_printed;
+      report.outcome = ending.printed ? JobOutcome::kPrinted : JobOutcome::kCancelled;
+      if (!ending.printed) {
+        report.detail = (ending.reason.empty() ? std::string("it was removed unprinted") : ending.reason) + "; " +
+                        std::to_string(ending.bytes_printed) + " bytes had been sent (error " +
+                        std::to_string(ending.error) + ")";
+      }
       return report;
     }
     report.printed = view->printed;

@@ -27,7 +27,7 @@ bool TakeJobWaitOptions(std::vector<std::string>& args, JobWaitOptions& options,
 enum class JobOutcome {
   kPrinted,      // every byte reached the port and the job left the queue
   kFailed,       // the job is in error; `detail` holds its status text
-  kCancelled,    // the job was cancelled before it printed
+  kCancelled,    // the job left the queue unprinted (cancelled, its printer removed, ...); `detail` says why
   kStillQueued,  // no progress within the time limit; `detail` says what holds it
 };
 

@@ -16,6 +16,12 @@ namespace {
 
 std::recursive_mutex g_lock;
 
+// Endings that no program takes (nobody waited for the job) go after this
+// long, and beyond this many; a waiting program takes its job's ending within
+// a poll of the job leaving the queue.
+constexpr std::int64_t kEndingKeptMs = 60 * 60 * 1000;
+constexpr int kEndingsKept = 1000;
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS jobs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -29,7 +35,7 @@ CREATE TABLE IF NOT EXISTS jobs(
   complete INTEGER NOT NULL DEFAULT 0,
   direct INTEGER NOT NULL DEFAULT 0,
   paused INTEGER NOT NULL DEFAULT 0,
-  deleting INTEGER NOT NULL DEFAULT 0,
+  deleting INTEGER NOT NULL DEFAULT 0,  -- 1: cancelled; 2: its printer was removed
   error INTEGER NOT NULL DEFAULT 0,
   error_text TEXT NOT NULL DEFAULT '',
   abandoned INTEGER NOT NULL DEFAULT 0,
@@ -47,6 +53,15 @@ CREATE TABLE IF NOT EXISTS page_ends(
   page INTEGER NOT NULL,
   end_offset INTEGER NOT NULL,
   PRIMARY KEY(job, page));
+-- How each job that left the queue ended, until the program waiting for it takes it.
+CREATE TABLE IF NOT EXISTS job_endings(
+  job INTEGER PRIMARY KEY,
+  printed INTEGER NOT NULL,
+  error INTEGER NOT NULL DEFAULT 0,
+  reason TEXT NOT NULL DEFAULT '',
+  bytes_printed INTEGER NOT NULL DEFAULT 0,
+  ended_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS job_endings_by_time ON job_endings(ended_ms);
 )sql";
 
 constexpr const char* kJobColumns =
@@ -90,6 +105,7 @@ JobRow ReadJob(Statement& s) {
   r.direct = s.Int(9) != 0;
   r.paused = s.Int(10) != 0;
   r.deleting = s.Int(11) != 0;
+  r.printer_removed = s.Int(11) == 2;
   r.error = static_cast<DWORD>(s.Int(12));
   r.error_text = s.Text(13);
   r.abandoned = s.Int(14) != 0;
@@ -199,6 +215,16 @@ std::optional<JobRow> SpoolDatabase::FindJob(DWORD id) {
   return ReadJob(s);
 }
 
+std::optional<bool> SpoolDatabase::HasJob(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return std::nullopt;
+  Statement s(statements_, db_, "SELECT 1 FROM jobs WHERE id = ?");
+  s.Bind(1, static_cast<std::int64_t>(id));
+  if (s.Row()) return true;
+  if (!s.Finished()) return std::nullopt;
+  return false;
+}
+
 std::vector<JobRow> SpoolDatabase::ListJobs(const std::string& printer) {
   std::lock_guard guard(g_lock);
   std::vector<JobRow> rows;
@@ -272,6 +298,99 @@ bool SpoolDatabase::DeleteJob(DWORD id) {
   return Change(statements_, db_, "DELETE FROM jobs WHERE id = ?", id);
 }
 
+namespace {
+
+// One write transaction on the connection; rolled back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db) {
+    began_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriteTransaction() {
+    if (began_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  bool began() const { return began_; }
+  bool Commit() {
+    committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return committed_;
+  }
+
+ private:
+  sqlite3* db_;
+  bool began_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+bool SpoolDatabase::EndJob(DWORD id, const JobEnding& ending) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  WriteTransaction transaction(db_);
+  if (!transaction.began()) return false;
+  const std::int64_t now = NowMilliseconds();
+  {
+    if (!Change(statements_, db_, "DELETE FROM jobs WHERE id = ?", id)) return false;
+    Statement keep(statements_, db_,
+                   "INSERT OR REPLACE INTO job_endings(job, printed, error, reason, bytes_printed, ended_ms) "
+                   "VALUES(?,?,?,?,?,?)");
+    keep.Bind(1, static_cast<std::int64_t>(id)).Bind(2, ending.printed ? 1 : 0);
+    keep.Bind(3, static_cast<std::int64_t>(ending.error)).Bind(4, ending.reason);
+    keep.Bind(5, static_cast<std::int64_t>(ending.bytes_printed));
+    keep.Bind(6, now);
+    if (!keep.Done()) return false;
+    Statement old(statements_, db_, "DELETE FROM job_endings WHERE ended_ms < ?");
+    old.Bind(1, now - kEndingKeptMs);
+    Statement surplus(statements_, db_,
+                      "DELETE FROM job_endings WHERE job IN "
+                      "(SELECT job FROM job_endings ORDER BY ended_ms DESC LIMIT -1 OFFSET ?)");
+    surplus.Bind(1, kEndingsKept);
+    if (!old.Done() || !surplus.Done()) return false;
+  }
+  return transaction.Commit();
+}
+
+std::optional<JobEnding> SpoolDatabase::TakeJobEnding(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return std::nullopt;
+  std::optional<JobEnding> ending;
+  {
+    Statement s(statements_, db_, "SELECT printed, error, reason, bytes_printed FROM job_endings WHERE job = ?");
+    s.Bind(1, static_cast<std::int64_t>(id));
+    if (!s.Row()) return std::nullopt;
+    ending.emplace();
+    ending->printed = s.Int(0) != 0;
+    ending->error = static_cast<DWORD>(s.Int(1));
+    ending->reason = s.Text(2);
+    ending->bytes_printed = static_cast<std::uint64_t>(std::max<std::int64_t>(s.Int(3), 0));
+  }
+  Change(statements_, db_, "DELETE FROM job_endings WHERE job = ?", id);
+  return ending;
+}
+
+bool SpoolDatabase::SkipJobIdsTo(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  WriteTransaction transaction(db_);
+  if (!transaction.began()) return false;
+  {
+    // The sequence of an AUTOINCREMENT table has its row once the table had one.
+    Statement raise(statements_, db_, "UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = 'jobs'");
+    raise.Bind(1, static_cast<std::int64_t>(id));
+    if (!raise.Done()) return false;
+    if (sqlite3_changes(db_) == 0) {
+      Statement first(statements_, db_, "INSERT INTO sqlite_sequence(name, seq) VALUES('jobs', ?)");
+      first.Bind(1, static_cast<std::int64_t>(id));
+      if (!first.Done()) return false;
+    }
+  }
+  return transaction.Commit();
+}
+
 bool SpoolDatabase::SetPaused(DWORD id, bool paused) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
@@ -284,15 +403,16 @@ bool SpoolDatabase::SetDeleting(DWORD id) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   internal::ChangeCounter::Writing writing(*changes_);
-  return Change(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE id = ?", id);
+  return Change(statements_, db_, "UPDATE jobs SET deleting = max(deleting, 1) WHERE id = ?", id);
 }
 
-bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer) {
+bool SpoolDatabase::SetDeletingForPrinter(const std::string& printer, bool printer_removed) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   internal::ChangeCounter::Writing writing(*changes_);
-  Statement s(statements_, db_, "UPDATE jobs SET deleting = 1 WHERE printer = ?");
-  s.Bind(1, printer);
+  // 2 marks a job deleted with its printer, so its ending can say so.
+  Statement s(statements_, db_, "UPDATE jobs SET deleting = max(deleting, ?) WHERE printer = ?");
+  s.Bind(1, printer_removed ? 2 : 1).Bind(2, printer);
   return s.Done();
 }
 

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/fnv_hash.h"
@@ -95,10 +97,11 @@ std::filesystem::path CreatingSpoolFilePath(DWORD id) {
   return path;
 }
 
-// Removes a finished or cancelled job: the row first, so nobody takes it over,
-// then the file, then the ownership lock.
-void RemoveOwnedJob(ActiveJob& job, bool keep_row) {
-  if (!keep_row) SpoolDatabase::Get().DeleteJob(job.id);
+// Removes a finished or cancelled job: the row first (keeping how the job
+// ended, unless the row stays or is gone), so nobody takes it over, then the
+// file, then the ownership lock.
+void RemoveOwnedJob(ActiveJob& job, const JobEnding* ending) {
+  if (ending) SpoolDatabase::Get().EndJob(job.id, *ending);
   unlink(SpoolFilePath(job.id).c_str());
   std::lock_guard guard(job.lock);
   job.finished = true;
@@ -161,7 +164,7 @@ class Despooler {
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
     auto row = db_.FindJob(job_->id);
     if (!row) {
-      RemoveOwnedJob(*job_, true);
+      RemoveOwnedJob(*job_, nullptr);
       removed_ = true;
       return;
     }
@@ -207,7 +210,7 @@ class Despooler {
       row_read_ = now;
       row_spooled_ = spooled;
       if (!row_) {  // removed behind our back (printer deleted): drop the data
-        RemoveOwnedJob(*job_, true);
+        RemoveOwnedJob(*job_, nullptr);
         return Removed();
       }
       auto printer = FindPrinter(row_->printer);
@@ -216,7 +219,7 @@ class Despooler {
     const JobRow& row = *row_;
     if (row.abandoned) {
       port_.Close();
-      RemoveOwnedJob(*job_, true);
+      RemoveOwnedJob(*job_, nullptr);
       return Removed();
     }
     if (row.deleting) {
@@ -227,7 +230,8 @@ class Despooler {
       }
       // The job goes once its writer lets go.
       if (writer_open) return Wait(true);
-      RemoveOwnedJob(*job_, false);
+      const JobEnding ending = UnprintedEnding(row);
+      RemoveOwnedJob(*job_, &ending);
       return Removed();
     }
     if (row.restarts != restarts_) {
@@ -323,10 +327,13 @@ class Despooler {
     }
     // The row goes at once: from now on nobody takes the job over to print it
     // again. Then its file and its lock.
-    db_.DeleteJob(job_->id);
+    JobEnding printed;
+    printed.printed = true;
+    printed.bytes_printed = static_cast<std::uint64_t>(printed_);
+    db_.EndJob(job_->id, printed);
     StopHereIfAsked(DespoolStop::kBeforeEnd);
     port_.Close();
-    RemoveOwnedJob(*job_, true);
+    RemoveOwnedJob(*job_, nullptr);
     return Removed();
   }
 
@@ -562,12 +569,12 @@ void ReleaseJob(const std::shared_ptr<ActiveJob>& job) {
   job->changed.notify_all();
 }
 
-void EndDirectJob(const std::shared_ptr<ActiveJob>& job) {
+void EndDirectJob(const std::shared_ptr<ActiveJob>& job, const JobEnding& ending) {
   {
     std::lock_guard guard(job->lock);
     job->writer_open = false;
   }
-  RemoveOwnedJob(*job, false);
+  RemoveOwnedJob(*job, &ending);
   Forget(job);
 }
 
@@ -585,6 +592,20 @@ void ReleaseHeldJob(const std::shared_ptr<ActiveJob>& job) {
 
 bool DespoolsDatatype(const std::string& datatype) { return SameName(datatype, "RAW"); }
 
+JobEnding UnprintedEnding(const JobRow& row) {
+  JobEnding ending;
+  ending.bytes_printed = static_cast<std::uint64_t>(std::max<std::int64_t>(row.bytes_printed, 0));
+  if (row.abandoned) {
+    ending.error = row.error != 0 ? row.error : ERROR_PROCESS_ABORTED;
+    ending.reason = row.error_text;
+    return ending;
+  }
+  ending.error = ERROR_PRINT_CANCELLED;
+  ending.reason = row.printer_removed ? "its printer was removed" : "it was cancelled";
+  if (row.error != 0) ending.reason += " while in error (" + row.error_text + ")";
+  return ending;
+}
+
 bool DeleteUnownedJob(DWORD id) {
   {
     auto& m = manager();
@@ -597,11 +618,93 @@ bool DeleteUnownedJob(DWORD id) {
     close(fd);
     return false;
   }
-  SpoolDatabase::Get().DeleteJob(id);
+  if (auto row = SpoolDatabase::Get().FindJob(id)) SpoolDatabase::Get().EndJob(id, UnprintedEnding(*row));
   unlink(path.c_str());
   unlink(CreatingSpoolFilePath(id).c_str());  // left by a writer that died creating it
   if (fd >= 0) close(fd);
   return true;
+}
+
+namespace {
+
+// The job id a spool file of the folder belongs to, and whether it is a file
+// still being created; nothing for a file of another kind.
+std::optional<DWORD> SpoolFileId(const std::string& name, bool& creating) {
+  // At least 8 digits (ids are written with leading zeros), at most those of a DWORD.
+  const std::size_t digits = name.find_first_not_of("0123456789");
+  if (digits == std::string::npos || digits < 8 || digits > 10) return std::nullopt;
+  const std::string rest = name.substr(digits);
+  if (rest != ".spl" && rest != ".spl.new") return std::nullopt;
+  const unsigned long long id = std::stoull(name.substr(0, digits));
+  if (id == 0 || id > 0xFFFFFFFFull) return std::nullopt;
+  creating = rest == ".spl.new";
+  return static_cast<DWORD>(id);
+}
+
+struct SpoolFileEntry {
+  std::filesystem::path path;
+  DWORD id = 0;
+  bool creating = false;
+};
+
+// The spool files in the spool folder, named or being created.
+std::vector<SpoolFileEntry> ListSpoolFiles() {
+  std::vector<SpoolFileEntry> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(SpoolFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    SpoolFileEntry file;
+    if (const auto id = SpoolFileId(it->path().filename().string(), file.creating)) {
+      file.path = it->path();
+      file.id = *id;
+      files.push_back(std::move(file));
+    }
+  }
+  return files;
+}
+
+// Removes spool files whose job has no row: left by a process killed between
+// removing a job's row and its file, or by a spool database that was lost. A
+// job's row is made before its file, and a named file only once its writer
+// holds the file's lock, so a named file that nobody locks and whose row is
+// not there when read again under the lock is nobody's: it goes at once. A
+// file being created is unlocked for a moment after it is made: one without a
+// row goes once it has not changed for kCreatingGraceMs. Nothing goes while
+// the database cannot be read.
+void RemoveOrphanSpoolFiles(const std::vector<JobRow>& rows) {
+  std::vector<DWORD> listed;
+  for (const auto& row : rows) listed.push_back(row.id);
+  std::sort(listed.begin(), listed.end());
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& file : ListSpoolFiles()) {
+    if (std::binary_search(listed.begin(), listed.end(), file.id)) continue;
+    {
+      auto& m = manager();
+      std::lock_guard guard(m.lock);
+      if (m.jobs.count(file.id)) continue;
+    }
+    if (file.creating) {
+      std::error_code ec;
+      const auto changed = std::filesystem::last_write_time(file.path, ec);
+      if (ec || now - changed < std::chrono::milliseconds(kCreatingGraceMs)) continue;
+    }
+    int fd = open(file.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    // The lock must be on the file the name still gives: another sweep may
+    // have removed the one opened here meanwhile.
+    struct stat opened{}, named{};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && stat(file.path.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev && SpoolDatabase::Get().HasJob(file.id) == false)
+      unlink(file.path.c_str());
+    close(fd);
+  }
+}
+
+}  // namespace
+
+DWORD HighestSpoolFileId() {
+  DWORD highest = 0;
+  for (const auto& file : ListSpoolFiles()) highest = std::max(highest, file.id);
+  return highest;
 }
 
 void SweepJobs(bool at_once) {
@@ -616,7 +719,9 @@ void SweepJobs(bool at_once) {
   }
   auto& db = SpoolDatabase::Get();
   auto now = NowMilliseconds();
-  for (const auto& listed : db.ListAllJobs()) {
+  const auto rows = db.ListAllJobs();
+  RemoveOrphanSpoolFiles(rows);
+  for (const auto& listed : rows) {
     {
       auto& m = manager();
       std::lock_guard guard(m.lock);
@@ -646,7 +751,7 @@ void SweepJobs(bool at_once) {
       continue;
     }
     if (row->deleting) {
-      db.DeleteJob(row->id);
+      db.EndJob(row->id, UnprintedEnding(*row));
       unlink(path.c_str());
       close(fd);
       continue;

@@ -302,15 +302,30 @@ DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
   if (!job) return ERROR_SUCCESS;
   if (handle.direct) {
     DWORD error = ERROR_SUCCESS;
+    std::string text;
     if (!abort && handle.direct_port.is_open()) {
-      std::string text;
       PortWriter::Confirmation state;
       while ((state = handle.direct_port.writer()->Confirm(error, text)) == PortWriter::Confirmation::kPending) {
       }
       if (state == PortWriter::Confirmation::kConfirmed) error = ERROR_SUCCESS;
     }
     handle.direct_port.Close();
-    EndDirectJob(job);
+    // Printed only when nothing cancelled, failed or left the document unconfirmed.
+    JobEnding ending;
+    ending.bytes_printed = static_cast<std::uint64_t>(handle.direct_printed);
+    auto row = SpoolDatabase::Get().FindJob(job->id);
+    if (abort || !row || row->deleting) {
+      ending = UnprintedEnding(row ? *row : JobRow{});
+    } else if (row->error != 0) {
+      ending.error = row->error;
+      ending.reason = row->error_text;
+    } else if (error != ERROR_SUCCESS) {
+      ending.error = error;
+      ending.reason = text;
+    } else {
+      ending.printed = true;
+    }
+    EndDirectJob(job, ending);
     return error;
   }
   std::int64_t spooled;
@@ -640,7 +655,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED);
   auto& db = SpoolDatabase::Get();
-  db.SetDeletingForPrinter(handle->printer);
+  db.SetDeletingForPrinter(handle->printer, true);
   NotifyAllJobs();
   for (const auto& row : db.ListJobs(handle->printer)) DeleteUnownedJob(row.id);
   if (DWORD error = DeletePrinterRecord(handle->printer)) return Fail(error);
@@ -719,6 +734,14 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   auto id = db.InsertJob(row);
   if (!id) return Fail(ERROR_NO_SPOOL_SPACE);
   auto job = CreateActiveJob(*id, true);
+  if (!job && HighestSpoolFileId() >= *id) {
+    // A spool file of a spool database that was lost holds the id (one whose
+    // owner still runs, or one still within its grace): the ids go on past
+    // every spool file there is.
+    db.DeleteJob(*id);
+    if (!db.SkipJobIdsTo(HighestSpoolFileId()) || !(id = db.InsertJob(row))) return Fail(ERROR_NO_SPOOL_SPACE);
+    job = CreateActiveJob(*id, true);
+  }
   if (!job) {
     db.DeleteJob(*id);
     return Fail(ERROR_NO_SPOOL_SPACE);
@@ -1061,6 +1084,13 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 }
 
 bool WaitForDespooling(int timeout_ms) { return WaitForDespoolersIdle(timeout_ms); }
+
+bool TakeJobEnding(DWORD job, JobEnding& ending) {
+  auto kept = SpoolDatabase::Get().TakeJobEnding(job);
+  if (!kept) return false;
+  ending = std::move(*kept);
+  return true;
+}
 
 bool WaitForAllDespooling(int timeout_ms) { return WaitForRootDespooled(timeout_ms); }
 

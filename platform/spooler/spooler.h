@@ -19,6 +19,7 @@
 // of data ahead of the printer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/errors.h"
@@ -179,6 +180,20 @@ DWORD DeleteSpoolerPort(const std::string& name);
 // address its bytes reach, for display. A name that is no port is taken as a
 // document's output file and gives its host path. False when it is neither.
 bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::string& destination);
+// How a job of this machine root ended once it left the queue: printed (its
+// port took the last byte), or removed unprinted, with the error and the
+// words that say why (cancelled, its printer removed, its writer ended before
+// the document was complete). The spooler keeps it for the program that
+// waits for the job, at most an hour and the newest 1000 endings.
+struct JobEnding {
+  bool printed = false;
+  DWORD error = ERROR_SUCCESS;
+  std::string reason;
+  std::uint64_t bytes_printed = 0;  // bytes that had reached the port
+};
+// Takes the ending of a job that left the queue, which drops it; false when
+// none is kept (the job is still queued, or its ending was taken or dropped).
+bool TakeJobEnding(DWORD job, JobEnding& ending);
 // Waits until this process's despoolers have sent what they can (jobs held
 // by a pause or an error wait); false when timeout_ms passed first.
 bool WaitForDespooling(int timeout_ms);

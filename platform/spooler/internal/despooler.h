@@ -27,6 +27,12 @@
 // Control (pause, resume, cancel, restart, printer pause) is a row change in
 // the spool database; despoolers read their row at least every 50 ms and at
 // once when this process made the change.
+//
+// Whatever way a job leaves the database, its row goes together with a kept
+// record of how it ended (printed, or removed unprinted and why), which the
+// program that waits for the job takes. A spool file whose job has no row and
+// no owner (its process died between removing the row and the file, or the
+// database was lost) is removed by the next sweep.
 #pragma once
 
 #include <sys/types.h>
@@ -92,16 +98,24 @@ void NotifyAllJobs();
 // Ends a job owned by this process after its writer let go: deletes its row
 // and spool file when it was cancelled.
 void ReleaseJob(const std::shared_ptr<ActiveJob>& job);
-// Ends a job written straight to its port (no despool thread): row, file and lock go.
-void EndDirectJob(const std::shared_ptr<ActiveJob>& job);
+// Ends a job written straight to its port (no despool thread): row (keeping
+// its ending), file and lock go.
+void EndDirectJob(const std::shared_ptr<ActiveJob>& job, const JobEnding& ending);
 // Ends the writer of a job that is not despooled (a data type other than RAW):
 // its spool file stays, owned by nobody, until the job is cancelled.
 void ReleaseHeldJob(const std::shared_ptr<ActiveJob>& job);
 // Only RAW documents go to a port; there is no print processor for others.
 bool DespoolsDatatype(const std::string& datatype);
+// The ending of a job removed unprinted: abandoned by its writer, its printer
+// removed, or cancelled (in error or not).
+JobEnding UnprintedEnding(const JobRow& row);
 // Removes a job's row and spool file when nobody owns it; true when it is gone.
 bool DeleteUnownedJob(DWORD id);
-// Looks for jobs without owner: takes over, cleans up or marks them. Unless
+// The highest job id that a spool file in the spool folder (named or being
+// created) belongs to; 0 for none.
+DWORD HighestSpoolFileId();
+// Looks for jobs without owner: takes over, cleans up or marks them, and
+// removes spool files whose job has no row and no owner. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
 // Points of a whole document's despooling where a despooler can stop its

@@ -15,6 +15,7 @@
 
 #include "platform/internal/change_counter.h"
 #include "platform/internal/sqlite_statement.h"
+#include "platform/spooler/spooler.h"
 #include "platform/win_types.h"
 
 struct sqlite3;
@@ -35,6 +36,7 @@ struct JobRow {
   bool direct = false;            // written straight to the port, without a spool file
   bool paused = false;
   bool deleting = false;
+  bool printer_removed = false;   // marked for deletion because its printer was removed
   DWORD error = 0;                // last port failure, 0 when none
   std::string error_text;
   bool abandoned = false;         // the writer ended before the document was complete
@@ -67,9 +69,21 @@ class SpoolDatabase {
   // Each returns false (or nothing) when the database cannot be used.
   std::optional<DWORD> InsertJob(const JobRow& row);
   std::optional<JobRow> FindJob(DWORD id);
+  // Whether the job has a row; nothing when the database cannot be read.
+  std::optional<bool> HasJob(DWORD id);
   std::vector<JobRow> ListJobs(const std::string& printer);  // in job order
   std::vector<JobRow> ListAllJobs();
+  // Removes a row without keeping an ending: for a job whose id was never given out.
   bool DeleteJob(DWORD id);
+  // Removes a job's row and keeps how it ended, in one transaction; false
+  // when the row was already gone (whoever removed it kept its ending).
+  bool EndJob(DWORD id, const JobEnding& ending);
+  // How a job that left the queue ended; the ending is dropped as it is
+  // taken. Nothing when none is kept. Endings nobody takes go after an hour,
+  // and beyond the newest 1000.
+  std::optional<JobEnding> TakeJobEnding(DWORD id);
+  // Makes the next job id greater than id (a spool file of a lost database holds it).
+  bool SkipJobIdsTo(DWORD id);
 
   bool SetPaused(DWORD id, bool paused);
   bool SetDeleting(DWORD id);
@@ -97,8 +111,8 @@ class SpoolDatabase {
   // Progress of a despooler: bytes spooled so far and bytes printed.
   bool SetProgress(DWORD id, DWORD restarts, std::int64_t bytes_total, std::int64_t bytes_printed);
   bool AddPageEnd(DWORD id, DWORD page, std::int64_t end_offset);
-  // Marks every job of a printer for deletion (purge).
-  bool SetDeletingForPrinter(const std::string& printer);
+  // Marks every job of a printer for deletion (purge, or the printer removed).
+  bool SetDeletingForPrinter(const std::string& printer, bool printer_removed = false);
   int CountJobs(const std::string& printer);
 
   // The jobs of a printer in the spool database of another machine root, read only; nothing when it cannot be read.
