@@ -509,6 +509,16 @@ TEST_F(ModulesTest, InstallingLinksSharedObjectsAndProgramsAndReplacesOlderLinks
   EXPECT_NE(error.find("is not a folder"), std::string::npos);
 }
 
+// Installing the build's modules (machine install-modules, the demo) copies
+// the whole modules folder into a machine: modules built only for tests live
+// in the test-modules folder instead.
+TEST_F(ModulesTest, ModulesBuiltOnlyForTestsLiveInTheTestModulesFolder) {
+  for (const char* name : {"uiwinmod.so",         // a library that makes windows, for the window system's tests
+                           "pexdata_no2.so",      // the photo data library without its pattern 2
+                           "pexdata_short2.so"})  // the same with pattern 2 cut short
+    EXPECT_TRUE(std::filesystem::exists(platform::testing::TestModuleBuildFolder() / name)) << name;
+}
+
 TEST_F(ModulesTest, ALibrarysLinkedModulesAreAttachedFirstAndHeldUntilItIsFreed) {
   HMODULE dependent = LoadLibraryA("testdep.dll");
   ASSERT_NE(dependent, nullptr) << platform::LastModuleLoadError();

@@ -1,11 +1,14 @@
 // Code-page conversion through the host's iconv, one converter per call.
 #include "platform/ui/internal/code_page.h"
+#include "platform/ui/code_page.h"
 
 #include <iconv.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/ui/gdi.h"
 
 namespace platform::ui {
 namespace {
@@ -88,6 +91,16 @@ std::optional<std::string> AnsiFromUtf8(std::string_view text, UINT code_page) {
   std::string out;
   if (text.empty()) return out;
   Converter converter(charset_name(code_page), "UTF-8");
+  if (!converter.ok() || !converter.Run(text.data(), text.size(), out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Utf8FromAnsi(std::string_view text) {
+  std::string out;
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);  // both code pages keep ASCII as it is
+  Converter converter("UTF-8", charset_name(GetACP()));
   if (!converter.ok() || !converter.Run(text.data(), text.size(), out)) return std::nullopt;
   return out;
 }

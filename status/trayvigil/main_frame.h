@@ -45,6 +45,8 @@ class CMainFrame : public CFrameWnd {
   // For the tests: the chosen icon and the settings key's path.
   int icon_index() const { return m_iconIndex; }
   const std::string& settings_key() const { return m_settingsKey; }
+  // Whether the tray took the icon.
+  bool icon_shown() const { return m_iconAdded; }
 
  protected:
   LRESULT OnTrayNotify(WPARAM wparam, LPARAM lparam);

@@ -1,11 +1,13 @@
 #include "tray_vigil_app.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/registry/registry.h"
 #include "main_frame.h"
 #include "platform/errors.h"
+#include "platform/ui/ui_types.h"
 #include "status/common/command_options.h"
 #include "status/common/profile.h"
 #include "status/common/shell_note.h"
@@ -107,10 +109,24 @@ CMainFrame* StartTray(const std::string& command_line, bool* failed) {
   frame->m_remove = options.remove;
 
   switch (frame->StartUp()) {
-    case 1:
+    case 1: {
       frame->ShowWindow(SW_HIDE);
       frame->UpdateWindow();
+      if (frame->icon_shown()) {
+        // The program runs until its icon is taken away; a person who started
+        // it from a shell is told which window owns the icon and how to end it.
+        char window[16];
+        std::snprintf(window, sizeof window, "%08X", platform::ui::HandleValue(frame->m_hWnd));
+        const std::string handle = window;
+        status::TellShell(kProgram, "the task-bar icon of '" +
+                                        (options.printer.empty() ? options.port : options.printer) +
+                                        "' is shown, owned by window " + handle +
+                                        ", and this program runs until it is taken away: `uictl tray` lists the "
+                                        "icons, `uictl tray --right-click " + handle + "` opens its menu, `uictl post " +
+                                        handle + " WM_CLOSE` or `vigilctl /U` takes it away");
+      }
       return frame;
+    }
     case -1: {
       Registry run(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\run", FALSE, KEY_ALL_ACCESS);
       run.DeleteValue(options.printer.empty() ? options.port.c_str() : options.printer.c_str());

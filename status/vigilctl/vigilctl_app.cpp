@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/toolsupport/modal_window_note.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/ui/user.h"
@@ -113,6 +114,12 @@ int RunControl(const std::string& command_line) {
   } else if (options.restart) {
     if (auto icon_restart = Bind<status::IvgIconRestartProc>(hub.get(), "IvgIconRestart")) icon_restart();
   } else if (auto set_env = Bind<status::IvgSetEnvProc>(hub.get(), "IvgSetEnv")) {
+    // The dialog runs modally in this call; a person at a shell is told which
+    // window it is and how to close it.
+    const toolsupport::ModalWindowNote note(
+        "vigilctl",
+        "the monitoring preferences dialog of '" + (options.printer.empty() ? options.port : options.printer) + "'",
+        "uictl post WINDOW WM_COMMAND 2");
     set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
   } else {
     ShowOpenError(options.model.c_str(), 2000, 2204, 2101);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/toolsupport/modal_window_note.h"
 #include "platform/modules.h"
 #include "status/common/command_options.h"
 #include "status/common/component_paths.h"
@@ -68,6 +69,13 @@ int RunShow(const std::string& command_line) {
   const char* printer = options.printer.c_str();
   const char* port = options.port.c_str();
   const char* model = options.model.c_str();
+  // The window runs modally in this call; a person at a shell is told which
+  // window it is and how to close it (a window already open elsewhere is only
+  // raised, and nothing shows here).
+  const std::string view = options.job ? "progress" : options.simple ? "simple" : "detail";
+  const toolsupport::ModalWindowNote note(
+      "vigilshow", "the " + view + " status window of '" + (options.printer.empty() ? options.port : options.printer) + "'",
+      options.job ? "uictl post WINDOW WM_COMMAND 2" : "uictl post WINDOW WM_COMMAND 1");
   if (options.job) {
     // A missing progress entry shows nothing.
     if (auto progress = platform::EntryAs<status::PrnPopupProgressProc>(GetProcAddress(hub.get(), "PrnPopupProgress")))

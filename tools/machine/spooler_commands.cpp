@@ -9,6 +9,7 @@
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "tools/machine/command.h"
+#include "common/asciicase/ascii_case.h"
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
@@ -47,7 +48,8 @@ HANDLE OpenOrFail(const std::string& name, DWORD access = PRINTER_ACCESS_USE) {
   return printer;
 }
 
-std::string JobStatusText(DWORD status) {
+// A job of a data type other than RAW never despools: it is held until cancelled.
+std::string JobStatusText(DWORD status, const char* datatype) {
   std::string text;
   const std::pair<DWORD, const char*> names[] = {
       {JOB_STATUS_PAUSED, "paused"},     {JOB_STATUS_ERROR, "error"},       {JOB_STATUS_DELETING, "deleting"},
@@ -56,6 +58,7 @@ std::string JobStatusText(DWORD status) {
   for (auto [bit, name] : names) {
     if (status & bit) text += (text.empty() ? "" : ",") + std::string(name);
   }
+  if (datatype && *datatype && !status::EqualNoCase(datatype, "RAW")) text += text.empty() ? "held" : ",held";
   return text.empty() ? "waiting" : text;
 }
 
@@ -100,7 +103,7 @@ int ListJobs(const std::string& name) {
   for (DWORD i = 0; i < count; ++i) {
     JOB_INFO_2A job;
     std::memcpy(&job, buffer->data() + i * sizeof job, sizeof job);
-    std::printf("  job %-5u %-10s %10u of %10u bytes  %s%s%s\n", job.JobId, JobStatusText(job.Status).c_str(),
+    std::printf("  job %-5u %-10s %10u of %10u bytes  %s%s%s\n", job.JobId, JobStatusText(job.Status, job.pDatatype).c_str(),
                 job.PagesPrinted, job.Size, job.pDocument ? job.pDocument : "", job.pStatus ? "  -- " : "",
                 job.pStatus ? job.pStatus : "");
   }

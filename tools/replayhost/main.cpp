@@ -20,11 +20,12 @@ namespace {
 
 bool g_quiet = false;
 
-// The progress callback the engine finds as ordinal 100 of the program.
+// The progress callback the engine finds as ordinal 100 of the program. The
+// engine counts what is done: copies, bands of the copy in hand, bytes.
 int SpoolerSetReplayProgress(void*, const replaycore::ProgressPair* copy, const replaycore::ProgressPair* band,
                              DWORD bytes) {
   if (!g_quiet && copy && band)
-    std::fprintf(stderr, "copy %lu of %lu, band %lu of %lu, %lu bytes\n", static_cast<unsigned long>(copy->index),
+    std::fprintf(stderr, "copies done %lu of %lu, bands done %lu of %lu, %lu bytes\n", static_cast<unsigned long>(copy->index),
                  static_cast<unsigned long>(copy->count), static_cast<unsigned long>(band->index),
                  static_cast<unsigned long>(band->count), static_cast<unsigned long>(bytes));
   return 1;

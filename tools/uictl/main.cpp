@@ -15,7 +15,8 @@
 //                                                window's client area, as a person does
 //
 // tree shows each control's state: visible, disabled, focus, checked, default;
-// one line a window, line breaks, tabs, quotes and backslashes of titles escaped.
+// one line a window, its class and title in UTF-8 (converted from the machine's
+// code page) with line breaks, tabs, quotes and backslashes escaped.
 // WINDOW is a handle in hexadecimal (as "tree" prints it). MESSAGE is a number
 // or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
 // WM_APP, optionally followed by +N. Numbers are decimal or 0x-hexadecimal;
@@ -31,9 +32,11 @@
 
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/scripted_user.h"
 #include "platform/ui/window.h"
+#include "tools/uictl/shown_text.h"
 
 namespace {
 
@@ -106,25 +109,9 @@ bool parse_message(const std::string& text, UINT& message) {
 
 using platform::ui::WindowSummary;
 
-// A title as the tree shows it: one line, whatever it holds.
-std::string escaped_title(const std::string& title) {
-  std::string shown;
-  for (char c : title) {
-    switch (c) {
-      case '\n': shown += "\\n"; break;
-      case '\r': shown += "\\r"; break;
-      case '\t': shown += "\\t"; break;
-      case '\\': shown += "\\\\"; break;
-      case '"': shown += "\\\""; break;
-      default: shown += c;
-    }
-  }
-  return shown;
-}
-
 void print_window(const WindowSummary& entry, int depth) {
   std::printf("%*s%08X %s \"%s\" pid %u%s%s", depth * 2, "", platform::ui::HandleValue(entry.window),
-              entry.class_name.c_str(), escaped_title(entry.title).c_str(), static_cast<unsigned>(entry.process_id),
+              ShownText(entry.class_name).c_str(), ShownText(entry.title).c_str(), static_cast<unsigned>(entry.process_id),
               (entry.style & WS_VISIBLE) ? " visible" : "", (entry.style & WS_DISABLED) ? " disabled" : "");
   if (entry.parent) {
     std::printf(" id %" PRId64, entry.id);
@@ -153,6 +140,10 @@ int tree(int argc) {
   // Processes in the order of their pids, each one's windows in creation order.
   std::map<DWORD, std::vector<WindowSummary>> by_process;
   for (auto& entry : platform::ui::ListWindows()) by_process[entry.process_id].push_back(std::move(entry));
+  if (by_process.empty()) {
+    std::printf("no window is open in the machine root %s\n", platform::MachineRoot().c_str());
+    return 0;
+  }
   for (const auto& [pid, windows] : by_process) {
     std::printf("process %u\n", static_cast<unsigned>(pid));
     print_children(windows, nullptr, 1);

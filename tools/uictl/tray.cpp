@@ -1,4 +1,5 @@
-// uictl tray: the icons of the machine root's tray, and mouse actions on them.
+// uictl tray: the icons of the machine root's tray (tips in UTF-8, escaped as tree
+// escapes titles), and mouse actions on them.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "platform/last_error.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/shell.h"
+#include "tools/uictl/shown_text.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ const MouseAction kActions[] = {
 int list() {
   for (const auto& icon : platform::ui::ListTrayIcons())
     std::printf("%08X id %u callback %u icon %08X pid %u \"%s\"\n", platform::ui::HandleValue(icon.owner), icon.id,
-                icon.callback_message, icon.icon, static_cast<unsigned>(icon.process_id), icon.tip.c_str());
+                icon.callback_message, icon.icon, static_cast<unsigned>(icon.process_id), ShownText(icon.tip).c_str());
   return 0;
 }
 

@@ -26,7 +26,8 @@ fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); 
 // machine root's own folder as the current folder, and `until_open`, which
 // runs a program in the background, waits (at most 60 s) for its line that a
 // window is open, sends that window the message given (as uictl post takes
-// it), and ends with the program's status after printing what it said.
+// it), or ends the program when no such line came, and ends with the
+// program's status after printing what it said.
 std::string Prelude() {
   return "PATH='" + BinFolder().string() + ":" + platform::testing::ModuleBuildFolder().string() +
          "':\"$PATH\"\n"
@@ -42,7 +43,7 @@ std::string Prelude() {
          "    kill -0 $program 2>/dev/null || break\n"
          "    sleep 0.1\n"
          "  done\n"
-         "  [ -n \"$window\" ] && uictl post $window $message\n"
+         "  if [ -n \"$window\" ]; then uictl post $window $message; else kill $program 2>/dev/null; fi\n"
          "  wait $program\n"
          "  status=$?\n"
          "  cat said.out said.err\n"
@@ -215,6 +216,46 @@ TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
       {"pexrun, an unknown command", "pexrun bogus a b", 2, {"pexrun: unknown command 'bogus'\nusage: pexrun"}},
       {"progserver, an unknown switch", "progserver /BOGUS", 2,
        {"progserver: unknown switch '/BOGUS'\nusage: progserver"}},
+  });
+}
+
+// The status programs that keep a window or an icon say so on standard error
+// once it shows, with its number and the uictl commands that see and close
+// it; the rows close each as the line says.
+TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
+  // The dispatcher, the status library, the preferences library and the
+  // programs' language library beside the model's, as the demo installs them.
+  const ProgramRun set_up = Run(
+      "ivg3=\"$INKHOST_ROOT/drive_c/QUARN/IVG3\"\n"
+      "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL; do\n"
+      "  ln -sf '" + platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
+      "done\n"
+      "statusfix common-profile 'C:\\QUARN\\IVG3' --language English=09,01 --resdll vigilres.DLL >/dev/null &&\n"
+      "statusfix settings 'Demo Inkjet' --value TrayIconEnable=1 --value TrayIconSelected=0 >/dev/null");
+  ASSERT_EQ(set_up.exit_code, 0) << set_up.output;
+  Check({
+      {"vigilshow, the status window closed", "until_open 'WM_COMMAND 1' vigilshow /P 'Demo Inkjet' /M DEMO-IJ1", 0,
+       {"vigilshow: the detail status window of 'Demo Inkjet' is open as window", " WM_COMMAND 1` closes it"}},
+      {"vigilctl, the preferences closed", "until_open 'WM_COMMAND 2' vigilctl /P 'Demo Inkjet' /M DEMO-IJ1", 0,
+       {"vigilctl: the monitoring preferences dialog of 'Demo Inkjet' is open as window",
+        " WM_COMMAND 2` closes it"}},
+      {"trayvigil, the icon taken away",
+       "trayvigil /P 'Demo Inkjet' /M DEMO-IJ1 2>said.err &\n"
+       "program=$!\n"
+       "for tenth in $(seq 600); do\n"
+       "  window=$(sed -n 's/.* owned by window \\([0-9A-F]*\\),.*/\\1/p' said.err)\n"
+       "  [ -n \"$window\" ] && break\n"
+       "  kill -0 $program 2>/dev/null || break\n"
+       "  sleep 0.1\n"
+       "done\n"
+       "if [ -n \"$window\" ]; then uictl tray && uictl post $window WM_CLOSE; else kill $program 2>/dev/null; fi\n"
+       "wait $program\n"
+       "status=$?\n"
+       "cat said.err\n"
+       "exit $status",
+       0,
+       {"trayvigil: the task-bar icon of 'Demo Inkjet' is shown, owned by window ", "`uictl tray` lists the icons",
+        " WM_CLOSE` or `vigilctl /U` takes it away", "\"Demo Inkjet\"\n"}},
   });
 }
 

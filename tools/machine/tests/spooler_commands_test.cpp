@@ -67,7 +67,7 @@ TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
       {{"print", "laser", document.string(), "--hold"}, 1, "--hold is for a data type other than RAW"},
       {{"print", "laser", document.string(), "--datatype", "PDF", "--hold"}, 1, "unknown data type 'PDF'"},
       {{"print", "laser", document.string(), "--datatype"}, 1, "--datatype needs a data type"},
-      {{"jobs", "laser"}, 0, "job 1"},
+      {{"jobs", "laser"}, 0, "job 1     held "},
       {{"cancel-job", "laser", "1"}, 0, "job 1 cancelled"},
   };
   for (const auto& step : steps) {

@@ -236,7 +236,7 @@ TEST_F(UictlDialogs, AScriptActionOnAMissingControlIsLoggedAndUictlClickPressesA
   EXPECT_NE(tree.output.find("Button \"Sim\" pid " + std::to_string(child->pid()) + " visible id 1 focus default"),
             std::string::npos)
       << tree.output;
-  EXPECT_NE(tree.output.find("Button \"N\xE3o\" pid " + std::to_string(child->pid()) + " visible id 2\n"),
+  EXPECT_NE(tree.output.find("Button \"Não\" pid " + std::to_string(child->pid()) + " visible id 2\n"),
             std::string::npos)
       << tree.output;
   auto missing = run_uictl_dialog({"click", handle_text(dialog), "77"});

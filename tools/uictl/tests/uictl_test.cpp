@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "platform/sync.h"
+#include "platform/system_info.h"
 #include "platform/testing/child_process.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/shell.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -103,6 +106,66 @@ TEST_F(Uictl, PostReachesAWindowOfAnotherProcessAndRefusesBadArguments) {
     EXPECT_NE(bad.output.find(c.says), std::string::npos) << bad.output;
   }
   CloseHandle(posted);
+}
+
+// A process with a top-level window (class args[0], title args[1]) and a tray
+// icon whose tip is the title, pumping until killed.
+INKHOST_CHILD_MAIN(uictl_text_owner) {
+  WNDCLASSA window_class{0, DefWindowProcA, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, args.at(0).c_str()};
+  RegisterClassA(&window_class);
+  HWND window = CreateWindowExA(0, args[0].c_str(), args.at(1).c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  if (!window) return 2;
+  NOTIFYICONDATAA icon{};
+  icon.cbSize = kNotifyIconDataFirstSize;
+  icon.hWnd = window;
+  icon.uFlags = NIF_TIP;
+  std::strncpy(icon.szTip, args[1].c_str(), sizeof icon.szTip - 1);
+  if (!Shell_NotifyIconA(NIM_ADD, &icon)) return 2;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+// Titles and tips are bytes of the machine's code page; a UTF-8 terminal and
+// grep read the tree and the tray list only in UTF-8.
+TEST_F(Uictl, TreeAndTrayShowTheMachinesTextsInUtf8) {
+  ProgramRun empty = run_uictl({"tree"});
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_NE(empty.output.find("no window is open in the machine root"), std::string::npos) << empty.output;
+
+  struct Case {
+    LCID locale;
+    const char* title;  // bytes of the locale's code page
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0816, "N\xE3o foi poss\xEDvel: \xABPrefs\xBB", "Não foi possível: «Prefs»"},
+      {0x0816, "a\x81" "b\\c", "a\\x81b\\\\c"},  // a byte that is no character; a backslash
+      // The trail byte of 表 is a backslash's byte, and is no backslash.
+      {0x0411, "\x95\x5C\x8E\xA6\x92\x86 \x88\xF3\x8D\xFC", "表示中 印刷"},
+      {0x0411, "ab\x88", "ab\\x88"},  // a lead byte without its trail byte
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::SetMachineLocale(c.locale));
+    std::string class_name = "Utf8Class" + std::to_string(row++);
+    ChildProcess owner("uictl_text_owner", {class_name, c.title});
+    ASSERT_TRUE(wait_for_window(class_name.c_str()));
+    ProgramRun tree = run_uictl({"tree"});
+    EXPECT_EQ(tree.exit_code, 0);
+    EXPECT_NE(tree.output.find(" " + class_name + " \"" + c.shown + "\" pid "), std::string::npos)
+        << c.shown << "\n" << tree.output;
+    ProgramRun tray;
+    for (int i = 0; i < 1000; ++i) {  // the icon follows the window
+      tray = run_uictl({"tray"});
+      if (tray.output.find(std::to_string(owner.pid()) + " \"") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(tray.exit_code, 0);
+    EXPECT_NE(tray.output.find(std::to_string(owner.pid()) + " \"" + c.shown + "\"\n"), std::string::npos)
+        << c.shown << "\n" << tray.output;
+  }
 }
 
 }  // namespace
