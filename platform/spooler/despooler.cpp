@@ -13,6 +13,7 @@
 
 #include "platform/fnv_hash.h"
 #include "platform/errors.h"
+#include "platform/event_log.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
@@ -200,6 +201,16 @@ class Despooler {
       writer_open = job_->writer_open;
     }
     auto now = Clock::now();
+    // At exit nothing waits for a printer: a job whose end the printer
+    // acknowledged counts printed; a job taken over from another process is
+    // left at once (its connection reset) for the next sweep to send again;
+    // a document this process wrote goes on only while bytes move.
+    if (Exiting()) {
+      if (acknowledged_recorded_) return Printed("");
+      if (job_->taken_over) return false;
+      if (exit_seen_ == Clock::time_point{}) exit_seen_ = now;
+      if (now - std::max(last_progress_, exit_seen_) > kExitStall) return false;
+    }
     // Bytes spooled since the row was read are sent only under a row read
     // after them, so a pause made before they were written holds them.
     if (wake || !row_ || now - row_read_ >= kControlInterval || spooled != row_spooled_) {
@@ -237,6 +248,9 @@ class Despooler {
       published_printed_ = -1;
       opened_ = false;
       confirming_ = false;
+      acknowledged_ = false;
+      acknowledged_recorded_ = false;
+      end_stop_passed_ = false;
     }
     // Every byte is out: a pause has nothing left to hold.
     if (confirming_) return Confirm(row);
@@ -298,7 +312,6 @@ class Despooler {
     if (sent > 0) last_progress_ = Clock::now();
     Publish(available, false);
     if (sent > 0 && printed_ < available && whole) StopHereIfAsked(DespoolStop::kMidDocument);
-    if (Exiting() && Clock::now() - last_progress_ > kExitStall) return false;
     SetIdle(false);
     return true;
   }
@@ -308,8 +321,22 @@ class Despooler {
   bool Confirm(const JobRow& row) {
     DWORD error = 0;
     std::string text;
-    switch (port_.writer()->Confirm(error, text)) {
+    const auto state = port_.writer()->Confirm(error, text);
+    switch (state) {
+      case PortWriter::Confirmation::kAcknowledged:
+        acknowledged_ = true;
+        [[fallthrough]];
       case PortWriter::Confirmation::kPending:
+        // Recorded at once: a process that dies from now on leaves a job that
+        // nobody sends again. Tried again while the database is busy.
+        if (acknowledged_ && !acknowledged_recorded_) {
+          acknowledged_recorded_ = db_.SetEndAcknowledged(job_->id, restarts_);
+          if (acknowledged_recorded_) StopHereIfAsked(DespoolStop::kEndAcknowledged);
+        }
+        if (!acknowledged_ && !end_stop_passed_) {
+          end_stop_passed_ = true;
+          StopHereIfAsked(DespoolStop::kEndUnacknowledged);
+        }
         SetIdle(false);
         return true;
       case PortWriter::Confirmation::kFailed:
@@ -321,13 +348,28 @@ class Despooler {
       case PortWriter::Confirmation::kConfirmed:
         break;
     }
-    // The row goes at once: from now on nobody takes the job over to print it
-    // again. Then its file and its lock.
+    return Printed(text);
+  }
+
+  // The port has the job: its row goes at once, so from now on nobody takes
+  // it over to print it again; then its file and its lock. A note on how the
+  // port confirmed it goes to the event log.
+  bool Printed(const std::string& note) {
     db_.DeleteJob(job_->id);
     StopHereIfAsked(DespoolStop::kBeforeEnd);
     port_.Close();
     RemoveOwnedJob(*job_, true);
+    if (!note.empty()) ReportPrintedWithNote(note);
     return Removed();
+  }
+
+  void ReportPrintedWithNote(const std::string& note) {
+    HANDLE log = RegisterEventSourceA(nullptr, "Spooler");
+    if (!log) return;
+    const std::string line = "job " + std::to_string(job_->id) + " on printer " + printer_ + " counted printed: " + note;
+    LPCSTR strings[] = {line.c_str()};
+    ReportEventA(log, EVENTLOG_WARNING_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(log);
   }
 
   // Puts the job in error. A network port's failure is a failed try, tried
@@ -390,6 +432,10 @@ class Despooler {
   bool detached_ = false;
   bool opened_ = false;  // this attempt opened the port
   bool confirming_ = false;  // every byte is out: waiting for the port to confirm
+  bool acknowledged_ = false;  // the printer's system has every byte and the end
+  bool acknowledged_recorded_ = false;  // and the job's row says so
+  bool end_stop_passed_ = false;  // the test stop after the end went out was offered
+  Clock::time_point exit_seen_{};  // when this despooler first saw its process exiting
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
   std::optional<JobRow> row_;
@@ -645,7 +691,9 @@ void SweepJobs(bool at_once) {
       close(fd);
       continue;
     }
-    if (row->deleting) {
+    // A printer whose system acknowledged the whole job and its end has it:
+    // counted printed, never sent again.
+    if (row->deleting || db.EndAcknowledged(row->id)) {
       db.DeleteJob(row->id);
       unlink(path.c_str());
       close(fd);
@@ -673,6 +721,7 @@ void SweepJobs(bool at_once) {
     job->id = row->id;
     job->spool_fd = fd;
     job->spooled = row->bytes_total;
+    job->taken_over = true;
     {
       auto& m = manager();
       std::lock_guard guard(m.lock);
