@@ -206,7 +206,8 @@ class Despooler {
     // left at once (its connection reset) for the next sweep to send again;
     // a document this process wrote goes on only while bytes move.
     if (Exiting()) {
-      if (acknowledged_recorded_) return Printed("");
+      // Unless the job was restarted since.
+      if (acknowledged_recorded_ && db_.EndAcknowledged(job_->id)) return Printed("");
       if (job_->taken_over) return false;
       if (exit_seen_ == Clock::time_point{}) exit_seen_ = now;
       if (now - std::max(last_progress_, exit_seen_) > kExitStall) return false;
@@ -321,8 +322,7 @@ class Despooler {
   bool Confirm(const JobRow& row) {
     DWORD error = 0;
     std::string text;
-    const auto state = port_.writer()->Confirm(error, text);
-    switch (state) {
+    switch (port_.writer()->Confirm(error, text)) {
       case PortWriter::Confirmation::kAcknowledged:
         acknowledged_ = true;
         [[fallthrough]];

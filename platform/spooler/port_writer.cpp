@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/spooler/internal/port_writer.h"
@@ -217,10 +218,11 @@ class TcpPortWriter final : public PortWriter {
     return getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 ? so_error : 0;
   }
 
-  // Bytes sent that the printer has not acknowledged yet (and the end mark).
+  // Bytes sent that the printer has not acknowledged yet (and the end mark);
+  // a count that cannot be read is no acknowledgement.
   int Unsent() const {
     int value = 0;
-    return ioctl(fd_, SIOCOUTQ, &value) == 0 ? value : 0;
+    return ioctl(fd_, SIOCOUTQ, &value) == 0 ? value : std::numeric_limits<int>::max();
   }
 
   static Confirmation Failed(int host_errno, DWORD& error, std::string& text) {
