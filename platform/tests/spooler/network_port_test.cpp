@@ -195,6 +195,9 @@ TEST_F(SpoolerTest, ANetworkJobIsPrintedOnlyWhenThePrinterTookItWholeAndIsTriedA
   // Within what the sockets buffer: for a printer that reads, only the end waits.
   const auto document = Pattern(20010, 5);
   const NetworkCase cases[] = {
+      // Its system takes in a few kilobytes and acknowledges no more. (One that
+      // took in the whole job and its end would have it, as a printer that
+      // read it and keeps its side open: nothing on the wire tells them apart.)
       {"a printer that never accepts the connection, then another on its port",
        MisbehavingPrinter::Start::kNotAccepting, 0, [](MisbehavingPrinter& p) { p.Replace(); },
        "the printer did not confirm the end of the job within 1 s; try 1 failed, next try in 2 s"},
