@@ -204,7 +204,8 @@ class Despooler {
     // At exit nothing waits for a printer: a job whose end the printer
     // acknowledged counts printed; a job taken over from another process is
     // left at once (its connection reset) for the next sweep to send again;
-    // a document this process wrote goes on only while bytes move.
+    // a document this process wrote goes on only while bytes move, and
+    // waits 2 s at most for the acknowledgement of its end.
     if (Exiting()) {
       // Unless the job was restarted since.
       if (acknowledged_recorded_ && db_.EndAcknowledged(job_->id)) return Printed("");

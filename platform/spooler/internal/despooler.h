@@ -20,8 +20,9 @@
 // At exit a process waits for no printer: a job whose end the printer
 // acknowledged counts printed; a job it took over is left at once, its
 // connection reset, for the next sweep to send again; a document it wrote
-// itself goes on while its bytes (and their acknowledgement) move, and is left
-// likewise once they stall for 2 s. A paused job is left to the next sweep.
+// itself goes on while its bytes move, and is left likewise once they stall
+// for 2 s or its end waits 2 s for the acknowledgement. A paused job is left
+// to the next sweep.
 //
 // A job whose network printer refused it, dropped the connection or did not
 // confirm its end is in error and tried again whole, on its own, by the
