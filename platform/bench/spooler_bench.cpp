@@ -46,7 +46,7 @@ SpoolerBenchRoot& Root() {
 class Sink {
  public:
   Sink() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -58,7 +58,8 @@ class Sink {
     thread_ = std::thread([this] {
       std::vector<char> buffer(1 << 20);
       while (true) {
-        int client = accept(fd_, nullptr, nullptr);
+        // Not inherited by processes other benchmarks start meanwhile.
+        int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) return;
         ssize_t n;
         while ((n = read(client, buffer.data(), buffer.size())) > 0) received_ += n;
@@ -144,7 +145,7 @@ void BM_PlainWriteTcp(benchmark::State& state) {
   auto& sink = TheSink();
   for (auto _ : state) {
     auto target = sink.received() + static_cast<std::int64_t>(kDocument);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

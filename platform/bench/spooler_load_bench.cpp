@@ -2,8 +2,9 @@
 // to one printer, each waiting for its document to leave the queue before it
 // starts the next (as `machine print` does). The port is a host file that
 // collects job after job, or a raw TCP port on loopback whose printer reads
-// each connection to its end and closes it. Reports documents per second and
-// fails when a document did not arrive exactly once and whole.
+// each connection to its end and closes it. Reports documents per second, or
+// an error line that names the document that did not arrive exactly once and
+// whole (or the printing process that failed).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -101,7 +102,9 @@ class LoadSink {
     thread_ = std::thread([this] {
       std::vector<char> buffer(1 << 16);
       while (true) {
-        int client = accept(fd_, nullptr, nullptr);
+        // Not inherited by the printing processes started meanwhile: a
+        // connection one of them held open would never close.
+        int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) return;
         std::vector<char> document;
         ssize_t n;
@@ -209,8 +212,12 @@ void BM_SpoolerLoadFilePort(benchmark::State& state) {
       }
       fault = CheckCopies(copies, broken);
     }
-    if (!fault.empty()) state.SkipWithError(fault.c_str());
     state.ResumeTiming();
+    // Only with the timer running: skipping stops it.
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      return;
+    }
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kProcesses * kDocumentsEach), benchmark::Counter::kIsRate);
@@ -228,8 +235,12 @@ void BM_SpoolerLoadTcpPort(benchmark::State& state) {
     std::string fault = RunPrinters("Load Network");
     state.PauseTiming();
     if (fault.empty()) fault = CheckCopies(sink.copies(), sink.broken());
-    if (!fault.empty()) state.SkipWithError(fault.c_str());
     state.ResumeTiming();
+    // Only with the timer running: skipping stops it.
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      return;
+    }
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kProcesses * kDocumentsEach), benchmark::Counter::kIsRate);

@@ -47,7 +47,8 @@ CREATE TABLE IF NOT EXISTS jobs(
   port_opened INTEGER NOT NULL DEFAULT 0,
   port_start INTEGER NOT NULL DEFAULT -1,
   tries INTEGER NOT NULL DEFAULT 0,
-  retry_ms INTEGER NOT NULL DEFAULT 0);
+  retry_ms INTEGER NOT NULL DEFAULT 0,
+  end_acknowledged INTEGER NOT NULL DEFAULT -1);
 CREATE TABLE IF NOT EXISTS page_ends(
   job INTEGER NOT NULL REFERENCES jobs(id) ON DELETE CASCADE,
   page INTEGER NOT NULL,
@@ -76,6 +77,7 @@ constexpr const char* kAddedColumns[][2] = {
     {"port_start", "ALTER TABLE jobs ADD COLUMN port_start INTEGER NOT NULL DEFAULT -1"},
     {"tries", "ALTER TABLE jobs ADD COLUMN tries INTEGER NOT NULL DEFAULT 0"},
     {"retry_ms", "ALTER TABLE jobs ADD COLUMN retry_ms INTEGER NOT NULL DEFAULT 0"},
+    {"end_acknowledged", "ALTER TABLE jobs ADD COLUMN end_acknowledged INTEGER NOT NULL DEFAULT -1"},
 };
 
 bool AddMissingColumns(sqlite3* db) {
@@ -488,6 +490,23 @@ bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_sta
   Statement s(statements_, db_, "UPDATE jobs SET port_opened = 1, port_start = ? WHERE id = ? AND restarts = ?");
   s.Bind(1, port_start).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::SetEndAcknowledged(DWORD id, DWORD restarts) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  Statement s(statements_, db_, "UPDATE jobs SET end_acknowledged = ?2 WHERE id = ?1 AND restarts = ?2");
+  s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(restarts));
+  return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::EndAcknowledged(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  Statement s(statements_, db_, "SELECT 1 FROM jobs WHERE id = ? AND end_acknowledged = restarts AND error = 0");
+  s.Bind(1, static_cast<std::int64_t>(id));
+  return s.Row();
 }
 
 bool SpoolDatabase::SetSpooled(DWORD id, std::int64_t bytes_total, bool complete) {

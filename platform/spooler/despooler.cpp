@@ -15,6 +15,7 @@
 
 #include "platform/fnv_hash.h"
 #include "platform/errors.h"
+#include "platform/event_log.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
@@ -203,6 +204,18 @@ class Despooler {
       writer_open = job_->writer_open;
     }
     auto now = Clock::now();
+    // At exit nothing waits for a printer: a job whose end the printer
+    // acknowledged counts printed; a job taken over from another process is
+    // left at once (its connection reset) for the next sweep to send again;
+    // a document this process wrote goes on only while bytes move, and
+    // waits 2 s at most for the acknowledgement of its end.
+    if (Exiting()) {
+      // Unless the job was restarted since.
+      if (acknowledged_recorded_ && db_.EndAcknowledged(job_->id)) return Printed("");
+      if (job_->taken_over) return false;
+      if (exit_seen_ == Clock::time_point{}) exit_seen_ = now;
+      if (now - std::max(last_progress_, exit_seen_) > kExitStall) return false;
+    }
     // Bytes spooled since the row was read are sent only under a row read
     // after them, so a pause made before they were written holds them.
     if (wake || !row_ || now - row_read_ >= kControlInterval || spooled != row_spooled_) {
@@ -230,6 +243,9 @@ class Despooler {
       }
       // The job goes once its writer lets go.
       if (writer_open) return Wait(true);
+      // Cancelled after the printer acknowledged the whole job and its end:
+      // the printer has it and prints it.
+      if (acknowledged_recorded_ && db_.EndAcknowledged(job_->id)) return Printed("");
       const JobEnding ending = UnprintedEnding(row);
       RemoveOwnedJob(*job_, &ending);
       return Removed();
@@ -241,6 +257,9 @@ class Despooler {
       published_printed_ = -1;
       opened_ = false;
       confirming_ = false;
+      acknowledged_ = false;
+      acknowledged_recorded_ = false;
+      end_stop_passed_ = false;
     }
     // Every byte is out: a pause has nothing left to hold.
     if (confirming_) return Confirm(row);
@@ -302,7 +321,6 @@ class Despooler {
     if (sent > 0) last_progress_ = Clock::now();
     Publish(available, false);
     if (sent > 0 && printed_ < available && whole) StopHereIfAsked(DespoolStop::kMidDocument);
-    if (Exiting() && Clock::now() - last_progress_ > kExitStall) return false;
     SetIdle(false);
     return true;
   }
@@ -313,7 +331,20 @@ class Despooler {
     DWORD error = 0;
     std::string text;
     switch (port_.writer()->Confirm(error, text)) {
+      case PortWriter::Confirmation::kAcknowledged:
+        acknowledged_ = true;
+        [[fallthrough]];
       case PortWriter::Confirmation::kPending:
+        // Recorded at once: a process that dies from now on leaves a job that
+        // nobody sends again. Tried again while the database is busy.
+        if (acknowledged_ && !acknowledged_recorded_) {
+          acknowledged_recorded_ = db_.SetEndAcknowledged(job_->id, restarts_);
+          if (acknowledged_recorded_) StopHereIfAsked(DespoolStop::kEndAcknowledged);
+        }
+        if (!acknowledged_ && !end_stop_passed_) {
+          end_stop_passed_ = true;
+          StopHereIfAsked(DespoolStop::kEndUnacknowledged);
+        }
         SetIdle(false);
         return true;
       case PortWriter::Confirmation::kFailed:
@@ -325,8 +356,13 @@ class Despooler {
       case PortWriter::Confirmation::kConfirmed:
         break;
     }
-    // The row goes at once: from now on nobody takes the job over to print it
-    // again. Then its file and its lock.
+    return Printed(text);
+  }
+
+  // The port has the job: its row goes at once, and how it ended is kept, so
+  // from now on nobody takes it over to print it again; then its file and its
+  // lock. A note on how the port confirmed it goes to the event log.
+  bool Printed(const std::string& note) {
     JobEnding printed;
     printed.printed = true;
     printed.bytes_printed = static_cast<std::uint64_t>(printed_);
@@ -334,7 +370,17 @@ class Despooler {
     StopHereIfAsked(DespoolStop::kBeforeEnd);
     port_.Close();
     RemoveOwnedJob(*job_, nullptr);
+    if (!note.empty()) ReportPrintedWithNote(note);
     return Removed();
+  }
+
+  void ReportPrintedWithNote(const std::string& note) {
+    HANDLE log = RegisterEventSourceA(nullptr, "Spooler");
+    if (!log) return;
+    const std::string line = "job " + std::to_string(job_->id) + " on printer " + printer_ + " counted printed: " + note;
+    LPCSTR strings[] = {line.c_str()};
+    ReportEventA(log, EVENTLOG_WARNING_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(log);
   }
 
   // Puts the job in error. A network port's failure is a failed try, tried
@@ -397,6 +443,10 @@ class Despooler {
   bool detached_ = false;
   bool opened_ = false;  // this attempt opened the port
   bool confirming_ = false;  // every byte is out: waiting for the port to confirm
+  bool acknowledged_ = false;  // the printer's system has every byte and the end
+  bool acknowledged_recorded_ = false;  // and the job's row says so
+  bool end_stop_passed_ = false;  // the test stop after the end went out was offered
+  Clock::time_point exit_seen_{};  // when this despooler first saw its process exiting
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
   std::optional<JobRow> row_;
@@ -750,6 +800,17 @@ void SweepJobs(bool at_once) {
       close(fd);
       continue;
     }
+    // A printer whose system acknowledged the whole job and its end has it:
+    // counted printed, never sent again, even when cancelled since.
+    if (db.EndAcknowledged(row->id)) {
+      JobEnding printed;
+      printed.printed = true;
+      printed.bytes_printed = static_cast<std::uint64_t>(std::max<std::int64_t>(row->bytes_total, 0));
+      db.EndJob(row->id, printed);
+      unlink(path.c_str());
+      close(fd);
+      continue;
+    }
     if (row->deleting) {
       db.EndJob(row->id, UnprintedEnding(*row));
       unlink(path.c_str());
@@ -778,6 +839,7 @@ void SweepJobs(bool at_once) {
     job->id = row->id;
     job->spool_fd = fd;
     job->spooled = row->bytes_total;
+    job->taken_over = true;
     {
       auto& m = manager();
       std::lock_guard guard(m.lock);

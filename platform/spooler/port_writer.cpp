@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/spooler/internal/port_writer.h"
@@ -25,7 +26,13 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kSendWaitMs = 100;
+// How often the send queue is looked at while the end of a job is not yet
+// acknowledged: a process killed between the acknowledgement and its record
+// sends the job again, so that stretch is kept short. The socket tells of
+// the printer's replies and close at once, but not of its acknowledgements.
+constexpr int kEndPollMs = 1;
 std::atomic<int> g_confirmation_timeout_ms{30000};
+std::atomic<int> g_close_quiet_ms{60000};
 // Bytes copied through memory per step where the port cannot take the spool
 // file directly (a collecting file opened to append, a socket). The buffer
 // stays resident in the printing process for the whole job, so it is kept
@@ -103,30 +110,38 @@ class TcpPortWriter final : public PortWriter {
       last_progress_ = Clock::now();
       unsent_ = Unsent();
     }
-    if (!peer_closed_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, kSendWaitMs) > 0) {
-        char reply[4096];  // what a printer says back is not kept
-        ssize_t got = recv(fd_, reply, sizeof reply, MSG_DONTWAIT);
-        if (got == 0) peer_closed_ = true;
-        else if (got > 0) last_progress_ = Clock::now();
-        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Failed(errno, error, text);
+    if (acknowledged_) {
+      if (!WaitForPrinter(kSendWaitMs, error, text)) return Confirmation::kFailed;
+      if (peer_closed_) {
+        confirmed_ = true;
+        return Confirmation::kConfirmed;
       }
-    } else {
-      // The printer closed its side with bytes of ours not yet acknowledged:
-      // it either takes them or resets the connection.
-      poll(nullptr, 0, 10);
-      int so_error = 0;
-      socklen_t length = sizeof so_error;
-      if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 && so_error != 0)
-        return Failed(so_error, error, text);
+      const int quiet = g_close_quiet_ms.load();
+      if (Clock::now() - last_progress_ <= std::chrono::milliseconds(quiet)) return Confirmation::kPending;
+      confirmed_ = true;
+      text = "the printer did not close the connection within " + std::to_string((quiet + 999) / 1000) +
+             " s after it acknowledged the whole job";
+      return Confirmation::kConfirmed;
     }
+    if (Unsent() != 0 && !WaitForPrinter(kEndPollMs, error, text)) return Confirmation::kFailed;
     const int unsent = Unsent();
     if (unsent < unsent_) last_progress_ = Clock::now();
     unsent_ = unsent;
-    if (peer_closed_ && unsent == 0) {
-      confirmed_ = true;
-      return Confirmation::kConfirmed;
+    if (unsent == 0) {
+      // Every byte and the end mark are acknowledged, unless a reset that
+      // came first emptied the queue.
+      if (int so_error = PendingError(); so_error != 0) return Failed(so_error, error, text);
+      acknowledged_ = true;
+      // From now on a close (also the system's, when this process dies) ends
+      // the connection rather than resetting it: the printer has the job.
+      linger end{0, 0};
+      setsockopt(fd_, SOL_SOCKET, SO_LINGER, &end, sizeof end);
+      last_progress_ = Clock::now();
+      if (peer_closed_) {
+        confirmed_ = true;
+        return Confirmation::kConfirmed;
+      }
+      return Confirmation::kAcknowledged;
     }
     const int limit = g_confirmation_timeout_ms.load();
     if (Clock::now() - last_progress_ > std::chrono::milliseconds(limit)) {
@@ -173,10 +188,41 @@ class TcpPortWriter final : public PortWriter {
     return static_cast<long>(done);
   }
 
-  // Bytes sent that the printer has not acknowledged yet (and the end mark).
+  // Waits at most wait_ms for the printer to say something (not kept) or to
+  // close its side; false with error and text set when the connection failed.
+  bool WaitForPrinter(int wait_ms, DWORD& error, std::string& text) {
+    if (peer_closed_) {
+      // The printer closed its side with bytes of ours not yet acknowledged:
+      // it either takes them or resets the connection.
+      poll(nullptr, 0, wait_ms);
+      const int so_error = PendingError();
+      if (so_error != 0) Failed(so_error, error, text);
+      return so_error == 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return true;
+    char reply[4096];
+    ssize_t got = recv(fd_, reply, sizeof reply, MSG_DONTWAIT);
+    if (got == 0) peer_closed_ = true;
+    else if (got > 0) last_progress_ = std::chrono::steady_clock::now();
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      Failed(errno, error, text);
+      return false;
+    }
+    return true;
+  }
+
+  int PendingError() const {
+    int so_error = 0;
+    socklen_t length = sizeof so_error;
+    return getsockopt(fd_, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 ? so_error : 0;
+  }
+
+  // Bytes sent that the printer has not acknowledged yet (and the end mark);
+  // a count that cannot be read is no acknowledgement.
   int Unsent() const {
     int value = 0;
-    return ioctl(fd_, SIOCOUTQ, &value) == 0 ? value : 0;
+    return ioctl(fd_, SIOCOUTQ, &value) == 0 ? value : std::numeric_limits<int>::max();
   }
 
   static Confirmation Failed(int host_errno, DWORD& error, std::string& text) {
@@ -205,6 +251,7 @@ class TcpPortWriter final : public PortWriter {
   std::vector<char> buffer_;
   bool ended_ = false;        // the sending side is shut down
   bool peer_closed_ = false;  // the printer closed its side
+  bool acknowledged_ = false;  // the printer's system has every byte and the end
   bool confirmed_ = false;
   int unsent_ = 0;
   std::chrono::steady_clock::time_point last_progress_{};
@@ -307,6 +354,7 @@ std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port,
 }  // namespace
 
 void SetConfirmationTimeout(int milliseconds) { g_confirmation_timeout_ms = milliseconds; }
+void SetCloseQuietPeriod(int milliseconds) { g_close_quiet_ms = milliseconds; }
 
 std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
                                            std::int64_t& port_start, DWORD& error, std::string& text) {

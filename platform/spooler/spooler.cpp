@@ -305,8 +305,10 @@ DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
     std::string text;
     if (!abort && handle.direct_port.is_open()) {
       PortWriter::Confirmation state;
-      while ((state = handle.direct_port.writer()->Confirm(error, text)) == PortWriter::Confirmation::kPending) {
-      }
+      // Nothing is kept to send again, so the acknowledgement needs no record.
+      do {
+        state = handle.direct_port.writer()->Confirm(error, text);
+      } while (state == PortWriter::Confirmation::kPending || state == PortWriter::Confirmation::kAcknowledged);
       if (state == PortWriter::Confirmation::kConfirmed) error = ERROR_SUCCESS;
     }
     handle.direct_port.Close();

@@ -11,12 +11,18 @@
 // complete is taken over and despooled again from its first byte (a new
 // connection, a document file rewritten, a collecting port file cut back to
 // where the job began), so the port never gets a stretch twice; a job leaves
-// the database as soon as its port confirmed its last byte, so a printed job
-// is never taken over and sent again; one whose writer
+// the database as soon as its port confirmed its last byte, and a network
+// printer's acknowledgement of the whole job is recorded in its row before
+// the printer closes the connection, so a printed job is never taken over and
+// sent again; one whose writer
 // died before the end is marked (error, deleting) and its data removed, so a
 // half document is never printed as if it were whole; a cancelled one goes away.
-// At exit a process finishes sending what it can without waiting (a paused job
-// or a stalled port is left to the next sweep).
+// At exit a process waits for no printer: a job whose end the printer
+// acknowledged counts printed; a job it took over is left at once, its
+// connection reset, for the next sweep to send again; a document it wrote
+// itself goes on while its bytes move, and is left likewise once they stall
+// for 2 s or its end waits 2 s for the acknowledgement. A paused job is left
+// to the next sweep.
 //
 // A job whose network printer refused it, dropped the connection or did not
 // confirm its end is in error and tried again whole, on its own, by the
@@ -86,6 +92,7 @@ struct ActiveJob {
   bool finished = false;  // the job left the database
   bool cancelled = false;
   bool idle = false;      // the despooler has nothing it can send now
+  bool taken_over = false;  // from a process that died: this one did not write it
 };
 
 // Creates the spool file of a new job and takes its ownership lock.
@@ -121,12 +128,22 @@ void SweepJobs(bool now = false);
 // Points of a whole document's despooling where a despooler can stop its
 // whole process (SIGSTOP), so that a test can kill it exactly there: after the
 // port was opened and before the first byte, after a part was sent, after the
-// last byte was sent and before the port confirmed it, and after the
-// confirmation removed the job's row but before its spool file and lock went.
-// The writer can
-// stop likewise once a new job's spool file exists, before it holds the
-// file's lock.
-enum class DespoolStop { kNever, kBeforeFirstByte, kMidDocument, kLastByteSent, kBeforeEnd, kSpoolFileCreated };
+// last byte was sent and before the port confirmed it, after a network job's
+// end was sent and before the printer acknowledged it, after the printer's
+// acknowledgement was recorded and before it closed the connection, and after
+// the confirmation removed the job's row but before its spool file and lock
+// went. The writer can stop likewise once a new job's spool file exists,
+// before it holds the file's lock.
+enum class DespoolStop {
+  kNever,
+  kBeforeFirstByte,
+  kMidDocument,
+  kLastByteSent,
+  kEndUnacknowledged,
+  kEndAcknowledged,
+  kBeforeEnd,
+  kSpoolFileCreated
+};
 void StopDespoolingAt(DespoolStop point);
 // Ends this process's despooler threads without touching their jobs, which
 // stay as a process that died leaves them, and forgets every job it owns:

@@ -3,11 +3,14 @@
 // can look at pause and cancel requests between calls.
 //
 // A file or device has the job once write() took it. A network printer has it
-// only once it says so: after the last byte the writer shuts its sending side
-// down and waits until the printer, having read to the end, closes its side.
-// A connection closed before that (cancel, failure, or a process that dies) is
-// reset rather than ended, so the printer never takes a cut-off job for a
-// whole one.
+// once its system acknowledged every byte and the end: after the last byte the
+// writer shuts its sending side down and watches the socket's send queue empty
+// (the end mark included). From then on the job is never sent again; the
+// writer still waits for the printer to close its side, as a printer that
+// resets the connection instead refuses the job, but only for a quiet period:
+// many printers close late, some never. A connection closed before the
+// acknowledgement (cancel, failure, or a process that dies) is reset rather
+// than ended, so the printer never takes a cut-off job for a whole one.
 #pragma once
 
 #include <sys/types.h>
@@ -30,11 +33,15 @@ class PortWriter {
   // Sends up to count bytes from memory, the same way.
   virtual long Send(const void* data, std::size_t count, DWORD& error) = 0;
 
-  enum class Confirmation { kConfirmed, kPending, kFailed };
+  enum class Confirmation { kConfirmed, kAcknowledged, kPending, kFailed };
   // Called after the last byte: ends the job at the port and waits a little
-  // for the port to confirm it. kPending: call again; kFailed: error and
-  // text say why (the printer reset the connection, or stayed silent for
-  // longer than the confirmation time-out).
+  // for the port to confirm it. kAcknowledged, once: the printer's system
+  // has every byte and the end, so the job must never be sent again (the
+  // caller records that), then call again. kPending: call again. kConfirmed:
+  // the port has the job; text is empty, or says that the printer did not
+  // close its side within the quiet period. kFailed: error and text say why
+  // (the printer reset the connection, or took nothing for longer than the
+  // confirmation time-out).
   virtual Confirmation Confirm(DWORD& error, std::string& text) {
     (void)error;
     (void)text;
@@ -42,9 +49,13 @@ class PortWriter {
   }
 };
 
-// How long a network printer may go without taking data or closing its side
-// once the job has ended; 30 s unless a test sets it.
+// How long a network printer may go without acknowledging data once the job
+// has ended; 30 s unless a test sets it.
 void SetConfirmationTimeout(int milliseconds);
+// How long a network printer that acknowledged the whole job may stay silent
+// without closing its side before the job counts printed all the same; 60 s
+// unless a test sets it.
+void SetCloseQuietPeriod(int milliseconds);
 
 // Opens the port. document_file is the host path for a document-file target;
 // start_over empties such a file (a job printed from its first byte). A port

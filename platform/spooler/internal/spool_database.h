@@ -105,6 +105,13 @@ class SpoolDatabase {
   // and where the job begins in a collecting port file; false when it could
   // not be recorded or the job was restarted meanwhile.
   bool BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start);
+  // Records that the network printer's system acknowledged every byte and the
+  // end of attempt `restarts` of the job: it has the job, which must never be
+  // sent again, also when the process that sent it dies before the printer
+  // closes the connection.
+  bool SetEndAcknowledged(DWORD id, DWORD restarts);
+  // Whether the job's current attempt reached the printer so, and did not fail since.
+  bool EndAcknowledged(DWORD id);
   bool SetSpooled(DWORD id, std::int64_t bytes_total, bool complete);
   // Printed bytes as the port took them; pages printed follow from the page ends.
   bool SetPrinted(DWORD id, DWORD restarts, std::int64_t bytes_printed);

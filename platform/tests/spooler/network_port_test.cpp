@@ -1,10 +1,12 @@
-// A raw TCP port counts a job printed only once the printer confirmed it (it
-// closed its side after the end of the job), and a job the printer refused,
-// reset or left unconfirmed is in error and tried again whole on its own,
-// while the process that printed it runs. Each case prints from a process of
-// its own, as a program does, against printers on loopback that misbehave.
+// A raw TCP port counts a job printed only once the printer has it: its
+// system acknowledged every byte and the end, and it closed its side or kept
+// quiet for the quiet period. A job the printer refused, reset or left
+// unacknowledged is in error and tried again whole on its own, while the
+// process that printed it runs. Each case prints from a process of its own,
+// as a program does, against printers on loopback that misbehave.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/event_log.h"
 #include "platform/machine_root.h"
 #include "platform/spooler/internal/port_writer.h"
 #include "platform/tests/spooler/spooler_fixture.h"
@@ -21,9 +24,11 @@ namespace spooler_test {
 namespace {
 
 // Prints Pattern(args[1], 5) on printer args[0], with a confirmation time-out of
-// args[2] ms, and waits until the job left the queue (60 s at most): 0 then.
+// args[2] ms and, when args[3] is given, a quiet period of args[3] ms for the
+// printer's close, and waits until the job left the queue (120 s at most): 0 then.
 INKHOST_CHILD_MAIN(print_until_gone) {
   platform::spool::SetConfirmationTimeout(std::stoi(args.at(2)));
+  if (args.size() > 3) platform::spool::SetCloseQuietPeriod(std::stoi(args.at(3)));
   HANDLE printer = Open(args.at(0));
   DWORD job = StartDoc(printer, "network document");
   if (!job) return 10;
@@ -31,7 +36,7 @@ INKHOST_CHILD_MAIN(print_until_gone) {
   if (!Write(printer, Pattern(std::stoul(args.at(1)), 5))) return 11;
   if (!EndDocPrinter(printer)) return 12;
   // This process holds the job: its despooler tries again while it runs.
-  bool gone = WaitUntil([&] { return !GetJobSnapshot(printer, job); }, 60000);
+  bool gone = WaitUntil([&] { return !GetJobSnapshot(printer, job); }, 120000);
   ClosePrinter(printer);
   return gone ? 0 : 13;
 }
@@ -39,13 +44,17 @@ INKHOST_CHILD_MAIN(print_until_gone) {
 // A printer on a loopback port that misbehaves as asked: bound but not
 // listening (connections are refused) until Listen(), listening but never
 // accepting until Replace() puts another printer on its port (the connections
-// it held are dropped with it), and resetting its first `resets` connections
-// after it read them to their end instead of closing them.
+// it held are dropped with it; its system takes in only a few kilobytes of
+// each, so the rest of a job stays unacknowledged), resetting its first
+// `resets` connections after it read them to their end instead of closing
+// them, and closing each connection `close_after` after it read it to its end
+// (never while it lives, when negative).
 class MisbehavingPrinter {
  public:
   enum class Start { kRefusing, kNotAccepting, kAccepting };
-  MisbehavingPrinter(Start start, int resets) : resets_(resets) {
-    Bind();
+  MisbehavingPrinter(Start start, int resets, std::chrono::milliseconds close_after = {})
+      : resets_(resets), close_after_(close_after) {
+    Bind(start == Start::kNotAccepting);
     if (start != Start::kRefusing) Listen();
     if (start == Start::kAccepting) Accept();
   }
@@ -54,6 +63,7 @@ class MisbehavingPrinter {
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
     if (thread_.joinable()) thread_.join();
+    for (const auto& held : held_) close(held.fd);
   }
   std::uint16_t port() const { return port_; }
   void Listen() {
@@ -64,7 +74,7 @@ class MisbehavingPrinter {
   }
   void Replace() {
     close(fd_);
-    Bind();
+    Bind(false);
     Listen();
     Accept();
   }
@@ -85,10 +95,14 @@ class MisbehavingPrinter {
   }
 
  private:
-  void Bind() {
+  void Bind(bool small_buffer) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (small_buffer) {  // inherited by the connections it queues
+      int size = 4096;
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -101,7 +115,10 @@ class MisbehavingPrinter {
 
   void Serve() {
     while (!stop_) {
-      int client = accept(fd_, nullptr, nullptr);
+      CloseHeldConnections();
+      pollfd listening{fd_, POLLIN, 0};
+      if (poll(&listening, 1, 20) == 0) continue;
+      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
       Connection connection{{}, false};
       char buffer[65536];
@@ -118,10 +135,22 @@ class MisbehavingPrinter {
         setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       }
       connection.taken = n == 0 && !reset;
-      close(client);
+      if (reset || close_after_.count() == 0) close(client);
+      else held_.push_back({client, std::chrono::steady_clock::now() + close_after_});
       std::lock_guard guard(lock_);
       connections_.push_back(std::move(connection));
     }
+  }
+
+  // Closes the connections read to their end whose time to close has come.
+  void CloseHeldConnections() {
+    if (close_after_.count() < 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(held_, [&](const HeldConnection& held) {
+      if (held.close_at > now) return false;
+      close(held.fd);
+      return true;
+    });
   }
 
   int fd_ = -1;
@@ -130,6 +159,12 @@ class MisbehavingPrinter {
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   int resets_;
+  std::chrono::milliseconds close_after_;
+  struct HeldConnection {
+    int fd;
+    std::chrono::steady_clock::time_point close_at;
+  };
+  std::vector<HeldConnection> held_;  // read to their end, not yet closed (the serving thread's)
   std::vector<Connection> connections_;
 };
 
@@ -157,8 +192,12 @@ struct NetworkCase {
 };
 
 TEST_F(SpoolerTest, ANetworkJobIsPrintedOnlyWhenThePrinterTookItWholeAndIsTriedAgainUntilItDoes) {
-  const auto document = Pattern(20010, 5);  // within what the sockets buffer: only the end waits
+  // Within what the sockets buffer: for a printer that reads, only the end waits.
+  const auto document = Pattern(20010, 5);
   const NetworkCase cases[] = {
+      // Its system takes in a few kilobytes and acknowledges no more. (One that
+      // took in the whole job and its end would have it, as a printer that
+      // read it and keeps its side open: nothing on the wire tells them apart.)
       {"a printer that never accepts the connection, then another on its port",
        MisbehavingPrinter::Start::kNotAccepting, 0, [](MisbehavingPrinter& p) { p.Replace(); },
        "the printer did not confirm the end of the job within 1 s; try 1 failed, next try in 2 s"},
@@ -208,6 +247,123 @@ TEST_F(SpoolerTest, ANetworkJobIsPrintedOnlyWhenThePrinterTookItWholeAndIsTriedA
           << "every connection holds the document from its start";
     }
   }
+}
+
+TEST_F(SpoolerTest, APrinterThatAcknowledgedTheWholeJobGetsItOnceHoweverLateItCloses) {
+  const auto document = Pattern(5000, 5);
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds close_after;
+    const char* quiet_period_ms;  // of the printing process; empty for the standard one
+    bool noted;                   // the event log says the printer did not close
+  };
+  const Case cases[] = {
+      {"a printer that keeps its side open", std::chrono::milliseconds(-1), "1000", true},
+      // The one case that waits: longer than the confirmation time-out, within the quiet period.
+      {"a printer that closes 45 s after the last byte", std::chrono::seconds(45), "", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MisbehavingPrinter printer(MisbehavingPrinter::Start::kAccepting, 0, c.close_after);
+    std::string port = "NETL" + std::to_string(++n) + ":";
+    ASSERT_EQ(platform::SetSpoolerPort(port, "tcp:127.0.0.1:" + std::to_string(printer.port())), ERROR_SUCCESS);
+    std::string name = "Late " + std::to_string(n);
+    AddPrinter(name, port, PRINTER_ATTRIBUTE_NETWORK);
+    std::vector<std::string> args{name, std::to_string(document.size()), "30000"};
+    if (*c.quiet_period_ms) args.push_back(c.quiet_period_ms);
+    platform::testing::ChildProcess child("print_until_gone", args);
+    int code = -1;
+    ASSERT_TRUE(child.WaitFor(150000, code));
+    EXPECT_EQ(code, 0) << "the job left the queue printed";
+    auto connections = printer.connections();
+    ASSERT_EQ(connections.size(), 1u) << "one connection";
+    EXPECT_TRUE(connections[0].taken && connections[0].bytes == document);
+    std::string note = "on printer " + name + " counted printed: the printer did not close the connection";
+    bool noted = false;
+    for (const auto& record : platform::ReadEventLog())
+      for (const auto& text : record.strings) noted = noted || text.find(note) != std::string::npos;
+    EXPECT_EQ(noted, c.noted);
+  }
+}
+
+// Prints Pattern(args[1], 5) on printer args[0], waits until its first try
+// failed, and ends, leaving the job in error for the next process.
+INKHOST_CHILD_MAIN(print_until_failed) {
+  HANDLE printer = Open(args.at(0));
+  DWORD job = StartDoc(printer, "network document");
+  if (!job) return 10;
+  std::ofstream(Flag("job")) << job;
+  if (!Write(printer, Pattern(std::stoul(args.at(1)), 5))) return 11;
+  if (!EndDocPrinter(printer)) return 12;
+  bool failed = WaitUntil([&] {
+    auto snapshot = GetJobSnapshot(printer, job);
+    return snapshot && (snapshot->status & JOB_STATUS_ERROR);
+  });
+  ClosePrinter(printer);
+  return failed ? 0 : 13;
+}
+
+struct StoredProgress {
+  std::int64_t printed = -1;
+  std::int64_t total = -1;
+  std::int64_t error = -1;
+};
+
+StoredProgress ReadStoredProgress(DWORD id) {
+  StoredProgress progress;
+  sqlite3* db = nullptr;
+  if (sqlite3_open((platform::StateFolder() / "spool.db").c_str(), &db) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT bytes_printed, bytes_total, error FROM jobs WHERE id = ?", -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, id);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      progress.printed = sqlite3_column_int64(s, 0);
+      progress.total = sqlite3_column_int64(s, 1);
+      progress.error = sqlite3_column_int64(s, 2);
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return progress;
+}
+
+// Looks at the queue of printer args[0], as a program that only lists jobs
+// does, until this process (its sweep took the job over) sent all of job
+// args[1] again; then ends.
+INKHOST_CHILD_MAIN(look_until_sent) {
+  HANDLE printer = Open(args.at(0));
+  const DWORD job = static_cast<DWORD>(std::stoul(args.at(1)));
+  bool sent = WaitUntil([&] {
+    GetJobSnapshot(printer, job);
+    auto progress = ReadStoredProgress(job);
+    return progress.error == 0 && progress.total > 0 && progress.printed == progress.total;
+  }, 30000);
+  ClosePrinter(printer);
+  std::ofstream(Flag("leaving")) << 1;
+  return sent ? 0 : 10;
+}
+
+TEST_F(SpoolerTest, AProcessThatOnlyLooksAtTheQueueEndsWithoutWaitingForAPrinter) {
+  // The job's retry falls due in a process that only looks at the queue; its
+  // printer takes the bytes in but never closes. That process ends at once:
+  // well within the confirmation time-out of 30 s.
+  MisbehavingPrinter printer(MisbehavingPrinter::Start::kRefusing, 0);
+  ASSERT_EQ(platform::SetSpoolerPort("NETX:", "tcp:127.0.0.1:" + std::to_string(printer.port())), ERROR_SUCCESS);
+  AddPrinter("Silent", "NETX:", PRINTER_ATTRIBUTE_NETWORK);
+  {
+    platform::testing::ChildProcess writer("print_until_failed", {"Silent", "5000"});
+    ASSERT_EQ(writer.Wait(), 0);
+  }
+  DWORD job = 0;
+  std::ifstream(Flag("job")) >> job;
+  printer.Listen();  // never accepts
+  platform::testing::ChildProcess looker("look_until_sent", {"Silent", std::to_string(job)});
+  ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(Flag("leaving")); }, 60000));
+  int code = -1;
+  ASSERT_TRUE(looker.WaitFor(10000, code)) << "the process waited for the printer as it ended";
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(SpoolerTest, ADocumentWrittenStraightToANetworkPortEndsWhenThePrinterConfirmedIt) {

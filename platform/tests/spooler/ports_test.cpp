@@ -97,7 +97,7 @@ TEST_F(SpoolerTest, FilePortWithoutOutputFileIsRefused) {
 class Listener {
  public:
   explicit Listener(std::uint16_t port = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
@@ -112,7 +112,7 @@ class Listener {
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] {
-      int client = accept(fd_, nullptr, nullptr);
+      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
       char buffer[65536];
       ssize_t n;

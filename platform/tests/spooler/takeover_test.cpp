@@ -1,9 +1,10 @@
 // A despooler killed at chosen points of a job: the process that takes the job
 // over sends it again from its first byte, so the port never holds a stretch
 // of it twice or a hole inside one connection or one file; once the port has
-// confirmed the last byte, the job is gone and nobody sends it again. A network
+// confirmed the last byte, or a network printer's system acknowledged every
+// byte and the end, the job is gone and nobody sends it again. A network
 // printer gets each document exactly once as a connection that ended cleanly:
-// a connection cut by the kill is reset.
+// a connection cut by the kill before that is reset.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -62,6 +64,8 @@ DespoolStop StopNamed(const std::string& name) {
   if (name == "before-first-byte") return DespoolStop::kBeforeFirstByte;
   if (name == "mid-document") return DespoolStop::kMidDocument;
   if (name == "after-last-byte") return DespoolStop::kLastByteSent;
+  if (name == "end-unacknowledged") return DespoolStop::kEndUnacknowledged;
+  if (name == "end-acknowledged") return DespoolStop::kEndAcknowledged;
   if (name == "before-end") return DespoolStop::kBeforeEnd;
   return DespoolStop::kNever;
 }
@@ -127,12 +131,20 @@ StoredJob ReadStoredJob(DWORD id) {
   return job;
 }
 
+// How a printer behaves besides taking its bytes slowly.
+enum class SinkKind {
+  kClosing,          // closes each connection once it ended
+  kKeepingOpen,      // never closes its side while it lives
+  kStoppingHalfway,  // stops reading its first connection halfway until Resume()
+};
+
 // A raw port printer on 127.0.0.1 that takes its bytes slowly, one connection
 // after the other, keeps what each connection brought and whether it ended
-// cleanly (a whole job) or was reset, and closes each once it ended.
+// cleanly (a whole job) or was reset, and behaves as its kind says.
 class SlowSink {
  public:
-  SlowSink() {
+  explicit SlowSink(SinkKind kind = SinkKind::kClosing, std::size_t document_size = 0)
+      : kind_(kind), stop_reading_at_(document_size / 2) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int small = 65536;  // a small window keeps the sender close to what was read
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -150,11 +162,19 @@ class SlowSink {
   }
   ~SlowSink() {
     stop_ = true;
+    Resume();
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
     if (thread_.joinable()) thread_.join();
+    for (int fd : held_) close(fd);
   }
   std::uint16_t port() const { return port_; }
+  // A sink that stopped reading goes on.
+  void Resume() {
+    std::lock_guard guard(lock_);
+    resumed_ = true;
+    resume_.notify_all();
+  }
   // The bytes of each connection so far, and how many connections ended.
   std::vector<std::vector<BYTE>> connections() {
     std::lock_guard guard(lock_);
@@ -177,33 +197,43 @@ class SlowSink {
  private:
   void Serve() {
     while (!stop_) {
-      int client = accept(fd_, nullptr, nullptr);
+      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
+      bool first;
       {
         std::lock_guard guard(lock_);
+        first = connections_.empty();
         connections_.emplace_back();
       }
       char buffer[65536];
       ssize_t n;
       while ((n = read(client, buffer, sizeof buffer)) > 0) {
         {
-          std::lock_guard guard(lock_);
+          std::unique_lock guard(lock_);
           connections_.back().insert(connections_.back().end(), buffer, buffer + n);
+          if (first && kind_ == SinkKind::kStoppingHalfway && connections_.back().size() >= stop_reading_at_)
+            resume_.wait(guard, [&] { return resumed_; });
         }
         std::this_thread::sleep_for(std::chrono::microseconds(250));
       }
-      close(client);
+      if (kind_ == SinkKind::kKeepingOpen && n == 0) held_.push_back(client);
+      else close(client);
       std::lock_guard guard(lock_);
       clean_.push_back(n == 0);
       ++ended_;
     }
   }
 
+  SinkKind kind_;
+  std::size_t stop_reading_at_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex lock_;
+  std::condition_variable resume_;
+  bool resumed_ = false;
+  std::vector<int> held_;  // connections kept open (the serving thread's)
   std::vector<std::vector<BYTE>> connections_;
   std::vector<bool> clean_;
   std::size_t ended_ = 0;
@@ -222,6 +252,7 @@ struct KillPoint {
   bool port_opened;  // whether the killed attempt opened the port
   std::size_t records = 65536;  // 1 MiB
   bool printed = false;  // the port confirmed the last byte before the kill: the job is gone
+  SinkKind sink = SinkKind::kClosing;
 };
 
 class TakeoverTest : public SpoolerTest {
@@ -262,6 +293,7 @@ class TakeoverTest : public SpoolerTest {
     ClosePrinter(handle);
     child.Kill();
     child.Wait();
+    if (sink) sink->Resume();
     return fault;
   }
 
@@ -308,6 +340,12 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
       {"after a part was sent", PortKind::kTcp, "mid-document", 0, true},
       {"after the last byte was sent, before the printer confirmed it", PortKind::kTcp, "after-last-byte", 0, true},
       {"after the printer confirmed the last byte", PortKind::kTcp, "before-end", 0, true, 65536, true},
+      // The printer's system holds every byte and the end: it has the job.
+      {"waiting for the close of a printer that keeps its side open", PortKind::kTcp, "end-acknowledged", 0, true,
+       65536, true, SinkKind::kKeepingOpen},
+      // Bytes still queued: the killed connection is reset before its end.
+      {"after the end was sent to a printer that stopped reading halfway", PortKind::kTcp, "end-unacknowledged", 0,
+       true, 65536, false, SinkKind::kStoppingHalfway},
   };
   int n = 0;
   std::size_t connections_checked = 0;
@@ -315,7 +353,7 @@ TEST_F(TakeoverTest, TcpPortGetsTheWholeJobOnANewConnectionAfterItsDespoolerIsKi
     SCOPED_TRACE(point.what);
     ClearFlags();
     auto document = StampedDocument(point.records);
-    SlowSink sink;
+    SlowSink sink(point.sink, document.size());
     std::string port = "NET" + std::to_string(++n) + ":";
     ASSERT_EQ(platform::SetSpoolerPort(port, "tcp:127.0.0.1:" + std::to_string(sink.port())), ERROR_SUCCESS);
     std::string printer = "Network " + std::to_string(n);
