@@ -15,6 +15,18 @@
 #include "platform/suspension.h"
 #include "platform/sync_state.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLATFORM_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define PLATFORM_THREAD_SANITIZER 1
+#endif
+#if defined(PLATFORM_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -118,6 +130,24 @@ DWORD result_for(Acquire how, std::size_t index) {
   return static_cast<DWORD>((how == Acquire::kAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index);
 }
 
+// Takes the token by the absolute CLOCK_MONOTONIC time until_ns. The thread
+// sanitizer does not see pthread_mutex_clocklock; it is told around it, so
+// that the owner's unlock later is no misuse to it.
+int lock_token_until(pthread_mutex_t& token, std::int64_t until_ns) {
+  timespec at;
+  at.tv_sec = static_cast<time_t>(until_ns / 1'000'000'000);
+  at.tv_nsec = static_cast<long>(until_ns % 1'000'000'000);
+#if defined(PLATFORM_THREAD_SANITIZER)
+  __tsan_mutex_pre_lock(&token, __tsan_mutex_try_lock);
+#endif
+  int r = pthread_mutex_clocklock(&token, CLOCK_MONOTONIC, &at);
+#if defined(PLATFORM_THREAD_SANITIZER)
+  const bool taken = r == 0 || r == EOWNERDEAD;
+  __tsan_mutex_post_lock(&token, __tsan_mutex_try_lock | (taken ? 0 : __tsan_mutex_try_lock_failed), 0);
+#endif
+  return r;
+}
+
 // A single wait on a mutex on the host clock blocks on the owner token itself:
 // the system queues the waiter and hands it the token when the owner releases
 // it or dies, so no release, death or killed contender can leave it asleep.
@@ -137,10 +167,7 @@ DWORD wait_mutex(SyncState& state, const WaitDeadline& deadline, bool may_block)
   do {
     std::int64_t until = MonotonicNanoseconds() + std::int64_t{kAbandonPollMs} * 1'000'000;
     if (!deadline.infinite()) until = std::min(until, deadline.monotonic_ns());
-    timespec at;
-    at.tv_sec = static_cast<time_t>(until / 1'000'000'000);
-    at.tv_nsec = static_cast<long>(until % 1'000'000'000);
-    r = pthread_mutex_clocklock(&state.token, CLOCK_MONOTONIC, &at);
+    r = lock_token_until(state.token, until);
   } while (r == ETIMEDOUT && !deadline.passed());
   if (r == ETIMEDOUT) return WAIT_TIMEOUT;
   if (r != 0 && r != EOWNERDEAD) {
