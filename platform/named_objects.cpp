@@ -194,12 +194,7 @@ std::vector<ObjectNamespace*>* g_spaces = nullptr;  // never freed: threads may 
 // already reads as zero: writing zeros over it would only make the system
 // allocate all of its pages, and write them out, at every fresh start.
 void initialise_table(Table* table) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-  pthread_mutex_init(&table->header.table_lock, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  InitRobustMutex(table->header.table_lock, true);
   table->header.version = kVersion;
   table->header.layout_size = sizeof(Table);
   table->header.magic = kMagic;

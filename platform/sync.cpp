@@ -9,15 +9,29 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/futex.h"
 #include "platform/last_error.h"
 #include "platform/named_objects.h"
 #include "platform/suspension.h"
 #include "platform/sync_state.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PLATFORM_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define PLATFORM_THREAD_SANITIZER 1
+#endif
+#if defined(PLATFORM_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
-// How often a wait on several objects looks for owners of mutexes that died.
+// How often a wait on several objects looks for owners of mutexes that died,
+// and the longest a single wait on a mutex blocks before it queues again.
 constexpr std::uint32_t kAbandonPollMs = 5;
 
 // Mutex states that a live thread still owned when their last handle closed:
@@ -116,8 +130,31 @@ DWORD result_for(Acquire how, std::size_t index) {
   return static_cast<DWORD>((how == Acquire::kAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index);
 }
 
-// A single wait on a mutex on the host clock blocks on the owner token itself,
-// so that the owner's release or death wakes it at once.
+// Takes the token by the absolute CLOCK_MONOTONIC time until_ns. The thread
+// sanitizer does not see pthread_mutex_clocklock; it is told around it, so
+// that the owner's unlock later is no misuse to it.
+int lock_token_until(pthread_mutex_t& token, std::int64_t until_ns) {
+  timespec at;
+  at.tv_sec = static_cast<time_t>(until_ns / 1'000'000'000);
+  at.tv_nsec = static_cast<long>(until_ns % 1'000'000'000);
+#if defined(PLATFORM_THREAD_SANITIZER)
+  __tsan_mutex_pre_lock(&token, __tsan_mutex_try_lock);
+#endif
+  int r = pthread_mutex_clocklock(&token, CLOCK_MONOTONIC, &at);
+#if defined(PLATFORM_THREAD_SANITIZER)
+  const bool taken = r == 0 || r == EOWNERDEAD;
+  __tsan_mutex_post_lock(&token, __tsan_mutex_try_lock | (taken ? 0 : __tsan_mutex_try_lock_failed), 0);
+#endif
+  return r;
+}
+
+// A single wait on a mutex on the host clock blocks on the owner token itself:
+// the system queues the waiter and hands it the token when the owner releases
+// it or dies, so no release, death or killed contender can leave it asleep.
+// The system refuses to queue a wait that would close a cycle of owners waiting
+// for each other's mutexes (the wait then just sleeps out its time), and such
+// a cycle ends when another of its waits times out; so the wait blocks for at
+// most the polling period at a time and then queues again.
 DWORD wait_mutex(SyncState& state, const WaitDeadline& deadline, bool may_block) {
   const ThreadIdentity& self = CurrentThreadIdentity();
   {
@@ -127,14 +164,11 @@ DWORD wait_mutex(SyncState& state, const WaitDeadline& deadline, bool may_block)
   }
   if (!may_block) return WAIT_TIMEOUT;
   int r;
-  if (deadline.infinite()) {
-    r = pthread_mutex_lock(&state.token);
-  } else {
-    timespec at;
-    at.tv_sec = static_cast<time_t>(deadline.monotonic_ns() / 1'000'000'000);
-    at.tv_nsec = static_cast<long>(deadline.monotonic_ns() % 1'000'000'000);
-    r = pthread_mutex_clocklock(&state.token, CLOCK_MONOTONIC, &at);
-  }
+  do {
+    std::int64_t until = MonotonicNanoseconds() + std::int64_t{kAbandonPollMs} * 1'000'000;
+    if (!deadline.infinite()) until = std::min(until, deadline.monotonic_ns());
+    r = lock_token_until(state.token, until);
+  } while (r == ETIMEDOUT && !deadline.passed());
   if (r == ETIMEDOUT) return WAIT_TIMEOUT;
   if (r != 0 && r != EOWNERDEAD) {
     SetLastError(ERROR_INVALID_HANDLE);

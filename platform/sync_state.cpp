@@ -10,16 +10,6 @@
 namespace platform {
 namespace {
 
-void init_robust_mutex(pthread_mutex_t& mutex, bool shared, int type) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_settype(&attributes, type);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_setpshared(&attributes, shared ? PTHREAD_PROCESS_SHARED : PTHREAD_PROCESS_PRIVATE);
-  pthread_mutex_init(&mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-}
-
 bool owned_by(const SyncState& state, const ThreadIdentity& self) {
   return state.recursion > 0 && state.owner_nonce == self.nonce;
 }
@@ -32,10 +22,24 @@ void take_ownership(SyncState& state, const ThreadIdentity& self) {
 
 }  // namespace
 
+void InitRobustMutex(pthread_mutex_t& mutex, bool shared) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  // Not error-checking: when the system finds that a wait would close a cycle
+  // of owners waiting for each other, the C library aborts the process of an
+  // error-checking lock instead of letting the wait sleep out its time.
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_NORMAL);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  pthread_mutexattr_setpshared(&attributes, shared ? PTHREAD_PROCESS_SHARED : PTHREAD_PROCESS_PRIVATE);
+  pthread_mutex_init(&mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
 void InitSyncState(SyncState& state, SyncKind kind, bool shared) {
   std::memset(static_cast<void*>(&state), 0, sizeof state);
-  init_robust_mutex(state.lock, shared, PTHREAD_MUTEX_NORMAL);
-  if (kind == SyncKind::kMutex) init_robust_mutex(state.token, shared, PTHREAD_MUTEX_ERRORCHECK);
+  InitRobustMutex(state.lock, shared);
+  if (kind == SyncKind::kMutex) InitRobustMutex(state.token, shared);
   state.kind = kind;
   state.shared = shared ? 1 : 0;
 }

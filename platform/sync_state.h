@@ -55,6 +55,13 @@ struct SyncState {
   std::uint32_t exit_code;     // threads and processes
 };
 
+// Initialises a lock that passes to a waiter when its owner thread or process
+// dies (EOWNERDEAD). The system queues its waiters and hands it over on release
+// (priority inheritance), so a waiter never sleeps while it is free, whichever
+// process is killed and when; the uncontended lock and unlock stay in user
+// space. Its owner never locks it again: that would block for ever.
+void InitRobustMutex(pthread_mutex_t& mutex, bool shared);
+
 // Initialises a state; shared states may be used by several processes.
 void InitSyncState(SyncState& state, SyncKind kind, bool shared);
 // Frees what the state holds. False when a live thread still owns the mutex

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <iostream>
+#include <latch>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +50,11 @@ INKHOST_CHILD_MAIN(sync_hold_event) {
   SetEvent(ready);
   Sleep(INFINITE);
   return 0;
+}
+
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 HANDLE make_mutex(bool named, const char* name) { return CreateMutexA(nullptr, FALSE, named ? name : nullptr); }
@@ -120,6 +132,36 @@ TEST_P(MutexTest, InitialOwnerHoldsItFromCreation) {
   CloseHandle(mutex);
 }
 
+// Two owners wait for each other's mutex; the impatient one times out and lets
+// its own go, which the patient one then takes, as soon as it is free.
+TEST_P(MutexTest, OwnersWaitingForEachOtherEndWhenOneTimesOut) {
+  HANDLE first = make_mutex(GetParam().named, "cycle-first");
+  HANDLE second = make_mutex(GetParam().named, "cycle-second");
+  std::latch owning(2);
+  DWORD impatient_result = WAIT_FAILED;
+  DWORD patient_result = WAIT_FAILED;
+  std::thread impatient([&] {
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    owning.arrive_and_wait();
+    impatient_result = WaitForSingleObject(second, 300);
+    ReleaseMutex(first);
+  });
+  std::thread patient([&] {
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+    owning.arrive_and_wait();
+    Sleep(50);  // the impatient wait is queued first: this one closes the cycle
+    patient_result = WaitForSingleObject(first, 20000);
+    ReleaseMutex(first);
+    ReleaseMutex(second);
+  });
+  impatient.join();
+  patient.join();
+  EXPECT_EQ(impatient_result, WAIT_TIMEOUT);
+  EXPECT_EQ(patient_result, WAIT_OBJECT_0);  // long before its 20 s
+  CloseHandle(first);
+  CloseHandle(second);
+}
+
 INSTANTIATE_TEST_SUITE_P(LocalAndNamed, MutexTest, ::testing::Values(Named{false, "local"}, Named{true, "named"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -149,6 +191,183 @@ TEST(NamedMutex, OwnerProcessKilledGivesAbandonedToTheNextWaiter) {
     CloseHandle(mutex);
   }
 }
+
+// The processes of the stress below: two survivors take and let go in a loop
+// while a contender with several threads doing the same is started and killed
+// at random moments. Their progress is kept in a named mapping so that the
+// test can watch it.
+struct SharerProgress {
+  std::atomic<std::uint64_t> turns;            // takes, each let go again
+  std::atomic<std::int64_t> longest_wait_ns;  // longest wait during which the other survivor had a turn
+  std::atomic<std::int64_t> waiting_since_ns;  // 0 while not waiting
+  std::atomic<std::uint32_t> abandoned;
+  std::atomic<std::uint32_t> failed;  // waits that timed out or failed
+};
+struct SharerBlock {
+  std::atomic<std::uint32_t> stop;
+  SharerProgress survivors[2];
+};
+
+constexpr DWORD kSharerWaitMs = 30000;
+constexpr int kContenderThreads = 4;
+constexpr int kSetEvents = 16;
+
+std::string set_event_name(int i) { return "stress-set-" + std::to_string(i); }
+
+// args: mutex name, event name, progress mapping name, how to wait, and the
+// role: "0" or "1" for a survivor, "contender" for the one killed. The waits:
+// "single" and "several" take the mutex (alone, or among other objects), set
+// the event, let the mutex go and close it, as the system's programs do;
+// "all" waits for all of the set events at once, which takes nothing but holds
+// each event's own lock while it looks at the others.
+INKHOST_CHILD_MAIN(sync_stress_sharer) {
+  const std::string& mutex_name = args.at(0);
+  const std::string& event_name = args.at(1);
+  const std::string& how = args.at(3);
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, args.at(2).c_str());
+  auto* block = mapping ? static_cast<SharerBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) : nullptr;
+  HANDLE idle = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // never set: the other object of a wait on several
+  std::vector<HANDLE> set_events;
+  for (int i = 0; i < kSetEvents; ++i) set_events.push_back(OpenEventA(SYNCHRONIZE, FALSE, set_event_name(i).c_str()));
+  if (!block || !idle || std::count(set_events.begin(), set_events.end(), nullptr) > 0) return 2;
+  const DWORD taken = how == "several" ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0;
+  const DWORD abandoned = how == "several" ? WAIT_ABANDONED_0 + 1 : WAIT_ABANDONED;
+  auto share = [&](SharerProgress* mine, const SharerProgress* other, HANDLE started) {
+    while (!block->stop.load()) {
+      HANDLE mutex = how == "all" ? nullptr : OpenMutexA(SYNCHRONIZE, FALSE, mutex_name.c_str());
+      HANDLE pair[2] = {idle, mutex};
+      const std::uint64_t other_turns = other ? other->turns.load() : 0;
+      const std::int64_t began = steady_ns();
+      if (mine) mine->waiting_since_ns.store(began);
+      DWORD result = how == "all"       ? WaitForMultipleObjects(kSetEvents, set_events.data(), TRUE, kSharerWaitMs)
+                     : how == "several" ? WaitForMultipleObjects(2, pair, FALSE, kSharerWaitMs)
+                                        : WaitForSingleObject(mutex, kSharerWaitMs);
+      const std::int64_t waited = steady_ns() - began;
+      if (mine) mine->waiting_since_ns.store(0);
+      if (result != taken && result != abandoned) {
+        if (mine) ++mine->failed;
+        CloseHandle(mutex);
+        continue;
+      }
+      if (started) SetEvent(started);
+      if (mutex) {
+        HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, event_name.c_str());
+        SetEvent(event);
+        CloseHandle(event);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+      }
+      if (mine) {
+        if (result == abandoned) ++mine->abandoned;
+        if (other->turns.load() != other_turns && waited > mine->longest_wait_ns.load())
+          mine->longest_wait_ns.store(waited);
+        ++mine->turns;
+      }
+    }
+  };
+  if (args.at(4) == "contender") {
+    HANDLE started = OpenEventA(EVENT_MODIFY_STATE, FALSE, "stress-contender-started");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kContenderThreads; ++i) threads.emplace_back(share, nullptr, nullptr, started);
+    for (std::thread& thread : threads) thread.join();
+    return 0;
+  }
+  const int index = args.at(4) == "1" ? 1 : 0;
+  share(&block->survivors[index], &block->survivors[1 - index], nullptr);
+  return 0;
+}
+
+struct StressCase {
+  const char* name;
+  const char* wait;  // how every process waits, as the sharer above takes it
+};
+// Test listings show the case by its name.
+void PrintTo(const StressCase& c, std::ostream* out) { *out << c.name; }
+class KilledContenderStressTest : public ::testing::TestWithParam<StressCase> {};
+
+// What a killed contender was doing when it died never leaves a survivor asleep
+// while what it waits for is free: after every kill both survivors go on at
+// once, and neither waits long while the other has its turns.
+TEST_P(KilledContenderStressTest, NoSurvivorSleepsWhileTheOtherGoesOn) {
+  constexpr int kRounds = 100;
+  constexpr std::int64_t kProgressLimitNs = 5'000'000'000;  // generous: sound locks need milliseconds
+  ScopedMachineRoot root;
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "stress-lock");
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, "stress-event");
+  HANDLE contender_started = CreateEventA(nullptr, FALSE, FALSE, "stress-contender-started");
+  std::vector<HANDLE> set_events;
+  for (int i = 0; i < kSetEvents; ++i) set_events.push_back(CreateEventA(nullptr, TRUE, TRUE, set_event_name(i).c_str()));
+  HANDLE mapping =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(SharerBlock), "stress-progress");
+  ASSERT_NE(mapping, nullptr);
+  auto* block = static_cast<SharerBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(block, nullptr);
+  auto sharer_args = [&](const char* role) {
+    return std::vector<std::string>{"stress-lock", "stress-event", "stress-progress", GetParam().wait, role};
+  };
+  ChildProcess first("sync_stress_sharer", sharer_args("0"));
+  ChildProcess second("sync_stress_sharer", sharer_args("1"));
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  std::int64_t longest_recovery_ns = 0;
+  for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+    {
+      ChildProcess contender("sync_stress_sharer", sharer_args("contender"));
+      ASSERT_EQ(WaitForSingleObject(contender_started, 20000), WAIT_OBJECT_0);
+      Sleep(random() % 8);
+      contender.Kill();
+      contender.Wait();
+    }
+    // Each survivor has two turns: at least one began after the kill.
+    const std::int64_t killed = steady_ns();
+    const std::uint64_t before[2] = {block->survivors[0].turns.load(), block->survivors[1].turns.load()};
+    bool went_on[2] = {false, false};
+    while (!(went_on[0] && went_on[1]) && steady_ns() - killed < kProgressLimitNs) {
+      Sleep(1);
+      for (int i = 0; i < 2; ++i) went_on[i] = block->survivors[i].turns.load() > before[i] + 1;
+    }
+    longest_recovery_ns = std::max(longest_recovery_ns, steady_ns() - killed);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(went_on[i]) << "round " << round << ": survivor " << i << " had "
+                              << block->survivors[i].turns.load() - before[i] << " turns in 5 s after the kill, the other "
+                              << block->survivors[1 - i].turns.load() - before[1 - i];
+    }
+  }
+  // A survivor still waiting now counts with the wait so far.
+  std::int64_t longest_wait_ns = 0;
+  for (const SharerProgress& survivor : block->survivors) {
+    const std::int64_t since = survivor.waiting_since_ns.load();
+    longest_wait_ns = std::max({longest_wait_ns, survivor.longest_wait_ns.load(), since ? steady_ns() - since : 0});
+  }
+  block->stop.store(1);
+  if (HasFailure()) {
+    first.Kill();
+    second.Kill();
+  }
+  EXPECT_EQ(first.Wait(), HasFailure() ? 128 + SIGKILL : 0);
+  EXPECT_EQ(second.Wait(), HasFailure() ? 128 + SIGKILL : 0);
+  for (int i = 0; i < 2; ++i) {
+    const SharerProgress& survivor = block->survivors[i];
+    longest_wait_ns = std::max(longest_wait_ns, survivor.longest_wait_ns.load());
+    EXPECT_EQ(survivor.failed.load(), 0u) << "survivor " << i;
+  }
+  // Only a killed owner abandons the mutex, and each kill at most once.
+  EXPECT_LE(block->survivors[0].abandoned.load() + block->survivors[1].abandoned.load(),
+            static_cast<std::uint32_t>(kRounds));
+  EXPECT_LT(longest_wait_ns, kProgressLimitNs);
+  std::cout << GetParam().name << ": longest wait while the other had turns " << longest_wait_ns / 1000 << " us, "
+            << "longest time until both survivors went on after a kill " << longest_recovery_ns / 1000 << " us\n";
+  UnmapViewOfFile(block);
+  for (HANDLE h : set_events) CloseHandle(h);
+  for (HANDLE h : {mapping, contender_started, event, mutex}) CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, KilledContenderStressTest,
+                         ::testing::Values(StressCase{"mutex_single_wait", "single"},
+                                           StressCase{"mutex_among_several", "several"},
+                                           StressCase{"events_all_at_once", "all"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NamedEvent, AutoResetWakesExactlyOneOfTwoWaitingProcesses) {
   ScopedMachineRoot root;
