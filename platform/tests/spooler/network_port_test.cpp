@@ -287,51 +287,6 @@ TEST_F(SpoolerTest, APrinterThatAcknowledgedTheWholeJobGetsItOnceHoweverLateItCl
   }
 }
 
-// Whether the job's row holds the printer's acknowledgement of its current
-// attempt: every byte and the end are in the printer's system.
-bool EndAcknowledgedInRow(DWORD id) {
-  bool acknowledged = false;
-  sqlite3* db = nullptr;
-  if (sqlite3_open((platform::StateFolder() / "spool.db").c_str(), &db) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT end_acknowledged = restarts FROM jobs WHERE id = ?", -1, &s, nullptr);
-    sqlite3_bind_int64(s, 1, id);
-    acknowledged = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) != 0;
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return acknowledged;
-}
-
-// A job cancelled once the printer acknowledged every byte and the end, while
-// its close is awaited, is in the printer and prints there: it ends printed,
-// and is not sent again.
-TEST_F(SpoolerTest, AJobCancelledAfterThePrinterAcknowledgedItsEndEndsPrinted) {
-  const auto document = Pattern(5000, 5);
-  std::error_code ec;
-  std::filesystem::remove(Flag("job"), ec);
-  MisbehavingPrinter printer(MisbehavingPrinter::Start::kAccepting, 0, std::chrono::milliseconds(-1));
-  ASSERT_EQ(platform::SetSpoolerPort("NETC:", "tcp:127.0.0.1:" + std::to_string(printer.port())), ERROR_SUCCESS);
-  AddPrinter("Cancelled late", "NETC:", PRINTER_ATTRIBUTE_NETWORK);
-  platform::testing::ChildProcess child("print_until_gone",
-                                        {"Cancelled late", std::to_string(document.size()), "30000", "120000"});
-  DWORD job = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (std::ifstream(Flag("job")) >> job) && job != 0; }, 20000));
-  ASSERT_TRUE(WaitUntil([&] { return EndAcknowledgedInRow(job); }, 30000));
-  HANDLE handle = Open("Cancelled late");
-  ASSERT_TRUE(SetJobA(handle, job, 0, nullptr, JOB_CONTROL_CANCEL));
-  int code = -1;
-  ASSERT_TRUE(child.WaitFor(60000, code));
-  EXPECT_EQ(code, 0) << "the job left the queue";
-  ClosePrinter(handle);
-  platform::JobEnding ending;
-  ASSERT_TRUE(platform::TakeJobEnding(job, ending));
-  EXPECT_TRUE(ending.printed) << ending.reason;
-  EXPECT_EQ(ending.bytes_printed, document.size());
-  EXPECT_EQ(printer.connections().size(), 1u) << "one connection";
-}
-
 // Prints Pattern(args[1], 5) on printer args[0], waits until its first try
 // failed, and ends, leaving the job in error for the next process.
 INKHOST_CHILD_MAIN(print_until_failed) {
@@ -353,6 +308,7 @@ struct StoredProgress {
   std::int64_t printed = -1;
   std::int64_t total = -1;
   std::int64_t error = -1;
+  bool end_acknowledged = false;  // the printer's system has every byte and the end of the current attempt
 };
 
 StoredProgress ReadStoredProgress(DWORD id) {
@@ -361,17 +317,47 @@ StoredProgress ReadStoredProgress(DWORD id) {
   if (sqlite3_open((platform::StateFolder() / "spool.db").c_str(), &db) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT bytes_printed, bytes_total, error FROM jobs WHERE id = ?", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT bytes_printed, bytes_total, error, end_acknowledged = restarts FROM jobs WHERE id = ?",
+                       -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, id);
     if (sqlite3_step(s) == SQLITE_ROW) {
       progress.printed = sqlite3_column_int64(s, 0);
       progress.total = sqlite3_column_int64(s, 1);
       progress.error = sqlite3_column_int64(s, 2);
+      progress.end_acknowledged = sqlite3_column_int(s, 3) != 0;
     }
     sqlite3_finalize(s);
   }
   sqlite3_close(db);
   return progress;
+}
+
+// A job cancelled once the printer acknowledged every byte and the end, while
+// its close is awaited, is in the printer and prints there: it ends printed,
+// and is not sent again.
+TEST_F(SpoolerTest, AJobCancelledAfterThePrinterAcknowledgedItsEndEndsPrinted) {
+  const auto document = Pattern(5000, 5);
+  std::error_code ec;
+  std::filesystem::remove(Flag("job"), ec);
+  MisbehavingPrinter printer(MisbehavingPrinter::Start::kAccepting, 0, std::chrono::milliseconds(-1));
+  ASSERT_EQ(platform::SetSpoolerPort("NETC:", "tcp:127.0.0.1:" + std::to_string(printer.port())), ERROR_SUCCESS);
+  AddPrinter("Cancelled late", "NETC:", PRINTER_ATTRIBUTE_NETWORK);
+  platform::testing::ChildProcess child("print_until_gone",
+                                        {"Cancelled late", std::to_string(document.size()), "30000", "120000"});
+  DWORD job = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (std::ifstream(Flag("job")) >> job) && job != 0; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return ReadStoredProgress(job).end_acknowledged; }, 30000));
+  HANDLE handle = Open("Cancelled late");
+  ASSERT_TRUE(SetJobA(handle, job, 0, nullptr, JOB_CONTROL_CANCEL));
+  int code = -1;
+  ASSERT_TRUE(child.WaitFor(60000, code));
+  EXPECT_EQ(code, 0) << "the job left the queue";
+  ClosePrinter(handle);
+  platform::JobEnding ending;
+  ASSERT_TRUE(platform::TakeJobEnding(job, ending));
+  EXPECT_TRUE(ending.printed) << ending.reason;
+  EXPECT_EQ(ending.bytes_printed, document.size());
+  EXPECT_EQ(printer.connections().size(), 1u) << "one connection";
 }
 
 // Looks at the queue of printer args[0], as a program that only lists jobs
