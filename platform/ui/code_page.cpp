@@ -105,4 +105,19 @@ std::optional<std::string> Utf8FromAnsi(std::string_view text) {
   return out;
 }
 
+std::vector<AnsiCharacter> AnsiCharacters(std::string_view text) {
+  const std::string terminated(text);  // CharNextA walks a NUL-terminated text
+  std::vector<AnsiCharacter> characters;
+  const char* begin = terminated.c_str();
+  const char* end = begin + terminated.size();
+  for (const char* at = begin; at < end;) {
+    const char* next = CharNextA(at);
+    if (next == at || next > end) next = at + 1;  // a NUL inside the text
+    const std::string_view bytes = text.substr(static_cast<std::size_t>(at - begin), static_cast<std::size_t>(next - at));
+    characters.push_back({bytes, Utf8FromAnsi(bytes)});
+    at = next;
+  }
+  return characters;
+}
+
 }  // namespace platform::ui
