@@ -12,6 +12,7 @@
 #include "journal/journal_status_text.h"
 #include "output/output_thread.h"
 #include "output/port_writer.h"
+#include "platform/errors.h"
 #include "platform/records.h"
 #include "platform/sync.h"
 #include "progress/progress_publisher.h"
@@ -173,6 +174,14 @@ int CJobController::OpenJob(const char* journal_path) {
                           : settings.draw_object_path.empty() ? "no draw-object file"
                                                               : "no output (a port or a file)";
     SetStartFailure(std::string("its journal names ") + missing);
+    return 0;
+  }
+  // A port the spooler does not have can be neither printed to nor made a
+  // file: the job would fail only when the replay engine opens its output.
+  if (settings.port_class == 0 && HasPortForm(settings.output_name)) {
+    SetStartFailure(PrinterFailure(settings.printer_name, "its journal names the port '" + settings.output_name +
+                                                             "', which this machine does not have: " +
+                                                             toolsupport::ErrorWords(ERROR_UNKNOWN_PORT)));
     return 0;
   }
   std::unique_ptr<CPrintPropsModule> module = props_source_(settings.printer_name);

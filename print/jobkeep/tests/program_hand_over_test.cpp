@@ -251,6 +251,19 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
     EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
   }
   {
+    SCOPED_TRACE("a journal that names a port this machine does not have");
+    journalfix::JobDescription job = Job(3, 3);
+    job.port = "LPT9:";
+    const std::string journal = WriteJob(job);
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal +
+                              ": job removed unprinted: it could not be started: its journal names the port 'LPT9:', "
+                              "which this machine does not have: there is no such port (error 1796); its files were "
+                              "deleted\n");
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
+  {
     SCOPED_TRACE("a journal cut inside its header");
     const std::string journal = WriteJob(Job(2, 2));
     const std::string text = Read(journal);
