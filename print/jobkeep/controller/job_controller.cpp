@@ -12,6 +12,7 @@
 #include "journal/journal_status_text.h"
 #include "output/output_thread.h"
 #include "output/port_writer.h"
+#include "platform/errors.h"
 #include "platform/records.h"
 #include "platform/sync.h"
 #include "progress/progress_publisher.h"
@@ -118,6 +119,8 @@ int CJobController::StartJob(const char* journal_path) {
     abort_code_ = 0;
     failed_sheet_ = -1;
     engine_status_ = 0;
+    output_error_ = 0;
+    failed_output_.clear();
     if (journal_path != nullptr) journal_path_ = journal_path;
     printer_port = settings_.printer_port;
     slots_.ResetAll();
@@ -173,6 +176,14 @@ int CJobController::OpenJob(const char* journal_path) {
                           : settings.draw_object_path.empty() ? "no draw-object file"
                                                               : "no output (a port or a file)";
     SetStartFailure(std::string("its journal names ") + missing);
+    return 0;
+  }
+  // A port the spooler does not have can be neither printed to nor made a
+  // file: the job would fail only when the replay engine opens its output.
+  if (settings.port_class == 0 && HasPortForm(settings.output_name)) {
+    SetStartFailure(PrinterFailure(settings.printer_name, "its journal names the port '" + settings.output_name +
+                                                             "', which this machine does not have: " +
+                                                             toolsupport::ErrorWords(ERROR_UNKNOWN_PORT)));
     return 0;
   }
   std::unique_ptr<CPrintPropsModule> module = props_source_(settings.printer_name);
@@ -366,18 +377,28 @@ void CJobController::Abort(int reason, DWORD code) {
   NotifyWorkers();
 }
 
-void CJobController::NoteReplayFailure(int engine_status) {
+void CJobController::NoteReplayFailure(int engine_status, DWORD output_error, const std::string& output) {
   LockGuard guard(lock_);
   if (sequencer_.flags() & kStateAborting) return;
   failed_sheet_ = sequencer_.Cursor(PassSequencer::kReplay).sheet;
   engine_status_ = engine_status;
+  output_error_ = output_error;
+  failed_output_ = output;
 }
 
 JobAbortNote CJobController::GetAbortNote() {
   LockGuard guard(lock_);
   if (!(sequencer_.flags() & kStateAborting)) return {};
-  return JobAbortNote{abort_reason_, abort_code_, abort_reason_ == 2 ? failed_sheet_ : -1,
-                      abort_reason_ == 2 ? engine_status_ : 0};
+  JobAbortNote note;
+  note.reason = abort_reason_;
+  note.code = abort_code_;
+  if (abort_reason_ == 2) {
+    note.sheet = failed_sheet_;
+    note.engine_status = engine_status_;
+    note.output_error = output_error_;
+    note.output = failed_output_;
+  }
+  return note;
 }
 
 DWORD CJobController::GetAbortCode() {

@@ -40,12 +40,15 @@ using PrintPropsSource = std::function<std::unique_ptr<CPrintPropsModule>(const 
 // Why the running job is being aborted: by whom (0 its spooler job or the
 // progress program, 1 the queue, 2 the replay thread, 3 the output thread),
 // the code, and for a failed replay the sheet it was on (-1 when unknown)
-// and the engine's status (0 when the engine did not fail).
+// and the engine's status (0 when the engine did not fail); when the engine
+// could not open its output, the system's error for it and the output's name.
 struct JobAbortNote {
   int reason = 0;
   DWORD code = 0;
   int sheet = -1;
   int engine_status = 0;
+  DWORD output_error = 0;
+  std::string output;
 };
 
 class CJobController final : public OutputControl, public ReplayControl, public PreviewJob {
@@ -83,7 +86,7 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // Seams shared by both workers.
   void Abort(int reason, DWORD code) override;
   DWORD GetAbortCode() override;
-  void NoteReplayFailure(int engine_status) override;
+  void NoteReplayFailure(int engine_status, DWORD output_error, const std::string& output) override;
   // The abort of the running job; all zero (sheet -1) while it is not aborting.
   JobAbortNote GetAbortNote();
   void SetPrinterError() override;
@@ -261,6 +264,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   DWORD abort_code_ = 0;
   int failed_sheet_ = -1;
   int engine_status_ = 0;
+  DWORD output_error_ = 0;
+  std::string failed_output_;
   std::string journal_path_;
   std::string start_failure_;  // why the last StartJob gave 0
   std::string printer_name_;

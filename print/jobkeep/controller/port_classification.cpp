@@ -55,6 +55,12 @@ PortClassification ClassifyPort(const char* output_name, CSpoolIoModule& io) {
   return {output_name, 0};
 }
 
+bool HasPortForm(const std::string& output_name) {
+  if (output_name.size() < 3 || output_name.back() != ':') return false;
+  if (output_name.find_first_of("\\/") != std::string::npos) return false;
+  return !IsOutputFileName(output_name.c_str());
+}
+
 bool IsOutputFileName(const char* output_name) {
   if (output_name == nullptr) return false;
   for (int i = 0; i < 4; ++i) {

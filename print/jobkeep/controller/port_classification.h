@@ -19,6 +19,11 @@ struct PortClassification {
 // it is redirected to a network share.
 PortClassification ClassifyPort(const char* output_name, CSpoolIoModule& io);
 
+// A name of the form of a port ("LPT9:", "NE01:"): it ends in a colon and is
+// neither "FILE:" nor a drive ("C:") nor a path. No file can be made under such
+// a name, so when the spooler has no port of it the output cannot be opened.
+bool HasPortForm(const std::string& output_name);
+
 // "FILE" or "FILE:" in any case: the output goes to a file the user chooses.
 bool IsOutputFileName(const char* output_name);
 

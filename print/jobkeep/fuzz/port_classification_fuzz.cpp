@@ -37,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (name.starts_with("\\\\") && (script->enum_calls != 0 || result.port_class != -1)) std::abort();
   if (result.port_class == 1 && script->enum_calls == 0) std::abort();
   (void)jobkeep::IsOutputFileName(name.c_str());
+  // A name refused as a port the spooler does not have is never a file.
+  if (jobkeep::HasPortForm(result.output_name) && jobkeep::IsOutputFileName(result.output_name.c_str())) std::abort();
   return 0;
 }

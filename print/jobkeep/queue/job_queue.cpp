@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/toolsupport/messages.h"
 #include "common/toolsupport/replay_status.h"
 #include "platform/files.h"
 #include "journal/find_scope.h"
@@ -181,6 +182,9 @@ std::string CJobQueue::AbortReason(const JobAbortNote& note, JobQueueEntry& entr
     case 2:
       if (note.code == kAbortPreviewCancelled) return "cancelled in the preview";
       if (note.code == kAbortNoMemory) return "out of memory while replaying " + sheet;
+      if (note.code == kAbortEngineFailed && note.output_error != 0)
+        return "the replay engine could not open its output '" + note.output + "' for " + sheet + ": " +
+               toolsupport::ErrorWords(note.output_error);
       if (note.code == kAbortEngineFailed)
         return "the replay engine failed on " + sheet + ": " + toolsupport::ReplayStatusWords(note.engine_status);
       if (note.engine_status != 0)

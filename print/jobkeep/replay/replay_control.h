@@ -37,8 +37,10 @@ class ReplayControl {
   virtual void SignalReplayDone() = 0;
   virtual void Abort(int reason, DWORD code) = 0;
   // Called before a failed run aborts the job: the replay engine's last
-  // status (0 when the engine did not fail), kept with the abort's sheet.
-  virtual void NoteReplayFailure(int engine_status) {}
+  // status (0 when the engine did not fail), kept with the abort's sheet;
+  // when the engine could not open its output, the system's error for it
+  // (else 0) and that output's name.
+  virtual void NoteReplayFailure(int engine_status, DWORD output_error, const std::string& output) {}
 
   // The preview before printing: 0 to go on, else the run's result (1 the
   // preview was cancelled, 0x8000 out of memory).

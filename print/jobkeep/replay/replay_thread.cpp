@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/clock.h"
+#include "platform/last_error.h"
 #include "sequencing/pass_cursor.h"
 
 namespace jobkeep {
@@ -25,7 +26,7 @@ int ReplayThreadProc(ReplayControl& job, CReplayModule& engine) {
       continue;
     }
     if (task.result() != kReplayOk) {
-      job.NoteReplayFailure(task.engine_status());
+      job.NoteReplayFailure(task.engine_status(), task.output_error(), task.output());
       job.Abort(2, task.result());
     }
     job.SignalReplayDone();
@@ -73,6 +74,20 @@ bool CReplayTask::SheetInputs(HGLOBAL* props, std::vector<ReplayJournalHandle>* 
   return true;
 }
 
+// The engine leaves the system's error only when it could not open the
+// document's output; asking for its status clears the error, so it is read first.
+bool CReplayTask::CreateDoc(const ReplayDocInfo& info, HGLOBAL props) {
+  SetLastError(ERROR_SUCCESS);
+  engine_.ReplayCreateDoc(replay_job_, &info, props);
+  const DWORD error = GetLastError();
+  if (!EngineFailed()) return true;
+  if (error != ERROR_SUCCESS) {
+    output_error_ = error;
+    output_ = info.output_file != nullptr ? info.output_file : "";
+  }
+  return false;
+}
+
 ReplaySheetInfo CReplayTask::PassSheetInfo() {
   ReplaySheetInfo info = {};
   info.reserved0 = sizeof info;
@@ -106,8 +121,7 @@ int CReplayTask::PrintToPort() {
         return 0;
       }
       const ReplayDocInfo info = text.Info();
-      engine_.ReplayCreateDoc(replay_job_, &info, props);
-      if (EngineFailed()) {
+      if (!CreateDoc(info, props)) {
         result_ = kReplayEngineFailed;
         return 0;
       }
@@ -150,8 +164,7 @@ int CReplayTask::PrintToFile() {
     return 0;
   }
   const ReplayDocInfo info = text.Info();
-  engine_.ReplayCreateDoc(replay_job_, &info, props);
-  if (EngineFailed()) {
+  if (!CreateDoc(info, props)) {
     if (kept != nullptr) props_module->ReleasePrintProperties(kept);
     result_ = kReplayEngineFailed;
     return 0;
@@ -221,8 +234,7 @@ int CReplayTask::PrintCopyDocuments() {
         open = false;
       }
       const ReplayDocInfo info = text.Info();
-      engine_.ReplayCreateDoc(replay_job_, &info, props);
-      if (EngineFailed()) {
+      if (!CreateDoc(info, props)) {
         result_ = kReplayEngineFailed;
         break;
       }

@@ -4,6 +4,8 @@
 // file port, one document per job round in copy-document mode.
 #pragma once
 
+#include <string>
+
 #include "replay/replay_control.h"
 
 namespace jobkeep {
@@ -24,6 +26,10 @@ class CReplayTask {
   // The engine's status when the run failed in the engine or in opening a
   // sheet's files, else 0.
   int engine_status() const { return engine_status_; }
+  // When the engine could not open a document's output: the system's error
+  // for it and the output's name; else 0 and empty.
+  DWORD output_error() const { return output_error_; }
+  const std::string& output() const { return output_; }
 
   // Each returns 1 when the result is 0.
   int PrintToPort();
@@ -39,6 +45,8 @@ class CReplayTask {
     engine_status_ = engine_.ReplayGetLastStatus();
     return engine_status_ != 0;
   }
+  // Creates the engine's document: false when the engine failed.
+  bool CreateDoc(const ReplayDocInfo& info, HGLOBAL props);
   ReplaySheetInfo PassSheetInfo();
   int Finish() { return result_ == kReplayOk ? 1 : 0; }
 
@@ -46,6 +54,8 @@ class CReplayTask {
   CReplayModule& engine_;
   DWORD result_ = kReplayOk;
   int engine_status_ = 0;
+  DWORD output_error_ = 0;
+  std::string output_;
   ReplayJobHandle replay_job_ = nullptr;
 };
 

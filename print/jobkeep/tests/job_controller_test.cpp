@@ -227,6 +227,7 @@ TEST_F(JobController, AJobThatCannotOpenStartsNoWorker) {
        }},
       {"no printer", [](auto& job, auto&, auto&) { job.printer.clear(); }},
       {"no output name", [](auto& job, auto&, auto&) { job.port.clear(); }},
+      {"a port the spooler does not have", [](auto& job, auto&, auto&) { job.port = "LPT9:"; }},
       {"no draw object", [](auto&, auto&, auto&) {}, "DrawObject="},
       {"unreadable properties", [](auto&, auto& props, auto&) { props.readable = false; }},
       {"26 poster tiles", [](auto&, auto& props, auto&) { props.options[3] = -26; }},

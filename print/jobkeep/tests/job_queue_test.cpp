@@ -706,12 +706,21 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
       {"the replay engine failed on the running job's first sheet",
        [this] {
          controller_.flags |= kControllerAborting;
-         controller_.abort_note = JobAbortNote{2, 0x80000001, 0, 404};
+         controller_.abort_note = JobAbortNote{2, 0x80000001, 0, 404, 0, ""};
          controller_.finished = true;
        },
        {spool + "\\~QN00001.SJH: job removed unprinted: the replay engine failed on sheet 1 (" + spool +
         "\\~QN00001_000_0.SJD): status 404 (failure: any other fault (a bad record, a library call that failed)); "
         "its files were deleted"}},
+      {"the replay engine could not open the running job's output",
+       [this] {
+         controller_.flags |= kControllerAborting;
+         controller_.abort_note = JobAbortNote{2, 0x80000001, 0, 404, ERROR_PATH_NOT_FOUND, "C:\\NODIR\\OUT.PRN"};
+         controller_.finished = true;
+       },
+       {spool + "\\~QN00001.SJH: job removed unprinted: the replay engine could not open its output "
+                "'C:\\NODIR\\OUT.PRN' for sheet 1 (" + spool + "\\~QN00001_000_0.SJD): the path was not found "
+                "(error 3); its files were deleted"}},
       {"out of memory in the dispatcher",
        [this] {
          const int row = 1;

@@ -251,6 +251,34 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
     EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
   }
   {
+    SCOPED_TRACE("a journal that names a port this machine does not have");
+    journalfix::JobDescription job = Job(3, 3);
+    job.port = "LPT9:";
+    const std::string journal = WriteJob(job);
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal +
+                              ": job removed unprinted: it could not be started: its journal names the port 'LPT9:', "
+                              "which this machine does not have: there is no such port (error 1796); its files were "
+                              "deleted\n");
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
+  {
+    SCOPED_TRACE("a journal that names an output file in a folder that is a file");
+    Put("C:\\BLOCKER", "a file, not a folder");
+    journalfix::JobDescription job = Job(4, 4);
+    job.port = "C:\\BLOCKER\\OUT.PRN";
+    const std::string journal = WriteJob(job);
+    const std::string page = InSpool(journalfix::DrawCommandName(job, 0, 0));
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal +
+                              ": job removed unprinted: the replay engine could not open its output "
+                              "'C:\\BLOCKER\\OUT.PRN' for sheet 1 (" + page +
+                              "): the path was not found (error 3); its files were deleted\n");
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
+  {
     SCOPED_TRACE("a journal cut inside its header");
     const std::string journal = WriteJob(Job(2, 2));
     const std::string text = Read(journal);

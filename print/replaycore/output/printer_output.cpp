@@ -6,6 +6,7 @@
 
 #include "bindings/doc_prop_struct.h"
 #include "output/spool_out_callback.h"
+#include "platform/last_error.h"
 #include "platform/records.h"
 #include "status/replay_exception.h"
 #include "status/thread_status.h"
@@ -13,6 +14,18 @@
 namespace replaycore {
 
 using namespace ReplayException;
+
+namespace {
+
+// The output could not be opened: the transport's last error stays the
+// thread's, so that the caller can tell why; raising the failure alone
+// would clear it.
+[[noreturn]] void FailOpeningOutput() {
+  platform::PreserveLastError keep;
+  throw SplError();
+}
+
+}  // namespace
 
 PrinterOutput::~PrinterOutput() { PrinterOutput::Cleanup(); }
 
@@ -116,7 +129,7 @@ void SpoolerOutput::StartDoc(const char* printer_name, const DocInfo* info, HGLO
     kind_pointer = &kind;
   }
   HANDLE printer = nullptr;
-  if (!transport_.OpenPrinter(name.data(), &printer, kind_pointer)) throw SplError();
+  if (!transport_.OpenPrinter(name.data(), &printer, kind_pointer)) FailOpeningOutput();
   DOC_INFO_2A doc{};
   doc.pDocName = const_cast<LPSTR>(info ? info->document_name() : nullptr);
   doc.pOutputFile = const_cast<LPSTR>(info ? info->output_file() : nullptr);
@@ -124,8 +137,11 @@ void SpoolerOutput::StartDoc(const char* printer_name, const DocInfo* info, HGLO
   doc.dwMode = info && (info->flags() & 0x10000) ? 2 : 0;
   doc.JobId = 0;
   if (!transport_.StartDocPrinter(printer, 2, reinterpret_cast<LPBYTE>(&doc))) {
-    transport_.ClosePrinter(printer);
-    throw SplError();
+    {
+      platform::PreserveLastError keep;
+      transport_.ClosePrinter(printer);
+    }
+    FailOpeningOutput();
   }
   printer_ = printer;
   try {

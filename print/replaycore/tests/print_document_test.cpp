@@ -13,6 +13,8 @@
 #include "plan/band_element_lists.h"
 #include "platform/byte_order.h"
 #include "journal/pex_journal.h"
+#include "platform/errors.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
@@ -30,10 +32,18 @@ namespace fs = std::filesystem;
 class RecordingTransport : public SpoolTransport {
  public:
   BOOL OpenPrinter(LPSTR, HANDLE* handle, SplOpenOptions*) override {
+    if (open_error != ERROR_SUCCESS) {
+      SetLastError(open_error);
+      return FALSE;
+    }
     *handle = reinterpret_cast<HANDLE>(7);
     return TRUE;
   }
   DWORD StartDocPrinter(HANDLE, DWORD level, LPBYTE info) override {
+    if (start_error != ERROR_SUCCESS) {
+      SetLastError(start_error);
+      return 0;
+    }
     auto* doc = reinterpret_cast<DOC_INFO_2A*>(info);
     datatype = doc->pDatatype ? doc->pDatatype : "(none)";
     mode = doc->dwMode;
@@ -51,6 +61,7 @@ class RecordingTransport : public SpoolTransport {
   }
   BOOL ClosePrinter(HANDLE) override {
     ++closes;
+    SetLastError(ERROR_SUCCESS);  // as a call that succeeds may
     return TRUE;
   }
   std::string datatype;
@@ -59,6 +70,8 @@ class RecordingTransport : public SpoolTransport {
   long long fail_after = -1;
   int ends = 0, closes = 0;
   BOOL end_ok = TRUE;
+  DWORD open_error = ERROR_SUCCESS;   // OpenPrinter fails with it
+  DWORD start_error = ERROR_SUCCESS;  // StartDocPrinter fails with it
 };
 
 // Every test starts from its own copy of a machine root with the demo printer,
@@ -125,6 +138,32 @@ TEST_F(PrintDocumentTest, DatatypesAndModeReachTheSpoolDocument) {
     EXPECT_EQ(transport_.datatype, c.expected) << c.datatype;
     EXPECT_EQ(transport_.mode, c.mode) << c.datatype;
     document->Finish();
+  }
+}
+
+// The engine's status says only that a library failed; the transport's own
+// error stays the thread's last error, so that the caller can tell why its
+// output could not be opened.
+TEST_F(PrintDocumentTest, AnOutputThatCannotBeOpenedLeavesTheTransportsError) {
+  const struct {
+    const char* name;
+    DWORD open_error;
+    DWORD start_error;
+    int closes;
+  } cases[] = {
+      {"the printer cannot be opened", ERROR_INVALID_PRINTER_NAME, ERROR_SUCCESS, 0},
+      {"the output file cannot be made", ERROR_SUCCESS, ERROR_PATH_NOT_FOUND, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    transport_ = RecordingTransport();
+    transport_.open_error = c.open_error;
+    transport_.start_error = c.start_error;
+    SetLastStatus(0);
+    EXPECT_THROW(Open("RAW", 0), SplError);
+    EXPECT_EQ(GetLastError(), c.open_error != ERROR_SUCCESS ? c.open_error : c.start_error);
+    EXPECT_EQ(GetLastStatus(), 404);
+    EXPECT_EQ(transport_.closes, c.closes);
   }
 }
 
