@@ -13,6 +13,7 @@
 #include "output/output_thread.h"
 #include "output/port_writer.h"
 #include "platform/errors.h"
+#include "platform/last_error.h"
 #include "platform/records.h"
 #include "platform/sync.h"
 #include "progress/progress_publisher.h"
