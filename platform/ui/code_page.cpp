@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,16 @@ std::vector<AnsiCharacter> AnsiCharacters(std::string_view text) {
     at = next;
   }
   return characters;
+}
+
+std::string EscapedBytes(std::string_view bytes) {
+  std::string escaped;
+  for (char byte : bytes) {
+    char text[5];
+    std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(byte));
+    escaped += text;
+  }
+  return escaped;
 }
 
 }  // namespace platform::ui

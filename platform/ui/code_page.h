@@ -23,5 +23,8 @@ struct AnsiCharacter {
 // The characters of an ANSI text of the root's code page, in order, so that a
 // caller escapes single bytes without splitting a double-byte character.
 std::vector<AnsiCharacter> AnsiCharacters(std::string_view text);
+// Bytes shown as \xNN each, for bytes that are no character or are not to
+// reach a terminal raw.
+std::string EscapedBytes(std::string_view bytes);
 
 }  // namespace platform::ui

@@ -22,11 +22,7 @@ std::string TerminalText(std::string_view text) {
       out += *character.utf8;
       continue;
     }
-    for (char byte : character.bytes) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
-      out += escaped;
-    }
+    out += platform::ui::EscapedBytes(character.bytes);
   }
   return out;
 }

@@ -1,6 +1,5 @@
 #include "tools/uictl/shown_text.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/ui/code_page.h"
@@ -23,11 +22,7 @@ std::string ShownText(std::string_view text) {
       shown += *character.utf8;
       continue;
     }
-    for (char byte : character.bytes) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
-      shown += escaped;
-    }
+    shown += platform::ui::EscapedBytes(character.bytes);
   }
   return shown;
 }

@@ -23,6 +23,17 @@
 namespace spooler_test {
 namespace {
 
+// Spools Pattern(size, 5) as one document on printer, with its job id in the
+// flag "job"; 0, or the child's exit status for the step that failed.
+int SpoolNetworkDocument(HANDLE printer, std::size_t size, DWORD& job) {
+  job = StartDoc(printer, "network document");
+  if (!job) return 10;
+  std::ofstream(Flag("job")) << job;
+  if (!Write(printer, Pattern(size, 5))) return 11;
+  if (!EndDocPrinter(printer)) return 12;
+  return 0;
+}
+
 // Prints Pattern(args[1], 5) on printer args[0], with a confirmation time-out of
 // args[2] ms and, when args[3] is given, a quiet period of args[3] ms for the
 // printer's close, and waits until the job left the queue (120 s at most): 0 then.
@@ -30,11 +41,8 @@ INKHOST_CHILD_MAIN(print_until_gone) {
   platform::spool::SetConfirmationTimeout(std::stoi(args.at(2)));
   if (args.size() > 3) platform::spool::SetCloseQuietPeriod(std::stoi(args.at(3)));
   HANDLE printer = Open(args.at(0));
-  DWORD job = StartDoc(printer, "network document");
-  if (!job) return 10;
-  std::ofstream(Flag("job")) << job;
-  if (!Write(printer, Pattern(std::stoul(args.at(1)), 5))) return 11;
-  if (!EndDocPrinter(printer)) return 12;
+  DWORD job = 0;
+  if (int failed = SpoolNetworkDocument(printer, std::stoul(args.at(1)), job)) return failed;
   // This process holds the job: its despooler tries again while it runs.
   bool gone = WaitUntil([&] { return !GetJobSnapshot(printer, job); }, 120000);
   ClosePrinter(printer);
@@ -291,11 +299,8 @@ TEST_F(SpoolerTest, APrinterThatAcknowledgedTheWholeJobGetsItOnceHoweverLateItCl
 // failed, and ends, leaving the job in error for the next process.
 INKHOST_CHILD_MAIN(print_until_failed) {
   HANDLE printer = Open(args.at(0));
-  DWORD job = StartDoc(printer, "network document");
-  if (!job) return 10;
-  std::ofstream(Flag("job")) << job;
-  if (!Write(printer, Pattern(std::stoul(args.at(1)), 5))) return 11;
-  if (!EndDocPrinter(printer)) return 12;
+  DWORD job = 0;
+  if (int failed = SpoolNetworkDocument(printer, std::stoul(args.at(1)), job)) return failed;
   bool failed = WaitUntil([&] {
     auto snapshot = GetJobSnapshot(printer, job);
     return snapshot && (snapshot->status & JOB_STATUS_ERROR);
