@@ -27,7 +27,11 @@ fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); 
 // runs a program in the background, waits (at most 60 s) for its line that a
 // window is open, sends that window the message given (as uictl post takes
 // it), or ends the program when no such line came, and ends with the
-// program's status after printing what it said.
+// program's status after printing what it said. It empties the files the
+// program writes before it starts the program: the program's shell opens them
+// only when it runs, and until then the loop would read an earlier program's
+// line and post to that program's window. A program still running 60 s
+// later is killed, so that its row fails instead of hanging.
 std::string Prelude() {
   return "PATH='" + BinFolder().string() + ":" + platform::testing::ModuleBuildFolder().string() +
          "':\"$PATH\"\n"
@@ -35,6 +39,7 @@ std::string Prelude() {
          "source='" INKHOST_SOURCE_DIR "'\n"
          "until_open() {\n"
          "  message=$1; shift\n"
+         "  : >said.out; : >said.err\n"
          "  \"$@\" >said.out 2>said.err &\n"
          "  program=$!\n"
          "  for tenth in $(seq 600); do\n"
@@ -44,6 +49,8 @@ std::string Prelude() {
          "    sleep 0.1\n"
          "  done\n"
          "  if [ -n \"$window\" ]; then uictl post $window $message; else kill $program 2>/dev/null; fi\n"
+         "  for tenth in $(seq 600); do kill -0 $program 2>/dev/null || break; sleep 0.1; done\n"
+         "  kill -9 $program 2>/dev/null\n"
          "  wait $program\n"
          "  status=$?\n"
          "  cat said.out said.err\n"
@@ -240,6 +247,7 @@ TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
        {"vigilctl: the monitoring preferences dialog of 'Demo Inkjet' is open as window",
         " WM_COMMAND 2` closes it"}},
       {"trayvigil, the icon taken away",
+       ": >said.err\n"
        "trayvigil /P 'Demo Inkjet' /M DEMO-IJ1 2>said.err &\n"
        "program=$!\n"
        "for tenth in $(seq 600); do\n"
