@@ -170,7 +170,6 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     if (!record) return false;
     record->status = *status;
     if (stopping) {
-      record->dispatcher_ready = false;
       if (record->delete_pending) {
         DeleteServiceKey(record->name);
         table.erase(table.begin() + (record - table.data()));

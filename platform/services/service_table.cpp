@@ -180,7 +180,6 @@ bool SettleDeadProcess(ServiceRecord& record) {
   record.status.dwControlsAccepted = 0;
   record.status.dwCheckPoint = 0;
   record.status.dwWaitHint = 0;
-  record.dispatcher_ready = false;
   // A killed service leaves its control socket behind.
   if (record.pid > 0) {
     std::error_code ignored;

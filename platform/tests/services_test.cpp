@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +29,17 @@ struct ScHandle {
     if (handle) CloseServiceHandle(handle);
   }
 };
+
+// Starts the service "probe", which stops itself with exit code 1068 while this
+// starter is held still; exits 0 when StartService succeeded, else with the low
+// byte of its error.
+INKHOST_CHILD_MAIN(start_probe_that_stops_at_once) {
+  setenv("PROBE_STOPS_WHILE_ITS_STARTER_IS_HELD", "1068", 1);
+  ScHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)};
+  ScHandle service{manager.handle ? OpenServiceA(manager.handle, "probe", SERVICE_ALL_ACCESS) : nullptr};
+  if (!service.handle) return 100;
+  return StartServiceA(service.handle, 0, nullptr) ? 0 : static_cast<int>(GetLastError() & 0xFF);
+}
 
 class ServicesTest : public ::testing::Test {
  protected:
@@ -115,6 +127,24 @@ TEST_F(ServicesTest, StartRunsTheServiceAndStopEndsIt) {
   EXPECT_EQ(status.dwWin32ExitCode, 0u);
   EXPECT_FALSE(ControlService(service.handle, SERVICE_CONTROL_STOP, &status));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
+}
+
+TEST_F(ServicesTest, AServiceThatStopsBeforeItsStarterLooksKeepsItsExitCode) {
+  // The service connects, then reports STOPPED with its own exit code before
+  // StartService reads the table again: the start succeeded, and the exit
+  // code stays the service's.
+  ScHandle service{Create("probe", ProbeProgram().string())};
+  ASSERT_NE(service.handle, nullptr);
+  platform::testing::ChildProcess starter("start_probe_that_stops_at_once");
+  int exit_code = -1;
+  if (!starter.WaitFor(60000, exit_code)) {
+    starter.Kill();
+    FAIL() << "StartService did not return within a minute";
+  }
+  EXPECT_EQ(exit_code, 0) << "StartService failed with an error whose low byte is " << exit_code;
+  SERVICE_STATUS status = WaitForState(service.handle, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwWin32ExitCode, 1068u);
 }
 
 TEST_F(ServicesTest, AnImagePathWithBlanksIsOneProgram) {

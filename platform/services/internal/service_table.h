@@ -18,6 +18,9 @@ struct ServiceRecord {
   std::int64_t pid = 0;
   std::uint64_t start_ticks = 0;  // the process's start time, so a reused pid is not taken for it
   SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, 0, 0, 0, 0};
+  // The dispatcher of the latest start has connected. It stays set when the
+  // service stops, so that the StartService waiting for it still learns that
+  // the start succeeded and leaves the service's own exit code as it is.
   bool dispatcher_ready = false;
   bool delete_pending = false;
   // The process inside StartService while the service's own process is not
