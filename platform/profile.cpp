@@ -176,7 +176,13 @@ BOOL edit(const fs::path& host, const std::function<void(ProfileDocument&)>& cha
   auto document = ProfileDocument::Parse(before ? *before : std::string());
   change(document);
   std::string after = document.Serialize();
-  if (before && after == *before) {
+  // An edit that changes nothing writes nothing; one that leaves a missing file
+  // empty (a deletion) makes no file, where a folder would have taken it.
+  struct stat folder;
+  const bool unchanged = before ? after == *before
+                                : after.empty() && ::stat(host.parent_path().c_str(), &folder) == 0 &&
+                                      S_ISDIR(folder.st_mode);
+  if (unchanged) {
     if (lock.Held()) ::unlink(fixed_temporary(host).c_str());  // a killed write's leftover
     return TRUE;
   }

@@ -187,6 +187,28 @@ TEST_F(Profile, WritesChangeOnlyTheirOwnLines) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(Profile, DeletingFromAFileThatDoesNotExistMakesNoFile) {
+  constexpr const char* kMissing = "C:\\WINDOWS\\MISSING.INI";
+  const struct {
+    const char* deletion;
+    std::function<BOOL(const char* file)> call;
+  } cases[] = {
+      {"a key", [](const char* file) { return WritePrivateProfileStringA("Setup", "Key", nullptr, file); }},
+      {"a section", [](const char* file) { return WritePrivateProfileStringA("Setup", nullptr, nullptr, file); }},
+      {"a section's entries", [](const char* file) { return WritePrivateProfileSectionA("Setup", nullptr, file); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.call(kMissing)) << c.deletion;
+    EXPECT_FALSE(fs::exists(platform::WindowsFolder() / "MISSING.INI")) << c.deletion;
+    EXPECT_FALSE(c.call("C:\\Nowhere\\x.ini")) << c.deletion << " in a folder that does not exist";
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND) << c.deletion;
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(platform::WindowsFolder())) names.insert(entry.path().filename());
+  EXPECT_EQ(names.count("MISSING.INI"), 0u);
+  for (const auto& name : names) EXPECT_EQ(name.find(".inkhost-profile"), std::string::npos) << name;
+}
+
 TEST_F(Profile, FileNamesWithoutAFolderAreInTheWindowsDirectory) {
   ASSERT_TRUE(WritePrivateProfileStringA("Rename", "NUL", "C:\\X.TMP", "wininit.ini"));
   EXPECT_TRUE(fs::exists(platform::WindowsFolder() / "wininit.ini"));
