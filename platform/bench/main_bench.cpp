@@ -3,6 +3,7 @@
 // the benchmarks.
 #include <benchmark/benchmark.h>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/testing/child_process.h"
 
 int main(int argc, char** argv) {
@@ -10,9 +11,5 @@ int main(int argc, char** argv) {
   if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
   // A machine root of its own, so named objects and registry writes meet nobody else's.
   platform::testing::ScopedMachineRoot root;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

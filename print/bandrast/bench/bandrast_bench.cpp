@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bandrast.h"
+#include "platform/bench/support/benchmark_run.h"
 
 namespace bandrast {
 namespace {
@@ -106,4 +107,4 @@ BENCHMARK(BM_SpanHatchedCopyPen)->Arg(24);
 }  // namespace
 }  // namespace bandrast
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunBenchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 
 #include "halftone/dispatcher.h"
 #include "kernels/kernels.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/memory.h"
 #include "testdriver/driver.h"
 
@@ -161,8 +162,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   inkdither::testdriver::Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

@@ -6,15 +6,12 @@
 #include <string>
 
 #include "bench/job_bench.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/testing/child_process.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--job-peak") return jobkeep::bench::PrintPeakInChild(argv[2]);
   int child_exit = 0;
   if (platform::testing::RunChildIfRequested(argc, argv, child_exit)) return child_exit;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

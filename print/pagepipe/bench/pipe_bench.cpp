@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pagepipe.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/testing/child_process.h"
 
 namespace {
@@ -111,7 +112,5 @@ BENCHMARK(BM_WriterWakeUp)->Iterations(200)->UseRealTime();
 
 int main(int argc, char** argv) {
   platform::testing::ScopedMachineRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

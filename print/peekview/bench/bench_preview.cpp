@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/byte_order.h"
 #include "platform/last_error.h"
 #include "platform/testing/child_process.h"
@@ -101,11 +102,7 @@ std::vector<std::uint8_t> LargeTrueColourBmp(int side) {
 int RunBenchmarks(int argc, char** argv) {
   try {
     platform::testing::ScopedMachineRoot root;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunBenchmarks(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "peekview_bench", error.what());
     return 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/testing/child_process.h"
 
 namespace {
@@ -57,9 +58,5 @@ BENCHMARK(BM_GetStructJob);
 
 int main(int argc, char** argv) {
   platform::testing::ScopedMachineRoot root;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

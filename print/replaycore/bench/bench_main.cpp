@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_machine.h"
+#include "platform/bench/support/benchmark_run.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--print-peak") {
@@ -23,9 +24,5 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(replaycore::bench::PeakResidentBytes()));
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "catalogue_files.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
@@ -50,4 +51,4 @@ BENCHMARK_CAPTURE(BM_CreateCatalogFromFiles, by_printer_name, nullptr)->Unit(ben
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunBenchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 
 #include "datafile/data_file.h"
 #include "inkwizard.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
 #include "platform/machine_root.h"
@@ -149,9 +150,5 @@ int main(int argc, char** argv) {
   if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
   platform::testing::ScopedMachineRoot root;
   platform::testing::InstallBuiltModules();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

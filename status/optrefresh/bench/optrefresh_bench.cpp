@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
@@ -47,9 +48,5 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
   platform::testing::ScopedMachineRoot root;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "common/portlibrary/port_library.h"
 #include "dialog/start_window.h"
 #include "dialog/status_dialog.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/framework/window.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -181,4 +182,4 @@ BENCHMARK(BM_BareGetStatusBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunBenchmarks(argc, argv); }

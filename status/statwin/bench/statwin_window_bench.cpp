@@ -16,6 +16,7 @@
 #include "controls/ellipsis_static.h"
 #include "picture/bmp256_ctrl.h"
 #include "picture/packed_dib.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/framework/module_state.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -207,4 +208,4 @@ BENCHMARK(BM_MeasureWholeTextBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunBenchmarks(argc, argv); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
@@ -153,9 +154,5 @@ int main(int argc, char** argv) {
   if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
   platform::testing::ScopedMachineRoot root;
   status::fuzzing::PrepareSandbox();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/processes.h"
 #include "platform/sync.h"
 #include "platform/testing/background_program.h"
@@ -147,9 +148,5 @@ int main(int argc, char** argv) {
   status::fuzzing::PrepareSandbox();
   // vigilctl /U without a model finds the dispatcher beside itself.
   status::fuzzing::Copy("vigilhub.so", "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/clock.h"
 #include "platform/file_mapping.h"
 #include "platform/modules.h"
@@ -276,9 +277,5 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   if (platform::testing::RunChildIfRequested(argc, argv, exit_code)) return exit_code;
   platform::testing::ScopedMachineRoot root;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

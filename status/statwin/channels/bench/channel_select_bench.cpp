@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
@@ -63,4 +64,4 @@ BENCHMARK(BM_BareKlapiCalls);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunBenchmarks(argc, argv); }

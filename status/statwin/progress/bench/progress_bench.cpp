@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/progchan/progchan.h"
+#include "platform/bench/support/benchmark_run.h"
 #include "platform/internal/local_socket.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
@@ -235,8 +236,5 @@ BENCHMARK(BM_Pickup)->Iterations(9)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   int code = 0;
   if (platform::testing::RunChildIfRequested(argc, argv, code)) return code;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::RunBenchmarks(argc, argv);
 }

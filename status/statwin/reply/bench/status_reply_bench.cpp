@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/bench/support/benchmark_run.h"
 #include "status/statwin/reply/status_reply.h"
 
 namespace {
@@ -49,4 +50,4 @@ BENCHMARK(BM_SemicolonScanBaseline);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchsupport::RunBenchmarks(argc, argv); }
