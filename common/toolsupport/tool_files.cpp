@@ -18,6 +18,7 @@ std::string Reason(int host_errno) {
     case EACCES:
     case EPERM: return "permission denied";
     case ENOSPC: return "the disk is full";
+    case EFBIG: return "the file would be larger than the system allows";
     case EROFS: return "the file system is read-only";
     case ENAMETOOLONG: return "the name is too long";
     default: return std::strerror(host_errno);
@@ -124,47 +125,35 @@ bool ReadWholeFile(const std::string& path, std::size_t max_bytes, std::vector<s
   return true;
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool OutputFile::Create(const std::string& path, std::string& error) {
   path_ = path;
   if (path.empty()) {
     error = "cannot write '': the file name is empty";
     return false;
   }
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    error = Cannot("write", path, Reason(errno));
+  if (!output_.Open(path)) {
+    error = Cannot("write", path, Reason(output_.error_number()));
     return false;
   }
   return true;
 }
 
 bool OutputFile::Write(const void* data, std::size_t size, std::string& error) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    ssize_t put = write(fd_, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = Cannot("write", path_, Reason(put < 0 ? errno : ENOSPC));
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  if (output_.Write(data, size)) return true;
+  error = Cannot("write", path_, Reason(output_.error_number()));
+  return false;
+}
+
+bool OutputFile::Finish(std::string& error) {
+  if (output_.Finish()) return true;
+  error = Cannot("write", path_, Reason(output_.error_number()));
+  return false;
 }
 
 bool OutputFile::Close(std::string& error) {
-  int fd = fd_;
-  fd_ = -1;
-  if (fd >= 0 && close(fd) != 0) {
-    error = Cannot("write", path_, Reason(errno));
-    return false;
-  }
-  return true;
+  if (output_.Commit()) return true;
+  error = Cannot("write", path_, Reason(output_.error_number()));
+  return false;
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error) {

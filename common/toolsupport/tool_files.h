@@ -2,6 +2,7 @@
 // why in words when one cannot be used: missing, a folder, not readable,
 // empty where content is needed, cut short, or a failed write. Input is read
 // in pieces, so a tool's memory follows what it holds, not the file's size.
+// An output file appears whole or not at all.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/whole_file_output.h"
 
 namespace toolsupport {
 
@@ -47,25 +50,28 @@ class InputFile {
 bool ReadWholeFile(const std::string& path, std::size_t max_bytes, std::vector<std::uint8_t>& contents,
                    std::string& error, bool empty_allowed = false);
 
+// An output file that replaces the one of its name only when Close succeeds:
+// until then, and after any failure or without Close, the earlier file stays
+// as it was and nothing half-written is left. Devices and pipes are written
+// in place.
 class OutputFile {
  public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Creates the file, or empties the one there; false with a message.
+  // Opens the output; false with a message.
   bool Create(const std::string& path, std::string& error);
   bool Write(const void* data, std::size_t size, std::string& error);
-  // Closes the file, reporting a failure the system saved until then.
+  // Puts the bytes on the disk and lets go of the file's handle; the earlier
+  // file stays until Close.
+  bool Finish(std::string& error);
+  // Puts the written bytes in the file's place, reporting a failure the
+  // system saved until then.
   bool Close(std::string& error);
 
  private:
-  int fd_ = -1;
+  platform::WholeFileOutput output_;
   std::string path_;
 };
 
-// Writes the bytes as the whole of the file.
+// Writes the bytes as the whole of the file, or leaves the file as it was.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size, std::string& error);
 
 }  // namespace toolsupport

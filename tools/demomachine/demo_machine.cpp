@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "catalogue_files.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/tool_files.h"
 #include "model_lookups.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -18,17 +18,11 @@ namespace demomachine {
 namespace {
 
 bool WriteBytes(const std::filesystem::path& path, const propfix::Bytes& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) error = "cannot write " + path.string();
-  return static_cast<bool>(out);
+  return toolsupport::WriteWholeFile(path.string(), bytes.data(), bytes.size(), error);
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) error = "cannot write " + path.string();
-  return static_cast<bool>(out);
+  return toolsupport::WriteWholeFile(path.string(), text.data(), text.size(), error);
 }
 
 constexpr int kLanguageLibraryId = 20;

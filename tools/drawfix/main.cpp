@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/tool_files.h"
 #include "drawfix/description.h"
 #include "drawfix/page_dump.h"
 #include "drawfix/samples.h"
@@ -46,24 +47,26 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-bool WriteFile(const std::filesystem::path& path, const drawfix::Bytes& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) error = "cannot write " + path.string() + ": " + std::strerror(errno);
-  return static_cast<bool>(out);
-}
-
 int WriteJob(const std::filesystem::path& folder, const std::string& objects_name, const drawfix::Bytes& objects,
              const std::vector<std::pair<std::string, drawfix::Bytes>>& pages) {
   std::error_code code;
   std::filesystem::create_directories(folder, code);
   if (code || !std::filesystem::is_directory(folder))
     return Fail("cannot create the folder " + folder.string() + ": " + (code ? code.message() : "not a folder"));
+  // Every file is written before any replaces its earlier one, so a failure
+  // leaves the earlier job as it was, never a new object file beside old pages.
+  std::vector<std::pair<std::string, const drawfix::Bytes*>> files{{objects_name, &objects}};
+  for (const auto& [name, bytes] : pages) files.emplace_back(name, &bytes);
+  std::vector<toolsupport::OutputFile> outputs(files.size());
   std::string error;
-  if (!WriteFile(folder / objects_name, objects, error)) return Fail(error);
-  for (const auto& [name, bytes] : pages)
-    if (!WriteFile(folder / name, bytes, error)) return Fail(error);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& [name, bytes] = files[i];
+    if (!outputs[i].Create((folder / name).string(), error) || !outputs[i].Write(bytes->data(), bytes->size(), error) ||
+        !outputs[i].Finish(error))
+      return Fail(error);
+  }
+  for (auto& output : outputs)
+    if (!output.Close(error)) return Fail(error);
   return 0;
 }
 

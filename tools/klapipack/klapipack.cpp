@@ -1,10 +1,10 @@
 #include "klapipack.h"
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <system_error>
 
+#include "common/toolsupport/tool_files.h"
 #include "platform/path_mapping.h"
 
 namespace klapipack {
@@ -59,14 +59,22 @@ std::optional<std::filesystem::path> CreatePackageFolder(const std::string& dire
 }
 
 bool WriteText(const std::filesystem::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string();
+  return toolsupport::WriteWholeFile(path.string(), text.data(), text.size(), error);
+}
+
+// Copies a built module whole or not at all, with its permissions (a program stays runnable).
+bool CopyModule(const std::filesystem::path& source, const std::filesystem::path& destination, std::string& error) {
+  toolsupport::InputFile in;
+  toolsupport::OutputFile out;
+  if (!in.Open(source.string(), error, true) || !out.Create(destination.string(), error) ||
+      !in.Stream(1 << 16, [&](const std::uint8_t* bytes, std::size_t size) { return out.Write(bytes, size, error); },
+                 error) ||
+      !out.Close(error))
     return false;
-  }
-  return true;
+  std::error_code ec;
+  std::filesystem::permissions(destination, std::filesystem::status(source).permissions(), ec);
+  if (ec) error = "cannot set the permissions of " + destination.string() + ": " + ec.message();
+  return !ec;
 }
 
 // A placeholder names itself, so a misplaced one is recognised in a listing.
@@ -190,11 +198,7 @@ bool WritePackage(const std::string& directory, const Package& package_in, const
         error = "the built module " + source.string() + " is missing (build it first)";
         return false;
       }
-      std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) {
-        error = "cannot copy " + source.string() + ": " + ec.message();
-        return false;
-      }
+      if (!CopyModule(source, destination, error)) return false;
     } else if (!WriteText(destination, PlaceholderText(file), error)) {
       return false;
     }

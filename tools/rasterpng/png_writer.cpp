@@ -17,12 +17,25 @@ void PngWriter::Abandon() {
     png_destroy_write_struct(&png, &info);
   }
   png_ = info_ = nullptr;
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-    std::remove(path_.c_str());
-  }
+  file_.Abandon();
 }
+
+bool PngWriter::Failed(const std::string& verb) {
+  const int reason = file_.error_number();
+  error_ = "cannot " + verb + " " + path_ + (reason ? std::string(": ") + std::strerror(reason) : std::string());
+  Abandon();
+  return false;
+}
+
+namespace {
+
+void WriteToOutput(png_structp png, png_bytep data, png_size_t size) {
+  if (!static_cast<platform::WholeFileOutput*>(png_get_io_ptr(png))->Write(data, size)) png_error(png, "write");
+}
+
+void FlushNothing(png_structp) {}
+
+}  // namespace
 
 bool PngWriter::Open(const std::string& path, std::uint32_t width, std::uint32_t height, int channels) {
   Abandon();
@@ -31,11 +44,7 @@ bool PngWriter::Open(const std::string& path, std::uint32_t width, std::uint32_t
     error_ = "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " cannot be written";
     return false;
   }
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error_ = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!file_.Open(path)) return Failed("create");
   auto png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   auto info = png ? png_create_info_struct(png) : nullptr;
   png_ = png;
@@ -45,12 +54,8 @@ bool PngWriter::Open(const std::string& path, std::uint32_t width, std::uint32_t
     Abandon();
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    error_ = "cannot write " + path;
-    Abandon();
-    return false;
-  }
-  png_init_io(png, file_);
+  if (setjmp(png_jmpbuf(png))) return Failed("write");
+  png_set_write_fn(png, &file_, WriteToOutput, FlushNothing);
   png_set_compression_level(png, 3);
   png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -61,11 +66,7 @@ bool PngWriter::Open(const std::string& path, std::uint32_t width, std::uint32_t
 bool PngWriter::WriteRow(const std::uint8_t* row) {
   auto png = static_cast<png_structp>(png_);
   if (!png) return false;
-  if (setjmp(png_jmpbuf(png))) {
-    error_ = "cannot write " + path_;
-    Abandon();
-    return false;
-  }
+  if (setjmp(png_jmpbuf(png))) return Failed("write");
   png_write_row(png, const_cast<png_bytep>(row));
   return true;
 }
@@ -73,23 +74,12 @@ bool PngWriter::WriteRow(const std::uint8_t* row) {
 bool PngWriter::Close() {
   auto png = static_cast<png_structp>(png_);
   if (!png) return false;
-  if (setjmp(png_jmpbuf(png))) {
-    error_ = "cannot write " + path_;
-    Abandon();
-    return false;
-  }
+  if (setjmp(png_jmpbuf(png))) return Failed("write");
   png_write_end(png, static_cast<png_infop>(info_));
   auto info = static_cast<png_infop>(info_);
   png_destroy_write_struct(&png, &info);
   png_ = info_ = nullptr;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (!ok) {
-    error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-    std::remove(path_.c_str());
-  }
-  return ok;
+  return file_.Commit() || Failed("write");
 }
 
 }  // namespace rasterpng

@@ -1,10 +1,11 @@
 // Writes an 8-bit grey or RGB PNG row by row, so a large picture never needs
-// to be in memory whole.
+// to be in memory whole. The file appears whole or not at all.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/whole_file_output.h"
 
 namespace rasterpng {
 
@@ -23,7 +24,8 @@ class PngWriter {
 
  private:
   void Abandon();
-  std::FILE* file_ = nullptr;
+  bool Failed(const std::string& verb);
+  platform::WholeFileOutput file_;
   void* png_ = nullptr;
   void* info_ = nullptr;
   std::string path_, error_;

@@ -15,6 +15,7 @@
 #include "platform/exports.h"
 #include "png_writer.h"
 #include "replay_session.h"
+#include "whole_output.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
   replayhost::ReplaySession session;
   std::string error;
   if (command == "print") {
-    if (!session.Print(job, error)) return Fail(error);
+    replayhost::WholeOutput output;
+    if (!output.Begin(job, error) || !session.Print(job, error) || !output.Commit(error)) return Fail(error);
     std::printf("printed %zu page(s), %lu cop%s\n", job.pages.size(), static_cast<unsigned long>(job.copies),
                 job.copies == 1 ? "y" : "ies");
     return 0;

@@ -1,0 +1,189 @@
+// The tools that write named files, made to fail half-way through a write: a
+// file-size limit (as a full disk would) or an input that breaks off. Each
+// must fail, leave the earlier file of the name as it was, and leave no
+// temporary or partial file beside it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/installed_modules.h"
+
+// A namespace of its own: the test sources are compiled in batches.
+namespace whole_output_test {
+
+namespace fs = std::filesystem;
+using platform::testing::ProgramRun;
+
+fs::path Tool(const std::string& name) {
+  if (name == "propfix") return platform::testing::ModuleBuildFolder() / name;
+  return fs::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Every file under the folder with its contents.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+  return files;
+}
+
+// The names of the files added, removed or changed from `before` to `after`.
+std::string Differences(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after) {
+  std::string differences;
+  for (const auto& [name, contents] : after) {
+    auto earlier = before.find(name);
+    if (earlier == before.end()) differences += " left " + name + " (" + std::to_string(contents.size()) + " bytes);";
+    else if (earlier->second != contents) differences += " changed " + name + ";";
+  }
+  for (const auto& [name, contents] : before)
+    if (!after.count(name)) differences += " removed " + name + ";";
+  return differences;
+}
+
+// A picture of 200 x 200 pixels (120 KB) with some structure for the photo tools.
+std::string Picture() {
+  std::string ppm = "P6\n200 200\n255\n";
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) ppm += {static_cast<char>(x), static_cast<char>(y), static_cast<char>((x * y) >> 6)};
+  return ppm;
+}
+
+// Runs the tool with files it writes limited to `blocks` of 512 bytes (none
+// when 0), SIGXFSZ ignored so that the write fails instead of the process.
+ProgramRun RunLimited(const std::string& tool, const std::vector<std::string>& args, int blocks) {
+  std::vector<std::string> words = {"-c", "ulimit -f " + (blocks ? std::to_string(blocks) : std::string("unlimited")) +
+                                               "; trap '' XFSZ; exec \"$0\" \"$@\"",
+                                    Tool(tool).string()};
+  words.insert(words.end(), args.begin(), args.end());
+  return platform::testing::RunProgram("/bin/sh", words);
+}
+
+struct FailedWriteCase {
+  const char* behaviour;
+  const char* tool;
+  std::vector<std::string> args;  // {out} is the case's folder, {in} the inputs' folder
+  int limit_blocks;               // 0: no limit (the input breaks off)
+  std::vector<std::string> earlier;  // files of the folder that exist before, each holding "earlier <name>"
+};
+
+class WholeOutputFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = std::make_unique<platform::testing::ScopedMachineRoot>();
+    platform::testing::InstallBuiltModules();
+    const fs::path drive = root_->path() / "drive_c";
+    inputs_ = drive / "inputs";
+    WriteFile(inputs_ / "photo.ppm", Picture());
+    // The demo printer, its sheet, a recorded page and its printer-command stream.
+    for (const auto& [tool, words] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"demomachine", {"install", "--printer", "Demo Inkjet", "--port", "FILE:"}},
+             {"demomachine", {"sheet", "good.prp", "--printer", "Demo Inkjet"}},
+             {"drawfix", {"sample", "demo", inputs_.string()}},
+             {"replayhost", {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp",
+                             "C:\\inputs\\demo.drawcmd", "--output", "C:\\inputs\\demo.prn", "--quiet"}},
+         }) {
+      ProgramRun run = RunLimited(tool, words, 0);
+      if (run.exit_code != 0) prepare_error_ += tool + ": " + run.output;
+    }
+    // A draw-object file cut short: the replay fails half-way through the page.
+    const std::string objects = ReadFile(inputs_ / "demo.drawobj");
+    WriteFile(inputs_ / "cut.drawobj", objects.substr(0, objects.size() * 2 / 3));
+    ProgramRun font_run = platform::testing::RunProgram(
+        "/bin/sh", {"-c", "gzip -dc /usr/share/consolefonts/Lat15-Terminus12x6.psf.gz > \"$0\"",
+                    (inputs_ / "font.psf").string()});
+    if (font_run.exit_code != 0) prepare_error_ += "gzip: " + font_run.output;
+  }
+  static void TearDownTestSuite() { root_.reset(); }
+
+  static std::unique_ptr<platform::testing::ScopedMachineRoot> root_;
+  static fs::path inputs_;
+  static std::string prepare_error_;
+};
+
+std::unique_ptr<platform::testing::ScopedMachineRoot> WholeOutputFiles::root_;
+fs::path WholeOutputFiles::inputs_;
+std::string WholeOutputFiles::prepare_error_;
+
+TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporary) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const std::vector<FailedWriteCase> cases = {
+      {"drawfix's page and object file on a full disk", "drawfix", {"sample", "demo", "{out}"}, 80,
+       {"demo.drawcmd", "demo.drawobj"}},
+      {"rescomp's resource table", "rescomp", {INKHOST_SOURCE_DIR "/outside/paperres/paperres.rsc", "{out}/res.cpp"}, 8,
+       {"res.cpp"}},
+      {"fontconv's font source", "fontconv", {"{in}/font.psf", "{out}/font.cpp", "kFont"}, 8, {"font.cpp"}},
+      {"rasterpng's page picture", "rasterpng", {"{in}/demo.prn", "{out}/page"}, 80, {"page-1.png"}},
+      {"inkplanes' planes and print", "inkplanes", {"ThresholdDither1BitColour", "{in}/photo.ppm", "{out}/photo"}, 40,
+       {"photo-cyan.pgm", "photo-print.ppm"}},
+      {"pexrun's enhanced picture and its comparison", "pexrun", {"enhance", "{in}/photo.ppm", "{out}/new.ppm"}, 80,
+       {"new.ppm", "new-compare.ppm"}},
+      {"propfix's bitmap", "propfix", {"bitmap", "{out}/frame.bmp", "640", "320"}, 1, {"frame.bmp"}},
+      {"klapipack's copy of a module", "klapipack", {"write", "C:\\cases\\klapipack\\package"}, 80, {}},
+      {"replayhost's output when the draw-object file breaks off", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\cut.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost\\out.prn", "--quiet"},
+       0, {"out.prn"}},
+      {"replayhost's output written straight to a file", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\cut.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-file\\out.prn", "--kind", "file", "--quiet"},
+       0, {"out.prn"}},
+      {"replayhost's output appended to", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\cut.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-append\\out.prn", "--kind", "append", "--quiet"},
+       0, {"out.prn"}},
+  };
+  const fs::path cases_folder = root_->path() / "drive_c" / "cases";
+  for (const auto& c : cases) {
+    std::string name = c.tool;
+    for (const auto& arg : c.args)
+      if (arg.starts_with("C:\\cases\\")) name = arg.substr(9, arg.find('\\', 9) - 9);
+    const fs::path folder = cases_folder / name;
+    fs::create_directories(folder);
+    std::map<std::string, std::string> whole;
+    if (std::string(c.tool) == "klapipack") {
+      // An earlier package of the same files, each file's contents changed: a
+      // file the failed run wrote must be whole, the others as they were.
+      ProgramRun first = RunLimited(c.tool, c.args, 0);
+      ASSERT_EQ(first.exit_code, 0) << first.output;
+      whole = Snapshot(folder);
+      for (const auto& [file, contents] : whole) WriteFile(folder / file, "earlier " + file);
+    }
+    for (const auto& file : c.earlier) WriteFile(folder / file, "earlier " + file);
+    const auto before = Snapshot(folder);
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+      for (const auto& [key, value] : {std::pair<std::string, std::string>{"{out}", folder.string()}, {"{in}", inputs_.string()}})
+        if (auto at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
+      args.push_back(arg);
+    }
+    ProgramRun run = RunLimited(c.tool, args, c.limit_blocks);
+    EXPECT_NE(run.exit_code, 0) << c.behaviour << ": " << run.output;
+    EXPECT_NE(run.output.find(std::string(c.tool) + ": "), std::string::npos) << c.behaviour << " says why: " << run.output;
+    auto after = Snapshot(folder);
+    for (auto& [file, contents] : after)
+      if (whole.count(file) && contents == whole[file]) contents = before.count(file) ? before.at(file) : contents;
+    EXPECT_EQ(Differences(before, after), "") << c.behaviour;
+  }
+}
+
+}  // namespace whole_output_test
