@@ -186,4 +186,33 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
   }
 }
 
+// demomachine needs the registry, whose files a size limit would stop first:
+// its Windows folder is a full disk of its own (a small file system in a mount
+// namespace) instead.
+TEST_F(WholeOutputFiles, ASheetWrittenOnAFullDiskLeavesTheEarlierSheetAndNoTemporary) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  if (platform::testing::RunProgram("/usr/bin/unshare", {"-rm", "true"}).exit_code != 0)
+    GTEST_SKIP() << "no mount namespace for an unprivileged user here";
+  const fs::path windows = root_->path() / "drive_c" / "windows";
+  // In the namespace: the folder's files move onto a small file system mounted
+  // over it, the earlier sheet is put there, and the rest of the room is filled.
+  const std::string script = R"sh(w="$1"; shift
+keep=$(mktemp -d) && cp -a "$w/." "$keep/" && mount -t tmpfs -o size=1m tmpfs "$w" && cp -a "$keep/." "$w/" || exit 100
+printf 'earlier sheet' > "$w/full.prp"
+cat /dev/zero > "$w/filler" 2>/dev/null
+"$@"; echo "status $?"
+rm -f "$w/filler"; ls -A "$w"; echo "sheet: $(cat "$w/full.prp")"
+rm -rf "$keep")sh";
+  ProgramRun run = platform::testing::RunProgram(
+      "/usr/bin/unshare", {"-rm", "/bin/sh", "-c", script, "sh", windows.string(), Tool("demomachine").string(), "sheet",
+                           "full.prp", "--printer", "Demo Inkjet"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("demomachine: cannot write"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("status 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("sheet: earlier sheet"), std::string::npos) << run.output;
+  for (const auto& line : {std::string(".full.prp"), std::string("~full")})
+    EXPECT_EQ(run.output.find(line), std::string::npos) << "a temporary is left: " << run.output;
+  EXPECT_EQ(run.output.find(".part"), std::string::npos) << "a temporary is left: " << run.output;
+}
+
 }  // namespace whole_output_test
