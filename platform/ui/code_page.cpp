@@ -96,6 +96,13 @@ std::optional<std::string> AnsiFromUtf8(std::string_view text, UINT code_page) {
   return out;
 }
 
+std::optional<std::string> AnsiFromUtf8(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);  // both code pages keep ASCII as it is
+  return AnsiFromUtf8(text, GetACP());
+}
+
 std::optional<std::string> Utf8FromAnsi(std::string_view text) {
   std::string out;
   bool ascii = true;

@@ -12,6 +12,9 @@ namespace platform::ui {
 // Text of the root's ANSI code page (GetACP: 1252 or 932) in UTF-8; nullopt
 // when the bytes are no text of that code page.
 std::optional<std::string> Utf8FromAnsi(std::string_view text);
+// UTF-8 text (as a shell gives it) in the root's ANSI code page; nullopt when
+// the bytes are no UTF-8 or a character has no form in the code page.
+std::optional<std::string> AnsiFromUtf8(std::string_view text);
 
 // One character of an ANSI text (one byte, or a lead and a trail byte of code
 // page 932) and its UTF-8, nullopt when the bytes are no character of the code

@@ -53,6 +53,7 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   metrics->tmInternalLeading = cell.internal_leading;
   metrics->tmAveCharWidth = cell.advance;
   metrics->tmMaxCharWidth = cell.advance * 2;
+  metrics->tmOverhang = cell.overstrike;
   metrics->tmWeight = font.lfWeight ? font.lfWeight : FW_NORMAL;
   metrics->tmDigitizedAspectX = metrics->tmDigitizedAspectY = 96;
   metrics->tmFirstChar = 0x20;

@@ -658,13 +658,15 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
   if (count < 0 || (count && !text)) return;
   std::lock_guard guard(s_->lock());
   TextRun(dc, x, y, options, rect, text, count, POINT{0, 0}, false);
-  // The console font has one weight: a bold font (semibold and above) is the
-  // same glyphs struck again one pixel further along the line.
-  constexpr LONG kBoldFrom = 600;
-  if (dc.state.font->font.lfWeight < kBoldFrom) return;
+  // A bold font's glyphs are struck again further along the line, within the
+  // wider advance of each (CellOf).
+  const int overstrike = CellOf(dc.state.font->font).overstrike;
+  if (overstrike == 0) return;
   const Turn turn(dc.state.font->font.lfEscapement % 3600);
   TextRun(dc, x, y, options, rect, text, count,
-          POINT{static_cast<LONG>(std::lround(turn.cos)), static_cast<LONG>(std::lround(-turn.sin))}, true);
+          POINT{static_cast<LONG>(std::lround(overstrike * turn.cos)),
+                static_cast<LONG>(std::lround(-overstrike * turn.sin))},
+          true);
 }
 
 void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text,
@@ -737,11 +739,13 @@ void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const 
     for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 0, cell, i, glyph, box_clip);
     return;
   }
-  // Turned text runs upwards from (x, y): each glyph's top faces left.
+  // Turned text runs upwards from (x, y): each glyph's top faces left, and its
+  // first column starts its cell, as upright, whatever room the advance leaves after it.
+  const int glyph_length = ConsoleGlyphCell().width;
   for (int i = 0; i < count; ++i) {
     UINT drawn = options & (i == 0 ? (ETO_OPAQUE | ETO_CLIPPED) : ETO_CLIPPED);
-    s_->exports().text(s_->device(), left, top - (i + 1) * cell.advance, &clip, shown.data() + i, 1, font.data(), 0,
-                       &mode, nullptr, nullptr, opaque_rect, drawn, font.size());
+    s_->exports().text(s_->device(), left, top - i * cell.advance - glyph_length, &clip, shown.data() + i, 1,
+                       font.data(), 0, &mode, nullptr, nullptr, opaque_rect, drawn, font.size());
   }
   for (int i : boxes)
     frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});

@@ -22,7 +22,12 @@ FontCell CellOf(const LOGFONTA& font) {
   int advance = font.lfWidth > 0 ? std::min<int>(font.lfWidth, 4096) : (height * 6 + 6) / 13;
   if (advance < 1) advance = 1;
   int ascent = (height * 10 + 6) / 13;
-  return FontCell{height, advance, ascent, height - em};
+  // The console font has one weight: a bold font (semibold and above) is
+  // emboldened as font engines do, each glyph struck again a pixel further
+  // along and advancing that pixel more, so letters never merge.
+  constexpr LONG kBoldFrom = 600;
+  const int overstrike = font.lfWeight >= kBoldFrom ? 1 : 0;
+  return FontCell{height, advance + overstrike, ascent, height - em, overstrike};
 }
 
 bool IsLeadByte(unsigned char byte) {

@@ -8,6 +8,7 @@
 
 #include "common/asciicase/ascii_case.h"
 #include "common/registry/registry.h"
+#include "common/toolsupport/printer_names.h"
 #include "owned_handle.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
@@ -168,6 +169,10 @@ CmdParam::CmdParam(std::string command_line, CmdParamForm form) : CmdLine(std::m
       Store(upper, value);
     }
   }
+  // A name typed in a UTF-8 shell stands for the printer of its code-page
+  // form; the system's programs pass code-page bytes, kept as they are when
+  // no printer has a converted name.
+  if (!printer.empty()) printer = toolsupport::GivenPrinterName(printer);
   if (!autostart_option.empty()) {
     parameter_file = autostart_option;
     new_file.clear();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/toolsupport/modal_window_note.h"
+#include "common/toolsupport/printer_names.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
 #include "platform/ui/user.h"
@@ -118,7 +119,8 @@ int RunControl(const std::string& command_line) {
     // window it is and how to close it.
     const toolsupport::ModalWindowNote note(
         "vigilctl",
-        "the monitoring preferences dialog of '" + (options.printer.empty() ? options.port : options.printer) + "'",
+        "the monitoring preferences dialog of '" +
+            (options.printer.empty() ? options.port : toolsupport::ShownPrinterName(options.printer)) + "'",
         "uictl post WINDOW WM_COMMAND 2");
     set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
   } else {

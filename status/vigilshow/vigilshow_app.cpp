@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/toolsupport/modal_window_note.h"
+#include "common/toolsupport/printer_names.h"
 #include "platform/modules.h"
 #include "status/common/command_options.h"
 #include "status/common/component_paths.h"
@@ -74,7 +75,9 @@ int RunShow(const std::string& command_line) {
   // raised, and nothing shows here).
   const std::string view = options.job ? "progress" : options.simple ? "simple" : "detail";
   const toolsupport::ModalWindowNote note(
-      "vigilshow", "the " + view + " status window of '" + (options.printer.empty() ? options.port : options.printer) + "'",
+      "vigilshow",
+      "the " + view + " status window of '" +
+          (options.printer.empty() ? options.port : toolsupport::ShownPrinterName(options.printer)) + "'",
       options.job ? "uictl post WINDOW WM_COMMAND 2" : "uictl post WINDOW WM_COMMAND 1");
   if (options.job) {
     // A missing progress entry shows nothing.

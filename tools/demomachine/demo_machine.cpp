@@ -5,6 +5,7 @@
 
 #include "catalogue_files.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/printer_names.h"
 #include "common/toolsupport/tool_files.h"
 #include "model_lookups.h"
 #include "platform/last_error.h"
@@ -152,7 +153,7 @@ bool Install(const DemoMachine& m, std::string& error) {
   info.pDatatype = const_cast<LPSTR>("RAW");
   HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   if (!added)
-    return error = "cannot add printer '" + m.printer + "' on the port '" + m.port + "': " +
+    return error = "cannot add printer '" + toolsupport::ShownPrinterName(m.printer) + "' on the port '" + m.port + "': " +
                    toolsupport::ErrorWords(GetLastError()),
            false;
   ClosePrinter(added);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/printer_names.h"
 #include "demo_machine.h"
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
@@ -25,6 +26,13 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+bool PrinterExists(const std::string& name) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(name.c_str(), &printer, nullptr)) return false;
+  ClosePrinter(printer);
+  return true;
+}
+
 bool ParseInt(std::string_view text, long long low, long long high, long long& out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
@@ -39,13 +47,14 @@ int main(int argc, char** argv) {
   demomachine::DemoMachine machine;
   std::vector<demomachine::DevModeEdit> edits;
   std::string sheet;
+  std::string typed_printer = machine.printer;  // as the shell gave it, in UTF-8
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--printer" || arg == "--port" || arg == "--set" || arg == "--without-string" || arg == "--resolution" ||
         arg == "--string" || arg == "--language") {
       if (i + 1 >= argc || !*argv[i + 1]) return Fail(std::string(arg) + " needs a value");
       const std::string value = argv[++i];
-      if (arg == "--printer") machine.printer = value;
+      if (arg == "--printer") typed_printer = value;
       else if (arg == "--port") machine.port = value;
       else if (arg == "--language") {
         // The user's language: the machine's locale, from which the catalogue's
@@ -95,10 +104,18 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
+  // The spooler keeps printer names in the machine's code page; a printer
+  // stored under the bytes as given (by an earlier install) is still found.
+  machine.printer = toolsupport::GivenPrinterName(typed_printer);
   if (command == "install") {
+    if (machine.printer == typed_printer && !PrinterExists(typed_printer)) {
+      const auto name = toolsupport::NewPrinterName(typed_printer, error);
+      if (!name) return Fail("cannot add printer: " + error);
+      machine.printer = *name;
+    }
     if (!demomachine::Install(machine, error)) return Fail(error);
-    std::printf("printer '%s' (driver '%s') on %s\n", machine.printer.c_str(), machine.driver.c_str(),
-                machine.port.c_str());
+    std::printf("printer '%s' (driver '%s') on %s\n", toolsupport::ShownPrinterName(machine.printer).c_str(),
+                machine.driver.c_str(), machine.port.c_str());
     return 0;
   }
   if (command == "sheet") {
@@ -107,7 +124,7 @@ int main(int argc, char** argv) {
     // A sheet is of an installed printer: another name would silently get the default model's.
     HANDLE printer = nullptr;
     if (!OpenPrinterA(machine.printer.data(), &printer, nullptr))
-      return Fail("cannot write a sheet for printer '" + machine.printer + "': " +
+      return Fail("cannot write a sheet for printer '" + typed_printer + "': " +
                   toolsupport::ErrorWords(GetLastError()) + "; install it first with demomachine install --printer");
     ClosePrinter(printer);
     const std::string path = demomachine::WriteSheet(machine, sheet, edits, error);

@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/printer_names.h"
 #include "drawfix/samples.h"
 #include "journal/journal.h"
 #include "journal/journal_status_text.h"
@@ -139,7 +140,7 @@ int ParseDescription(std::string_view text, journalfix::JobDescription& job) {
     } else if (key == "port") {
       job.port = value;
     } else if (key == "printer") {
-      job.printer = value;
+      job.printer = toolsupport::GivenPrinterName(value);  // the spooler keeps code-page names
     } else if (key == "spool") {
       job.spool_path = value;
     } else if (key == "name" && value.size() > 4) {

@@ -13,12 +13,15 @@
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
+#include "common/toolsupport/printer_names.h"
 #include "common/toolsupport/tool_files.h"
 
 namespace {
 
 using machine_tool::Fail;
 using toolsupport::ErrorWords;
+using toolsupport::GivenPrinterName;
+using toolsupport::ShownPrinterName;
 
 // Pieces of the input handed to the spooler at a time: large enough that the
 // per-call cost vanishes, small enough that memory stays flat.
@@ -38,11 +41,12 @@ std::optional<std::vector<BYTE>> Sized(Call call) {
   return std::nullopt;
 }
 
-HANDLE OpenOrFail(const std::string& name, DWORD access = PRINTER_ACCESS_USE) {
+// Opens a printer by its stored name; `shown` is the name as the user gave it or as listed.
+HANDLE OpenOrFail(const std::string& name, const std::string& shown, DWORD access = PRINTER_ACCESS_USE) {
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, access};
   HANDLE printer = nullptr;
   if (!OpenPrinterA(name.c_str(), &printer, &defaults)) {
-    Fail("cannot open printer '%s': %s", name.c_str(), ErrorWords(GetLastError()).c_str());
+    Fail("cannot open printer '%s': %s", shown.c_str(), ErrorWords(GetLastError()).c_str());
     return nullptr;
   }
   return printer;
@@ -89,17 +93,18 @@ std::optional<std::vector<std::string>> PrinterNames() {
   return names;
 }
 
-int ListJobs(const std::string& name) {
-  HANDLE printer = OpenOrFail(name);
+// The jobs of a printer by its stored (code-page) name.
+int ListJobs(const std::string& name, const std::string& shown) {
+  HANDLE printer = OpenOrFail(name, shown);
   if (!printer) return 1;
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return EnumJobsA(printer, 0, 0xFFFFFFFF, 2, b, s, n, &count); });
   if (!buffer || buffer->size() < count * sizeof(JOB_INFO_2A)) {
     DWORD error = GetLastError();
     ClosePrinter(printer);
-    return Fail("cannot list the jobs of '%s': %s", name.c_str(), ErrorWords(error).c_str());
+    return Fail("cannot list the jobs of '%s': %s", shown.c_str(), ErrorWords(error).c_str());
   }
-  std::printf("%s:\n", name.c_str());
+  std::printf("%s:\n", shown.c_str());
   for (DWORD i = 0; i < count; ++i) {
     JOB_INFO_2A job;
     std::memcpy(&job, buffer->data() + i * sizeof job, sizeof job);
@@ -117,7 +122,7 @@ int ControlJob(const machine_tool::CommandArgs& args, DWORD command, const char*
   std::string message;
   auto id = toolsupport::ParseJobId(args[1], message);
   if (!id) return Fail("%s", message.c_str());
-  HANDLE printer = OpenOrFail(args[0]);
+  HANDLE printer = OpenOrFail(GivenPrinterName(args[0]), args[0]);
   if (!printer) return 1;
   BOOL ok = SetJobA(printer, *id, 0, nullptr, command);
   DWORD error = GetLastError();
@@ -133,7 +138,7 @@ int ControlJob(const machine_tool::CommandArgs& args, DWORD command, const char*
 
 int ControlPrinter(const machine_tool::CommandArgs& args, DWORD command, const char* done) {
   if (args.size() != 1) return Fail("usage: PRINTER");
-  HANDLE printer = OpenOrFail(args[0], PRINTER_ALL_ACCESS);
+  HANDLE printer = OpenOrFail(GivenPrinterName(args[0]), args[0], PRINTER_ALL_ACCESS);
   if (!printer) return 1;
   BOOL ok = SetPrinterA(printer, 0, nullptr, command);
   DWORD error = GetLastError();
@@ -165,8 +170,12 @@ MACHINE_COMMAND("add-printer", "PRINTER PORT [DRIVER] [--share NAME] [--network]
       return Fail("unknown option '%s'", args[i].c_str());
     }
   }
+  // The spooler keeps names in the machine's code page, as the system's programs read them.
+  std::string message;
+  const auto name = toolsupport::NewPrinterName(args[0], message);
+  if (!name) return Fail("cannot add printer '%s': %s", args[0].c_str(), message.c_str());
   PRINTER_INFO_2A info{};
-  info.pPrinterName = const_cast<LPSTR>(args[0].c_str());
+  info.pPrinterName = const_cast<LPSTR>(name->c_str());
   info.pPortName = const_cast<LPSTR>(args[1].c_str());
   info.pDriverName = const_cast<LPSTR>(driver.c_str());
   info.pShareName = const_cast<LPSTR>(share.c_str());
@@ -181,7 +190,7 @@ MACHINE_COMMAND("add-printer", "PRINTER PORT [DRIVER] [--share NAME] [--network]
 
 MACHINE_COMMAND("remove-printer", "PRINTER: remove a printer and cancel its jobs") {
   if (args.size() != 1) return Fail("usage: remove-printer PRINTER");
-  HANDLE printer = OpenOrFail(args[0], PRINTER_ALL_ACCESS);
+  HANDLE printer = OpenOrFail(GivenPrinterName(args[0]), args[0], PRINTER_ALL_ACCESS);
   if (!printer) return 1;
   BOOL ok = DeletePrinter(printer);
   DWORD error = GetLastError();
@@ -201,7 +210,10 @@ MACHINE_COMMAND("printers", "list the printers with port, driver, state and jobs
   for (DWORD i = 0; i < count; ++i) {
     PRINTER_INFO_2A info;
     std::memcpy(&info, buffer->data() + i * sizeof info, sizeof info);
-    std::printf("%-24s port %-12s driver %-16s %s%s jobs %u\n", info.pPrinterName, info.pPortName, info.pDriverName,
+    // The name is in the machine's code page: shown in UTF-8, the columns counted in characters.
+    std::printf("%s port %-12s driver %s %s%s jobs %u\n",
+                toolsupport::PaddedToCharacters(ShownPrinterName(info.pPrinterName), 24).c_str(), info.pPortName,
+                toolsupport::PaddedToCharacters(info.pDriverName, 16).c_str(),
                 info.Status & PRINTER_STATUS_PAUSED ? "paused" : "ready",
                 info.Attributes & PRINTER_ATTRIBUTE_SHARED ? (std::string(" shared as ") + info.pShareName).c_str() : "",
                 info.cJobs);
@@ -254,12 +266,12 @@ MACHINE_COMMAND("ports", "list the ports and where their bytes go") {
 
 MACHINE_COMMAND("jobs", "[PRINTER]: list the print jobs and their states") {
   if (args.size() > 1) return Fail("usage: jobs [PRINTER]");
-  if (args.size() == 1) return ListJobs(args[0]);
+  if (args.size() == 1) return ListJobs(GivenPrinterName(args[0]), args[0]);
   const auto names = PrinterNames();
   if (!names) return Fail("cannot list the printers: %s", ErrorWords(GetLastError()).c_str());
   if (names->empty()) std::printf("no printers\n");
   int result = 0;
-  for (const auto& name : *names) result |= ListJobs(name);
+  for (const auto& name : *names) result |= ListJobs(name, ShownPrinterName(name));
   return result;
 }
 
@@ -305,11 +317,12 @@ MACHINE_COMMAND("print",
   std::string message;
   if (!toolsupport::TakeJobWaitOptions(words, wait, message)) return Fail("%s", message.c_str());
   if (words.size() < 2 || words.size() > 3) return Fail("%s", kUsage);
-  const std::string& name = words[0];
+  const std::string& typed = words[0];
+  const std::string name = GivenPrinterName(typed);
   if (words.size() > 2 && words[2].empty()) return Fail("the output file must not be empty");
   toolsupport::InputFile input;
   if (!input.Open(words[1], message)) return Fail("%s", message.c_str());
-  HANDLE printer = OpenOrFail(name);
+  HANDLE printer = OpenOrFail(name, typed);
   if (!printer) return 1;
   std::unique_ptr<void, BOOL (*)(HANDLE)> printer_closer(printer, ClosePrinter);
   auto document = words[1].substr(words[1].find_last_of('/') + 1);
@@ -324,7 +337,7 @@ MACHINE_COMMAND("print",
       words_of_error = "unknown data type '" + datatype + "': RAW, TEXT or NT EMF 1.003 to 1.008 (error 1804)";
     if (error == ERROR_INVALID_NAME && words.size() > 2)
       words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
-    return Fail("cannot start a document on '%s': %s", name.c_str(), words_of_error.c_str());
+    return Fail("cannot start a document on '%s': %s", typed.c_str(), words_of_error.c_str());
   }
   std::uint64_t total = 0;
   DWORD write_error = ERROR_SUCCESS;
@@ -343,11 +356,11 @@ MACHINE_COMMAND("print",
   if (!streamed) {
     AbortPrinter(printer);
     if (write_error == ERROR_SUCCESS) return Fail("%s; job %u abandoned", message.c_str(), job);
-    return Fail("cannot write job %u to '%s': %s", job, name.c_str(), ErrorWords(write_error).c_str());
+    return Fail("cannot write job %u to '%s': %s", job, typed.c_str(), ErrorWords(write_error).c_str());
   }
   if (!EndDocPrinter(printer)) {
     const DWORD error = GetLastError();
-    return Fail("cannot end job %u on '%s': %s", job, name.c_str(), ErrorWords(error).c_str());
+    return Fail("cannot end job %u on '%s': %s", job, typed.c_str(), ErrorWords(error).c_str());
   }
   auto printer_info = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetPrinterA(printer, 2, b, s, n); });
   std::string port = "?";
@@ -366,17 +379,17 @@ MACHINE_COMMAND("print",
   const auto bytes = static_cast<unsigned long long>(total);
   if (hold) {
     std::printf("job %u: %llu bytes of data type %s held in the queue of %s until cancelled\n", job, bytes,
-                datatype.c_str(), name.c_str());
+                datatype.c_str(), typed.c_str());
     return 0;
   }
   if (!wait.wait) {
     std::printf("job %u: %llu bytes spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes,
-                destination.c_str(), name.c_str());
+                destination.c_str(), typed.c_str());
     return 0;
   }
   auto report = toolsupport::WaitForPrintJob(name, job, wait);
   if (report.outcome != toolsupport::JobOutcome::kPrinted)
-    return Fail("%s", toolsupport::DescribeUnprintedJob(name, job, report, wait).c_str());
+    return Fail("%s", toolsupport::DescribeUnprintedJob(typed, job, report, wait).c_str());
   std::printf("job %u: %llu bytes printed to %s\n", job, bytes, destination.c_str());
   return 0;
 }

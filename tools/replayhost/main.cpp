@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bindings/spm_progress.h"
+#include "common/toolsupport/printer_names.h"
 #include "platform/exports.h"
 #include "png_writer.h"
 #include "replay_session.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() < 4) return Fail(std::string("a printer, the draw-object file, the sheet and a page are needed\n") + kUsage);
-  job.printer = positional[0];
+  job.printer = toolsupport::GivenPrinterName(positional[0]);  // the spooler keeps code-page names
   job.object_file = positional[1];
   job.sheet = positional[2];
   job.pages.assign(positional.begin() + 3, positional.end());

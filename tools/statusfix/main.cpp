@@ -38,6 +38,7 @@
 
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/printer_names.h"
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "statusfix.h"
@@ -159,7 +160,7 @@ int Settings(int argc, char** argv) {
     i += 2;
     if (!toolsupport::CheckNotEmpty(settings.port, "port", error)) return toolsupport::Fail(kTool, error);
   } else if (i < argc && argv[i][0] != '-') {
-    settings.printer = argv[i++];
+    settings.printer = toolsupport::GivenPrinterName(argv[i++]);  // the spooler keeps code-page names
     if (!toolsupport::CheckNotEmpty(settings.printer, "printer", error)) return toolsupport::Fail(kTool, error);
   } else {
     return toolsupport::Usage(kUsage);

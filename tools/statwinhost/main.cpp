@@ -21,6 +21,7 @@
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/modal_window_note.h"
+#include "common/toolsupport/printer_names.h"
 #include "dialog/start_window.h"
 #include "guide/guide_dialog.h"
 #include "platform/framework/module_state.h"
@@ -109,12 +110,12 @@ int CheckViewArguments(const std::vector<std::string>& args, long& job) {
   return 0;
 }
 
-// The printer the window is for, as the spooler knows it: 0, or the exit
-// code after the complaint.
-int CheckPrinter(const std::string& name) {
+// The printer the window is for, as the spooler knows it (`typed` is the
+// name as given): 0, or the exit code after the complaint.
+int CheckPrinter(const std::string& name, const std::string& typed) {
   HANDLE printer = nullptr;
   if (!OpenPrinterA(name.c_str(), &printer, nullptr))
-    return toolsupport::Fail(kTool, "cannot open the status window of the printer '" + name + "': " +
+    return toolsupport::Fail(kTool, "cannot open the status window of the printer '" + typed + "': " +
                                         toolsupport::ErrorWords(GetLastError()));
   ClosePrinter(printer);
   return 0;
@@ -123,11 +124,13 @@ int CheckPrinter(const std::string& name) {
 int OpenWindow(const std::vector<std::string>& args) {
   long job = 0;
   if (const int refused = CheckViewArguments(args, job)) return refused;
-  if (const int refused = CheckPrinter(args[1])) return refused;
+  // The spooler and the status programs know the printer by its code-page name.
+  const std::string printer = toolsupport::GivenPrinterName(args[1]);
+  if (const int refused = CheckPrinter(printer, args[1])) return refused;
   const std::string& view = args[0];
   const std::string profile = status::ProfilePathOf(args[3].c_str());
   if (profile.empty()) return toolsupport::Fail(kTool, "the model '" + args[3] + "' has no profile");
-  const std::string library = LanguageLibrary(args[1], args[3], profile);
+  const std::string library = LanguageLibrary(printer, args[3], profile);
   if (library.empty()) return toolsupport::Fail(kTool, "the profile of '" + args[3] + "' names no language library");
   HMODULE statwin = LoadStatwin();
   if (statwin == nullptr) return 1;
@@ -136,12 +139,12 @@ int OpenWindow(const std::vector<std::string>& args) {
                                           CloseCommand(view));
   if (view == "progress") {
     auto start = reinterpret_cast<StartProgress>(reinterpret_cast<void*>(GetProcAddress(statwin, "PrStartIVG_PM")));
-    result = start(args[1].c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str(),
+    result = start(printer.c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str(),
                    static_cast<int>(job));
   } else {
     auto start = reinterpret_cast<StartWindow>(
         reinterpret_cast<void*>(GetProcAddress(statwin, view == "detail" ? "PrStartIVG_D" : "PrStartIVG_S")));
-    result = start(args[1].c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str());
+    result = start(printer.c_str(), args[2].c_str(), args[3].c_str(), profile.c_str(), library.c_str());
   }
   FreeLibrary(statwin);
   std::printf("%s window: %d\n", view.c_str(), result);
@@ -155,6 +158,7 @@ int OpenThroughHub(const std::vector<std::string>& args) {
   long job = 0;
   if (const int refused = CheckViewArguments(args, job)) return refused;
   const std::string& view = args[0];
+  const std::string printer = toolsupport::GivenPrinterName(args[1]);
   HMODULE hub = LoadLibraryA("vigilhub.DLL");
   if (hub == nullptr) return toolsupport::Fail(kTool, "cannot load vigilhub.DLL: " + platform::LastModuleLoadError());
   int result = 0;
@@ -163,11 +167,11 @@ int OpenThroughHub(const std::vector<std::string>& args) {
   if (view == "progress") {
     auto popup = reinterpret_cast<int (*)(const char*, const char*, const char*, int)>(
         reinterpret_cast<void*>(GetProcAddress(hub, "PrnPopupProgress")));
-    result = popup(args[1].c_str(), args[2].c_str(), args[3].c_str(), static_cast<int>(job));
+    result = popup(printer.c_str(), args[2].c_str(), args[3].c_str(), static_cast<int>(job));
   } else {
     auto popup = reinterpret_cast<int (*)(const char*, const char*, const char*)>(reinterpret_cast<void*>(
         GetProcAddress(hub, view == "detail" ? "PrnPopupDetail" : "PrnPopupSimple")));
-    result = popup(args[1].c_str(), args[2].c_str(), args[3].c_str());
+    result = popup(printer.c_str(), args[2].c_str(), args[3].c_str());
   }
   FreeLibrary(hub);
   std::printf("%s window through vigilhub: %d\n", view.c_str(), result);

@@ -338,6 +338,60 @@ TEST_F(Raster, TextInksOnlyItsCellsAndTurnedTextReadsUpwards) {
   DeleteObject(turned);
 }
 
+// Bold text is emboldened as font engines do: each glyph struck again a pixel
+// further along and advancing that pixel more, which the extents and the
+// metrics' overhang count too, so the letters keep the gap between them.
+TEST_F(Raster, BoldTextAdvancesAPixelMoreAndKeepsItsLettersApart) {
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextColor(dc_, kBlack);
+  HFONT plain = turned_font();
+  HFONT bold = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc_, plain);
+  SIZE plain_extent{}, bold_extent{};
+  TEXTMETRICA plain_metrics{}, bold_metrics{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc_, "HHH", 3, &plain_extent));
+  ASSERT_TRUE(GetTextMetricsA(dc_, &plain_metrics));
+  SelectObject(dc_, bold);
+  ASSERT_TRUE(GetTextExtentPoint32A(dc_, "HHH", 3, &bold_extent));
+  ASSERT_TRUE(GetTextMetricsA(dc_, &bold_metrics));
+  EXPECT_EQ(plain_metrics.tmOverhang, 0);
+  EXPECT_EQ(bold_metrics.tmOverhang, 1);
+  EXPECT_EQ(bold_extent.cx, plain_extent.cx + 3 * bold_metrics.tmOverhang);
+  EXPECT_EQ(bold_metrics.tmAveCharWidth, plain_metrics.tmAveCharWidth + 1);
+  EXPECT_EQ(bold_extent.cy, plain_extent.cy);
+  RECT line{0, 0, 0, 0};
+  EXPECT_EQ(DrawTextA(dc_, "HHH", 3, &line, DT_CALCRECT | DT_SINGLELINE), bold_extent.cy);
+  EXPECT_EQ(line.right, bold_extent.cx);
+
+  ASSERT_TRUE(TextOutA(dc_, 2, 2, "HHH", 3));
+  const int advance = bold_extent.cx / 3;
+  auto p = picture();
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (p.At(x, y) == kBlack) {
+        EXPECT_TRUE(x >= 2 && x < 2 + bold_extent.cx && y >= 2 && y < 2 + bold_extent.cy) << x << "," << y;
+        // The last column of each letter's advance stays clear: the letters do not merge.
+        EXPECT_NE((x - 2) % advance, advance - 1) << x << "," << y;
+      }
+  // Each stem is two pixels wide: the glyph and its overstrike.
+  int stem_row_ink = 0;
+  for (int x = 2; x < 2 + advance; ++x) stem_row_ink += p.At(x, 5) == kBlack;
+  EXPECT_EQ(stem_row_ink, 4);
+
+  // Turned a quarter, the same letters run upwards with the same gaps.
+  HFONT turned_bold = CreateFontA(-11, 0, 900, 900, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  SelectObject(dc_, turned_bold);
+  ASSERT_TRUE(TextOutA(dc_, 30, 46, "HHH", 3));
+  auto q = picture();
+  for (int r = 0; r < bold_extent.cy; ++r)
+    for (int c = 0; c < bold_extent.cx; ++c)
+      ASSERT_EQ(q.At(30 + r, 46 - 1 - c) == kBlack, p.At(2 + c, 2 + r) == kBlack) << c << "," << r;
+  SelectObject(dc_, old);
+  DeleteObject(plain);
+  DeleteObject(bold);
+  DeleteObject(turned_bold);
+}
+
 TEST_F(Raster, OpaqueTextFillsItsRectangleWithTheBackground) {
   SetBkMode(dc_, OPAQUE);
   SetBkColor(dc_, kGreen);

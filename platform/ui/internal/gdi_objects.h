@@ -101,9 +101,10 @@ bool IsLeadByte(unsigned char byte);
 // Deterministic font metrics: cell height and fixed advance.
 struct FontCell {
   int height;
-  int advance;
+  int advance;  // a bold glyph's includes its overstrike
   int ascent;
   int internal_leading;
+  int overstrike;  // pixels a bold glyph is struck again further along the line (the overhang), else 0
 };
 FontCell CellOf(const LOGFONTA& font);
 // Bytes of text in the root's code page counted in character cells (a

@@ -302,7 +302,10 @@ void CPageView::DrawPageLabels(CDC* dc, const PREVIEWJOBINFO& job, const RECT& p
   text_b.LoadString(labels.text_b);
   CFont* old_font = dc->SelectObject(labels.at_sides ? &turned_label_font_ : &label_font_);
   const CString& longer = text_a.GetLength() > text_b.GetLength() ? text_a : text_b;
-  const CSize extent = dc->GetTextExtent(longer, longer.GetLength());
+  // The lines stop a space's width short of the longer label on either side:
+  // measured to the letters alone, they would touch its first and last letters.
+  const CSize letters = dc->GetTextExtent(longer, longer.GetLength());
+  const CSize extent(letters.cx + 2 * dc->GetTextExtent(" ", 1).cx, letters.cy);
   TEXTMETRICA metrics{};
   dc->GetTextMetrics(&metrics);
   const int text_height = metrics.tmHeight;

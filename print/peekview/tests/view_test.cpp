@@ -264,6 +264,61 @@ TEST_F(View, LabelsAtTheSidesTurnedAndSwappedWhenMirrored) {
   }
 }
 
+// The line around each label stops short of its letters on both sides, for
+// the longer label ("Fundo de página") as for the shorter, along the top and
+// bottom and turned at the sides.
+TEST_F(View, TheLineAroundEachLabelKeepsAGapFromItsLetters) {
+  constexpr int kGap = 2;  // clear pixels at least between the line and the label's box
+  for (const unsigned flags : {0u, 1u}) {
+    SCOPED_TRACE(flags);
+    Reload();
+    FakeHost host;
+    host.SetJob(1);
+    host.pages[0].record.flags = flags;
+    PreviewSession session(library_, host);
+    session.Page(1);
+    ASSERT_TRUE(host.WaitForRenders(1));
+    const auto calls = PaintPage(session);
+    const bool sides = flags == 1;
+    int labels = 0;
+    for (const auto& text : calls) {
+      if (text.call != "ExtTextOut" || text.text.empty()) continue;
+      ++labels;
+      const RECT box = text.clip;
+      // Along the line: x for the top and bottom labels, y for the turned ones.
+      const long long first = sides ? box.top : box.left, last = (sides ? box.bottom : box.right) - 1;
+      int before = 0, after = 0;
+      for (const auto& line : Named(calls, "LineTo")) {
+        const RECT& r = line.clip;
+        const bool on_label = sides ? (r.right - r.left == 1 && r.left >= box.left && r.left < box.right &&
+                                       r.bottom - r.top > 1)
+                                    : (r.bottom - r.top == 1 && r.top >= box.top && r.top < box.bottom &&
+                                       r.right - r.left > 1);
+        if (!on_label) continue;
+        // The pixels drawn: the line's box without its end point.
+        const long long from = sides ? line.args[1] : line.args[0], to = sides ? line.args[3] : line.args[2];
+        long long low = sides ? r.top : r.left, high = (sides ? r.bottom : r.right) - 1;
+        if (to > from) --high;
+        else ++low;
+        if (high < first) {
+          ++before;
+          EXPECT_GE(first - high - 1, kGap) << text.text << ": the line before it ends at " << high;
+        } else if (low > last) {
+          ++after;
+          EXPECT_GE(low - last - 1, kGap) << text.text << ": the line after it starts at " << low;
+        } else {
+          ADD_FAILURE() << text.text << ": a line runs through it, from " << low << " to " << high;
+        }
+      }
+      EXPECT_EQ(before, 1) << text.text;
+      EXPECT_EQ(after, 1) << text.text;
+    }
+    EXPECT_EQ(labels, 2);
+    session.Cancel();
+    session.WaitEnded();
+  }
+}
+
 TEST_F(View, ContinuationTextsForThreePages) {
   host_.job.continuation_mode = 1;
   auto session = Start();

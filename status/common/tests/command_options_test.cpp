@@ -229,6 +229,32 @@ TEST_F(Options_, TheSpoolerCompletesDriverAndPortByForm) {
   EXPECT_EQ(unknown.driver, "Given");
 }
 
+// A name typed in a UTF-8 shell finds the printer the spooler keeps under its
+// code-page form; code-page bytes, as the system's programs pass them, and a
+// name stored as UTF-8 bytes by earlier tools are taken as they are.
+TEST_F(Options_, APrinterNameTypedInUtf8FindsTheCodePagePrinter) {
+  testing::AddSpoolerPrinter("Impressora \xC7\xE3o 3", "LPT2:", "Code Page Driver");
+  testing::AddSpoolerPrinter("Caf\xC3\xA9 Antigo", "LPT3:", "Stored Driver");
+  const struct {
+    const char* what;
+    std::string line;
+    std::string printer;
+    std::string driver;
+  } cases[] = {
+      {"UTF-8 from a shell", "/P \"Impressora \xC3\x87\xC3\xA3o 3\"", "Impressora \xC7\xE3o 3", "Code Page Driver"},
+      {"code-page bytes from the system", "/P \"Impressora \xC7\xE3o 3\"", "Impressora \xC7\xE3o 3",
+       "Code Page Driver"},
+      {"UTF-8 bytes stored by an earlier tool", "/P \"Caf\xC3\xA9 Antigo\"", "Caf\xC3\xA9 Antigo", "Stored Driver"},
+      {"no printer of either form", "/P \"Nenhuma \xC3\x87\" /D \"Given\"", "Nenhuma \xC3\x87", "Given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CmdParam options(c.line);
+    EXPECT_EQ(options.printer, c.printer);
+    EXPECT_EQ(options.driver, c.driver);
+  }
+}
+
 TEST_F(Options_, WrittenFilesHoldTheirLinesWithCrLf) {
   CmdParam writer;
   ASSERT_EQ(writer.MakeParamFile("Printer A", "LPT1:", "Model-X"), 1);

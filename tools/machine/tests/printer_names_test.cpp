@@ -1,0 +1,127 @@
+// Printer names typed in a UTF-8 shell: the machine tool keeps them in the
+// machine's code page, finds printers stored under either form, and shows
+// them in UTF-8 with their columns counted in characters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/spooler/spooler.h"
+#include "platform/testing/child_process.h"
+#include "tools/machine/tests/machine_tool_run.h"
+
+namespace {
+
+using machine_tool::testing::RunMachineTool;
+
+struct Step {
+  std::vector<std::string> words;
+  int exit_code;
+  const char* output_holds;
+};
+
+void RunSteps(const std::vector<Step>& steps) {
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words[0] + " " + (step.words.size() > 1 ? step.words[1] : ""));
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+}
+
+std::vector<std::string> StoredPrinterNames() {
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  std::vector<std::string> names;
+  if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, buffer.data(), needed, &needed, &count)) return names;
+  for (DWORD i = 0; i < count; ++i) {
+    PRINTER_INFO_1A info;
+    std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+    names.emplace_back(info.pName);
+  }
+  return names;
+}
+
+// The character (not byte) at which `word` starts in a UTF-8 line.
+std::size_t CharacterColumn(const std::string& line, const std::string& word) {
+  const std::size_t at = line.find(word);
+  if (at == std::string::npos) return std::string::npos;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < at; ++i) characters += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+  return characters;
+}
+
+TEST(PrinterNames, Utf8NamesAreKeptInCodePage1252AndShownInUtf8) {
+  platform::testing::ScopedMachineRoot root;
+  RunSteps({
+      {{"add-printer", "Office", "LPT1:"}, 0, "printer Office added on LPT1:"},
+      {{"add-printer", "Impressora \xC3\x87\xC3\xA3o 3", "LPT2:"}, 0, "printer Impressora \xC3\x87\xC3\xA3o 3 added"},
+      {{"add-printer", "Printer \xE6\x9D\xB1\xE4\xBA\xAC", "LPT3:"}, 1,
+       "cannot add printer 'Printer \xE6\x9D\xB1\xE4\xBA\xAC': the printer name 'Printer \xE6\x9D\xB1\xE4\xBA\xAC' has "
+       "letters that the machine's code page 1252 cannot hold"},
+      {{"add-printer", "Broken \xC7", "LPT3:"}, 1, "the printer name is not UTF-8 text"},
+      {{"jobs", "Impressora \xC3\x87\xC3\xA3o 3"}, 0, "Impressora \xC3\x87\xC3\xA3o 3:\n  no jobs"},
+      {{"pause-printer", "Impressora \xC3\x87\xC3\xA3o 3"}, 0, "paused"},
+      {{"jobs", "Impressora \xC3\x87\xC3\xA3o 9"}, 1, "cannot open printer 'Impressora \xC3\x87\xC3\xA3o 9'"},
+      {{"jobs"}, 0, "Impressora \xC3\x87\xC3\xA3o 3:\n"},
+  });
+  std::vector<std::string> names = StoredPrinterNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Impressora \xC7\xE3o 3"), names.end()) << "stored in code page 1252";
+
+  // Every line's columns start at the same character, whatever the bytes of the names.
+  auto listed = RunMachineTool({"printers"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.output;
+  std::istringstream lines(listed.output);
+  std::string line;
+  std::vector<std::size_t> port_columns, driver_columns;
+  while (std::getline(lines, line)) {
+    port_columns.push_back(CharacterColumn(line, " port "));
+    driver_columns.push_back(CharacterColumn(line, " driver "));
+  }
+  ASSERT_EQ(port_columns.size(), 2u) << listed.output;
+  EXPECT_EQ(port_columns[0], port_columns[1]) << listed.output;
+  EXPECT_EQ(driver_columns[0], driver_columns[1]) << listed.output;
+  EXPECT_NE(listed.output.find("Impressora \xC3\x87\xC3\xA3o 3 "), std::string::npos) << listed.output;
+}
+
+// A printer stored under UTF-8 bytes (as tools stored names before) is found
+// by the same bytes: no printer has their code-page form.
+TEST(PrinterNames, APrinterStoredUnderTheBytesAsGivenStaysReachable) {
+  platform::testing::ScopedMachineRoot root;
+  PRINTER_INFO_2A info{};
+  info.pPrinterName = const_cast<LPSTR>("Caf\xC3\xA9 Antigo");
+  info.pPortName = const_cast<LPSTR>("LPT1:");
+  info.pDriverName = const_cast<LPSTR>("Raw Printer");
+  HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(printer, nullptr);
+  ClosePrinter(printer);
+  RunSteps({
+      {{"jobs", "Caf\xC3\xA9 Antigo"}, 0, "no jobs"},
+      {{"pause-printer", "Caf\xC3\xA9 Antigo"}, 0, "paused"},
+      {{"remove-printer", "Caf\xC3\xA9 Antigo"}, 0, "removed"},
+  });
+}
+
+// On a machine of code page 932 the same command keeps a Japanese name, in Shift JIS.
+TEST(PrinterNames, CodePage932HoldsJapaneseNames) {
+  platform::testing::ScopedMachineRoot root;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "ACP", 0, REG_SZ, reinterpret_cast<const BYTE*>("932"), 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+  RunSteps({
+      {{"add-printer", "Printer \xE6\x9D\xB1\xE4\xBA\xAC", "LPT1:"}, 0, "added"},
+      {{"printers"}, 0, "Printer \xE6\x9D\xB1\xE4\xBA\xAC "},
+  });
+  std::vector<std::string> names = StoredPrinterNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Printer \x93\x8C\x8B\x9E"), names.end()) << "stored in Shift JIS";
+}
+
+}  // namespace
