@@ -102,6 +102,14 @@ BatchCommand ParseLine(std::string_view line) {
 
 bool LabelsEqual(std::string_view a, std::string_view b) { return FileNamesEqual(a, b); }
 
+// A line as it is named in a stop: whole when short, else its start, so that
+// a file of another kind never floods the terminal.
+std::string Excerpt(const std::string& line) {
+  constexpr std::size_t kMostShown = 60;
+  if (line.size() <= kMostShown) return line;
+  return line.substr(0, kMostShown) + "... (" + std::to_string(line.size()) + " bytes)";
+}
+
 }  // namespace
 
 std::vector<BatchCommand> ParseBatch(std::string_view text) {
@@ -144,7 +152,7 @@ int RunBatch(const std::vector<BatchCommand>& commands, const BatchActions& acti
       case Kind::kLabel:
         break;
       case Kind::kInvalid:
-        return stopped("'" + command.text +
+        return stopped("'" + Excerpt(command.text) +
                        "' is not a command it carries out (it knows labels, goto, if exist ... goto, del, rmdir "
                        "and rem)");
       case Kind::kDelete:

@@ -3,14 +3,13 @@
 // agent's answer unchanged; a "fileserver" answers nearest-server queries and
 // diagnostics.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
 #include "commands.h"
 #include "hub_endpoint.h"
 #include "scripted_station.h"
+#include "script_file.h"
 #include "scripts.h"
 
 namespace ipxnet {
@@ -47,12 +46,12 @@ int RunDevices(const Words& words) {
   } else if (words.size() != 1) {
     return Usage(kDevicesUsage);
   }
-  std::ifstream in(words[0]);
-  if (!in) return Fail("cannot read the script '" + words[0] + "'");
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::string error;
+  std::string text, error;
+  if (!ReadScriptFile(words[0], text, error)) return Fail(error);
   auto stations = ParseDeviceScript(text, error);
   if (!stations) return Fail(words[0] + ": " + error);
+  // Without a station nothing would ever answer: say so rather than wait for ever.
+  if (stations->empty()) return Fail(words[0] + ": the script has no stations (\"station READY NODE\" lines): nothing to run");
 
   WatchStopSignals();
   const std::uint64_t start = NowMilliseconds();

@@ -1,7 +1,9 @@
 // ipxnet hub: one segment on 127.0.0.1. It prints its counts at exit.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <system_error>
 
 #include "commands.h"
 #include "hub_core.h"
@@ -72,7 +74,11 @@ int RunHub(const Words& words) {
   if (!have_network) return Usage(kHubUsage);
 
   PcapWriter pcap;
-  if (!pcap_path.empty() && !pcap.Open(pcap_path)) return Fail("cannot create the capture file '" + pcap_path + "'");
+  if (!pcap_path.empty() && !pcap.Open(pcap_path)) {
+    const int why = errno;
+    return Fail("cannot create the capture file '" + pcap_path + "': " +
+                (why == EISDIR ? std::string("it is a folder, not a file") : std::generic_category().message(why)));
+  }
   UdpSocket socket;
   if (!socket.valid()) return Fail("cannot open a UDP socket on 127.0.0.1");
   WatchStopSignals();

@@ -13,7 +13,7 @@ namespace ipxnet {
 
 class PcapWriter {
  public:
-  // False when the file cannot be created.
+  // False when the file cannot be created, with errno saying why.
   bool Open(const std::filesystem::path& path);
   bool is_open() const { return file_ != nullptr; }
   // The packet at the given wall time in microseconds since 1970.

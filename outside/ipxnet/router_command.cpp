@@ -2,12 +2,11 @@
 // hub the networks it reaches through the others and from its script,
 // forwards frames between them (transport control one higher, dropped at
 // 16), and answers RIP, SAP and diagnostics from its script.
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "commands.h"
 #include "hub_endpoint.h"
+#include "script_file.h"
 #include "scripts.h"
 
 namespace ipxnet {
@@ -45,10 +44,8 @@ int RunRouter(const Words& words) {
     }
   }
   if (!node || attach.empty() || script_path.empty()) return Usage(kRouterUsage);
-  std::ifstream in(script_path);
-  if (!in) return Fail("cannot read the script '" + script_path + "'");
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::string error;
+  std::string text, error;
+  if (!ReadScriptFile(script_path, text, error)) return Fail(error);
   auto script = ParseRouterScript(text, error);
   if (!script) return Fail(script_path + ": " + error);
 

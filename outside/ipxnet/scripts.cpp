@@ -122,11 +122,14 @@ std::optional<std::vector<StationScript>> ParseDeviceScript(std::string_view tex
     if (++entries > kMaxScriptEntries) return why = "too many lines", false;
     const auto& w = *words;
     if (w[0] == "station") {
-      if (w.size() != 3) return why = "usage: station READY NODE", false;
+      if (w.size() != 3) return why = "usage: station READY NODE (a READY path with blanks in double quotes)", false;
+      // A quoted path is taken as it stands between its quotes.
+      std::string ready = w[1].front() == '"' ? w[1].substr(1, w[1].size() - 2) : w[1];
+      if (ready.empty()) return why = "the READY path is empty", false;
       auto node = ParseNodeText(w[2]);
       if (!node || IsBroadcastNode(*node) || *node == Node{}) return why = "invalid node '" + w[2] + "'", false;
       if (stations.size() >= kMaxScriptStations) return why = "too many stations", false;
-      stations.push_back(StationScript{w[1], *node, {}, std::nullopt, std::nullopt});
+      stations.push_back(StationScript{std::move(ready), *node, {}, std::nullopt, std::nullopt});
       return true;
     }
     if (stations.empty()) return why = "'" + w[0] + "' before any station", false;

@@ -5,6 +5,8 @@
 //   sap TYPE "NAME" NET:NODE:SOCK hops H      a service it advertises
 // Devices:
 //   station READY NODE                        a station on the hub of READY
+//                                             (a path; in double quotes it may
+//                                             hold blanks and "#", not a quote)
 //   answer SOCK PREFIX = REPLY                bytes in the byte-text notation
 //   repeat N | delay MS | silent-after MS     of the answer above
 //   snmp = PORT                               0x900F relayed to 127.0.0.1:PORT

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/mailslots/mailslots.h"
+#include "platform/network_address.h"
 #include "platform/processes.h"
 #include "platform/system_info.h"
 #include "reply_reader.h"
@@ -36,6 +37,7 @@ constexpr char kUsage[] =
     "sharelink request --server HOST --share NAME --command N [--param P] [--data HEX] [--id N] [--wait MS] "
     "[--max-len N] [--order 2,0,1] [--duplicate] [--no-ack] [--flood N] [--raw FILE]";
 constexpr char kOwnSlot[] = "\\\\.\\mailslot\\QUARN\\KLRR\\SHARELINK";
+constexpr char kOwnSlotName[] = "QUARN\\KLRR\\SHARELINK";
 constexpr char kAgentSlot[] = "QUARN\\KLRR\\WARDEX";
 constexpr DWORD kResendMs = 200;
 
@@ -149,6 +151,18 @@ std::uint32_t NewPacketId(std::uint32_t salt) {
   return GetTickCount() * 2654435761u ^ (GetCurrentProcessId() << 12) ^ salt * 40503u;
 }
 
+// Who may hold a mailslot name this machine cannot read: another reader on
+// this machine, or, on a machine with an address of its own, whatever holds
+// the address and port on which the name hears other machines: another demo,
+// or the mailslot tests, which use the same fixed loopback addresses.
+std::string TakenMailslotWords(const char* name) {
+  const auto address = platform::MachineAddress();
+  if (!address) return ": another program of this machine reads it";
+  return ": another program of this machine reads it, or the address on which it hears other machines, UDP " +
+         *address + " port " + std::to_string(platform::MailslotDatagramPort(name)) +
+         ", is taken: another demo, or the mailslot tests, which use the same fixed loopback addresses, may hold it";
+}
+
 std::string OwnComputerName() {
   char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof name;
@@ -187,8 +201,12 @@ int Request(const Options& options) {
   if (options.flood) return Flood(options, own);
   if (!options.raw_file.empty()) return Raw(options);
   HANDLE slot = CreateMailslotA(kOwnSlot, 0, 50, nullptr);
-  if (slot == INVALID_HANDLE_VALUE)
-    return toolsupport::Fail(kTool, std::string("cannot read ") + kOwnSlot + ": " + toolsupport::ErrorWords(GetLastError()));
+  if (slot == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    std::string message = std::string("cannot read ") + kOwnSlot + ": " + toolsupport::ErrorWords(error);
+    if (error == ERROR_ALREADY_EXISTS) message += TakenMailslotWords(kOwnSlotName);
+    return toolsupport::Fail(kTool, message);
+  }
   sharelink::Message request{options.id, options.share, options.command, options.param, options.data};
   const std::uint32_t packet_id = NewPacketId(0);
   auto pieces = sharelink::CutPacket(packet_id, own, sharelink::WriteMessage(request), options.max_len);

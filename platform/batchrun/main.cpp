@@ -35,13 +35,14 @@ std::string ErrorWords(DWORD code) {
   return words.empty() ? number : words + " (" + number + ")";
 }
 
-// The text with control bytes shown as \xHH, so that a line of the file
-// never reaches the terminal raw.
+// The text with control bytes and bytes beyond ASCII (the batch file's code
+// page is not the terminal's) shown as \xHH, so that a line of the file never
+// reaches the terminal raw.
 std::string Printable(const std::string& text) {
   std::string shown;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (byte >= 0x20 && byte < 0x7F) {
       shown += c;
       continue;
     }
@@ -73,7 +74,13 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Fail("cannot open the batch file '" + path + "': " + ErrorWords(GetLastError()));
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return Fail("cannot open the batch file '" + path + "': " + ErrorWords(error) +
+                (folder ? ": it is a folder, not a file" : ""));
+  }
   constexpr DWORD kMaxBatchSize = 1 << 20;
   std::string text;
   std::vector<char> chunk(64 * 1024);

@@ -26,6 +26,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/machine_settings.h"
+#include "platform/path_mapping.h"
 #include "platform/registry.h"
 
 namespace platform::spool {
@@ -281,7 +282,11 @@ bool ResolveOutput(const PrinterRecord& printer, LPCSTR output_file, std::string
     }
     if (!port) {
       auto host = HostPathOf(name);
-      if (!host) return Fail(ERROR_INVALID_NAME);
+      if (!host) {
+        // A name too long for the machine is told apart from one that is no path here.
+        const bool too_long = !FullWindowsPath(name) && GetLastError() == ERROR_FILENAME_EXCED_RANGE;
+        return Fail(too_long ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
+      }
       output = "file:" + host->string();
       return true;
     }

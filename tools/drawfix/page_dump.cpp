@@ -157,17 +157,28 @@ void DumpObject(ObjectStore& store, DWORD offset, bool pen, std::FILE* out) {
                  offset, length, u16(0), u32(2), static_cast<std::int16_t>(u16(6)), u32(8));
 }
 
+// What keeps a file from being read, in words: missing, a folder, refused to
+// this user, or empty; nothing for a file that opens and has bytes.
+std::string FileProblem(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot open it: " + toolsupport::ErrorWords(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a file";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "cannot open it: " + toolsupport::ErrorWords(GetLastError());
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  if (low == 0 && high == 0) return "the file is empty";
+  return {};
+}
+
 // The step that failed and the file it worked on, the engine's message, and
-// its status in words; a file the engine could not open gets the reason.
+// its status in words, with what keeps the file from being read when
+// something does.
 std::string Failure(const ReplayException::RepExp& e, const std::string& step, const std::string& path) {
   std::string text = step + " '" + path + "' failed: " + e.message() + " " + toolsupport::ReplayStatusWords(e.status());
-  if (e.status() == 100) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-      text += "; cannot open it: " + toolsupport::ErrorWords(GetLastError());
-    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-      text += "; it is a folder, not a file";
-  }
+  if (const std::string problem = FileProblem(path); !problem.empty()) text += "; " + problem;
   return text;
 }
 

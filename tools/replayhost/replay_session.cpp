@@ -4,6 +4,7 @@
 
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/replay_status.h"
+#include "draw_object_file.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
@@ -28,6 +29,7 @@ struct ReplaySession::Entries {
   BOOL (*preview_bits)(void*, BYTE*, DWORD, void* const*, WORD, const ReplaySheetInfo*);
   HGLOBAL (*create_props)(LPCSTR);
   BOOL (*release_props)(HGLOBAL);
+  StructEntries structs;
 };
 
 namespace {
@@ -91,7 +93,8 @@ bool ReplaySession::Load(std::string& error) {
                      Bind(engine_, 30, e.create_doc) && Bind(engine_, 31, e.close_doc) &&
                      Bind(engine_, 33, e.print_sheet) && Bind(engine_, 40, e.init_preview) &&
                      Bind(engine_, 41, e.preview_bits) && Bind(props_library_, 200, e.create_props) &&
-                     Bind(props_library_, 201, e.release_props);
+                     Bind(props_library_, 201, e.release_props) && Bind(props_library_, 220, e.structs.create) &&
+                     Bind(props_library_, 221, e.structs.get) && Bind(props_library_, 222, e.structs.destroy);
   if (!bound) {
     error = "an export of replaycore.DLL or propkit.DLL is missing";
     return false;
@@ -120,7 +123,13 @@ void* ReplaySession::OpenJob(const Job& job, std::vector<void*>& journals, HGLOB
     Fail("ReplayCreateJob for printer '" + job.printer + "' with the draw-object file '" + job.object_file + "'", error);
     if (status_ == 100 && !FileProblem(job.object_file).empty()) error += "; " + FileProblem(job.object_file);
     // The engine says only that it failed; a printer that is not there is the likeliest reason and is named.
-    if (const std::string missing = MissingPrinter(job.printer); !missing.empty()) error = missing + " (" + error + ")";
+    if (const std::string missing = MissingPrinter(job.printer); !missing.empty()) {
+      error = missing + " (" + error + ")";
+    } else if (const std::string catalogue = CatalogueProblem(job.printer); !catalogue.empty()) {
+      // The draw-object file is not at fault: the catalogue's file is named instead.
+      error = catalogue + " (ReplayCreateJob for printer '" + job.printer + "' failed: " +
+              toolsupport::ReplayStatusWords(status_) + ")";
+    }
     return nullptr;
   }
   for (const auto& page : job.pages) {
@@ -134,6 +143,11 @@ void* ReplaySession::OpenJob(const Job& job, std::vector<void*>& journals, HGLOB
     journals.push_back(journal);
   }
   return handle;
+}
+
+void ReplaySession::NameModelFiles(const Job& job, HGLOBAL props, std::string& error) {
+  if (const std::string problem = ModelFilesProblem(job.printer, entries_->structs, props); !problem.empty())
+    error = problem + " (" + error + ")";
 }
 
 void ReplaySession::CloseJob(void* job, std::vector<void*>& journals, HGLOBAL props) {
@@ -154,6 +168,7 @@ bool ReplaySession::Print(const Job& job, std::string& error) {
                      job.datatype.c_str(), 0};
   if (!entries_->create_doc(handle, &info, props)) {
     ok = Fail("ReplayCreateDoc", error);
+    NameModelFiles(job, props, error);
   } else {
     ReplaySheetInfo sheet{};
     sheet.flags = 1;
@@ -162,7 +177,12 @@ bool ReplaySession::Print(const Job& job, std::string& error) {
     entries_->print_sheet(handle, journals.data(), static_cast<WORD>(journals.size()), &sheet);
     running_job_ = nullptr;
     // The sheet's own verdict is the status it leaves behind.
-    if (entries_->last_status(context_) != 0) ok = Fail("ReplayPrintSheet of the sheet '" + job.sheet + "'", error);
+    if (entries_->last_status(context_) != 0) {
+      ok = Fail("ReplayPrintSheet of the sheet '" + job.sheet + "'", error);
+      // A draw-object file cut short is named instead of the sheet.
+      if (const std::string problem = DrawObjectFileProblem(job.object_file); !problem.empty())
+        error = problem + " (ReplayPrintSheet failed: " + toolsupport::ReplayStatusWords(status_) + ")";
+    }
     if (!entries_->close_doc(handle) && ok) ok = Fail("ReplayCloseDoc", error);
   }
   CloseJob(handle, journals, props);
@@ -180,6 +200,7 @@ bool ReplaySession::RenderPreview(const Job& job, WORD resolution, Preview& prev
   PreviewGeometry geometry{};
   if (!entries_->init_preview(handle, props, &request, &geometry)) {
     ok = Fail("ReplayInitPreview", error);
+    NameModelFiles(job, props, error);
   } else {
     preview.width = geometry.preview_width;
     preview.height = geometry.preview_height;
@@ -191,6 +212,10 @@ bool ReplaySession::RenderPreview(const Job& job, WORD resolution, Preview& prev
                                 journals.data(), static_cast<WORD>(journals.size()), &sheet))
       ok = entries_->last_status(context_) == 0 ? (error = "the preview was cancelled", false)
                                                 : Fail("ReplayGetPreviewBits", error);
+    if (!ok && status_ != 0) {
+      if (const std::string problem = DrawObjectFileProblem(job.object_file); !problem.empty())
+        error = problem + " (ReplayGetPreviewBits failed: " + toolsupport::ReplayStatusWords(status_) + ")";
+    }
     running_job_ = nullptr;
   }
   CloseJob(handle, journals, props);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/replaycore/replaycore.h"
+#include "driver_files.h"
 #include "pagepipe.h"
 #include "platform/win_types.h"
 
@@ -50,6 +51,8 @@ class ReplaySession {
   bool Load(std::string& error);
   void* OpenJob(const Job& job, std::vector<void*>& journals, HGLOBAL& props, std::string& error);
   void CloseJob(void* job, std::vector<void*>& journals, HGLOBAL props);
+  // Puts the model file at fault before a failure's words, when one is.
+  void NameModelFiles(const Job& job, HGLOBAL props, std::string& error);
   bool Fail(const std::string& what, std::string& error);
 
   HMODULE engine_ = nullptr;

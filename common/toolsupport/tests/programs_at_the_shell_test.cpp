@@ -138,6 +138,17 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
       {"batchrun, a missing batch file", "batchrun 'C:\\missing.bat'", 1,
        {"batchrun: cannot open the batch file 'C:\\missing.bat':", "(error 2)"}},
       {"batchrun without its file", "batchrun", 1, {"usage: batchrun BATCH-FILE"}},
+      {"batchrun, a folder", "mkdir -p drive_c/afolder && batchrun 'C:\\afolder'", 1,
+       {"batchrun: cannot open the batch file 'C:\\afolder': access denied (error 5): it is a folder, not a file"}},
+      // A file of another kind is named by a short excerpt of printable text,
+      // never by its raw bytes (the line ends with s=99 or 98 when it was not).
+      {"batchrun, a binary file",
+       "{ printf '\\211PNG\\032\\033[2J'; head -c 1500 /dev/zero | tr '\\0' '\\351'; } >drive_c/binary.bat\n"
+       "batchrun 'C:\\binary.bat' 2>said.err; s=$?; cat said.err\n"
+       "[ \"$(wc -c <said.err)\" -gt 400 ] && s=99; LC_ALL=C grep -q '[^ -~]' said.err && s=98; exit $s",
+       1,
+       {"batchrun: the batch file 'C:\\binary.bat' stopped at line 1: '\\x89PNG\\x1A\\x1B[2J\\xE9",
+        "\\xE9... (1509 bytes)' is not a command it carries out"}},
       {"ipxhost off the IPX network", "ipxhost status 'x'", 1, {"machine ipx-attach"}},
       // The modal windows: an unknown printer, and a good run closed with uictl.
       {"inkwizcall, an unknown printer", "inkwizcall 'No Such Printer'", 1,
@@ -199,6 +210,24 @@ TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
       {"pexdata_pattern_writer, a folder it cannot write", "pexdata_pattern_writer no/such/folder", 1,
        {"pexdata_pattern_writer: cannot write \"no/such/folder/pattern1.bmp\""}},
       {"modelart --help", "modelart --help; s=$?; [ -e ./--help ] && s=99; exit $s", 0, {"usage: modelart FOLDER"}},
+      // A mailslot whose address is taken names the address and what may hold
+      // it: here a relay on the machine's address, in a machine root of its own.
+      {"sharelink, the address of its mailslot taken",
+       "export INKHOST_ROOT=\"$INKHOST_ROOT/taken-address\"\n"
+       "machine create >/dev/null && machine set-address 127.0.0.187 >/dev/null || exit 97\n"
+       "netrelay --address 127.0.0.187 --between 127.0.0.188 127.0.0.189 --mailslot 'QUARN\\KLRR\\SHARELINK'"
+       " --seconds 60 >/dev/null 2>&1 &\n"
+       "relay=$!\n"
+       "for tenth in $(seq 100); do\n"
+       "  said=$(sharelink request --server NOBODY --share DEMO --command 18 2>&1); s=$?\n"
+       "  case $said in *'exists already'*) break;; esac\n"
+       "  sleep 0.1\n"
+       "done\n"
+       "kill $relay; printf '%s\\n' \"$said\"; exit $s",
+       1,
+       {"sharelink: cannot read \\\\.\\mailslot\\QUARN\\KLRR\\SHARELINK: it exists already (error 183): another "
+        "program of this machine reads it, or the address on which it hears other machines, UDP 127.0.0.187 port ",
+        ", is taken: another demo, or the mailslot tests, which use the same fixed loopback addresses, may hold it"}},
       // Messages that pointed the wrong way.
       {"statwinhost, a printer that does not exist", "statwinhost detail 'No Such Printer' FILE: DEMO-IJ1", 1,
        {"statwinhost: cannot open the status window of the printer 'No Such Printer': " + no_printer}},

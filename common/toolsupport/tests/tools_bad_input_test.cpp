@@ -160,6 +160,8 @@ TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
       {"an output file that is no path here", "machine", {"print", "P", "{document}", "\\\\?\\a<b"}, 1,
        "is not a path on this machine (error 123)"},
       {"an empty output file", "machine", {"print", "P", "{document}", ""}, 1, "the output file must not be empty"},
+      {"an output file whose name is too long", "machine", {"print", "P", "{document}", "C:\\" + std::string(302, 'a')},
+       1, "cannot start a document on 'P': the name is too long (error 206)"},
       {"an output file that is a folder: the job's error", "machine", {"print", "P", "{document}", "C:\\"}, 1,
        "job 1 on 'P' is in error: cannot open"},
       {"a port that refuses the connection: the job's error", "machine", {"print", "N", "{document}"}, 1,
@@ -317,7 +319,9 @@ TEST_F(ToolsOnBadInput, EveryProgramOnHelpNothingAndBadFiles) {
       {"pexrun", {"no such file or folder", "cannot read '{file}'", "'{file}' is empty", 1,
                   "'{file}' is not a binary PPM (P6) picture"}},
       {"drawfix", {"opening the page '{file}' failed: Invalid handle. status 100 (invalid handle", "it is a folder, not a file",
-                   "'{file}' failed", 1, "'{file}' failed"}},
+                   "'{file}' failed: Out of range. status 404 (failure: any other fault (a bad record, a library call "
+                   "that failed)); the file is empty",
+                   1, "'{file}' failed"}},
       {"journalfix", {"'{file}' is refused: no such file, or it cannot be read (journal status 1)",
                       "'{file}' is a folder, not a journal",
                       "'{file}' is refused: not a journal: its first line is not \"QUARN JOURNAL VF0300 VC0300\"", 1,
@@ -396,6 +400,47 @@ TEST_F(ToolsOnBadInput, UnknownPrintersAndPathsOfTheOtherKind) {
   EXPECT_FALSE(fs::exists(root_.path() / "drive_c" / "windows" / "x.prp")) << "a sheet was written for no printer";
 }
 
+// A replay whose driver files or draw-object file are broken names the broken
+// file, never the good draw-object file or sheet beside it. Each file is
+// broken in turn and then put back.
+TEST_F(ToolsOnBadInput, ReplayhostNamesTheBrokenFile) {
+  const fs::path system = root_.path() / "drive_c" / "windows" / "system";
+  const ProgramRun sample = platform::testing::RunProgram(ToolFolder() / "drawfix", {"sample", "demo", machine_inputs_.string()});
+  ASSERT_EQ(sample.exit_code, 0) << sample.output;
+  const std::vector<std::string> replay = {"print", "Demo Printer", "C:\\bad\\demo.drawobj", "C:\\WINDOWS\\good.prp",
+                                           "C:\\bad\\demo.drawcmd", "--kind", "file", "--output", "C:\\bad\\out.prn",
+                                           "--quiet"};
+  const struct {
+    const char* behaviour;
+    fs::path file;
+    std::size_t kept;  // bytes of the file kept, then the random bytes
+    std::string message;
+  } broken[] = {
+      {"a broken catalogue", system / "tcatdata.tfa", 0,
+       "replayhost: the driver's text catalogue cannot be built: C:\\WINDOWS\\SYSTEM\\tcatdata.tfa is broken"},
+      {"a broken language file of the catalogue", system / "DRVUI001.VIF", 0,
+       "replayhost: the driver's text catalogue cannot be built: C:\\WINDOWS\\SYSTEM\\DRVUI001.VIF is broken, or is "
+       "not the language file of C:\\WINDOWS\\SYSTEM\\tcatdata.tfa"},
+      {"a broken model file", system / "MODEL.dat", 0,
+       "replayhost: the print-properties library (propkit.DLL) refused the printer's model files "
+       "C:\\WINDOWS\\SYSTEM\\MODEL.dat, C:\\WINDOWS\\SYSTEM\\MODEL.cfg"},
+      {"a draw-object file cut short", machine_inputs_ / "demo.drawobj", 100,
+       "replayhost: the draw-object file 'C:\\bad\\demo.drawobj' is cut short or damaged: its record at byte "},
+  };
+  for (const auto& b : broken) {
+    std::ifstream in(b.file, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    ASSERT_GT(good.size(), b.kept) << b.file;
+    // A cut file ends where it was cut; any other holds random bytes.
+    WriteFile(b.file, b.kept ? good.substr(0, b.kept) : RandomBytes());
+    Check({{b.behaviour, "replayhost", replay, 1, b.message}});
+    WriteFile(b.file, good);
+  }
+  // With every file put back, the same replay prints.
+  Check({{"the files put back", "replayhost", replay, 0, ""}});
+}
+
 TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {
   if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
   const fs::path locked = inputs_ / "locked.bin";
@@ -405,6 +450,14 @@ TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {
       {"machine", "machine", {"print", "P", locked.string(), "C:\\out.prn"}, 1, "permission denied"},
       {"rescomp", "rescomp", {locked.string(), "{inputs}/o.cpp"}, 1, "permission denied"},
       {"inkplanes", "inkplanes", {"0", locked.string(), "{inputs}/out"}, 1, "permission denied"},
+  });
+  // drawfix reads by Windows path, and says the system's words for the refusal.
+  WriteFile(machine_inputs_ / "locked.bin", "data");
+  fs::permissions(machine_inputs_ / "locked.bin", fs::perms::none);
+  Check({
+      {"drawfix", "drawfix", {"dump", "C:\\bad\\locked.bin"}, 1,
+       "'C:\\bad\\locked.bin' failed: Invalid handle. status 100 (invalid handle: a library, event or file could not "
+       "be opened); cannot open it: access denied (error 5)"},
   });
 }
 

@@ -297,9 +297,10 @@ TEST_F(NetworkTest, TheHubPrintsWhatItDroppedAndTheProbesRefuseBadWords) {
   EXPECT_NE(hub.Output().find("2 with a foreign source"), std::string::npos) << hub.Output();
   EXPECT_NE(hub.Output().find("1 oversized"), std::string::npos) << hub.Output();
 
+  std::ofstream(Path("empty.script")).flush();
   const struct {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   } cases[] = {
       {{"hub"}, "usage"},
       {{"hub", "--network", "00000000"}, "invalid network"},
@@ -313,6 +314,11 @@ TEST_F(NetworkTest, TheHubPrintsWhatItDroppedAndTheProbesRefuseBadWords) {
        "invalid address"},
       {{"listen", Path("hub.ready").string(), "FFFFFFFFFFFF", "4000"}, "invalid node"},
       {{"devices", Path("missing.script").string()}, "cannot read the script"},
+      {{"devices", root_.path().string()}, "cannot read the script '" + root_.path().string() + "': it is a folder, not a file"},
+      {{"router", "--node", "0200000000FE", "--attach", Path("hub.ready").string(), "--script", root_.path().string()},
+       "cannot read the script '" + root_.path().string() + "': it is a folder, not a file"},
+      {{"hub", "--network", "0000C0DE", "--pcap", root_.path().string()},
+       "cannot create the capture file '" + root_.path().string() + "': it is a folder, not a file"},
       {{"frobnicate"}, "unknown command"},
   };
   for (const auto& c : cases) {
@@ -320,6 +326,12 @@ TEST_F(NetworkTest, TheHubPrintsWhatItDroppedAndTheProbesRefuseBadWords) {
     EXPECT_NE(bad.exit_code, 0) << c.args[0];
     EXPECT_NE(bad.output.find(c.says), std::string::npos) << bad.output;
   }
+  // A devices script without a station is refused at once, never run silently
+  // for ever (timeout ends such a run with 124 after 20 s).
+  auto empty = platform::testing::RunProgram(
+      "/usr/bin/timeout", {"20", platform::testing::ToolBuildPath("ipxnet").string(), "devices", Path("empty.script").string()});
+  EXPECT_EQ(empty.exit_code, 1) << empty.output;
+  EXPECT_NE(empty.output.find("empty.script: the script has no stations"), std::string::npos) << empty.output;
 }
 
 }  // namespace

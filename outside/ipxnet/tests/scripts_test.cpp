@@ -43,6 +43,24 @@ TEST(DeviceScript, StationsAnswersAndTheirModifiers) {
   EXPECT_EQ(station.fileserver, "FS1");
 }
 
+TEST(DeviceScript, AQuotedReadyPathKeepsItsBlanksAndLettersWhole) {
+  const struct {
+    const char* line;
+    const char* ready;
+  } cases[] = {
+      {"station \"/tmp/x/my root/ipx/c0de.ready\" 020000000040\n", "/tmp/x/my root/ipx/c0de.ready"},
+      {"station \"/tmp/raíz #2/c0de.ready\" 020000000040  # quoted: the # is the path's\n", "/tmp/raíz #2/c0de.ready"},
+      {"station /tmp/plain/c0de.ready 020000000040\n", "/tmp/plain/c0de.ready"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto stations = ParseDeviceScript(c.line, error);
+    ASSERT_TRUE(stations) << c.line << error;
+    ASSERT_EQ(stations->size(), 1u);
+    EXPECT_EQ(stations->front().ready, c.ready);
+  }
+}
+
 TEST(Scripts, ABadLineIsNamedByItsNumber) {
   const struct {
     bool router;
@@ -61,6 +79,8 @@ TEST(Scripts, ABadLineIsNamedByItsNumber) {
       {false, "station r 020000000010\nsnmp = 0\n", "line 2: invalid port '0'"},
       {false, "station r 020000000010\nanswer 21G2 00 = 01\n", "line 2: invalid socket '21G2'"},
       {false, "station \"r 020000000010\n", "line 1: a quote is not closed"},
+      {false, "station my root/c0de.ready 020000000010\n", "line 1: usage: station READY NODE (a READY path"},
+      {false, "station \"\" 020000000010\n", "line 1: the READY path is empty"},
   };
   for (const auto& c : cases) {
     std::string error;
