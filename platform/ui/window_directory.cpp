@@ -19,6 +19,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/suspension.h"
+#include "platform/sync_state.h"
 
 namespace platform::ui {
 namespace {
@@ -132,14 +133,12 @@ struct Attachment {
   void* memory = nullptr;
 };
 
-// Sets up a table whose memory reads as zeros.
+// Sets up a table whose memory reads as zeros. Every windowed process of the
+// root takes the lock for each window call; the system queues its waiters and
+// hands it over, so a contender killed while it waits or is being woken never
+// leaves another asleep on it while it is free.
 void initialise(WindowDirectory::Table* table) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-  pthread_mutex_init(&table->lock, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  InitRobustMutex(table->lock, true);
   table->version = kVersion;
   table->layout_size = sizeof(WindowDirectory::Table);
   table->magic = kMagic;
