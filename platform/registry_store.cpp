@@ -221,7 +221,7 @@ void Store::Close() {
 
 std::optional<std::uint64_t> Store::SettledChanges() {
   std::lock_guard guard(lock_);
-  if (EnsureOpen() != ERROR_SUCCESS || !change_counter_) return std::nullopt;
+  if (RetryWhileBusy([&] { return EnsureOpen(); }) != ERROR_SUCCESS || !change_counter_) return std::nullopt;
   const std::uint64_t changes = change_counter_->Current();
   if (!internal::ChangeCounter::Settled(changes)) return std::nullopt;
   return changes;
@@ -256,6 +256,25 @@ int Store::WaitWhileBusy(void* store, int attempt) {
   struct timespec delay {0, static_cast<long>(std::chrono::nanoseconds(pause).count())};
   nanosleep(&delay, nullptr);
   return 1;
+}
+
+// SQLite returns busy at once, without the busy handler, where waiting
+// could deadlock two connections: a read transaction that must become a
+// write, as switching a new file to the log does while another process sets
+// it up too, or a snapshot that another writer made stale. Nothing is held
+// then: the call runs again from the start after a pause, within the same
+// bound as the busy handler.
+template <class Operation>
+DWORD Store::RetryWhileBusy(Operation&& operation) {
+  const auto began = std::chrono::steady_clock::now();
+  for (int attempt = 0;; ++attempt) {
+    const DWORD result = operation();
+    if (result != ERROR_BUSY || std::chrono::steady_clock::now() - began > std::chrono::milliseconds(kBusyTimeoutMs))
+      return result;
+    const auto pause = std::chrono::microseconds(attempt < 20 ? 50 * (attempt + 1) : 1000);
+    struct timespec delay {0, static_cast<long>(std::chrono::nanoseconds(pause).count())};
+    nanosleep(&delay, nullptr);
+  }
 }
 
 DWORD Store::EnsureOpen() {
@@ -452,6 +471,10 @@ DWORD Store::FindChildLocked(KeyId parent, std::string_view name, KeyId& child) 
 
 DWORD Store::Walk(KeyId from, const std::vector<std::string_view>& path, KeyId& key) {
   std::lock_guard guard(lock_);
+  return RetryWhileBusy([&] { return WalkOnce(from, path, key); });
+}
+
+DWORD Store::WalkOnce(KeyId from, const std::vector<std::string_view>& path, KeyId& key) {
   if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
   key = from;
   if (path.empty()) return KeyState(from);
@@ -463,6 +486,10 @@ DWORD Store::Walk(KeyId from, const std::vector<std::string_view>& path, KeyId& 
 
 DWORD Store::ReadValue(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value) {
   std::lock_guard guard(lock_);
+  return RetryWhileBusy([&] { return ReadValueOnce(key, name, value); });
+}
+
+DWORD Store::ReadValueOnce(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value) {
   if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
   CacheKey cache_key{key, FoldName(name)};
   if (auto it = values_.find(cache_key); it != values_.end()) {
@@ -491,6 +518,10 @@ DWORD Store::ReadValue(KeyId key, std::string_view name, std::shared_ptr<const S
 
 DWORD Store::List(KeyId key, std::shared_ptr<const KeyListing>& listing) {
   std::lock_guard guard(lock_);
+  return RetryWhileBusy([&] { return ListOnce(key, listing); });
+}
+
+DWORD Store::ListOnce(KeyId key, std::shared_ptr<const KeyListing>& listing) {
   if (DWORD result = Refresh(); result != ERROR_SUCCESS) return result;
   if (auto it = listings_.find(key); it != listings_.end()) {
     listing = it->second;
@@ -551,6 +582,11 @@ DWORD Store::List(KeyId key, std::shared_ptr<const KeyListing>& listing) {
 template <class Body, class Forget>
 DWORD Store::Write(Body&& body, Forget&& forget) {
   std::lock_guard guard(lock_);
+  return RetryWhileBusy([&] { return WriteOnce(body, forget); });
+}
+
+template <class Body, class Forget>
+DWORD Store::WriteOnce(Body& body, Forget& forget) {
   if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
   sqlite3_stmt** s = statements_->s;
   bool into_new_log = false;
@@ -871,7 +907,7 @@ DWORD Store::DeleteTree(KeyId key) {
 
 DWORD Store::Flush() {
   std::lock_guard guard(lock_);
-  if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  if (DWORD result = RetryWhileBusy([&] { return EnsureOpen(); }); result != ERROR_SUCCESS) return result;
   int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   if (rc == SQLITE_OK || rc == SQLITE_BUSY) return ERROR_SUCCESS;  // busy: another process is checkpointing
   return Failure(rc);
@@ -879,7 +915,7 @@ DWORD Store::Flush() {
 
 DWORD Store::CheckIntegrity() {
   std::lock_guard guard(lock_);
-  if (DWORD result = EnsureOpen(); result != ERROR_SUCCESS) return result;
+  if (DWORD result = RetryWhileBusy([&] { return EnsureOpen(); }); result != ERROR_SUCCESS) return result;
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &s, nullptr);
   DWORD result = ERROR_SUCCESS;

@@ -120,6 +120,13 @@ class Store {
   };
 
   static int WaitWhileBusy(void* store, int attempt);
+  // Runs `operation` (with lock_ held) again while it fails with ERROR_BUSY,
+  // for as long as the busy handler waits.
+  template <class Operation>
+  DWORD RetryWhileBusy(Operation&& operation);
+  DWORD WalkOnce(KeyId from, const std::vector<std::string_view>& path, KeyId& key);
+  DWORD ReadValueOnce(KeyId key, std::string_view name, std::shared_ptr<const StoredValue>& value);
+  DWORD ListOnce(KeyId key, std::shared_ptr<const KeyListing>& listing);
   DWORD EnsureOpen();          // with lock_ held
   DWORD OpenConnection();      // with lock_ held
   void CloseConnection();      // with lock_ held
@@ -154,6 +161,8 @@ class Store {
   // the cache when the rest of the cache stays true.
   template <class Body, class Forget>
   DWORD Write(Body&& body, Forget&& forget);
+  template <class Body, class Forget>
+  DWORD WriteOnce(Body& body, Forget& forget);
 
   std::filesystem::path path_;
   std::mutex lock_;

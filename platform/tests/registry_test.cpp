@@ -6,19 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file_mapping.h"
 #include "platform/security/acls.h"
 #include "platform/security/security_descriptors.h"
 #include "platform/security/sids.h"
+#include "platform/sync.h"
 #include "platform/testing/child_process.h"
 
 namespace {
@@ -951,6 +956,138 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesTheStoreConsistent) {
   }
   ASSERT_EQ(set(key, "after", REG_SZ, bytes("ok", 3)), ERROR_SUCCESS);
   EXPECT_EQ(read_string(key, "after"), bytes("ok", 3));
+}
+
+// ---- Busy: other processes using the store, or dying while they do ----
+
+// What the processes of the busy tests report: their calls that failed, with
+// the last failure's call and error.
+struct BusyReport {
+  std::atomic<std::uint32_t> stop;
+  std::atomic<std::uint32_t> calls;
+  std::atomic<std::uint32_t> failed;
+  std::atomic<std::uint32_t> failed_step;  // 1 create, 2 set, 3 query, 4 delete
+  std::atomic<std::uint32_t> failed_error;
+};
+
+BusyReport* map_busy_report(bool create, HANDLE& mapping) {
+  mapping = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(BusyReport),
+                                               "registry-busy-report")
+                          : OpenFileMappingA(FILE_MAP_WRITE, FALSE, "registry-busy-report");
+  return mapping ? static_cast<BusyReport*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0)) : nullptr;
+}
+
+// One round of the calls programs make: open the key all of them share, write,
+// read and delete a value of their own. False when a call failed.
+bool write_shared_key(BusyReport& report, const std::string& tag, DWORD i) {
+  auto failed = [&](std::uint32_t step, LSTATUS status) {
+    report.failed_step = step;
+    report.failed_error = static_cast<std::uint32_t>(status);
+    ++report.failed;
+    return false;
+  };
+  ++report.calls;
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Busy\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return failed(1, status);
+  const std::string name = tag + std::to_string(i % 16);
+  DWORD read = 0, size = sizeof read;
+  bool good = true;
+  if ((status = RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4)) != ERROR_SUCCESS)
+    good = failed(2, status);
+  else if ((status = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size)) !=
+               ERROR_SUCCESS ||
+           read != i)
+    good = failed(3, status);
+  else if (i % 2 && (status = RegDeleteValueA(key, name.c_str())) != ERROR_SUCCESS)
+    good = failed(4, status);
+  RegCloseKey(key);
+  return good;
+}
+
+// args: a tag of its own; "loop" to go on until told to stop (or killed),
+// "once" to make one round after the start event, as a program that starts,
+// writes and ends does.
+INKHOST_CHILD_MAIN(registry_busy_writer) {
+  HANDLE mapping = nullptr;
+  BusyReport* report = map_busy_report(false, mapping);
+  if (!report) return 2;
+  if (args.at(1) == "once") {
+    HANDLE start = OpenEventA(SYNCHRONIZE, FALSE, "registry-busy-start");
+    if (!start || WaitForSingleObject(start, 20000) != WAIT_OBJECT_0) return 3;
+    return write_shared_key(*report, args.at(0), 1) ? 0 : 4;
+  }
+  for (DWORD i = 0; !report->stop.load(); ++i) write_shared_key(*report, args.at(0), i);
+  return 0;
+}
+
+// Six writers share one key while two more are killed at random moments and
+// started again: no call of any of them fails.
+TEST_F(RegistryTest, WritersKilledAtRandomMakeNoOtherWritersCallFail) {
+  HANDLE mapping = nullptr;
+  BusyReport* report = map_busy_report(true, mapping);
+  ASSERT_NE(report, nullptr);
+  std::vector<std::unique_ptr<ChildProcess>> survivors;
+  for (int i = 0; i < 6; ++i)
+    survivors.push_back(std::make_unique<ChildProcess>("registry_busy_writer", std::vector<std::string>{"s" + std::to_string(i), "loop"}));
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  int kills = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    ChildProcess first("registry_busy_writer", {"k0", "loop"});
+    ChildProcess second("registry_busy_writer", {"k1", "loop"});
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    first.Kill();
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+    second.Kill();
+    first.Wait();
+    second.Wait();
+    kills += 2;
+  }
+  report->stop = 1;
+  for (auto& survivor : survivors) EXPECT_EQ(survivor->Wait(), 0);
+  EXPECT_EQ(report->failed.load(), 0u) << "of " << report->calls.load() << " rounds in " << kills
+                                       << " kills; the last failed call (1 create, 2 set, 3 query, 4 delete) "
+                                       << report->failed_step.load() << " with " << report->failed_error.load();
+  EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
+  UnmapViewOfFile(report);
+  CloseHandle(mapping);
+}
+
+// Eight programs start at once on a machine root whose registry does not exist
+// yet, and one of them is killed in its first moments: none of the others'
+// calls fails, whichever of them makes the store.
+TEST(RegistryBusy, ProgramsStartingTogetherOnANewRegistryMakeNoCallFail) {
+  constexpr int kRoots = 6;
+  constexpr int kPrograms = 8;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  for (int round = 0; round < kRoots && !::testing::Test::HasFailure(); ++round) {
+    ScopedMachineRoot root;
+    HANDLE mapping = nullptr;
+    BusyReport* report = map_busy_report(true, mapping);
+    HANDLE start = CreateEventA(nullptr, TRUE, FALSE, "registry-busy-start");
+    ASSERT_TRUE(report && start);
+    std::vector<std::unique_ptr<ChildProcess>> programs;
+    for (int i = 0; i < kPrograms; ++i)
+      programs.push_back(std::make_unique<ChildProcess>("registry_busy_writer", std::vector<std::string>{"p" + std::to_string(i), "once"}));
+    Sleep(50);  // all of them waiting for the start
+    SetEvent(start);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    programs[0]->Kill();
+    programs[0]->Wait();
+    for (int i = 1; i < kPrograms; ++i) EXPECT_EQ(programs[i]->Wait(), 0) << "round " << round << ", program " << i;
+    EXPECT_EQ(report->failed.load(), 0u) << "round " << round << ": the last failed call (1 create, 2 set, 3 query, 4 delete) "
+                                         << report->failed_step.load() << " with " << report->failed_error.load();
+    EXPECT_EQ(platform::CheckRegistryIntegrity(), ERROR_SUCCESS);
+    UnmapViewOfFile(report);
+    CloseHandle(mapping);
+    CloseHandle(start);
+  }
 }
 
 // ---- The first write into a new log ----

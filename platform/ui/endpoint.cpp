@@ -35,6 +35,8 @@
 namespace platform::ui {
 namespace {
 
+constexpr int kPostConnectionBufferBytes = 8 << 20;
+
 struct Peer {
   int fd = -1;
   std::int32_t pid = 0;
@@ -240,16 +242,18 @@ void Deliver(const Frame& frame, const std::shared_ptr<ReplyWriter>& from, PostB
   if (frame.kind != FrameKind::kPost) posts.Flush();  // keeps the order of what came before
   switch (frame.kind) {
     case FrameKind::kPost: {
-      if (!MessageCrossesProcesses(frame.message)) return;
+      // The poster took room in the queue of the thread the frame names; a
+      // post that reaches no queue gives it back.
+      std::shared_ptr<ThreadQueue> queue = QueueOf(frame.thread_id);
+      auto record = frame.window ? LocalWindow(frame.window) : nullptr;
+      const bool reaches = MessageCrossesProcesses(frame.message) && (!frame.window || (record && record->thread_id == frame.thread_id));
+      if (!reaches) {
+        if (queue) queue->GivePostRoomBack(1);
+        return;
+      }
       MSG message{WindowHandle(frame.window), frame.message, static_cast<WPARAM>(frame.wparam),
                   static_cast<LPARAM>(frame.lparam), GetTickCount(), {}};
-      std::shared_ptr<ThreadQueue> queue;
-      if (frame.window) {
-        if (auto record = LocalWindow(frame.window)) queue = QueueOf(record->thread_id);
-      } else {
-        queue = QueueOf(frame.thread_id);
-      }
-      if (queue) posts.Add(std::move(queue), message);  // beyond the quota the post is dropped
+      if (queue) posts.Add(std::move(queue), message);
       return;
     }
     case FrameKind::kSend: {
@@ -332,8 +336,9 @@ class Endpoint {
 
   bool Post(std::int32_t pid, const Frame& frame, DWORD& error, std::uint32_t process_slot, std::uint64_t connection) {
     auto peer = GetPeer(pid);
-    if (!peer || !Write(*peer, frame)) {
-      error = ERROR_INVALID_WINDOW_HANDLE;
+    const Written written = peer ? Write(*peer, frame) : Written::kBroken;
+    if (written != Written::kWhole) {
+      error = written == Written::kNoRoom ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE;
       return false;
     }
     Vouch(*peer, process_slot, connection);
@@ -346,9 +351,12 @@ class Endpoint {
     return it == peers_.end() ? 0 : it->second->serial;
   }
 
-  bool PostIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame) {
+  bool PostIfConnected(std::int32_t pid, std::uint32_t process_slot, const Frame& frame, DWORD& error) {
     auto peer = VouchingPeer(pid, process_slot);
-    return peer && Write(*peer, frame);
+    if (!peer) return false;
+    const Written written = Write(*peer, frame);
+    if (written == Written::kNoRoom) error = ERROR_NOT_ENOUGH_QUOTA;
+    return written == Written::kWhole;
   }
 
   bool Send(std::int32_t pid, std::uint32_t thread_id, Frame frame, DWORD timeout_ms, LRESULT& result, DWORD& error,
@@ -470,6 +478,10 @@ class Endpoint {
     if (it != peers_.end()) return it->second;
     int fd = ConnectTo(pid);
     if (fd < 0) return nullptr;
+    // Room for as many posts as the system allows while the peer does not
+    // read (capped by its limit on send buffers).
+    const int buffer = kPostConnectionBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     auto peer = std::make_shared<Peer>();
     peer->fd = fd;
     peer->pid = pid;
@@ -502,12 +514,27 @@ class Endpoint {
     return fd;
   }
 
-  bool Write(Peer& peer, const Frame& frame) {
+  enum class Written { kWhole, kNoRoom, kBroken };
+  // A post never waits for a process that does not read: when the
+  // connection holds all it can, nothing is written.
+  Written Write(Peer& peer, const Frame& frame) {
     std::vector<std::uint8_t> bytes;
     EncodeFrame(frame, bytes);
     std::lock_guard guard(peer.write_lock);
-    if (peer.broken) return false;
-    return write_all(peer.fd, bytes);
+    if (peer.broken) return Written::kBroken;
+    ssize_t n;
+    do {
+      n = send(peer.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Written::kNoRoom;
+    if (n <= 0) return Written::kBroken;
+    // A frame this small goes out whole; the rest of a part, should one go,
+    // must follow or the stream would be torn.
+    if (static_cast<std::size_t>(n) < bytes.size()) {
+      bytes.erase(bytes.begin(), bytes.begin() + n);
+      if (!write_all(peer.fd, bytes)) return Written::kBroken;
+    }
+    return Written::kWhole;
   }
 
   // Reader thread only: the peer's process is gone (its sends' channels
@@ -715,6 +742,12 @@ bool RemotePost(std::int32_t pid, std::uint32_t hwnd, std::uint32_t thread_id, U
     error = ERROR_INVALID_WINDOW_HANDLE;
     return false;
   }
+  WindowDirectory& directory = WindowDirectory::Current();
+  const WindowDirectory::PostRoom room = directory.ReservePost(thread_id, kPostQuota);
+  if (room.full) {
+    error = ERROR_NOT_ENOUGH_QUOTA;
+    return false;
+  }
   Frame frame;
   frame.kind = FrameKind::kPost;
   frame.window = hwnd;
@@ -723,23 +756,33 @@ bool RemotePost(std::int32_t pid, std::uint32_t hwnd, std::uint32_t thread_id, U
   frame.wparam = wparam;
   frame.lparam = lparam;
   if (!endpoint->Post(pid, frame, error, process_slot, connection)) {
-    if (!hwnd) error = ERROR_INVALID_THREAD_ID;
+    directory.CancelPost(thread_id, room);
+    if (!hwnd && error != ERROR_NOT_ENOUGH_QUOTA) error = ERROR_INVALID_THREAD_ID;
     return false;
   }
   return true;
 }
 
-bool RemotePostIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, UINT message,
-                           WPARAM wparam, LPARAM lparam) {
+bool RemotePostIfConnected(std::int32_t pid, std::uint32_t process_slot, std::uint32_t hwnd, std::uint32_t thread_id,
+                           UINT message, WPARAM wparam, LPARAM lparam, DWORD& error) {
   Endpoint* endpoint = current_endpoint();
   if (!endpoint) return false;
+  WindowDirectory& directory = WindowDirectory::Current();
+  const WindowDirectory::PostRoom room = directory.ReservePost(thread_id, kPostQuota);
+  if (room.full) {
+    error = ERROR_NOT_ENOUGH_QUOTA;
+    return false;
+  }
   Frame frame;
   frame.kind = FrameKind::kPost;
   frame.window = hwnd;
+  frame.thread_id = thread_id;
   frame.message = message;
   frame.wparam = wparam;
   frame.lparam = lparam;
-  return endpoint->PostIfConnected(pid, process_slot, frame);
+  if (endpoint->PostIfConnected(pid, process_slot, frame, error)) return true;
+  directory.CancelPost(thread_id, room);
+  return false;
 }
 
 namespace {

@@ -33,6 +33,10 @@ void ThreadQueue::Wake() {
   }
 }
 
+void ThreadQueue::GivePostRoomBack(std::uint32_t taken) {
+  if (std::uint32_t* count = shared_posts.load(); count && taken) WindowDirectory::GivePostRoomBack(*count, taken);
+}
+
 ThreadQueue::~ThreadQueue() {
   int fd = wake_fd.load();
   if (fd >= 0) close(fd);
@@ -81,7 +85,7 @@ ThreadQueue& CurrentQueue() {
     std::lock_guard guard(State().lock);
     State().queues[queue->thread_id] = queue;
   }
-  queue->directory->RegisterThread(queue->thread_id);
+  queue->shared_posts.store(queue->directory->RegisterThread(queue->thread_id));
   t_queue.queue = queue;
   EnsureEndpoint();
   return *queue;
@@ -106,7 +110,8 @@ bool PostToQueue(ThreadQueue& queue, const MSG& message, DWORD& error) {
       error = ERROR_INVALID_THREAD_ID;
       return false;
     }
-    if (queue.posts.size() >= kPostQuota) {
+    std::uint32_t* counted = queue.shared_posts.load();
+    if (counted ? !WindowDirectory::TakePostRoom(*counted, kPostQuota) : queue.posts.size() >= kPostQuota) {
       error = ERROR_NOT_ENOUGH_QUOTA;
       return false;
     }
@@ -121,11 +126,16 @@ void PostBatchToQueue(ThreadQueue& queue, const std::vector<MSG>& messages) {
   {
     std::lock_guard guard(State().lock);
     if (queue.dead) return;
+    // Their posters took room for them; posts of a thread without a count
+    // are dropped beyond the quota.
+    std::uint32_t kept = 0;
     for (const MSG& message : messages) {
       if (queue.posts.size() >= kPostQuota) break;
       queue.posts.push_back(message);
       queue.posts.back().pt = State().cursor;
+      ++kept;
     }
+    queue.GivePostRoomBack(static_cast<std::uint32_t>(messages.size()) - kept);
   }
   queue.Wake();
 }
@@ -374,11 +384,15 @@ bool take_message(ThreadQueue& queue, const Filter& filter, bool remove, MSG& ou
     std::uint32_t hwnd = HandleValue(it->hwnd);
     if (hwnd && !windows.count(hwnd)) {
       it = queue.posts.erase(it);
+      queue.GivePostRoomBack(1);
       continue;
     }
     if (filter.message_matches(it->message) && window_matches(filter, hwnd)) {
       out = *it;
-      if (remove) queue.posts.erase(it);
+      if (remove) {
+        queue.posts.erase(it);
+        queue.GivePostRoomBack(1);
+      }
       return true;
     }
     ++it;
@@ -571,14 +585,17 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   std::uint64_t connection = 0;
   if (MessageCrossesProcesses(message) && directory.ReadWithoutLivenessProbe(hwnd, entry, process_slot) &&
       entry.pid != OwnProcessId()) {
-    if (RemotePostIfConnected(entry.pid, process_slot, hwnd, message, wparam, lparam)) return TRUE;
+    if (RemotePostIfConnected(entry.pid, process_slot, hwnd, entry.thread_id, message, wparam, lparam, error))
+      return TRUE;
+    if (error) return platform::Fail(error);
     connection = RemoteConnection(entry.pid);
   }
   if (!directory.Read(hwnd, entry, &process_slot) || entry.pid == OwnProcessId())
     return platform::Fail(ERROR_INVALID_WINDOW_HANDLE);
   if (!MessageCrossesProcesses(message)) return platform::Fail(ERROR_INVALID_PARAMETER);
-  return RemotePost(entry.pid, hwnd, 0, message, wparam, lparam, error, process_slot, connection) ? TRUE
-                                                                                                  : platform::Fail(error);
+  return RemotePost(entry.pid, hwnd, entry.thread_id, message, wparam, lparam, error, process_slot, connection)
+             ? TRUE
+             : platform::Fail(error);
 }
 
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {

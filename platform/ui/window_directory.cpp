@@ -19,12 +19,13 @@
 
 #include "platform/machine_root.h"
 #include "platform/suspension.h"
+#include "platform/sync_state.h"
 
 namespace platform::ui {
 namespace {
 
 constexpr std::uint64_t kMagic = 0x73776f646e69776bull;
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kProcessCapacity = 256;
 constexpr std::uint32_t kThreadCapacity = 2048;
 constexpr std::uint32_t kGenerationLimit = 0x7FFF;
@@ -48,6 +49,11 @@ struct ProcessSlot {
 struct ThreadSlot {
   std::uint32_t thread_id;  // 0: free
   std::uint32_t process;
+  // Posted messages in the thread's queue or on their way to it: taken by
+  // the poster before it sends, given back by the thread as it takes them out
+  // (or drops them). Changed atomically, without the lock.
+  std::uint32_t posts;
+  std::uint32_t reserved;
 };
 
 struct WindowSlot {
@@ -132,14 +138,12 @@ struct Attachment {
   void* memory = nullptr;
 };
 
-// Sets up a table whose memory reads as zeros.
+// Sets up a table whose memory reads as zeros. Every windowed process of the
+// root takes the lock for each window call; the system queues its waiters and
+// hands it over, so a contender killed while it waits or is being woken never
+// leaves another asleep on it while it is free.
 void initialise(WindowDirectory::Table* table) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-  pthread_mutex_init(&table->lock, &attributes);
-  pthread_mutexattr_destroy(&attributes);
+  InitRobustMutex(table->lock, true);
   table->version = kVersion;
   table->layout_size = sizeof(WindowDirectory::Table);
   table->magic = kMagic;
@@ -445,13 +449,13 @@ std::vector<std::uint32_t> WindowDirectory::OwnedWindows(std::uint32_t owner) {
   return Collect([&](const WindowEntry& e) { return e.owner == owner && e.parent == 0; });
 }
 
-void WindowDirectory::RegisterThread(std::uint32_t thread_id) {
+std::uint32_t* WindowDirectory::RegisterThread(std::uint32_t thread_id) {
   Locked lock(*this);
   ThreadSlot* free_slot = nullptr;
   for (auto& thread : table_->threads) {
     if (thread.thread_id == thread_id) {
-      thread.process = self_;  // a reused id of a process that died
-      return;
+      thread = ThreadSlot{thread_id, self_, 0, 0};  // a reused id of a process that died
+      return &thread.posts;
     }
     if (!thread.thread_id && !free_slot) free_slot = &thread;
   }
@@ -463,7 +467,46 @@ void WindowDirectory::RegisterThread(std::uint32_t thread_id) {
         break;
       }
   }
-  if (free_slot) *free_slot = ThreadSlot{thread_id, self_};
+  if (!free_slot) return nullptr;
+  *free_slot = ThreadSlot{thread_id, self_, 0, 0};
+  return &free_slot->posts;
+}
+
+bool WindowDirectory::TakePostRoom(std::uint32_t& count, std::uint32_t limit) {
+  std::atomic_ref<std::uint32_t> posts(count);
+  std::uint32_t seen = posts.load();
+  do {
+    if (seen >= limit) return false;
+  } while (!posts.compare_exchange_weak(seen, seen + 1));
+  return true;
+}
+
+void WindowDirectory::GivePostRoomBack(std::uint32_t& count, std::uint32_t taken) {
+  std::atomic_ref<std::uint32_t> posts(count);
+  std::uint32_t seen = posts.load();
+  while (!posts.compare_exchange_weak(seen, seen > taken ? seen - taken : 0)) {
+  }
+}
+
+WindowDirectory::PostRoom WindowDirectory::ReservePost(std::uint32_t thread_id, std::uint32_t limit) {
+  Locked lock(*this);
+  if (thread_id == 0) return PostRoom{};
+  for (std::uint32_t t = 0; t < kThreadCapacity; ++t) {
+    ThreadSlot& thread = table_->threads[t];
+    if (thread.thread_id != thread_id) continue;
+    PostRoom room;
+    room.full = !TakePostRoom(thread.posts, limit);
+    if (!room.full) room.slot = t;
+    return room;
+  }
+  return PostRoom{};  // not counted: a thread the table had no room for
+}
+
+void WindowDirectory::CancelPost(std::uint32_t thread_id, const PostRoom& room) {
+  if (room.slot == PostRoom::kUncounted) return;
+  Locked lock(*this);
+  ThreadSlot& thread = table_->threads[room.slot];
+  if (thread.thread_id == thread_id) GivePostRoomBack(thread.posts, 1);
 }
 
 void WindowDirectory::UnregisterThread(std::uint32_t thread_id) {

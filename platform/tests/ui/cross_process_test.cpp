@@ -1,12 +1,15 @@
 // Windows of another process: lookup, sends and posts through the message
 // endpoints, cycles between processes, time-outs, and a peer killed with
 // SIGKILL in the middle of a send.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <future>
 #include <thread>
 
 #include "platform/clock.h"
@@ -420,6 +423,109 @@ TEST_F(CrossProcess, AReplyWrittenJustBeforeThePeerEndsStillArrives) {
     EXPECT_TRUE(peer.WaitFor(10000, code));
   }
 }
+
+// A window of kPeerClass whose thread takes no message until the event
+// "taker-go" is set; its handle goes to the file named in args[0].
+INKHOST_CHILD_MAIN(ui_late_taker) {
+  WNDCLASSA peer{0, peer_procedure, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, kPeerClass};
+  RegisterClassA(&peer);
+  HWND window = CreateWindowExA(0, kPeerClass, "taker", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+  HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, "taker-go");
+  if (!window || !go) return 2;
+  std::string temporary = args[0] + ".part";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  std::fprintf(file, "%08X 0 0\n", static_cast<unsigned>(HandleValue(window)));
+  std::fclose(file);
+  std::rename(temporary.c_str(), args[0].c_str());
+  if (WaitForSingleObject(go, 60000) != WAIT_OBJECT_0) return 3;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
+struct FullQueueCase {
+  const char* name;
+  bool stopped;  // the whole process stopped (SIGSTOP), not only its thread busy
+};
+void PrintTo(const FullQueueCase& c, std::ostream* out) { *out << c.name; }
+class FullQueue : public UiTest, public ::testing::WithParamInterface<FullQueueCase> {};
+
+// A post never waits for the receiver: its queue holds at most 10,000 posted
+// messages, counting those on their way, and a post beyond fails at once with
+// ERROR_NOT_ENOUGH_QUOTA. Every post accepted arrives once, in order, when
+// the receiver takes its messages again.
+TEST_P(FullQueue, PostsBeyondTheQuotaFailAtOnceAndTheAcceptedOnesArrive) {
+  constexpr WPARAM kQuota = 10000;
+  auto file = root_.path() / "taker.txt";
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "taker-go");
+  HANDLE in_order = CreateEventA(nullptr, TRUE, FALSE, "peer-posts-in-order");
+  ChildProcess taker("ui_late_taker", {file.string()});
+  PeerInfo info = wait_for_peer(file);
+  ASSERT_NE(info.window, nullptr);
+  if (GetParam().stopped) {
+    ASSERT_EQ(kill(taker.pid(), SIGSTOP), 0);
+  }
+  // Posts until one is refused, on a thread of its own, so that a post that
+  // waits for the receiver fails the test instead of hanging it.
+  struct Outcome {
+    WPARAM accepted = 0;
+    DWORD refusal = 0;
+    std::int64_t longest_post_ns = 0;
+  };
+  auto posting = std::async(std::launch::async, [&] {
+    Outcome outcome;
+    for (WPARAM i = 0; i <= 2 * kQuota && !outcome.refusal; ++i) {
+      const auto began = std::chrono::steady_clock::now();
+      SetLastError(0);
+      if (PostMessageA(info.window, kNumberedPost, i, 0)) ++outcome.accepted;
+      else outcome.refusal = GetLastError();
+      outcome.longest_post_ns = std::max<std::int64_t>(outcome.longest_post_ns,
+                                                        (std::chrono::steady_clock::now() - began).count());
+    }
+    return outcome;
+  });
+  const bool returned = posting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!returned) kill(taker.pid(), SIGCONT);  // lets a post waiting for the receiver return
+  const Outcome outcome = posting.get();
+  ASSERT_TRUE(returned) << "a post waited for the receiver after " << outcome.accepted << " posts";
+  EXPECT_EQ(outcome.refusal, ERROR_NOT_ENOUGH_QUOTA) << "after " << outcome.accepted << " posts";
+  EXPECT_LT(outcome.longest_post_ns, 1'000'000'000);
+  if (GetParam().stopped) {
+    EXPECT_GE(outcome.accepted, 1u);
+    EXPECT_LE(outcome.accepted, kQuota);
+  } else {
+    EXPECT_EQ(outcome.accepted, kQuota);
+  }
+  std::cout << GetParam().name << ": " << outcome.accepted << " posts accepted\n";
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(info.window, kNumberedPost, outcome.accepted, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+
+  if (GetParam().stopped) {
+    ASSERT_EQ(kill(taker.pid(), SIGCONT), 0);
+  }
+  SetEvent(go);
+  // The end mark goes once the receiver has made room.
+  bool ended = false;
+  for (int i = 0; i < 10000 && !ended; ++i) {
+    ended = PostMessageA(info.window, kNumberedPostsEnd, outcome.accepted, 0);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(WaitForSingleObject(in_order, 20000), WAIT_OBJECT_0) << "the accepted posts arrive once, in order";
+  // Room taken out of the queue is given back.
+  EXPECT_TRUE(PostMessageA(info.window, WM_NULL, 0, 0));
+  taker.Kill();
+  taker.Wait();
+  CloseHandle(in_order);
+  CloseHandle(go);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, FullQueue,
+                         ::testing::Values(FullQueueCase{"thread_taking_no_messages", false},
+                                           FullQueueCase{"process_stopped", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform::ui::testing

@@ -137,6 +137,11 @@ struct ThreadQueue {
   // by the owner thread.
   std::vector<std::shared_ptr<AttachedChannel>> channels;
   std::atomic<int> channel_count{0};  // channels.size(), read without the lock
+  // The thread's count of posted messages in the window directory (see
+  // WindowDirectory::ReservePost); null when the directory had no room.
+  std::atomic<std::uint32_t*> shared_posts{nullptr};
+  // Gives back the room of posts taken out of the queue or dropped.
+  void GivePostRoomBack(std::uint32_t taken);
   void Wake();
   ThreadQueue() = default;
   ThreadQueue(const ThreadQueue&) = delete;

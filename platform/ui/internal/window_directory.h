@@ -130,11 +130,30 @@ class WindowDirectory {
   };
   std::vector<ChildLink> ChildLinks();
 
-  // Threads with a message queue.
-  void RegisterThread(std::uint32_t thread_id);
+  // Threads with a message queue. Registering gives the thread's count of
+  // posted messages (see ReservePost), or null when the table is full.
+  std::uint32_t* RegisterThread(std::uint32_t thread_id);
   void UnregisterThread(std::uint32_t thread_id);
   // The process of a thread with a queue, or 0.
   std::int32_t ThreadProcess(std::uint32_t thread_id);
+
+  // A thread's queue holds at most `limit` posted messages, counting those on
+  // their way to it, whichever process posts them: a poster takes room before
+  // it sends and the thread gives it back as it takes them out or drops them.
+  struct PostRoom {
+    static constexpr std::uint32_t kUncounted = ~0u;
+    bool full = false;
+    std::uint32_t slot = kUncounted;  // the thread's entry whose count was taken
+  };
+  // Takes room for one post to the thread's queue; full when there is none;
+  // uncounted when the thread has no entry.
+  PostRoom ReservePost(std::uint32_t thread_id, std::uint32_t limit);
+  // Gives back room taken for a post that was not sent after all.
+  void CancelPost(std::uint32_t thread_id, const PostRoom& room);
+  // On a thread's own count: take room for one post (false when there is
+  // none) or give back room for posts taken out or dropped.
+  static bool TakePostRoom(std::uint32_t& count, std::uint32_t limit);
+  static void GivePostRoomBack(std::uint32_t& count, std::uint32_t taken);
 
   // A value above every z of the directory.
   std::uint64_t NextSerial();
