@@ -63,7 +63,7 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) { return platform::copy_out(p
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   std::error_code ec;
-  std::filesystem::create_directories(platform::TempFolder(), ec);
+  platform::MakeMachineFolder(platform::TempFolder(), ec);
   return platform::copy_out(platform::kTempDirectory, buffer, size);
 }
 

@@ -98,7 +98,7 @@ off_t whole_end(int fd) {
 bool append_record(const EventRecord& record) {
   auto bytes = EncodeEventRecord(record);
   std::error_code ec;
-  std::filesystem::create_directories(StateFolder(), ec);
+  MakeMachineFolder(StateFolder(), ec);
   auto path = StateFolder() / kEventLogFile;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;

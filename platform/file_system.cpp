@@ -66,7 +66,7 @@ BOOL schedule_move(LPCSTR source, LPCSTR destination) {
     full_destination = *full;
   }
   std::error_code ec;
-  fs::create_directories(StateFolder(), ec);
+  MakeMachineFolder(StateFolder(), ec);
   std::ofstream out(StateFolder() / kPendingMovesFile, std::ios::app | std::ios::binary);
   out << *full_source << '\t' << full_destination << '\n';
   out.flush();

@@ -130,7 +130,7 @@ DWORD AddHost(std::string_view name, const std::filesystem::path& root, std::str
   }
   hosts.emplace_back(std::string(name), canonical);
   addresses.emplace_back(address);
-  std::filesystem::create_directories(StateFolder(), ec);
+  MakeMachineFolder(StateFolder(), ec);
   auto temporary = HostTablePath();
   temporary += ".new";
   {

@@ -1,4 +1,5 @@
 #include "platform/internal/local_socket.h"
+#include "platform/machine_root.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -44,7 +45,7 @@ bool WaitFor(int fd, short events, std::optional<std::chrono::milliseconds> time
 std::filesystem::path RuntimeFolderOf(const std::filesystem::path& root) {
   auto folder = root / "runtime";
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  MakeMachineFolder(folder, ignored);
   return folder;
 }
 

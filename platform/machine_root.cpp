@@ -79,11 +79,32 @@ std::filesystem::path StateFolder() {
 
 bool EnsureMachineRootLayout() {
   std::error_code ec;
+  return EnsureMachineRootLayout(ec);
+}
+
+bool EnsureMachineRootLayout(std::error_code& error) {
+  error.clear();
   for (const auto& folder : {SystemFolder(), TempFolder(), SpoolFolder(), StateFolder()}) {
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec)) return false;
+    std::filesystem::create_directories(folder, error);
+    std::error_code looked;
+    if (!std::filesystem::is_directory(folder, looked)) {
+      if (!error) error = looked ? looked : std::make_error_code(std::errc::not_a_directory);
+      return false;
+    }
   }
+  error.clear();
   return true;
+}
+
+bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& error) {
+  error.clear();
+  std::error_code looked;
+  const auto root = MachineRoot();
+  const auto inside = folder.lexically_normal().lexically_relative(root);
+  const bool in_root = !inside.empty() && *inside.begin() != "..";
+  if (in_root && !std::filesystem::exists(root, looked) && !looked && !EnsureMachineRootLayout(error)) return false;
+  std::filesystem::create_directories(folder, error);
+  return !error;
 }
 
 std::string MachineRootToken() {

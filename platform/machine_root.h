@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -38,6 +39,13 @@ constexpr const char* kSpoolDirectory = "C:\\WINDOWS\\SPOOL\\PRINTERS";
 
 // Creates the root and its fixed folders when missing; true when all exist afterwards.
 bool EnsureMachineRootLayout();
+// The same, with the host's reason when a folder could not be made.
+bool EnsureMachineRootLayout(std::error_code& error);
+// Makes `folder` and its parents. When `folder` lies in this process's
+// machine root and the root itself does not exist yet, the root is made whole
+// first, as EnsureMachineRootLayout makes it, so that a root made on first use
+// is never a lone state folder.
+bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& error);
 
 // A short token derived from the root's canonical path, so that runtime objects
 // (shared memory, sockets) of two roots never meet.

@@ -59,7 +59,7 @@ std::string escape(const std::string& text) {
 
 void append_to_file(const MessageBoxRecord& r) {
   std::error_code ec;
-  std::filesystem::create_directories(StateFolder(), ec);
+  MakeMachineFolder(StateFolder(), ec);
   auto path = StateFolder() / "messagebox.log";
   if (FILE* f = std::fopen(path.c_str(), "a")) {
     std::fprintf(f, "owner=%#llx\ttype=%#x\tanswer=%d\tcaption=%s\ttext=%s\n",

@@ -204,7 +204,7 @@ void initialise_table(Table* table) {
 ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
   std::error_code ec;
   auto folder = root / "state";
-  std::filesystem::create_directories(folder, ec);
+  MakeMachineFolder(folder, ec);
   auto path = folder / kTableFileName;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -115,7 +115,7 @@ class ProfileWriteLock {
  public:
   ProfileWriteLock() {
     std::error_code ec;
-    fs::create_directories(StateFolder(), ec);
+    MakeMachineFolder(StateFolder(), ec);
     fd_ = ::open((StateFolder() / "profile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       int result;

@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include "platform/internal/change_counter.h"
+#include "platform/machine_root.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -287,7 +288,7 @@ DWORD Store::EnsureOpen() {
 
 DWORD Store::OpenConnection() {
   std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
+  MakeMachineFolder(path_.parent_path(), ec);
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) return error_from_sqlite(rc);

@@ -131,7 +131,7 @@ DWORD RegisterServiceProcess(DWORD process_id, DWORD type) {
     std::filesystem::remove(*mark, ec);
     return 1;
   }
-  std::filesystem::create_directories(mark->parent_path(), ec);
+  platform::MakeMachineFolder(mark->parent_path(), ec);
   std::ofstream touch(*mark);
   return touch ? 1 : 0;
 }

@@ -63,7 +63,7 @@ std::optional<StoredSecurity> load_own(const std::string& key) {
 
 bool store_own(const std::string& key, const StoredSecurity& security) {
   std::error_code ec;
-  fs::create_directories(StateFolder() / kFileSecurityFolder, ec);
+  MakeMachineFolder(StateFolder() / kFileSecurityFolder, ec);
   ByteWriter out;
   out.u16(static_cast<std::uint16_t>(key.size()));
   out.bytes(key.data(), key.size());

@@ -35,7 +35,7 @@ class TableLock {
  public:
   TableLock() {
     std::error_code ignored;
-    std::filesystem::create_directories(StateFolder(), ignored);
+    MakeMachineFolder(StateFolder(), ignored);
     fd_ = open((StateFolder() / "services.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {

@@ -15,6 +15,8 @@
 #include "platform/internal/full_path_parsing.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
 #include "platform/path_mapping.h"
 #include "platform/testing/child_process.h"
 
@@ -95,6 +97,31 @@ TEST_F(PathMapping, PathsAndFoldersFollowTheMachineRootWhenItChanges) {
       EXPECT_EQ(platform::SystemFolder(), other.path() / "drive_c" / "windows" / "system");
       EXPECT_FALSE(platform::HostPathFromWindowsPath("C:\\Data", false).has_value()) << "only the first root has it";
     }
+  }
+}
+
+// A machine root that does not exist yet is made on first use by whatever
+// writes into it first, and then whole (as `machine create` makes it), never
+// a lone state folder with the registry in it.
+TEST_F(PathMapping, AMachineRootMadeOnFirstUseIsMadeWhole) {
+  for (const char* first : {"the registry", "the message-box log"}) {
+    SCOPED_TRACE(first);
+    const fs::path fresh = root_.path() / (std::string("fresh ") + first);
+    platform::SetMachineRoot(fresh);
+    if (std::string(first) == "the registry") {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\FirstUse", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_SET_VALUE, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      MessageBoxA(nullptr, "made on first use", "first use", MB_OK);
+    }
+    for (const char* folder : {"drive_c/windows/system", "drive_c/windows/temp", "drive_c/windows/spool/printers",
+                               "state"}) {
+      EXPECT_TRUE(fs::is_directory(fresh / folder)) << folder;
+    }
+    platform::SetMachineRoot(root_.path());
   }
 }
 

@@ -54,7 +54,7 @@ void record(const char* call, std::vector<std::string> args, const std::string& 
     shell().log.push_back(std::move(entry));
   }
   std::error_code code;
-  std::filesystem::create_directories(StateFolder(), code);
+  MakeMachineFolder(StateFolder(), code);
   if (FILE* file = std::fopen((StateFolder() / "shell.log").c_str(), "a")) {
     std::fputs(line.c_str(), file);
     std::fclose(file);

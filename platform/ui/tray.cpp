@@ -30,7 +30,7 @@ class LockedTray {
  public:
   LockedTray() {
     std::error_code code;
-    std::filesystem::create_directories(StateFolder(), code);
+    MakeMachineFolder(StateFolder(), code);
     fd_ = open((StateFolder() / "tray").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0) {

@@ -192,7 +192,7 @@ ScriptRule parse_rule(std::string_view line) {
 
 void log_script(const std::string& text) {
   std::error_code ec;
-  std::filesystem::create_directories(StateFolder(), ec);
+  MakeMachineFolder(StateFolder(), ec);
   if (FILE* f = std::fopen((StateFolder() / "ui-script.log").c_str(), "a")) {
     std::fprintf(f, "%s\n", text.c_str());
     std::fclose(f);

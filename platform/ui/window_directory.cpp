@@ -158,7 +158,7 @@ struct Attacher {
     auto* directory = new WindowDirectory();
     using Table = WindowDirectory::Table;
     std::error_code ec;
-    std::filesystem::create_directories(root / "state", ec);
+    platform::MakeMachineFolder(root / "state", ec);
     int fd = open((root / "state" / kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     Table* table = nullptr;
     std::vector<std::uint32_t> generations;  // of the window slots of a table no live process uses

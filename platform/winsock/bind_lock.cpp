@@ -15,7 +15,7 @@ namespace platform::ipx {
 std::unique_ptr<BindLock> BindLock::TryTake(const Node& node, std::uint16_t socket) {
   const std::filesystem::path folder = StateFolder() / "ipx";
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  MakeMachineFolder(folder, ignored);
   char name[32];
   std::snprintf(name, sizeof name, "%s-%04X.lock", NodeText(node).c_str(), socket);
   const int descriptor = ::open((folder / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

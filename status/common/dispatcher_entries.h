@@ -6,6 +6,10 @@
 
 namespace status {
 
+// What the window entries give when vigilhub refused the request or only
+// raised a window that was open already.
+inline constexpr int kPopupRefused = 2;
+
 using PrnPopupProc = int (*)(LPCSTR printer, LPCSTR port, LPCSTR model);
 using PrnPopupProgressProc = int (*)(LPCSTR printer, LPCSTR port, LPCSTR model, int job);
 using IvgSetEnvProc = int (*)(LPCSTR printer, LPCSTR port, LPCSTR model);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/message_box.h"
 #include "platform/ui/code_page.h"
 
 namespace status {
@@ -43,6 +45,14 @@ void TellShellOfBox(std::string_view program, std::string_view text) {
   line += " (shown in a message box, answered by the box policy when no one answers it, and logged in"
           " state/messagebox.log of the machine root)";
   TellShell(program, line);
+}
+
+std::size_t MessageBoxesShown() { return platform::MessageBoxLog().size(); }
+
+std::size_t TellShellOfBoxesSince(std::string_view program, std::size_t already_shown) {
+  const std::vector<platform::MessageBoxRecord> boxes = platform::MessageBoxLog();
+  for (std::size_t i = already_shown; i < boxes.size(); ++i) TellShellOfBox(program, boxes[i].text);
+  return boxes.size() > already_shown ? boxes.size() - already_shown : 0;
 }
 
 }  // namespace status

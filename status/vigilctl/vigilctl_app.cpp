@@ -122,7 +122,10 @@ int RunControl(const std::string& command_line) {
         "the monitoring preferences dialog of '" +
             (options.printer.empty() ? options.port : toolsupport::ShownPrinterName(options.printer)) + "'",
         "uictl post WINDOW WM_COMMAND 2");
-    set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
+    // vigilhub's boxes when it refuses the request are named to the shell too.
+    const std::size_t boxes_before = status::MessageBoxesShown();
+    const int result = set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
+    if (result == status::kPopupRefused && status::TellShellOfBoxesSince("vigilctl", boxes_before) > 0) return 1;
   } else {
     ShowOpenError(options.model.c_str(), 2000, 2204, 2101);
     return 1;

@@ -11,6 +11,7 @@
 #include "status/common/open_error.h"
 #include "status/common/owned_module.h"
 #include "status/common/profile.h"
+#include "status/common/shell_note.h"
 #include "status/common/startup_checks.h"
 #include "status/common/unsupported_os.h"
 
@@ -79,20 +80,26 @@ int RunShow(const std::string& command_line) {
       "the " + view + " status window of '" +
           (options.printer.empty() ? options.port : toolsupport::ShownPrinterName(options.printer)) + "'",
       options.job ? "uictl post WINDOW WM_COMMAND 2" : "uictl post WINDOW WM_COMMAND 1");
+  // vigilhub tells its user in a message box when it refuses the request
+  // (its language library or a file of the model missing, say): those boxes
+  // are named to the shell too, and the program fails.
+  const std::size_t boxes_before = status::MessageBoxesShown();
+  int result = 0;
   if (options.job) {
     // A missing progress entry shows nothing.
     if (auto progress = platform::EntryAs<status::PrnPopupProgressProc>(GetProcAddress(hub.get(), "PrnPopupProgress")))
-      progress(printer, port, model, options.job_number);
+      result = progress(printer, port, model, options.job_number);
   } else {
     auto popup = platform::EntryAs<status::PrnPopupProc>(
         GetProcAddress(hub.get(), options.simple ? "PrnPopupSimple" : "PrnPopupDetail"));
     if (popup) {
-      popup(printer, port, model);
+      result = popup(printer, port, model);
     } else {
       ShowOpenError(model, 2000, 2204, 2100);
       return 1;
     }
   }
+  if (result == status::kPopupRefused && status::TellShellOfBoxesSince("vigilshow", boxes_before) > 0) return 1;
   return 0;
 }
 

@@ -1,10 +1,14 @@
 // machine: sets up and inspects a machine root (INKHOST_ROOT, or the per-user default).
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "tools/machine/command.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 
 namespace machine_tool {
@@ -18,6 +22,17 @@ struct Command {
 std::map<std::string, Command>& commands() {
   static std::map<std::string, Command> table;
   return table;
+}
+
+// Commands that only look at the machine: where there is none they make
+// nothing and say so. `create` looks at the root itself, to give the
+// system's reason when it cannot make it.
+constexpr std::string_view kReadingCommands[] = {"printers", "jobs",     "ports", "show",  "reg-get",
+                                                 "reg-dump", "events",   "hosts", "system"};
+constexpr std::string_view kCreateCommand = "create";
+
+bool OnlyReads(std::string_view name) {
+  return std::find(std::begin(kReadingCommands), std::end(kReadingCommands), name) != std::end(kReadingCommands);
 }
 
 // The usage on standard error (status 2) or, when asked for, on standard output (status 0).
@@ -57,6 +72,11 @@ static int Main(int argc, char** argv) {
   if (it == commands().end()) {
     toolsupport::Fail("machine", std::string("unknown command '") + argv[1] + "'");
     return usage();
+  }
+  if (it->first != kCreateCommand) {
+    const std::string problem = toolsupport::MachineRootProblem(
+        OnlyReads(it->first) ? toolsupport::MachineRootUse::kReads : toolsupport::MachineRootUse::kWrites);
+    if (!problem.empty()) return toolsupport::Fail("machine", problem);
   }
   return it->second.run(CommandArgs(argv + 2, argv + argc));
 }

@@ -3,13 +3,34 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "tools/machine/command.h"
 
 MACHINE_COMMAND("create", "make the machine root and its fixed folders") {
-  if (!platform::EnsureMachineRootLayout()) return machine_tool::Fail("cannot create %s", platform::MachineRoot().c_str());
+  namespace fs = std::filesystem;
+  // The folders above the root that are not there yet: a root that cannot be
+  // made leaves none of them behind.
+  std::vector<fs::path> missing;
+  std::error_code looked;
+  for (fs::path folder = platform::MachineRoot(); !folder.empty() && !fs::exists(folder, looked) && !looked;
+       folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  std::error_code error;
+  if (!platform::EnsureMachineRootLayout(error)) {
+    for (const fs::path& folder : missing) fs::remove(folder, looked);  // deepest first; only empty folders go
+    const DWORD code = error.category() == std::generic_category() || error.category() == std::system_category()
+                           ? platform::ErrorFromErrno(error.value())
+                           : 0;
+    const std::string number = code != 0 ? " (error " + std::to_string(code) + ")" : "";
+    return machine_tool::Fail("cannot create the machine root '%s': %s%s", platform::MachineRoot().c_str(),
+                              error.message().c_str(), number.c_str());
+  }
   std::printf("machine root ready: %s\n", platform::MachineRoot().c_str());
   return 0;
 }

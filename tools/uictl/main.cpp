@@ -21,15 +21,18 @@
 // or one of WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_QUIT, WM_USER,
 // WM_APP, optionally followed by +N. Numbers are decimal or 0x-hexadecimal;
 // the parameters may be negative.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -214,6 +217,14 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (toolsupport::AsksForHelp(argc, argv)) return usage(stdout);
   std::string command = argv[1];
+  // Every command looks at windows of a machine that is running: where there
+  // is no machine it makes nothing and says so.
+  constexpr const char* kCommands[] = {"tree", "post", "shot", "tray", "click", "key", "choose", "answer", "drag"};
+  const bool known = std::any_of(std::begin(kCommands), std::end(kCommands),
+                                 [&command](const char* name) { return command == name; });
+  if (const std::string problem = toolsupport::MachineRootProblem(toolsupport::MachineRootUse::kReads);
+      known && !problem.empty())
+    return toolsupport::Fail("uictl", problem);
   if (command == "tree") return tree(argc);
   if (command == "post") return post(argc, argv);
   if (command == "shot") return uictl_shot(argc, argv, parse_window);

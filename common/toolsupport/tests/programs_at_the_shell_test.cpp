@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/child_process.h"
@@ -59,7 +60,7 @@ std::string Prelude() {
 }
 
 struct ShellCase {
-  const char* behaviour;
+  std::string behaviour;
   std::string command;  // one shell command line
   int exit_code;
   std::vector<std::string> said;  // each found in what it wrote
@@ -95,7 +96,7 @@ class ProgramsAtTheShell : public ::testing::Test {
   void Check(const std::vector<ShellCase>& cases) {
     ASSERT_TRUE(set_up_error_.empty()) << set_up_error_;
     for (const ShellCase& c : cases) {
-      SCOPED_TRACE(std::string(c.behaviour) + ": " + c.command);
+      SCOPED_TRACE(c.behaviour + ": " + c.command);
       const ProgramRun run = Run(c.command);
       EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
       for (const std::string& words : c.said) EXPECT_NE(run.output.find(words), std::string::npos) << run.output;
@@ -299,6 +300,39 @@ TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
        {"trayvigil: the task-bar icon of 'Demo Inkjet' is shown, owned by window ", "`uictl tray` lists the icons",
         " WM_CLOSE` or `vigilctl /U` takes it away", "\"Demo Inkjet\"\n"}},
   });
+}
+
+// The status programs' common profile unreadable: vigilhub refuses in a
+// message box, and the programs name that box on standard error and fail
+// instead of ending with status 0 and nothing said. Each row mends the
+// profile again before the next breaks it.
+TEST_F(ProgramsAtTheShell, StatusProgramsNameTheBoxOfAnUnreadableCommonProfile) {
+  const std::string set_up =
+      "ivg3=\"$INKHOST_ROOT/drive_c/QUARN/IVG3\"\n"
+      "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL; do\n"
+      "  ln -sf '" + platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
+      "done\n"
+      "rm -rf \"$ivg3/vigilhub.INI\"\n"
+      "statusfix common-profile 'C:\\QUARN\\IVG3' --language English=09,01 --resdll vigilres.DLL >/dev/null ||\n"
+      "  exit 98\n"
+      "profile=\"$ivg3/vigilhub.INI\"\n";
+  const std::string box = "(shown in a message box, answered by the box policy when no one answers it, and logged in";
+  std::vector<ShellCase> cases;
+  for (const auto& [how, breaking] : std::vector<std::pair<std::string, std::string>>{
+           {"empty", ": >\"$profile\""},
+           {"random bytes", "head -c 600 /dev/urandom >\"$profile\""},
+           {"a folder", "rm \"$profile\" && mkdir \"$profile\""},
+           {"removed", "rm \"$profile\""}}) {
+    for (const auto& [program, view] : std::vector<std::pair<std::string, std::string>>{
+             {"vigilshow", "WM_COMMAND 1"}, {"vigilctl", "WM_COMMAND 2"}}) {
+      cases.push_back({"the common profile " + how + ", " + program,
+                       set_up + breaking + "\nuntil_open '" + view + "' " + program + " /P 'Demo Inkjet' /M DEMO-IJ1",
+                       1, {program + ": Could not find specified file.", box}});
+    }
+  }
+  Check(cases);
+  // The profile as the other tests find it.
+  EXPECT_EQ(Run(set_up).exit_code, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/queue_app.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -58,7 +59,16 @@ BOOL CQueueApp::InitInstance() {
     const QueueMutexNames names = MakeQueueMutexNames(header != nullptr ? header : "", output_name);
     const std::string port = PortOfOutputName(output_name);
 
-    if (!mutexes_.TakeInstanceGuard(names.instance_guard, names.hand_over)) return FALSE;
+    if (!mutexes_.TakeInstanceGuard(names.instance_guard, names.hand_over)) {
+      // The program that holds the port queues this journal at its next look
+      // at the folder; this one has nothing to do (its status stays 0).
+      if (mutexes_.instance_guard_held_elsewhere()) {
+        const std::string line = "'" + command_line + "' is left to the job-queue program already running for the " +
+                                 "port '" + output_name + "', which prints it: this one ends";
+        std::fprintf(stderr, "jobkeep: %s\n", toolsupport::PrintableText(line).c_str());
+      }
+      return FALSE;
+    }
     if (!mutexes_.TakePortMutex(names.per_port)) return FALSE;
     journal.ReplayDeferredDeletions();
     // Holding the port: what a program that died left for it goes.

@@ -1,6 +1,7 @@
 // The controller's control operations: pause, resume, printer-error retry,
 // reprint, and the spooler job they follow and steer.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "controller/job_controller.h"
@@ -138,6 +139,11 @@ int CJobController::SetSpoolerJob(DWORD command) {
 }
 
 bool CJobController::GetSpoolerJobStatus(DWORD* status) {
+  std::string words;
+  return ReadSpoolerJob(status, &words);
+}
+
+bool CJobController::ReadSpoolerJob(DWORD* status, std::string* words) {
   LockGuard guard(lock_);
   if (spooler_job_id_ == 0) return false;
   SpoolerPrinter printer(spool_source_(), printer_name_);
@@ -153,7 +159,24 @@ bool CJobController::GetSpoolerJobStatus(DWORD* status) {
   JOB_INFO_2A info;
   std::memcpy(&info, buffer.data(), sizeof info);
   *status = info.Status;
+  // The status text lies in the same buffer; one that does not is not read.
+  const char* text = info.pStatus;
+  const char* begin = reinterpret_cast<const char*>(buffer.data());
+  const char* end = begin + buffer.size();
+  words->clear();
+  if (text != nullptr && text >= begin && text < end)
+    words->assign(text, strnlen(text, static_cast<std::size_t>(end - text)));
   return true;
+}
+
+std::string CJobController::GetSpoolerJobError() {
+  DWORD status = 0;
+  std::string words;
+  if (!ReadSpoolerJob(&status, &words) || !(status & JOB_STATUS_ERROR)) return {};
+  LockGuard guard(lock_);
+  return "the job was handed to the spooler as job " + std::to_string(spooler_job_id_) + " of the printer '" +
+         printer_name_ + "' and is in error there" + (words.empty() ? std::string() : ": " + words) +
+         " (`machine jobs` shows it)";
 }
 
 }  // namespace jobkeep

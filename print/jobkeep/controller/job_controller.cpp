@@ -417,6 +417,16 @@ void CJobController::SetPrinterError() {
   sequencer_.SetFlags(kStatePrinterError);
 }
 
+void CJobController::NotePortError(const std::string& output, DWORD error, const std::string& words) {
+  LockGuard guard(lock_);
+  port_error_ = PortErrorNote{output, error, words};
+}
+
+PortErrorNote CJobController::GetPortErrorNote() {
+  LockGuard guard(lock_);
+  return port_error_;
+}
+
 int CJobController::IsPrinterError() {
   LockGuard guard(lock_);
   return (sequencer_.flags() & kStatePrinterError) ? 1 : 0;

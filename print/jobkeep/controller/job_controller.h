@@ -51,6 +51,14 @@ struct JobAbortNote {
   std::string output;
 };
 
+// The output the running job could not write when it met its printer error,
+// with the system's error (0 when none was given) and the spooler's words.
+struct PortErrorNote {
+  std::string output;
+  DWORD error = 0;
+  std::string words;
+};
+
 class CJobController final : public OutputControl, public ReplayControl, public PreviewJob {
  public:
   // `spool` and `replay` are not owned. The output thread's readers and
@@ -90,6 +98,11 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // The abort of the running job; all zero (sheet -1) while it is not aborting.
   JobAbortNote GetAbortNote();
   void SetPrinterError() override;
+  void NotePortError(const std::string& output, DWORD error, const std::string& words) override;
+  PortErrorNote GetPortErrorNote();
+  // Words for a finished job whose spooler document the spooler holds in
+  // error (its port could not be written, say); empty otherwise.
+  std::string GetSpoolerJobError();
   void PassPauseGate() override;
   void WaitForReplay(DWORD timeout_ms) override;
   void WaitForOutput(DWORD timeout_ms) override;
@@ -119,6 +132,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // The spooler job's JOB_INFO_2 status; false without a spooler job or when
   // it cannot be read.
   bool GetSpoolerJobStatus(DWORD* status);
+  // The same with the spooler's status text of the job.
+  bool ReadSpoolerJob(DWORD* status, std::string* words);
   // Test seams: where the output thread stops while paused, and whether the
   // calling thread holds the controller lock.
   PauseGate& pause_gate() { return gate_; }
@@ -266,6 +281,7 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   int engine_status_ = 0;
   DWORD output_error_ = 0;
   std::string failed_output_;
+  PortErrorNote port_error_;
   std::string journal_path_;
   std::string start_failure_;  // why the last StartJob gave 0
   std::string printer_name_;

@@ -26,6 +26,12 @@ class OutputControl {
   // 2 in copy-document mode, else 0.
   virtual int GetOutputMode() = 0;
   virtual void SetPrinterError() = 0;
+  // Why the printer error came: the output that could not be written, the
+  // system's error (0 when none was given) and the spooler's words for it;
+  // said to a person at a shell.
+  virtual void NotePortError(const std::string& output, DWORD error, const std::string& words) {
+    (void)output, (void)error, (void)words;
+  }
   // Stops here while the job is paused. Called only between transport calls
   // and outside every lock.
   virtual void PassPauseGate() {}

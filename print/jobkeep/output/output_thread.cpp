@@ -93,6 +93,7 @@ WORD SendSheetPasses(OutputControl& job, CPortWriter& writer, const SpoolIoSourc
     if (SendPass(job, writer, name, copies, spool) == kSendWriteFailed) {
       // Ends this spooler document; the next pass starts a new one once the
       // user has dealt with the printer error.
+      job.NotePortError(writer.output_name(), writer.write_error(), writer.write_error_text());
       CloseDocument(job, writer, false);
       job.SetPrinterError();
     }

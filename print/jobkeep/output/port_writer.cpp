@@ -66,11 +66,15 @@ bool CPortWriter::Send(const BYTE* data, DWORD length) {
   while (length > 0) {
     DWORD written = 0;
     if (!io_->SplWritePrinter(printer_, const_cast<BYTE*>(data), length, &written)) {
-      if (GetLastError() != ERROR_INVALID_PARAMETER) write_failed_ = true;
+      write_error_ = GetLastError();
+      write_error_text_ = ReadStatusText();
+      if (write_error_ != ERROR_INVALID_PARAMETER) write_failed_ = true;
       return false;
     }
     // A write that takes nothing would repeat for ever.
     if (written == 0 || written > length) {
+      write_error_ = 0;
+      write_error_text_.clear();
       write_failed_ = true;
       return false;
     }
@@ -90,6 +94,22 @@ bool CPortWriter::ReadPrintedCount(DWORD* printed) {
   if (!io_->SplGetJob(printer_, job_id_, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed)) return false;
   *printed = reinterpret_cast<const JOB_INFO_2A*>(buffer.data())->PagesPrinted;
   return true;
+}
+
+std::string CPortWriter::ReadStatusText() {
+  DWORD needed = 0;
+  if (job_id_ == 0 || printer_ == nullptr || io_->SplGetJob(printer_, job_id_, 2, nullptr, 0, &needed) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed < sizeof(JOB_INFO_2A)) {
+    return {};
+  }
+  std::vector<std::uint64_t> buffer((needed + 7) / 8);
+  if (!io_->SplGetJob(printer_, job_id_, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed)) return {};
+  const char* text = reinterpret_cast<const JOB_INFO_2A*>(buffer.data())->pStatus;
+  // The text lies in the same buffer; one that does not is not read.
+  const char* begin = reinterpret_cast<const char*>(buffer.data());
+  const char* end = begin + buffer.size() * sizeof(std::uint64_t);
+  if (text == nullptr || text < begin || text >= end) return {};
+  return std::string(text, strnlen(text, static_cast<std::size_t>(end - text)));
 }
 
 // ---- spooler writer ----

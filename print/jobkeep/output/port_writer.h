@@ -37,6 +37,13 @@ class CPortWriter {
   // transport calls; time spent in it does not count as a stalled printer.
   void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
   bool write_failed() const { return write_failed_; }
+  // The output the writer sends to, and the error of its last failed send (0
+  // when the spooler took nothing without saying why).
+  const std::string& output_name() const { return output_name_; }
+  DWORD write_error() const { return write_error_; }
+  // The spooler's words for the job when its last send failed ("cannot open
+  // ...: Is a directory"); empty when it gave none.
+  const std::string& write_error_text() const { return write_error_text_; }
 
  protected:
   BOOL OpenPrinter();
@@ -47,6 +54,8 @@ class CPortWriter {
   bool Send(const BYTE* data, DWORD length);
   // The job's level-2 information's printed count; false when it cannot be read.
   bool ReadPrintedCount(DWORD* printed);
+  // The job's level-2 status text; empty when it has none or cannot be read.
+  std::string ReadStatusText();
 
   std::unique_ptr<CSpoolIoModule> io_;
   HANDLE printer_ = nullptr;
@@ -55,6 +64,8 @@ class CPortWriter {
   std::string document_name_;
   std::string output_name_;
   bool write_failed_ = false;
+  DWORD write_error_ = 0;
+  std::string write_error_text_;
   std::function<void()> wait_hook_;
 };
 

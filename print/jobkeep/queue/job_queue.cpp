@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "journal/find_scope.h"
 #include "platform/find_files.h"
+#include "window/queue_window_ids.h"
 
 namespace jobkeep {
 
@@ -252,7 +253,28 @@ int CJobQueue::MarkPrinterError() {
   if (!(head->flags & kEntryRunning) || (head->flags & (kEntryCancelRequested | kEntryPrinterError))) return 0;
   if (!(head->flags & kEntryPaused) && !controller_.Pause()) return 0;
   head->flags |= kEntryPaused | kEntryPrinterError;
+  host_.Report(PrinterErrorWait(*head));
   return 1;
+}
+
+// The line for a job held by a printer error: which job waits, why, and the
+// buttons of the queue window that end the wait.
+std::string CJobQueue::PrinterErrorWait(JobQueueEntry& entry) {
+  const PortErrorNote note = controller_.GetPortErrorNote();
+  const std::string output = note.output.empty() ? port_ : note.output;
+  std::string line = entry.journal.path() + ": the job waits: its page data could not be written to the port '" +
+                     output + "'";
+  if (!note.words.empty())
+    line += ": " + note.words + (note.error != 0 ? " (error " + std::to_string(note.error) + ")" : std::string());
+  else
+    line += note.error != 0 ? ": " + toolsupport::ErrorWords(note.error) : std::string(": the spooler took none of it");
+  const std::string window = host_.QueueWindowHandle();
+  if (window.empty())
+    return line + "; the queue window shows the printer error: its Restart button sends the job again, its Cancel "
+                  "button removes it";
+  return line + "; the queue window of the port is window " + window + " and shows the printer error: `uictl post " +
+         window + " WM_COMMAND " + std::to_string(kRestartButton) + "` (Restart) sends the job again once the port " +
+         "is mended, `uictl post " + window + " WM_COMMAND " + std::to_string(kCancelButton) + "` (Cancel) removes it";
 }
 
 int CJobQueue::RestartCurrent() {

@@ -123,6 +123,7 @@ class CJobQueue {
   // Why a job removed with `code` leaves unprinted; empty for a finished job.
   std::string RemovalReason(DWORD code, JobQueueEntry& entry);
   std::string AbortReason(const JobAbortNote& note, JobQueueEntry& entry);
+  std::string PrinterErrorWait(JobQueueEntry& entry);
   void TogglePauseOf(JobQueueEntry* entry);
   DWORD FollowRunning();
   void StartNext(DWORD* result);

@@ -118,6 +118,12 @@ DWORD CJobQueue::FollowRunning() {
   head->pages_total = total;
   if (controller_.IsFinished()) {
     result |= kRedrawList;
+    // Printed as far as this program goes; a person at a shell is told when
+    // the spooler holds its document in error all the same.
+    if (!(head->flags & kEntryCancelRequested)) {
+      if (const std::string in_error = controller_.GetSpoolerJobError(); !in_error.empty())
+        host_.Report(head->journal.path() + ": " + in_error);
+    }
     head->flags |= kEntryFinished;
     Remove(kRemoveFinished, 0, nullptr);
   }

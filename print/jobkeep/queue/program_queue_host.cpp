@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "common/toolsupport/messages.h"
+#include "platform/framework/module_state.h"
+#include "platform/framework/window.h"
 #include "platform/resources.h"
+#include "platform/ui/ui_types.h"
 #include "queue/queue_host.h"
 
 namespace jobkeep {
@@ -59,6 +62,15 @@ void ProgramQueueHost::ReleaseMutexes() {
 void ProgramQueueHost::Report(const std::string& line) {
   std::fprintf(stderr, "jobkeep: %s\n", toolsupport::PrintableText(line).c_str());
   std::fflush(stderr);
+}
+
+// The queue window is the program's main window while the queue runs.
+std::string ProgramQueueHost::QueueWindowHandle() {
+  const CWnd* window = AfxGetMainWnd();
+  if (window == nullptr || window->m_hWnd == nullptr) return {};
+  char handle[16];
+  std::snprintf(handle, sizeof handle, "%08X", static_cast<unsigned>(platform::ui::HandleValue(window->m_hWnd)));
+  return handle;
 }
 
 void ProgramQueueHost::HoldHandOver() {

@@ -31,6 +31,10 @@ class QueueController {
   virtual JobAbortNote GetAbortNote() { return {}; }
   // Why the last StartJob gave 0, in words; empty when that is not known.
   virtual std::string GetStartFailure() { return {}; }
+  // The output and error of the running job's printer error.
+  virtual PortErrorNote GetPortErrorNote() { return {}; }
+  // Why the spooler holds the finished job's document in error; empty when it does not.
+  virtual std::string GetSpoolerJobError() { return {}; }
 };
 
 // The controller's flags the queue reads.
@@ -59,6 +63,8 @@ class JobControllerForQueue final : public QueueController {
   void FollowSpoolerJob() override { controller_.FollowSpoolerJob(); }
   JobAbortNote GetAbortNote() override { return controller_.GetAbortNote(); }
   std::string GetStartFailure() override { return controller_.GetStartFailure(); }
+  PortErrorNote GetPortErrorNote() override { return controller_.GetPortErrorNote(); }
+  std::string GetSpoolerJobError() override { return controller_.GetSpoolerJobError(); }
 
  private:
   CJobController& controller_;

@@ -34,6 +34,9 @@ class QueueHost {
   // A word for a person at a shell: a job removed unprinted, a journal left
   // unread. The program writes it as one line on standard error.
   virtual void Report(const std::string& line) {}
+  // The queue window's handle as uictl names it (8 hexadecimal digits);
+  // empty when there is no window.
+  virtual std::string QueueWindowHandle() { return {}; }
 };
 
 class ProgramQueueHost final : public QueueHost {
@@ -48,6 +51,7 @@ class ProgramQueueHost final : public QueueHost {
   void HoldHandOver() override;
   void EndHandOver() override;
   void Report(const std::string& line) override;
+  std::string QueueWindowHandle() override;
 
  private:
   std::string printer_;

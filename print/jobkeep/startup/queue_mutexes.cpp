@@ -50,11 +50,14 @@ void CQueueMutexes::ReleaseHeld(Held& held) {
 }
 
 bool CQueueMutexes::TakeInstanceGuard(const std::string& name, const std::string& hand_over_name) {
+  guard_held_elsewhere_ = false;
   if (!Create(hand_over_name, false, hand_over_) || !Wait(hand_over_, INFINITE)) {
     ReleaseHeld(hand_over_);
     return false;
   }
-  const bool taken = Create(name, true, guard_) && (guard_.taken > 0 || Wait(guard_, 0));
+  const bool created = Create(name, true, guard_);
+  const bool taken = created && (guard_.taken > 0 || Wait(guard_, 0));
+  guard_held_elsewhere_ = created && !taken;
   if (!taken) ReleaseHeld(guard_);
   // The hand-over mutex stays open for this program's rescans.
   EndHandOver();

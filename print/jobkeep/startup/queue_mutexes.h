@@ -49,6 +49,8 @@ class CQueueMutexes {
   void Release();
 
   bool holds_instance_guard() const { return guard_.handle != nullptr; }
+  // Whether the last TakeInstanceGuard found the guard held by another program.
+  bool instance_guard_held_elsewhere() const { return guard_held_elsewhere_; }
   bool holds_port_mutex() const { return port_.handle != nullptr; }
 
  private:
@@ -63,6 +65,7 @@ class CQueueMutexes {
   Held guard_;
   Held port_;
   Held hand_over_;
+  bool guard_held_elsewhere_ = false;
 };
 
 }  // namespace jobkeep

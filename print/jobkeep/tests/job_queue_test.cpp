@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/messages.h"
 #include "demo_machine.h"
+#include "platform/errors.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
 #include "platform/testing/child_process.h"
@@ -88,6 +90,8 @@ class RecordingController final : public QueueController {
   void FollowSpoolerJob() override {}
   JobAbortNote GetAbortNote() override { return abort_note; }
   std::string GetStartFailure() override { return start_failure; }
+  PortErrorNote GetPortErrorNote() override { return port_error; }
+  std::string GetSpoolerJobError() override { return spooler_job_error; }
 
   // The calls since the last look.
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -100,6 +104,8 @@ class RecordingController final : public QueueController {
   DWORD pages_done = 0;
   DWORD pages_total = 0;
   JobAbortNote abort_note;
+  PortErrorNote port_error;
+  std::string spooler_job_error;  // what the finished job's spooler document is in error for
   std::vector<std::string> calls;
 };
 
@@ -123,8 +129,10 @@ class ScriptedHost final : public QueueHost {
   }
   void ReleaseMutexes() override { ++mutex_releases; }
   void Report(const std::string& line) override { reports.push_back(line); }
+  std::string QueueWindowHandle() override { return window; }
 
   std::deque<DWORD> mailbox;
+  std::string window;  // the queue window's handle, when the test gives one
   std::vector<std::string> reports;
   DWORD printer_status = 0;
   int mutex_releases = 0;
@@ -721,6 +729,33 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
        {spool + "\\~QN00001.SJH: job removed unprinted: the replay engine could not open its output "
                 "'C:\\NODIR\\OUT.PRN' for sheet 1 (" + spool + "\\~QN00001_000_0.SJD): the path was not found "
                 "(error 3); its files were deleted"}},
+      {"the running job printed, its spooler document in error",
+       [this] {
+         controller_.spooler_job_error = "the job was handed to the spooler as job 4 of the printer 'Demo Printer' "
+                                         "and is in error there: cannot open /x: Is a directory";
+         controller_.finished = true;
+       },
+       {spool + "\\~QN00001.SJH: the job was handed to the spooler as job 4 of the printer 'Demo Printer' and is in "
+                "error there: cannot open /x: Is a directory"}},
+      {"the running job met a printer error on its port",
+       [this] {
+         controller_.flags |= kControllerPrinterError;
+         controller_.port_error = PortErrorNote{"LPT3:", ERROR_ACCESS_DENIED, ""};
+       },
+       {spool + "\\~QN00001.SJH: the job waits: its page data could not be written to the port 'LPT3:': " +
+        toolsupport::ErrorWords(ERROR_ACCESS_DENIED) +
+        "; the queue window shows the printer error: its Restart button sends the job again, its Cancel button "
+        "removes it"}},
+      {"the running job met a printer error, the queue window shown",
+       [this] {
+         host_.window = "0001002A";
+         controller_.flags |= kControllerPrinterError;
+         controller_.port_error = PortErrorNote{"LPT3:", ERROR_ACCESS_DENIED, "cannot open /x: Is a directory"};
+       },
+       {spool + "\\~QN00001.SJH: the job waits: its page data could not be written to the port 'LPT3:': cannot open "
+                "/x: Is a directory (error 5); the queue window of the port is window 0001002A and shows the printer "
+                "error: `uictl post 0001002A WM_COMMAND 30023` (Restart) sends the job again once the port is mended, "
+                "`uictl post 0001002A WM_COMMAND 30021` (Cancel) removes it"}},
       {"out of memory in the dispatcher",
        [this] {
          const int row = 1;
@@ -739,6 +774,7 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
     EXPECT_EQ(host_.reports, c.reports);
     // What is left goes without a word.
     host_.reports.clear();
+    host_.window.clear();
     queue_->Remove(kRemoveFinished, -1, nullptr);
     controller_ = RecordingController();
     queue_.reset();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "platform/spooler/spooler.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
@@ -227,6 +230,87 @@ TEST_F(ProgramHandOver, AJobSpooledJustAfterTheLastRescanIsPrintedByItsOwnProgra
   EXPECT_TRUE(platform::WaitForDespooling(20000));
   EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
   ExpectWholeJobsSince(before, 1);
+}
+
+// A program started for a journal of a port that another program serves
+// leaves the journal to it and ends at once, with status 0, saying so in one
+// line; the journal stays for the serving program.
+TEST_F(ProgramHandOver, AProgramStartedWhileAnotherServesThePortSaysSoInOneLine) {
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  const std::string journal = WriteJob(Job(3, 3));
+  {
+    HeldMutex guard(kGuard);
+    ASSERT_TRUE(guard.held());
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: '" + journal +
+                              "' is left to the job-queue program already running for the port 'LPT1:', which prints "
+                              "it: this one ends\n");
+    EXPECT_TRUE(Exists(journal));
+  }
+  const std::uintmax_t before = PortSize();
+  EXPECT_EQ(RunProgram(journal), 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  ExpectWholeJobsSince(before, 1);
+}
+
+// A job of a printer that sends straight to its port, whose port cannot be
+// written (LPT3: mapped to a folder), waits for the person at the queue
+// window, and the program says on standard error which job waits, why, and
+// which window buttons go on; the window's Cancel then ends the job.
+TEST_F(ProgramHandOver, AJobOnADirectPortThatCannotBeWrittenWaitsAndSaysHowToGoOn) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\DIR3", nullptr));
+  ASSERT_EQ(platform::SetSpoolerPort("LPT3:", "C:\\DIR3"), DWORD{0});
+  PRINTER_INFO_2A info{};
+  std::string name = "Direct LPT3", port = "LPT3:", driver = "Demo Driver";
+  info.pPrinterName = name.data();
+  info.pPortName = port.data();
+  info.pDriverName = driver.data();
+  info.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_QUEUED | PRINTER_ATTRIBUTE_DIRECT;
+  HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(printer, nullptr) << GetLastError();
+  ClosePrinter(printer);
+  journalfix::JobDescription job = Job(5, 5);
+  job.printer = name;
+  job.port = port;
+  const std::string journal = WriteJob(job);
+
+  const fs::path said = Host("C:\\said.txt");
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  // The program runs (at most two minutes) while this thread reads its line.
+  auto run = std::async(std::launch::async, [&] {
+    return platform::testing::RunProgram("/bin/sh", {"-c", "exec timeout -s KILL 120 \"$0\" \"$1\" 2>\"$2\"",
+                                                     program_path.string(), journal, said.string()});
+  });
+  const std::string waits =
+      "jobkeep: " + journal + ": the job waits: its page data could not be written to the port 'LPT3:': ";
+  const std::string window_is = "; the queue window of the port is window ";
+  std::string line;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        line = Read("C:\\said.txt");
+        return line.find(window_is) != std::string::npos;
+      },
+      60000))
+      << line;
+  EXPECT_EQ(line.rfind(waits, 0), std::size_t{0}) << line;
+  // The spooler's words for the port, with the system's error.
+  EXPECT_NE(line.find("'LPT3:': cannot open "), std::string::npos) << line;
+  EXPECT_NE(line.find(": Is a directory (error 5); "), std::string::npos) << line;
+  const std::size_t at = line.find(window_is);
+  const std::string window = at == std::string::npos ? "" : line.substr(at + window_is.size(), 8);
+  EXPECT_NE(line.find("`uictl post " + window + " WM_COMMAND 30023` (Restart) sends the job again once the port is "
+                      "mended, `uictl post " + window + " WM_COMMAND 30021` (Cancel) removes it\n"),
+            std::string::npos)
+      << line;
+  // The wait goes on until a person answers it.
+  EXPECT_EQ(run.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  if (!window.empty())
+    PostMessageA(platform::ui::WindowHandle(static_cast<std::uint32_t>(std::stoul(window, nullptr, 16))), WM_COMMAND,
+                 30021, 0);
+  EXPECT_EQ(run.get().exit_code, 0);
+  EXPECT_NE(Read("C:\\said.txt").find(journal + ": job removed unprinted: cancelled by the user"), std::string::npos)
+      << Read("C:\\said.txt");
 }
 
 // A damaged job goes as the program's design has it (no message box, files

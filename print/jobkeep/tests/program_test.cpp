@@ -218,7 +218,13 @@ TEST_F(QueueProgram, JobsSpooledByJournalfixPrintThroughOneProgram) {
     const auto run = platform::testing::RunProgram(
         testing::JournalfixTool(), {"spool", "printer=Demo Printer,port=LPT1:,sample=demo,properties=yes"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_EQ(run.output, std::string("C:\\SPOOL\\~QN0000") + char('1' + job) + ".SJH\n");
+    // The program started for the second job says in one line that it leaves
+    // the job to the first, when the first still serves the port then.
+    const std::string journal = std::string("C:\\SPOOL\\~QN0000") + char('1' + job) + ".SJH";
+    const std::string left = "jobkeep: '" + journal +
+                             "' is left to the job-queue program already running for the port 'LPT1:', which prints "
+                             "it: this one ends\n";
+    EXPECT_TRUE(run.output == journal + "\n" || (job == 1 && run.output == journal + "\n" + left)) << run.output;
   }
   ASSERT_TRUE(WaitUntilServed(kProgramTimeoutMs)) << "still spooled: " << SpoolFiles().size() << " files";
   EXPECT_TRUE(platform::WaitForDespooling(20000));

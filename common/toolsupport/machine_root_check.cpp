@@ -1,0 +1,25 @@
+#include "common/toolsupport/machine_root_check.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/machine_root.h"
+
+namespace toolsupport {
+
+std::string MachineRootProblem(MachineRootUse use) {
+  namespace fs = std::filesystem;
+  const fs::path root = platform::MachineRoot();
+  std::error_code error;
+  const fs::file_status status = fs::status(root, error);
+  if (status.type() == fs::file_type::not_found) {
+    if (use == MachineRootUse::kWrites) return {};
+    return "there is no machine at '" + root.string() + "': `machine create` makes one there";
+  }
+  if (error) return "cannot use the machine root '" + root.string() + "': " + error.message();
+  if (status.type() != fs::file_type::directory)
+    return "the machine root '" + root.string() + "' is not a folder: no machine can be there";
+  return {};
+}
+
+}  // namespace toolsupport

@@ -1,0 +1,19 @@
+// The machine root a tool is about to use, looked at before the tool opens
+// anything in it: a root path that is no folder is refused by every command,
+// and a command that only reads makes nothing where there is no machine yet.
+#pragma once
+
+#include <string>
+
+namespace toolsupport {
+
+enum class MachineRootUse {
+  kReads,   // only looks at the machine: there must be one
+  kWrites,  // may make the machine on first use
+};
+
+// Why the tool cannot go on with the machine root, in words naming its path;
+// empty when it can.
+std::string MachineRootProblem(MachineRootUse use);
+
+}  // namespace toolsupport

@@ -1,0 +1,112 @@
+// A machine root that is not one, met by the built tools: a root path that is
+// no folder, a root that does not exist yet, and one that cannot be made.
+// Each row runs in a folder of the test's own machine root and names a root
+// inside it, never the user's per-user default.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/testing/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ProgramRun;
+
+fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+struct RootCase {
+  const char* behaviour;
+  std::string command;  // a shell command line run in the test's own root; `$there` is the root it names
+  int exit_code;
+  std::vector<std::string> said;
+};
+
+class MachineRootThatIsNotOne : public ::testing::Test {
+ protected:
+  ProgramRun Run(const std::string& command) {
+    const std::string prelude =
+        "PATH='" + BinFolder().string() + "':\"$PATH\"\ncd \"$INKHOST_ROOT\"\nthere=\"$PWD/there\"\n";
+    return platform::testing::RunProgram("/bin/sh", {"-c", prelude + command});
+  }
+  void Check(const std::vector<RootCase>& cases) {
+    for (const RootCase& c : cases) {
+      SCOPED_TRACE(std::string(c.behaviour) + ": " + c.command);
+      const ProgramRun run = Run("rm -rf there\n" + c.command);
+      EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+      for (const std::string& words : c.said) EXPECT_NE(run.output.find(words), std::string::npos) << run.output;
+    }
+  }
+  platform::testing::ScopedMachineRoot root_;
+};
+
+// A command line that fails its row (99) when the root named was touched.
+std::string Untouched(const std::string& command, const std::string& root_check) {
+  return command + "; s=$?; " + root_check + " || s=99; exit $s";
+}
+
+TEST_F(MachineRootThatIsNotOne, ARootThatIsAFileFailsEveryCommandNamingIt) {
+  const std::string not_a_folder = "/there' is not a folder: no machine can be there";
+  const std::string still_empty_file = "[ -f there ] && [ ! -s there ]";
+  std::vector<RootCase> cases;
+  for (const char* command : {"printers", "jobs", "ports", "system", "root", "reg-dump HKLM",
+                              "reg-set 'HKLM\\Software\\Test' Name sz text", "add-port LPT7:",
+                              "add-printer P FILE: 'Demo Driver'"}) {
+    cases.push_back({command,
+                     Untouched(": >there; INKHOST_ROOT=\"$there\" machine " + std::string(command), still_empty_file),
+                     1,
+                     {"machine: the machine root '", not_a_folder}});
+  }
+  cases.push_back({"uictl tree", Untouched(": >there; INKHOST_ROOT=\"$there\" uictl tree", still_empty_file), 1,
+                   {"uictl: the machine root '", not_a_folder}});
+  cases.push_back({"machine create", Untouched(": >there; INKHOST_ROOT=\"$there\" machine create", still_empty_file), 1,
+                   {"machine: cannot create the machine root '", "/there': Not a directory"}});
+  Check(cases);
+}
+
+TEST_F(MachineRootThatIsNotOne, ACommandThatOnlyReadsMakesNothingWhereThereIsNoMachine) {
+  const std::string no_machine = "/there': `machine create` makes one there";
+  std::vector<RootCase> cases;
+  for (const char* command : {"printers", "jobs", "ports", "show", "reg-get 'HKLM\\Software' Name", "reg-dump HKLM",
+                              "events", "hosts", "system"}) {
+    cases.push_back({command, Untouched("INKHOST_ROOT=\"$there\" machine " + std::string(command), "[ ! -e there ]"), 1,
+                     {"machine: there is no machine at '", no_machine}});
+  }
+  for (const char* command : {"tree", "tray"}) {
+    cases.push_back({command, Untouched("INKHOST_ROOT=\"$there\" uictl " + std::string(command), "[ ! -e there ]"), 1,
+                     {"uictl: there is no machine at '", no_machine}});
+  }
+  Check(cases);
+}
+
+// A root made on first use is made as `machine create` makes it, never a
+// lone state/registry.db; `machine create` gives the system's reason.
+TEST_F(MachineRootThatIsNotOne, ARootIsMadeWholeOrNotAtAllWithTheSystemsReason) {
+  const std::string whole =
+      "[ -d there/drive_c/windows/system ] && [ -d there/drive_c/windows/temp ] && "
+      "[ -d there/drive_c/windows/spool/printers ] && [ -d there/state ]";
+  const std::string too_long(300, 'x');
+  Check({
+      {"a registry value set first",
+       Untouched("INKHOST_ROOT=\"$there\" machine reg-set 'HKLM\\Software\\Test' Name sz text", whole), 0, {}},
+      {"a port added first", Untouched("INKHOST_ROOT=\"$there\" machine add-port LPT7:", whole), 0, {}},
+      {"machine create", Untouched("INKHOST_ROOT=\"$there\" machine create", whole), 0, {"machine root ready: "}},
+      {"machine create, a path too long",
+       Untouched("INKHOST_ROOT=\"$there/" + too_long + "\" machine create", "[ ! -e there ]"), 1,
+       {"machine: cannot create the machine root '", "': File name too long (error 206)"}},
+  });
+}
+
+TEST_F(MachineRootThatIsNotOne, MachineCreateInAReadOnlyFolderGivesTheSystemsReason) {
+  if (Run("[ \"$(id -u)\" = 0 ]").exit_code == 0) GTEST_SKIP() << "the super-user writes into a read-only folder";
+  Check({
+      {"machine create, a read-only folder",
+       Untouched("mkdir there && chmod 555 there && INKHOST_ROOT=\"$there/machine\" machine create",
+                 "[ ! -e there/machine ]"),
+       1, {"machine: cannot create the machine root '", "/there/machine': Permission denied (error 5)"}},
+  });
+}
+
+}  // namespace
