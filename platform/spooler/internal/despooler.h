@@ -48,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/spooler/internal/port_writer.h"
 #include "platform/spooler/internal/spool_database.h"
@@ -93,6 +94,11 @@ struct ActiveJob {
   bool cancelled = false;
   bool idle = false;      // the despooler has nothing it can send now
   bool taken_over = false;  // from a process that died: this one did not write it
+  // A failure of the port that the spool database could not record yet: the
+  // despooler keeps it, shows it in this process's listings and records it
+  // once it can.
+  DWORD unrecorded_error = 0;
+  std::string unrecorded_text;
 };
 
 // Creates the spool file of a new job and takes its ownership lock.
@@ -118,6 +124,9 @@ bool DespoolsDatatype(const std::string& datatype);
 JobEnding UnprintedEnding(const JobRow& row);
 // Removes a job's row and spool file when nobody owns it; true when it is gone.
 bool DeleteUnownedJob(DWORD id);
+// Shows on the rows of jobs that this process holds the failures that the
+// spool database could not record yet.
+void ShowUnrecordedFailures(std::vector<JobRow>& rows);
 // The highest job id that a spool file in the spool folder (named or being
 // created) belongs to; 0 for none.
 DWORD HighestSpoolFileId();
