@@ -174,6 +174,17 @@ INKHOST_CHILD_MAIN(full_disk) {
   CHECK_OR_EXIT(platform::TakeJobEnding(job, ending) && ending.printed, 32);
   CHECK_OR_EXIT(ReadHostFile(output_path) == document, 33);
 
+  // A document cut short by the full disk and aborted goes once its row can be removed.
+  DWORD cut = StartDoc(printer, "cut short", "C:\\out3.prn");
+  CHECK_OR_EXIT(cut != 0, 34);
+  CHECK_OR_EXIT(EmptyWriteAheadLog(), 35);
+  int cut_filled = FillDisk();
+  CHECK_OR_EXIT(!Write(printer, Pattern(100000, 7)) && GetLastError() == ERROR_DISK_FULL, 36);
+  CHECK_OR_EXIT(AbortPrinter(printer), 37);
+  FreePages(cut_filled, cut_filled);
+  CHECK_OR_EXIT(WaitUntil([&] { return !GetJobSnapshot(printer, cut); }), 38);
+  CHECK_OR_EXIT(platform::TakeJobEnding(cut, ending) && !ending.printed, 39);
+
   // A job whose port has every byte while its end cannot be recorded keeps
   // its row and spool file until the end is recorded; it counts printed.
   const auto second_path = platform::DriveFolder('c') / "out2.prn";
