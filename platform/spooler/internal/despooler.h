@@ -34,6 +34,13 @@
 // the spool database; despoolers read their row at least every 50 ms and at
 // once when this process made the change.
 //
+// Where the spool database cannot be written (a full disk) or read (a
+// damaged file), nothing is judged from what could not be read: the process
+// that holds a job keeps a port failure it cannot record (its own listings
+// show it) and sends nothing more until it is recorded, and keeps a job whose
+// row it cannot remove (row, spool file and lock) while it tries again, twice
+// a second. A spool file goes only after its row.
+//
 // Whatever way a job leaves the database, its row goes together with a kept
 // record of how it ended (printed, or removed unprinted and why), which the
 // program that waits for the job takes. A spool file whose job has no row and

@@ -59,7 +59,8 @@ struct JobRow {
 };
 
 // The database of the current machine root, opened on first use for the
-// process (a new connection when the root changes, for tests). The list of
+// process (a new connection when the root changes, for tests, and when the
+// file at its path is no longer the one opened: replaced or removed). The list of
 // all jobs and the job counts are kept between calls while no process has
 // written (a change counter beside the database, "spool.db-changes").
 class SpoolDatabase {
