@@ -330,11 +330,13 @@ class Despooler {
         row_.reset();
         if (error != 0) {
           if (!RecordFailure(row, error, text)) return WaitToRecord();
-        } else if (SpoolDatabase::LastFailure() != ERROR_SUCCESS) {
-          return WaitToRecord();  // the attempt cannot be recorded
+        } else if (DWORD failure = SpoolDatabase::LastFailure()) {
+          ShowHeldBy(failure, "the attempt cannot be recorded");
+          return WaitToRecord();
         }
         return Wait(true);
       }
+      ShowHeldBy(0, "");
       opened_ = true;
       if (whole) StopHereIfAsked(DespoolStop::kBeforeFirstByte);
     }
@@ -400,6 +402,7 @@ class Despooler {
     printed.bytes_printed = static_cast<std::uint64_t>(printed_);
     if (!db_.EndJob(job_->id, printed) && SpoolDatabase::LastFailure() != ERROR_SUCCESS) {
       port_.Close();
+      ShowHeldBy(SpoolDatabase::LastFailure(), "printed, but its end cannot be recorded");
       end_unrecorded_ = true;
       end_note_ = note;
       return WaitToRecord();
@@ -452,6 +455,13 @@ class Despooler {
     std::lock_guard guard(job_->lock);
     job_->unrecorded_error = error;
     job_->unrecorded_text = text;
+  }
+
+  // Shows in this process's listings why the database holds the job (0: nothing).
+  void ShowHeldBy(DWORD failure, const std::string& what) {
+    std::lock_guard guard(job_->lock);
+    job_->unrecorded_error = failure;
+    job_->unrecorded_text = failure != 0 ? what + ": " + FailureWords(failure) : std::string();
   }
 
   // Waits before a change the database could not take is tried again; at

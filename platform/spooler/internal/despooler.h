@@ -101,9 +101,9 @@ struct ActiveJob {
   bool cancelled = false;
   bool idle = false;      // the despooler has nothing it can send now
   bool taken_over = false;  // from a process that died: this one did not write it
-  // A failure of the port that the spool database could not record yet: the
-  // despooler keeps it, shows it in this process's listings and records it
-  // once it can.
+  // What this process's listings show as the job's error while the spool
+  // database cannot take a change of its row: a failure of the port that the
+  // despooler records once it can, or why the job waits for the database.
   DWORD unrecorded_error = 0;
   std::string unrecorded_text;
 };

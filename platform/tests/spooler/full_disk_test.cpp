@@ -151,32 +151,35 @@ INKHOST_CHILD_MAIN(full_disk) {
   CHECK_OR_EXIT(!SetJobA(printer, job, 0, nullptr, JOB_CONTROL_CANCEL) && GetLastError() == ERROR_DISK_FULL, 26);
   CHECK_OR_EXIT(!SetJobA(printer, job, 0, nullptr, JOB_CONTROL_PAUSE) && GetLastError() == ERROR_DISK_FULL, 27);
 
+  // This process shows why the job it holds waits: its attempt cannot be recorded.
+  auto shows = [&](const std::string& text) {
+    return WaitUntil([&] {
+      auto seen = GetJobSnapshot(printer, job);
+      return seen && (seen->status & JOB_STATUS_ERROR) && seen->status_text == text;
+    });
+  };
+  close(port);
+  CHECK_OR_EXIT(shows("the attempt cannot be recorded: the disk is full (error 112)"), 28);
   // Room for the attempt's record, not for the document: the port finds no
   // room, and the job's failure cannot be recorded, yet this process shows it.
   FreePages(filled, 8);
-  close(port);
-  CHECK_OR_EXIT(WaitUntil([&] {
-                  auto seen = GetJobSnapshot(printer, job);
-                  return seen && (seen->status & JOB_STATUS_ERROR) &&
-                         seen->status_text.find("the disk is full (error 112)") != std::string::npos;
-                }),
-                28);
+  CHECK_OR_EXIT(shows("the port stopped taking data: the disk is full (error 112)"), 29);
   // Once there is room the failure is recorded, and a restart prints the job whole.
   FreePages(filled, filled);
   CHECK_OR_EXIT(WaitUntil([&] {
                   auto row = SpoolDatabase::Get().FindJob(job);
                   return row && row->error == ERROR_DISK_FULL;
                 }),
-                29);
-  CHECK_OR_EXIT(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESTART), 30);
-  CHECK_OR_EXIT(WaitUntil([&] { return !GetJobSnapshot(printer, job); }), 31);
+                30);
+  CHECK_OR_EXIT(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESTART), 31);
+  CHECK_OR_EXIT(WaitUntil([&] { return !GetJobSnapshot(printer, job); }), 32);
   platform::JobEnding ending;
-  CHECK_OR_EXIT(platform::TakeJobEnding(job, ending) && ending.printed, 32);
-  CHECK_OR_EXIT(ReadHostFile(output_path) == document, 33);
+  CHECK_OR_EXIT(platform::TakeJobEnding(job, ending) && ending.printed, 33);
+  CHECK_OR_EXIT(ReadHostFile(output_path) == document, 34);
 
   // A document cut short by the full disk and aborted goes once its row can be removed.
   DWORD cut = StartDoc(printer, "cut short", "C:\\out3.prn");
-  CHECK_OR_EXIT(cut != 0, 34);
+  CHECK_OR_EXIT(cut != 0, 35);
   CHECK_OR_EXIT(EmptyWriteAheadLog(), 35);
   int cut_filled = FillDisk();
   CHECK_OR_EXIT(!Write(printer, Pattern(100000, 7)) && GetLastError() == ERROR_DISK_FULL, 36);
