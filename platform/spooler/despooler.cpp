@@ -1023,7 +1023,8 @@ bool WaitForRootDespooled(int timeout_ms) {
     // A document left by a process that died is only sent once someone sweeps.
     SweepJobs(false);
     const auto rows = SpoolDatabase::Get().ListAllJobs();
-    const bool waiting = std::any_of(rows.begin(), rows.end(), WaitsForPort);
+    // A queue that cannot be read is not taken for one that has nothing to send.
+    const bool waiting = SpoolDatabase::LastFailure() != ERROR_SUCCESS || std::any_of(rows.begin(), rows.end(), WaitsForPort);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (!waiting) return WaitForDespoolersIdle(static_cast<int>(std::max<std::int64_t>(left, 0)));
     if (left <= 0) return false;
