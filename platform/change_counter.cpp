@@ -15,7 +15,9 @@ ChangeCounter::ChangeCounter(const std::filesystem::path& file) {
   struct stat info {};
   void* map = MAP_FAILED;
   // Growing the file is harmless when another process does it at the same time.
-  if (fstat(fd, &info) == 0 && (info.st_size >= 8 || ftruncate(fd, 8) == 0))
+  // Its block is taken now: a page first touched through the mapping on a full
+  // disk would stop the process with SIGBUS instead of failing here.
+  if (fstat(fd, &info) == 0 && posix_fallocate(fd, 0, 8) == 0)
     map = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (map != MAP_FAILED) counter_ = static_cast<std::uint64_t*>(map);

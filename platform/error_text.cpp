@@ -76,6 +76,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_CONNECTION_REFUSED, "the remote computer refused the connection"},
     {ERROR_UNKNOWN_REVISION, "the revision is not known"},
     {ERROR_INVALID_OWNER, "the owner is not a valid security identifier"},
+    {ERROR_FILE_CORRUPT, "the file is damaged and cannot be read"},
     {ERROR_INVALID_ACL, "the access-control list is not valid"},
     {ERROR_INVALID_SID, "the security identifier is not valid"},
     {ERROR_INVALID_SECURITY_DESCR, "the security descriptor is not valid"},

@@ -113,6 +113,7 @@ constexpr DWORD ERROR_NO_TOKEN = 1008;
 // Security identifiers, lists and descriptors.
 constexpr DWORD ERROR_UNKNOWN_REVISION = 1305;
 constexpr DWORD ERROR_INVALID_OWNER = 1307;
+constexpr DWORD ERROR_FILE_CORRUPT = 1392;
 constexpr DWORD ERROR_INVALID_ACL = 1336;
 constexpr DWORD ERROR_INVALID_SID = 1337;
 constexpr DWORD ERROR_ALLOTTED_SPACE_EXCEEDED = 1344;

@@ -8,6 +8,7 @@
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/messages.h"
 
 namespace toolsupport {
 namespace {
@@ -38,8 +39,10 @@ class OpenedPrinter {
   HANDLE handle_ = nullptr;
 };
 
-// The job as the spooler shows it now; nullopt once it left the queue.
-std::optional<JobView> ViewJob(HANDLE printer, DWORD job) {
+// The job as the spooler shows it now; nullopt once it left the queue, or
+// with `unreadable` set when the queue could not be read.
+std::optional<JobView> ViewJob(HANDLE printer, DWORD job, DWORD& unreadable) {
+  unreadable = ERROR_SUCCESS;
   std::vector<BYTE> buffer;
   DWORD needed = 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -53,7 +56,11 @@ std::optional<JobView> ViewJob(HANDLE printer, DWORD job) {
       view.size = info.Size;
       return view;
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INSUFFICIENT_BUFFER) {
+      if (error != ERROR_INVALID_PARAMETER) unreadable = error;  // not "no such job"
+      return std::nullopt;
+    }
     buffer.assign(needed, 0);
   }
   return std::nullopt;
@@ -79,6 +86,11 @@ std::string WhatHolds(const JobView& view, bool printer_paused) {
 }
 
 }  // namespace
+
+std::string SpoolerErrorWords(DWORD error) {
+  if (error == ERROR_FILE_CORRUPT) return "the spool database is damaged and cannot be read (error 1392)";
+  return ErrorWords(error);
+}
 
 bool TakeJobWaitOptions(std::vector<std::string>& args, JobWaitOptions& options, std::string& error) {
   std::vector<std::string> rest;
@@ -114,7 +126,18 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
   std::optional<JobView> last;
   for (;;) {
     platform::WaitForDespooling(100);
-    auto view = ViewJob(printer.get(), job);
+    DWORD unreadable = ERROR_SUCCESS;
+    auto view = ViewJob(printer.get(), job, unreadable);
+    if (!view && unreadable != ERROR_SUCCESS) {
+      // A queue that cannot be read says nothing of the job: no progress.
+      if (Clock::now() - last_change >= stall_limit) {
+        report.outcome = JobOutcome::kStillQueued;
+        report.detail = "the queue cannot be read: " + SpoolerErrorWords(unreadable);
+        return report;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     if (!view) {
       // Gone from the queue: the spooler kept how it ended. A job whose ending
       // was not kept is not called printed.

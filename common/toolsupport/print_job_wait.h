@@ -41,6 +41,10 @@ struct JobReport {
 // be cancelled, or for the time limit without progress to pass.
 JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobWaitOptions& options);
 
+// The words of an error of a spooler call: ErrorWords, naming the spool
+// database where it is the file that cannot be read.
+std::string SpoolerErrorWords(DWORD error);
+
 // One line for a job that did not print, e.g.
 //   job 3 on 'P' is in error: cannot open /x: Is a directory; it stays queued (...)
 std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, const JobReport& report,

@@ -12,6 +12,21 @@
 
 namespace platform::spool {
 
+// What the last statement of this thread that failed gave: SQLite's result
+// and the system's error number behind it. The owner of the connection clears
+// it as a call begins, so that it tells afterwards why the call failed.
+struct StatementFailure {
+  int result = SQLITE_OK;
+  int system_error = 0;
+};
+inline thread_local StatementFailure last_statement_failure;
+
+// Notes a failed result of the connection's last call.
+inline void NoteStatementResult(sqlite3* db, int result) {
+  if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) return;
+  last_statement_failure = {result, db ? sqlite3_system_errno(db) : 0};
+}
+
 // Prepared statements of one connection, kept between uses: preparing is
 // most of the cost of the small queries that are asked again and again. The
 // owner guards it with the connection's lock and clears it before closing
@@ -63,10 +78,12 @@ class StatementCache {
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) {
-    if (db) sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr);
+    if (db) NoteStatementResult(db, sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr));
   }
   Statement(StatementCache& cache, sqlite3* db, const std::string& sql)
-      : cache_(&cache), sql_(sql), statement_(cache.Take(db, sql)) {}
+      : cache_(&cache), sql_(sql), statement_(cache.Take(db, sql)) {
+    if (!statement_ && db) NoteStatementResult(db, sqlite3_errcode(db));
+  }
   ~Statement() {
     if (cache_) cache_->Give(sql_, statement_);
     else sqlite3_finalize(statement_);
@@ -90,6 +107,7 @@ class Statement {
   bool Row() {
     if (!statement_) return false;
     last_ = sqlite3_step(statement_);
+    NoteStatementResult(sqlite3_db_handle(statement_), last_);
     return last_ == SQLITE_ROW;
   }
   // Whether the rows came to their end, not to a failure.
@@ -97,6 +115,7 @@ class Statement {
   bool Done() {
     if (!statement_) return false;
     int rc = sqlite3_step(statement_);
+    NoteStatementResult(sqlite3_db_handle(statement_), rc);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
   }
   std::int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }

@@ -1,14 +1,17 @@
 #include "platform/spooler/internal/spool_database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/internal/sqlite_statement.h"
 #include "platform/errors.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 
 namespace platform::spool {
@@ -142,18 +145,59 @@ std::int64_t NowMilliseconds() {
       .count();
 }
 
+bool SpoolDatabase::OpenedFileIsAtPath() const {
+  struct stat named {};
+  return stat(opened_path_.c_str(), &named) == 0 && named.st_dev == opened_device_ && named.st_ino == opened_inode_;
+}
+
+DWORD SpoolDatabase::LastFailure() {
+  const StatementFailure& failure = last_statement_failure;
+  switch (failure.result & 0xFF) {
+    case SQLITE_OK: return ERROR_SUCCESS;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return ERROR_FILE_CORRUPT;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return ERROR_ACCESS_DENIED;
+    default: return failure.system_error != 0 ? ErrorFromErrno(failure.system_error) : ERROR_GEN_FAILURE;
+  }
+}
+
 bool SpoolDatabase::Open() {
+  last_statement_failure = {};
   // The generation is read before the path: a root set in between only makes
-  // the next call build the path again.
+  // the next call build the path again. The file at the path must still be the
+  // one opened: a process that went on with a database that was replaced or
+  // removed would give out the ids and spool files of the one at the path.
   const std::uint64_t generation = MachineRootGeneration();
-  if (db_ && generation == opened_generation_) return true;
+  bool replaced = false;
+  if (db_ && generation == opened_generation_) {
+    if (OpenedFileIsAtPath()) return true;
+    replaced = true;
+  }
   auto path = StateFolder() / "spool.db";
   if (db_ && path == opened_path_) {
-    opened_generation_ = generation;
-    return true;
+    if (replaced || !OpenedFileIsAtPath()) {
+      replaced = true;
+      // A machine root whose state folder is gone is not made again here.
+      std::error_code ec;
+      if (!std::filesystem::is_directory(path.parent_path(), ec)) {
+        last_statement_failure = {SQLITE_CANTOPEN, ENOENT};
+        return false;
+      }
+    } else {
+      opened_generation_ = generation;
+      return true;
+    }
   }
   if (db_) {
     statements_.Clear();
+    // The write-ahead log beside the path belongs to the database there now:
+    // closing the old connection must neither fold into it nor remove it.
+    if (replaced) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -161,10 +205,15 @@ bool SpoolDatabase::Open() {
   kept_under_ = 1;
   kept_all_jobs_.reset();
   kept_counts_.clear();
-  if (!EnsureMachineRootLayout()) return false;
+  if (!EnsureMachineRootLayout()) {
+    last_statement_failure = {SQLITE_CANTOPEN, errno};
+    return false;
+  }
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                   nullptr);
+      result != SQLITE_OK) {
+    NoteStatementResult(db, result);
     sqlite3_close_v2(db);
     return false;
   }
@@ -172,10 +221,19 @@ bool SpoolDatabase::Open() {
   // WAL lets readers in other processes go on while a despooler records progress.
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr,
                nullptr);
-  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !AddMissingColumns(db)) {
+  if (int result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr); result != SQLITE_OK || !AddMissingColumns(db)) {
+    NoteStatementResult(db, result != SQLITE_OK ? result : sqlite3_errcode(db));
     sqlite3_close_v2(db);
     return false;
   }
+  struct stat opened {};
+  if (stat(path.c_str(), &opened) != 0) {
+    last_statement_failure = {SQLITE_CANTOPEN, errno};
+    sqlite3_close_v2(db);
+    return false;
+  }
+  opened_device_ = opened.st_dev;
+  opened_inode_ = opened.st_ino;
   db_ = db;
   opened_path_ = path;
   opened_generation_ = generation;
@@ -306,7 +364,9 @@ namespace {
 class WriteTransaction {
  public:
   explicit WriteTransaction(sqlite3* db) : db_(db) {
-    began_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const int result = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    NoteStatementResult(db_, result);
+    began_ = result == SQLITE_OK;
   }
   ~WriteTransaction() {
     if (began_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -315,7 +375,9 @@ class WriteTransaction {
   WriteTransaction& operator=(const WriteTransaction&) = delete;
   bool began() const { return began_; }
   bool Commit() {
-    committed_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const int result = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    NoteStatementResult(db_, result);
+    committed_ = result == SQLITE_OK;
     return committed_;
   }
 

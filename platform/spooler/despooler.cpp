@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/event_log.h"
 #include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/failure_words.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
 #include "platform/machine_root.h"
@@ -33,6 +34,9 @@ constexpr std::size_t kChunk = 1 << 20;
 constexpr auto kExitStall = std::chrono::seconds(2);
 constexpr std::int64_t kFirstRetryMs = 2000;  // the wait after a network port's first failed try
 constexpr std::int64_t kLastRetryMs = 60000;  // what the doubling waits grow to
+// The wait before a change that the spool database could not take (a full
+// disk, a file that cannot be read) is tried again.
+constexpr auto kRecordRetry = std::chrono::milliseconds(500);
 
 // The wait before the try after `tries` failed tries in a row.
 std::int64_t RetryWait(DWORD tries) {
@@ -100,15 +104,18 @@ std::filesystem::path CreatingSpoolFilePath(DWORD id) {
 
 // Removes a finished or cancelled job: the row first (keeping how the job
 // ended, unless the row stays or is gone), so nobody takes it over, then the
-// file, then the ownership lock.
-void RemoveOwnedJob(ActiveJob& job, const JobEnding* ending) {
-  if (ending) SpoolDatabase::Get().EndJob(job.id, *ending);
+// file, then the ownership lock. False, keeping all three, when the row could
+// not be removed.
+bool RemoveOwnedJob(ActiveJob& job, const JobEnding* ending) {
+  if (ending && !SpoolDatabase::Get().EndJob(job.id, *ending) && SpoolDatabase::LastFailure() != ERROR_SUCCESS)
+    return false;
   unlink(SpoolFilePath(job.id).c_str());
   std::lock_guard guard(job.lock);
   job.finished = true;
   job.idle = true;
   if (job.spool_fd >= 0) close(job.spool_fd);
   job.spool_fd = -1;
+  return true;
 }
 
 void OnExit() {
@@ -164,13 +171,16 @@ class Despooler {
     sigaddset(&block, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
     auto row = db_.FindJob(job_->id);
-    if (!row) {
+    if (!row && SpoolDatabase::LastFailure() == ERROR_SUCCESS) {
       RemoveOwnedJob(*job_, nullptr);
       removed_ = true;
       return;
     }
-    restarts_ = row->restarts;
-    printer_ = row->printer;
+    // A row that cannot be read now is read again by the first round.
+    if (row) {
+      restarts_ = row->restarts;
+      printer_ = row->printer;
+    }
     // Every job starts at its first byte: a new one, and one taken over, whose
     // earlier attempt may have sent more than its printed count says.
     printed_ = 0;
@@ -196,12 +206,14 @@ class Despooler {
     bool wake;
     std::int64_t spooled;
     bool writer_open;
+    bool cancelled;
     {
       std::lock_guard guard(job_->lock);
       wake = job_->wake;
       job_->wake = false;
       spooled = job_->spooled;
       writer_open = job_->writer_open;
+      cancelled = job_->cancelled;
     }
     auto now = Clock::now();
     // At exit nothing waits for a printer: a job whose end the printer
@@ -216,16 +228,22 @@ class Despooler {
       if (exit_seen_ == Clock::time_point{}) exit_seen_ = now;
       if (now - std::max(last_progress_, exit_seen_) > kExitStall) return false;
     }
+    // The port has the job, and only its end waits for the database.
+    if (end_unrecorded_) return Printed(end_note_);
     // Bytes spooled since the row was read are sent only under a row read
     // after them, so a pause made before they were written holds them.
     if (wake || !row_ || now - row_read_ >= kControlInterval || spooled != row_spooled_) {
       row_ = db_.FindJob(job_->id);
       row_read_ = now;
       row_spooled_ = spooled;
-      if (!row_) {  // removed behind our back (printer deleted): drop the data
+      if (!row_) {
+        // Unreadable: the job stays as it is until the database can be read.
+        if (SpoolDatabase::LastFailure() != ERROR_SUCCESS) return WaitToRecord();
+        // Removed behind our back (printer deleted): drop the data.
         RemoveOwnedJob(*job_, nullptr);
         return Removed();
       }
+      if (printer_.empty()) printer_ = row_->printer;
       auto printer = FindPrinter(row_->printer);
       printer_paused_ = printer && (printer->status & 1) != 0;
     }
@@ -235,7 +253,9 @@ class Despooler {
       RemoveOwnedJob(*job_, nullptr);
       return Removed();
     }
-    if (row.deleting) {
+    // Cancelled also when this process's writer aborted the document and the
+    // database could not record it.
+    if (row.deleting || cancelled) {
       port_.Close();
       {
         std::lock_guard guard(job_->lock);
@@ -247,7 +267,7 @@ class Despooler {
       // the printer has it and prints it.
       if (acknowledged_recorded_ && db_.EndAcknowledged(job_->id)) return Printed("");
       const JobEnding ending = UnprintedEnding(row);
-      RemoveOwnedJob(*job_, &ending);
+      if (!RemoveOwnedJob(*job_, &ending)) return WaitToRecord();
       return Removed();
     }
     if (row.restarts != restarts_) {
@@ -260,6 +280,13 @@ class Despooler {
       acknowledged_ = false;
       acknowledged_recorded_ = false;
       end_stop_passed_ = false;
+      KeepUnrecordedFailure(0, "");  // a failure of the attempt before
+    }
+    // A failure the database could not take yet: nothing more is sent until it is recorded.
+    if (unrecorded_error_ != 0) {
+      if (!RecordFailure(unrecorded_row_, unrecorded_error_, unrecorded_text_)) return WaitToRecord();
+      row_.reset();
+      return true;
     }
     // Every byte is out: a pause has nothing left to hold.
     if (confirming_) return Confirm(row);
@@ -300,10 +327,16 @@ class Despooler {
       DWORD error = 0;
       std::string text;
       if (!port_.Open(row, printed_ == 0, error, text)) {
-        if (error != 0) RecordFailure(row, error, text);
         row_.reset();
+        if (error != 0) {
+          if (!RecordFailure(row, error, text)) return WaitToRecord();
+        } else if (DWORD failure = SpoolDatabase::LastFailure()) {
+          ShowHeldBy(failure, "the attempt cannot be recorded");
+          return WaitToRecord();
+        }
         return Wait(true);
       }
+      ShowHeldBy(0, "");
       opened_ = true;
       if (whole) StopHereIfAsked(DespoolStop::kBeforeFirstByte);
     }
@@ -313,9 +346,9 @@ class Despooler {
     long sent = port_.writer()->SendFromFile(job_->spool_fd, printed_, count, error);
     if (sent < 0) {
       port_.Close();
-      RecordFailure(row, error, "the port stopped taking data");
+      const bool recorded = RecordFailure(row, error, "the port stopped taking data: " + FailureWords(error));
       row_.reset();
-      return true;
+      return recorded ? true : WaitToRecord();
     }
     printed_ += sent;
     if (sent > 0) last_progress_ = Clock::now();
@@ -350,9 +383,8 @@ class Despooler {
       case PortWriter::Confirmation::kFailed:
         confirming_ = false;
         port_.Close();
-        RecordFailure(row, error, text);
         row_.reset();
-        return true;
+        return RecordFailure(row, error, text) ? true : WaitToRecord();
       case PortWriter::Confirmation::kConfirmed:
         break;
     }
@@ -362,11 +394,20 @@ class Despooler {
   // The port has the job: its row goes at once, and how it ended is kept, so
   // from now on nobody takes it over to print it again; then its file and its
   // lock. A note on how the port confirmed it goes to the event log.
+  // While the row cannot be removed, the job keeps its row, file and lock, and
+  // the removal is tried again after a wait.
   bool Printed(const std::string& note) {
     JobEnding printed;
     printed.printed = true;
     printed.bytes_printed = static_cast<std::uint64_t>(printed_);
-    db_.EndJob(job_->id, printed);
+    if (!db_.EndJob(job_->id, printed) && SpoolDatabase::LastFailure() != ERROR_SUCCESS) {
+      port_.Close();
+      ShowHeldBy(SpoolDatabase::LastFailure(), "printed, but its end cannot be recorded");
+      end_unrecorded_ = true;
+      end_note_ = note;
+      return WaitToRecord();
+    }
+    end_unrecorded_ = false;
     StopHereIfAsked(DespoolStop::kBeforeEnd);
     port_.Close();
     RemoveOwnedJob(*job_, nullptr);
@@ -385,17 +426,52 @@ class Despooler {
 
   // Puts the job in error. A network port's failure is a failed try, tried
   // again on its own after a wait that grows with the tries; others wait for
-  // a restart.
-  void RecordFailure(const JobRow& row, DWORD error, const std::string& text) {
+  // a restart. False when the database could not take it: the failure is
+  // kept, to be recorded once it can.
+  bool RecordFailure(const JobRow& row, DWORD error, const std::string& text) {
+    bool recorded;
     if (!port_.network()) {
-      db_.SetError(job_->id, error, text);
-      return;
+      recorded = db_.SetError(job_->id, error, text);
+    } else {
+      const DWORD tries = row.tries + 1;
+      const std::int64_t wait = RetryWait(tries);
+      recorded = db_.SetFailedTry(
+          job_->id, error,
+          text + "; try " + std::to_string(tries) + " failed, next try in " + std::to_string(wait / 1000) + " s",
+          NowMilliseconds() + wait);
     }
-    const DWORD tries = row.tries + 1;
-    const std::int64_t wait = RetryWait(tries);
-    db_.SetFailedTry(job_->id, error,
-                     text + "; try " + std::to_string(tries) + " failed, next try in " + std::to_string(wait / 1000) + " s",
-                     NowMilliseconds() + wait);
+    if (!recorded && SpoolDatabase::LastFailure() != ERROR_SUCCESS) {
+      unrecorded_row_ = row;
+      KeepUnrecordedFailure(error, text);
+      return false;
+    }
+    KeepUnrecordedFailure(0, "");
+    return true;
+  }
+
+  void KeepUnrecordedFailure(DWORD error, const std::string& text) {
+    unrecorded_error_ = error;
+    unrecorded_text_ = text;
+    std::lock_guard guard(job_->lock);
+    job_->unrecorded_error = error;
+    job_->unrecorded_text = text;
+  }
+
+  // Shows in this process's listings why the database holds the job (0: nothing).
+  void ShowHeldBy(DWORD failure, const std::string& what) {
+    std::lock_guard guard(job_->lock);
+    job_->unrecorded_error = failure;
+    job_->unrecorded_text = failure != 0 ? what + ": " + FailureWords(failure) : std::string();
+  }
+
+  // Waits before a change the database could not take is tried again; at
+  // once when the job's row changes in this process. The job stays busy: a
+  // wait for idle despoolers goes on until the change is recorded.
+  bool WaitToRecord() {
+    SetIdle(false);
+    std::unique_lock guard(job_->lock);
+    if (job_->changed.wait_for(guard, kRecordRetry, [&] { return job_->wake; })) job_->wake = true;
+    return true;
   }
 
   void Publish(std::int64_t total, bool now) {
@@ -446,6 +522,11 @@ class Despooler {
   bool acknowledged_ = false;  // the printer's system has every byte and the end
   bool acknowledged_recorded_ = false;  // and the job's row says so
   bool end_stop_passed_ = false;  // the test stop after the end went out was offered
+  bool end_unrecorded_ = false;   // the port has the whole job, but its row could not be removed yet
+  std::string end_note_;
+  DWORD unrecorded_error_ = 0;    // a failure of the port the database could not take yet
+  std::string unrecorded_text_;
+  JobRow unrecorded_row_;
   Clock::time_point exit_seen_{};  // when this despooler first saw its process exiting
   SpoolDatabase& db_ = SpoolDatabase::Get();
   JobPort port_;
@@ -656,6 +737,19 @@ JobEnding UnprintedEnding(const JobRow& row) {
   return ending;
 }
 
+void ShowUnrecordedFailures(std::vector<JobRow>& rows) {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  for (auto& row : rows) {
+    auto it = m.jobs.find(row.id);
+    if (it == m.jobs.end()) continue;
+    std::lock_guard job_guard(it->second->lock);
+    if (it->second->unrecorded_error == 0 || row.error != 0) continue;
+    row.error = it->second->unrecorded_error;
+    row.error_text = it->second->unrecorded_text;
+  }
+}
+
 bool DeleteUnownedJob(DWORD id) {
   {
     auto& m = manager();
@@ -668,7 +762,14 @@ bool DeleteUnownedJob(DWORD id) {
     close(fd);
     return false;
   }
-  if (auto row = SpoolDatabase::Get().FindJob(id)) SpoolDatabase::Get().EndJob(id, UnprintedEnding(*row));
+  // The spool file goes only after its row.
+  auto& db = SpoolDatabase::Get();
+  auto row = db.FindJob(id);
+  if (row ? !db.EndJob(id, UnprintedEnding(*row)) && SpoolDatabase::LastFailure() != ERROR_SUCCESS
+          : SpoolDatabase::LastFailure() != ERROR_SUCCESS) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   unlink(path.c_str());
   unlink(CreatingSpoolFilePath(id).c_str());  // left by a writer that died creating it
   if (fd >= 0) close(fd);
@@ -770,6 +871,7 @@ void SweepJobs(bool at_once) {
   auto& db = SpoolDatabase::Get();
   auto now = NowMilliseconds();
   const auto rows = db.ListAllJobs();
+  if (SpoolDatabase::LastFailure() != ERROR_SUCCESS) return;  // nothing is judged without the rows
   RemoveOrphanSpoolFiles(rows);
   for (const auto& listed : rows) {
     {
@@ -795,6 +897,10 @@ void SweepJobs(bool at_once) {
       continue;
     }
     auto row = db.FindJob(listed.id);  // read again under the lock: the owner may have just finished it
+    if (!row && SpoolDatabase::LastFailure() != ERROR_SUCCESS) {
+      close(fd);
+      continue;
+    }
     if (!row) {
       unlink(path.c_str());
       close(fd);
@@ -806,14 +912,13 @@ void SweepJobs(bool at_once) {
       JobEnding printed;
       printed.printed = true;
       printed.bytes_printed = static_cast<std::uint64_t>(std::max<std::int64_t>(row->bytes_total, 0));
-      db.EndJob(row->id, printed);
-      unlink(path.c_str());
+      if (db.EndJob(row->id, printed) || SpoolDatabase::LastFailure() == ERROR_SUCCESS) unlink(path.c_str());
       close(fd);
       continue;
     }
     if (row->deleting) {
-      db.EndJob(row->id, UnprintedEnding(*row));
-      unlink(path.c_str());
+      if (db.EndJob(row->id, UnprintedEnding(*row)) || SpoolDatabase::LastFailure() == ERROR_SUCCESS)
+        unlink(path.c_str());
       close(fd);
       continue;
     }
@@ -821,8 +926,8 @@ void SweepJobs(bool at_once) {
       // What the writer got into the spool file stays shown until the job goes.
       struct stat st{};
       std::int64_t spooled = fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-      db.MarkAbandoned(row->id, now, spooled);
-      unlink(path.c_str());
+      if (db.MarkAbandoned(row->id, now, spooled) || SpoolDatabase::LastFailure() == ERROR_SUCCESS)
+        unlink(path.c_str());
       close(fd);
       continue;
     }
@@ -918,7 +1023,8 @@ bool WaitForRootDespooled(int timeout_ms) {
     // A document left by a process that died is only sent once someone sweeps.
     SweepJobs(false);
     const auto rows = SpoolDatabase::Get().ListAllJobs();
-    const bool waiting = std::any_of(rows.begin(), rows.end(), WaitsForPort);
+    // A queue that cannot be read is not taken for one that has nothing to send.
+    const bool waiting = SpoolDatabase::LastFailure() != ERROR_SUCCESS || std::any_of(rows.begin(), rows.end(), WaitsForPort);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (!waiting) return WaitForDespoolersIdle(static_cast<int>(std::max<std::int64_t>(left, 0)));
     if (left <= 0) return false;

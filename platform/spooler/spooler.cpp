@@ -62,6 +62,13 @@ class PrinterHandle final : public KernelObject {
 
 std::shared_ptr<PrinterHandle> Printer(HANDLE handle) { return FindHandleAs<PrinterHandle>(handle); }
 
+// Why the spool database call just made failed, or `otherwise` when it could
+// be read and written (it found no row, or changed none).
+DWORD DatabaseFailureOr(DWORD otherwise) {
+  const DWORD failure = SpoolDatabase::LastFailure();
+  return failure != ERROR_SUCCESS ? failure : otherwise;
+}
+
 bool EqualsRaw(const char* datatype) { return SameName(datatype, "RAW"); }
 
 // The data types of the print processor: RAW despools, the others are held until cancelled.
@@ -339,8 +346,15 @@ DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
   {
     std::lock_guard guard(job->lock);
     spooled = job->spooled;
+    // Cancelled in this process also when the database could not record it:
+    // the despooler removes the job once it can.
+    if (abort) job->cancelled = true;
   }
-  SpoolDatabase::Get().SetSpooled(job->id, spooled, true);
+  if (!abort && !SpoolDatabase::Get().SetSpooled(job->id, spooled, true)) {
+    // Not recorded complete: the document stays open, to be ended or aborted again.
+    handle.job = job;
+    return DatabaseFailureOr(ERROR_GEN_FAILURE);
+  }
   auto row = SpoolDatabase::Get().FindJob(job->id);
   if (row && !DespoolsDatatype(row->datatype)) ReleaseHeldJob(job);
   else ReleaseJob(job);
@@ -349,7 +363,8 @@ DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
 
 void PrinterHandle::on_last_handle_closed() {
   std::lock_guard guard(lock);
-  EndDocument(*this);
+  // A document whose end cannot be recorded is given up rather than left open.
+  if (EndDocument(*this) != ERROR_SUCCESS && job) EndDocument(*this, true);
 }
 
 // Writes straight to the port (document mode 2 or a direct printer): the
@@ -526,6 +541,7 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
   auto record = ReadKeptPrinterRecord(handle->printer);
   if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
   DWORD jobs = static_cast<DWORD>(SpoolDatabase::Get().CountJobs(record->name));
+  if (DWORD failure = SpoolDatabase::LastFailure()) return Fail(failure);
   return PackPrinters(Level, {*record}, {jobs}, pPrinter, cbBuf, pcbNeeded);
 }
 
@@ -568,7 +584,9 @@ BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     case 0: break;
     case PRINTER_CONTROL_PAUSE: record->status |= PRINTER_STATUS_PAUSED; break;
     case PRINTER_CONTROL_RESUME: record->status &= ~PRINTER_STATUS_PAUSED; break;
-    case PRINTER_CONTROL_PURGE: SpoolDatabase::Get().SetDeletingForPrinter(record->name); break;
+    case PRINTER_CONTROL_PURGE:
+      if (!SpoolDatabase::Get().SetDeletingForPrinter(record->name)) return Fail(DatabaseFailureOr(ERROR_GEN_FAILURE));
+      break;
     case PRINTER_CONTROL_SET_STATUS:
       if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
       std::memcpy(&record->status, pPrinter, sizeof(DWORD));
@@ -598,7 +616,11 @@ BOOL EnumPrintersA(DWORD Flags, LPCSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     }
   }
   std::vector<DWORD> jobs;
-  for (auto& record : printers) jobs.push_back(static_cast<DWORD>(SpoolDatabase::Get().CountJobs(record.name)));
+  for (auto& record : printers) {
+    jobs.push_back(static_cast<DWORD>(SpoolDatabase::Get().CountJobs(record.name)));
+    // Level 1 shows no job counts: the printers are listed also without a readable queue.
+    if (DWORD failure = SpoolDatabase::LastFailure(); failure && Level == 2) return Fail(failure);
+  }
   BOOL ok = PackPrinters(Level, printers, jobs, pPrinterEnum, cbBuf, pcbNeeded);
   if (ok && pcReturned) *pcReturned = static_cast<DWORD>(printers.size());
   return ok;
@@ -662,7 +684,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (handle->remote_root) return Fail(ERROR_ACCESS_DENIED);
   auto& db = SpoolDatabase::Get();
-  db.SetDeletingForPrinter(handle->printer, true);
+  if (!db.SetDeletingForPrinter(handle->printer, true)) return Fail(DatabaseFailureOr(ERROR_GEN_FAILURE));
   NotifyAllJobs();
   for (const auto& row : db.ListJobs(handle->printer)) DeleteUnownedJob(row.id);
   if (DWORD error = DeletePrinterRecord(handle->printer)) return Fail(error);
@@ -739,19 +761,23 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (row.direct && !raw) return Fail(ERROR_INVALID_DATATYPE);
   auto& db = SpoolDatabase::Get();
   auto id = db.InsertJob(row);
-  if (!id) return Fail(ERROR_NO_SPOOL_SPACE);
+  if (!id) return Fail(DatabaseFailureOr(ERROR_NO_SPOOL_SPACE));
+  errno = 0;
   auto job = CreateActiveJob(*id, true);
   if (!job && HighestSpoolFileId() >= *id) {
     // A spool file of a spool database that was lost holds the id (one whose
     // owner still runs, or one still within its grace): the ids go on past
     // every spool file there is.
     db.DeleteJob(*id);
-    if (!db.SkipJobIdsTo(HighestSpoolFileId()) || !(id = db.InsertJob(row))) return Fail(ERROR_NO_SPOOL_SPACE);
+    if (!db.SkipJobIdsTo(HighestSpoolFileId()) || !(id = db.InsertJob(row)))
+      return Fail(DatabaseFailureOr(ERROR_NO_SPOOL_SPACE));
+    errno = 0;
     job = CreateActiveJob(*id, true);
   }
   if (!job) {
+    const DWORD error = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_NO_SPOOL_SPACE;
     db.DeleteJob(*id);
-    return Fail(ERROR_NO_SPOOL_SPACE);
+    return Fail(error);
   }
   handle->job = job;
   handle->direct = row.direct;
@@ -802,7 +828,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten)
   if (auto now = Clock::now(); now - handle->cancel_checked >= std::chrono::milliseconds(50)) {
     handle->cancel_checked = now;
     auto row = SpoolDatabase::Get().FindJob(job->id);
-    if (!row || row->deleting) {
+    if (row ? row->deleting : SpoolDatabase::LastFailure() == ERROR_SUCCESS) {
       std::lock_guard job_guard(job->lock);
       job->cancelled = true;
     }
@@ -857,7 +883,7 @@ BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
   if (Level != 0) return Fail(ERROR_INVALID_LEVEL);
   auto& db = SpoolDatabase::Get();
   auto row = db.FindJob(JobId);
-  if (!row || !SameName(row->printer, handle->printer)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!row || !SameName(row->printer, handle->printer)) return Fail(DatabaseFailureOr(ERROR_INVALID_PARAMETER));
   bool ok = true;
   switch (Command) {
     case 0: break;
@@ -866,16 +892,17 @@ BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
     case JOB_CONTROL_CANCEL:
     case JOB_CONTROL_DELETE:
       ok = db.SetDeleting(JobId);
+      if (!ok) return Fail(DatabaseFailureOr(ERROR_INVALID_PARAMETER));
       NotifyJob(JobId);
       DeleteUnownedJob(JobId);  // nobody despools it: it goes now
-      return ok ? TRUE : Fail(ERROR_INVALID_PARAMETER);
+      return TRUE;
     case JOB_CONTROL_RESTART:
       if (row->direct || row->abandoned) return Fail(ERROR_INVALID_PRINTER_STATE);
       ok = db.Restart(JobId);
       break;
     default: return Fail(ERROR_INVALID_PARAMETER);
   }
-  if (!ok) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ok) return Fail(DatabaseFailureOr(ERROR_INVALID_PARAMETER));
   NotifyJob(JobId);
   SweepJobs(true);  // a held job without an owner may be printable now
   return TRUE;
@@ -884,17 +911,20 @@ BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
 namespace platform::spool {
 namespace {
 
-// The jobs of a handle's printer: this root's (after a sweep) or, read only, the remote root's.
-bool ListHandleJobs(const PrinterHandle& handle, std::vector<JobRow>& rows) {
+// The jobs of a handle's printer: this root's (after a sweep) or, read only,
+// the remote root's; the error when they cannot be read.
+DWORD ListHandleJobs(const PrinterHandle& handle, std::vector<JobRow>& rows) {
   if (handle.remote_root) {
     auto remote = SpoolDatabase::ListJobsOfRoot(*handle.remote_root, handle.printer);
-    if (!remote) return false;
+    if (!remote) return RPC_S_SERVER_UNAVAILABLE;
     rows = std::move(*remote);
-    return true;
+    return ERROR_SUCCESS;
   }
   SweepJobs();
   rows = SpoolDatabase::Get().ListJobs(handle.printer);
-  return true;
+  if (DWORD failure = SpoolDatabase::LastFailure()) return failure;
+  ShowUnrecordedFailures(rows);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -905,7 +935,7 @@ BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
   std::vector<JobRow> rows;
-  if (!ListHandleJobs(*handle, rows)) return Fail(RPC_S_SERVER_UNAVAILABLE);
+  if (DWORD error = ListHandleJobs(*handle, rows)) return Fail(error);
   auto it = std::find_if(rows.begin(), rows.end(), [&](const JobRow& r) { return r.id == JobId; });
   if (it == rows.end()) return Fail(ERROR_INVALID_PARAMETER);
   auto printer = handle->remote_root ? FindPrinterOrShareInRoot(*handle->remote_root, handle->printer)
@@ -921,7 +951,7 @@ BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
   std::vector<JobRow> rows;
-  if (!ListHandleJobs(*handle, rows)) return Fail(RPC_S_SERVER_UNAVAILABLE);
+  if (DWORD error = ListHandleJobs(*handle, rows)) return Fail(error);
   auto printer = handle->remote_root ? FindPrinterOrShareInRoot(*handle->remote_root, handle->printer)
                                      : FindPrinter(handle->printer);
   std::size_t first = std::min<std::size_t>(FirstJob, rows.size());

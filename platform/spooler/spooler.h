@@ -116,10 +116,17 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 BOOL StartPagePrinter(HANDLE hPrinter);
 BOOL EndPagePrinter(HANDLE hPrinter);
 BOOL WritePrinter(HANDLE hPrinter, LPCVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+// Fails, leaving the document open (to be ended or aborted again), when the
+// spool database cannot record it complete.
 BOOL EndDocPrinter(HANDLE hPrinter);
+// The job goes also while the spool database cannot record it: this process
+// removes it once it can.
 BOOL AbortPrinter(HANDLE hPrinter);
 
 // ---- Jobs ----
+// Calls that read or change jobs fail with the error of the spool database
+// when it cannot be read or written (ERROR_DISK_FULL, ERROR_FILE_CORRUPT, ...),
+// never as if a job were missing or the queue empty.
 // Level 0 with a JOB_CONTROL_ command.
 BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);

@@ -22,6 +22,7 @@ using machine_tool::Fail;
 using toolsupport::ErrorWords;
 using toolsupport::GivenPrinterName;
 using toolsupport::ShownPrinterName;
+using toolsupport::SpoolerErrorWords;
 
 // Pieces of the input handed to the spooler at a time: large enough that the
 // per-call cost vanishes, small enough that memory stays flat.
@@ -102,7 +103,7 @@ int ListJobs(const std::string& name, const std::string& shown) {
   if (!buffer || buffer->size() < count * sizeof(JOB_INFO_2A)) {
     DWORD error = GetLastError();
     ClosePrinter(printer);
-    return Fail("cannot list the jobs of '%s': %s", shown.c_str(), ErrorWords(error).c_str());
+    return Fail("cannot list the jobs of '%s': %s", shown.c_str(), SpoolerErrorWords(error).c_str());
   }
   std::printf("%s:\n", shown.c_str());
   for (DWORD i = 0; i < count; ++i) {
@@ -129,7 +130,7 @@ int ControlJob(const machine_tool::CommandArgs& args, DWORD command, const char*
   ClosePrinter(printer);
   if (!ok) {
     const std::string words = error == ERROR_INVALID_PARAMETER ? "no such job, or the job cannot do that now (error 87)"
-                                                               : ErrorWords(error);
+                                                               : SpoolerErrorWords(error);
     return Fail("cannot change job %u of '%s': %s", *id, args[0].c_str(), words.c_str());
   }
   std::printf("job %u %s\n", *id, done);
@@ -143,7 +144,7 @@ int ControlPrinter(const machine_tool::CommandArgs& args, DWORD command, const c
   BOOL ok = SetPrinterA(printer, 0, nullptr, command);
   DWORD error = GetLastError();
   ClosePrinter(printer);
-  if (!ok) return Fail("cannot change '%s': %s", args[0].c_str(), ErrorWords(error).c_str());
+  if (!ok) return Fail("cannot change '%s': %s", args[0].c_str(), SpoolerErrorWords(error).c_str());
   std::printf("printer %s %s\n", args[0].c_str(), done);
   return 0;
 }
@@ -206,7 +207,7 @@ MACHINE_COMMAND("printers", "list the printers with port, driver, state and jobs
     return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, b, s, n, &count);
   });
   if (!buffer || buffer->size() < count * sizeof(PRINTER_INFO_2A))
-    return Fail("cannot list the printers: %s", ErrorWords(GetLastError()).c_str());
+    return Fail("cannot list the printers: %s", SpoolerErrorWords(GetLastError()).c_str());
   for (DWORD i = 0; i < count; ++i) {
     PRINTER_INFO_2A info;
     std::memcpy(&info, buffer->data() + i * sizeof info, sizeof info);
@@ -331,7 +332,7 @@ MACHINE_COMMAND("print",
   DWORD job = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) {
     const DWORD error = GetLastError();
-    std::string words_of_error = ErrorWords(error);
+    std::string words_of_error = SpoolerErrorWords(error);
     if (error == ERROR_CANCELLED) words_of_error = "the FILE: port needs an output file (error 1223)";
     if (error == ERROR_INVALID_DATATYPE)
       words_of_error = "unknown data type '" + datatype + "': RAW, TEXT or NT EMF 1.003 to 1.008 (error 1804)";
@@ -356,11 +357,14 @@ MACHINE_COMMAND("print",
   if (!streamed) {
     AbortPrinter(printer);
     if (write_error == ERROR_SUCCESS) return Fail("%s; job %u abandoned", message.c_str(), job);
-    return Fail("cannot write job %u to '%s': %s", job, typed.c_str(), ErrorWords(write_error).c_str());
+    return Fail("cannot write job %u to '%s': %s", job, typed.c_str(), SpoolerErrorWords(write_error).c_str());
   }
   if (!EndDocPrinter(printer)) {
     const DWORD error = GetLastError();
-    return Fail("cannot end job %u on '%s': %s", job, typed.c_str(), ErrorWords(error).c_str());
+    // The document stays open when its end could not be recorded.
+    const bool abandoned = AbortPrinter(printer);
+    return Fail("cannot end job %u on '%s': %s%s", job, typed.c_str(), SpoolerErrorWords(error).c_str(),
+                abandoned ? "; the job is abandoned" : "");
   }
   auto printer_info = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetPrinterA(printer, 2, b, s, n); });
   std::string port = "?";

@@ -34,6 +34,13 @@
 // the spool database; despoolers read their row at least every 50 ms and at
 // once when this process made the change.
 //
+// Where the spool database cannot be written (a full disk) or read (a
+// damaged file), nothing is judged from what could not be read: the process
+// that holds a job keeps a port failure it cannot record (its own listings
+// show it) and sends nothing more until it is recorded, and keeps a job whose
+// row it cannot remove (row, spool file and lock) while it tries again, twice
+// a second. A spool file goes only after its row.
+//
 // Whatever way a job leaves the database, its row goes together with a kept
 // record of how it ended (printed, or removed unprinted and why), which the
 // program that waits for the job takes. A spool file whose job has no row and
@@ -48,6 +55,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/spooler/internal/port_writer.h"
 #include "platform/spooler/internal/spool_database.h"
@@ -93,6 +101,11 @@ struct ActiveJob {
   bool cancelled = false;
   bool idle = false;      // the despooler has nothing it can send now
   bool taken_over = false;  // from a process that died: this one did not write it
+  // What this process's listings show as the job's error while the spool
+  // database cannot take a change of its row: a failure of the port that the
+  // despooler records once it can, or why the job waits for the database.
+  DWORD unrecorded_error = 0;
+  std::string unrecorded_text;
 };
 
 // Creates the spool file of a new job and takes its ownership lock.
@@ -118,6 +131,9 @@ bool DespoolsDatatype(const std::string& datatype);
 JobEnding UnprintedEnding(const JobRow& row);
 // Removes a job's row and spool file when nobody owns it; true when it is gone.
 bool DeleteUnownedJob(DWORD id);
+// Shows on the rows of jobs that this process holds the failures that the
+// spool database could not record yet.
+void ShowUnrecordedFailures(std::vector<JobRow>& rows);
 // The highest job id that a spool file in the spool folder (named or being
 // created) belongs to; 0 for none.
 DWORD HighestSpoolFileId();

@@ -59,14 +59,16 @@ struct JobRow {
 };
 
 // The database of the current machine root, opened on first use for the
-// process (a new connection when the root changes, for tests). The list of
+// process (a new connection when the root changes, for tests, and when the
+// file at its path is no longer the one opened: replaced or removed). The list of
 // all jobs and the job counts are kept between calls while no process has
 // written (a change counter beside the database, "spool.db-changes").
 class SpoolDatabase {
  public:
   static SpoolDatabase& Get();
 
-  // Each returns false (or nothing) when the database cannot be used.
+  // Each returns false (or nothing) when the database cannot be used; then
+  // LastFailure tells why.
   std::optional<DWORD> InsertJob(const JobRow& row);
   std::optional<JobRow> FindJob(DWORD id);
   // Whether the job has a row; nothing when the database cannot be read.
@@ -122,6 +124,11 @@ class SpoolDatabase {
   bool SetDeletingForPrinter(const std::string& printer, bool printer_removed = false);
   int CountJobs(const std::string& printer);
 
+  // Why the last call of this thread could not read or write the database
+  // (ERROR_DISK_FULL, ERROR_FILE_CORRUPT for a file that is no database, ...);
+  // ERROR_SUCCESS when it could, also when it found no row or changed none.
+  static DWORD LastFailure();
+
   // The jobs of a printer in the spool database of another machine root, read only; nothing when it cannot be read.
   static std::optional<std::vector<JobRow>> ListJobsOfRoot(const std::filesystem::path& root, const std::string& printer);
 
@@ -131,11 +138,15 @@ class SpoolDatabase {
  private:
   SpoolDatabase() = default;
   bool Open();
+  // Whether the file at opened_path_ is still the one the connection has open.
+  bool OpenedFileIsAtPath() const;
   // Whether answers read now may be kept; drops the kept ones when another
   // write came since they were read.
   bool Keeping();
   std::filesystem::path opened_path_;
   std::uint64_t opened_generation_ = 0;  // the machine root's generation opened_path_ belongs to
+  std::uint64_t opened_device_ = 0;      // of the file the connection has open
+  std::uint64_t opened_inode_ = 0;
   sqlite3* db_ = nullptr;
   StatementCache statements_;  // of db_
   std::unique_ptr<internal::ChangeCounter> changes_;  // of db_

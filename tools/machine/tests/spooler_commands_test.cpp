@@ -1,10 +1,12 @@
 // The machine tool's printer, port and job commands, run as the built tool.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine_root.h"
@@ -79,3 +81,71 @@ TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// Puts a file that is no database at the spool database's path, as a new file
+// (a process that has the old one open finds it replaced).
+void ReplaceSpoolDatabaseWithGarbage() {
+  const auto state = platform::MachineRoot() / "state";
+  const auto garbage = state / "garbage.tmp";
+  std::ofstream(garbage, std::ios::binary) << std::string(8192, 'x');
+  std::error_code ec;
+  std::filesystem::remove(state / "spool.db-wal", ec);
+  std::filesystem::remove(state / "spool.db-shm", ec);
+  std::filesystem::rename(garbage, state / "spool.db");
+}
+
+}  // namespace
+
+TEST(SpoolerCommands, AnUnreadableSpoolDatabaseIsReportedAndNeverReadAsAnEmptyQueue) {
+  platform::testing::ScopedMachineRoot root;
+  auto document = root.path() / "page.bin";
+  std::ofstream(document, std::ios::binary) << "\x1b@raw page\f";
+  ASSERT_EQ(RunMachineTool({"add-printer", "P", "LPT1:"}).exit_code, 0);
+  ASSERT_EQ(RunMachineTool({"map-port", "LPT1:", "C:\\lpt1.prn"}).exit_code, 0);
+  ASSERT_EQ(RunMachineTool({"print", "P", document.string()}).exit_code, 0);
+  ReplaceSpoolDatabaseWithGarbage();
+  struct Step {
+    std::vector<std::string> words;
+    const char* output_holds;
+  } steps[] = {
+      {{"jobs", "P"}, "cannot list the jobs of 'P': the spool database is damaged and cannot be read (error 1392)"},
+      {{"jobs"}, "cannot list the jobs of 'P': the spool database is damaged"},
+      {{"printers"}, "cannot list the printers: the spool database is damaged"},
+      {{"print", "P", document.string()}, "cannot start a document on 'P': the spool database is damaged"},
+      {{"cancel-job", "P", "1"}, "cannot change job 1 of 'P': the spool database is damaged"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words[0]);
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+}
+
+// A queue that becomes unreadable while `print` waits counts as no progress
+// toward --timeout; the job is never called unprinted for it.
+TEST(SpoolerCommands, PrintWaitingOnAQueueThatCannotBeReadStopsAtItsTimeout) {
+  platform::testing::ScopedMachineRoot root;
+  auto document = root.path() / "page.bin";
+  std::ofstream(document, std::ios::binary) << "\x1b@raw page\f";
+  ASSERT_EQ(RunMachineTool({"add-printer", "P", "LPT1:"}).exit_code, 0);
+  ASSERT_EQ(RunMachineTool({"map-port", "LPT1:", "C:\\lpt1.prn"}).exit_code, 0);
+  ASSERT_EQ(RunMachineTool({"pause-printer", "P"}).exit_code, 0);
+  platform::testing::ProgramRun run{};
+  std::thread printing([&] { run = RunMachineTool({"print", "P", document.string(), "--timeout", "3"}); });
+  bool queued = false;
+  for (int i = 0; i < 200 && !queued; ++i) {
+    queued = RunMachineTool({"jobs", "P"}).output.find("job 1     waiting") != std::string::npos;  // spooled whole
+    if (!queued) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(queued);
+  ReplaceSpoolDatabaseWithGarbage();
+  printing.join();
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("job 1 on 'P' made no progress for 3 s"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("the queue cannot be read: the spool database is damaged"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("did not print"), std::string::npos) << run.output;
+}
