@@ -18,6 +18,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/system_info.h"
 #include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/job_sender.h"
 #include "platform/spooler/internal/kept_printer_records.h"
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
@@ -1095,6 +1096,10 @@ bool TakeJobEnding(DWORD job, JobEnding& ending) {
 }
 
 bool WaitForAllDespooling(int timeout_ms) { return WaitForRootDespooled(timeout_ms); }
+
+bool StartSpoolSender(std::string& why) { return StartJobSender(why); }
+
+std::string SpoolSenderProblem() { return JobSenderProblem(); }
 
 void DetachFromMachineRoot() { DetachDespoolers(); }
 

@@ -47,8 +47,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/spooler/internal/job_handover.h"
 #include "platform/spooler/internal/port_writer.h"
 #include "platform/spooler/internal/spool_database.h"
 #include "platform/win_types.h"
@@ -68,6 +70,9 @@ class JobPort {
   // when the attempt could not be recorded yet.
   bool Open(const JobRow& row, bool start_over, DWORD& error, std::string& text);
   void Close();
+  // Goes on with a port another process opened and handed over, with its lock.
+  void Adopt(int port_fd, int port_lock_fd, bool network, bool ended);
+  int lock_fd() const { return port_lock_; }
   bool is_open() const { return writer_ != nullptr; }
   PortWriter* writer() { return writer_.get(); }
   // The port last opened or tried is a network printer: a job that failed
@@ -93,6 +98,8 @@ struct ActiveJob {
   bool cancelled = false;
   bool idle = false;      // the despooler has nothing it can send now
   bool taken_over = false;  // from a process that died: this one did not write it
+  // Handed over by a process that left: where its bytes stand, and its port.
+  std::optional<HandedOverJob> handed_over;
 };
 
 // Creates the spool file of a new job and takes its ownership lock.
@@ -125,6 +132,13 @@ DWORD HighestSpoolFileId();
 // removes spool files whose job has no row and no owner. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
+// Takes a job that a leaving process handed over and goes on sending it;
+// false (the descriptors closed) when this process holds the job already.
+bool AdoptHandedOverJob(const HandedOverJob& job);
+// True while this process holds a job.
+bool HoldsJobs();
+// True when a job that someone has to send is held by no process.
+bool UnownedJobWaits();
 // Points of a whole document's despooling where a despooler can stop its
 // whole process (SIGSTOP), so that a test can kill it exactly there: after the
 // port was opened and before the first byte, after a part was sent, after the
