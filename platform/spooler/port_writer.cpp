@@ -334,6 +334,9 @@ std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port,
   for (addrinfo* a = found; a; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
+    // An attempt given up is reset, never ended: the printer gets no empty job.
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     int rc = connect(fd, a->ai_addr, a->ai_addrlen);
     if (rc < 0 && errno == EINPROGRESS) {
       // Waited for in slices, so that a process that leaves gives it up at once.

@@ -120,14 +120,14 @@ bool JobRowExists(DWORD id) {
 }
 
 // A raw port printer on 127.0.0.1 that reads at a pace, can stop reading for
-// a while after some bytes of its first connection, and keeps each
+// a while once (after some bytes of a connection), and keeps each
 // connection's bytes and whether it ended cleanly or was reset.
 class PacedPrinter {
  public:
   struct Pace {
     std::size_t block = 65536;                        // bytes read at a time
     std::chrono::microseconds pause{250};             // between reads
-    std::size_t stall_after = 0;                      // first connection: stop reading after this many bytes
+    std::size_t stall_after = 0;                      // once: stop reading after this many bytes of a connection
     std::chrono::milliseconds stall{0};               // for this long
   };
   explicit PacedPrinter(Pace pace) : pace_(pace) {
@@ -180,14 +180,11 @@ class PacedPrinter {
     while (!stop_) {
       int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      bool first;
       {
         std::lock_guard guard(lock_);
-        first = connections_.empty();
         connections_.emplace_back();
       }
       std::vector<char> buffer(pace_.block);
-      bool stalled = false;
       ssize_t n;
       while ((n = read(client, buffer.data(), buffer.size())) > 0) {
         std::size_t have;
@@ -196,8 +193,8 @@ class PacedPrinter {
           connections_.back().insert(connections_.back().end(), buffer.data(), buffer.data() + n);
           have = connections_.back().size();
         }
-        if (first && !stalled && pace_.stall.count() > 0 && have >= pace_.stall_after) {
-          stalled = true;
+        if (!stalled_ && pace_.stall.count() > 0 && have >= pace_.stall_after) {
+          stalled_ = true;
           std::this_thread::sleep_for(pace_.stall);
           std::lock_guard guard(lock_);
           stall_ended_ = SteadyClock::now();
@@ -218,8 +215,18 @@ class PacedPrinter {
   std::mutex lock_;
   std::vector<std::vector<BYTE>> connections_;
   std::vector<bool> clean_;
+  bool stalled_ = false;  // the serving thread's
   SteadyClock::time_point stall_ended_{};
 };
+
+// The connections that brought bytes: an attempt given up before its first
+// byte may leave an empty one, which prints nothing.
+std::vector<std::vector<BYTE>> WithBytes(const std::vector<std::vector<BYTE>>& connections) {
+  std::vector<std::vector<BYTE>> kept;
+  for (const auto& connection : connections)
+    if (!connection.empty()) kept.push_back(connection);
+  return kept;
+}
 
 class SenderTest : public SpoolerTest {
  protected:
@@ -254,12 +261,17 @@ TEST_F(SenderTest, AWriterThatLeavesWhileThePrinterStopsReadingHandsTheJobOverWh
   EXPECT_EQ(printer.stall_ended(), SteadyClock::time_point{}) << "the writer left while the printer took nothing";
   const DWORD job = LeftJob();
   ASSERT_NE(job, 0u);
-  ASSERT_TRUE(WaitUntil([&] { return printer.ended() >= 1; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return !WithBytes(printer.connections()).empty() && printer.ended() == printer.connections().size(); }, 60000));
   EXPECT_GT(printer.stall_ended(), left);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto connections = printer.connections();
-  ASSERT_EQ(connections.size(), 1u) << "one connection, never a second copy";
-  EXPECT_TRUE(printer.clean().front()) << "ended, never reset";
+  const auto all = printer.connections();
+  const auto clean = printer.clean();
+  const auto connections = WithBytes(all);
+  ASSERT_EQ(connections.size(), 1u) << "one copy, never a second one";
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (!all[i].empty()) {
+      EXPECT_TRUE(clean[i]) << "ended, never reset";
+    }
   EXPECT_TRUE(connections.front() == document) << "the whole document, once: " << connections.front().size() << " bytes";
   HANDLE handle = Open("Pausing");
   EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(handle, job); }, 30000)) << "the job leaves the queue printed";
