@@ -7,10 +7,14 @@
 // still being written. Ownership of a job is an exclusive lock on its spool
 // file, held by the owning process for as long as it writes or despools; the
 // system drops it when the process dies. Any process of the machine root that
-// calls the spooler sweeps the jobs: a job without an owner whose document was
-// complete is taken over and despooled again from its first byte (a new
-// connection, a document file rewritten, a collecting port file cut back to
-// where the job began), so the port never gets a stretch twice; a job leaves
+// calls the spooler sweeps the jobs (clean-up below), but only a process that
+// stays takes a job over: the root's sender (job_sender.h), and a program
+// waiting in WaitForAllDespooling; any other sweep that finds a job to take
+// over starts the sender instead, and never opens a port. A job without an
+// owner whose document was complete is taken over and despooled again from
+// its first byte (a new connection, a document file rewritten, a collecting
+// port file cut back to where the job began), so the port never gets a
+// stretch twice; a job leaves
 // the database as soon as its port confirmed its last byte, and a network
 // printer's acknowledgement of the whole job is recorded in its row before
 // the printer closes the connection, so a printed job is never taken over and
@@ -18,11 +22,16 @@
 // died before the end is marked (error, deleting) and its data removed, so a
 // half document is never printed as if it were whole; a cancelled one goes away.
 // At exit a process waits for no printer: a job whose end the printer
-// acknowledged counts printed; a job it took over is left at once, its
-// connection reset, for the next sweep to send again; a document it wrote
-// itself goes on while its bytes move, and is left likewise once they stall
-// for 2 s or its end waits 2 s for the acknowledgement. A paused job is left
-// to the next sweep.
+// acknowledged counts printed; every other whole document it holds (paused,
+// in error, waiting for its turn or being sent) is handed over to the sender
+// with its locked spool file and the port it has open (job_handover.h), and
+// the sender goes on from the byte where it was, so nothing is cut. A
+// connection attempt still under way is given up at once (no byte went out).
+// Only when no sender takes the job does the process keep it: a job it took
+// over is left at once, its connection reset, for the next sweep to send
+// again; a document it wrote itself goes on while its bytes move, and is left
+// likewise once they stall for 2 s or its end waits 2 s for the
+// acknowledgement.
 //
 // A job whose network printer refused it, dropped the connection or did not
 // confirm its end is in error and tried again whole, on its own, by the
