@@ -6,14 +6,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -59,15 +62,27 @@ DWORD LeftJob() {
   return job;
 }
 
+// A file of /proc, empty when the process is gone.
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 // The processes running the sender of this machine root.
 std::vector<pid_t> SenderPids() {
   std::vector<pid_t> pids;
   const std::string root = platform::MachineRoot().string();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = ReadProcFile(entry.path() / "cmdline");
     const auto first_end = line.find('\0');
     if (first_end == std::string::npos) continue;
     const std::string program = line.substr(0, first_end);
@@ -78,8 +93,7 @@ std::vector<pid_t> SenderPids() {
 }
 
 bool Alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -449,6 +463,201 @@ TEST_F(SenderTest, ASenderThatCannotStartIsSaidAtOnce) {
   EXPECT_NE(why.find("cannot start the spool sender"), std::string::npos) << why;
   EXPECT_NE(why.find("(error "), std::string::npos) << why;
   EXPECT_EQ(platform::SpoolSenderProblem(), why);
+}
+
+}  // namespace
+}  // namespace spooler_test
+
+namespace spooler_test {
+namespace {
+
+// Spools args[1] documents of 3000 bytes to printer args[0], the n-th one
+// pattern args[2] + n, and leaves at once.
+INKHOST_CHILD_MAIN(spool_several_and_leave) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
+  const unsigned count = std::stoul(args.at(1));
+  const unsigned first_seed = std::stoul(args.at(2));
+  for (unsigned n = 0; n < count; ++n) {
+    if (!StartDoc(printer, "several")) return 11;
+    if (!Write(printer, Pattern(3000, first_seed + n))) return 12;
+    if (!EndDocPrinter(printer)) return 13;
+  }
+  ClosePrinter(printer);
+  return 0;
+}
+
+// A raw port printer on 127.0.0.1 that reads each connection whole and, when
+// told, refuses for a while: it closes its listening socket (connections
+// queued behind it are reset) and opens it again on the same port.
+class RefusingPrinter {
+ public:
+  RefusingPrinter() {
+    Listen();
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RefusingPrinter() {
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  std::uint16_t port() const { return port_; }
+  void Refuse(std::chrono::milliseconds how_long) {
+    std::lock_guard guard(lock_);
+    refuse_until_ = SteadyClock::now() + how_long;
+  }
+  bool Refusing() {
+    std::lock_guard guard(lock_);
+    return SteadyClock::now() < refuse_until_;
+  }
+  // The bytes of each connection, however it ended: a printer prints what it
+  // read even when the connection is reset after it.
+  std::vector<std::vector<BYTE>> received() {
+    std::lock_guard guard(lock_);
+    return whole_;
+  }
+  std::size_t accepted() {
+    std::lock_guard guard(lock_);
+    return accepted_;
+  }
+
+ private:
+  void Listen() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 16) != 0) {
+      ADD_FAILURE() << "cannot listen";
+      return;
+    }
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  void Serve() {
+    while (!stop_) {
+      if (Refusing()) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      if (fd_ < 0) Listen();
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::vector<BYTE> bytes;
+      char buffer[65536];
+      ssize_t n;
+      while ((n = read(client, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+      close(client);
+      std::lock_guard guard(lock_);
+      ++accepted_;
+      whole_.push_back(std::move(bytes));
+    }
+  }
+
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  SteadyClock::time_point refuse_until_{};
+  std::size_t accepted_ = 0;
+  std::vector<std::vector<BYTE>> whole_;
+};
+
+TEST_F(SenderTest, EightSubmittersToAPrinterThatRefusesForAWhileGetEveryDocumentOnce) {
+  RefusingPrinter printer;
+  NetworkPrinter("Busy", printer.port());
+  constexpr unsigned kSubmitters = 8, kEach = 5;
+  std::vector<std::unique_ptr<platform::testing::ChildProcess>> submitters;
+  for (unsigned i = 0; i < kSubmitters; ++i)
+    submitters.push_back(std::make_unique<platform::testing::ChildProcess>(
+        "spool_several_and_leave", std::vector<std::string>{"Busy", std::to_string(kEach), std::to_string(100 + i * 10)}));
+  // Short-lived programs list the jobs all along.
+  std::atomic<bool> listing_done{false};
+  std::thread listings([&] {
+    while (!listing_done) {
+      platform::testing::ChildProcess listing("list_jobs_and_leave", {"Busy"});
+      listing.Wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return printer.accepted() >= 3; }, 30000));
+  printer.Refuse(std::chrono::milliseconds(3000));
+  for (auto& submitter : submitters) EXPECT_EQ(submitter->Wait(), 0);
+  WaitUntil([&] { return !printer.Refusing(); }, 10000);
+  // The jobs in error are restarted, as a user would.
+  HANDLE handle = Open("Busy");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        DWORD needed = 0, count = 0;
+        EnumJobsA(handle, 0, 0xFFFFFFFF, 2, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed + 1);
+        if (!EnumJobsA(handle, 0, 0xFFFFFFFF, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count))
+          return false;
+        for (DWORD i = 0; i < count; ++i) {
+          JOB_INFO_2A info;
+          std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+          if (info.Status & JOB_STATUS_ERROR) SetJobA(handle, info.JobId, 0, nullptr, JOB_CONTROL_RESTART);
+        }
+        if (count != 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return count == 0;
+      },
+      90000))
+      << "every job left the queue";
+  listing_done = true;
+  listings.join();
+  ClosePrinter(handle);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto whole = printer.received();
+  std::size_t unknown = whole.size();
+  for (unsigned i = 0; i < kSubmitters; ++i) {
+    for (unsigned n = 0; n < kEach; ++n) {
+      const auto document = Pattern(3000, 100 + i * 10 + n);
+      const auto copies = std::count(whole.begin(), whole.end(), document);
+      EXPECT_EQ(copies, 1) << "document " << n << " of submitter " << i;
+      unknown -= static_cast<std::size_t>(copies);
+    }
+  }
+  for (const auto& connection : whole) {
+    if (connection.empty()) --unknown;  // an attempt given up before its first byte
+  }
+  EXPECT_EQ(unknown, 0u) << "connections with anything but a whole document";
+}
+
+// A writer leaves a job on a paused printer just as the sender's quiet period
+// ends: the job goes to this sender or a new one, and prints after resume.
+TEST_F(SenderTest, AJobLeftWhileTheSenderEndsIsSent) {
+  auto sink = root_.path() / "sink.prn";
+  ASSERT_EQ(platform::SetSpoolerPort("SINK:", sink.string()), ERROR_SUCCESS);
+  AddPrinter("Sink", "SINK:");
+  const int offsets_ms[] = {3000};  // the sender's quiet period
+  std::size_t expected = 0;
+  unsigned seed = 20;
+  for (int offset : offsets_ms) {
+    SCOPED_TRACE(offset);
+    HANDLE handle = Open("Sink");
+    ASSERT_TRUE(SetPrinterA(handle, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    std::string why;
+    ASSERT_TRUE(WaitUntil([] { return SenderPids().empty(); }, 20000));
+    ASSERT_TRUE(platform::StartSpoolSender(why)) << why;
+    std::this_thread::sleep_for(std::chrono::milliseconds(offset));
+    platform::testing::ChildProcess writer("spool_and_leave", {"Sink", "5000", std::to_string(++seed)});
+    EXPECT_EQ(writer.Wait(), 0);
+    const DWORD job = LeftJob();
+    ASSERT_TRUE(SetPrinterA(handle, 0, nullptr, PRINTER_CONTROL_RESUME));
+    expected += 5000;
+    EXPECT_TRUE(WaitUntil([&] { return !JobRowExists(job); }, 20000)) << "the job was left to nobody";
+    EXPECT_EQ(ReadHostFile(sink).size(), expected);
+    ClosePrinter(handle);
+  }
 }
 
 }  // namespace
