@@ -59,6 +59,29 @@ bool StateFolderExists(const std::filesystem::path& root) {
   return stat((root / "state").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The root's state folder as it was when the sender started: one made again
+// at the same path (by a process that opened the spool database after the
+// root was removed) is another root's.
+class StateFolderIdentity {
+ public:
+  explicit StateFolderIdentity(const std::filesystem::path& root) : path_(root / "state") {
+    struct stat st{};
+    if (stat(path_.c_str(), &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+  }
+  bool StillThere() const {
+    struct stat st{};
+    return stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
+  }
+
+ private:
+  std::filesystem::path path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
 // The sender program: in the root's system folder or beside this program,
 // else where the build put it.
 std::optional<std::filesystem::path> SenderProgram() {
@@ -197,6 +220,7 @@ bool HandOverToSender(const HandedOverJob& job) {
 int RunJobSender(const std::filesystem::path& root) {
   SetMachineRoot(root);
   if (!StateFolderExists(root)) return 0;
+  const StateFolderIdentity state(root);
   int lock = TakeSenderLock(root);
   if (lock < 0) return 0;  // another sender runs
   TakingOverJobs taking_over;
@@ -207,7 +231,7 @@ int RunJobSender(const std::filesystem::path& root) {
   Clock::time_point swept{};
   for (;;) {
     // The root is gone (a test's root removed): leave at once and touch nothing.
-    if (!StateFolderExists(root)) _exit(0);
+    if (!state.StillThere()) _exit(0);
     if (listener.valid()) {
       LocalSocket peer = AcceptLocal(listener, kHandOverAcceptWait);
       if (peer.valid()) {
@@ -221,6 +245,7 @@ int RunJobSender(const std::filesystem::path& root) {
     }
     const auto now = Clock::now();
     if (now - swept >= kSenderSweepInterval) {
+      if (!state.StillThere()) _exit(0);
       swept = now;
       SweepJobs(true);
     }

@@ -573,6 +573,7 @@ BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   }
   if (DWORD error = UpdatePrinterRecord(*record)) return Fail(error);
   NotifyAllJobs();
+  if (Command == PRINTER_CONTROL_RESUME) SweepJobs(true);  // a held job without an owner may be printable now
   if (Command == PRINTER_CONTROL_PURGE) {
     for (const auto& row : SpoolDatabase::Get().ListJobs(record->name)) DeleteUnownedJob(row.id);
   }
