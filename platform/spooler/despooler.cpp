@@ -194,7 +194,7 @@ class Despooler {
     while (Step()) {
     }
     port_.Close();
-    if (detached_ || handed_over_) return;
+    if (detached_ || handed_over_ || released_) return;
     // Leaving a job it still owns (at exit): the count shown stays what reached
     // the port; whoever takes the job over sends it again from its start.
     if (!removed_ && db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_))
@@ -289,6 +289,7 @@ class Despooler {
     std::int64_t available = writer_open ? spooled : std::max(spooled, row.bytes_total);
     if (row.paused || printer_paused_) {
       Publish(available, true);
+      if (IsJobSender() && !port_.is_open() && !writer_open) return Release();
       return Wait(true);
     }
     if (row.error != 0) {
@@ -299,6 +300,7 @@ class Despooler {
         row_.reset();
         return true;
       }
+      if (row.retry_ms == 0 && IsJobSender() && !port_.is_open() && !writer_open) return Release();
       return Wait(true);
     }
     bool whole = row.complete && !writer_open;
@@ -460,6 +462,18 @@ class Despooler {
     return false;
   }
 
+  // Lets go of a job that a pause or an error holds (the sender does): it
+  // stays in the database, owned by nobody, until it is resumed or restarted.
+  bool Release() {
+    released_ = true;
+    std::lock_guard guard(job_->lock);
+    job_->finished = true;
+    job_->idle = true;
+    if (job_->spool_fd >= 0) close(job_->spool_fd);
+    job_->spool_fd = -1;
+    return false;
+  }
+
   // Passes the job, its port and both locks to the root's sender; this
   // process's copies of the descriptors go, the locks stay with the sender.
   bool HandOver() {
@@ -497,6 +511,7 @@ class Despooler {
   bool detached_ = false;
   bool hand_over_tried_ = false;  // at exit: the job was offered to the sender
   bool handed_over_ = false;      // and the sender holds it
+  bool released_ = false;         // held by a pause or an error: let go (the sender)
   bool opened_ = false;  // this attempt opened the port
   bool confirming_ = false;  // every byte is out: waiting for the port to confirm
   bool acknowledged_ = false;  // the printer's system has every byte and the end
@@ -820,6 +835,18 @@ DWORD HighestSpoolFileId() {
   return highest;
 }
 
+namespace {
+
+// A job that waits for a resume or a restart (a network port's failed try
+// waits for its next try, which its holder makes).
+bool HeldByPauseOrError(const JobRow& row) {
+  if (row.paused || (row.error != 0 && row.retry_ms == 0)) return true;
+  const auto printer = FindPrinter(row.printer);
+  return printer && (printer->status & 1) != 0;
+}
+
+}  // namespace
+
 void SweepJobs(bool at_once) {
   if (Exiting() || Detaching()) return;
   {
@@ -892,6 +919,14 @@ void SweepJobs(bool at_once) {
     }
     if (!DespoolsDatatype(row->datatype)) {
       close(fd);  // held until cancelled
+      continue;
+    }
+    // A job that a pause or an error holds stays owned by nobody, so that a
+    // cancel removes it at once: what a takeover resets is reset now (no port
+    // is opened), and resuming or restarting it starts the sender.
+    if (HeldByPauseOrError(*row)) {
+      db.TakeOver(row->id);
+      close(fd);
       continue;
     }
     // Only a process that stays takes a job over: the sender does.

@@ -37,6 +37,7 @@ constexpr auto kHandOverTime = std::chrono::seconds(5);    // how long a leaving
 constexpr auto kSenderStartInterval = std::chrono::milliseconds(200);  // a sender just started is given time to lock
 
 std::atomic<int> g_taking_over{0};
+std::atomic<bool> g_is_sender{false};
 std::mutex g_problem_lock;
 std::string g_problem;  // why the sender could not be started, last time
 
@@ -167,6 +168,8 @@ bool Spawn(const std::filesystem::path& program, const std::filesystem::path& ro
 
 bool TakesOverJobs() { return g_taking_over.load() > 0; }
 
+bool IsJobSender() { return g_is_sender.load(); }
+
 TakingOverJobs::TakingOverJobs() { g_taking_over.fetch_add(1); }
 TakingOverJobs::~TakingOverJobs() { g_taking_over.fetch_sub(1); }
 
@@ -224,6 +227,7 @@ int RunJobSender(const std::filesystem::path& root) {
   int lock = TakeSenderLock(root);
   if (lock < 0) return 0;  // another sender runs
   TakingOverJobs taking_over;
+  g_is_sender = true;
   const auto socket_path = HandOverSocketPath(root);
   LocalSocket listener;
   if (socket_path) listener = ListenLocal(*socket_path);

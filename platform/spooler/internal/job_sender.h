@@ -24,6 +24,10 @@ namespace platform::spool {
 // True in the sender and while this process waits for every job of the root:
 // its sweeps take jobs over.
 bool TakesOverJobs();
+// True in the sender: it lets go of a job that a pause or an error holds
+// while it has no port open, so that a cancel removes it at once and the
+// sender can end; resuming or restarting the job starts it again.
+bool IsJobSender();
 
 // While it lives, this process's sweeps take jobs over.
 class TakingOverJobs {

@@ -95,6 +95,7 @@ TEST(SpoolerCommands, ASenderThatCannotStartIsSaidAtOnce) {
       {{"add-printer", "Office", "LPT1:"}, 0, "added"},
       {{"pause-printer", "Office"}, 0, "paused"},
       {{"print", "Office", document.string(), "--no-wait"}, 1, "cannot start the spool sender"},
+      {{"resume-printer", "Office"}, 0, "resumed"},
       {{"jobs", "Office"}, 1, "that no program holds stay queued: cannot start the spool sender"},
       {{"jobs", "Office"}, 1, "(error "},
   };
