@@ -10,7 +10,11 @@
 // calls the spooler sweeps the jobs (clean-up below), but only a process that
 // stays takes a job over: the root's sender (job_sender.h), and a program
 // waiting in WaitForAllDespooling; any other sweep that finds a job to take
-// over starts the sender instead, and never opens a port. A job without an
+// over starts the sender instead, and never opens a port. A job that a pause
+// or an error holds is taken over by nobody: a sweep records the reset a
+// takeover makes (a new attempt, counted from 0) and leaves it unowned, so a
+// cancel removes it at once; resuming or restarting it starts the sender,
+// which lets go of such a job likewise while it has no port open. A job without an
 // owner whose document was complete is taken over and despooled again from
 // its first byte (a new connection, a document file rewritten, a collecting
 // port file cut back to where the job began), so the port never gets a
