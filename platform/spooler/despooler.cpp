@@ -18,6 +18,7 @@
 #include "platform/event_log.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/failure_words.h"
+#include "platform/spooler/internal/job_sender.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
 #include "platform/machine_root.h"
@@ -126,6 +127,8 @@ void OnExit() {
     m.exiting = true;
     for (auto& [id, job] : m.jobs) jobs.push_back(job);
   }
+  // Nothing went out on a connection still being made: the sender gets the job.
+  AbandonConnectAttempts();
   for (auto& job : jobs) {
     bool abandoned = false;
     {
@@ -170,6 +173,9 @@ class Despooler {
     sigemptyset(&block);
     sigaddset(&block, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    if (job_->handed_over && job_->handed_over->port_fd >= 0)
+      port_.Adopt(job_->handed_over->port_fd, job_->handed_over->port_lock_fd, job_->handed_over->network,
+                  job_->handed_over->ended);
     auto row = db_.FindJob(job_->id);
     if (!row && SpoolDatabase::LastFailure() == ERROR_SUCCESS) {
       RemoveOwnedJob(*job_, nullptr);
@@ -184,10 +190,21 @@ class Despooler {
     // Every job starts at its first byte: a new one, and one taken over, whose
     // earlier attempt may have sent more than its printed count says.
     printed_ = 0;
+    // One handed over goes on where its last holder was, on the port it opened.
+    if (job_->handed_over) {
+      const HandedOverJob& handed = *job_->handed_over;
+      restarts_ = handed.restarts;
+      if (handed.port_fd >= 0) {
+        printed_ = handed.printed;
+        opened_ = true;
+        confirming_ = handed.confirming;
+      }
+      job_->handed_over.reset();
+    }
     while (Step()) {
     }
     port_.Close();
-    if (detached_) return;
+    if (detached_ || handed_over_ || released_) return;
     // Leaving a job it still owns (at exit): the count shown stays what reached
     // the port; whoever takes the job over sends it again from its start.
     if (!removed_ && db_.SetProgress(job_->id, restarts_, std::max(published_total_, std::int64_t{0}), printed_))
@@ -224,6 +241,12 @@ class Despooler {
     if (Exiting()) {
       // Unless the job was restarted since.
       if (acknowledged_recorded_ && db_.EndAcknowledged(job_->id)) return Printed("");
+      // A whole document goes to the sender, which goes on where this
+      // process is; only when none can take it does this process go on.
+      if (!hand_over_tried_) {
+        hand_over_tried_ = true;
+        if (!writer_open && HandOver()) return false;
+      }
       if (job_->taken_over) return false;
       if (exit_seen_ == Clock::time_point{}) exit_seen_ = now;
       if (now - std::max(last_progress_, exit_seen_) > kExitStall) return false;
@@ -293,6 +316,7 @@ class Despooler {
     std::int64_t available = writer_open ? spooled : std::max(spooled, row.bytes_total);
     if (row.paused || printer_paused_) {
       Publish(available, true);
+      if (IsJobSender() && !port_.is_open() && !writer_open) return Release();
       return Wait(true);
     }
     if (row.error != 0) {
@@ -303,6 +327,7 @@ class Despooler {
         row_.reset();
         return true;
       }
+      if (row.retry_ms == 0 && IsJobSender() && !port_.is_open() && !writer_open) return Release();
       return Wait(true);
     }
     bool whole = row.complete && !writer_open;
@@ -494,10 +519,11 @@ class Despooler {
     job_->idle = idle && !job_->wake;
   }
 
-  // Waits for a change; false at exit, when nothing more can be sent now.
+  // Waits for a change; false at exit, when nothing more can be sent now
+  // (once the job was offered to the sender).
   bool Wait(bool idle) {
     SetIdle(idle);
-    if (Exiting()) return false;
+    if (Exiting()) return !hand_over_tried_;
     std::unique_lock guard(job_->lock);
     std::int64_t spooled = job_->spooled;
     // New data after a wait: look at the row again before sending it, so a
@@ -512,11 +538,56 @@ class Despooler {
     return false;
   }
 
+  // Lets go of a job that a pause or an error holds (the sender does): it
+  // stays in the database, owned by nobody, until it is resumed or restarted.
+  bool Release() {
+    released_ = true;
+    std::lock_guard guard(job_->lock);
+    job_->finished = true;
+    job_->idle = true;
+    if (job_->spool_fd >= 0) close(job_->spool_fd);
+    job_->spool_fd = -1;
+    return false;
+  }
+
+  // Passes the job, its port and both locks to the root's sender; this
+  // process's copies of the descriptors go, the locks stay with the sender.
+  bool HandOver() {
+    HandedOverJob handed;
+    handed.id = job_->id;
+    handed.restarts = restarts_;
+    {
+      std::lock_guard guard(job_->lock);
+      handed.spool_fd = job_->spool_fd;
+    }
+    if (handed.spool_fd < 0) return false;
+    if (port_.is_open()) {
+      handed.printed = printed_;
+      handed.network = port_.network();
+      handed.ended = port_.writer()->Ended();
+      handed.confirming = confirming_;
+      handed.port_fd = port_.writer()->descriptor();
+      handed.port_lock_fd = port_.lock_fd();
+    }
+    if (!HandOverToSender(handed)) return false;
+    handed_over_ = true;
+    port_.Close();
+    std::lock_guard guard(job_->lock);
+    job_->finished = true;
+    job_->idle = true;
+    close(job_->spool_fd);
+    job_->spool_fd = -1;
+    return true;
+  }
+
   std::shared_ptr<ActiveJob> job_;
   std::string printer_;
   ProgressSignal progress_;
   bool removed_ = false;
   bool detached_ = false;
+  bool hand_over_tried_ = false;  // at exit: the job was offered to the sender
+  bool handed_over_ = false;      // and the sender holds it
+  bool released_ = false;         // held by a pause or an error: let go (the sender)
   bool opened_ = false;  // this attempt opened the port
   bool confirming_ = false;  // every byte is out: waiting for the port to confirm
   bool acknowledged_ = false;  // the printer's system has every byte and the end
@@ -611,6 +682,13 @@ bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error, std::string
     return false;
   }
   return true;
+}
+
+void JobPort::Adopt(int port_fd, int port_lock_fd, bool network, bool ended) {
+  Close();
+  network_ = network;
+  writer_ = AdoptPortWriter(network, port_fd, ended);
+  port_lock_ = port_lock_fd;
 }
 
 void JobPort::Close() {
@@ -858,6 +936,18 @@ DWORD HighestSpoolFileId() {
   return highest;
 }
 
+namespace {
+
+// A job that waits for a resume or a restart (a network port's failed try
+// waits for its next try, which its holder makes).
+bool HeldByPauseOrError(const JobRow& row) {
+  if (row.paused || (row.error != 0 && row.retry_ms == 0)) return true;
+  const auto printer = FindPrinter(row.printer);
+  return printer && (printer->status & 1) != 0;
+}
+
+}  // namespace
+
 void SweepJobs(bool at_once) {
   if (Exiting() || Detaching()) return;
   {
@@ -873,6 +963,7 @@ void SweepJobs(bool at_once) {
   const auto rows = db.ListAllJobs();
   if (SpoolDatabase::LastFailure() != ERROR_SUCCESS) return;  // nothing is judged without the rows
   RemoveOrphanSpoolFiles(rows);
+  bool start_sender = false;
   for (const auto& listed : rows) {
     {
       auto& m = manager();
@@ -935,6 +1026,20 @@ void SweepJobs(bool at_once) {
       close(fd);  // held until cancelled
       continue;
     }
+    // A job that a pause or an error holds stays owned by nobody, so that a
+    // cancel removes it at once: what a takeover resets is reset now (no port
+    // is opened), and resuming or restarting it starts the sender.
+    if (HeldByPauseOrError(*row)) {
+      db.TakeOver(row->id);
+      close(fd);
+      continue;
+    }
+    // Only a process that stays takes a job over: the sender does.
+    if (!TakesOverJobs()) {
+      close(fd);
+      start_sender = true;
+      continue;
+    }
     // Sent again from its first byte: what reached the port before is unknown.
     if (!db.TakeOver(row->id)) {
       close(fd);
@@ -951,6 +1056,10 @@ void SweepJobs(bool at_once) {
       m.jobs[row->id] = job;
     }
     StartDespooling(job);
+  }
+  if (start_sender) {
+    std::string why;
+    StartJobSender(why);  // kept for the caller to tell (JobSenderProblem)
   }
 }
 
@@ -1018,6 +1127,7 @@ bool WaitsForPort(const JobRow& row) {
 }
 
 bool WaitForRootDespooled(int timeout_ms) {
+  TakingOverJobs taking_over;  // this process stays until every job is sent
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
     // A document left by a process that died is only sent once someone sweeps.
@@ -1030,6 +1140,61 @@ bool WaitForRootDespooled(int timeout_ms) {
     if (left <= 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+}  // namespace platform::spool
+
+namespace platform::spool {
+
+bool AdoptHandedOverJob(const HandedOverJob& handed) {
+  auto close_all = [&] {
+    for (int fd : {handed.spool_fd, handed.port_fd, handed.port_lock_fd})
+      if (fd >= 0) close(fd);
+  };
+  if (Exiting() || Detaching()) {
+    close_all();
+    return false;
+  }
+  struct stat st{};
+  if (fstat(handed.spool_fd, &st) != 0) {
+    close_all();
+    return false;
+  }
+  auto job = std::make_shared<ActiveJob>();
+  job->id = handed.id;
+  job->spool_fd = handed.spool_fd;
+  job->spooled = static_cast<std::int64_t>(st.st_size);
+  job->handed_over = handed;
+  job->handed_over->spool_fd = -1;
+  {
+    auto& m = manager();
+    std::lock_guard guard(m.lock);
+    if (m.jobs.count(handed.id)) {
+      close_all();
+      return false;
+    }
+    m.jobs[handed.id] = job;
+  }
+  StartDespooling(job);
+  return true;
+}
+
+bool HoldsJobs() {
+  auto& m = manager();
+  std::lock_guard guard(m.lock);
+  return !m.jobs.empty();
+}
+
+bool UnownedJobWaits() {
+  for (const auto& row : SpoolDatabase::Get().ListAllJobs()) {
+    if (!WaitsForPort(row) && !(row.error != 0 && row.retry_ms != 0)) continue;
+    int fd = open(SpoolFilePath(row.id).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool unowned = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    if (unowned) return true;
+  }
+  return false;
 }
 
 }  // namespace platform::spool

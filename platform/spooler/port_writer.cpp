@@ -33,6 +33,8 @@ constexpr int kSendWaitMs = 100;
 constexpr int kEndPollMs = 1;
 std::atomic<int> g_confirmation_timeout_ms{30000};
 std::atomic<int> g_close_quiet_ms{60000};
+std::atomic<bool> g_abandon_connects{false};
+constexpr int kConnectSliceMs = 20;  // how soon an attempt notices it is given up
 // Bytes copied through memory per step where the port cannot take the spool
 // file directly (a collecting file opened to append, a socket). The buffer
 // stays resident in the printing process for the whole job, so it is kept
@@ -43,6 +45,7 @@ class FilePortWriter final : public PortWriter {
  public:
   explicit FilePortWriter(int fd) : fd_(fd) {}
   ~FilePortWriter() override { close(fd_); }
+  int descriptor() const override { return fd_; }
 
   long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
     if (use_sendfile_) {
@@ -99,7 +102,14 @@ class TcpPortWriter final : public PortWriter {
     linger reset{1, 0};
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }
+  // Goes on with a connection another process opened; its end went out or not.
+  TcpPortWriter(int fd, bool ended) : fd_(fd), ended_(ended) {
+    last_progress_ = std::chrono::steady_clock::now();
+    unsent_ = Unsent();
+  }
   ~TcpPortWriter() override { close(fd_); }
+  int descriptor() const override { return fd_; }
+  bool Ended() const override { return ended_; }
 
   Confirmation Confirm(DWORD& error, std::string& text) override {
     using Clock = std::chrono::steady_clock;
@@ -324,10 +334,23 @@ std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port,
   for (addrinfo* a = found; a; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
+    // An attempt given up is reset, never ended: the printer gets no empty job.
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     int rc = connect(fd, a->ai_addr, a->ai_addrlen);
     if (rc < 0 && errno == EINPROGRESS) {
+      // Waited for in slices, so that a process that leaves gives it up at once.
       pollfd p{fd, POLLOUT, 0};
-      rc = poll(&p, 1, kConnectTimeoutMs);
+      rc = 0;
+      for (int waited = 0; rc == 0 && waited < kConnectTimeoutMs && !g_abandon_connects; waited += kConnectSliceMs)
+        rc = poll(&p, 1, kConnectSliceMs);
+      if (rc == 0 && g_abandon_connects) {
+        close(fd);
+        freeaddrinfo(found);
+        error = 0;
+        text = "the connection attempt was given up";
+        return nullptr;
+      }
       int so_error = 0;
       socklen_t length = sizeof so_error;
       if (rc == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 && so_error == 0) {
@@ -352,6 +375,13 @@ std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port,
 }
 
 }  // namespace
+
+std::unique_ptr<PortWriter> AdoptPortWriter(bool network, int fd, bool ended) {
+  if (network) return std::make_unique<TcpPortWriter>(fd, ended);
+  return std::make_unique<FilePortWriter>(fd);
+}
+
+void AbandonConnectAttempts() { g_abandon_connects = true; }
 
 void SetConfirmationTimeout(int milliseconds) { g_confirmation_timeout_ms = milliseconds; }
 void SetCloseQuietPeriod(int milliseconds) { g_close_quiet_ms = milliseconds; }

@@ -18,6 +18,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/system_info.h"
 #include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/job_sender.h"
 #include "platform/spooler/internal/kept_printer_records.h"
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
@@ -595,6 +596,7 @@ BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   }
   if (DWORD error = UpdatePrinterRecord(*record)) return Fail(error);
   NotifyAllJobs();
+  if (Command == PRINTER_CONTROL_RESUME) SweepJobs(true);  // a held job without an owner may be printable now
   if (Command == PRINTER_CONTROL_PURGE) {
     for (const auto& row : SpoolDatabase::Get().ListJobs(record->name)) DeleteUnownedJob(row.id);
   }
@@ -1130,6 +1132,10 @@ bool TakeJobEnding(DWORD job, JobEnding& ending) {
 }
 
 bool WaitForAllDespooling(int timeout_ms) { return WaitForRootDespooled(timeout_ms); }
+
+bool StartSpoolSender(std::string& why) { return StartJobSender(why); }
+
+std::string SpoolSenderProblem() { return JobSenderProblem(); }
 
 void DetachFromMachineRoot() { DetachDespoolers(); }
 

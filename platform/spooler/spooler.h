@@ -208,6 +208,12 @@ bool WaitForDespooling(int timeout_ms);
 // (those held by a pause or an error aside), including those that a process
 // killed while they printed left for others to take over; false on timeout.
 bool WaitForAllDespooling(int timeout_ms);
+// Starts the machine root's sender of the jobs that no program holds, unless
+// one runs; false, with why in words, when it cannot be started.
+bool StartSpoolSender(std::string& why);
+// Why this process could not start the sender the last time it needed one;
+// empty when it could.
+std::string SpoolSenderProblem();
 // Whether the spooler service answers (the machine setting [Spooler] Running,
 // "no" for stopped); while it is stopped OpenPrinter fails with
 // RPC_S_SERVER_UNAVAILABLE in every process of the machine root.

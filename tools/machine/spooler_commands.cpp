@@ -115,6 +115,9 @@ int ListJobs(const std::string& name, const std::string& shown) {
   }
   if (count == 0) std::printf("  no jobs\n");
   ClosePrinter(printer);
+  // Listing started the sender for jobs that nobody holds, or could not.
+  if (const std::string why = platform::SpoolSenderProblem(); !why.empty())
+    return Fail("jobs of '%s' that no program holds stay queued: %s", name.c_str(), why.c_str());
   return 0;
 }
 
@@ -387,6 +390,10 @@ MACHINE_COMMAND("print",
     return 0;
   }
   if (!wait.wait) {
+    // The job goes to the sender when this program leaves.
+    std::string why;
+    if (!platform::StartSpoolSender(why))
+      return Fail("job %u: %llu bytes spooled for %s, but %s", job, bytes, destination.c_str(), why.c_str());
     std::printf("job %u: %llu bytes spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes,
                 destination.c_str(), typed.c_str());
     return 0;

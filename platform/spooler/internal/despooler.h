@@ -7,10 +7,18 @@
 // still being written. Ownership of a job is an exclusive lock on its spool
 // file, held by the owning process for as long as it writes or despools; the
 // system drops it when the process dies. Any process of the machine root that
-// calls the spooler sweeps the jobs: a job without an owner whose document was
-// complete is taken over and despooled again from its first byte (a new
-// connection, a document file rewritten, a collecting port file cut back to
-// where the job began), so the port never gets a stretch twice; a job leaves
+// calls the spooler sweeps the jobs (clean-up below), but only a process that
+// stays takes a job over: the root's sender (job_sender.h), and a program
+// waiting in WaitForAllDespooling; any other sweep that finds a job to take
+// over starts the sender instead, and never opens a port. A job that a pause
+// or an error holds is taken over by nobody: a sweep records the reset a
+// takeover makes (a new attempt, counted from 0) and leaves it unowned, so a
+// cancel removes it at once; resuming or restarting it starts the sender,
+// which lets go of such a job likewise while it has no port open. A job without an
+// owner whose document was complete is taken over and despooled again from
+// its first byte (a new connection, a document file rewritten, a collecting
+// port file cut back to where the job began), so the port never gets a
+// stretch twice; a job leaves
 // the database as soon as its port confirmed its last byte, and a network
 // printer's acknowledgement of the whole job is recorded in its row before
 // the printer closes the connection, so a printed job is never taken over and
@@ -18,11 +26,16 @@
 // died before the end is marked (error, deleting) and its data removed, so a
 // half document is never printed as if it were whole; a cancelled one goes away.
 // At exit a process waits for no printer: a job whose end the printer
-// acknowledged counts printed; a job it took over is left at once, its
-// connection reset, for the next sweep to send again; a document it wrote
-// itself goes on while its bytes move, and is left likewise once they stall
-// for 2 s or its end waits 2 s for the acknowledgement. A paused job is left
-// to the next sweep.
+// acknowledged counts printed; every other whole document it holds (paused,
+// in error, waiting for its turn or being sent) is handed over to the sender
+// with its locked spool file and the port it has open (job_handover.h), and
+// the sender goes on from the byte where it was, so nothing is cut. A
+// connection attempt still under way is given up at once (no byte went out).
+// Only when no sender takes the job does the process keep it: a job it took
+// over is left at once, its connection reset, for the next sweep to send
+// again; a document it wrote itself goes on while its bytes move, and is left
+// likewise once they stall for 2 s or its end waits 2 s for the
+// acknowledgement.
 //
 // A job whose network printer refused it, dropped the connection or did not
 // confirm its end is in error and tried again whole, on its own, by the
@@ -54,9 +67,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/spooler/internal/job_handover.h"
 #include "platform/spooler/internal/port_writer.h"
 #include "platform/spooler/internal/spool_database.h"
 #include "platform/win_types.h"
@@ -76,6 +91,9 @@ class JobPort {
   // when the attempt could not be recorded yet.
   bool Open(const JobRow& row, bool start_over, DWORD& error, std::string& text);
   void Close();
+  // Goes on with a port another process opened and handed over, with its lock.
+  void Adopt(int port_fd, int port_lock_fd, bool network, bool ended);
+  int lock_fd() const { return port_lock_; }
   bool is_open() const { return writer_ != nullptr; }
   PortWriter* writer() { return writer_.get(); }
   // The port last opened or tried is a network printer: a job that failed
@@ -106,6 +124,8 @@ struct ActiveJob {
   // despooler records once it can, or why the job waits for the database.
   DWORD unrecorded_error = 0;
   std::string unrecorded_text;
+  // Handed over by a process that left: where its bytes stand, and its port.
+  std::optional<HandedOverJob> handed_over;
 };
 
 // Creates the spool file of a new job and takes its ownership lock.
@@ -141,6 +161,13 @@ DWORD HighestSpoolFileId();
 // removes spool files whose job has no row and no owner. Unless
 // now is set, a sweep soon after the last one of this process is skipped.
 void SweepJobs(bool now = false);
+// Takes a job that a leaving process handed over and goes on sending it;
+// false (the descriptors closed) when this process holds the job already.
+bool AdoptHandedOverJob(const HandedOverJob& job);
+// True while this process holds a job.
+bool HoldsJobs();
+// True when a job that someone has to send is held by no process.
+bool UnownedJobWaits();
 // Points of a whole document's despooling where a despooler can stop its
 // whole process (SIGSTOP), so that a test can kill it exactly there: after the
 // port was opened and before the first byte, after a part was sent, after the

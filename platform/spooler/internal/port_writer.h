@@ -47,6 +47,10 @@ class PortWriter {
     (void)text;
     return Confirmation::kConfirmed;
   }
+  // The port's descriptor, to pass to another process that goes on with it.
+  virtual int descriptor() const = 0;
+  // The job's end was sent (a network printer's sending side is shut down).
+  virtual bool Ended() const { return false; }
 };
 
 // How long a network printer may go without acknowledging data once the job
@@ -64,6 +68,12 @@ void SetCloseQuietPeriod(int milliseconds);
 // back to it; on return it holds where this attempt begins (-1 for ports
 // that are no such file). Nothing with error and text set when the port
 // cannot be opened.
+// Goes on with a port that another process opened and wrote to: a network
+// connection (whose end was sent or not) or a file or device.
+std::unique_ptr<PortWriter> AdoptPortWriter(bool network, int fd, bool ended);
+// From now on a connection attempt of this process gives up at once (the
+// process is leaving): it fails with error 0, and nothing went out.
+void AbandonConnectAttempts();
 std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
                                            std::int64_t& port_start, DWORD& error, std::string& text);
 

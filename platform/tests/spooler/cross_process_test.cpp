@@ -220,21 +220,21 @@ TEST_F(SpoolerTest, AnotherProcessPausesResumesAndFollowsTheJob) {
 
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
   Raise("go");
-  // The writer ends its document and exits; the paused job stays behind.
+  // The writer ends its document and exits; the paused job goes to the
+  // sender with the open port, and goes on from where the writer was.
   EXPECT_EQ(writer.Wait(), 0);
-  ClosePrinter(Open("Shared Laser"));  // opening sweeps: this process takes the job over
   s = GetJobSnapshot(printer, job);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->size, 2 * kPart);
   EXPECT_EQ(s->status & JOB_STATUS_PAUSED, JOB_STATUS_PAUSED);
-  EXPECT_EQ(s->pages_printed, 0u) << "taken over: counted again from its first byte";
+  EXPECT_EQ(s->pages_printed, kPart) << "handed over, not taken over: nothing is sent again";
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(ReadHostFile(port_file).size(), kPart) << "a paused job sends nothing";
 
   ASSERT_TRUE(SetJobA(printer, job, 0, nullptr, JOB_CONTROL_RESUME));
   EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(printer, job); }));
   EXPECT_TRUE(ReadHostFile(port_file) == Concat(Pattern(kPart, 1), Pattern(kPart, 2)))
-      << "the port file is cut back to where the job began and holds it once";
+      << "the port file holds the job once";
   ClosePrinter(printer);
 }
 

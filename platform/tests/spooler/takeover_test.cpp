@@ -303,15 +303,17 @@ class TakeoverTest : public SpoolerTest {
     DWORD job = 0;
     std::ifstream(Flag("job")) >> job;
     ASSERT_NE(job, 0u);
-    HANDLE handle = Open(printer);  // opening sweeps: this process takes the job over
+    HANDLE handle = Open(printer);  // opening sweeps: it starts the sender, which takes the job over
     if (point.printed) {
       EXPECT_FALSE(GetJobSnapshot(handle, job)) << "a job whose port confirmed its last byte is not sent again";
       ASSERT_TRUE(SetPrinterA(handle, 0, nullptr, PRINTER_CONTROL_RESUME));
       ClosePrinter(handle);
       return;
     }
+    const std::int64_t restarts = point.port_opened ? 1 : 0;
+    EXPECT_TRUE(WaitUntil([&] { return ReadStoredJob(job).restarts == restarts; }, 20000));
     auto stored = ReadStoredJob(job);
-    EXPECT_EQ(stored.restarts, point.port_opened ? 1 : 0) << "a takeover after the port was opened is one restart";
+    EXPECT_EQ(stored.restarts, restarts) << "a takeover after the port was opened is one restart";
     EXPECT_EQ(stored.bytes_total, static_cast<std::int64_t>(document_size));
     auto snapshot = GetJobSnapshot(handle, job);
     ASSERT_TRUE(snapshot);
@@ -456,7 +458,7 @@ TEST_F(TakeoverTest, AnotherPrintersJobWaitsUntilAnAttemptThatDiedInTheSameFileI
   ASSERT_GT(partial, 0u);
   ASSERT_LT(partial, document.size());
 
-  HANDLE second = Open("Second");  // sweeps: this process takes the first job over, held
+  HANDLE second = Open("Second");  // sweeps: the sender it starts takes the first job over, held
   DWORD job = StartDoc(second, "second");
   auto bytes = Pattern(20000, 4);
   ASSERT_TRUE(Write(second, bytes));

@@ -80,6 +80,35 @@ TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
   }
 }
 
+TEST(SpoolerCommands, ASenderThatCannotStartIsSaidAtOnce) {
+  platform::testing::ScopedMachineRoot root;
+  auto document = root.path() / "page.bin";
+  std::ofstream(document, std::ios::binary) << "\x1b@raw page\f";
+  // What stands in the system folder under the sender's name is no program.
+  const auto fake = platform::SystemFolder() / "spoolsend";
+  std::filesystem::create_directories(fake.parent_path());
+  std::ofstream(fake) << "not a program\n";
+  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  struct Step {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* output_holds;
+  } steps[] = {
+      {{"add-printer", "Office", "LPT1:"}, 0, "added"},
+      {{"pause-printer", "Office"}, 0, "paused"},
+      {{"print", "Office", document.string(), "--no-wait"}, 1, "cannot start the spool sender"},
+      {{"resume-printer", "Office"}, 0, "resumed"},
+      {{"jobs", "Office"}, 1, "that no program holds stay queued: cannot start the spool sender"},
+      {{"jobs", "Office"}, 1, "(error "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words[0]);
+    auto run = RunMachineTool(step.words);
+    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
+    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+}
+
 }  // namespace
 
 namespace {
