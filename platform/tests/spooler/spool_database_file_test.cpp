@@ -9,7 +9,7 @@ namespace {
 
 // Spools Pattern(args[1], 3) on printer args[0] and exits, leaving the job
 // queued while the printer is paused; its id goes to the flag "job".
-INKHOST_CHILD_MAIN(spool_and_leave) {
+INKHOST_CHILD_MAIN(spool_paused_and_leave) {
   HANDLE printer = nullptr;
   if (!OpenPrinterA(args.at(0).c_str(), &printer, nullptr)) return 10;
   DWORD job = StartDoc(printer, "new");
@@ -33,7 +33,7 @@ TEST_F(SpoolerTest, AProcessWhoseSpoolDatabaseWasRemovedGoesOnWithTheOneAtThePat
     std::error_code ec;
     std::filesystem::remove(platform::StateFolder() / name, ec);
   }
-  platform::testing::ChildProcess child("spool_and_leave", {"P", "50000"});
+  platform::testing::ChildProcess child("spool_paused_and_leave", {"P", "50000"});
   ASSERT_EQ(child.Wait(), 0);
   DWORD job = 0;
   std::ifstream(Flag("job")) >> job;
