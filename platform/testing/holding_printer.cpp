@@ -10,22 +10,16 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/testing/loopback_listener.h"
+
 namespace platform::testing {
 
 HoldingPrinter::HoldingPrinter(std::size_t read_limit) : read_limit_(read_limit) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Taken over by the accepted connections: the little a held connection's
   // system takes in beyond what was read is acknowledged, the rest of the
   // sender's bytes stay in the sender's send queue.
-  int small = 4096;
-  setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0) return;
-  socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listener_ = platform::testing::ListenOnLoopback(port_, 4, 4096);
+  if (listener_ < 0) return;
   thread_ = std::thread([this] { Serve(); });
 }
 

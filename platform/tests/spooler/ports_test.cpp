@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/machine_root.h"
+#include "platform/testing/loopback_listener.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
 namespace spooler_test {
@@ -97,20 +98,12 @@ TEST_F(SpoolerTest, FilePortWithoutOutputFileIsRefused) {
 class Listener {
  public:
   explicit Listener(std::uint16_t port = 0) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
+    port_ = port;
+    fd_ = platform::testing::ListenOnLoopback(port_, 4, 0, true);
+    if (fd_ < 0) {
       ADD_FAILURE() << "cannot listen";
       return;
     }
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] {
       int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;

@@ -22,6 +22,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/session.h"
+#include "platform/testing/loopback_listener.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
 namespace spooler_test {
@@ -145,19 +146,11 @@ class PacedPrinter {
     std::chrono::milliseconds stall{0};               // for this long
   };
   explicit PacedPrinter(Pace pace) : pace_(pace) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 65536;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
+    fd_ = platform::testing::ListenOnLoopback(port_, 4, 65536);
+    if (fd_ < 0) {
       ADD_FAILURE() << "cannot listen";
       return;
     }
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~PacedPrinter() {
@@ -523,20 +516,11 @@ class RefusingPrinter {
 
  private:
   void Listen() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 16) != 0) {
+    fd_ = platform::testing::ListenOnLoopback(port_, 16, 0, true);
+    if (fd_ < 0) {
       ADD_FAILURE() << "cannot listen";
       return;
     }
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
   }
   void Serve() {
     while (!stop_) {

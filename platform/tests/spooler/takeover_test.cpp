@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/machine_root.h"
+#include "platform/testing/loopback_listener.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
@@ -145,19 +146,11 @@ class SlowSink {
  public:
   explicit SlowSink(SinkKind kind = SinkKind::kClosing, std::size_t document_size = 0)
       : kind_(kind), stop_reading_at_(document_size / 2) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 65536;  // a small window keeps the sender close to what was read
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
+    fd_ = platform::testing::ListenOnLoopback(port_, 4, 65536);
+    if (fd_ < 0) {
       ADD_FAILURE() << "cannot listen";
       return;
     }
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~SlowSink() {
