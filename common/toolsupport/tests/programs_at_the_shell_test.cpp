@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/processes.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 
@@ -170,6 +171,9 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
 // something was written, or said, where nothing should be.
 TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
   const std::string no_printer = "there is no printer of that name, or the name is not valid (error 1801)";
+  // Loopback addresses of this test process's own, so that a copy of the
+  // suite running beside it does not hold the address its relay takes.
+  const std::string subnet = "127." + std::to_string(1 + GetCurrentProcessId() % 250) + ".0.";
   Check({
       // Failures that were reported as success, or not at all.
       {"batchrun, a line it does not carry out",
@@ -215,8 +219,8 @@ TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
       // it: here a relay on the machine's address, in a machine root of its own.
       {"sharelink, the address of its mailslot taken",
        "export INKHOST_ROOT=\"$INKHOST_ROOT/taken-address\"\n"
-       "machine create >/dev/null && machine set-address 127.0.0.187 >/dev/null || exit 97\n"
-       "netrelay --address 127.0.0.187 --between 127.0.0.188 127.0.0.189 --mailslot 'QUARN\\KLRR\\SHARELINK'"
+       "machine create >/dev/null && machine set-address " + subnet + "187 >/dev/null || exit 97\n"
+       "netrelay --address " + subnet + "187 --between " + subnet + "188 " + subnet + "189 --mailslot 'QUARN\\KLRR\\SHARELINK'"
        " --seconds 60 >/dev/null 2>&1 &\n"
        "relay=$!\n"
        "for tenth in $(seq 100); do\n"
@@ -227,7 +231,7 @@ TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
        "kill $relay; printf '%s\\n' \"$said\"; exit $s",
        1,
        {"sharelink: cannot read \\\\.\\mailslot\\QUARN\\KLRR\\SHARELINK: it exists already (error 183): another "
-        "program of this machine reads it, or the address on which it hears other machines, UDP 127.0.0.187 port ",
+        "program of this machine reads it, or the address on which it hears other machines, UDP " + subnet + "187 port ",
         ", is taken: another demo, or the mailslot tests, which use the same fixed loopback addresses, may hold it"}},
       // Messages that pointed the wrong way.
       {"statwinhost, a printer that does not exist", "statwinhost detail 'No Such Printer' FILE: DEMO-IJ1", 1,
