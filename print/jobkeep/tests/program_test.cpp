@@ -224,7 +224,9 @@ TEST_F(QueueProgram, JobsSpooledByJournalfixPrintThroughOneProgram) {
     const std::string left = "jobkeep: '" + journal +
                              "' is left to the job-queue program already running for the port 'LPT1:', which prints "
                              "it: this one ends\n";
-    EXPECT_TRUE(run.output == journal + "\n" || (job == 1 && run.output == journal + "\n" + left)) << run.output;
+    // The line comes on standard error, so it may stand before or after the journal's name.
+    const bool with_left = job == 1 && (run.output == journal + "\n" + left || run.output == left + journal + "\n");
+    EXPECT_TRUE(run.output == journal + "\n" || with_left) << run.output;
   }
   ASSERT_TRUE(WaitUntilServed(kProgramTimeoutMs)) << "still spooled: " << SpoolFiles().size() << " files";
   EXPECT_TRUE(platform::WaitForDespooling(20000));
