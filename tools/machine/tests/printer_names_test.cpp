@@ -17,21 +17,7 @@
 namespace {
 
 using machine_tool::testing::RunMachineTool;
-
-struct Step {
-  std::vector<std::string> words;
-  int exit_code;
-  const char* output_holds;
-};
-
-void RunSteps(const std::vector<Step>& steps) {
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.words[0] + " " + (step.words.size() > 1 ? step.words[1] : ""));
-    auto run = RunMachineTool(step.words);
-    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
-    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
-  }
-}
+using machine_tool::testing::RunToolSteps;
 
 std::vector<std::string> StoredPrinterNames() {
   DWORD needed = 0, count = 0;
@@ -58,7 +44,7 @@ std::size_t CharacterColumn(const std::string& line, const std::string& word) {
 
 TEST(PrinterNames, Utf8NamesAreKeptInCodePage1252AndShownInUtf8) {
   platform::testing::ScopedMachineRoot root;
-  RunSteps({
+  RunToolSteps({
       {{"add-printer", "Office", "LPT1:"}, 0, "printer Office added on LPT1:"},
       {{"add-printer", "Impressora \xC3\x87\xC3\xA3o 3", "LPT2:"}, 0, "printer Impressora \xC3\x87\xC3\xA3o 3 added"},
       {{"add-printer", "Printer \xE6\x9D\xB1\xE4\xBA\xAC", "LPT3:"}, 1,
@@ -100,7 +86,7 @@ TEST(PrinterNames, APrinterStoredUnderTheBytesAsGivenStaysReachable) {
   HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   ASSERT_NE(printer, nullptr);
   ClosePrinter(printer);
-  RunSteps({
+  RunToolSteps({
       {{"jobs", "Caf\xC3\xA9 Antigo"}, 0, "no jobs"},
       {{"pause-printer", "Caf\xC3\xA9 Antigo"}, 0, "paused"},
       {{"remove-printer", "Caf\xC3\xA9 Antigo"}, 0, "removed"},
@@ -116,7 +102,7 @@ TEST(PrinterNames, CodePage932HoldsJapaneseNames) {
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "ACP", 0, REG_SZ, reinterpret_cast<const BYTE*>("932"), 4), ERROR_SUCCESS);
   RegCloseKey(key);
-  RunSteps({
+  RunToolSteps({
       {{"add-printer", "Printer \xE6\x9D\xB1\xE4\xBA\xAC", "LPT1:"}, 0, "added"},
       {{"printers"}, 0, "Printer \xE6\x9D\xB1\xE4\xBA\xAC "},
   });

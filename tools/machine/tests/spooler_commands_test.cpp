@@ -16,16 +16,13 @@
 namespace {
 
 using machine_tool::testing::RunMachineTool;
+using machine_tool::testing::RunToolSteps;
 
 TEST(SpoolerCommands, PrintersPortsAndJobsFromTheCommandLine) {
   platform::testing::ScopedMachineRoot root;
   auto document = root.path() / "page.bin";
   std::ofstream(document, std::ios::binary) << "\x1b@raw page\f";
-  struct Step {
-    std::vector<std::string> words;
-    int exit_code;
-    const char* output_holds;
-  } steps[] = {
+  RunToolSteps({
       {{"add-printer", "Office", "LPT1:", "Office Driver", "--share", "OFFICE"}, 0, "printer Office added on LPT1:"},
       {{"map-port", "LPT1:", "C:\\out\\lpt1.prn"}, 0, "drive_c/out/lpt1.prn"},
       {{"print", "Office", document.string()}, 0, "bytes printed to"},
@@ -42,13 +39,7 @@ TEST(SpoolerCommands, PrintersPortsAndJobsFromTheCommandLine) {
       {{"remove-printer", "Office"}, 0, "removed"},
       {{"printers"}, 0, "no printers"},
       {{"jobs"}, 0, "no printers"},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.words[0]);
-    auto run = RunMachineTool(step.words);
-    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
-    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
-  }
+  });
   std::ifstream printed(platform::DriveFolder('c') / "out" / "lpt1.prn", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(printed)), {}), "\x1b@raw page\f");
 }
@@ -57,11 +48,7 @@ TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
   platform::testing::ScopedMachineRoot root;
   auto document = root.path() / "page.emf";
   std::ofstream(document, std::ios::binary) << "EMF";
-  struct Step {
-    std::vector<std::string> words;
-    int exit_code;
-    const char* output_holds;
-  } steps[] = {
+  RunToolSteps({
       {{"add-printer", "laser", "LPT1:"}, 0, "added"},
       {{"print", "laser", document.string(), "--datatype", "NT EMF 1.008", "--hold"}, 0,
        "of data type NT EMF 1.008 held in the queue of laser until cancelled"},
@@ -71,13 +58,7 @@ TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
       {{"print", "laser", document.string(), "--datatype"}, 1, "--datatype needs a data type"},
       {{"jobs", "laser"}, 0, "job 1     held "},
       {{"cancel-job", "laser", "1"}, 0, "job 1 cancelled"},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.words.back());
-    auto run = RunMachineTool(step.words);
-    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
-    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
-  }
+  });
 }
 
 TEST(SpoolerCommands, ASenderThatCannotStartIsSaidAtOnce) {
@@ -89,24 +70,14 @@ TEST(SpoolerCommands, ASenderThatCannotStartIsSaidAtOnce) {
   std::filesystem::create_directories(fake.parent_path());
   std::ofstream(fake) << "not a program\n";
   std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-  struct Step {
-    std::vector<std::string> words;
-    int exit_code;
-    const char* output_holds;
-  } steps[] = {
+  RunToolSteps({
       {{"add-printer", "Office", "LPT1:"}, 0, "added"},
       {{"pause-printer", "Office"}, 0, "paused"},
       {{"print", "Office", document.string(), "--no-wait"}, 1, "cannot start the spool sender"},
       {{"resume-printer", "Office"}, 0, "resumed"},
       {{"jobs", "Office"}, 1, "that no program holds stay queued: cannot start the spool sender"},
       {{"jobs", "Office"}, 1, "(error "},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.words[0]);
-    auto run = RunMachineTool(step.words);
-    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
-    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
-  }
+  });
 }
 
 }  // namespace
@@ -135,22 +106,13 @@ TEST(SpoolerCommands, AnUnreadableSpoolDatabaseIsReportedAndNeverReadAsAnEmptyQu
   ASSERT_EQ(RunMachineTool({"map-port", "LPT1:", "C:\\lpt1.prn"}).exit_code, 0);
   ASSERT_EQ(RunMachineTool({"print", "P", document.string()}).exit_code, 0);
   ReplaceSpoolDatabaseWithGarbage();
-  struct Step {
-    std::vector<std::string> words;
-    const char* output_holds;
-  } steps[] = {
-      {{"jobs", "P"}, "cannot list the jobs of 'P': the spool database is damaged and cannot be read (error 1392)"},
-      {{"jobs"}, "cannot list the jobs of 'P': the spool database is damaged"},
-      {{"printers"}, "cannot list the printers: the spool database is damaged"},
-      {{"print", "P", document.string()}, "cannot start a document on 'P': the spool database is damaged"},
-      {{"cancel-job", "P", "1"}, "cannot change job 1 of 'P': the spool database is damaged"},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.words[0]);
-    auto run = RunMachineTool(step.words);
-    EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
-  }
+  RunToolSteps({  // each fails
+      {{"jobs", "P"}, 1, "cannot list the jobs of 'P': the spool database is damaged and cannot be read (error 1392)"},
+      {{"jobs"}, 1, "cannot list the jobs of 'P': the spool database is damaged"},
+      {{"printers"}, 1, "cannot list the printers: the spool database is damaged"},
+      {{"print", "P", document.string()}, 1, "cannot start a document on 'P': the spool database is damaged"},
+      {{"cancel-job", "P", "1"}, 1, "cannot change job 1 of 'P': the spool database is damaged"},
+  });
 }
 
 // A queue that becomes unreadable while `print` waits counts as no progress
