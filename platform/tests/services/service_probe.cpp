@@ -5,7 +5,9 @@
 // With PROBE_STOPS_WHILE_ITS_STARTER_IS_HELD=<code> in its environment it
 // stops its starter (the process inside StartService) before it connects,
 // reports STOPPED with that exit code as soon as it runs, and only then lets
-// the starter go on: the starter reads the table only after the stop.
+// the starter go on: the starter reads the table only after the stop. The
+// starter is stopped while the probe holds the table's lock, so it is never
+// stopped holding that lock itself.
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/services/internal/service_table.h"
 #include "platform/services/services.h"
 
 namespace {
@@ -45,7 +48,7 @@ void WINAPI Handler(DWORD control) {
 constexpr const char* kHoldStarterVariable = "PROBE_STOPS_WHILE_ITS_STARTER_IS_HELD";
 
 // Stops the parent and waits (bounded) until the system shows it stopped.
-void HoldStarter() {
+void StopParent() {
   kill(getppid(), SIGSTOP);
   const std::string stat = "/proc/" + std::to_string(getppid()) + "/stat";
   for (int tries = 0; tries < 5000; ++tries) {
@@ -55,6 +58,16 @@ void HoldStarter() {
     if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// Stops the starter while this process holds the table's lock: a starter
+// stopped inside its own table update would hold the lock forever, and the
+// dispatcher could never connect.
+void HoldStarter() {
+  platform::services::UpdateServiceTable([](platform::services::ServiceTable&) {
+    StopParent();
+    return false;
+  });
 }
 
 void WINAPI ServiceMain(DWORD argc, LPSTR* argv) {
