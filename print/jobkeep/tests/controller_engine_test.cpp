@@ -4,6 +4,7 @@
 // progress through the test program's ordinal 100.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -253,30 +254,42 @@ TEST_F(ControllerWithEngine, PausingAndResumingChangesNoPortByte) {
   // job paused and resumed at random points for as long as it runs.
   options_ = {{7, 2}, {8, 1}};
   std::mt19937 random(1215);
-  int pauses = 0;
-  std::string port[2];
-  for (int i = 0; i < 2; ++i) {
+  int pauses_inside = 0;
+  std::size_t port_size = 0;
+  // Prints the job once and returns what it added to the port.
+  const auto print = [&](int number, bool pausing) -> std::string {
     journalfix::JobDescription job = Job(1);
-    job.journal_name = "~QN0000" + std::to_string(i + 1) + ".SJH";
-    job.draw_object = "~QN0000" + std::to_string(i + 1) + ".SJO";
-    const std::size_t before = i == 0 ? 0 : port[0].size();
-    ASSERT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
+    job.journal_name = "~QN0000" + std::to_string(number) + ".SJH";
+    job.draw_object = "~QN0000" + std::to_string(number) + ".SJO";
+    EXPECT_EQ(controller_->StartJob(WriteJob(job).c_str()), 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!controller_->IsFinished()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-      if (i == 1) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the job did not finish within a minute";
+        return {};
+      }
+      if (pausing) {
         EXPECT_EQ(controller_->Pause(), 1);
+        if (!controller_->IsPrintingDone()) ++pauses_inside;
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
         EXPECT_EQ(controller_->Resume(), 1);
-        ++pauses;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
     }
-    port[i] = PortBytes("C:\\OUT\\lpt1.prn").substr(before);
+    const std::string port = PortBytes("C:\\OUT\\lpt1.prn");
+    const std::string added = port.substr(std::min(port_size, port.size()));
+    port_size = port.size();
+    return added;
+  };
+  const std::string plain = print(1, false);
+  EXPECT_EQ(plain, "HP000_0.0.0THP000_0.0.0T");
+  // A short job can end while the test thread waits for a core: it is
+  // printed again until a pause has fallen inside it.
+  for (int number = 2; number <= 9 && (number == 2 || pauses_inside == 0); ++number) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(print(number, true), plain);
   }
-  EXPECT_GT(pauses, 0);
-  EXPECT_EQ(port[1], port[0]);
-  EXPECT_EQ(port[0], "HP000_0.0.0THP000_0.0.0T");
+  EXPECT_GT(pauses_inside, 0);
 }
 
 }  // namespace
