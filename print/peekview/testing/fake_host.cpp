@@ -65,6 +65,7 @@ struct HostCallbacks {
     FakeHost& host = Host(context);
     host.Write("PreviewGetPageInfo(" + std::to_string(page) + ")");
     std::lock_guard guard(host.lock_);
+    host.page_info_ticks_.push_back(platform::ClockMilliseconds());
     if (host.page_info_failures > 0) {
       --host.page_info_failures;
       return 0;

@@ -73,6 +73,8 @@ class FakeHost {
   int Count(const std::string& prefix) const;
   // The render thread writes these under the lock; the test reads them as it runs.
   std::uint64_t EndTick() const { return Locked(end_tick_); }
+  // The clock at each page-info call, in order.
+  std::vector<std::uint64_t> PageInfoTicks() const { return Locked(page_info_ticks_); }
   int RenderCalls() const { return Locked(render_calls_); }
   int RenderScale() const { return Locked(last_scale_); }
   RECT RenderRect() const { return Locked(last_rect_); }
@@ -96,6 +98,7 @@ class FakeHost {
   std::condition_variable changed_;
   std::vector<std::string> log_;
   std::uint64_t end_tick_ = 0;
+  std::vector<std::uint64_t> page_info_ticks_;
   int render_calls_ = 0;
   int renders_returned_ = 0;
   int last_scale_ = 0;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -65,10 +67,18 @@ TEST_F(PageFetch, PageInfoFailingTwentyOneTimesEndsWithPrintAfterTwoPointOneSeco
   EXPECT_EQ(host_.Count("PreviewGetAreaCount"), 0);
   EXPECT_EQ(host_.Log().back(), "PreviewEnd(1)");
   EXPECT_GE(host_.EndTick() - before, 2100u);
-  // Other threads' timed waits move the clock too, the more so on a loaded
-  // machine (11.7 s seen under the sanitizer); a retry period of a second
-  // would take 21 s.
-  EXPECT_LT(host_.EndTick() - before, 16000u);
+  // Each retry waits 100 ms. The clock also moves while a woken thread waits
+  // for a core (it advances whenever any thread is in a timed wait), so a
+  // loaded machine stretches some gaps; a retry period of a second would
+  // stretch every one of them past it.
+  const std::vector<std::uint64_t> ticks = host_.PageInfoTicks();
+  ASSERT_EQ(ticks.size(), 21u);
+  std::uint64_t shortest = UINT64_MAX;
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    EXPECT_GE(ticks[i] - ticks[i - 1], 100u) << "retry " << i;
+    shortest = std::min(shortest, ticks[i] - ticks[i - 1]);
+  }
+  EXPECT_LT(shortest, 1000u);
 }
 
 TEST_F(PageFetch, TwentyFailuresThenSuccessAddsThePage) {
