@@ -30,6 +30,11 @@ class ObjectNamespace {
   std::string token;
   std::uint32_t index = 0;
   int fd = -1;
+  // A second description of the table's file, never mapped, that carries this
+  // process's liveness lock: a lock on the mapped description would last as
+  // long as the mapping, which another process (one reading this one's
+  // memory) can keep for a while after this one was killed and reaped.
+  int liveness_fd = -1;
   Table* table = nullptr;
   std::uint32_t self = 0;
   std::mutex local_lock;  // guards local_refs; taken after the table lock
@@ -213,6 +218,12 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
   }
   auto space = std::make_unique<ObjectNamespace>();
   space->fd = fd;
+  space->liveness_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (space->liveness_fd < 0) {
+    close(fd);
+    error = ERROR_PATH_NOT_FOUND;
+    return nullptr;
+  }
   space->token = MachineRootToken();
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -225,6 +236,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
     if (memory == MAP_FAILED) {
       flock(fd, LOCK_UN);
       close(fd);
+      close(space->liveness_fd);
       error = ERROR_NOT_ENOUGH_MEMORY;
       return nullptr;
     }
@@ -251,6 +263,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
     if (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(Table)) != 0) {
       flock(fd, LOCK_UN);
       close(fd);
+      close(space->liveness_fd);
       error = ERROR_DISK_FULL;
       return nullptr;
     }
@@ -258,6 +271,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
     if (memory == MAP_FAILED) {
       flock(fd, LOCK_UN);
       close(fd);
+      close(space->liveness_fd);
       error = ERROR_NOT_ENOUGH_MEMORY;
       return nullptr;
     }
@@ -277,7 +291,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
       mark.l_whence = SEEK_SET;
       mark.l_start = kLivenessBase + p;
       mark.l_len = 1;
-      if (fcntl(fd, F_OFD_SETLK, &mark) != 0) continue;
+      if (fcntl(space->liveness_fd, F_OFD_SETLK, &mark) != 0) continue;
       table->processes[p].used = 1;
       table->processes[p].pid = getpid();
       space->self = p;
@@ -286,6 +300,7 @@ ObjectNamespace* attach(const std::filesystem::path& root, DWORD& error) {
   }
   flock(fd, LOCK_UN);
   if (!registered) {
+    close(space->liveness_fd);
     error = ERROR_NOT_ENOUGH_MEMORY;
     return nullptr;  // the mapping stays: harmless, and nothing in it is ours
   }

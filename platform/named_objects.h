@@ -8,7 +8,10 @@
 // object's kind, name, waitable state and the set of processes that hold it.
 // Every process has a slot in the process table and proves it is alive with
 // an open-file-description lock on one byte of the file, which the system
-// drops when the process ends in any way, a killed one included. A process
+// drops when the process ends in any way, a killed one included. The lock is
+// taken on a description of the file that is never mapped, so that it is gone
+// by the time the process can be reaped: a mapping's description lives as long
+// as the process's memory, which a reader of that memory can keep a while. A process
 // is a holder of an object while it has a handle or a mapped view of it; when
 // its last one goes, it leaves the holder set, and the object is destroyed
 // when the set is empty. A slot also keeps the object's DACL, which every
