@@ -357,15 +357,26 @@ MACHINE_COMMAND("print",
         return true;
       },
       message);
+  // A job cancelled while it is still being written is reported from the
+  // spooler's record of how it ended, in the words used when it is cancelled
+  // later; nothing when that record says otherwise.
+  auto cancelled_while_written = [&](DWORD error) -> std::optional<std::string> {
+    if (error != ERROR_PRINT_CANCELLED || hold) return std::nullopt;
+    const auto report = toolsupport::WaitForPrintJob(name, job, wait);
+    if (report.outcome != toolsupport::JobOutcome::kCancelled) return std::nullopt;
+    return toolsupport::DescribeUnprintedJob(typed, job, report, wait);
+  };
   if (!streamed) {
     AbortPrinter(printer);
     if (write_error == ERROR_SUCCESS) return Fail("%s; job %u abandoned", message.c_str(), job);
+    if (auto cancelled = cancelled_while_written(write_error)) return Fail("%s", cancelled->c_str());
     return Fail("cannot write job %u to '%s': %s", job, typed.c_str(), SpoolerErrorWords(write_error).c_str());
   }
   if (!EndDocPrinter(printer)) {
     const DWORD error = GetLastError();
     // The document stays open when its end could not be recorded.
     const bool abandoned = AbortPrinter(printer);
+    if (auto cancelled = cancelled_while_written(error)) return Fail("%s", cancelled->c_str());
     return Fail("cannot end job %u on '%s': %s%s", job, typed.c_str(), SpoolerErrorWords(error).c_str(),
                 abandoned ? "; the job is abandoned" : "");
   }

@@ -1,6 +1,6 @@
 // What `machine print` says of a job that left the queue: printed only when
 // the spooler kept that it printed, whatever moment another program cancelled
-// it at while it was being sent to a network printer.
+// it at while it was being spooled or sent to a network printer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include "platform/spooler/spooler.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/feeding_pipe.h"
 #include "platform/testing/holding_printer.h"
 #include "tools/machine/tests/machine_tool_run.h"
 
@@ -57,10 +58,12 @@ TEST(PrintOutcome, AJobCancelledWhileItIsSentIsReportedUnprintedWhateverTheMomen
     std::size_t document;
     std::size_t read_limit;  // what the printer reads before it holds the connection
     bool every_byte_sent;    // cancelled only once the last byte went out
+    bool still_spooling;     // the document comes through a pipe, its rest only after the cancel
   } cases[] = {
-      {"before the first byte: the printer read nothing", kLarge, 0, false},
-      {"mid-send: the printer read one of eight megabytes", kLarge, 1 << 20, false},
-      {"after the last byte went out, before the printer confirmed the end", kSmall, kSmall - (32 << 10), true},
+      {"before the first byte: the printer read nothing", kLarge, 0, false, false},
+      {"mid-send: the printer read one of eight megabytes", kLarge, 1 << 20, false, false},
+      {"after the last byte went out, before the printer confirmed the end", kSmall, kSmall - (32 << 10), true, false},
+      {"while the document is still being spooled: its rest is written after the cancel", kSmall, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,19 +74,29 @@ TEST(PrintOutcome, AJobCancelledWhileItIsSentIsReportedUnprintedWhateverTheMomen
     ASSERT_EQ(RunMachineTool({"map-port", "NET1:", target}).exit_code, 0);
     ASSERT_EQ(RunMachineTool({"add-printer", "Network", "NET1:"}).exit_code, 0);
     const auto document = root.path() / "document.prn";
-    std::ofstream(document, std::ios::binary) << std::string(c.document, 'x');
+    std::optional<platform::testing::FeedingPipe> pipe;
+    if (c.still_spooling) pipe.emplace(document);
+    else std::ofstream(document, std::ios::binary) << std::string(c.document, 'x');
 
     ToolRun print{-1, ""};
     std::thread printing([&] { print = RunMachineTool({"print", "Network", document.string()}); });
     const DWORD job = 1;  // the first job of a fresh machine root
-    const bool reached = WaitUntil(
-        [&] {
-          if (printer.Accepted() == 0 || printer.BytesRead() < c.read_limit) return false;
-          return !c.every_byte_sent || BytesSent("Network", job) == c.document;
-        },
-        30000);
+    const bool fed = !pipe || (pipe->WaitForReader(30000) && pipe->Feed(c.document, 30000));
+    const bool reached = fed && WaitUntil(
+                                    [&] {
+                                      if (printer.Accepted() == 0 || printer.BytesRead() < c.read_limit) return false;
+                                      return !c.every_byte_sent || BytesSent("Network", job) == c.document;
+                                    },
+                                    30000);
     auto cancel = RunMachineTool({"cancel-job", "Network", std::to_string(job)});
+    if (pipe) {
+      // The writer looks for a cancel at most every 50 ms: the rest comes well after that.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      pipe->Feed(4 << 10, 10000);  // fails when print gave up already
+      pipe->Close();
+    }
     printing.join();
+    ASSERT_TRUE(fed) << "print never read the pipe; it said: " << print.output;
     ASSERT_TRUE(reached) << "the job never reached the moment; print said: " << print.output;
     EXPECT_EQ(cancel.exit_code, 0) << cancel.output;
     EXPECT_EQ(print.exit_code, 1) << print.output;
