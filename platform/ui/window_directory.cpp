@@ -159,7 +159,13 @@ struct Attacher {
     using Table = WindowDirectory::Table;
     std::error_code ec;
     platform::MakeMachineFolder(root / "state", ec);
-    int fd = open((root / "state" / kFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const auto path = root / "state" / kFileName;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int liveness_fd = fd >= 0 ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (liveness_fd < 0 && fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
     Table* table = nullptr;
     std::vector<std::uint32_t> generations;  // of the window slots of a table no live process uses
     if (fd >= 0) {
@@ -210,13 +216,16 @@ struct Attacher {
     }
     if (!table) {
       if (fd >= 0) close(fd);
+      if (liveness_fd >= 0) close(liveness_fd);
       fd = -1;
+      liveness_fd = -1;
       void* memory = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
       table = static_cast<Table*>(memory);
       initialise(table);  // anonymous memory starts zeroed
       directory->fd_ = -1;
       directory->table_ = table;
     }
+    directory->liveness_fd_ = liveness_fd;
     {
       WindowDirectory::Locked lock(*directory);
       directory->self_ = kProcessCapacity;
@@ -233,7 +242,7 @@ struct Attacher {
         hold.l_whence = SEEK_SET;
         hold.l_start = kLivenessBase + p;
         hold.l_len = 1;
-        fcntl(fd, F_OFD_SETLK, &hold);
+        fcntl(liveness_fd, F_OFD_SETLK, &hold);
       }
     }
     if (fd >= 0) flock(fd, LOCK_UN);

@@ -10,7 +10,11 @@
 // the slot plus one in its low word and the slot's generation (1..32767) in
 // bits 16-30, so it is never 0, never 0xFFFF and stays in 1..0x7FFFFFFF. The
 // windows and threads of a process that died are taken out whenever a lookup
-// meets one of them, and all at once when a process attaches.
+// meets one of them, and all at once when a process attaches. The liveness
+// lock is taken on a description of the file that is never mapped, so that it
+// is gone by the time the process can be reaped: a mapping's description lives
+// as long as the process's memory, which a reader of that memory can keep a
+// while.
 #pragma once
 
 #include <cstdint>
@@ -182,6 +186,9 @@ class WindowDirectory {
 
   std::string root_key_;
   int fd_ = -1;
+  // A second description of the file, never mapped, that carries this
+  // process's liveness lock.
+  int liveness_fd_ = -1;
   Table* table_ = nullptr;
   std::uint32_t self_ = 0;
 };
