@@ -38,6 +38,11 @@ namespace jobkeep {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The spooler's jobs as the machine tool lists them, for a failure's message.
+std::string MachineJobs() {
+  return platform::testing::RunProgram(fs::read_symlink("/proc/self/exe").parent_path() / "machine", {"jobs"}).output;
+}
 using platform::ui::RasterPicture;
 
 constexpr DWORD kPreviewProgramTimeoutMs = 60000;
@@ -235,7 +240,10 @@ TEST_F(PreviewThroughTheProgram, TheWindowShowsThePageThePortGetsAndPrintsWhenAs
   EXPECT_TRUE(Read("C:\\OUT\\lpt1.prn").empty());
 
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
-  EXPECT_EQ(program.Wait(kPreviewProgramTimeoutMs), 0);
+  if (const int code = program.Wait(kPreviewProgramTimeoutMs); code != 0) {
+    ADD_FAILURE() << (code == -1 ? "the program did not end in time" : "it ended with " + std::to_string(code))
+                  << "; " << program.Shows() << "; `machine jobs`: " << MachineJobs();
+  }
   ASSERT_TRUE(platform::WaitForDespooling(20000));
   // Every dot: the page's patterns and hatches repeat within a few dots, so
   // one dot in four may see none of their ink.
@@ -396,7 +404,10 @@ void PreviewThroughTheProgram::DragEditAndPrint(InTheDialog edit) {
   }
 
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kPrintCommand, 0));
-  EXPECT_EQ(program.Wait(kPreviewProgramTimeoutMs), 0);
+  if (const int code = program.Wait(kPreviewProgramTimeoutMs); code != 0) {
+    ADD_FAILURE() << (code == -1 ? "the program did not end in time" : "it ended with " + std::to_string(code))
+                  << "; " << program.Shows() << "; `machine jobs`: " << MachineJobs();
+  }
   ASSERT_TRUE(platform::WaitForDespooling(20000));
 
   const std::string wat = Read("C:\\WINDOWS\\USER.wat");

@@ -55,6 +55,17 @@ class StartedProgram {
     }
     return platform::ui::WindowSummary{};
   }
+  // What the program shows, for a failure's message: the titles of its
+  // windows, top-level ones first ("[title]", children as "(text)").
+  std::string Shows() const {
+    std::string top, children;
+    for (const auto& window : platform::ui::ListWindows()) {
+      if (window.process_id != info_.dwProcessId) continue;
+      (window.parent == nullptr ? top : children) +=
+          (window.parent == nullptr ? "[" : "(") + window.title + (window.parent == nullptr ? "]" : ")");
+    }
+    return "the program shows " + (top.empty() ? std::string("no window") : top + " " + children);
+  }
 
  private:
   bool started_ = false;
