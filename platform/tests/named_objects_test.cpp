@@ -1,24 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "platform/internal/object_table.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/memory_lender.h"
 
 namespace {
 
@@ -72,53 +67,22 @@ TEST(NamedObjects, AnObjectLeftUnheldByAProcessThatDiedHoldingTheTableGoesWithIt
   CloseHandle(kept);
 }
 
-// Shares the memory of the process that starts it and nothing else: it
-// leaves that process's group and closes every descriptor, then waits to be
-// killed. So it keeps the memory (and what is mapped in it) of a holder
-// killed before it, as any process reading that memory does for a while.
-// It runs on the starter's memory, so nothing in it is instrumented.
-__attribute__((no_sanitize("address", "thread", "undefined"))) int lend_memory(void* started) {
-  syscall(SYS_setpgid, 0, 0);
-  syscall(SYS_close_range, 0u, ~0u, 0u);
-  static_cast<std::atomic<int>*>(started)->store(1);
-  for (;;) syscall(SYS_pause);
-}
-
 // Holds a named mutex, starts a process that shares its memory, writes that
 // process's id to a file and signals the test.
 INKHOST_CHILD_MAIN(objects_hold_and_lend_memory) {
   HANDLE held = CreateMutexA(nullptr, TRUE, args.at(0).c_str());
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, args.at(1).c_str());
   if (!held || !ready) return 2;
-  static std::atomic<int> started{0};
-  constexpr std::size_t kStackBytes = 64 * 1024;
-  void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return 3;
-  const pid_t lender = clone(lend_memory, static_cast<char*>(stack) + kStackBytes, CLONE_VM | SIGCHLD, &started);
+  const pid_t lender = platform::testing::StartMemoryLender();
   if (lender < 0) return 4;
-  for (int i = 0; i < 20000 && !started.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!started.load()) return 5;
   std::ofstream(args.at(2)) << lender << '\n';
   SetEvent(ready);
   Sleep(INFINITE);
   return 0;
 }
 
-// Kills a process at the end of the scope.
-class KillAtEnd {
- public:
-  explicit KillAtEnd(pid_t pid) : pid_(pid) {}
-  ~KillAtEnd() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
-  }
-  KillAtEnd(const KillAtEnd&) = delete;
-  KillAtEnd& operator=(const KillAtEnd&) = delete;
-
- private:
-  pid_t pid_;
-};
-
 TEST(NamedObjects, AKilledHolderIsGoneOnceReapedThoughAnotherProcessStillHasItsMemory) {
+  if (!platform::testing::MemoryLendingWorks()) GTEST_SKIP() << "no process can share memory under this sanitizer";
   ScopedMachineRoot root;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, "lender-ready");
   ASSERT_NE(ready, nullptr);
@@ -127,7 +91,7 @@ TEST(NamedObjects, AKilledHolderIsGoneOnceReapedThoughAnotherProcessStillHasItsM
   ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
   pid_t lender = 0;
   std::ifstream(pid_file) >> lender;
-  KillAtEnd end_lender(lender);
+  platform::testing::KillAtEnd end_lender(lender);
   ASSERT_GT(lender, 0);
   holder.Kill();
   holder.Wait();

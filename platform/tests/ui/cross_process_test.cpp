@@ -1,10 +1,7 @@
 // Windows of another process: lookup, sends and posts through the message
 // endpoints, cycles between processes, time-outs, and a peer killed with
 // SIGKILL in the middle of a send.
-#include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +16,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "platform/sync.h"
+#include "platform/testing/memory_lender.h"
 #include "platform/tests/ui/ui_fixture.h"
 
 namespace platform::ui::testing {
@@ -232,18 +230,6 @@ TEST_F(CrossProcess, PostsInARowArriveInOrderAndFailOnceTheirProcessIsKilled) {
   CloseHandle(in_order);
 }
 
-// Shares the memory of the process that starts it and nothing else: it
-// leaves that process's group and closes every descriptor, then waits to be
-// killed. So it keeps the memory (and what is mapped in it) of a window owner
-// killed before it, as any process reading that memory does for a while.
-// It runs on the starter's memory, so nothing in it is instrumented.
-__attribute__((no_sanitize("address", "thread", "undefined"))) int lend_memory(void* started) {
-  syscall(SYS_setpgid, 0, 0);
-  syscall(SYS_close_range, 0u, ~0u, 0u);
-  static_cast<std::atomic<int>*>(started)->store(1);
-  for (;;) syscall(SYS_pause);
-}
-
 // Shows a window titled args[1], starts a process that shares its memory,
 // writes "HWND(%08X) lender-pid" to the file named in args[0] and pumps
 // until killed.
@@ -253,14 +239,8 @@ INKHOST_CHILD_MAIN(ui_window_owner_lending_memory) {
   HWND window = CreateWindowExA(0, kPeerClass, args.at(1).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                 nullptr, nullptr, nullptr, nullptr);
   if (!window) return 2;
-  static std::atomic<int> started{0};
-  constexpr std::size_t kStackBytes = 64 * 1024;
-  void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return 3;
-  const pid_t lender = clone(lend_memory, static_cast<char*>(stack) + kStackBytes, CLONE_VM | SIGCHLD, &started);
+  const pid_t lender = platform::testing::StartMemoryLender();
   if (lender < 0) return 4;
-  for (int i = 0; i < 20000 && !started.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!started.load()) return 5;
   {
     std::string temporary = args[0] + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "w");
@@ -273,23 +253,10 @@ INKHOST_CHILD_MAIN(ui_window_owner_lending_memory) {
   return 0;
 }
 
-// Kills a process at the end of the scope.
-class KillAtEnd {
- public:
-  explicit KillAtEnd(pid_t pid) : pid_(pid) {}
-  ~KillAtEnd() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
-  }
-  KillAtEnd(const KillAtEnd&) = delete;
-  KillAtEnd& operator=(const KillAtEnd&) = delete;
-
- private:
-  pid_t pid_;
-};
-
 // A killed window owner's windows are gone once it is reaped, though another
 // process still has its memory (and the directory mapped in it).
 TEST_F(CrossProcess, AKilledOwnersWindowsAreGoneOnceReapedThoughAnotherProcessStillHasItsMemory) {
+  if (!platform::testing::MemoryLendingWorks()) GTEST_SKIP() << "no process can share memory under this sanitizer";
   auto file = root_.path() / "owner.txt";
   ChildProcess owner("ui_window_owner_lending_memory", {file.string(), "lent owner"});
   for (int i = 0; i < 20000 && !std::filesystem::exists(file); ++i)
@@ -298,7 +265,7 @@ TEST_F(CrossProcess, AKilledOwnersWindowsAreGoneOnceReapedThoughAnotherProcessSt
   std::string hex;
   pid_t lender = 0;
   in >> hex >> lender;
-  KillAtEnd end_lender(lender);
+  platform::testing::KillAtEnd end_lender(lender);
   ASSERT_GT(lender, 0);
   HWND window = WindowHandle(static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
   ASSERT_TRUE(IsWindow(window));
