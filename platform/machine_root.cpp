@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -105,6 +106,18 @@ bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& err
   if (in_root && !std::filesystem::exists(root, looked) && !looked && !EnsureMachineRootLayout(error)) return false;
   std::filesystem::create_directories(folder, error);
   return !error;
+}
+
+bool CanWriteMachineRoot(std::error_code& error) {
+  error.clear();
+  for (const auto& folder : {MachineRoot(), StateFolder()}) {
+    if (::access(folder.c_str(), W_OK) == 0) continue;
+    const int reason = errno;
+    if (reason != EROFS && reason != EACCES && reason != EPERM) continue;  // not there yet: made when written
+    error.assign(reason, std::generic_category());
+    return false;
+  }
+  return true;
 }
 
 std::string MachineRootToken() {

@@ -47,6 +47,12 @@ bool EnsureMachineRootLayout(std::error_code& error);
 // is never a lone state folder.
 bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& error);
 
+// Whether the system lets this process write the machine root and its state
+// folder (the registry and the spool database), where they exist: false with
+// the system's reason (a read-only file system, a folder without write
+// permission) in `error` when it does not.
+bool CanWriteMachineRoot(std::error_code& error);
+
 // A short token derived from the root's canonical path, so that runtime objects
 // (shared memory, sockets) of two roots never meet.
 std::string MachineRootToken();

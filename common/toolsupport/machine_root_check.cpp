@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
 
 namespace toolsupport {
@@ -20,6 +21,13 @@ std::string MachineRootProblem(MachineRootUse use) {
   if (status.type() != fs::file_type::directory)
     return "the machine root '" + root.string() + "' is not a folder: no machine can be there";
   return {};
+}
+
+std::string MachineRootWriteProblem() {
+  std::error_code error;
+  if (platform::CanWriteMachineRoot(error)) return {};
+  return "cannot write the machine root '" + platform::MachineRoot().string() + "': " + error.message() + " (error " +
+         std::to_string(platform::ErrorFromErrno(error.value())) + ")";
 }
 
 }  // namespace toolsupport

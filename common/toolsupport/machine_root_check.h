@@ -16,4 +16,9 @@ enum class MachineRootUse {
 // empty when it can.
 std::string MachineRootProblem(MachineRootUse use);
 
+// Why the machine root cannot be written, in the words `machine create` uses
+// when it cannot make one: "cannot write the machine root '<path>': <the
+// system's reason> (error N)"; empty when the system lets it be written.
+std::string MachineRootWriteProblem();
+
 }  // namespace toolsupport

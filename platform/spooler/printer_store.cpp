@@ -157,17 +157,20 @@ std::optional<PrinterRecord> FindPrinter(const std::string& name) {
   return r;
 }
 
-std::vector<PrinterRecord> ListPrinters() {
-  std::vector<PrinterRecord> printers;
+DWORD ListPrinters(std::vector<PrinterRecord>& printers) {
+  printers.clear();
   Key key;
-  if (key.Open(kPrinters, KEY_READ) != ERROR_SUCCESS) return printers;
+  // A machine that never had a printer has no Printers key; any other reason
+  // the key cannot be opened leaves the printers unknown, not absent.
+  if (LSTATUS s = key.Open(kPrinters, KEY_READ); s != ERROR_SUCCESS)
+    return s == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(s);
   char name[kRegistryMaxKeyNameLength + 1];
   for (DWORD i = 0;; ++i) {
     DWORD size = sizeof name;
     if (RegEnumKeyExA(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     if (auto printer = FindPrinter(std::string(name, size))) printers.push_back(std::move(*printer));
   }
-  return printers;
+  return ERROR_SUCCESS;
 }
 
 DWORD AddPrinterRecord(const PrinterRecord& record) {
@@ -208,11 +211,13 @@ DWORD SetDriverValue(const std::string& printer, const std::string& value, DWORD
   return static_cast<DWORD>(RegSetValueExA(key.get(), value.c_str(), 0, type, data ? data : &kEmpty, size));
 }
 
-std::vector<PortRecord> ListPorts() {
-  std::vector<PortRecord> ports;
+DWORD ListPorts(std::vector<PortRecord>& ports) {
+  ports.clear();
   for (const char* name : kBuiltInPorts) ports.push_back({name, ""});
   Key key;
-  if (key.Open(kPorts, KEY_READ) != ERROR_SUCCESS) return ports;
+  // No Ports key: no port was added or mapped. Any other reason leaves the ports unknown.
+  if (LSTATUS s = key.Open(kPorts, KEY_READ); s != ERROR_SUCCESS)
+    return s == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(s);
   std::vector<char> name(kRegistryMaxValueNameLength + 1);
   for (DWORD i = 0;; ++i) {
     DWORD size = static_cast<DWORD>(name.size());
@@ -227,11 +232,14 @@ std::vector<PortRecord> ListPorts() {
     }
     if (!replaced) ports.push_back(record);
   }
-  return ports;
+  return ERROR_SUCCESS;
 }
 
 std::optional<PortRecord> FindPort(const std::string& name) {
-  for (auto& port : ListPorts()) {
+  // Without the added ports, a built-in port is still found.
+  std::vector<PortRecord> ports;
+  ListPorts(ports);
+  for (auto& port : ports) {
     if (SameName(port.name, name)) return port;
   }
   return std::nullopt;
@@ -335,7 +343,9 @@ class StoredPrinters {
 
 std::optional<PrinterRecord> FindPrinterOrShare(const std::string& name) {
   if (auto record = FindPrinter(name)) return record;
-  for (auto& record : ListPrinters())
+  std::vector<PrinterRecord> printers;
+  if (ListPrinters(printers) != ERROR_SUCCESS) return std::nullopt;
+  for (auto& record : printers)
     if ((record.attributes & PRINTER_ATTRIBUTE_SHARED) && SameName(record.share_name, name)) return record;
   return std::nullopt;
 }

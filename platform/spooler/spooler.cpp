@@ -610,7 +610,9 @@ BOOL EnumPrintersA(DWORD Flags, LPCSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   if (Name && *Name && !(Flags & PRINTER_ENUM_NAME)) return Fail(ERROR_INVALID_NAME);
   std::vector<PrinterRecord> printers;
   if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME | PRINTER_ENUM_DEFAULT)) {
-    for (auto& record : ListPrinters()) {
+    std::vector<PrinterRecord> listed;
+    if (DWORD error = ListPrinters(listed)) return Fail(error);
+    for (auto& record : listed) {
       bool shared = (record.attributes & PRINTER_ATTRIBUTE_SHARED) != 0;
       if ((Flags & PRINTER_ENUM_SHARED) && !shared) continue;
       printers.push_back(std::move(record));
@@ -719,7 +721,8 @@ BOOL EnumPortsA(LPCSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
   if (pcReturned) *pcReturned = 0;
   if (pName && *pName) return Fail(ERROR_INVALID_NAME);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-  auto ports = ListPorts();
+  std::vector<PortRecord> ports;
+  if (DWORD error = ListPorts(ports)) return Fail(error);
   BOOL ok = Level == 1 ? PackArray<PORT_INFO_1A>(pPorts, cbBuf, pcbNeeded, ports.size(),
                                                 [&](Packer& p, std::size_t i) { return PORT_INFO_1A{p.String(ports[i].name)}; })
                       : PackArray<PORT_INFO_2A>(pPorts, cbBuf, pcbNeeded, ports.size(), [&](Packer& p, std::size_t i) {
@@ -1094,7 +1097,9 @@ DWORD SetSpoolerPort(const std::string& name, const std::string& mapping) {
 }
 
 DWORD DeleteSpoolerPort(const std::string& name) {
-  for (const auto& printer : ListPrinters()) {
+  std::vector<PrinterRecord> printers;
+  if (DWORD error = ListPrinters(printers)) return error;
+  for (const auto& printer : printers) {
     if (SameName(printer.port, name)) {
       bool built_in = false;
       for (const char* fixed : {"FILE:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"}) built_in |= SameName(fixed, name);

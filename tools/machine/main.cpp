@@ -78,7 +78,15 @@ static int Main(int argc, char** argv) {
         OnlyReads(it->first) ? toolsupport::MachineRootUse::kReads : toolsupport::MachineRootUse::kWrites);
     if (!problem.empty()) return toolsupport::Fail("machine", problem);
   }
-  return it->second.run(CommandArgs(argv + 2, argv + argc));
+  const int status = it->second.run(CommandArgs(argv + 2, argv + argc));
+  // A command that failed on a root the system will not let be written (a
+  // read-only mount, a folder without write permission) gets that reason
+  // here, once for every command; `create` gives it itself.
+  if (status != 0 && it->first != kCreateCommand) {
+    if (const std::string problem = toolsupport::MachineRootWriteProblem(); !problem.empty())
+      toolsupport::Fail("machine", problem);
+  }
+  return status;
 }
 
 int main(int argc, char** argv) {

@@ -32,7 +32,9 @@ struct PortRecord {
   std::string target;  // what the port is mapped to; see port_target.h
 };
 
-std::vector<PrinterRecord> ListPrinters();
+// Every printer, in name order. ERROR_SUCCESS with none when the machine never
+// had one; the registry's error when the printers cannot be read.
+DWORD ListPrinters(std::vector<PrinterRecord>& printers);
 // A printer by its name or, when shared, its share name.
 std::optional<PrinterRecord> FindPrinterOrShare(const std::string& name);
 // The same in the registry of another machine root, read only.
@@ -52,8 +54,9 @@ DWORD GetDriverValue(const std::string& printer, const std::string& value, Drive
 DWORD SetDriverValue(const std::string& printer, const std::string& value, DWORD type, const BYTE* data, DWORD size);
 
 // The ports: the built-in ones ("FILE:", "LPT1:" to "LPT3:", "COM1:", "COM2:")
-// and those added or mapped, in name order after the built-in ones.
-std::vector<PortRecord> ListPorts();
+// and those added or mapped, in name order after the built-in ones; the
+// registry's error when the added ones cannot be read.
+DWORD ListPorts(std::vector<PortRecord>& ports);
 std::optional<PortRecord> FindPort(const std::string& name);
 DWORD SetPortRecord(const PortRecord& record);  // adds or re-maps
 DWORD DeletePortRecord(const std::string& name);

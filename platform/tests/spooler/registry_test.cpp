@@ -1,10 +1,13 @@
 // Printers, ports and driver data are the registry's: what the spooler calls
 // write, the registry calls read, and the other way round.
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/spooler/internal/printer_store.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
 namespace spooler_test {
@@ -135,6 +138,44 @@ TEST_F(SpoolerTest, PrinterValuesOfEveryLengthReadBackWhole) {
     ClosePrinter(printer);
   }
   RegCloseKey(key);
+}
+
+// A registry that cannot be read is no machine without printers or ports:
+// the listings give the registry's error, and only a machine that never had
+// a printer or an added port lists none.
+TEST_F(SpoolerTest, PrintersAndPortsAreListedOrTheRegistrysErrorIsGiven) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* registry;
+    std::function<void(const fs::path&)> make;  // makes the registry's database file
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a new machine's", [](const fs::path&) {}, ERROR_SUCCESS},
+      {"a file that is no database", [](const fs::path& file) { std::ofstream(file) << "not a database\n"; },
+       ERROR_BADDB},
+      {"a folder in place of the file", [](const fs::path& file) { fs::create_directories(file); }, ERROR_CANTOPEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("the registry is ") + c.registry);
+    platform::testing::ScopedMachineRoot machine;
+    fs::create_directories(machine.path() / "state");
+    c.make(machine.path() / "state" / "registry.db");
+
+    std::vector<platform::spool::PrinterRecord> printers{{}};
+    EXPECT_EQ(platform::spool::ListPrinters(printers), c.error);
+    EXPECT_TRUE(printers.empty());
+    std::vector<platform::spool::PortRecord> ports;
+    EXPECT_EQ(platform::spool::ListPorts(ports), c.error);
+
+    DWORD needed = 0;
+    DWORD returned = 99;
+    BYTE buffer[4096];
+    auto outcome = [](BOOL ok) { return ok ? DWORD{ERROR_SUCCESS} : GetLastError(); };
+    EXPECT_EQ(outcome(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer, sizeof buffer, &needed, &returned)), c.error);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(outcome(EnumPortsA(nullptr, 1, buffer, sizeof buffer, &needed, &returned)), c.error);
+  }
 }
 
 }  // namespace

@@ -109,4 +109,66 @@ TEST_F(MachineRootThatIsNotOne, MachineCreateInAReadOnlyFolderGivesTheSystemsRea
   });
 }
 
+// A machine cleanly closed and then mounted read-only (a user and mount
+// namespace binds the root's folder read-only onto itself, so that not even
+// the super-user writes it): what can be read is shown; every command that
+// fails says the root cannot be written, and none says there is nothing. The
+// registry's database is read there while its working files beside it are
+// present, and cannot be without them.
+TEST_F(MachineRootThatIsNotOne, AMachineOnAReadOnlyMountIsReadOrRefusedForThatReason) {
+  if (Run("unshare -rm true").exit_code != 0) GTEST_SKIP() << "no mount namespace for this user here";
+  const ProgramRun made = Run(
+      "rm -rf there && export INKHOST_ROOT=\"$there\" && machine create && machine add-port LPT7: &&"
+      " machine add-printer 'Laser One' FILE: && machine add-printer 'Inkjet Two' LPT7: && printf 'page' >page.prn");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  // Runs the machine tool on the root mounted read-only; exit 100 when it could not be mounted.
+  const std::string on_read_only_root =
+      "unshare -rm /bin/sh -c 'r=\"$1\"; shift; mount --bind \"$r\" \"$r\" && mount -o remount,bind,ro \"$r\" || exit 100;"
+      " INKHOST_ROOT=\"$r\" exec machine \"$@\"' sh \"$there\" ";
+  const std::string read_only = "machine: cannot write the machine root '";
+  const std::string why = "/there': Read-only file system (error 5)";
+  struct ReadOnlyCase {
+    const char* command;
+    int exit_code;
+    std::vector<std::string> said;
+  };
+  const std::vector<ReadOnlyCase> with_working_files = {
+      {"printers", 0, {"Laser One ", "Inkjet Two "}},
+      {"jobs", 0, {"Laser One:\n  no jobs", "Inkjet Two:\n  no jobs"}},
+      {"ports", 0, {"LPT7:"}},
+      {"reg-dump 'HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers'", 0, {"\\Printers\\Laser One]"}},
+      {"add-port LPT8:", 1, {"machine: cannot add port 'LPT8:'", read_only, why}},
+      {"add-printer Third FILE:", 1, {"machine: cannot add printer 'Third'", read_only, why}},
+      {"reg-set 'HKLM\\Software\\Test' Name sz text", 1, {read_only, why}},
+      {"set-language 1041", 1, {read_only, why}},
+      {"print 'Laser One' \"$INKHOST_ROOT/page.prn\" \"$INKHOST_ROOT/out.prn\"", 1, {read_only, why}},
+  };
+  const std::vector<ReadOnlyCase> without_working_files = {
+      {"printers", 1, {"machine: cannot list the printers: ", read_only, why}},
+      {"jobs", 1, {"machine: cannot list the printers: ", read_only, why}},
+      {"ports", 1, {"machine: cannot list the ports: ", read_only, why}},
+      {"reg-dump HKLM", 1, {read_only, why}},
+      {"print 'Laser One' \"$INKHOST_ROOT/page.prn\" \"$INKHOST_ROOT/out.prn\"", 1, {read_only, why}},
+  };
+  auto check = [&](const std::vector<ReadOnlyCase>& cases) {
+    for (const ReadOnlyCase& c : cases) {
+      SCOPED_TRACE(c.command);
+      const ProgramRun run = Run(on_read_only_root + c.command);
+      ASSERT_NE(run.exit_code, 100) << "the root could not be mounted read-only: " << run.output;
+      EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+      for (const std::string& words : c.said) EXPECT_NE(run.output.find(words), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("no printers"), std::string::npos) << run.output;
+    }
+  };
+  {
+    SCOPED_TRACE("the working files of the databases present");
+    check(with_working_files);
+  }
+  ASSERT_EQ(Run("rm -f there/state/*-shm").exit_code, 0);
+  {
+    SCOPED_TRACE("the databases without their working files");
+    check(without_working_files);
+  }
+}
+
 }  // namespace
