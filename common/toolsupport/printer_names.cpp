@@ -28,17 +28,37 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+// The longest name the spooler adds, in bytes of the machine's code page.
+constexpr std::size_t kLongestPrinterName = 220;
+
 }  // namespace
 
 std::optional<std::string> NewPrinterName(std::string_view typed, std::string& error) {
+  // The spooler refuses a name that breaks one of these rules with error 1801,
+  // whose words are for a printer not found: the rule broken is said instead.
   if (!IsUtf8(typed)) {
     error = "the printer name is not UTF-8 text";
     return std::nullopt;
   }
+  if (typed.empty()) {
+    error = "a printer name cannot be empty (error 1801)";
+    return std::nullopt;
+  }
+  if (typed.find_first_of("\\,") != std::string_view::npos) {
+    error = "a printer name cannot hold '\\' or ',' (error 1801)";
+    return std::nullopt;
+  }
   auto converted = platform::ui::AnsiFromUtf8(typed);
-  if (!converted)
+  if (!converted) {
     error = "the printer name '" + std::string(typed) + "' has letters that the machine's code page " +
             std::to_string(GetACP()) + " cannot hold";
+    return std::nullopt;
+  }
+  if (converted->size() > kLongestPrinterName) {
+    error = "the printer name is " + std::to_string(converted->size()) + " bytes in the machine's code page " +
+            std::to_string(GetACP()) + ": at most " + std::to_string(kLongestPrinterName) + " are allowed (error 1801)";
+    return std::nullopt;
+  }
   return converted;
 }
 

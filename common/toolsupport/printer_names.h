@@ -11,8 +11,9 @@
 namespace toolsupport {
 
 // The name of a printer about to be added, typed in UTF-8, in the machine's
-// code page; nullopt with words in `error` when it is no UTF-8 or the code page
-// cannot hold one of its letters.
+// code page; nullopt with words in `error` when it is no UTF-8, the code page
+// cannot hold one of its letters, or it breaks a rule of printer names: 1 to
+// 220 bytes in the code page, without '\' or ','.
 std::optional<std::string> NewPrinterName(std::string_view typed, std::string& error);
 
 // The stored name a typed name stands for: its code-page form when a printer

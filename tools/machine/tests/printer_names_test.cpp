@@ -93,6 +93,40 @@ TEST(PrinterNames, APrinterStoredUnderTheBytesAsGivenStaysReachable) {
   });
 }
 
+// A name the spooler would refuse is refused before it is asked, with the
+// rule it breaks; its length is counted in bytes of the machine's code page.
+TEST(PrinterNames, ANameThatBreaksARuleIsRefusedWithThatRule) {
+  platform::testing::ScopedMachineRoot root;
+  const std::string a_tilde = "\xC3\xA3";  // one byte in code page 1252, two in UTF-8
+  std::string longest_letters;
+  for (int i = 0; i < 220; ++i) longest_letters += a_tilde;
+  struct NameCase {
+    const char* rule;
+    std::string name;
+    bool added;
+    std::string said;
+  };
+  const NameCase cases[] = {
+      {"a name is not empty", "", false, "a printer name cannot be empty (error 1801)"},
+      {"a name holds no backslash", "Office\\Upstairs", false, "a printer name cannot hold '\\' or ',' (error 1801)"},
+      {"a name holds no comma", "Office,Upstairs", false, "a printer name cannot hold '\\' or ',' (error 1801)"},
+      {"220 bytes are a name", std::string(220, 'n'), true, "added on LPT1:"},
+      {"221 bytes are too many", std::string(221, 'o'), false,
+       "the printer name is 221 bytes in the machine's code page 1252: at most 220 are allowed (error 1801)"},
+      {"220 letters of one code-page byte each are a name", longest_letters, true, "added on LPT1:"},
+      {"221 of them are too many", longest_letters + a_tilde, false,
+       "the printer name is 221 bytes in the machine's code page 1252: at most 220 are allowed (error 1801)"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const auto run = RunMachineTool({"add-printer", c.name, "LPT1:"});
+    EXPECT_EQ(run.exit_code, c.added ? 0 : 1) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("no printer of that name"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(StoredPrinterNames().size(), 2u) << "only the names that keep the rules were added";
+}
+
 // On a machine of code page 932 the same command keeps a Japanese name, in Shift JIS.
 TEST(PrinterNames, CodePage932HoldsJapaneseNames) {
   platform::testing::ScopedMachineRoot root;
