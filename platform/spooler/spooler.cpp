@@ -493,7 +493,12 @@ BOOL OpenPrinterA(LPCSTR pPrinterName, HANDLE* phPrinter, const PRINTER_DEFAULTS
   } else {
     record = ReadKeptPrinterRecord(pPrinterName);
   }
-  if (!record) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (!record) {
+    // A printer list that cannot be read leaves the name unknown, not absent.
+    std::vector<PrinterRecord> printers;
+    if (DWORD error = ListPrinters(printers); error != ERROR_SUCCESS) return Fail(error);
+    return Fail(ERROR_INVALID_PRINTER_NAME);
+  }
   SweepJobs(true);
   handle->printer = record->name;
   handle->datatype = pDefault && pDefault->pDatatype ? pDefault->pDatatype : record->datatype;

@@ -158,6 +158,7 @@ TEST_F(MachineRootThatIsNotOne, AMachineOnAReadOnlyMountIsReadOrRefusedForThatRe
       EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
       for (const std::string& words : c.said) EXPECT_NE(run.output.find(words), std::string::npos) << run.output;
       EXPECT_EQ(run.output.find("no printers"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("no printer of that name"), std::string::npos) << run.output;
     }
   };
   {
