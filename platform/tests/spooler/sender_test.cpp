@@ -257,7 +257,23 @@ class SenderTest : public SpoolerTest {
   }
 };
 
-TEST_F(SenderTest, AWriterThatLeavesWhileThePrinterStopsReadingHandsTheJobOverWhole) {
+struct MachineRootDepth {
+  const char* what;
+  std::size_t at_least;  // characters of the root's path
+};
+
+// The hand-over under machine roots of every depth: a deep one's sender
+// socket path is far longer than a socket address holds.
+class SenderUnderRootTest : public SenderTest, public ::testing::WithParamInterface<MachineRootDepth> {
+ protected:
+  platform::testing::ScopedMachineRoot own_root_{GetParam().at_least};
+};
+
+INSTANTIATE_TEST_SUITE_P(Roots, SenderUnderRootTest,
+                         ::testing::Values(MachineRootDepth{"Temporary", 0}, MachineRootDepth{"Deep", 200}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(SenderUnderRootTest, AWriterThatLeavesWhileThePrinterStopsReadingHandsTheJobOverWhole) {
   // The printer reads 64 KiB, then nothing for 4 s, as while it prints a page.
   PacedPrinter printer({65536, std::chrono::microseconds(250), 65536, std::chrono::milliseconds(4000)});
   NetworkPrinter("Pausing", printer.port());
@@ -283,27 +299,6 @@ TEST_F(SenderTest, AWriterThatLeavesWhileThePrinterStopsReadingHandsTheJobOverWh
   HANDLE handle = Open("Pausing");
   EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(handle, job); }, 30000)) << "the job leaves the queue printed";
   ClosePrinter(handle);
-}
-
-TEST_F(SenderTest, UnderADeepMachineRootAWriterThatLeavesMidSendHandsTheJobOverWhole) {
-  // The sender's socket path is far longer than a socket address holds.
-  platform::testing::ScopedMachineRoot deep(200);
-  // About 4 MB/s: the writer leaves well before the document is through.
-  PacedPrinter printer({16384, std::chrono::microseconds(4000), 0, std::chrono::milliseconds(0)});
-  NetworkPrinter("Deep", printer.port());
-  const auto document = Pattern(2 * 1024 * 1024, 11);
-  platform::testing::ChildProcess writer("spool_and_leave", {"Deep", std::to_string(document.size()), "11"});
-  EXPECT_EQ(writer.Wait(), 0);
-  const DWORD job = LeftJob();
-  ASSERT_NE(job, 0u);
-  ASSERT_TRUE(WaitUntil([&] { return !WithBytes(printer.connections()).empty() && printer.ended() == printer.connections().size(); }, 60000));
-  HANDLE handle = Open("Deep");
-  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(handle, job); }, 30000)) << "the job leaves the queue printed";
-  ClosePrinter(handle);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto connections = WithBytes(printer.connections());
-  ASSERT_EQ(connections.size(), 1u) << "one copy, never a cut one before it";
-  EXPECT_TRUE(connections.front() == document) << "the whole document, once: " << connections.front().size() << " bytes";
 }
 
 TEST_F(SenderTest, AfterAWriterKilledMidSendListingsLeaveTheJobToTheSenderWhichSendsItOnceWhole) {
