@@ -1,6 +1,7 @@
 #include "platform/internal/local_socket.h"
 #include "platform/machine_root.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,19 +9,69 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace platform {
 namespace {
 
-bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
-  const std::string& text = path.native();
-  if (text.size() >= sizeof address.sun_path) return false;
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return true;
-}
+// The address of a socket file. A path longer than an address holds is
+// reached through a descriptor of its folder, /proc/self/fd/N/name, kept open
+// until the bind or connect is done: the same file, at any depth, without
+// changing this process's folder under its other threads.
+class SocketFileAddress {
+ public:
+  explicit SocketFileAddress(const std::filesystem::path& path) {
+    if (Fill(path.native())) {
+      valid_ = true;
+      return;
+    }
+    const std::string name = path.filename().native();
+    const std::filesystem::path folder = path.parent_path();
+    if (name.empty() || folder.empty()) {
+      errno = ENAMETOOLONG;
+      return;
+    }
+    folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return;
+    name_ = name;
+    if (!Fill("/proc/self/fd/" + std::to_string(folder_) + "/" + name)) {
+      errno = ENAMETOOLONG;
+      return;
+    }
+    valid_ = true;
+  }
+  ~SocketFileAddress() {
+    const int kept = errno;  // the caller reports the bind's or connect's
+    if (folder_ >= 0) close(folder_);
+    errno = kept;
+  }
+  SocketFileAddress(const SocketFileAddress&) = delete;
+  SocketFileAddress& operator=(const SocketFileAddress&) = delete;
+
+  bool valid() const { return valid_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t size() const { return sizeof address_; }
+  // Removes a file left at the address (a stale socket of an ended listener).
+  void RemoveStaleFile() const {
+    if (folder_ >= 0) unlinkat(folder_, name_.c_str(), 0);
+    else unlink(address_.sun_path);
+  }
+
+ private:
+  bool Fill(const std::string& text) {
+    if (text.size() >= sizeof address_.sun_path) return false;
+    std::memset(&address_, 0, sizeof address_);
+    address_.sun_family = AF_UNIX;
+    std::memcpy(address_.sun_path, text.c_str(), text.size() + 1);
+    return true;
+  }
+
+  sockaddr_un address_{};
+  bool valid_ = false;
+  int folder_ = -1;  // the socket file's folder, when the path is too long
+  std::string name_;
+};
 
 bool PeerIsThisUser(int fd) {
   ucred credentials{};
@@ -98,35 +149,24 @@ bool LocalSocket::ReceiveAll(void* data, std::size_t size, std::optional<std::ch
   return true;
 }
 
-bool FitsSocketAddress(const std::filesystem::path& path) {
-  sockaddr_un address;
-  return AddressOf(path, address);
-}
-
 LocalSocket ListenLocal(const std::filesystem::path& path) {
-  sockaddr_un address;
-  if (!AddressOf(path, address)) {
-    errno = ENAMETOOLONG;
-    return {};
-  }
+  const SocketFileAddress address(path);
+  if (!address.valid()) return {};
   LocalSocket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket_fd.valid()) return {};
-  unlink(path.c_str());
-  if (bind(socket_fd.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  address.RemoveStaleFile();
+  if (bind(socket_fd.fd(), address.get(), address.size()) != 0) return {};
   if (listen(socket_fd.fd(), 64) != 0) return {};
   return socket_fd;
 }
 
 LocalSocket ConnectLocal(const std::filesystem::path& path) {
-  sockaddr_un address;
-  if (!AddressOf(path, address)) {
-    errno = ENAMETOOLONG;
-    return {};
-  }
+  const SocketFileAddress address(path);
+  if (!address.valid()) return {};
   LocalSocket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket_fd.valid()) return {};
   int result;
-  while ((result = connect(socket_fd.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 && errno == EINTR) {
+  while ((result = connect(socket_fd.fd(), address.get(), address.size())) != 0 && errno == EINTR) {
   }
   if (result != 0) return {};
   if (!PeerIsThisUser(socket_fd.fd())) {

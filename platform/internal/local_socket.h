@@ -47,6 +47,8 @@ class LocalSocket {
   int fd_ = -1;
 };
 
+// A path of any length works; the socket file's own name must fit a Unix
+// socket address beside a folder descriptor's name (80 characters always do).
 // Listens at path (a stale socket file there is replaced). Empty on failure, errno kept.
 LocalSocket ListenLocal(const std::filesystem::path& path);
 // Connects to the socket at path and checks that its owner is this user. Empty on failure.
@@ -54,7 +56,5 @@ LocalSocket ConnectLocal(const std::filesystem::path& path);
 // Waits up to timeout for a connection; a peer of another user is refused and
 // not returned. Empty when none came (or the listener was shut down).
 LocalSocket AcceptLocal(const LocalSocket& listener, std::chrono::milliseconds timeout);
-// True when the socket path fits a Unix socket address.
-bool FitsSocketAddress(const std::filesystem::path& path);
 
 }  // namespace platform

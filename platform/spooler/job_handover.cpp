@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,11 +29,7 @@ bool WaitForHandOverReply(int socket) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> HandOverSocketPath(const std::filesystem::path& root) {
-  auto path = root / "state" / "sender.sock";
-  if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
-  return path;
-}
+std::filesystem::path HandOverSocketPath(const std::filesystem::path& root) { return root / "state" / "sender.sock"; }
 
 bool SendHandOver(int socket, const HandedOverJob& job) {
   std::array<BYTE, kHandOverMessageSize> message{};

@@ -205,10 +205,9 @@ std::string JobSenderProblem() {
 
 bool HandOverToSender(const HandedOverJob& job) {
   const auto path = HandOverSocketPath(MachineRoot());
-  if (!path) return false;
   const auto deadline = Clock::now() + kHandOverTime;
   while (Clock::now() < deadline) {
-    LocalSocket socket = ConnectLocal(*path);
+    LocalSocket socket = ConnectLocal(path);
     if (socket.valid()) {
       if (SendHandOver(socket.fd(), job)) return true;
     } else {
@@ -229,8 +228,7 @@ int RunJobSender(const std::filesystem::path& root) {
   TakingOverJobs taking_over;
   g_is_sender = true;
   const auto socket_path = HandOverSocketPath(root);
-  LocalSocket listener;
-  if (socket_path) listener = ListenLocal(*socket_path);
+  LocalSocket listener = ListenLocal(socket_path);
   auto busy_at = Clock::now();
   Clock::time_point swept{};
   for (;;) {
@@ -259,12 +257,12 @@ int RunJobSender(const std::filesystem::path& root) {
     // that a job that came after the last sweep is not left to nobody: its
     // maker saw the lock held and started no sender.
     listener.reset();
-    if (socket_path) unlink(socket_path->c_str());
+    unlink(socket_path.c_str());
     close(lock);
     if (!UnownedJobWaits()) return 0;
     lock = TakeSenderLock(root);
     if (lock < 0) return 0;  // a new sender has it
-    if (socket_path) listener = ListenLocal(*socket_path);
+    listener = ListenLocal(socket_path);
     busy_at = Clock::now();
   }
 }

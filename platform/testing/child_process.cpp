@@ -154,11 +154,16 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   return run;
 }
 
-ScopedMachineRoot::ScopedMachineRoot() {
+ScopedMachineRoot::ScopedMachineRoot(std::size_t at_least) {
   previous_ = MachineRoot();
   std::string pattern = (std::filesystem::temp_directory_path() / "inkhost-root-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary machine root");
-  path_ = pattern;
+  made_ = pattern;
+  path_ = made_;
+  while (path_.native().size() < at_least) path_ /= "nested-folder";
+  std::error_code made;
+  if (path_ != made_ && !std::filesystem::create_directories(path_, made))
+    throw std::runtime_error("cannot make a deep temporary machine root");
   SetMachineRoot(path_);
   EnsureMachineRootLayout();
   // A fresh machine's programs start in the Windows folder, whatever folder
@@ -208,7 +213,7 @@ ScopedMachineRoot::~ScopedMachineRoot() {
   SetMachineRoot(previous_);
   SetCurrentWindowsDirectory(previous_directory_);  // fails, keeping the Windows folder, where it is gone
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(made_, ec);
 }
 
 std::filesystem::path ModuleBuildFolder() {

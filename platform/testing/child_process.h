@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,13 +68,16 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
 // set for this process and its children; removed afterwards.
 class ScopedMachineRoot {
  public:
-  ScopedMachineRoot();
+  // The root's path is at least at_least characters long: folders nested in
+  // the temporary one make it deeper.
+  explicit ScopedMachineRoot(std::size_t at_least = 0);
   ~ScopedMachineRoot();
   ScopedMachineRoot(const ScopedMachineRoot&) = delete;
   ScopedMachineRoot& operator=(const ScopedMachineRoot&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  std::filesystem::path made_;  // the temporary folder, removed with all in it
   std::filesystem::path path_;
   std::filesystem::path previous_;
   std::string previous_directory_;  // the process's current Windows folder before the root

@@ -129,6 +129,25 @@ TEST_F(ServicesTest, StartRunsTheServiceAndStopEndsIt) {
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
 }
 
+// A machine root whose runtime sockets have paths far longer than a socket
+// address holds.
+class ServicesUnderADeepRootTest : public ServicesTest {
+ protected:
+  ScopedMachineRoot deep_root_{200};
+};
+
+TEST_F(ServicesUnderADeepRootTest, StartRunsTheServiceAndStopEndsIt) {
+  ScHandle service{Create("probe", ProbeProgram().string())};
+  ASSERT_NE(service.handle, nullptr);
+  ASSERT_TRUE(StartServiceA(service.handle, 0, nullptr)) << GetLastError();
+  SERVICE_STATUS status = WaitForState(service.handle, SERVICE_RUNNING);
+  EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
+  ASSERT_TRUE(ControlService(service.handle, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  status = WaitForState(service.handle, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_EQ(status.dwWin32ExitCode, 0u);
+}
+
 TEST_F(ServicesTest, AServiceThatStopsBeforeItsStarterLooksKeepsItsExitCode) {
   // The service connects, then reports STOPPED with its own exit code before
   // StartService reads the table again: the start succeeded, and the exit

@@ -25,9 +25,8 @@ struct HandedOverJob {
   int port_lock_fd = -1;
 };
 
-// Where a machine root's sender takes hand-overs; nothing when the path does
-// not fit a socket address.
-std::optional<std::filesystem::path> HandOverSocketPath(const std::filesystem::path& root);
+// Where a machine root's sender takes hand-overs.
+std::filesystem::path HandOverSocketPath(const std::filesystem::path& root);
 // Sends the job over a connected socket; true once the sender confirmed it
 // holds the job. The descriptors stay this process's to close either way.
 bool SendHandOver(int socket, const HandedOverJob& job);

@@ -257,7 +257,23 @@ class SenderTest : public SpoolerTest {
   }
 };
 
-TEST_F(SenderTest, AWriterThatLeavesWhileThePrinterStopsReadingHandsTheJobOverWhole) {
+struct MachineRootDepth {
+  const char* what;
+  std::size_t at_least;  // characters of the root's path
+};
+
+// The hand-over under machine roots of every depth: a deep one's sender
+// socket path is far longer than a socket address holds.
+class SenderUnderRootTest : public SenderTest, public ::testing::WithParamInterface<MachineRootDepth> {
+ protected:
+  platform::testing::ScopedMachineRoot own_root_{GetParam().at_least};
+};
+
+INSTANTIATE_TEST_SUITE_P(Roots, SenderUnderRootTest,
+                         ::testing::Values(MachineRootDepth{"Temporary", 0}, MachineRootDepth{"Deep", 200}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(SenderUnderRootTest, AWriterThatLeavesWhileThePrinterStopsReadingHandsTheJobOverWhole) {
   // The printer reads 64 KiB, then nothing for 4 s, as while it prints a page.
   PacedPrinter printer({65536, std::chrono::microseconds(250), 65536, std::chrono::milliseconds(4000)});
   NetworkPrinter("Pausing", printer.port());
