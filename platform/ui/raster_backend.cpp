@@ -389,7 +389,8 @@ class SurfaceView final : public RasterSurface {
   }
 
   // One drawing of the text with its reference point moved by `nudge`; an
-  // overstrike draws the glyphs' ink only, over what the first drawing left.
+  // overstrike draws the ink of the glyphs' overstrike only (GlyphStrike),
+  // over what the first drawing left.
   void TextRun(const DcObject& dc, int x, int y, UINT options, const RECT* rect, const char* text, int count,
                POINT nudge, bool overstrike);
 
@@ -398,12 +399,12 @@ class SurfaceView final : public RasterSurface {
   // or the background in opaque mode. Angles count tenths of a degree,
   // counter-clockwise, around the reference point.
   void Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, const std::string& text,
-              const RECT& clip, const RECT* opaque_rect, UINT options, bool opaque);
+              GlyphStrike strike, const RECT& clip, const RECT* opaque_rect, UINT options, bool opaque);
   void AngledBox(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
                  const RECT& clip);
   // A double-byte character's glyph in its two cells, at any angle.
   void DoubleByteGlyphAt(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell, int first_cell,
-                         const BYTE* glyph, const RECT& clip);
+                         const BYTE* glyph, GlyphStrike strike, const RECT& clip);
 
   std::shared_ptr<WindowSurface> s_;
   POINT offset_;
@@ -659,7 +660,7 @@ void SurfaceView::Text(const DcObject& dc, int x, int y, UINT options, const REC
   std::lock_guard guard(s_->lock());
   TextRun(dc, x, y, options, rect, text, count, POINT{0, 0}, false);
   // A bold font's glyphs are struck again further along the line, within the
-  // wider advance of each (CellOf).
+  // wider advance of each (CellOf), except over their one-pixel gaps (GlyphStrike).
   const int overstrike = CellOf(dc.state.font->font).overstrike;
   if (overstrike == 0) return;
   const Turn turn(dc.state.font->font.lfEscapement % 3600);
@@ -673,7 +674,8 @@ void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const 
                           int count, POINT nudge, bool overstrike) {
   FontCell cell = CellOf(dc.state.font->font);
   bool quarter = dc.state.font->font.lfEscapement == 900;
-  const std::vector<BYTE>& font = ConsoleFont(quarter);
+  const GlyphStrike strike = overstrike ? GlyphStrike::kOverstrike : GlyphStrike::kRegular;
+  const std::vector<BYTE>& font = ConsoleFont(quarter, strike);
   RECT clip = clip_of(dc);
   band::DrawMode mode = mode_of(dc);
   if (overstrike) {
@@ -723,10 +725,10 @@ void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const 
   };
   LONG escapement = dc.state.font->font.lfEscapement % 3600;
   if (escapement != 0 && !quarter) {
-    Angled(dc, left, top, escapement, cell, shown, clip, opaque_rect, options,
+    Angled(dc, left, top, escapement, cell, shown, strike, clip, opaque_rect, options,
            mode.background_mode == OPAQUE);
     for (int i : boxes) AngledBox(dc, left, top, escapement, cell, i, box_clip);
-    for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, escapement, cell, i, glyph, box_clip);
+    for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, escapement, cell, i, glyph, strike, box_clip);
     return;
   }
   if (!quarter) {
@@ -736,7 +738,7 @@ void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const 
                        widths.data(), opaque_rect, options & (ETO_OPAQUE | ETO_CLIPPED), font.size());
     for (int i : boxes)
       frame(RECT{left + i * cell.advance + 1, top + 1, left + (i + 2) * cell.advance - 1, top + cell.height - 1});
-    for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 0, cell, i, glyph, box_clip);
+    for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 0, cell, i, glyph, strike, box_clip);
     return;
   }
   // Turned text runs upwards from (x, y): each glyph's top faces left, and its
@@ -749,7 +751,7 @@ void SurfaceView::TextRun(const DcObject& dc, int x, int y, UINT options, const 
   }
   for (int i : boxes)
     frame(RECT{left + 1, top - (i + 2) * cell.advance + 1, left + cell.height - 1, top - i * cell.advance - 1});
-  for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 900, cell, i, glyph, box_clip);
+  for (auto [i, glyph] : glyphs) DoubleByteGlyphAt(dc, left, top, 900, cell, i, glyph, strike, box_clip);
 }
 
 namespace {
@@ -770,8 +772,8 @@ RECT turned_bounds(const Turn& turn, int left, int top, double u0, double v0, do
 }  // namespace
 
 void SurfaceView::Angled(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
-                         const std::string& text, const RECT& clip, const RECT* opaque_rect, UINT options,
-                         bool opaque) {
+                         const std::string& text, GlyphStrike strike, const RECT& clip, const RECT* opaque_rect,
+                         UINT options, bool opaque) {
   band::DrawMode mode = mode_of(dc);
   mode.rop2 = R2_COPYPEN;
   RECT limit = clip;
@@ -794,7 +796,8 @@ void SurfaceView::Angled(const DcObject& dc, int left, int top, LONG escapement,
         turn.Back(x + 0.5 - left, y + 0.5 - top, u, v);
         if (u < u0 || u >= u0 + cell.advance || v < 0 || v >= cell.height) continue;
         int gx = static_cast<int>(std::floor(u - u0)), gy = static_cast<int>(std::floor(v));
-        bool ink = gx < glyph.width && gy < glyph.height && ConsoleGlyphInk(static_cast<unsigned char>(text[i]), gx, gy);
+        bool ink = gx < glyph.width && gy < glyph.height &&
+                   ConsoleGlyphInk(static_cast<unsigned char>(text[i]), gx, gy, strike);
         if (ink || opaque)
           s_->exports().pixel(s_->device(), x, y, ink ? dc.state.text_colour : dc.state.background, &mode, &box);
       }
@@ -843,15 +846,24 @@ std::vector<bool> shrunk_glyph(const BYTE* glyph, int width, int height) {
   return out;
 }
 
+// The pixels of a glyph of width x height that the strike inks.
+std::vector<bool> struck_glyph(const std::vector<bool>& glyph, int width, int height, GlyphStrike strike) {
+  auto ink = [&](int x, int y) { return x >= 0 && x < width && glyph[static_cast<std::size_t>(y * width + x)]; };
+  std::vector<bool> out(glyph.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out[static_cast<std::size_t>(y * width + x)] = StrikeInks(strike, ink, x, y);
+  return out;
+}
+
 }  // namespace
 
 void SurfaceView::DoubleByteGlyphAt(const DcObject& dc, int left, int top, LONG escapement, const FontCell& cell,
-                                    int first_cell, const BYTE* glyph, const RECT& clip) {
+                                    int first_cell, const BYTE* glyph, GlyphStrike strike, const RECT& clip) {
   band::DrawMode mode = mode_of(dc);
   mode.rop2 = R2_COPYPEN;
   const int width = std::min(2 * cell.advance, kDoubleByteGlyphSide);
   const int height = std::min(cell.height, kDoubleByteGlyphSide);
-  std::vector<bool> shrunk = shrunk_glyph(glyph, width, height);
+  std::vector<bool> shrunk = struck_glyph(shrunk_glyph(glyph, width, height), width, height, strike);
   Turn turn(escapement);
   double u0 = static_cast<double>(first_cell) * cell.advance;
   RECT box = Intersect(turned_bounds(turn, left, top, u0, 0, u0 + width, height), clip);

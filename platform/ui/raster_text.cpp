@@ -58,26 +58,50 @@ std::vector<BYTE> turned(const std::vector<BYTE>& upright) {
   return out;
 }
 
+// The upright image with each glyph keeping only the pixels its overstrike inks.
+std::vector<BYTE> overstruck(const std::vector<BYTE>& upright) {
+  unsigned w = read16(upright, 20), h = read16(upright, 22);
+  unsigned count = upright[30] - upright[29] + 1u;
+  std::vector<BYTE> out(upright);
+  for (unsigned i = 0; i < count; ++i) {
+    std::uint32_t from = read32(upright, kTableAt + i * kEntry + 2);
+    if (from + static_cast<std::size_t>((w + 7) / 8) * h > upright.size()) continue;
+    auto at = [&](int x, int y) { return from + static_cast<std::size_t>(x / 8) * h + static_cast<std::size_t>(y); };
+    auto ink = [&](int x, int y) {
+      return x >= 0 && static_cast<unsigned>(x) < w && ((upright[at(x, y)] >> (7 - x % 8)) & 1);
+    };
+    for (int y = 0; y < static_cast<int>(h); ++y)
+      for (int x = 0; x < static_cast<int>(w); ++x)
+        if (ink(x, y) && !StrikeInks(GlyphStrike::kOverstrike, ink, x, y))
+          out[at(x, y)] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+  }
+  return out;
+}
+
 }  // namespace
 
-const std::vector<BYTE>& ConsoleFont(bool turned_quarter) {
+const std::vector<BYTE>& ConsoleFont(bool turned_quarter, GlyphStrike strike) {
   static std::once_flag once;
-  static std::vector<BYTE>* upright = nullptr;
-  static std::vector<BYTE>* rotated = nullptr;
+  // Indexed by [strike][turned_quarter].
+  static std::vector<BYTE>* images[2][2] = {};
   std::call_once(once, [] {
-    upright = new std::vector<BYTE>(kConsoleFontImage, kConsoleFontImage + kConsoleFontImageSize);
-    rotated = new std::vector<BYTE>(turned(*upright));
+    auto* upright = new std::vector<BYTE>(kConsoleFontImage, kConsoleFontImage + kConsoleFontImageSize);
+    auto* struck = new std::vector<BYTE>(overstruck(*upright));
+    images[0][0] = upright;
+    images[0][1] = new std::vector<BYTE>(turned(*upright));
+    images[1][0] = struck;
+    images[1][1] = new std::vector<BYTE>(turned(*struck));
   });
-  return turned_quarter ? *rotated : *upright;
+  return *images[strike == GlyphStrike::kOverstrike][turned_quarter];
 }
 
 GlyphCell ConsoleGlyphCell() {
-  const std::vector<BYTE>& font = ConsoleFont(false);
+  const std::vector<BYTE>& font = ConsoleFont(false, GlyphStrike::kRegular);
   return GlyphCell{static_cast<int>(read16(font, 20)), static_cast<int>(read16(font, 22))};
 }
 
-bool ConsoleGlyphInk(unsigned char character, int x, int y) {
-  const std::vector<BYTE>& font = ConsoleFont(false);
+bool ConsoleGlyphInk(unsigned char character, int x, int y, GlyphStrike strike) {
+  const std::vector<BYTE>& font = ConsoleFont(false, strike);
   unsigned w = read16(font, 20), h = read16(font, 22);
   unsigned first = font[29], last = font[30];
   if (character < first || character > last || x < 0 || y < 0 || static_cast<unsigned>(x) >= w ||

@@ -13,6 +13,7 @@
 #include "platform/ui/png_writer.h"
 #include "platform/ui/raster_dc.h"
 #include "platform/machine_root.h"
+#include "platform/system_info.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -390,6 +391,81 @@ TEST_F(Raster, BoldTextAdvancesAPixelMoreAndKeepsItsLettersApart) {
   DeleteObject(plain);
   DeleteObject(bold);
   DeleteObject(turned_bold);
+}
+
+// The ink of a text's cells in upright text's terms: (u, v) runs along the
+// line and down from its top, whatever the angle the text was drawn at.
+using GlyphRows = std::vector<std::vector<bool>>;
+GlyphRows ink_along_line(const RasterPicture& p, LONG escapement, POINT reference, int length, int height) {
+  GlyphRows rows(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(length)));
+  for (int v = 0; v < height; ++v)
+    for (int u = 0; u < length; ++u) {
+      POINT at = escapement == 900    ? POINT{reference.x + v, reference.y - 1 - u}
+                 : escapement == 1800 ? POINT{reference.x - 1 - u, reference.y - 1 - v}
+                                      : POINT{reference.x + u, reference.y + v};
+      rows[static_cast<std::size_t>(v)][static_cast<std::size_t>(u)] = p.At(at.x, at.y) == kBlack;
+    }
+  return rows;
+}
+
+// A bold glyph is the regular one with the pixel after each stroke inked too,
+// except where that pixel is a gap one pixel wide between two strokes: the
+// legs of 'm' and 'w' and the top of 'M' stay apart, upright, turned a
+// quarter (its own glyph images), at another angle (drawn pixel by pixel),
+// and in a double-byte character's glyph.
+TEST_F(Raster, BoldTextThickensEachStrokeButKeepsOnePixelGapsOpen) {
+  ASSERT_TRUE(::platform::SetMachineLocale(0x0411));  // code page 932, for the double-byte rows
+  struct Case {
+    const char* what;
+    const char* text;
+    LONG em;  // the double-byte glyph's 16 pixels fit its cells unshrunk at 16
+  } cases[] = {{"m", "m", 11}, {"M", "M", 11}, {"w", "w", 11}, {"W", "W", 11}, {"full-width W", "\x82\x76", 16}};
+  struct Path {
+    LONG escapement;
+    POINT reference;
+  } paths[] = {{0, {4, 4}}, {900, {20, 44}}, {1800, {44, 30}}};
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextColor(dc_, kBlack);
+  for (const Case& c : cases)
+    for (const Path& path : paths) {
+      const int count = static_cast<int>(std::strlen(c.text));
+      auto draw = [&](LONG weight, int& length, int& height) {
+        fill(RECT{0, 0, 64, 48}, kWhite);
+        HFONT font = CreateFontA(-c.em, 0, path.escapement, path.escapement, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0,
+                                 0, "MS Sans Serif");
+        HGDIOBJ old = SelectObject(dc_, font);
+        SIZE extent{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc_, c.text, count, &extent));
+        EXPECT_TRUE(TextOutA(dc_, path.reference.x, path.reference.y, c.text, count));
+        SelectObject(dc_, old);
+        DeleteObject(font);
+        length = extent.cx;
+        height = extent.cy;
+        return picture();
+      };
+      int length = 0, height = 0;
+      RasterPicture regular_picture = draw(FW_NORMAL, length, height);
+      RasterPicture bold_picture = draw(FW_BOLD, length, height);
+      // Both read over the bold text's wider cells.
+      GlyphRows regular = ink_along_line(regular_picture, path.escapement, path.reference, length, height);
+      GlyphRows bold = ink_along_line(bold_picture, path.escapement, path.reference, length, height);
+      int gaps = 0, thickened = 0;
+      for (int v = 0; v < height; ++v) {
+        const auto& row = regular[static_cast<std::size_t>(v)];
+        auto ink = [&](int u) { return u >= 0 && u < length && row[static_cast<std::size_t>(u)]; };
+        for (int u = 0; u < length; ++u) {
+          const bool gap = !ink(u) && ink(u - 1) && ink(u + 1);
+          const bool after_stroke = !ink(u) && ink(u - 1) && !ink(u + 1);
+          gaps += gap;
+          thickened += after_stroke;
+          ASSERT_EQ(bold[static_cast<std::size_t>(v)][static_cast<std::size_t>(u)], ink(u) || after_stroke)
+              << "'" << c.what << "' at " << path.escapement << ", row " << v << ", pixel " << u
+              << (gap ? ": a one-pixel gap filled" : ink(u) ? ": the glyph's ink lost" : "");
+        }
+      }
+      EXPECT_GT(gaps, 0) << "'" << c.what << "' at " << path.escapement << ": no gap to keep";
+      EXPECT_GT(thickened, 0) << "'" << c.what << "' at " << path.escapement;
+    }
 }
 
 TEST_F(Raster, OpaqueTextFillsItsRectangleWithTheBackground) {
