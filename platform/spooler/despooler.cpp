@@ -203,6 +203,9 @@ class Despooler {
     }
     while (Step()) {
     }
+    // Left at exit unfinished: whoever takes the job over sends it again from
+    // its start, so a pipe's reader must not get this attempt's unread part.
+    if (!detached_ && !handed_over_ && !removed_ && !released_) port_.Withdraw(printed_);
     port_.Close();
     if (detached_ || handed_over_ || released_) return;
     // Leaving a job it still owns (at exit): the count shown stays what reached
@@ -272,14 +275,14 @@ class Despooler {
     }
     const JobRow& row = *row_;
     if (row.abandoned) {
-      port_.Close();
+      port_.Withdraw(printed_);
       RemoveOwnedJob(*job_, nullptr);
       return Removed();
     }
     // Cancelled also when this process's writer aborted the document and the
     // database could not record it.
     if (row.deleting || cancelled) {
-      port_.Close();
+      port_.Withdraw(printed_);
       {
         std::lock_guard guard(job_->lock);
         job_->cancelled = true;
@@ -294,7 +297,7 @@ class Despooler {
       return Removed();
     }
     if (row.restarts != restarts_) {
-      port_.Close();
+      port_.Withdraw(printed_);
       restarts_ = row.restarts;
       printed_ = 0;
       published_printed_ = -1;
@@ -689,6 +692,11 @@ void JobPort::Adopt(int port_fd, int port_lock_fd, bool network, bool ended) {
   network_ = network;
   writer_ = AdoptPortWriter(network, port_fd, ended);
   port_lock_ = port_lock_fd;
+}
+
+void JobPort::Withdraw(std::int64_t sent) {
+  if (writer_) writer_->Withdraw(sent);
+  Close();
 }
 
 void JobPort::Close() {

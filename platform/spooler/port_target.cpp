@@ -100,8 +100,7 @@ std::optional<PortTarget> ParsePortTarget(std::string_view port_name, std::strin
   auto host = HostPathOf(mapping);
   if (!host) return std::nullopt;
   target.path = *host;
-  auto text = target.path.string();
-  target.device = text.rfind("/dev/", 0) == 0;
+  target.never_created = target.path.string().rfind("/dev/", 0) == 0;
   return target;
 }
 

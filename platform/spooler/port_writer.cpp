@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/spooler/internal/port_writer.h"
@@ -41,13 +43,70 @@ constexpr int kConnectSliceMs = 20;  // how soon an attempt notices it is given 
 // small; more per step would save only a few system calls a megabyte.
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
+// Keeps SIGPIPE off the calling thread while it writes to a port whose reader
+// may have left: the write fails with EPIPE instead, and the signal it raised
+// is taken back, so no program dies of it (a direct document is written in
+// the caller's own thread, which may not block SIGPIPE).
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    sigset_t pending;
+    was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeHeld() {
+    const int saved = errno;
+    sigset_t pending;
+    if (!was_pending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    errno = saved;
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool was_pending_ = false;
+};
+
 class FilePortWriter final : public PortWriter {
  public:
   explicit FilePortWriter(int fd) : fd_(fd) {}
   ~FilePortWriter() override { close(fd_); }
   int descriptor() const override { return fd_; }
 
+  // Takes back what the reader of a pipe has not read yet, so that no reader
+  // (also one that comes later) gets the rest of a job that was given up.
+  // Only when every unread byte is this attempt's: a pipe gives its bytes up
+  // in order, and unread bytes of an earlier job are that job's.
+  void Withdraw(std::int64_t sent) override {
+    struct stat st{};
+    if (fstat(fd_, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    int unread = 0;
+    if (ioctl(fd_, FIONREAD, &unread) != 0 || unread <= 0 || unread > sent) return;
+    // A reading end of this very pipe, also where its name changed since.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int reader = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return;
+    std::vector<char> sink(std::min<std::size_t>(static_cast<std::size_t>(unread), kCopyBlock));
+    for (std::size_t left = static_cast<std::size_t>(unread); left > 0;) {
+      ssize_t got = read(reader, sink.data(), std::min(left, sink.size()));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // the reader took the rest meanwhile
+      left -= static_cast<std::size_t>(got);
+    }
+    close(reader);
+  }
+
   long SendFromFile(int file, off_t offset, std::size_t count, DWORD& error) override {
+    SigpipeHeld held;
     if (use_sendfile_) {
       off_t position = offset;
       ssize_t sent = sendfile(fd_, file, &position, count);
@@ -64,6 +123,7 @@ class FilePortWriter final : public PortWriter {
   }
 
   long Send(const void* data, std::size_t count, DWORD& error) override {
+    SigpipeHeld held;
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < count) {
@@ -83,7 +143,7 @@ class FilePortWriter final : public PortWriter {
     error = ErrorFromErrno(errno);
     return -1;
   }
-  // A device that takes nothing now: wait a little, so the caller can look at its job between tries.
+  // A pipe or device that takes nothing now: wait a little, so the caller can look at its job between tries.
   long WaitWritable() {
     pollfd p{fd_, POLLOUT, 0};
     poll(&p, 1, kSendWaitMs);
@@ -295,12 +355,14 @@ bool PlaceCollectingFile(int fd, const std::filesystem::path& path, std::int64_t
   return true;
 }
 
-std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool device, bool truncate,
+std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool never_created, bool truncate,
                                      std::int64_t* port_start, DWORD& error, std::string& text) {
-  int flags = O_WRONLY | O_CLOEXEC;
-  // A device node is opened without blocking, so a printer that is off never holds the despooler.
-  if (device) flags |= O_NONBLOCK;
-  if (!device) {
+  // Always without blocking, whatever the path names (a pipe, a device, a
+  // link to one): a pipe nobody reads or a printer that is off fails the
+  // open or takes nothing for a while, and never holds the caller, who must
+  // see a cancel or an exit. A regular file is written as before.
+  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  if (!never_created) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     flags |= O_CREAT | (truncate ? O_TRUNC : O_APPEND);
@@ -393,8 +455,9 @@ std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::
       port_start = -1;
       return OpenFile(document_file, false, start_over, nullptr, error, text);
     case PortTarget::Kind::kPath:
-      if (target.device) port_start = -1;
-      return OpenFile(target.path, target.device, false, target.device ? nullptr : &port_start, error, text);
+      if (target.never_created) port_start = -1;
+      return OpenFile(target.path, target.never_created, false, target.never_created ? nullptr : &port_start, error,
+                      text);
     case PortTarget::Kind::kTcp:
       port_start = -1;
       return Connect(target.host, target.port, error, text);

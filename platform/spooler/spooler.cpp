@@ -324,11 +324,12 @@ DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
       } while (state == PortWriter::Confirmation::kPending || state == PortWriter::Confirmation::kAcknowledged);
       if (state == PortWriter::Confirmation::kConfirmed) error = ERROR_SUCCESS;
     }
-    handle.direct_port.Close();
     // Printed only when nothing cancelled, failed or left the document unconfirmed.
     JobEnding ending;
     ending.bytes_printed = static_cast<std::uint64_t>(handle.direct_printed);
     auto row = SpoolDatabase::Get().FindJob(job->id);
+    if (abort || !row || row->deleting) handle.direct_port.Withdraw(handle.direct_printed);
+    handle.direct_port.Close();
     if (abort || !row || row->deleting) {
       ending = UnprintedEnding(row ? *row : JobRow{});
     } else if (row->error != 0) {
@@ -368,6 +369,15 @@ void PrinterHandle::on_last_handle_closed() {
   if (EndDocument(*this) != ERROR_SUCCESS && job) EndDocument(*this, true);
 }
 
+// Records how much of a direct document reached the port, at most every 50 ms.
+void PublishDirectProgress(PrinterHandle& handle, DWORD restarts) {
+  const auto time = Clock::now();
+  if (time - handle.direct_published < std::chrono::milliseconds(50)) return;
+  if (SpoolDatabase::Get().SetProgress(handle.job->id, restarts, handle.direct_printed, handle.direct_printed))
+    handle.progress.Raise(handle.printer);
+  handle.direct_published = time;
+}
+
 // Writes straight to the port (document mode 2 or a direct printer): the
 // bytes are taken only once the port took them.
 BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& written) {
@@ -380,7 +390,7 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
       row = db.FindJob(id);
       handle.direct_checked = now;
       if (!row || row->deleting) {
-        handle.direct_port.Close();
+        handle.direct_port.Withdraw(handle.direct_printed);
         return Fail(ERROR_PRINT_CANCELLED);
       }
       auto printer = FindPrinter(row->printer);
@@ -423,13 +433,10 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
     }
     written += static_cast<DWORD>(sent);
     handle.direct_printed += sent;
+    // Shown while a slow port takes the bytes, so a caller that waits on it sees them move.
+    if (sent > 0) PublishDirectProgress(handle, row ? row->restarts : 0);
   }
-  auto now = Clock::now();
-  if (now - handle.direct_published >= std::chrono::milliseconds(50)) {
-    if (db.SetProgress(id, row ? row->restarts : 0, handle.direct_printed, handle.direct_printed))
-      handle.progress.Raise(handle.printer);
-    handle.direct_published = now;
-  }
+  PublishDirectProgress(handle, row ? row->restarts : 0);
   return TRUE;
 }
 

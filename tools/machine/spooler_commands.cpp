@@ -1,4 +1,5 @@
 // Commands that manage the machine's printers, ports and print jobs.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "tools/machine/command.h"
+#include "tools/machine/port_stall_guard.h"
 #include "common/asciicase/ascii_case.h"
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/messages.h"
@@ -40,6 +42,18 @@ std::optional<std::vector<BYTE>> Sized(Call call) {
     buffer.assign(needed, 0);
   }
   return std::nullopt;
+}
+
+// How long `print --no-wait` waits for a direct printer's port that takes nothing.
+constexpr int kNoWaitPortStallSeconds = 2;
+
+// The status text the spooler keeps for a job (why it is in error); empty when there is none.
+std::string JobStatusWords(HANDLE printer, DWORD job) {
+  auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetJobA(printer, job, 2, b, s, n); });
+  if (!buffer || buffer->size() < sizeof(JOB_INFO_2A)) return {};
+  JOB_INFO_2A info;
+  std::memcpy(&info, buffer->data(), sizeof info);
+  return info.pStatus ? info.pStatus : "";
 }
 
 // Opens a printer by its stored name; `shown` is the name as the user gave it or as listed.
@@ -332,6 +346,15 @@ MACHINE_COMMAND("print",
   auto document = words[1].substr(words[1].find_last_of('/') + 1);
   DOC_INFO_1A info{document.data(), words.size() > 2 ? const_cast<LPSTR>(words[2].c_str()) : nullptr,
                    datatype.data()};
+  auto printer_info = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetPrinterA(printer, 2, b, s, n); });
+  std::string port = "?";
+  bool direct = false;
+  if (printer_info && printer_info->size() >= sizeof(PRINTER_INFO_2A)) {
+    PRINTER_INFO_2A p;
+    std::memcpy(&p, printer_info->data(), sizeof p);
+    port = p.pPortName;
+    direct = (p.Attributes & PRINTER_ATTRIBUTE_DIRECT) != 0;
+  }
   DWORD job = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) {
     const DWORD error = GetLastError();
@@ -343,13 +366,21 @@ MACHINE_COMMAND("print",
       words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
     return Fail("cannot start a document on '%s': %s", typed.c_str(), words_of_error.c_str());
   }
+  // A direct printer's document goes to the port as it is written: with
+  // --no-wait the tool waits only a moment for a port that takes nothing.
+  std::optional<machine_tool::PortStallGuard> stall_guard;
+  const int port_stall_seconds = wait.wait ? wait.stall_seconds : std::min(wait.stall_seconds, kNoWaitPortStallSeconds);
+  if (direct && !hold) stall_guard.emplace(name, job, port_stall_seconds);
   std::uint64_t total = 0;
   DWORD write_error = ERROR_SUCCESS;
   const bool streamed = input.Stream(
       kPrintChunk,
       [&](const std::uint8_t* bytes, std::size_t count) {
         DWORD written = 0;
-        if (!WritePrinter(printer, bytes, static_cast<DWORD>(count), &written) || written != count) {
+        if (stall_guard) stall_guard->WriteBegins();
+        const BOOL wrote = WritePrinter(printer, bytes, static_cast<DWORD>(count), &written);
+        if (stall_guard) stall_guard->WriteEnded();
+        if (!wrote || written != count) {
           write_error = GetLastError();
           return false;
         }
@@ -357,6 +388,15 @@ MACHINE_COMMAND("print",
         return true;
       },
       message);
+  if (stall_guard && stall_guard->GaveUp()) {
+    const auto printed = static_cast<unsigned long long>(stall_guard->Printed());
+    stall_guard.reset();
+    AbortPrinter(printer);
+    return Fail("job %u on '%s' made no progress for %d s (%llu bytes printed): the port takes no data; a document "
+                "that its printer prints directly cannot wait in the queue, so it was cancelled",
+                job, typed.c_str(), port_stall_seconds, printed);
+  }
+  stall_guard.reset();
   // A job cancelled while it is still being written is reported from the
   // spooler's record of how it ended, in the words used when it is cancelled
   // later; nothing when that record says otherwise.
@@ -367,10 +407,13 @@ MACHINE_COMMAND("print",
     return toolsupport::DescribeUnprintedJob(typed, job, report, wait);
   };
   if (!streamed) {
+    // What the spooler says of the port (a direct printer's), before the job goes.
+    const std::string port_words = write_error != ERROR_SUCCESS ? JobStatusWords(printer, job) : std::string();
     AbortPrinter(printer);
     if (write_error == ERROR_SUCCESS) return Fail("%s; job %u abandoned", message.c_str(), job);
     if (auto cancelled = cancelled_while_written(write_error)) return Fail("%s", cancelled->c_str());
-    return Fail("cannot write job %u to '%s': %s", job, typed.c_str(), SpoolerErrorWords(write_error).c_str());
+    return Fail("cannot write job %u to '%s': %s%s", job, typed.c_str(),
+                port_words.empty() ? "" : (port_words + ": ").c_str(), SpoolerErrorWords(write_error).c_str());
   }
   if (!EndDocPrinter(printer)) {
     const DWORD error = GetLastError();
@@ -379,13 +422,6 @@ MACHINE_COMMAND("print",
     if (auto cancelled = cancelled_while_written(error)) return Fail("%s", cancelled->c_str());
     return Fail("cannot end job %u on '%s': %s%s", job, typed.c_str(), SpoolerErrorWords(error).c_str(),
                 abandoned ? "; the job is abandoned" : "");
-  }
-  auto printer_info = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetPrinterA(printer, 2, b, s, n); });
-  std::string port = "?";
-  if (printer_info && printer_info->size() >= sizeof(PRINTER_INFO_2A)) {
-    PRINTER_INFO_2A p;
-    std::memcpy(&p, printer_info->data(), sizeof p);
-    port = p.pPortName;
   }
   std::string mapping, destination;
   if (words.size() > 2) {

@@ -91,6 +91,9 @@ class JobPort {
   // when the attempt could not be recorded yet.
   bool Open(const JobRow& row, bool start_over, DWORD& error, std::string& text);
   void Close();
+  // Closes the port of an attempt that was given up, after `sent` bytes:
+  // what a pipe's reader has not read of them yet is taken back first.
+  void Withdraw(std::int64_t sent);
   // Goes on with a port another process opened and handed over, with its lock.
   void Adopt(int port_fd, int port_lock_fd, bool network, bool ended);
   int lock_fd() const { return port_lock_; }

@@ -2,7 +2,7 @@
 //   ""                  the default: "FILE:" sends to the document's output file,
 //                       any other port to a file named after it in <root>/ports
 //   "tcp:HOST:PORT"     raw bytes over TCP ("tcp:[::1]:9100" for IPv6 literals)
-//   "/host/path"        a host file or device node (a device is never created)
+//   "/host/path"        a host file, pipe or device node (nothing is created under /dev)
 //   "C:\path"           a file of the machine's drives
 // The text comes from the port list, which any program may have written, so
 // the parser checks everything and the default file name keeps to its folder.
@@ -22,7 +22,9 @@ struct PortTarget {
   enum class Kind { kDocumentFile, kPath, kTcp };
   Kind kind = Kind::kPath;
   std::filesystem::path path;  // kPath: host path
-  bool device = false;         // kPath under /dev: opened, never created
+  // kPath under /dev: only what is there is opened, no file is made. Whether
+  // the port is a pipe or a device is asked of the opened file, never of its path.
+  bool never_created = false;
   std::string host;            // kTcp
   std::uint16_t port = 0;      // kTcp
 };

@@ -1,8 +1,8 @@
-// Writers that move job bytes to a port: a host file or device, or a raw TCP
-// connection. Each call sends what it can within a short wait, so the caller
+// Writers that move job bytes to a port: a host file, pipe or device, or a raw
+// TCP connection. Each call sends what it can within a short wait, so the caller
 // can look at pause and cancel requests between calls.
 //
-// A file or device has the job once write() took it. A network printer has it
+// A file, pipe or device has the job once write() took it. A network printer has it
 // once its system acknowledged every byte and the end: after the last byte the
 // writer shuts its sending side down and watches the socket's send queue empty
 // (the end mark included). From then on the job is never sent again; the
@@ -47,6 +47,11 @@ class PortWriter {
     (void)text;
     return Confirmation::kConfirmed;
   }
+  // Called before the writer goes when the attempt is given up (cancelled,
+  // restarted, abandoned): a pipe's bytes that its reader has not read yet,
+  // of the sent bytes this attempt wrote, are taken back where that can be
+  // done without taking an earlier job's.
+  virtual void Withdraw(std::int64_t sent) { (void)sent; }
   // The port's descriptor, to pass to another process that goes on with it.
   virtual int descriptor() const = 0;
   // The job's end was sent (a network printer's sending side is shut down).
