@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -78,6 +80,15 @@ bool PeerIsThisUser(int fd) {
   socklen_t size = sizeof credentials;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
   return credentials.uid == getuid();
+}
+
+// Zero: no time-out.
+bool SetSendTimeout(int fd, std::chrono::milliseconds wait) {
+  const auto count = std::max<std::chrono::milliseconds::rep>(wait.count(), 0);
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(count / 1000);
+  value.tv_usec = static_cast<suseconds_t>((count % 1000) * 1000);
+  return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
 
 bool WaitFor(int fd, short events, std::optional<std::chrono::milliseconds> timeout) {
@@ -160,15 +171,19 @@ LocalSocket ListenLocal(const std::filesystem::path& path) {
   return socket_fd;
 }
 
-LocalSocket ConnectLocal(const std::filesystem::path& path) {
+LocalSocket ConnectLocal(const std::filesystem::path& path, std::chrono::milliseconds wait) {
   const SocketFileAddress address(path);
   if (!address.valid()) return {};
   LocalSocket socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket_fd.valid()) return {};
+  // A connect waits while the listener's backlog is full; the send time-out
+  // bounds that wait (EAGAIN), and is lifted again once connected.
+  if (!SetSendTimeout(socket_fd.fd(), wait)) return {};
   int result;
   while ((result = connect(socket_fd.fd(), address.get(), address.size())) != 0 && errno == EINTR) {
   }
   if (result != 0) return {};
+  if (!SetSendTimeout(socket_fd.fd(), std::chrono::milliseconds(0))) return {};
   if (!PeerIsThisUser(socket_fd.fd())) {
     errno = EACCES;
     return {};

@@ -51,8 +51,11 @@ class LocalSocket {
 // socket address beside a folder descriptor's name (80 characters always do).
 // Listens at path (a stale socket file there is replaced). Empty on failure, errno kept.
 LocalSocket ListenLocal(const std::filesystem::path& path);
-// Connects to the socket at path and checks that its owner is this user. Empty on failure.
-LocalSocket ConnectLocal(const std::filesystem::path& path);
+// Connects to the socket at path and checks that its owner is this user. A
+// listener that takes no connection (its backlog full) is waited for at most
+// `wait` (then errno EAGAIN). Empty on failure.
+inline constexpr std::chrono::milliseconds kLocalConnectWait{10000};
+LocalSocket ConnectLocal(const std::filesystem::path& path, std::chrono::milliseconds wait = kLocalConnectWait);
 // Waits up to timeout for a connection; a peer of another user is refused and
 // not returned. Empty when none came (or the listener was shut down).
 LocalSocket AcceptLocal(const LocalSocket& listener, std::chrono::milliseconds timeout);

@@ -75,7 +75,9 @@ std::optional<HandedOverJob> ReceiveHandOver(int socket) {
   header.msg_control = control;
   header.msg_controllen = sizeof control;
   ssize_t got;
-  do got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_WAITALL);
+  // The message comes in one send, so it is read in one: a peer that sent
+  // only part of it is refused rather than waited for.
+  do got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
   while (got < 0 && errno == EINTR);
   int fds[kHandOverDescriptors] = {-1, -1, -1};
   int count = 0;

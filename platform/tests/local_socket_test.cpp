@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,28 @@ INSTANTIATE_TEST_SUITE_P(Folders, LocalSocketPathTest,
                          ::testing::Values(SocketFolderCase{"ShortPath", 0},
                                            SocketFolderCase{"PathLongerThanASocketAddress", 200}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A listener that takes no connection (its process stopped or stuck) fills its
+// backlog; a connect beyond it gives up after its wait instead of waiting for ever.
+TEST(LocalSocketConnectTest, AListenerThatTakesNoConnectionIsGivenUpAfterTheWait) {
+  platform::testing::ScopedMachineRoot root;
+  const auto path = root.path() / "stuck-listener";
+  platform::LocalSocket listener = platform::ListenLocal(path);
+  ASSERT_TRUE(listener.valid()) << std::strerror(errno);
+  auto connecting = std::async(std::launch::async, [&] {
+    std::vector<platform::LocalSocket> connected;
+    for (int i = 0; i < 1000; ++i) {
+      platform::LocalSocket client = platform::ConnectLocal(path, std::chrono::milliseconds(200));
+      if (!client.valid()) return errno;
+      connected.push_back(std::move(client));
+    }
+    return 0;
+  });
+  const bool answered = connecting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) listener.reset();  // releases a connect that waits for ever
+  EXPECT_TRUE(answered) << "a connect to a full backlog still waits";
+  EXPECT_EQ(connecting.get(), EAGAIN);
+}
 
 TEST(LocalSocketNameTest, ASocketFileNameTooLongForAnAddressIsRefused) {
   platform::testing::ScopedMachineRoot root(200);
