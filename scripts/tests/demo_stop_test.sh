@@ -25,9 +25,12 @@ roots=("$root" "$root-client" "$root-setup")
 machine="$source_dir/build/default/bin/machine"
 demo_pid=""
 holder_pid=""
+# A failed run leaves nothing either: the demo, the address holder, what the
+# demo left (by its session or its roots) and every program of its roots go.
 cleanup() {
   local each
   { kill -KILL $demo_pid $holder_pid && wait $demo_pid $holder_pid; } 2>/dev/null || true
+  for each in $(left_running | cut -d' ' -f1); do kill -KILL "$each" 2>/dev/null || true; done
   for each in "${roots[@]}"; do
     if [[ -d "$each" ]]; then INKHOST_ROOT="$each" "$machine" power-off >/dev/null 2>&1 || true; fi
   done
