@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/access_tokens.h"
@@ -66,12 +68,12 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec);
 }
 
-}  // namespace
-
-int LogOffMachineUser() {
-  int ended = 0;
+// Calls `visit` with the id and account of every process but this one that
+// the machine started in this root: CreateProcess and the service manager
+// give each of them the root and an account in its start environment.
+void for_each_machine_program(const std::function<void(pid_t, const std::string&)>& visit) {
   DIR* proc = opendir("/proc");
-  if (!proc) return 0;
+  if (!proc) return;
   const pid_t self = getpid();
   while (dirent* entry = readdir(proc)) {
     char* end = nullptr;
@@ -80,15 +82,37 @@ int LogOffMachineUser() {
     std::string environment = read_whole("/proc/" + std::string(entry->d_name) + "/environ");
     auto root = start_variable(environment, kMachineRootVariable);
     auto account = start_variable(environment, kAccountVariable);
-    // Only the user's programs of this machine, as CreateProcess started them.
-    if (!root || !account || *account != "user" || !same_folder(*root, MachineRoot())) continue;
-    auto mark = mark_file(static_cast<pid_t>(pid));
-    std::error_code ec;
-    if (!mark || fs::exists(*mark, ec)) continue;
-    if (kill(static_cast<pid_t>(pid), SIGKILL) == 0) ++ended;
+    if (!root || !account || !same_folder(*root, MachineRoot())) continue;
+    visit(static_cast<pid_t>(pid), *account);
   }
   closedir(proc);
+}
+
+}  // namespace
+
+int LogOffMachineUser() {
+  int ended = 0;
+  for_each_machine_program([&](pid_t pid, const std::string& account) {
+    if (account != "user") return;
+    auto mark = mark_file(pid);
+    std::error_code ec;
+    if (!mark || fs::exists(*mark, ec)) return;
+    if (kill(pid, SIGKILL) == 0) ++ended;
+  });
   return ended;
+}
+
+int PowerOffMachine() {
+  // A program may start another while they are ended: passes go on until one
+  // finds no program it had not ended yet.
+  std::set<pid_t> ended;
+  for (bool found_new = true; found_new;) {
+    found_new = false;
+    for_each_machine_program([&](pid_t pid, const std::string&) {
+      if (kill(pid, SIGKILL) == 0 && ended.insert(pid).second) found_new = true;
+    });
+  }
+  return static_cast<int>(ended.size());
 }
 
 int StartRunServicesPrograms() {

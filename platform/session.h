@@ -17,6 +17,10 @@ namespace platform {
 // Ends every process of this machine root that runs as the machine user and
 // is not marked as a service process (the caller excepted); the number ended.
 int LogOffMachineUser();
+// Ends at once every process the machine started in this root, of every
+// account, services and service processes included (the caller excepted), as
+// cutting the machine's power would; the number ended.
+int PowerOffMachine();
 // Starts every program of HKLM "Software\Microsoft\Windows\CurrentVersion\RunServices"
 // (Windows 95 and 98); the number started.
 int StartRunServicesPrograms();

@@ -1,5 +1,5 @@
-// The built-in KERNEL32 library, the log-off, the RunServices start, the
-// system's error texts and the NT 3.51 version facts.
+// The built-in KERNEL32 library, the log-off, the power-off, the RunServices
+// start, the system's error texts and the NT 3.51 version facts.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/directories.h"
@@ -111,12 +112,15 @@ INKHOST_CHILD_MAIN(session_user_program) {
   return 0;
 }
 
-HANDLE start_self(const std::string& arguments) {
+// Starts this program as a child; `environment`, when given, is its whole
+// environment block.
+HANDLE start_self(const std::string& arguments, const std::string* environment = nullptr) {
   std::string line = "\"" + std::filesystem::read_symlink("/proc/self/exe").string() + "\" --child " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION information{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information))
+  void* block = environment ? const_cast<char*>(environment->c_str()) : nullptr;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, block, nullptr, &startup, &information))
     return nullptr;
   CloseHandle(information.hThread);
   return information.hProcess;
@@ -141,6 +145,59 @@ TEST(Session, LogOffEndsTheUsersProgramsButNotRegisteredServiceProcesses) {
   CloseHandle(plain);
   CloseHandle(marked);
   CloseHandle(ready);
+}
+
+// This process's environment as a block, with the account the service manager gives its services.
+std::string environment_as_system_account() {
+  std::string block;
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::strncmp(*variable, "INKHOST_ACCOUNT=", 16) == 0) continue;
+    block.append(*variable).push_back('\0');
+  }
+  block.append("INKHOST_ACCOUNT=system").push_back('\0');
+  return block;  // the string's own terminator ends the block
+}
+
+TEST(Session, PowerOffEndsEveryProgramOfTheMachineAndNoneOfAnother) {
+  ScopedMachineRoot other;
+  HANDLE other_ready = CreateEventA(nullptr, FALSE, FALSE, "power-off-ready");
+  HANDLE of_another_machine = start_self("session_user_program plain power-off-ready");
+  ASSERT_NE(of_another_machine, nullptr);
+  ASSERT_EQ(WaitForSingleObject(other_ready, 20000), WAIT_OBJECT_0);
+  {
+    ScopedMachineRoot root;
+    ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k98));
+    HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "power-off-ready");
+    const std::string as_system = environment_as_system_account();
+    const struct {
+      const char* what;
+      const char* arguments;
+      const std::string* environment;
+    } programs[] = {
+        {"a program of the user", "session_user_program plain power-off-ready", nullptr},
+        {"a registered service process", "session_user_program service power-off-ready", nullptr},
+        {"a program of the system account (a service)", "session_user_program plain power-off-ready", &as_system},
+    };
+    std::vector<HANDLE> started;
+    for (const auto& program : programs) {
+      started.push_back(start_self(program.arguments, program.environment));
+      ASSERT_NE(started.back(), nullptr) << program.what;
+      ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0) << program.what;
+    }
+
+    EXPECT_EQ(platform::PowerOffMachine(), 3);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      EXPECT_EQ(WaitForSingleObject(started[i], 10000), WAIT_OBJECT_0) << programs[i].what;
+      CloseHandle(started[i]);
+    }
+    EXPECT_EQ(platform::PowerOffMachine(), 0) << "nothing is left to end";
+    CloseHandle(ready);
+  }
+  EXPECT_EQ(WaitForSingleObject(of_another_machine, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+  TerminateProcess(of_another_machine, 0);
+  WaitForSingleObject(of_another_machine, 10000);
+  CloseHandle(of_another_machine);
+  CloseHandle(other_ready);
 }
 
 TEST(Session, RunServicesProgramsStartWithTheMachine) {

@@ -1,4 +1,4 @@
-// Commands of the user's session: the log-off, and what a start of the machine starts.
+// Commands of the user's session: the log-off, the power-off, and what a start of the machine starts.
 #include <cstdio>
 
 #include "platform/security/security_support.h"
@@ -19,5 +19,11 @@ int StartProgramsOfAStart() {
 MACHINE_COMMAND("logoff", "end every program of the machine user that is neither a service nor registered as one") {
   if (!args.empty()) return machine_tool::Fail("usage: machine logoff");
   std::printf("%d programs ended\n", platform::LogOffMachineUser());
+  return 0;
+}
+
+MACHINE_COMMAND("power-off", "end every program the machine started, services included, at once, as cutting its power would") {
+  if (!args.empty()) return machine_tool::Fail("usage: machine power-off");
+  std::printf("%d programs ended\n", platform::PowerOffMachine());
   return 0;
 }

@@ -38,6 +38,7 @@ TEST(BidiCommands, SettingsAreCheckedAndKept) {
       {{"add-host", "RELAY2", other.path().string(), "--address", "nowhere"}, 1, "error 1214"},
       {{"events", "a", "b"}, 1, "usage"},
       {{"logoff", "now"}, 1, "usage"},
+      {{"power-off", "now"}, 1, "usage"},
   };
   for (const auto& step : steps) {
     auto run = RunMachineTool(step.words);
