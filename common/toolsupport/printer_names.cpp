@@ -28,9 +28,6 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// The longest name the spooler adds, in bytes of the machine's code page.
-constexpr std::size_t kLongestPrinterName = 220;
-
 }  // namespace
 
 std::optional<std::string> NewPrinterName(std::string_view typed, std::string& error) {

@@ -328,9 +328,10 @@ DWORD EndDocument(PrinterHandle& handle, bool abort = false) {
     JobEnding ending;
     ending.bytes_printed = static_cast<std::uint64_t>(handle.direct_printed);
     auto row = SpoolDatabase::Get().FindJob(job->id);
-    if (abort || !row || row->deleting) handle.direct_port.Withdraw(handle.direct_printed);
+    const bool unprinted = abort || !row || row->deleting;
+    if (unprinted) handle.direct_port.Withdraw(handle.direct_printed);
     handle.direct_port.Close();
-    if (abort || !row || row->deleting) {
+    if (unprinted) {
       ending = UnprintedEnding(row ? *row : JobRow{});
     } else if (row->error != 0) {
       ending.error = row->error;
@@ -653,7 +654,7 @@ HANDLE AddPrinterA(LPCSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
   if (!info || !info->pPrinterName || !*info->pPrinterName || std::strpbrk(info->pPrinterName, "\\,") ||
-      std::strlen(info->pPrinterName) >= 221) {
+      std::strlen(info->pPrinterName) > kLongestPrinterName) {
     Fail(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }

@@ -19,6 +19,7 @@
 // of data ahead of the printer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,9 @@
 #include "platform/win_types.h"
 
 // ---- Constants ----
+// The longest printer name AddPrinterA takes, in bytes of the machine's code page.
+constexpr std::size_t kLongestPrinterName = 220;
+
 constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
 constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
 constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
