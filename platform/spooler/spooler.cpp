@@ -20,6 +20,7 @@
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/job_sender.h"
 #include "platform/spooler/internal/kept_printer_records.h"
+#include "platform/spooler/internal/port_backlog.h"
 #include "platform/spooler/internal/port_target.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
@@ -58,6 +59,10 @@ class PrinterHandle final : public KernelObject {
   // When the writer last looked at its job's row for a cancel from elsewhere.
   Clock::time_point cancel_checked = Clock::now();
   Clock::time_point direct_published{};
+  // How far the direct document's port got, for a watcher in another thread,
+  // which cannot take `lock` while WritePrinter waits on a slow port.
+  std::mutex port_progress_lock;
+  DirectPortProgress port_progress;
   ProgressSignal progress;
 };
 
@@ -370,6 +375,15 @@ void PrinterHandle::on_last_handle_closed() {
   if (EndDocument(*this) != ERROR_SUCCESS && job) EndDocument(*this, true);
 }
 
+// Notes what the direct document's port took and what it has not passed on yet.
+void NoteDirectPortProgress(PrinterHandle& handle) {
+  const std::int64_t waiting =
+      handle.direct_port.is_open() ? PortBacklog(handle.direct_port.writer()->descriptor()) : 0;
+  std::lock_guard guard(handle.port_progress_lock);
+  handle.port_progress.taken = static_cast<std::uint64_t>(handle.direct_printed);
+  handle.port_progress.waiting = static_cast<std::uint64_t>(waiting);
+}
+
 // Records how much of a direct document reached the port, at most every 50 ms.
 void PublishDirectProgress(PrinterHandle& handle, DWORD restarts) {
   const auto time = Clock::now();
@@ -391,6 +405,7 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
       row = db.FindJob(id);
       handle.direct_checked = now;
       if (!row || row->deleting) {
+        NoteDirectPortProgress(handle);  // as the attempt is given up: what was read stays read
         handle.direct_port.Withdraw(handle.direct_printed);
         return Fail(ERROR_PRINT_CANCELLED);
       }
@@ -434,6 +449,7 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
     }
     written += static_cast<DWORD>(sent);
     handle.direct_printed += sent;
+    NoteDirectPortProgress(handle);
     // Shown while a slow port takes the bytes, so a caller that waits on it sees them move.
     if (sent > 0) PublishDirectProgress(handle, row ? row->restarts : 0);
   }
@@ -801,6 +817,10 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   handle->direct = row.direct;
   handle->pages = 0;
   handle->direct_printed = 0;
+  {
+    std::lock_guard progress_guard(handle->port_progress_lock);
+    handle->port_progress = {};
+  }
   if (!row.direct && raw) StartDespooling(job);
   return *id;
 }
@@ -1141,6 +1161,14 @@ bool DescribeSpoolerPort(const std::string& name, std::string& mapping, std::str
 }
 
 bool WaitForDespooling(int timeout_ms) { return WaitForDespoolersIdle(timeout_ms); }
+
+bool ReadDirectPortProgress(HANDLE printer, DirectPortProgress& progress) {
+  auto handle = Printer(printer);
+  if (!handle) return Fail(ERROR_INVALID_HANDLE);
+  std::lock_guard guard(handle->port_progress_lock);
+  progress = handle->port_progress;
+  return true;
+}
 
 bool TakeJobEnding(DWORD job, JobEnding& ending) {
   auto kept = SpoolDatabase::Get().TakeJobEnding(job);

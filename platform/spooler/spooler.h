@@ -202,6 +202,18 @@ struct JobEnding {
   std::string reason;
   std::uint64_t bytes_printed = 0;  // bytes that had reached the port
 };
+// How far the port of the document that this handle writes straight to it
+// (a direct printer's) got, for a watcher in another thread of the writing
+// process while WritePrinter waits on the port. A port may move while the
+// bytes it takes stand still: a pipe takes more only once its reader emptied a
+// whole page of it. Zero before the first write; false (ERROR_INVALID_HANDLE)
+// for a handle that is no printer's.
+struct DirectPortProgress {
+  std::uint64_t taken = 0;    // bytes the port took
+  std::uint64_t waiting = 0;  // of those (or of an earlier writer's), bytes its far side has not taken yet:
+                              // a pipe's unread bytes, a terminal's output queue; 0 where the port tells neither
+};
+bool ReadDirectPortProgress(HANDLE printer, DirectPortProgress& progress);
 // Takes the ending of a job that left the queue, which drops it; false when
 // none is kept (the job is still queued, or its ending was taken or dropped).
 bool TakeJobEnding(DWORD job, JobEnding& ending);
