@@ -1,7 +1,6 @@
 #include "tools/machine/port_stall_guard.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
 
 #include "platform/spooler/spooler.h"
 
@@ -10,22 +9,13 @@ namespace {
 
 constexpr auto kLookInterval = std::chrono::milliseconds(100);
 
-// The job's printed bytes (a document of bare writes counts bytes as its
-// pages); false when the job cannot be read.
-bool ReadPrinted(HANDLE printer, DWORD job, std::uint64_t& printed) {
-  std::vector<BYTE> buffer(4096);
-  DWORD needed = 0;
-  if (!GetJobA(printer, job, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) return false;
-  JOB_INFO_1A info;
-  std::memcpy(&info, buffer.data(), sizeof info);
-  printed = info.PagesPrinted;
-  return true;
-}
-
 }  // namespace
 
-PortStallGuard::PortStallGuard(const std::string& printer_name, DWORD job, int stall_seconds)
-    : job_(job), limit_(stall_seconds), watcher_([this, printer_name] { Watch(printer_name); }) {}
+PortStallGuard::PortStallGuard(HANDLE writing, const std::string& printer_name, DWORD job, int stall_seconds)
+    : writing_handle_(writing),
+      job_(job),
+      limit_(stall_seconds),
+      watcher_([this, printer_name] { Watch(printer_name); }) {}
 
 PortStallGuard::~PortStallGuard() {
   {
@@ -47,18 +37,27 @@ void PortStallGuard::WriteEnded() {
   writing_ = false;
 }
 
+std::uint64_t PortStallGuard::PassedOn() const {
+  platform::DirectPortProgress progress;
+  if (!platform::ReadDirectPortProgress(writing_handle_, progress)) return 0;
+  return progress.taken - std::min(progress.waiting, progress.taken);
+}
+
 void PortStallGuard::Watch(std::string printer_name) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterA(printer_name.c_str(), &printer, &defaults)) return;
   auto moved = std::chrono::steady_clock::now();
+  platform::DirectPortProgress seen;
   std::unique_lock guard(lock_);
   while (!stop_changed_.wait_for(guard, kLookInterval, [&] { return stop_; })) {
     guard.unlock();
-    std::uint64_t printed = printed_;
+    platform::DirectPortProgress progress;
     const auto now = std::chrono::steady_clock::now();
-    if (ReadPrinted(printer, job_, printed) && printed != printed_) {
-      printed_ = printed;
+    // Moving: the port took bytes, or passed on some it held (its reader read).
+    if (platform::ReadDirectPortProgress(writing_handle_, progress) &&
+        (progress.taken != seen.taken || progress.waiting != seen.waiting)) {
+      seen = progress;
       moved = now;
     }
     guard.lock();

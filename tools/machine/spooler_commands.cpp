@@ -370,7 +370,7 @@ MACHINE_COMMAND("print",
   // --no-wait the tool waits only a moment for a port that takes nothing.
   std::optional<machine_tool::PortStallGuard> stall_guard;
   const int port_stall_seconds = wait.wait ? wait.stall_seconds : std::min(wait.stall_seconds, kNoWaitPortStallSeconds);
-  if (direct && !hold) stall_guard.emplace(name, job, port_stall_seconds);
+  if (direct && !hold) stall_guard.emplace(printer, name, job, port_stall_seconds);
   std::uint64_t total = 0;
   DWORD write_error = ERROR_SUCCESS;
   const bool streamed = input.Stream(
@@ -389,7 +389,7 @@ MACHINE_COMMAND("print",
       },
       message);
   if (stall_guard && stall_guard->GaveUp()) {
-    const auto printed = static_cast<unsigned long long>(stall_guard->Printed());
+    const auto printed = static_cast<unsigned long long>(stall_guard->PassedOn());
     stall_guard.reset();
     AbortPrinter(printer);
     return Fail("job %u on '%s' made no progress for %d s (%llu bytes printed): the port takes no data; a document "

@@ -1,7 +1,8 @@
 // A port that names a pipe, wherever it is and also through a symbolic link,
 // behaves as a device port: `machine print` returns, a cancel takes effect
-// and takes back what the pipe's reader had not read, the sender ends, and a
-// job in error because nobody read prints whole once after a restart.
+// and takes back what the pipe's reader had not read, the sender ends, a job
+// in error because nobody read prints whole once after a restart, and a
+// direct printer's reader that reads slowly gets the whole document.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -40,7 +41,7 @@ struct BoundedRun {
 
 // Runs the machine tool, killing it when it has not ended within kBoundMs.
 BoundedRun RunToolWithin(const std::vector<std::string>& args) {
-  static int runs = 0;
+  static std::atomic<int> runs{0};
   const auto tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
   const auto output = std::filesystem::temp_directory_path() / ("pipe-ports-run-" + std::to_string(++runs) + ".txt");
   platform::testing::BackgroundProgram program(tool, args, output);
@@ -254,6 +255,97 @@ TEST(PipePorts, AJobInErrorBecauseNobodyReadPrintsWholeOnceAfterARestartWithARea
     ASSERT_EQ(copies.size(), 1u) << "exactly one copy";
     EXPECT_TRUE(copies.front() == content) << copies.front().size() << " bytes of " << content.size();
   }
+}
+
+// Reads a pipe as a slow device would: at most 1,000 bytes a second while
+// `slow` holds, then the rest at once, until the writer closes it or the bound passes.
+std::string ReadSlowlyThenAtOnce(int fd, const std::atomic<bool>& slow) {
+  constexpr std::size_t kSlowBytesPerSecond = 1000;
+  const auto bound = Clock::now() + std::chrono::seconds(30);
+  std::string copy;
+  char buffer[65536];
+  while (Clock::now() < bound) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const bool slowly = slow;
+    const ssize_t n = read(fd, buffer, slowly ? kSlowBytesPerSecond : sizeof buffer);
+    if (n == 0) break;  // the writer closed the pipe
+    if (n > 0) copy.append(buffer, static_cast<std::size_t>(n));
+    if (slowly) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return copy;
+}
+
+TEST(PipePorts, ADirectPrinterWhosePipeReaderTakesDataSlowlyPrintsTheWholeDocument) {
+  // More than the pipe holds, so the port takes the rest only once its reader
+  // emptied a page (about 4 s at this pace), longer than either time limit.
+  const std::string content = Document((64u << 10) + 3464);
+  struct Case {
+    const char* printer;
+    std::vector<std::string> limit;
+  } cases[] = {
+      {"NOWAIT", {"--no-wait"}},
+      {"TIMEOUT", {"--timeout", "3"}},
+  };
+  // The cases run side by side, each on a printer and a pipe of its own.
+  platform::testing::ScopedMachineRoot root;
+  const auto document = root.path() / "document.prn";
+  std::ofstream(document, std::ios::binary) << content;
+  std::vector<int> read_ends;
+  for (const auto& c : cases) {
+    const auto fifo = root.path() / (std::string(c.printer) + ".fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(RunToolWithin({"add-port", std::string(c.printer) + ":", fifo.string()}).exit_code, 0);
+    ASSERT_EQ(RunToolWithin({"add-printer", c.printer, std::string(c.printer) + ":", "--direct"}).exit_code, 0);
+    read_ends.push_back(OpenReadEnd(fifo));
+    ASSERT_GE(read_ends.back(), 0);
+  }
+  std::vector<BoundedRun> prints(std::size(cases));
+  std::vector<std::string> copies(std::size(cases));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      std::atomic<bool> slow{true};
+      std::thread reader([&] { copies[i] = ReadSlowlyThenAtOnce(read_ends[i], slow); });
+      std::vector<std::string> args{"print", cases[i].printer, document.string()};
+      args.insert(args.end(), cases[i].limit.begin(), cases[i].limit.end());
+      prints[i] = RunToolWithin(args);
+      slow = false;
+      reader.join();
+      close(read_ends[i]);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].limit.front());
+    EXPECT_TRUE(prints[i].ended && prints[i].exit_code == 0) << prints[i].output;
+    EXPECT_TRUE(copies[i] == content) << copies[i].size() << " bytes of " << content.size() << " arrived";
+    EXPECT_TRUE(WaitUntil([&] { return QueueEmpty(cases[i].printer); }))
+        << RunToolWithin({"jobs", cases[i].printer}).output;
+  }
+}
+
+TEST(PipePorts, ADirectPrinterWhosePipeReaderStopsIsGivenUpInWordsThatNameTheBytesItRead) {
+  platform::testing::ScopedMachineRoot root;
+  PipePort port(root, false);
+  const auto document = root.path() / "document.prn";
+  std::ofstream(document, std::ios::binary) << Document(1 << 20);
+  ASSERT_EQ(RunToolWithin({"add-port", "PIPE:", port.named.string()}).exit_code, 0);
+  ASSERT_EQ(RunToolWithin({"add-printer", "P", "PIPE:", "--direct"}).exit_code, 0);
+  // Reads 3,000 bytes, less than a page, and nothing more: the pipe took far more.
+  const int fd = OpenReadEnd(port.fifo);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop{false};
+  std::string got;
+  std::thread reader([&] { ReadOneWriter(fd, 3000, stop, got); });
+  const auto print = RunToolWithin({"print", "P", document.string(), "--no-wait"});
+  stop = true;
+  reader.join();
+  EXPECT_EQ(got.size(), 3000u);
+  EXPECT_EQ(print.exit_code, 1) << print.output;
+  EXPECT_NE(print.output.find("made no progress for 2 s (3000 bytes printed)"), std::string::npos) << print.output;
+  EXPECT_EQ(BytesALaterReaderGets(port.fifo), 0u) << "what the reader had not read was not taken back";
+  close(fd);
 }
 
 TEST(PipePorts, ADirectPrinterWhosePipeReaderLeavesFailsInWordsNotBySignal) {
