@@ -158,7 +158,8 @@ start_demo "$work/killed.log"
 wait_for_line "$work/killed.log" '^== 50 requests through netrelay' 600
 wait_for_relay "$work/killed.log"
 kill -KILL "$demo_pid"
-wait "$demo_pid" 2>/dev/null || true
+# Killed on purpose: bash's note of the job it reaps is left out.
+{ wait "$demo_pid" || true; } 2>/dev/null
 # Its relay, holding the relay's address, and its machines' services are
 # left; the next run must end them.
 [[ -n "$(left_running)" ]] || fail "the demo killed with SIGKILL left nothing running: the next run would show nothing"
