@@ -1,5 +1,6 @@
 // snmpagent: runs Debian's snmpd as a stand-in SNMP print server until it is
-// told to end (SIGTERM or SIGINT), then stops the daemon.
+// told to end (SIGTERM, SIGINT, or SIGHUP as a closed terminal sends it), then
+// stops the daemon; killed outright, it takes the daemon with it.
 //
 //   snmpagent FOLDER [--community WORD] [--sysdescr TEXT]
 //             [--octets OID HEX]... [--integer OID N]... [--ready FILE]
@@ -90,6 +91,7 @@ int Run(int argc, char** argv) {
   sigemptyset(&ending);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGHUP);
   sigprocmask(SIG_BLOCK, &ending, nullptr);
   auto agent = snmpagent::SnmpAgent::Start(folder, config, error);
   if (!agent) return toolsupport::Fail(kTool, error);

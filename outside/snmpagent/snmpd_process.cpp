@@ -1,12 +1,14 @@
 #include "snmpd_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -14,9 +16,21 @@ extern char** environ;
 namespace snmpagent {
 namespace {
 
+// /usr/sbin/snmpd, or snmpd of the PATH; looked up before the fork, where
+// the child may only call what is safe between fork and exec.
 std::string FindSnmpd() {
   if (::access("/usr/sbin/snmpd", X_OK) == 0) return "/usr/sbin/snmpd";
-  return "snmpd";
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (std::size_t at = 0; at <= folders.size();) {
+    std::size_t end = folders.find(':', at);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(at, end - at);
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/snmpd";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
 }
 
 void SleepMilliseconds(long ms) {
@@ -32,6 +46,10 @@ SnmpdProcess::~SnmpdProcess() { Stop(); }
 bool SnmpdProcess::Start(const std::vector<std::string>& args,
                          const std::vector<std::pair<std::string, std::string>>& environment, std::string& error) {
   const std::string program = FindSnmpd();
+  if (program.empty()) {
+    error = "cannot start snmpd: it is neither /usr/sbin/snmpd nor on the PATH (package snmpd)";
+    return false;
+  }
   std::vector<std::string> env_strings;
   for (char** entry = environ; *entry; ++entry) {
     std::string text = *entry;
@@ -48,23 +66,54 @@ bool SnmpdProcess::Start(const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (auto& text : argv_strings) argv.push_back(text.data());
   argv.push_back(nullptr);
-  // The daemon starts with no signal blocked or ignored, whatever this
-  // process does with them, so that SIGTERM ends it.
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t none, ending;
-  sigemptyset(&none);
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGINT);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  ::posix_spawnattr_setsigdefault(&attributes, &ending);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  int result = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
-  ::posix_spawnattr_destroy(&attributes);
-  if (result != 0) {
-    error = "cannot start " + program + ": " + std::strerror(result);
+  // The daemon ends with this process however this one ends, SIGKILL
+  // included: the kernel sends it SIGTERM when the thread that started it
+  // goes (PR_SET_PDEATHSIG, set between fork and exec; a parent already gone
+  // by then shows as a changed parent id). It starts with no signal blocked
+  // and SIGTERM and SIGINT at their defaults, whatever this process does with
+  // them, so that SIGTERM ends it. A child that cannot execute the daemon
+  // sends its errno through a pipe that the exec closes.
+  int failure[2] = {-1, -1};
+  if (::pipe2(failure, O_CLOEXEC) != 0) {
+    error = "cannot start " + program + ": " + std::strerror(errno);
+    return false;
+  }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = "cannot start " + program + ": " + std::strerror(errno);
+    ::close(failure[0]);
+    ::close(failure[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(failure[0]);
+    struct sigaction by_default = {};
+    by_default.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &by_default, nullptr);
+    ::sigaction(SIGINT, &by_default, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int child_error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) child_error = errno;
+    if (child_error == 0 && ::getppid() != parent) ::_exit(127);
+    if (child_error == 0) ::execve(program.c_str(), argv.data(), envp.data());
+    if (child_error == 0) child_error = errno;
+    while (::write(failure[1], &child_error, sizeof child_error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  }
+  ::close(failure[1]);
+  int child_error = 0;
+  ssize_t got;
+  while ((got = ::read(failure[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  }
+  ::close(failure[0]);
+  if (got > 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    error = "cannot start " + program + ": " + std::strerror(child_error);
     return false;
   }
   pid_ = pid;

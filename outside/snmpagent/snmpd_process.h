@@ -1,5 +1,6 @@
 // Debian's snmpd as a child of this process: started with its arguments and
-// extra environment, asked to end with SIGTERM, reaped.
+// extra environment, asked to end with SIGTERM, reaped. It never outlives
+// the thread that started it, however that ends.
 #pragma once
 
 #include <string>
@@ -17,8 +18,10 @@ class SnmpdProcess {
   SnmpdProcess& operator=(const SnmpdProcess&) = delete;
 
   // Starts /usr/sbin/snmpd (or snmpd of the PATH) with the arguments, in this
-  // process's environment plus the given variables. False with error set
-  // when it cannot be started.
+  // process's environment plus the given variables. The kernel sends it
+  // SIGTERM when the calling thread ends, so call it from the thread that
+  // lives as long as the daemon should. False with error set when it cannot
+  // be started.
   bool Start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& environment,
              std::string& error);
   // True while the daemon runs (a daemon that ended is reaped here).

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A demo that is stopped half-way leaves nothing running, and runs again on the
-# same machine root: stopped with SIGTERM at its relay step it exits 143, and
-# run again with its relay's address taken beforehand it stops at once, in
-# netrelay's words, with a non-zero exit. After each run no process of its
-# machine roots (the demo's, the client's, the setup step's) is left, nor any
-# other process it started.
+# same machine root: killed with SIGKILL at its relay step (no clean-up runs),
+# it is run again, which ends what the killed run left and gets its own relay
+# relaying; stopped there with SIGTERM it exits 143; run again with its
+# relay's address taken beforehand it stops at once, in netrelay's words, with
+# a non-zero exit. After each run but the killed one no process of its machine
+# roots (the demo's, the client's, the setup step's) is left, nor any other
+# process it started.
 # The demo's relay and machines use fixed loopback addresses: the test runs in
 # a network namespace of its own (scripts/netns-run), where no other test and
 # no other demo meets them; it is skipped (status 3) where the host refuses
@@ -138,15 +140,35 @@ expect_nothing_left() {  # WHAT
   fail "$1 left these running: $left"
 }
 
-echo "== the demo, stopped with SIGTERM at its relay step"
+# Waits (bounded) until the demo's relay says it relays, and fails with the
+# demo's output when the demo ended first.
+wait_for_relay() {  # LOG
+  local tenth
+  for ((tenth = 0; tenth < 600; tenth++)); do
+    grep -q '^relaying ' "$root/netrelay.log" 2>/dev/null && return 0
+    kill -0 "$demo_pid" 2>/dev/null || { cat "$1" >&2; fail "the demo ended before its relay relayed"; }
+    sleep 0.1
+  done
+  cat "$1" >&2
+  fail "the demo's relay did not relay within 60 s of its relay step"
+}
+
+echo "== the demo, killed with SIGKILL at its relay step"
+start_demo "$work/killed.log"
+wait_for_line "$work/killed.log" '^== 50 requests through netrelay' 600
+wait_for_relay "$work/killed.log"
+kill -KILL "$demo_pid"
+# Killed on purpose: bash's note of the job it reaps is left out.
+{ wait "$demo_pid" || true; } 2>/dev/null
+# Its relay, holding the relay's address, and its machines' services are
+# left; the next run must end them.
+[[ -n "$(left_running)" ]] || fail "the demo killed with SIGKILL left nothing running: the next run would show nothing"
+rm -f "$root/netrelay.log"
+
+echo "== the demo again on the same root, stopped with SIGTERM at its relay step once its relay relays"
 start_demo "$work/stopped.log"
 wait_for_line "$work/stopped.log" '^== 50 requests through netrelay' 600
-# The relay's log appears as the demo starts the relay.
-for ((tenth = 0; tenth < 600; tenth++)); do
-  [[ -e "$root/netrelay.log" ]] && break
-  sleep 0.1
-done
-[[ -e "$root/netrelay.log" ]] || fail "the demo started no relay within 60 s of its relay step"
+wait_for_relay "$work/stopped.log"
 kill -TERM "$demo_pid"
 wait_for_end 120
 if ((demo_status != 143)); then
@@ -175,4 +197,4 @@ if ((demo_status == 0)) || ! grep -q 'netrelay: cannot listen on 127\.0\.0\.4:' 
 fi
 grep -e '^netrelay: ' -e '^demo: ' "$work/failed.log"
 expect_nothing_left "the demo whose relay could not listen"
-echo "both runs left nothing running"
+echo "the runs after the killed one left nothing running"

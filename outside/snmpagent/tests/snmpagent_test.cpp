@@ -1,6 +1,6 @@
 // The stand-in agent: its configuration cannot be bent by its values, the real
 // snmpd answers sysDescr and the made-up rows, and both the library and the
-// command stop it cleanly.
+// command stop it cleanly; however the command is stopped, no snmpd outlives it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/testing/child_process.h"
@@ -134,6 +137,104 @@ TEST(SnmpAgentCommand, RunsUntilSigtermAndWritesItsPort) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A process as /proc/PID/stat tells it: its state, parent and start time.
+struct ProcessStat {
+  char state = '?';
+  pid_t parent = 0;
+  unsigned long long start_time = 0;
+};
+
+std::optional<ProcessStat> ReadStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return std::nullopt;
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  ProcessStat stat;
+  fields >> stat.state >> stat.parent;
+  std::string skipped;
+  for (int field = 5; field < 22; ++field) fields >> skipped;
+  fields >> stat.start_time;
+  if (!fields) return std::nullopt;
+  return stat;
+}
+
+// The children of a process, found by the parent in their stat.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    auto stat = ReadStat(pid);
+    if (stat && stat->parent == parent) children.push_back(pid);
+  }
+  return children;
+}
+
+// Whether the process that had this start time still runs (a zombie has ended).
+bool StillRunning(pid_t pid, unsigned long long start_time) {
+  auto stat = ReadStat(pid);
+  return stat && stat->start_time == start_time && stat->state != 'Z';
+}
+
+// The command stopped as a closed terminal stops it (SIGHUP to its whole
+// process group, snmpd included, which takes SIGHUP as "read the
+// configuration again"), or killed alone as a time-out or the out-of-memory
+// killer kills it: either way its snmpd ends with it.
+TEST(SnmpAgentCommand, LeavesNoSnmpdHoweverItIsStopped) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool whole_group;
+  } cases[] = {
+      {"SIGHUP to its process group", SIGHUP, true},
+      {"SIGKILL to the command alone", SIGKILL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedMachineRoot root;
+    const auto ready = root.path() / "ready";
+    std::vector<std::string> args = {Tool().string(), (root.path() / "agent").string(), "--ready", ready.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t agent = -1;
+    const int spawned = posix_spawn(&agent, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
+    for (int i = 0; i < 100 && !std::filesystem::exists(ready); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<pid_t> children = ChildrenOf(agent);
+    std::optional<ProcessStat> snmpd = children.size() == 1 ? ReadStat(children[0]) : std::nullopt;
+    if (!std::filesystem::exists(ready) || !snmpd) {
+      kill(-agent, SIGKILL);
+      waitpid(agent, nullptr, 0);
+      FAIL() << "the command did not get ready with one child, its snmpd (" << children.size() << " children)";
+    }
+    const pid_t snmpd_pid = children[0];
+
+    kill(c.whole_group ? -agent : agent, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(agent, &status, 0), agent);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = !StillRunning(snmpd_pid, snmpd->start_time);
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ended) << "snmpd (process " << snmpd_pid << ") outlived the command";
+    if (!ended) kill(snmpd_pid, SIGKILL);
+    if (c.signal != SIGKILL) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the command ended with status " << status;
+    }
+  }
 }
 
 TEST(SnmpAgentCommand, RefusesBadArgumentsWithAReason) {
