@@ -20,18 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether one line of the output is exactly `line`: "1 service" must not pass
-// for "1 services".
-bool HasLine(const std::string& output, const std::string& line) {
+// Whether a line of the output is `words`, or starts with them and a blank:
+// "1 service" must not pass for "1 services".
+bool HasLine(const std::string& output, const std::string& words) {
   std::istringstream lines(output);
   for (std::string each; std::getline(lines, each);)
-    if (each == line) return true;
+    if (each.starts_with(words) && (each.size() == words.size() || each[words.size()] == ' ')) return true;
   return false;
 }
 
 // `count` of each thing a command counts: services, event records, modules
-// in a build folder, file moves scheduled for the restart, and programs a
-// Windows 98 start starts (they sleep until a log-off or power-off ends them).
+// in a build folder, bytes of a document, file moves scheduled for the
+// restart, and programs a Windows 98 start starts (they sleep until a log-off
+// or power-off ends them).
 void MakeMachineWithCounts(int count, const fs::path& build_folder) {
   HKEY run_services = nullptr;
   ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", &run_services),
@@ -59,12 +60,13 @@ void MakeMachineWithCounts(int count, const fs::path& build_folder) {
                              reinterpret_cast<const BYTE*>(sleeper.c_str()), static_cast<DWORD>(sleeper.size() + 1)),
               ERROR_SUCCESS);
   }
+  std::ofstream(build_folder / "document.prn") << std::string(static_cast<std::size_t>(count), 'x');
   CloseServiceHandle(manager);
   RegCloseKey(run_services);
 }
 
-// One command and the whole lines its output must hold ("{system}" stands
-// for the system folder).
+// One command and lines its output must hold ("{system}" stands for the system
+// folder, "{modules}" for the build folder).
 struct CountStep {
   std::vector<std::string> words;
   std::vector<std::string> lines;
@@ -79,6 +81,8 @@ TEST(MachineCountWords, OneTakesTheSingularAndOtherCountsThePlural) {
        {{{"services"}, {"1 service"}},
         {{"events"}, {"1 record"}},
         {{"install-modules", "{modules}"}, {"1 module linked into {system}"}},
+        {{"add-printer", "P", "FILE:"}, {}},
+        {{"print", "P", "{modules}/document.prn", "C:\\printed.prn"}, {"job 1: 1 byte printed"}},
         {{"set-version", "98"}, {}},
         {{"restart"}, {"1 scheduled file operation done", "1 program started"}},
         {{"logoff"}, {"1 program ended"}},
@@ -89,6 +93,8 @@ TEST(MachineCountWords, OneTakesTheSingularAndOtherCountsThePlural) {
        {{{"services"}, {"2 services"}},
         {{"events"}, {"2 records"}},
         {{"install-modules", "{modules}"}, {"2 modules linked into {system}"}},
+        {{"add-printer", "P", "FILE:"}, {}},
+        {{"print", "P", "{modules}/document.prn", "C:\\printed.prn"}, {"job 1: 2 bytes printed"}},
         {{"set-version", "98"}, {}},
         {{"restart"}, {"2 scheduled file operations done", "2 programs started"}},
         {{"logoff"}, {"2 programs ended"}},
@@ -103,7 +109,7 @@ TEST(MachineCountWords, OneTakesTheSingularAndOtherCountsThePlural) {
     for (const CountStep& step : c.steps) {
       std::vector<std::string> words = step.words;
       for (auto& word : words)
-        if (word == "{modules}") word = modules.string();
+        if (auto at = word.find("{modules}"); at != std::string::npos) word.replace(at, 9, modules.string());
       SCOPED_TRACE(words[0]);
       const ToolRun run = RunMachineTool(words);
       EXPECT_EQ(run.exit_code, 0) << run.output;
