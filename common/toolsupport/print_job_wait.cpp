@@ -8,6 +8,7 @@
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 
 namespace toolsupport {
@@ -151,7 +152,7 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
       report.outcome = ending.printed ? JobOutcome::kPrinted : JobOutcome::kCancelled;
       if (!ending.printed) {
         report.detail = (ending.reason.empty() ? std::string("it was removed unprinted") : ending.reason) + "; " +
-                        std::to_string(ending.bytes_printed) + " bytes had been sent (error " +
+                        Counted(ending.bytes_printed, "byte") + " had been sent (error " +
                         std::to_string(ending.error) + ")";
       }
       return report;
@@ -183,7 +184,7 @@ std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, con
     case JobOutcome::kCancelled: return id + " did not print: " + report.detail;
     case JobOutcome::kStillQueued:
       return id + " made no progress for " + std::to_string(options.stall_seconds) + " s (" +
-             std::to_string(report.printed) + " bytes printed): " + report.detail + queued;
+             Counted(report.printed, "byte") + " printed): " + report.detail + queued;
     case JobOutcome::kPrinted: break;
   }
   return id + " printed";

@@ -2,21 +2,24 @@
 
 #include <cstdio>
 
+#include "common/toolsupport/counted_nouns.h"
+
 namespace ipxnet {
 
 std::string HubCounts::Text() const {
-  char text[480];
-  std::snprintf(text, sizeof text,
-                "%llu frames forwarded; dropped: %llu short, %llu with a wrong length, %llu with a wrong checksum, "
-                "%llu with a foreign source, %llu unroutable, %llu bad control messages, %llu oversized; %llu lost "
-                "and %llu duplicated by the faults",
-                static_cast<unsigned long long>(forwarded), static_cast<unsigned long long>(short_frames),
-                static_cast<unsigned long long>(bad_length), static_cast<unsigned long long>(bad_checksum),
-                static_cast<unsigned long long>(bad_source), static_cast<unsigned long long>(unroutable),
-                static_cast<unsigned long long>(bad_control), static_cast<unsigned long long>(oversized),
-                static_cast<unsigned long long>(lost),
+  char dropped[400];
+  std::snprintf(dropped, sizeof dropped,
+                "%llu short, %llu with a wrong length, %llu with a wrong checksum, %llu with a foreign source, "
+                "%llu unroutable, ",
+                static_cast<unsigned long long>(short_frames), static_cast<unsigned long long>(bad_length),
+                static_cast<unsigned long long>(bad_checksum), static_cast<unsigned long long>(bad_source),
+                static_cast<unsigned long long>(unroutable));
+  char faults[160];
+  std::snprintf(faults, sizeof faults, ", %llu oversized; %llu lost and %llu duplicated by the faults",
+                static_cast<unsigned long long>(oversized), static_cast<unsigned long long>(lost),
                 static_cast<unsigned long long>(duplicated));
-  return text;
+  return toolsupport::Counted(forwarded, "frame") + " forwarded; dropped: " + dropped +
+         toolsupport::Counted(bad_control, "bad control message") + faults;
 }
 
 HubCore::HubCore(const HubOptions& options) : options_(options), random_(options.seed) {}

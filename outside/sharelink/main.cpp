@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -190,7 +191,7 @@ int Raw(const Options& options) {
   if (bytes.size() > 65536) return toolsupport::Fail(kTool, "a message holds at most 65536 bytes");
   if (!Write(options.server, kAgentSlot, bytes))
     return toolsupport::Fail(kTool, "cannot write to " + options.server + ": " + toolsupport::ErrorWords(GetLastError()));
-  std::printf("sent %zu bytes\n", bytes.size());
+  std::printf("sent %s\n", toolsupport::Counted(bytes.size(), "byte").c_str());
   return 0;
 }
 

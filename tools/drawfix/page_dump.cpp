@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/replay_status.h"
 #include "elements/payloads.h"
@@ -38,10 +39,10 @@ std::uint32_t Crc32(const void* data, std::size_t size) {
 }
 
 std::string Bytes(const void* data, std::size_t size) {
-  char text[64];
+  char crc[16];
   if (!data) return "none";
-  std::snprintf(text, sizeof text, "%zu bytes crc %08" PRIx32, size, Crc32(data, size));
-  return text;
+  std::snprintf(crc, sizeof crc, "%08" PRIx32, Crc32(data, size));
+  return toolsupport::Counted(size, "byte") + " crc " + crc;
 }
 
 std::string Object(LONG offset) {
@@ -109,25 +110,30 @@ std::string Describe(int kind, const void* payload, std::set<DWORD>& pens, std::
     }
     case kKindDibToDevice: {
       const auto& p = *static_cast<const DibToDevicePayload*>(payload);
-      std::snprintf(text, sizeof text, "DIB to %d,%d scans %d+%d, %dx%d %d bit, info %zu bytes, bits %s", p.x, p.y,
+      std::snprintf(text, sizeof text, "DIB to %d,%d scans %d+%d, %dx%d %d bit, info %s, bits %s", p.x, p.y,
                     p.firstScan, p.scanCount, p.info->bmiHeader.biWidth, p.info->bmiHeader.biHeight,
-                    p.info->bmiHeader.biBitCount, p.infoSize, Bytes(p.bits, p.bitsSize).c_str());
+                    p.info->bmiHeader.biBitCount, toolsupport::Counted(p.infoSize, "byte").c_str(),
+                    Bytes(p.bits, p.bitsSize).c_str());
       break;
     }
     case kKindStretchDib: {
       const auto& p = *static_cast<const StretchDibPayload*>(payload);
       note(brushes, p.brush);
       std::snprintf(text, sizeof text,
-                    "stretched DIB to %d,%d %dx%d from %d,%d %dx%d, %dx%d %d bit, info %zu bytes, bits %s", p.dstX,
+                    "stretched DIB to %d,%d %dx%d from %d,%d %dx%d, %dx%d %d bit, info %s, bits %s", p.dstX,
                     p.dstY, p.dstWidth, p.dstHeight, p.srcX, p.srcY, p.srcWidth, p.srcHeight,
-                    p.info->bmiHeader.biWidth, p.info->bmiHeader.biHeight, p.info->bmiHeader.biBitCount, p.infoSize,
-                    Bytes(p.bits, p.bitsSize).c_str());
+                    p.info->bmiHeader.biWidth, p.info->bmiHeader.biHeight, p.info->bmiHeader.biBitCount,
+                    toolsupport::Counted(p.infoSize, "byte").c_str(), Bytes(p.bits, p.bitsSize).c_str());
       break;
     }
     case kKindText: {
       const auto& p = *static_cast<const TextPayload*>(payload);
-      std::snprintf(text, sizeof text, "text at %d,%d, %d characters (%zu bytes), %zu widths, %s, font %s", p.x, p.y,
-                    p.count, p.stringSize, p.widthCount, p.opaque ? "opaque" : "no opaque rectangle",
+      // The recorded count is signed, and a damaged record may hold a negative one.
+      const std::string characters = p.count >= 0 ? toolsupport::Counted(static_cast<std::uint64_t>(p.count), "character")
+                                                  : std::to_string(p.count) + " characters";
+      std::snprintf(text, sizeof text, "text at %d,%d, %s (%s), %s, %s, font %s", p.x, p.y, characters.c_str(),
+                    toolsupport::Counted(p.stringSize, "byte").c_str(), toolsupport::Counted(p.widthCount, "width").c_str(),
+                    p.opaque ? "opaque" : "no opaque rectangle",
                     Bytes(p.font ? p.font - p.fontBase : nullptr, p.fontImageSize).c_str());
       break;
     }
@@ -145,16 +151,17 @@ void DumpObject(ObjectStore& store, DWORD offset, bool pen, std::FILE* out) {
   if (length) store.Get(offset, data.data(), length, &length);
   auto u16 = [&](std::size_t at) { return at + 2 <= data.size() ? data[at] | data[at + 1] << 8 : 0; };
   auto u32 = [&](std::size_t at) { return at + 4 <= data.size() ? static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16) : 0u; };
+  const std::string size = toolsupport::Counted(length, "byte");
   if (pen)
-    std::fprintf(out, "  @%" PRIu32 " pen, %" PRIu32 " bytes, style %d width %d colour %06" PRIX32 "\n", offset,
-                 length, u16(0), static_cast<std::int16_t>(u16(2)), u32(6));
+    std::fprintf(out, "  @%" PRIu32 " pen, %s, style %d width %d colour %06" PRIX32 "\n", offset, size.c_str(),
+                 u16(0), static_cast<std::int16_t>(u16(2)), u32(6));
   else if (u16(0) == 3)
-    std::fprintf(out, "  @%" PRIu32 " pattern brush, %" PRIu32 " bytes, %dx%d %d bit, bits %s\n", offset, length,
+    std::fprintf(out, "  @%" PRIu32 " pattern brush, %s, %dx%d %d bit, bits %s\n", offset, size.c_str(),
                  static_cast<std::int16_t>(u16(22)), static_cast<std::int16_t>(u16(24)), length > 29 ? data[29] : 0,
                  Bytes(length > 52 ? data.data() + 52 : nullptr, length > 52 ? length - 52 : 0).c_str());
   else
-    std::fprintf(out, "  @%" PRIu32 " brush, %" PRIu32 " bytes, style %d colour %06" PRIX32 " hatch %d background %06" PRIX32 "\n",
-                 offset, length, u16(0), u32(2), static_cast<std::int16_t>(u16(6)), u32(8));
+    std::fprintf(out, "  @%" PRIu32 " brush, %s, style %d colour %06" PRIX32 " hatch %d background %06" PRIX32 "\n",
+                 offset, size.c_str(), u16(0), u32(2), static_cast<std::int16_t>(u16(6)), u32(8));
 }
 
 // What keeps a file from being read, in words: missing, a folder, refused to
@@ -199,7 +206,7 @@ bool DumpPage(const std::string& page, const std::optional<std::string>& objects
     error = Failure(e, "reading the records of the page", page);
     return false;
   }
-  std::fprintf(out, "%s: %" PRIu32 " records\n", page.c_str(), store->Count());
+  std::fprintf(out, "%s: %s\n", page.c_str(), toolsupport::Counted(store->Count(), "record").c_str());
   for (DWORD i = 0; i < store->Count(); ++i) {
     try {
       const WORD type = store->Kind(i);
@@ -227,7 +234,8 @@ bool DumpPage(const std::string& page, const std::optional<std::string>& objects
   }
   try {
     ObjectStore& store_objects = *object_store;
-    std::fprintf(out, "%s: %zu pens, %zu brushes named\n", objects->c_str(), pens.size(), brushes.size());
+    std::fprintf(out, "%s: %s, %s named\n", objects->c_str(), toolsupport::Counted(pens.size(), "pen").c_str(),
+                 toolsupport::Counted(brushes.size(), "brush", "brushes").c_str());
     for (const DWORD offset : pens) DumpObject(store_objects, offset, true, out);
     for (const DWORD offset : brushes) DumpObject(store_objects, offset, false, out);
   } catch (const ReplayException::RepExp& e) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <thread>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/printer_names.h"
 #include "drawfix/samples.h"
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
       if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
       if (!journalfix::AppendSheet(journal, pattern, error))
-        return Refuse(error + " (" + std::to_string(i) + " of " + std::to_string(count) + " sheets appended)");
+        return Refuse(error + " (" + std::to_string(i) + " of " + toolsupport::Counted(count, "sheet") + " appended)");
     }
     return 0;
   }

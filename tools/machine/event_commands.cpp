@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -38,6 +39,6 @@ MACHINE_COMMAND("events", "print the event log, or only the records of one sourc
                 line.c_str());
     ++shown;
   }
-  std::printf("%d records\n", shown);
+  std::printf("%s\n", toolsupport::Counted(shown, "record").c_str());
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "platform/machine_root.h"
 #include "platform/modules.h"
 #include "tools/machine/command.h"
@@ -11,6 +12,6 @@ MACHINE_COMMAND("install-modules", "link every module of a build folder (DIR) in
   std::string error;
   int count = platform::LinkModulesIntoSystemFolder(args[0], error);
   if (count < 0) return machine_tool::Fail("%s", error.c_str());
-  std::printf("%d modules linked into %s\n", count, platform::SystemFolder().c_str());
+  std::printf("%s linked into %s\n", toolsupport::Counted(count, "module").c_str(), platform::SystemFolder().c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
 #include "tools/machine/command.h"
@@ -49,7 +50,7 @@ MACHINE_COMMAND("show", "list every file under the machine root") {
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     auto relative = fs::relative(it->path(), root, ec).string();
     if (it->is_directory(ec)) lines.push_back(relative + "/");
-    else lines.push_back(relative + "  (" + std::to_string(it->file_size(ec)) + " bytes)");
+    else lines.push_back(relative + "  (" + toolsupport::Counted(it->file_size(ec), "byte") + ")");
   }
   std::sort(lines.begin(), lines.end());
   std::printf("machine root %s\n", root.c_str());

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/services/services.h"
@@ -68,7 +69,7 @@ MACHINE_COMMAND("services", "list the services with their state, exit code and d
     if (count == 0) buffer.resize(buffer.size() + needed);
   }
   CloseServiceHandle(manager);
-  std::printf("%d services\n", listed);
+  std::printf("%s\n", toolsupport::Counted(listed, "service").c_str());
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Commands of the user's session: the log-off, the power-off, and what a start of the machine starts.
 #include <cstdio>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "platform/security/security_support.h"
 #include "platform/services/services.h"
 #include "platform/session.h"
@@ -18,12 +19,12 @@ int StartProgramsOfAStart() {
 
 MACHINE_COMMAND("logoff", "end every program of the machine user that is neither a service nor registered as one") {
   if (!args.empty()) return machine_tool::Fail("usage: machine logoff");
-  std::printf("%d programs ended\n", platform::LogOffMachineUser());
+  std::printf("%s ended\n", toolsupport::Counted(platform::LogOffMachineUser(), "program").c_str());
   return 0;
 }
 
 MACHINE_COMMAND("power-off", "end every program the machine started, services included, at once, as cutting its power would") {
   if (!args.empty()) return machine_tool::Fail("usage: machine power-off");
-  std::printf("%d programs ended\n", platform::PowerOffMachine());
+  std::printf("%s ended\n", toolsupport::Counted(platform::PowerOffMachine(), "program").c_str());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "tools/machine/port_stall_guard.h"
 #include "common/asciicase/ascii_case.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
 #include "common/toolsupport/printer_names.h"
@@ -392,9 +393,9 @@ MACHINE_COMMAND("print",
     const auto printed = static_cast<unsigned long long>(stall_guard->PassedOn());
     stall_guard.reset();
     AbortPrinter(printer);
-    return Fail("job %u on '%s' made no progress for %d s (%llu bytes printed): the port takes no data; a document "
+    return Fail("job %u on '%s' made no progress for %d s (%s printed): the port takes no data; a document "
                 "that its printer prints directly cannot wait in the queue, so it was cancelled",
-                job, typed.c_str(), port_stall_seconds, printed);
+                job, typed.c_str(), port_stall_seconds, toolsupport::Counted(printed, "byte").c_str());
   }
   stall_guard.reset();
   // A job cancelled while it is still being written is reported from the
@@ -430,9 +431,9 @@ MACHINE_COMMAND("print",
   } else {
     platform::DescribeSpoolerPort(port, mapping, destination);
   }
-  const auto bytes = static_cast<unsigned long long>(total);
+  const std::string bytes = toolsupport::Counted(total, "byte");
   if (hold) {
-    std::printf("job %u: %llu bytes of data type %s held in the queue of %s until cancelled\n", job, bytes,
+    std::printf("job %u: %s of data type %s held in the queue of %s until cancelled\n", job, bytes.c_str(),
                 datatype.c_str(), typed.c_str());
     return 0;
   }
@@ -440,14 +441,14 @@ MACHINE_COMMAND("print",
     // The job goes to the sender when this program leaves.
     std::string why;
     if (!platform::StartSpoolSender(why))
-      return Fail("job %u: %llu bytes spooled for %s, but %s", job, bytes, destination.c_str(), why.c_str());
-    std::printf("job %u: %llu bytes spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes,
+      return Fail("job %u: %s spooled for %s, but %s", job, bytes.c_str(), destination.c_str(), why.c_str());
+    std::printf("job %u: %s spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes.c_str(),
                 destination.c_str(), typed.c_str());
     return 0;
   }
   auto report = toolsupport::WaitForPrintJob(name, job, wait);
   if (report.outcome != toolsupport::JobOutcome::kPrinted)
     return Fail("%s", toolsupport::DescribeUnprintedJob(typed, job, report, wait).c_str());
-  std::printf("job %u: %llu bytes printed to %s\n", job, bytes, destination.c_str());
+  std::printf("job %u: %s printed to %s\n", job, bytes.c_str(), destination.c_str());
   return 0;
 }

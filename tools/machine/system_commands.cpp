@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/machine_settings.h"
@@ -81,8 +82,8 @@ MACHINE_COMMAND("system", "print the Windows version, names and locale the machi
 }
 
 MACHINE_COMMAND("restart", "carry out the file moves scheduled for the next restart, then start the programs a start starts") {
-  std::printf("%d scheduled file operations done\n", platform::RunPendingFileMoves());
-  std::printf("%d programs started\n", machine_tool::StartProgramsOfAStart());
+  std::printf("%s done\n", toolsupport::Counted(platform::RunPendingFileMoves(), "scheduled file operation").c_str());
+  std::printf("%s started\n", toolsupport::Counted(machine_tool::StartProgramsOfAStart(), "program").c_str());
   return 0;
 }
 

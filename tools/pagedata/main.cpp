@@ -18,6 +18,7 @@
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
 
@@ -140,10 +141,10 @@ static int Main(int argc, char** argv) {
   t.close_data(reader);
   if (!written || received != document) {
     t.close_printer(printer);
-    return Fail(kTool, "the page data read back differs from what was written: " + std::to_string(document.size()) +
-                           " bytes written through the pipe, " + std::to_string(received.size()) + " read back");
+    return Fail(kTool, "the page data read back differs from what was written: " +
+                           toolsupport::Counted(document.size(), "byte") + " written through the pipe, " + std::to_string(received.size()) + " read back");
   }
-  const std::string pipe_line = "page data: " + std::to_string(document.size()) + " bytes written through the pipe, " +
+  const std::string pipe_line = "page data: " + toolsupport::Counted(document.size(), "byte") + " written through the pipe, " +
                                 std::to_string(received.size()) + " read back, identical\n";
 
   // The same bytes go raw to the printer through the spooler.
@@ -167,16 +168,16 @@ static int Main(int argc, char** argv) {
   t.close_printer(printer);
   if (!printed) return Fail(kTool, "cannot send job " + std::to_string(job) + " to '" + printer_name + "': " + ErrorWords(error));
   if (!wait.wait) {
-    std::printf("%sspooled as job %u on '%s': %u bytes for %s; not waiting\n", pipe_line.c_str(), job,
-                printer_name.c_str(), sent, output_file.c_str());
+    std::printf("%sspooled as job %u on '%s': %s for %s; not waiting\n", pipe_line.c_str(), job,
+                printer_name.c_str(), toolsupport::Counted(sent, "byte").c_str(), output_file.c_str());
     return 0;
   }
   auto report = toolsupport::WaitForPrintJob(printer_name, job, wait);
   FreeLibrary(module);
   if (report.outcome != toolsupport::JobOutcome::kPrinted)
     return Fail(kTool, toolsupport::DescribeUnprintedJob(printer_name, job, report, wait));
-  std::printf("%sprinted as job %u on '%s': %u bytes to %s\n", pipe_line.c_str(), job, printer_name.c_str(), sent,
-              output_file.c_str());
+  std::printf("%sprinted as job %u on '%s': %s to %s\n", pipe_line.c_str(), job, printer_name.c_str(),
+              toolsupport::Counted(sent, "byte").c_str(), output_file.c_str());
   return 0;
 }
 

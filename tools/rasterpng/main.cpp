@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/toolsupport/counted_nouns.h"
 #include "page_pictures.h"
 #include "page_raster.h"
 #include "raster_stream.h"
@@ -82,8 +83,9 @@ int main(int argc, char** argv) {
     last_page_number = page.number;
     const std::string path = prefix + "-" + std::to_string(pages + 1) + ".png";
     if (!rasterpng::WritePagePng(page, plane, path, page_error)) return false;
-    std::printf("%s: page %d of the stream (document %d, page %u), %u x %u dots, %u plane(s)%s\n", path.c_str(),
-                pages + 1, documents, page.number, page.width, page.height, page.planes,
+    std::printf("%s: page %d of the stream (document %d, page %u), %u x %u dots, %s%s\n", path.c_str(),
+                pages + 1, documents, page.number, page.width, page.height,
+                toolsupport::Counted(page.planes, "plane").c_str(),
                 page.cancelled ? ", cancelled" : "");
     ++pages;
     return true;

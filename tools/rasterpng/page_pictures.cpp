@@ -1,5 +1,6 @@
 #include "page_pictures.h"
 
+#include "common/toolsupport/counted_nouns.h"
 #include "png_writer.h"
 
 namespace rasterpng {
@@ -32,7 +33,7 @@ void PlaneRow(const cmdgen::PageImage& page, std::uint32_t plane, std::uint32_t 
 
 bool WritePagePng(const cmdgen::PageImage& page, int plane, const std::string& path, std::string& error) {
   if (plane >= 0 && static_cast<std::uint32_t>(plane) >= page.planes) {
-    error = "the stream has " + std::to_string(page.planes) + " plane(s); there is no plane " + std::to_string(plane);
+    error = "the stream has " + toolsupport::Counted(page.planes, "plane") + "; there is no plane " + std::to_string(plane);
     return false;
   }
   PngWriter png;

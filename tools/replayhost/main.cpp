@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bindings/spm_progress.h"
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/printer_names.h"
 #include "platform/exports.h"
 #include "png_writer.h"
@@ -27,9 +28,9 @@ bool g_quiet = false;
 int SpoolerSetReplayProgress(void*, const replaycore::ProgressPair* copy, const replaycore::ProgressPair* band,
                              DWORD bytes) {
   if (!g_quiet && copy && band)
-    std::fprintf(stderr, "copies done %lu of %lu, bands done %lu of %lu, %lu bytes\n", static_cast<unsigned long>(copy->index),
+    std::fprintf(stderr, "copies done %lu of %lu, bands done %lu of %lu, %s\n", static_cast<unsigned long>(copy->index),
                  static_cast<unsigned long>(copy->count), static_cast<unsigned long>(band->index),
-                 static_cast<unsigned long>(band->count), static_cast<unsigned long>(bytes));
+                 static_cast<unsigned long>(band->count), toolsupport::Counted(bytes, "byte").c_str());
   return 1;
 }
 
@@ -130,8 +131,8 @@ int main(int argc, char** argv) {
   if (command == "print") {
     replayhost::WholeOutput output;
     if (!output.Begin(job, error) || !session.Print(job, error) || !output.Commit(error)) return Fail(error);
-    std::printf("printed %zu page(s), %lu cop%s\n", job.pages.size(), static_cast<unsigned long>(job.copies),
-                job.copies == 1 ? "y" : "ies");
+    std::printf("printed %s, %s\n", toolsupport::Counted(job.pages.size(), "page").c_str(),
+                toolsupport::Counted(job.copies, "copy", "copies").c_str());
     return 0;
   }
   if (dpi == 0 || png.empty()) return Fail("preview needs --dpi and --png");

@@ -466,7 +466,10 @@ TEST_F(ToolsOnBadInput, GoodInputStillWorks) {
       {"a raw file printed", "machine", {"print", "P", "{document}", "C:\\out.prn"}, 0, "bytes printed to C:\\out.prn"},
       {"not waiting", "machine", {"print", "P", "{document}", "C:\\out2.prn", "--no-wait"}, 0, "not waiting"},
       {"page data printed", "pagedata", {"P", "C:\\pagedata.prn"}, 0, "printed as job"},
-      {"a picture halftoned", "inkplanes", {"0", "{inputs}/picture.pgm", "{inputs}/out"}, 0, "plane(s) written"},
+      {"a picture halftoned to one plane", "inkplanes", {"0", "{inputs}/picture.pgm", "{inputs}/out"}, 0,
+       "ThresholdDitherGrey, 1 plane written"},
+      {"a picture halftoned to six planes", "inkplanes", {"1", "{inputs}/picture.pgm", "{inputs}/colour"}, 0,
+       "ThresholdDither1BitColour, 6 planes written"},
       {"a bitmap written", "propfix", {"bitmap", "{inputs}/f.bmp", "5", "5"}, 0, ""},
       {"a script compiled", "rescomp", {"{inputs}/good.rsc", "{inputs}/o.cpp"}, 0, ""},
   });

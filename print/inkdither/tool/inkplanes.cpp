@@ -20,6 +20,7 @@
 #include "kernels/kernels.h"
 #include "testdriver/driver.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/picture_files.h"
 
@@ -129,7 +130,7 @@ static int Main(int argc, char** argv) {
   for (auto& file : plane_files)
     if (!file->Close(error)) return toolsupport::Fail(kTool, error);
   if (!print_file.Close(error)) return toolsupport::Fail(kTool, error);
-  std::cout << "inkplanes: " << KernelName(static_cast<KernelId>(kernel)) << ", " << planes << " plane(s) written to "
+  std::cout << "inkplanes: " << KernelName(static_cast<KernelId>(kernel)) << ", " << toolsupport::Counted(planes, "plane") << " written to "
             << prefix << "-*.pgm and " << print_path << "\n";
   return 0;
 }

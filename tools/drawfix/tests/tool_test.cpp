@@ -114,7 +114,7 @@ TEST_F(Tool, DumpListsEveryRecordAsTheEnginesStoreServesIt) {
     return std::string("missing");
   };
   EXPECT_EQ(crc_of("4/0 bounds 10,120,90,160"), crc_of("4/1 bounds 130,120,170,140"));
-  EXPECT_NE(run.output.find("every-kind.drawobj: 1 pens, 3 brushes named"), std::string::npos);
+  EXPECT_NE(run.output.find("every-kind.drawobj: 1 pen, 3 brushes named"), std::string::npos);
   EXPECT_NE(run.output.find("@58 pattern brush, 68 bytes, 8x8 1 bit"), std::string::npos);
 }
 

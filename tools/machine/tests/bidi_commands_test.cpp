@@ -65,7 +65,7 @@ TEST(BidiCommands, EventsPrintsTheRecordsOfOneSourceOrAll) {
   EXPECT_NE(all.output.find("2 records"), std::string::npos) << all.output;
   auto one = RunMachineTool({"events", "Wardex"});
   EXPECT_NE(one.output.find("error         0 Wardex | Wardex error: 5 | SetServiceStatus"), std::string::npos) << one.output;
-  EXPECT_NE(one.output.find("1 records"), std::string::npos) << one.output;
+  EXPECT_NE(one.output.find("1 record\n"), std::string::npos) << one.output;
 }
 
 TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
@@ -85,7 +85,7 @@ TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
       {{"service-start", "probe"}, 0, "probe RUNNING"},
       {{"services"}, 0, "RUNNING"},
       {{"service-stop", "probe"}, 0, "probe STOPPED"},
-      {{"services"}, 0, "1 services"},
+      {{"services"}, 0, "1 service\n"},
       {{"service-start", "nothing"}, 1, "error 1060"},
       {{"service-stop"}, 1, "usage"},
   };
