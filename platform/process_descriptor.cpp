@@ -1,13 +1,12 @@
 #include "platform/internal/process_descriptor.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 namespace platform::internal {
 
@@ -23,9 +22,21 @@ int OpenProcessDescriptor(std::int64_t pid) {
 #endif
 }
 
+std::string ReadProcessFile(pid_t pid, const char* name) {
+  std::string text;
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
 std::optional<std::string> ProcessStartTime(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProcessFile(pid, "stat");
   // The name in parentheses may hold blanks: fields are counted after its end.
   std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,11 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* kServiceProcessFolder = "service_processes";
 constexpr const char* kRunServicesKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A mark is named after the process's id and start time, so that a reused id never inherits one.
 fs::path mark_file(pid_t pid, const std::string& started) {
@@ -85,7 +79,7 @@ void for_each_machine_program(
     long pid = std::strtol(entry->d_name, &end, 10);
     if (*end || pid <= 0 || pid == self) continue;
     const internal::ProcessDescriptor process(static_cast<pid_t>(pid));
-    std::string environment = read_whole("/proc/" + std::string(entry->d_name) + "/environ");
+    const std::string environment = internal::ReadProcessFile(process.pid(), "environ");
     if (!process.Running()) continue;  // what was read may be another process's
     auto account = start_variable(environment, kAccountVariable);
     if (!account || !started_in_this_root(environment, this_root)) continue;

@@ -17,6 +17,10 @@ namespace platform::internal {
 // process descriptors on this kernel.
 int OpenProcessDescriptor(std::int64_t pid);
 
+// A file of /proc/<pid> ("environ", "stat", ...): what could be read of it,
+// empty when no process has the id (or it ended while it was read).
+std::string ReadProcessFile(pid_t pid, const char* name);
+
 // When the process with this id started (field 22 of its stat, in clock
 // ticks since boot); nullopt when no process has the id.
 std::optional<std::string> ProcessStartTime(pid_t pid);
