@@ -64,8 +64,9 @@ bool started_in_this_root(const std::string& environment, const std::optional<st
 std::atomic<bool> g_stop_before_ending{false};
 
 // Calls `visit` with every process but this one that the machine started in
-// this root, and its account: CreateProcess and the service manager give
-// each of them the root and an account in its start environment. The
+// this root, and its account: CreateProcess (the service manager's starts
+// among them) and the spool sender's start give each of them the root, its
+// identity and an account in its start environment. The
 // process is held from before its environment is read until it is ended, so
 // that an id given to another process meanwhile is never judged nor hit.
 void for_each_machine_program(
