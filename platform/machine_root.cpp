@@ -3,6 +3,7 @@
 #include "platform/internal/kept_per_root.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,7 +55,16 @@ void SetMachineRoot(const std::filesystem::path& root) {
   delete g_root;
   g_root = new std::filesystem::path(Absolute(root));
   setenv(kMachineRootVariable, g_root->c_str(), 1);
+  // An identity this process started with names the root it started in:
+  // children started by other means than CreateProcess must not take it here.
+  unsetenv(kMachineRootIdentityVariable);
   g_root_generation.fetch_add(1);
+}
+
+std::optional<std::string> MachineRootIdentity(const std::filesystem::path& root) {
+  struct stat st;
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 std::uint64_t MachineRootGeneration() { return g_root_generation.load(std::memory_order_acquire); }

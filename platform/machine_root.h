@@ -6,17 +6,27 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace platform {
 
 constexpr const char* kMachineRootVariable = "INKHOST_ROOT";
+// The root a program was started in, by what the system says its folder is,
+// taken as the program starts: a link or a name that later names another
+// folder does not move the program there. CreateProcess and the spool
+// sender's start put it in every program's start environment, beside the
+// root's name; the power-off and the log-off compare it.
+constexpr const char* kMachineRootIdentityVariable = "INKHOST_ROOT_IDENTITY";
 
 // The machine root of this process (read once from the environment unless set).
 std::filesystem::path MachineRoot();
 // Replaces the machine root for this process and its future children (tests).
 void SetMachineRoot(const std::filesystem::path& root);
+// The identity of a root's folder as it is now ("device:inode", links
+// followed); nullopt where there is no folder.
+std::optional<std::string> MachineRootIdentity(const std::filesystem::path& root);
 // Changes whenever SetMachineRoot does, so that per-root state can be cached
 // without comparing paths on every call.
 std::uint64_t MachineRootGeneration();

@@ -178,10 +178,15 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
     for (char** p = environ; *p; ++p) variables.emplace_back(*p);
   }
   // The child belongs to the same machine whatever environment it is given,
-  // and wherever it starts: the root goes to it as an absolute path.
+  // and wherever it starts: the root goes to it as an absolute path, with
+  // the identity of the folder that path names now.
   std::string root_prefix = std::string(kMachineRootVariable) + "=";
-  std::erase_if(variables, [&](const std::string& v) { return v.rfind(root_prefix, 0) == 0; });
+  std::string identity_prefix = std::string(kMachineRootIdentityVariable) + "=";
+  std::erase_if(variables, [&](const std::string& v) {
+    return v.rfind(root_prefix, 0) == 0 || v.rfind(identity_prefix, 0) == 0;
+  });
   variables.push_back(root_prefix + MachineRoot().string());
+  if (auto identity = MachineRootIdentity(MachineRoot())) variables.push_back(identity_prefix + *identity);
   const std::string gate_prefix = std::string(kBatchStartGateVariable) + "=";
   std::erase_if(variables, [&](const std::string& v) {
     return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0 || v.rfind(gate_prefix, 0) == 0;

@@ -4,16 +4,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/access_tokens.h"
+#include "platform/internal/process_descriptor.h"
 #include "platform/machine_root.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
@@ -25,29 +27,9 @@ namespace fs = std::filesystem;
 constexpr const char* kServiceProcessFolder = "service_processes";
 constexpr const char* kRunServicesKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// When the process started (field 22 of its stat), so that a reused id never inherits a mark.
-std::optional<std::string> start_time_of(pid_t pid) {
-  std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::size_t at = close + 2;
-  for (int field = 3; field < 22 && at != std::string::npos; ++field) {
-    at = stat.find(' ', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return std::nullopt;
-  return stat.substr(at, stat.find(' ', at) - at);
-}
-
-std::optional<fs::path> mark_file(pid_t pid) {
-  auto started = start_time_of(pid);
-  if (!started) return std::nullopt;
-  return StateFolder() / kServiceProcessFolder / (std::to_string(pid) + "-" + *started);
+// A mark is named after the process's id and start time, so that a reused id never inherits one.
+fs::path mark_file(pid_t pid, const std::string& started) {
+  return StateFolder() / kServiceProcessFolder / (std::to_string(pid) + "-" + started);
 }
 
 // The value of a variable in the environment the process started with.
@@ -68,36 +50,57 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec);
 }
 
-// Calls `visit` with the id and account of every process but this one that
-// the machine started in this root: CreateProcess and the service manager
-// give each of them the root and an account in its start environment.
-void for_each_machine_program(const std::function<void(pid_t, const std::string&)>& visit) {
+// Whether a start environment puts its process in this machine: by the
+// identity of the root it started in, where it has one; else (a program of an
+// earlier build) by the folder its root's name names now. A relative name
+// was taken from a folder not known here, and never matches.
+bool started_in_this_root(const std::string& environment, const std::optional<std::string>& this_root) {
+  auto root = start_variable(environment, kMachineRootVariable);
+  if (!root || !fs::path(*root).is_absolute()) return false;
+  if (auto identity = start_variable(environment, kMachineRootIdentityVariable)) return *identity == this_root;
+  return same_folder(*root, MachineRoot());
+}
+
+std::atomic<bool> g_stop_before_ending{false};
+
+// Calls `visit` with every process but this one that the machine started in
+// this root, and its account: CreateProcess (the service manager's starts
+// among them) and the spool sender's start give each of them the root, its
+// identity and an account in its start environment. The
+// process is held from before its environment is read until it is ended, so
+// that an id given to another process meanwhile is never judged nor hit.
+void for_each_machine_program(
+    const std::function<void(const internal::ProcessDescriptor&, const std::string&)>& visit) {
   DIR* proc = opendir("/proc");
   if (!proc) return;
   const pid_t self = getpid();
+  const auto this_root = MachineRootIdentity(MachineRoot());
   while (dirent* entry = readdir(proc)) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (*end || pid <= 0 || pid == self) continue;
-    std::string environment = read_whole("/proc/" + std::string(entry->d_name) + "/environ");
-    auto root = start_variable(environment, kMachineRootVariable);
+    const internal::ProcessDescriptor process(static_cast<pid_t>(pid));
+    const std::string environment = internal::ReadProcessFile(process.pid(), "environ");
+    if (!process.Running()) continue;  // what was read may be another process's
     auto account = start_variable(environment, kAccountVariable);
-    if (!root || !account || !same_folder(*root, MachineRoot())) continue;
-    visit(static_cast<pid_t>(pid), *account);
+    if (!account || !started_in_this_root(environment, this_root)) continue;
+    if (g_stop_before_ending.load()) raise(SIGSTOP);
+    visit(process, *account);
   }
   closedir(proc);
 }
 
 }  // namespace
 
+void StopBeforeEndingPrograms(bool stop) { g_stop_before_ending.store(stop); }
+
 int LogOffMachineUser() {
   int ended = 0;
-  for_each_machine_program([&](pid_t pid, const std::string& account) {
+  for_each_machine_program([&](const internal::ProcessDescriptor& process, const std::string& account) {
     if (account != "user") return;
-    auto mark = mark_file(pid);
     std::error_code ec;
-    if (!mark || fs::exists(*mark, ec)) return;
-    if (kill(pid, SIGKILL) == 0) ++ended;
+    if (fs::exists(mark_file(process.pid(), process.start_time()), ec)) return;
+    if (process.Signal(SIGKILL)) ++ended;
   });
   return ended;
 }
@@ -105,11 +108,11 @@ int LogOffMachineUser() {
 int PowerOffMachine() {
   // A program may start another while they are ended: passes go on until one
   // finds no program it had not ended yet.
-  std::set<pid_t> ended;
+  std::set<std::pair<pid_t, std::string>> ended;
   for (bool found_new = true; found_new;) {
     found_new = false;
-    for_each_machine_program([&](pid_t pid, const std::string&) {
-      if (kill(pid, SIGKILL) == 0 && ended.insert(pid).second) found_new = true;
+    for_each_machine_program([&](const internal::ProcessDescriptor& process, const std::string&) {
+      if (process.Signal(SIGKILL) && ended.emplace(process.pid(), process.start_time()).second) found_new = true;
     });
   }
   return static_cast<int>(ended.size());
@@ -148,14 +151,15 @@ int StartRunServicesPrograms() {
 
 DWORD RegisterServiceProcess(DWORD process_id, DWORD type) {
   pid_t pid = process_id == 0 ? getpid() : static_cast<pid_t>(process_id);
-  auto mark = platform::mark_file(pid);
-  if (!mark) return 0;
+  auto started = platform::internal::ProcessStartTime(pid);
+  if (!started) return 0;
+  const auto mark = platform::mark_file(pid, *started);
   std::error_code ec;
   if (type == RSP_UNREGISTER_SERVICE) {
-    std::filesystem::remove(*mark, ec);
+    std::filesystem::remove(mark, ec);
     return 1;
   }
-  platform::MakeMachineFolder(mark->parent_path(), ec);
-  std::ofstream touch(*mark);
+  platform::MakeMachineFolder(mark.parent_path(), ec);
+  std::ofstream touch(mark);
   return touch ? 1 : 0;
 }

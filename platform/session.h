@@ -21,6 +21,10 @@ int LogOffMachineUser();
 // account, services and service processes included (the caller excepted), as
 // cutting the machine's power would; the number ended.
 int PowerOffMachine();
+// Fault injection for tests: while set, the whole process stops (SIGSTOP)
+// each time a power-off or a log-off has judged a program the machine's and
+// before it ends it, so that a test can change what the program's id names.
+void StopBeforeEndingPrograms(bool stop);
 // Starts every program of HKLM "Software\Microsoft\Windows\CurrentVersion\RunServices"
 // (Windows 95 and 98); the number started.
 int StartRunServicesPrograms();

@@ -2,13 +2,13 @@
 #include "platform/services/internal/start_signal.h"
 
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/internal/process_descriptor.h"
 #include "platform/machine_root.h"
 
 namespace platform::services {
@@ -18,18 +18,6 @@ namespace {
 // table is read again this often; with both, only as a guard.
 constexpr auto kBlindSlice = std::chrono::milliseconds(5);
 constexpr auto kGuardSlice = std::chrono::milliseconds(250);
-
-
-int OpenProcessDescriptor(std::int64_t pid) {
-#ifdef SYS_pidfd_open
-  if (pid <= 0) return -1;
-  long fd = syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
-  return fd >= 0 ? static_cast<int>(fd) : -1;
-#else
-  (void)pid;
-  return -1;
-#endif
-}
 
 }  // namespace
 
@@ -54,7 +42,7 @@ StartSignalListener::~StartSignalListener() {
 
 void StartSignalListener::WatchProcess(std::int64_t pid) {
   if (process_fd_ >= 0) close(process_fd_);
-  process_fd_ = OpenProcessDescriptor(pid);
+  process_fd_ = internal::OpenProcessDescriptor(pid);
 }
 
 void StartSignalListener::Block(std::chrono::steady_clock::time_point deadline) {

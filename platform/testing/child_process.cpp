@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/internal/process_descriptor.h"
 #include "platform/machine_root.h"
 #include "platform/path_mapping.h"
 #include "platform/spooler/spooler.h"
@@ -175,22 +176,25 @@ ScopedMachineRoot::ScopedMachineRoot(std::size_t at_least) {
 // Ends every process whose program lies in the root, as a file or as the
 // path it was started by (the root's modules are links to the build's): a
 // service or program a test started and did not stop would otherwise outlive
-// the root, and keep whatever it holds open, such as the test's output.
+// the root, and keep whatever it holds open, such as the test's output. Each
+// process is held while it is looked at, so that an id given to another
+// process meanwhile is never hit.
 void EndProgramsRunningFrom(const std::filesystem::path& root) {
   const std::string prefix = root.string() + "/";
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const internal::ProcessDescriptor process(static_cast<pid_t>(std::stol(name)));
     char program[4096];
     const ssize_t length = ::readlink((entry.path() / "exe").c_str(), program, sizeof program - 1);
     if (length <= 0) continue;
     std::string started_as;
     std::getline(std::ifstream(entry.path() / "cmdline", std::ios::binary), started_as, '\0');
-    if (std::string_view(program, static_cast<std::size_t>(length)).starts_with(prefix) ||
-        started_as.starts_with(prefix)) {
-      ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
-    }
+    if ((std::string_view(program, static_cast<std::size_t>(length)).starts_with(prefix) ||
+         started_as.starts_with(prefix)) &&
+        process.Running())
+      process.Signal(SIGKILL);
   }
 }
 

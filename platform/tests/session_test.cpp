@@ -2,17 +2,28 @@
 // start, the system's error texts and the NT 3.51 version facts.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/error_text.h"
+#include "platform/internal/process_descriptor.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/machine_settings.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
@@ -25,6 +36,7 @@
 
 namespace {
 
+using platform::testing::ChildProcess;
 using platform::testing::ScopedMachineRoot;
 
 TEST(Kernel32Module, EntriesFollowTheWindowsVersion) {
@@ -113,8 +125,8 @@ INKHOST_CHILD_MAIN(session_user_program) {
 }
 
 // Starts this program as a child; `environment`, when given, is its whole
-// environment block.
-HANDLE start_self(const std::string& arguments, const std::string* environment = nullptr) {
+// environment block; `id`, when given, gets the child's process id.
+HANDLE start_self(const std::string& arguments, const std::string* environment = nullptr, pid_t* id = nullptr) {
   std::string line = "\"" + std::filesystem::read_symlink("/proc/self/exe").string() + "\" --child " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -123,6 +135,7 @@ HANDLE start_self(const std::string& arguments, const std::string* environment =
   if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, block, nullptr, &startup, &information))
     return nullptr;
   CloseHandle(information.hThread);
+  if (id) *id = static_cast<pid_t>(information.dwProcessId);
   return information.hProcess;
 }
 
@@ -198,6 +211,206 @@ TEST(Session, PowerOffEndsEveryProgramOfTheMachineAndNoneOfAnother) {
   WaitForSingleObject(of_another_machine, 10000);
   CloseHandle(of_another_machine);
   CloseHandle(other_ready);
+}
+
+// Sets an environment variable (or takes it away) for the life of the object,
+// so that a child started meanwhile starts with it; then puts back what was there.
+class StartVariable {
+ public:
+  StartVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~StartVariable() {
+    if (previous_) setenv(name_, previous_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  StartVariable(const StartVariable&) = delete;
+  StartVariable& operator=(const StartVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// A program of an earlier build carries no root identity: it is judged by the
+// folder its root's name names, and only an absolute name can say which.
+TEST(Session, PowerOffJudgesAProgramByTheRootItStartedIn) {
+  ScopedMachineRoot root;
+  ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k98));
+  HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "judged-ready");
+  const std::string relative_root = std::filesystem::relative(root.path(), std::filesystem::current_path()).string();
+  ASSERT_FALSE(relative_root.empty());
+  const struct {
+    const char* what;
+    std::optional<std::string> root_name;  // nullopt: started by CreateProcess
+    bool ended;
+  } programs[] = {
+      {"a program started by CreateProcess, with the root's identity", std::nullopt, true},
+      {"a program of an earlier build, with the root's absolute name", root.path().string(), true},
+      {"a program of an earlier build, with a name of the root relative to its folder", relative_root, false},
+  };
+  std::vector<std::unique_ptr<platform::internal::ProcessDescriptor>> started;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (const auto& program : programs) {
+    pid_t id = 0;
+    if (!program.root_name) {
+      HANDLE handle = start_self("session_user_program plain judged-ready", nullptr, &id);
+      ASSERT_NE(handle, nullptr) << program.what;
+      CloseHandle(handle);
+    } else {
+      StartVariable root_name(platform::kMachineRootVariable, program.root_name);
+      StartVariable account(platform::kAccountVariable, "user");
+      StartVariable identity(platform::kMachineRootIdentityVariable, std::nullopt);
+      children.push_back(
+          std::make_unique<ChildProcess>("session_user_program", std::vector<std::string>{"plain", "judged-ready"}));
+      id = children.back()->pid();
+    }
+    started.push_back(std::make_unique<platform::internal::ProcessDescriptor>(id));
+    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0) << program.what;
+  }
+
+  EXPECT_EQ(platform::PowerOffMachine(), 2);
+  for (std::size_t i = 0; i < started.size(); ++i) {
+    bool running = started[i]->Running();
+    for (int tries = 0; running && programs[i].ended && tries < 1000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      running = started[i]->Running();
+    }
+    EXPECT_EQ(running, !programs[i].ended) << programs[i].what;
+  }
+  CloseHandle(ready);
+}
+
+// Runs a scenario of this program as the first process of a PID namespace of
+// its own (and a user namespace, so that no privilege is needed), where a
+// power-off sees only the scenario's processes; its words on failure.
+void RunInPidNamespace(const std::string& scenario) {
+  if (platform::testing::RunProgram("/usr/bin/unshare", {"-rpf", "--mount-proc", "true"}).exit_code != 0)
+    GTEST_SKIP() << "no PID namespace for this user here";
+  const auto run = platform::testing::RunProgram(
+      "/usr/bin/unshare",
+      {"-rpf", "--mount-proc", std::filesystem::read_symlink("/proc/self/exe").string(), "--child", scenario});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
+int ScenarioFailed(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return 1;
+}
+
+// A program started through the link `current` while it named r1, after the
+// link was changed to name r2.
+INKHOST_CHILD_MAIN(power_off_after_the_root_link_moved) {
+  namespace fs = std::filesystem;
+  ScopedMachineRoot base;
+  const fs::path r1 = base.path() / "r1", r2 = base.path() / "r2", link = base.path() / "current";
+  fs::create_directories(r1);
+  fs::create_directories(r2);
+  fs::create_directory_symlink(r1, link);
+  platform::SetMachineRoot(link);
+  if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out r1");
+  HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "link-ready");
+  HANDLE program = start_self("session_user_program plain link-ready");
+  if (!program || WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0)
+    return ScenarioFailed("the program did not start through the link");
+  fs::create_directory_symlink(r2, base.path() / "next");
+  fs::rename(base.path() / "next", link);
+  const struct {
+    const char* what;
+    fs::path root;
+    int ended;
+  } power_offs[] = {
+      {"r2's power-off", r2, 0},
+      {"the power-off through the link, which names r2 now", link, 0},
+      {"r1's power-off", r1, 1},
+  };
+  for (const auto& power_off : power_offs) {
+    platform::SetMachineRoot(power_off.root);
+    const int ended = platform::PowerOffMachine();
+    if (ended != power_off.ended)
+      return ScenarioFailed(std::string(power_off.what) + " ended " + std::to_string(ended) + " programs, not " +
+                            std::to_string(power_off.ended));
+  }
+  if (WaitForSingleObject(program, 10000) != WAIT_OBJECT_0)
+    return ScenarioFailed("r1's power-off left the program running");
+  CloseHandle(program);
+  CloseHandle(ready);
+  return 0;
+}
+
+TEST(Session, PowerOffEndsTheProgramsOfTheRootTheyStartedInWhereverALinkPointsNow) {
+  RunInPidNamespace("power_off_after_the_root_link_moved");
+}
+
+// Powers the machine off, stopping before it ends each program it judged the
+// machine's; the exit code is the number it ended.
+INKHOST_CHILD_MAIN(power_off_stopping_before_each_end) {
+  platform::StopBeforeEndingPrograms(true);
+  return platform::PowerOffMachine();
+}
+
+// A process of no machine: it runs until it is killed.
+INKHOST_CHILD_MAIN(session_bystander) {
+  for (;;) pause();
+}
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// Waits (bounded) until the child has stopped itself.
+bool WaitUntilStopped(pid_t child) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    int status = 0;
+    const pid_t changed = waitpid(child, &status, WUNTRACED | WNOHANG);
+    if (changed == child) return WIFSTOPPED(status);
+    if (changed < 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A power-off is held after it judged a program of the machine and before it
+// ends it; meanwhile that program ends and its id goes to a process of no
+// machine (the namespace's next id is set for it).
+INKHOST_CHILD_MAIN(power_off_while_the_id_passes_on) {
+  ScopedMachineRoot root;
+  HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "reuse-ready");
+  pid_t id = 0;
+  HANDLE program = start_self("session_user_program plain reuse-ready", nullptr, &id);
+  if (!program || WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0)
+    return ScenarioFailed("the program did not start");
+  ChildProcess power_off("power_off_stopping_before_each_end");
+  if (!WaitUntilStopped(power_off.pid())) return ScenarioFailed("the power-off did not stop before its first end");
+  TerminateProcess(program, 0);
+  if (WaitForSingleObject(program, 10000) != WAIT_OBJECT_0) return ScenarioFailed("the program did not end");
+  CloseHandle(program);
+  StartVariable no_account(platform::kAccountVariable, std::nullopt);
+  std::unique_ptr<ChildProcess> bystander;
+  for (int tries = 0; tries < 3 && (!bystander || bystander->pid() != id); ++tries) {
+    bystander.reset();
+    if (!WriteProcFile("/proc/sys/kernel/ns_last_pid", std::to_string(id - 1)))
+      return ScenarioFailed("cannot set the namespace's next process id");
+    bystander = std::make_unique<ChildProcess>("session_bystander");
+  }
+  if (bystander->pid() != id) return ScenarioFailed("the program's id did not pass to the bystander");
+  kill(power_off.pid(), SIGCONT);
+  int ended = -1;
+  if (!power_off.WaitFor(20000, ended)) return ScenarioFailed("the power-off did not end");
+  int code = 0;
+  if (bystander->WaitFor(300, code)) return ScenarioFailed("the power-off killed the process that got the id");
+  if (ended != 0) return ScenarioFailed("the power-off counted " + std::to_string(ended) + " programs ended, not 0");
+  CloseHandle(ready);
+  return 0;
+}
+
+TEST(Session, PowerOffNeverEndsTheProcessThatGotTheIdOfAProgramThatEnded) {
+  RunInPidNamespace("power_off_while_the_id_passes_on");
 }
 
 TEST(Session, RunServicesProgramsStartWithTheMachine) {

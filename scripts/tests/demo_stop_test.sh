@@ -27,12 +27,38 @@ roots=("$root" "$root-client" "$root-setup")
 machine="$source_dir/build/default/bin/machine"
 demo_pid=""
 holder_pid=""
+# The time since boot in the clock ticks that a process's start time counts.
+clock_ticks() {
+  local seconds hundredths
+  IFS=. read -r seconds hundredths _ </proc/uptime
+  echo $(((seconds * 100 + 10#${hundredths%% *}) * $(getconf CLK_TCK) / 100))
+}
+
+# Reads a process's stat into stat_fields with builtins, right before a kill:
+# field 3 (its state) at index 0, its parent at 1, its start time at 19.
+read_stat() {  # PID
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  read -r -a stat_fields <<<"${stat##*) }"
+}
+
 # A failed run leaves nothing either: the demo, the address holder, what the
 # demo left (by its session or its roots) and every program of its roots go.
+# An id may pass to another process once its own has ended: the demo and the
+# holder are killed only while they are this shell's children, what was
+# listed only when it started before the listing.
 cleanup() {
-  local each
-  { kill -KILL $demo_pid $holder_pid && wait $demo_pid $holder_pid; } 2>/dev/null || true
-  for each in $(left_running | cut -d' ' -f1); do kill -KILL "$each" 2>/dev/null || true; done
+  local each listed_at
+  for each in $demo_pid $holder_pid; do
+    if read_stat "$each" && ((stat_fields[1] == $$)); then
+      kill -KILL "$each" 2>/dev/null || true
+      wait "$each" 2>/dev/null || true
+    fi
+  done
+  listed_at=$(clock_ticks)
+  for each in $(left_running | cut -d' ' -f1); do
+    if read_stat "$each" && ((stat_fields[19] < listed_at)); then kill -KILL "$each" 2>/dev/null || true; fi
+  done
   for each in "${roots[@]}"; do
     if [[ -d "$each" ]]; then INKHOST_ROOT="$each" "$machine" power-off >/dev/null 2>&1 || true; fi
   done
