@@ -107,13 +107,28 @@ bool EnsureMachineRootLayout(std::error_code& error) {
   return true;
 }
 
+bool HoldsMachine(const std::filesystem::path& root, std::error_code& error) {
+  error.clear();
+  for (const char* name : {"state", "drive_c"}) {
+    std::error_code looked;
+    const auto status = std::filesystem::status(root / name, looked);
+    if (status.type() == std::filesystem::file_type::directory) {
+      error.clear();
+      return true;
+    }
+    // Missing, or something other than a folder of that name: no sign of a machine.
+    if (status.type() == std::filesystem::file_type::none && !error) error = looked;
+  }
+  return false;
+}
+
 bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& error) {
   error.clear();
   std::error_code looked;
   const auto root = MachineRoot();
   const auto inside = folder.lexically_normal().lexically_relative(root);
   const bool in_root = !inside.empty() && *inside.begin() != "..";
-  if (in_root && !std::filesystem::exists(root, looked) && !looked && !EnsureMachineRootLayout(error)) return false;
+  if (in_root && !HoldsMachine(root, looked) && !looked && !EnsureMachineRootLayout(error)) return false;
   std::filesystem::create_directories(folder, error);
   return !error;
 }

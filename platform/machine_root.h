@@ -51,10 +51,15 @@ constexpr const char* kSpoolDirectory = "C:\\WINDOWS\\SPOOL\\PRINTERS";
 bool EnsureMachineRootLayout();
 // The same, with the host's reason when a folder could not be made.
 bool EnsureMachineRootLayout(std::error_code& error);
+// Whether the folder `root` holds a machine: a `state` or `drive_c` folder in
+// it, which every root made by `machine create` or on first use has. False
+// with the system's reason in `error` when that could not be looked at.
+bool HoldsMachine(const std::filesystem::path& root, std::error_code& error);
 // Makes `folder` and its parents. When `folder` lies in this process's
-// machine root and the root itself does not exist yet, the root is made whole
-// first, as EnsureMachineRootLayout makes it, so that a root made on first use
-// is never a lone state folder.
+// machine root and the root holds no machine yet (it does not exist, or it is
+// a folder of something else), the root is made whole first, as
+// EnsureMachineRootLayout makes it, so that a root made on first use is never
+// a lone state folder.
 bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& error);
 
 // Whether the system lets this process write the machine root and its state

@@ -1,6 +1,7 @@
 // The machine root a tool is about to use, looked at before the tool opens
 // anything in it: a root path that is no folder is refused by every command,
-// and a command that only reads makes nothing where there is no machine yet.
+// and a command that only reads makes nothing where there is no machine yet,
+// neither where the root is missing nor in a folder that holds none.
 #pragma once
 
 #include <string>

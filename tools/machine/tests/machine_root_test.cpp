@@ -66,33 +66,87 @@ TEST_F(MachineRootThatIsNotOne, ARootThatIsAFileFailsEveryCommandNamingIt) {
   Check(cases);
 }
 
+// The folder's listing, every entry with its kind and size, before the
+// command and after it: the row fails (99) when they differ.
+std::string ListingUnchanged(const std::string& command) {
+  const std::string listing = "find there -printf '%P %y %s\\n' 2>/dev/null | sort";
+  return "before=$(" + listing + "); " +
+         Untouched(command, "[ \"$(" + listing + ")\" = \"$before\" ]");
+}
+
+// A folder is a machine when it holds a state or a drive_c folder; a missing
+// root, an empty folder, a folder of other things (a mistyped root naming a
+// home or project folder), and one with files of those names, are none.
 TEST_F(MachineRootThatIsNotOne, ACommandThatOnlyReadsMakesNothingWhereThereIsNoMachine) {
   const std::string no_machine = "/there': `machine create` makes one there";
+  const struct {
+    const char* folder;
+    const char* made_by;
+  } no_machine_there[] = {
+      {"a missing folder", ":"},
+      {"an empty folder", "mkdir there"},
+      {"a folder holding a letter", "mkdir there && echo hi >there/letter.txt"},
+      {"a folder holding files named state and drive_c", "mkdir there && : >there/state && : >there/drive_c"},
+  };
   std::vector<RootCase> cases;
-  for (const char* command : {"printers", "jobs", "ports", "show", "reg-get 'HKLM\\Software' Name", "reg-dump HKLM",
-                              "events", "hosts", "system"}) {
-    cases.push_back({command, Untouched("INKHOST_ROOT=\"$there\" machine " + std::string(command), "[ ! -e there ]"), 1,
-                     {"machine: there is no machine at '", no_machine}});
+  for (const auto& there : no_machine_there) {
+    for (const char* command : {"printers", "jobs", "ports", "show", "reg-get 'HKLM\\Software' Name",
+                                "reg-dump HKLM", "events", "hosts", "system"}) {
+      cases.push_back({there.folder,
+                       std::string(there.made_by) + " && " +
+                           ListingUnchanged("INKHOST_ROOT=\"$there\" machine " + std::string(command)),
+                       1,
+                       {"machine: there is no machine at '", no_machine}});
+    }
+    for (const char* command : {"tree", "tray"}) {
+      cases.push_back({there.folder,
+                       std::string(there.made_by) + " && " +
+                           ListingUnchanged("INKHOST_ROOT=\"$there\" uictl " + std::string(command)),
+                       1,
+                       {"uictl: there is no machine at '", no_machine}});
+    }
   }
-  for (const char* command : {"tree", "tray"}) {
-    cases.push_back({command, Untouched("INKHOST_ROOT=\"$there\" uictl " + std::string(command), "[ ! -e there ]"), 1,
-                     {"uictl: there is no machine at '", no_machine}});
+  Check(cases);
+}
+
+// A folder holding a state or a drive_c folder is a machine, as roots made by
+// earlier versions or by hand are: it is read, even when that is all it holds.
+TEST_F(MachineRootThatIsNotOne, AFolderHoldingOnlyAStateOrDriveFolderIsReadAsAMachine) {
+  std::vector<RootCase> cases;
+  for (const char* folder : {"state", "drive_c"}) {
+    const std::string made_by = "mkdir -p there/" + std::string(folder) + " && INKHOST_ROOT=\"$there\" ";
+    cases.push_back({folder, made_by + "machine printers", 0, {"no printers"}});
+    cases.push_back({folder, made_by + "machine reg-dump HKLM", 0, {}});
+    cases.push_back({folder, made_by + "uictl tree", 0, {}});
   }
   Check(cases);
 }
 
 // A root made on first use is made as `machine create` makes it, never a
-// lone state/registry.db; `machine create` gives the system's reason.
+// lone state/registry.db, whether the root was missing or a folder that held
+// no machine (whose files stay); `machine create` gives the system's reason.
 TEST_F(MachineRootThatIsNotOne, ARootIsMadeWholeOrNotAtAllWithTheSystemsReason) {
   const std::string whole =
       "[ -d there/drive_c/windows/system ] && [ -d there/drive_c/windows/temp ] && "
       "[ -d there/drive_c/windows/spool/printers ] && [ -d there/state ]";
+  const std::string whole_with_letter = whole + " && [ \"$(cat there/letter.txt)\" = hi ]";
+  const std::string empty_folder = "mkdir there && ";
+  const std::string folder_with_letter = "mkdir there && echo hi >there/letter.txt && ";
   const std::string too_long(300, 'x');
   Check({
       {"a registry value set first",
        Untouched("INKHOST_ROOT=\"$there\" machine reg-set 'HKLM\\Software\\Test' Name sz text", whole), 0, {}},
       {"a port added first", Untouched("INKHOST_ROOT=\"$there\" machine add-port LPT7:", whole), 0, {}},
+      {"a port added first, in an empty folder",
+       empty_folder + Untouched("INKHOST_ROOT=\"$there\" machine add-port LPT7:", whole), 0, {}},
+      {"a port added first, in a folder holding a letter",
+       folder_with_letter + Untouched("INKHOST_ROOT=\"$there\" machine add-port LPT7:", whole_with_letter), 0, {}},
       {"machine create", Untouched("INKHOST_ROOT=\"$there\" machine create", whole), 0, {"machine root ready: "}},
+      {"machine create, in an empty folder", empty_folder + Untouched("INKHOST_ROOT=\"$there\" machine create", whole),
+       0, {"machine root ready: "}},
+      {"machine create, in a folder holding a letter",
+       folder_with_letter + Untouched("INKHOST_ROOT=\"$there\" machine create", whole_with_letter), 0,
+       {"machine root ready: "}},
       {"machine create, a path too long",
        Untouched("INKHOST_ROOT=\"$there/" + too_long + "\" machine create", "[ ! -e there ]"), 1,
        {"machine: cannot create the machine root '", "': File name too long (error 206)"}},
