@@ -356,6 +356,24 @@ bool PlaceCollectingFile(int fd, const std::filesystem::path& path, std::int64_t
   return true;
 }
 
+// A document file printed from its first byte is emptied (a pipe or a
+// device has nothing to cut); one that goes on after an earlier part is
+// appended to.
+bool ReadyDocumentFile(int fd, const std::string& path, bool start_over, DWORD& error, std::string& text) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot look at " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (start_over ? S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0 : fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND) != 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot ready " + path + " for the job: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port, DWORD& error, std::string& text) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -431,11 +449,13 @@ int OpenPortFile(const PortTarget& target, const std::string& document_file, DWO
   // link to one): a pipe nobody reads or a printer that is off fails the
   // open or takes nothing for a while, and never holds the caller, who must
   // see a cancel or an exit. Never cut here: that waits for the port's turn.
+  // A port file that collects job after job is appended to; a document file
+  // is written from its start (sendfile takes no file opened to append).
   int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
   if (!target.never_created) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    flags |= O_CREAT | O_APPEND;
+    flags |= O_CREAT | (target.kind == PortTarget::Kind::kPath ? O_APPEND : 0);
   }
   int fd = open(path.c_str(), flags, 0644);
   if (fd < 0) {
@@ -453,12 +473,7 @@ std::unique_ptr<PortWriter> StartPortFile(int fd, const PortTarget& target, cons
     close(fd);
     return nullptr;
   }
-  struct stat st{};
-  // A document file printed from its first byte is emptied; a pipe or a device has nothing to cut.
-  if (target.kind == PortTarget::Kind::kDocumentFile && start_over && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ftruncate(fd, 0) != 0) {
-    error = ErrorFromErrno(errno);
-    text = "cannot empty " + document_file + ": " + std::strerror(errno);
+  if (target.kind == PortTarget::Kind::kDocumentFile && !ReadyDocumentFile(fd, document_file, start_over, error, text)) {
     close(fd);
     return nullptr;
   }

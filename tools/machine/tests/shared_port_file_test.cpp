@@ -1,6 +1,7 @@
 // Two writers that meet one port file, whatever names it (two port names, a
-// link, a document's output file, two machine roots), take turns: each job
-// arrives whole and unmixed, and a cancel takes back only its own job's bytes.
+// link, a document's output file, two machine roots) and whether a printer
+// queues or prints directly, take turns: each job arrives whole and unmixed,
+// and a cancel takes back only its own job's bytes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -174,9 +175,10 @@ const char* Describe(Meeting meeting) {
 
 // Two machine roots (the second used only where the case asks for it), the
 // port file in a folder of its own, printer A on port PA: naming it, and the
-// way the second job goes to it: printer B, or A with the file as output file.
+// way the second job goes to it: printer B (printing directly, without the
+// queue, where asked), or A with the file as output file.
 struct SharedPort {
-  SharedPort(Meeting meeting, bool pipe)
+  SharedPort(Meeting meeting, bool pipe, bool second_direct = false)
       : port_file(files.path() / (pipe ? "port.fifo" : "port.prn")), second_root(&first) {
     if (pipe) {
       EXPECT_EQ(mkfifo(port_file.c_str(), 0600), 0);
@@ -196,7 +198,9 @@ struct SharedPort {
       second_print_args = {"A", "", port_file.string()};
     } else {
       Tool(second_root->path(), {"add-port", "PB:", second_name.string()});
-      Tool(second_root->path(), {"add-printer", "B", "PB:"});
+      std::vector<std::string> add{"add-printer", "B", "PB:"};
+      if (second_direct) add.push_back("--direct");
+      Tool(second_root->path(), add);
       second_print_args = {"B", ""};
     }
   }
@@ -246,7 +250,8 @@ class HeldDocument {
 
 struct MeetingCase {
   Meeting meeting;
-  bool pipe;  // the port file is a pipe with a reader, else a regular file
+  bool pipe;                   // the port file is a pipe with a reader, else a regular file
+  bool second_direct = false;  // job 2's printer prints directly, without the queue
 };
 
 class TwoJobsPrintedAtOnce : public ::testing::TestWithParam<MeetingCase> {};
@@ -255,7 +260,7 @@ class TwoJobsPrintedAtOnce : public ::testing::TestWithParam<MeetingCase> {};
 // arrive whole, one after the other.
 TEST_P(TwoJobsPrintedAtOnce, EachArrivesWholeAndUnmixed) {
   const MeetingCase c = GetParam();
-  SharedPort port(c.meeting, c.pipe);
+  SharedPort port(c.meeting, c.pipe, c.second_direct);
   std::optional<PipeReader> reader;
   if (c.pipe) reader.emplace(port.port_file);
   auto at_port = [&] { return c.pipe ? reader->copy() : ReadFile(port.port_file); };
@@ -330,7 +335,8 @@ TEST_P(ACancelOnASharedPipe, TakesBackOnlyItsOwnJobsBytes) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<MeetingCase>& info) {
-  return std::string(Describe(info.param.meeting)) + (info.param.pipe ? "OnAPipe" : "OnAFile");
+  return std::string(Describe(info.param.meeting)) + (info.param.pipe ? "OnAPipe" : "OnAFile") +
+         (info.param.second_direct ? "TheSecondDirect" : "");
 }
 
 // One printer's own jobs take turns anyway: only ways through another printer or root are asked here.
@@ -340,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, TwoJobsPrintedAtOnce,
                                            MeetingCase{Meeting::kTwoRoots, false},
                                            MeetingCase{Meeting::kTwoPortNames, true},
                                            MeetingCase{Meeting::kLink, true},
-                                           MeetingCase{Meeting::kTwoRoots, true}),
+                                           MeetingCase{Meeting::kTwoRoots, true},
+                                           MeetingCase{Meeting::kTwoPortNames, false, true},
+                                           MeetingCase{Meeting::kTwoPortNames, true, true}),
                          CaseName);
 
 // A paused job lets the next job of its printer go, so there the output file is enough.
