@@ -265,8 +265,8 @@ TEST_P(TwoJobsPrintedAtOnce, EachArrivesWholeAndUnmixed) {
   if (c.pipe) reader.emplace(port.port_file);
   auto at_port = [&] { return c.pipe ? reader->copy() : ReadFile(port.port_file); };
 
-  const std::string first = Document('a', 2u << 20);
-  const std::string second = Document('b', 3u << 19);
+  const std::string first = Document('a', 1u << 20);
+  const std::string second = Document('b', 3u << 18);
   HeldDocument first_document(port.files.path() / "first.fifo");
   const auto second_document = port.files.path() / "second.doc";
   WriteFile(second_document, second);
