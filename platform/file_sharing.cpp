@@ -11,6 +11,7 @@ namespace platform::internal {
 namespace {
 
 enum Marker { kHasRead, kHasWrite, kHasRemove, kDeniesRead, kDeniesWrite, kDeniesRemove };
+static_assert(kDeniesRemove + 1 == kShareMarkerCount);
 
 bool held_by_others(int fd, std::int64_t offset, std::int64_t length) {
   struct flock probe = {};

@@ -24,6 +24,9 @@ struct ShareClaim {
 
 // The first byte offset reserved for markers; data and LockFile ranges stay below it.
 constexpr std::int64_t kShareMarkerBase = std::int64_t{1} << 62;
+// How many marker bytes follow the base; the bytes beyond them are free for
+// other locks that must never meet a share check.
+constexpr std::int64_t kShareMarkerCount = 6;
 
 // Serialises share checks on one file across processes for its lifetime.
 class ShareGuard {

@@ -13,12 +13,12 @@
 #include <optional>
 #include <thread>
 
-#include "platform/fnv_hash.h"
 #include "platform/errors.h"
 #include "platform/event_log.h"
 #include "platform/spooler/internal/despooler.h"
 #include "platform/spooler/internal/failure_words.h"
 #include "platform/spooler/internal/job_sender.h"
+#include "platform/spooler/internal/port_turn.h"
 #include "platform/spooler/internal/printer_store.h"
 #include "platform/spooler/internal/progress_signal.h"
 #include "platform/machine_root.h"
@@ -61,8 +61,6 @@ Manager& manager() {
   static auto* m = new Manager();
   return *m;
 }
-
-std::uint64_t Hash(const std::string& text) { return Fnv1aCaseBlind(text); }
 
 bool Exiting() {
   auto& m = manager();
@@ -620,60 +618,108 @@ class Despooler {
 
 }  // namespace
 
+namespace {
+
+// Where a job's output goes: the target, and the host path of a document
+// file; nothing with error and text set when it names no usable port.
+std::optional<PortTarget> ResolveOutputTarget(const std::string& output, std::string& document_file, DWORD& error,
+                                              std::string& text) {
+  if (output.rfind("file:", 0) == 0) {
+    PortTarget target;
+    target.kind = PortTarget::Kind::kDocumentFile;
+    document_file = output.substr(5);
+    return target;
+  }
+  std::string name = output.rfind("port:", 0) == 0 ? output.substr(5) : output;
+  auto port = FindPort(name);
+  if (!port) {
+    error = ERROR_UNKNOWN_PORT;
+    text = "the port " + name + " does not exist";
+    return std::nullopt;
+  }
+  auto target = ParsePortTarget(port->name, port->target);
+  if (!target) {
+    error = ERROR_INVALID_PARAMETER;
+    text = "the port " + name + " is mapped to something that is not a file, device or tcp:host:port";
+  } else if (target->kind == PortTarget::Kind::kDocumentFile) {
+    target.reset();
+    error = ERROR_INVALID_PARAMETER;
+    text = "the document names no output file for the port " + name;
+  }
+  return target;
+}
+
+// The file a job's output names now, when it is a port file that collects job after job.
+std::optional<FileIdentity> CollectingFileOf(const std::string& output) {
+  std::string document_file;
+  DWORD error = 0;
+  std::string text;
+  const auto target = ResolveOutputTarget(output, document_file, error, text);
+  if (!target || target->kind != PortTarget::Kind::kPath || target->never_created) return std::nullopt;
+  return IdentityOfPath(target->path.string());
+}
+
+}  // namespace
+
 bool JobPort::TakeTurn(const JobRow& row) {
-  if (port_lock_ >= 0) return true;
+  if (turn_) return true;
   for (const auto& other : SpoolDatabase::Get().ListJobs(row.printer)) {
     if (other.id >= row.id) break;
     if (!other.paused && !other.deleting && !other.abandoned && other.error == 0 && DespoolsDatatype(other.datatype))
       return false;
   }
-  char name[48];
-  std::snprintf(name, sizeof name, "port-%016llx.lock", static_cast<unsigned long long>(Hash(row.output)));
-  int fd = open((SpoolFolder() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+  open_error_ = 0;
+  open_text_.clear();
+  document_file_.clear();
+  target_ = ResolveOutputTarget(row.output, document_file_, open_error_, open_text_);
+  network_ = target_ && target_->kind == PortTarget::Kind::kTcp;
+  if (network_) {
+    if (TakeNamedPortTurn(row.output, port_lock_) != PortTurn::kTaken) return false;
+    turn_ = true;
+    return true;
+  }
+  // A port that cannot be opened takes no turn: Open tells why.
+  if (target_) port_fd_ = OpenPortFile(*target_, document_file_, open_error_, open_text_);
+  if (port_fd_ < 0) {
+    turn_ = true;
+    return true;
+  }
+  if (TakePortFileTurn(port_fd_, port_lock_) != PortTurn::kTaken) {
+    Close();
     return false;
   }
   // In a port file that collects job after job, a job whose attempt there
   // began and never ended (its process died) comes first: it is cut back to
   // where it began and written again, which must not cut off a later job.
+  // Whatever names the file: what counts is the file the names reach now.
+  const auto file = IdentityOfOpenFile(port_fd_);
   for (const auto& other : SpoolDatabase::Get().ListAllJobs()) {
-    if (other.id != row.id && other.port_start >= 0 && SameName(other.output, row.output) && !other.deleting &&
-        !other.abandoned && other.error == 0) {
-      close(fd);
+    if (other.id == row.id || other.port_start < 0 || other.deleting || other.abandoned || other.error != 0) continue;
+    if (file && CollectingFileOf(other.output) == file) {
+      Close();
       return false;
     }
   }
-  port_lock_ = fd;
+  turn_ = true;
   return true;
 }
 
 bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error, std::string& text) {
-  std::optional<PortTarget> target;
-  std::string document_file;
-  if (row.output.rfind("file:", 0) == 0) {
-    target = PortTarget{};
-    target->kind = PortTarget::Kind::kDocumentFile;
-    document_file = row.output.substr(5);
-  } else {
-    std::string name = row.output.rfind("port:", 0) == 0 ? row.output.substr(5) : row.output;
-    auto port = FindPort(name);
-    if (!port) {
-      error = ERROR_UNKNOWN_PORT;
-      text = "the port " + name + " does not exist";
-    } else if (!(target = ParsePortTarget(port->name, port->target))) {
-      error = ERROR_INVALID_PARAMETER;
-      text = "the port " + name + " is mapped to something that is not a file, device or tcp:host:port";
-    } else if (target->kind == PortTarget::Kind::kDocumentFile) {
-      target.reset();
-      error = ERROR_INVALID_PARAMETER;
-      text = "the document names no output file for the port " + name;
-    }
+  if (!turn_ && !TakeTurn(row)) {
+    error = 0;
+    return false;
   }
   std::int64_t port_start = row.port_start;
-  network_ = target && target->kind == PortTarget::Kind::kTcp;
-  if (target) writer_ = OpenPortWriter(*target, document_file, start_over, port_start, error, text);
+  if (open_error_ != 0 || !target_) {
+    error = open_error_ != 0 ? open_error_ : ERROR_INVALID_PARAMETER;
+    text = open_text_;
+  } else if (network_) {
+    port_start = -1;
+    writer_ = ConnectPortWriter(*target_, error, text);
+  } else {
+    writer_ = StartPortFile(port_fd_, *target_, document_file_, start_over, port_start, error, text);
+    port_fd_ = -1;  // the writer's now, or closed
+  }
   if (!writer_) {
     Close();
     return false;
@@ -692,6 +738,7 @@ void JobPort::Adopt(int port_fd, int port_lock_fd, bool network, bool ended) {
   network_ = network;
   writer_ = AdoptPortWriter(network, port_fd, ended);
   port_lock_ = port_lock_fd;
+  turn_ = true;
 }
 
 void JobPort::Withdraw(std::int64_t sent) {
@@ -699,10 +746,18 @@ void JobPort::Withdraw(std::int64_t sent) {
   Close();
 }
 
+// The writer goes first: a take-back happens under the turn, which its
+// description or the lock file holds.
 void JobPort::Close() {
   writer_.reset();
+  if (port_fd_ >= 0) close(port_fd_);
+  port_fd_ = -1;
   if (port_lock_ >= 0) close(port_lock_);
   port_lock_ = -1;
+  turn_ = false;
+  target_.reset();
+  open_error_ = 0;
+  open_text_.clear();
 }
 
 std::shared_ptr<ActiveJob> CreateActiveJob(DWORD id, bool writer_open) {

@@ -85,7 +85,8 @@ class FilePortWriter final : public PortWriter {
   // Takes back what the reader of a pipe has not read yet, so that no reader
   // (also one that comes later) gets the rest of a job that was given up.
   // Only when every unread byte is this attempt's: a pipe gives its bytes up
-  // in order, and unread bytes of an earlier job are that job's.
+  // in order, unread bytes of an earlier job are that job's, and no other job
+  // wrote since this attempt began, as it holds the pipe's turn (port_turn.h).
   void Withdraw(std::int64_t sent) override {
     struct stat st{};
     if (fstat(fd_, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
@@ -355,29 +356,22 @@ bool PlaceCollectingFile(int fd, const std::filesystem::path& path, std::int64_t
   return true;
 }
 
-std::unique_ptr<PortWriter> OpenFile(const std::filesystem::path& path, bool never_created, bool truncate,
-                                     std::int64_t* port_start, DWORD& error, std::string& text) {
-  // Always without blocking, whatever the path names (a pipe, a device, a
-  // link to one): a pipe nobody reads or a printer that is off fails the
-  // open or takes nothing for a while, and never holds the caller, who must
-  // see a cancel or an exit. A regular file is written as before.
-  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
-  if (!never_created) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    flags |= O_CREAT | (truncate ? O_TRUNC : O_APPEND);
-  }
-  int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) {
+// A document file printed from its first byte is emptied (a pipe or a
+// device has nothing to cut); one that goes on after an earlier part is
+// appended to.
+bool ReadyDocumentFile(int fd, const std::string& path, bool start_over, DWORD& error, std::string& text) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
     error = ErrorFromErrno(errno);
-    text = "cannot open " + path.string() + ": " + std::strerror(errno);
-    return nullptr;
+    text = "cannot look at " + path + ": " + std::strerror(errno);
+    return false;
   }
-  if (port_start && !PlaceCollectingFile(fd, path, *port_start, error, text)) {
-    close(fd);
-    return nullptr;
+  if (start_over ? S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0 : fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND) != 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot ready " + path + " for the job: " + std::strerror(errno);
+    return false;
   }
-  return std::make_unique<FilePortWriter>(fd);
+  return true;
 }
 
 std::unique_ptr<PortWriter> Connect(const std::string& host, std::uint16_t port, DWORD& error, std::string& text) {
@@ -448,22 +442,46 @@ void AbandonConnectAttempts() { g_abandon_connects = true; }
 void SetConfirmationTimeout(int milliseconds) { g_confirmation_timeout_ms = milliseconds; }
 void SetCloseQuietPeriod(int milliseconds) { g_close_quiet_ms = milliseconds; }
 
-std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
-                                           std::int64_t& port_start, DWORD& error, std::string& text) {
-  switch (target.kind) {
-    case PortTarget::Kind::kDocumentFile:
-      port_start = -1;
-      return OpenFile(document_file, false, start_over, nullptr, error, text);
-    case PortTarget::Kind::kPath:
-      if (target.never_created) port_start = -1;
-      return OpenFile(target.path, target.never_created, false, target.never_created ? nullptr : &port_start, error,
-                      text);
-    case PortTarget::Kind::kTcp:
-      port_start = -1;
-      return Connect(target.host, target.port, error, text);
+int OpenPortFile(const PortTarget& target, const std::string& document_file, DWORD& error, std::string& text) {
+  const std::filesystem::path path = target.kind == PortTarget::Kind::kDocumentFile ? std::filesystem::path(document_file)
+                                                                                      : target.path;
+  // Always without blocking, whatever the path names (a pipe, a device, a
+  // link to one): a pipe nobody reads or a printer that is off fails the
+  // open or takes nothing for a while, and never holds the caller, who must
+  // see a cancel or an exit. Never cut here: that waits for the port's turn.
+  // A port file that collects job after job is appended to; a document file
+  // is written from its start (sendfile takes no file opened to append).
+  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  if (!target.never_created) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    flags |= O_CREAT | (target.kind == PortTarget::Kind::kPath ? O_APPEND : 0);
   }
-  error = ERROR_INVALID_PARAMETER;
-  return nullptr;
+  int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    error = ErrorFromErrno(errno);
+    text = "cannot open " + path.string() + ": " + std::strerror(errno);
+  }
+  return fd;
+}
+
+std::unique_ptr<PortWriter> StartPortFile(int fd, const PortTarget& target, const std::string& document_file,
+                                          bool start_over, std::int64_t& port_start, DWORD& error, std::string& text) {
+  const bool collecting = target.kind == PortTarget::Kind::kPath && !target.never_created;
+  if (!collecting) port_start = -1;
+  if (collecting && !PlaceCollectingFile(fd, target.path, port_start, error, text)) {
+    close(fd);
+    return nullptr;
+  }
+  if (target.kind == PortTarget::Kind::kDocumentFile && !ReadyDocumentFile(fd, document_file, start_over, error, text)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FilePortWriter>(fd);
+}
+
+std::unique_ptr<PortWriter> ConnectPortWriter(const PortTarget& target, DWORD& error, std::string& text) {
+  return Connect(target.host, target.port, error, text);
 }
 
 }  // namespace platform::spool

@@ -79,12 +79,14 @@
 namespace platform::spool {
 
 // The port of one job while the job holds it: its turn among the jobs of the
-// printer, the port lock that keeps other jobs off the port, and the writer.
+// printer, its turn on the port file (port_turn.h) that keeps other jobs off
+// it, and the writer.
 class JobPort {
  public:
   ~JobPort() { Close(); }
   // True when this job may use the port now (earlier jobs of the printer are
-  // done or held, and no other job holds the port).
+  // done or held, and no other job holds the port file). A port file is
+  // opened here, cut nowhere, and kept open for Open.
   bool TakeTurn(const JobRow& row);
   // Opens the port and records the attempt; false with error and text set
   // (for the caller to record) when it cannot be opened, false with error 0
@@ -94,8 +96,10 @@ class JobPort {
   // Closes the port of an attempt that was given up, after `sent` bytes:
   // what a pipe's reader has not read of them yet is taken back first.
   void Withdraw(std::int64_t sent);
-  // Goes on with a port another process opened and handed over, with its lock.
+  // Goes on with a port another process opened and handed over, with its
+  // turn: on the port's own description, or in port_lock_fd (-1 for none).
   void Adopt(int port_fd, int port_lock_fd, bool network, bool ended);
+  // The lock file that holds the turn, where the port's own description does not (-1).
   int lock_fd() const { return port_lock_; }
   bool is_open() const { return writer_ != nullptr; }
   PortWriter* writer() { return writer_.get(); }
@@ -104,7 +108,13 @@ class JobPort {
   bool network() const { return network_; }
 
  private:
-  int port_lock_ = -1;
+  bool turn_ = false;   // TakeTurn gave this job the port
+  int port_lock_ = -1;  // a lock file holding the turn
+  int port_fd_ = -1;    // the port file opened by TakeTurn, until Open takes it
+  std::optional<PortTarget> target_;  // resolved by TakeTurn
+  std::string document_file_;
+  DWORD open_error_ = 0;  // why TakeTurn could not open the port, for Open to tell
+  std::string open_text_;
   bool network_ = false;
   std::unique_ptr<PortWriter> writer_;
 };

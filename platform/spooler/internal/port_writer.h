@@ -66,20 +66,27 @@ void SetConfirmationTimeout(int milliseconds);
 // unless a test sets it.
 void SetCloseQuietPeriod(int milliseconds);
 
-// Opens the port. document_file is the host path for a document-file target;
-// start_over empties such a file (a job printed from its first byte). A port
-// file that collects job after job is appended to: port_start gives where an
-// earlier attempt of this job began there (-1 for none), and the file is cut
-// back to it; on return it holds where this attempt begins (-1 for ports
-// that are no such file). Nothing with error and text set when the port
-// cannot be opened.
 // Goes on with a port that another process opened and wrote to: a network
 // connection (whose end was sent or not) or a file or device.
 std::unique_ptr<PortWriter> AdoptPortWriter(bool network, int fd, bool ended);
 // From now on a connection attempt of this process gives up at once (the
 // process is leaving): it fails with error 0, and nothing went out.
 void AbandonConnectAttempts();
-std::unique_ptr<PortWriter> OpenPortWriter(const PortTarget& target, const std::string& document_file, bool start_over,
-                                           std::int64_t& port_start, DWORD& error, std::string& text);
+// Opens the file, pipe or device of a port that is no network printer
+// (document_file: the host path for a document-file target) for writing,
+// creating a file where one may be made, and cuts nothing: the descriptor,
+// or -1 with error and text set.
+int OpenPortFile(const PortTarget& target, const std::string& document_file, DWORD& error, std::string& text);
+// Once the job holds the port file's turn: readies the file open as fd and
+// takes it over. start_over empties a document file (a job printed from its
+// first byte). A port file that collects job after job is appended to:
+// port_start gives where an earlier attempt of this job began there (-1 for
+// none), and the file is cut back to it; on return it holds where this
+// attempt begins (-1 for ports that are no such file). Nothing (fd closed)
+// with error and text set when that fails.
+std::unique_ptr<PortWriter> StartPortFile(int fd, const PortTarget& target, const std::string& document_file,
+                                          bool start_over, std::int64_t& port_start, DWORD& error, std::string& text);
+// Connects to a network printer's port; nothing with error and text set when it cannot.
+std::unique_ptr<PortWriter> ConnectPortWriter(const PortTarget& target, DWORD& error, std::string& text);
 
 }  // namespace platform::spool

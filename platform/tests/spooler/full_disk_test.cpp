@@ -8,15 +8,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/fnv_hash.h"
 #include "platform/machine_root.h"
 #include "platform/spooler/internal/despooler.h"
+#include "platform/spooler/internal/port_turn.h"
 #include "platform/tests/spooler/spooler_fixture.h"
 
 namespace spooler_test {
@@ -86,13 +85,16 @@ bool EmptyWriteAheadLog() {
   return ok;
 }
 
-// Holds a port as a job sending to it does, so that no job of this machine takes its turn there.
-int HoldPort(const std::string& output) {
-  char name[48];
-  std::snprintf(name, sizeof name, "port-%016llx.lock",
-                static_cast<unsigned long long>(platform::Fnv1aCaseBlind(output)));
-  int fd = open((platform::SpoolFolder() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// Holds a port file as a job sending to it does, so that no job takes its turn there.
+int HoldPort(const std::filesystem::path& port_file) {
+  int fd = open(port_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int stand_in = -1;
+  if (fd >= 0 && platform::spool::TakePortFileTurn(fd, stand_in) != platform::spool::PortTurn::kTaken) {
+    close(fd);
+    fd = -1;
+  }
+  if (stand_in >= 0) {  // the test's own file system takes the lock on the file itself, or the test says so
+    close(stand_in);
     close(fd);
     fd = -1;
   }
@@ -137,7 +139,7 @@ INKHOST_CHILD_MAIN(full_disk) {
   // A job that waits for its port while the disk fills up.
   const char* output = "C:\\out1.prn";
   const auto output_path = platform::DriveFolder('c') / "out1.prn";
-  int port = HoldPort("file:" + output_path.string());
+  int port = HoldPort(output_path);
   CHECK_OR_EXIT(port >= 0, 21);
   const auto document = Pattern(300000, 5);
   DWORD job = StartDoc(printer, "doc", output);

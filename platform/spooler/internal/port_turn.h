@@ -1,0 +1,40 @@
+// One job at a time on a port file, whatever names it: two port names, a
+// link, a document's output file or another machine root that reach one file,
+// pipe or device all meet the same lock, because it is taken on the opened
+// file itself: a write lock bound to the open file description (F_OFD_SETLK)
+// on one byte beyond the share markers, so no share check of an open,
+// deletion or move ever meets it (a whole-file flock would: the share guard
+// takes it). The lock goes with the description, also to a process the port
+// is handed over to, and the system drops it when the last holder dies.
+// Where the file system refuses such locks, a lock file in the spool folder
+// named by the file's identity stands in for it, which covers one root only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace platform::spool {
+
+// What the system says a file is: its file system and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOfOpenFile(int fd);
+std::optional<FileIdentity> IdentityOfPath(const std::string& path);
+
+enum class PortTurn { kTaken, kBusy };
+
+// Tries to take the turn on the port file open as port_fd (opened for
+// writing). On kTaken the turn lasts as long as port_fd's description, and
+// stand_in_lock holds the stand-in lock file (-1 when none was needed), to be
+// closed with it.
+PortTurn TakePortFileTurn(int port_fd, int& stand_in_lock);
+
+// The turn on a port that is no file (a network printer), by the output's name.
+PortTurn TakeNamedPortTurn(const std::string& output, int& lock);
+
+}  // namespace platform::spool
