@@ -78,8 +78,11 @@ COLORREF PicturePixel(HWND list, int position) {
   return pixel;
 }
 
-// Repaints the page view until the first finished render has been shown,
-// which enables the print button of the view toolbar (up to 10 s).
+// Repaints the page view until the first finished render has been shown
+// (up to 10 s). The watermark button tells: it stays unavailable until the
+// page view has seen that render and the frame has read the names. The print
+// button does not: print is always available, and the frame's idle update
+// enables it as soon as the interface is idle, render or not.
 bool FirstRenderShown(PreviewSession& session) {
   HWND frame = session.frame();
   HWND page_view = GetDlgItem(GetDlgItem(frame, 0xE900), 0xE901);
@@ -89,7 +92,7 @@ bool FirstRenderShown(PreviewSession& session) {
       InvalidateRect(page_view, nullptr, TRUE);
       UpdateWindow(page_view);
     });
-    if ((SendMessageA(view_bar, TB_GETSTATE, kPrint, 0) & TBSTATE_ENABLED) != 0) return true;
+    if ((SendMessageA(view_bar, TB_GETSTATE, kWatermark, 0) & TBSTATE_ENABLED) != 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
