@@ -3,7 +3,9 @@
 #include "platform/internal/kept_per_root.h"
 
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,9 +64,27 @@ void SetMachineRoot(const std::filesystem::path& root) {
 }
 
 std::optional<std::string> MachineRootIdentity(const std::filesystem::path& root) {
-  struct stat st;
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  struct statx st;
+  if (::statx(AT_FDCWD, root.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
+      !(st.stx_mask & STATX_TYPE) || !S_ISDIR(st.stx_mode))
+    return std::nullopt;
+  std::string identity = std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino);
+  if (st.stx_mask & STATX_BTIME)
+    identity += ":" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+  return identity;
+}
+
+std::optional<std::string> MachineRootStartIdentity(const std::filesystem::path& root) {
+  auto identity = MachineRootIdentity(root);
+  if (identity) *identity += "@" + root.string();
+  return identity;
+}
+
+std::optional<std::string> FolderOfStartIdentity(std::string_view start_identity, std::string_view root_name) {
+  // The folder part holds only digits, ':' and '.'; the name may hold '@'.
+  const auto at = start_identity.find('@');
+  if (at == std::string_view::npos || start_identity.substr(at + 1) != root_name) return std::nullopt;
+  return std::string(start_identity.substr(0, at));
 }
 
 std::uint64_t MachineRootGeneration() { return g_root_generation.load(std::memory_order_acquire); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -17,16 +18,27 @@ constexpr const char* kMachineRootVariable = "INKHOST_ROOT";
 // taken as the program starts: a link or a name that later names another
 // folder does not move the program there. CreateProcess and the spool
 // sender's start put it in every program's start environment, beside the
-// root's name; the power-off and the log-off compare it.
+// root's name and bound to it ("identity@name", MachineRootStartIdentity);
+// the power-off and the log-off compare it.
 constexpr const char* kMachineRootIdentityVariable = "INKHOST_ROOT_IDENTITY";
 
 // The machine root of this process (read once from the environment unless set).
 std::filesystem::path MachineRoot();
 // Replaces the machine root for this process and its future children (tests).
 void SetMachineRoot(const std::filesystem::path& root);
-// The identity of a root's folder as it is now ("device:inode", links
-// followed); nullopt where there is no folder.
+// The identity of a root's folder as it is now, links followed:
+// "device:inode:birth time" where the file system gives the folder's birth
+// time, else "device:inode"; nullopt where there is no folder. A folder made
+// after a removed one may get its inode again, never its birth time.
 std::optional<std::string> MachineRootIdentity(const std::filesystem::path& root);
+// What a program started in `root` under that name carries as its root
+// identity: the folder's identity bound to the name, "identity@name".
+std::optional<std::string> MachineRootStartIdentity(const std::filesystem::path& root);
+// The folder identity a start environment's root identity gives for the root
+// name `root_name` of the same environment; nullopt when the identity was
+// taken for another name (a helper started with the root's name changed, by
+// other means than CreateProcess, inherits its starter's) or has no name.
+std::optional<std::string> FolderOfStartIdentity(std::string_view start_identity, std::string_view root_name);
 // Changes whenever SetMachineRoot does, so that per-root state can be cached
 // without comparing paths on every call.
 std::uint64_t MachineRootGeneration();

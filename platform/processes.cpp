@@ -186,7 +186,7 @@ std::vector<std::string> environment_for_child(LPVOID block, const std::string& 
     return v.rfind(root_prefix, 0) == 0 || v.rfind(identity_prefix, 0) == 0;
   });
   variables.push_back(root_prefix + MachineRoot().string());
-  if (auto identity = MachineRootIdentity(MachineRoot())) variables.push_back(identity_prefix + *identity);
+  if (auto identity = MachineRootStartIdentity(MachineRoot())) variables.push_back(identity_prefix + *identity);
   const std::string gate_prefix = std::string(kBatchStartGateVariable) + "=";
   std::erase_if(variables, [&](const std::string& v) {
     return v.rfind(prefix, 0) == 0 || v.rfind(directory_prefix, 0) == 0 || v.rfind(gate_prefix, 0) == 0;

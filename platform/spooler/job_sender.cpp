@@ -111,7 +111,7 @@ bool Spawn(const std::filesystem::path& program, const std::filesystem::path& ro
   const std::string root_text = root.string();
   const std::string root_variable = std::string(kMachineRootVariable) + "=" + root_text;
   const std::string account_variable = std::string(kAccountVariable) + "=system";
-  const auto identity = MachineRootIdentity(root);
+  const auto identity = MachineRootStartIdentity(root);
   const std::string identity_variable = std::string(kMachineRootIdentityVariable) + "=" + identity.value_or("");
   std::vector<char*> argv{const_cast<char*>(program_text.c_str()), const_cast<char*>(root_text.c_str()), nullptr};
   std::vector<char*> envp{const_cast<char*>(root_variable.c_str()), const_cast<char*>(account_variable.c_str())};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -283,6 +285,9 @@ TEST(Session, PowerOffJudgesAProgramByTheRootItStartedIn) {
   CloseHandle(ready);
 }
 
+// A scenario that cannot be played here ends with this code and says why.
+constexpr int kScenarioSkipped = 77;
+
 // Runs a scenario of this program as the first process of a PID namespace of
 // its own (and a user namespace, so that no privilege is needed), where a
 // power-off sees only the scenario's processes; its words on failure.
@@ -292,12 +297,18 @@ void RunInPidNamespace(const std::string& scenario) {
   const auto run = platform::testing::RunProgram(
       "/usr/bin/unshare",
       {"-rpf", "--mount-proc", std::filesystem::read_symlink("/proc/self/exe").string(), "--child", scenario});
+  if (run.exit_code == kScenarioSkipped) GTEST_SKIP() << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
 int ScenarioFailed(const std::string& why) {
   std::fprintf(stderr, "%s\n", why.c_str());
   return 1;
+}
+
+int ScenarioSkipped(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return kScenarioSkipped;
 }
 
 // A program started through the link `current` while it named r1, after the
@@ -342,6 +353,128 @@ INKHOST_CHILD_MAIN(power_off_after_the_root_link_moved) {
 
 TEST(Session, PowerOffEndsTheProgramsOfTheRootTheyStartedInWhereverALinkPointsNow) {
   RunInPidNamespace("power_off_after_the_root_link_moved");
+}
+
+// A program of the machine that holds nothing open in its root (a program
+// holding a file there would keep the removed root's inode from coming back).
+INKHOST_CHILD_MAIN(session_quiet_program) {
+  for (;;) pause();
+}
+
+// Waits (bounded) until the process runs this program as the child `scenario`.
+bool WaitUntilRunning(pid_t pid, const std::string& scenario) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (words.find(std::string("--child") + '\0' + scenario) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+ino_t InodeOf(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Root a is removed while its program runs, and folders are made beside it
+// until one gets a's inode again: root b. b's power-off ends b's own program
+// and leaves a's.
+INKHOST_CHILD_MAIN(power_off_of_a_root_made_with_a_removed_roots_inode) {
+  namespace fs = std::filesystem;
+  ScopedMachineRoot base;
+  // A fresh parent folder: ext4 gives a freed inode of its group to the next folder made there.
+  const fs::path parent = base.path() / "roots", a = parent / "a";
+  fs::create_directories(a);
+  platform::SetMachineRoot(a);
+  if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out root a");
+  pid_t a_program_id = 0;
+  HANDLE a_program = start_self("session_quiet_program", nullptr, &a_program_id);
+  if (!a_program || !WaitUntilRunning(a_program_id, "session_quiet_program"))
+    return ScenarioFailed("a's program did not start");
+  const ino_t a_inode = InodeOf(a);
+  fs::remove_all(a);
+  fs::path b;
+  for (int tries = 0; tries < 64 && b.empty(); ++tries) {
+    const fs::path made = parent / ("b" + std::to_string(tries));
+    fs::create_directory(made);
+    if (InodeOf(made) == a_inode) b = made;
+    else fs::remove(made);
+  }
+  if (b.empty()) {
+    TerminateProcess(a_program, 0);
+    return ScenarioSkipped("this file system (" + parent.string() +
+                           ") numbers folders afresh: no folder got the removed root's inode again");
+  }
+  platform::SetMachineRoot(b);
+  if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out root b");
+  pid_t b_program_id = 0;
+  HANDLE b_program = start_self("session_quiet_program", nullptr, &b_program_id);
+  if (!b_program || !WaitUntilRunning(b_program_id, "session_quiet_program"))
+    return ScenarioFailed("b's program did not start");
+  const int ended = platform::PowerOffMachine();
+  if (WaitForSingleObject(b_program, 10000) != WAIT_OBJECT_0) return ScenarioFailed("b's power-off left b's program");
+  if (WaitForSingleObject(a_program, 300) != static_cast<DWORD>(WAIT_TIMEOUT))
+    return ScenarioFailed("b's power-off ended the program of the removed root a, whose inode b got");
+  if (ended != 1) return ScenarioFailed("b's power-off ended " + std::to_string(ended) + " programs, not 1");
+  TerminateProcess(a_program, 0);
+  WaitForSingleObject(a_program, 10000);
+  CloseHandle(a_program);
+  CloseHandle(b_program);
+  return 0;
+}
+
+TEST(Session, PowerOffOfARootMadeWithARemovedRootsInodeLeavesThatRootsPrograms) {
+  RunInPidNamespace("power_off_of_a_root_made_with_a_removed_roots_inode");
+}
+
+// A program of the root it was started in that starts a helper with the
+// root's name changed to `args[0]`, by other means than CreateProcess (the
+// helper inherits the starter's root identity), and runs on.
+INKHOST_CHILD_MAIN(session_helper_starter) {
+  setenv(platform::kMachineRootVariable, args.at(0).c_str(), 1);
+  new ChildProcess("session_user_program", {"plain", args.at(1)});  // outlives the starter when it is ended
+  for (;;) pause();
+}
+
+// A program of root a starts a helper in root b: the helper is b's.
+INKHOST_CHILD_MAIN(power_off_of_a_helper_started_with_another_roots_name) {
+  namespace fs = std::filesystem;
+  ScopedMachineRoot base;
+  const fs::path a = base.path() / "a", b = base.path() / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  platform::SetMachineRoot(b);
+  if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out root b");
+  HANDLE helper_ready = CreateEventA(nullptr, FALSE, FALSE, "helper-ready");
+  platform::SetMachineRoot(a);
+  if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out root a");
+  HANDLE starter = start_self("session_helper_starter " + b.string() + " helper-ready");
+  if (!starter || !helper_ready || WaitForSingleObject(helper_ready, 20000) != WAIT_OBJECT_0)
+    return ScenarioFailed("the helper did not start in b");
+  const struct {
+    const char* what;
+    fs::path root;
+    int ended;
+  } power_offs[] = {
+      {"b's power-off (the helper)", b, 1},
+      {"a's power-off (the starter)", a, 1},
+  };
+  for (const auto& power_off : power_offs) {
+    platform::SetMachineRoot(power_off.root);
+    const int ended = platform::PowerOffMachine();
+    if (ended != power_off.ended)
+      return ScenarioFailed(std::string(power_off.what) + " ended " + std::to_string(ended) + " programs, not " +
+                            std::to_string(power_off.ended));
+  }
+  if (WaitForSingleObject(starter, 10000) != WAIT_OBJECT_0) return ScenarioFailed("a's power-off left the starter");
+  CloseHandle(starter);
+  CloseHandle(helper_ready);
+  return 0;
+}
+
+TEST(Session, PowerOffEndsAHelperStartedWithAnotherRootsNameAsThatRootsProgram) {
+  RunInPidNamespace("power_off_of_a_helper_started_with_another_roots_name");
 }
 
 // Powers the machine off, stopping before it ends each program it judged the

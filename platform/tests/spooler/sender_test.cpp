@@ -451,7 +451,7 @@ TEST_F(SenderTest, TheSenderOutlivesALogoffAndLeavesWithItsMachineRoot) {
   ASSERT_TRUE(WaitUntil([] { return SenderPids().size() == 1; }, 10000));
   const pid_t sender = SenderPids().front();
   // It starts with the identity of its root's folder, which the log-off and the power-off compare.
-  const auto identity = platform::MachineRootIdentity(platform::MachineRoot());
+  const auto identity = platform::MachineRootStartIdentity(platform::MachineRoot());
   ASSERT_TRUE(identity);
   EXPECT_NE(ReadProcFile("/proc/" + std::to_string(sender) + "/environ")
                 .find(std::string(platform::kMachineRootIdentityVariable) + "=" + *identity + '\0'),
