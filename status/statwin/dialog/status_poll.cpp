@@ -247,7 +247,9 @@ int CStatusDialog::ReadPrinterStatus(int from_registry) {
     }
     int status = 0;
     if (result > 0) {
-      ParseStatusReply(reply.data(), reply.size(), reply_);
+      // A reply that does not parse is no state of the printer: the status is
+      // the reset record's, never one read from the fields before the fault.
+      if (ParseStatusReply(reply.data(), reply.size(), reply_) != 0) reply_ = PrinterStatus{};
       waiting_for_reply_ = 0;
       status = GetStatusNumber(reply_);
     } else {

@@ -231,6 +231,80 @@ TEST_F(PolledWindow, TheSimpleViewStartsFromTheStoredStatus) {
   }
 }
 
+// The printer script's spelling of a reply's bytes.
+std::string ScriptText(const std::string& reply) {
+  std::string text;
+  for (const unsigned char c : reply) {
+    if (c == '\r') text += "\\r";
+    else if (c == '\n') text += "\\n";
+    else if (c == '\f') text += "\\f";
+    else text += static_cast<char>(c);
+  }
+  return text;
+}
+
+// A reply that does not parse is no state of the printer: read by the
+// window's own poll from the port, taken from the settings key while a job
+// prints, or stored for the simple view to start from, it gives the reset
+// record's status 0, shown as status 0 is shown (36 where the model asks for
+// it), never a state read from the fields before the fault.
+TEST_F(PolledWindow, AReplyThatDoesNotParseGivesStatusZeroWhicheverWayItComes) {
+  const struct {
+    const char* what;
+    std::string reply;
+    bool parses;
+  } replies[] = {
+      {"cut off inside ER", "@BDC ST\r\nST:00;ER:0", false},
+      {"cut off inside IQ", "@BDC ST\r\nST:04;IQ:5A4B3C", false},
+      {"no end byte", "@BDC ST\r\nST:04;ER:05", false},
+      {"IQ not hexadecimal", "@BDC ST\r\nST:04;IQ:ZZ4B3;\f", false},
+      {"six ink levels read, then no end byte", "@BDC ST\r\nST:04;IQ:5A4B3C2D1E0F;ER:05", false},
+      {"a good reply, which every way reads", "@BDC ST\r\nST:04;\f", true},
+  };
+  const struct {
+    const char* what;
+    const char* model_lines;
+    int status, picture;
+    UINT text;
+  } models[] = {
+      {"status 0 shown as itself", "", 0, 6, 2002},
+      {"status 0 shown as unreadable", "EnableGetStatusErr=1\n", 36, 17, 3058},
+  };
+  enum Way { kPort, kSettingsKeyWhilePrinting, kStoredForTheSimpleView };
+  const struct {
+    const char* what;
+    Way way;
+  } ways[] = {{"the window's poll of the port", kPort},
+              {"the settings key while a job prints", kSettingsKeyWhilePrinting},
+              {"the stored reply", kStoredForTheSimpleView}};
+  for (const auto& model : models) {
+    for (const auto& reply : replies) {
+      for (const auto& way : ways) {
+        SCOPED_TRACE(std::string(model.what) + ", " + reply.what + ", through " + way.what);
+        WriteProfile(model.model_lines);
+        WritePrinterScript("reply = " + ScriptText(way.way == kPort ? reply.reply : kIdleReply) + "\n");
+        SetPrinting(way.way == kSettingsKeyWhilePrinting);
+        StoreReply(way.way == kPort ? "" : reply.reply, way.way == kPort ? status::kComTaken : status::kComNewReply);
+        Open(way.way == kStoredForTheSimpleView ? 1 : 2, [&](CStatusDialog& d) {
+          if (way.way != kStoredForTheSimpleView) RunFor(500);
+          if (reply.parses) {
+            EXPECT_EQ(d.Status(), 1);
+            return;
+          }
+          EXPECT_EQ(d.Status(), model.status);
+          EXPECT_EQ(d.PictureIndex(), model.picture);
+          EXPECT_EQ(Text(d, kStatusText), ResourceText(model.text));
+          EXPECT_EQ(d.WaitingForReply(), 0);
+          if (way.way != kStoredForTheSimpleView) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d.m_hWnd, kStatusArea))) << "no ink levels of a broken reply";
+          }
+        });
+        SetPrinting(false);
+      }
+    }
+  }
+}
+
 // A progress window for a file port never polls and keeps its status area hidden.
 TEST_F(PolledWindow, AProgressWindowForAFilePortNeverPolls) {
   const DWORD job = HoldJob();
