@@ -102,5 +102,32 @@ TEST_F(MonitoredPrinting, AMonitorKilledMidJobLeavesTheWindowPollingThePortLibra
   });
 }
 
+// A reply that does not parse, met as the demo meets it (its model shows an
+// unreadable status as 36, its monitor reports no failures): through the
+// monitor the window shows "could not read", and once the monitor has gone,
+// reading the same reply from the port itself, the same, never a state taken
+// from the reply's first fields ("Service required." from its ST:00).
+TEST_F(MonitoredPrinting, AReplyThatDoesNotParseShowsTheSameThroughTheMonitorAndTheWindowsOwnPoll) {
+  WritePrinterScript("reply = @BDC ST\\r\\nST:00;ER:0\n");
+  WriteProfile("EnableGetStatusErr=1\n");
+  platform::testing::BackgroundProgram monitor(
+      platform::testing::ModuleBuildFolder() / "backmon",
+      {kPolledPrinter, kPolledPort, kPolledModel, "--statwin", "C:\\WINDOWS\\SYSTEM\\statwin.DLL", "--interval", "300"},
+      root_.path() / "backmon.out");
+  ASSERT_TRUE(Until([] { return FindWindowA("IVG3SBackMon03WClass", nullptr) != nullptr; })) << monitor.Output();
+  Open(2, [&](CStatusDialog& d) {
+    ASSERT_TRUE(Until([&] { return d.Printing() == 1 && d.Status() == 36; })) << "through the monitor";
+    EXPECT_EQ(Text(d, kStatusText), "The printer status could not be read.");
+    PostMessageA(FindWindowA("IVG3SBackMon03WClass", nullptr), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([&] { return d.Printing() == 0; }));
+    const int asked = Calls("KLGetStatus");
+    ASSERT_TRUE(Until([&] { return d.ChannelType() == 0x10010003 && Calls("KLGetStatus") > asked; }))
+        << "the window's own request";
+    EXPECT_EQ(d.Status(), 36);
+    EXPECT_EQ(Text(d, kStatusText), "The printer status could not be read.");
+  });
+  EXPECT_EQ(monitor.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace statwin::testing
