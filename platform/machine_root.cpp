@@ -2,8 +2,8 @@
 #include "platform/machine_root.h"
 #include "platform/internal/kept_per_root.h"
 
-#include <pwd.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
