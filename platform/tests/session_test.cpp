@@ -394,12 +394,13 @@ INKHOST_CHILD_MAIN(power_off_of_a_root_made_with_a_removed_roots_inode) {
     return ScenarioFailed("a's program did not start");
   const ino_t a_inode = InodeOf(a);
   fs::remove_all(a);
+  // The folders in a were freed with it: folders that missed are kept, so
+  // that the next one takes the next free inode rather than the missed one.
   fs::path b;
-  for (int tries = 0; tries < 64 && b.empty(); ++tries) {
+  for (int tries = 0; tries < 256 && b.empty(); ++tries) {
     const fs::path made = parent / ("b" + std::to_string(tries));
     fs::create_directory(made);
     if (InodeOf(made) == a_inode) b = made;
-    else fs::remove(made);
   }
   if (b.empty()) {
     TerminateProcess(a_program, 0);
