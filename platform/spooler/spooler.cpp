@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -767,6 +768,10 @@ BOOL EnumPortsA(LPCSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
   return ok;
 }
 
+namespace {
+std::atomic<DWORD> g_last_job_started{0};
+}  // namespace
+
 DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   auto handle = Printer(hPrinter);
   if (!handle) return Fail(ERROR_INVALID_HANDLE);
@@ -822,6 +827,7 @@ DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     handle->port_progress = {};
   }
   if (!row.direct && raw) StartDespooling(job);
+  g_last_job_started = *id;
   return *id;
 }
 
@@ -1176,6 +1182,8 @@ bool TakeJobEnding(DWORD job, JobEnding& ending) {
   ending = std::move(*kept);
   return true;
 }
+
+DWORD LastJobStartedByThisProcess() { return g_last_job_started; }
 
 bool WaitForAllDespooling(int timeout_ms) { return WaitForRootDespooled(timeout_ms); }
 

@@ -217,6 +217,10 @@ bool ReadDirectPortProgress(HANDLE printer, DirectPortProgress& progress);
 // Takes the ending of a job that left the queue, which drops it; false when
 // none is kept (the job is still queued, or its ending was taken or dropped).
 bool TakeJobEnding(DWORD job, JobEnding& ending);
+// The job of the document that this process started last (StartDocPrinter),
+// 0 before its first: a program whose documents a library starts finds its
+// own job by it.
+DWORD LastJobStartedByThisProcess();
 // Waits until this process's despoolers have sent what they can (jobs held
 // by a pause or an error wait); false when timeout_ms passed first.
 bool WaitForDespooling(int timeout_ms);

@@ -1,5 +1,6 @@
 #include "photo_session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "analysis_results.h"
@@ -108,8 +109,10 @@ bool PhotoSession::Correct(const std::function<bool(int, int, const std::uint8_t
   const PexImageInfo output = group_->output.info;
   const ChannelOffsets channels = OffsetsOfLayout(LayoutOf(output));
   const int pixel = output.bits_per_pixel / 8;
-  std::vector<std::uint8_t> region(static_cast<std::size_t>(output.width) * pixel * kBandRows);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(output.width) * 3 * kBandRows);
+  // A region is a band of rows, or the whole output when it is lower.
+  const std::size_t region_rows = static_cast<std::size_t>(std::min(kBandRows, output.height));
+  std::vector<std::uint8_t> region(static_cast<std::size_t>(output.width) * pixel * region_rows);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(output.width) * 3 * region_rows);
   for (int y = 0; y < output.height; y += kBandRows) {
     const int rows = std::min(kBandRows, output.height - y);
     PexImageInfo wanted = output;

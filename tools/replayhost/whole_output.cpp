@@ -1,9 +1,13 @@
 #include "whole_output.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/asciicase/ascii_case.h"
+#include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/print_job_wait.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "platform/path_mapping.h"
@@ -15,8 +19,12 @@ namespace {
 
 // Output kinds of the job (see Job::output_kind).
 constexpr DWORD kSpooler = 1, kFile = 3, kAppend = 4;
-// How long the spooler may take to write a spooled document's last bytes.
-constexpr int kDespoolMilliseconds = 120000;
+// How long a spooled document's job may make no progress (its bytes and its
+// state stand still, as behind a job that holds the port) before the print
+// gives up on it.
+constexpr int kStallSeconds = 120;
+// How long a cancelled job may take to leave the queue.
+constexpr auto kCancelWait = std::chrono::seconds(30);
 
 // Whether the spooler takes the name as one of its ports rather than a file.
 bool IsPortName(const std::string& name) {
@@ -34,6 +42,44 @@ bool IsPortName(const std::string& name) {
   return false;
 }
 
+// Cancels the job unless it already left the queue, and waits until it has
+// left, so that none of its bytes reach the output afterwards; false when it
+// is still listed.
+bool CancelJob(const std::string& printer, DWORD job) {
+  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE handle = nullptr;
+  if (!OpenPrinterA(printer.c_str(), &handle, &defaults)) return false;
+  SetJobA(handle, job, 0, nullptr, JOB_CONTROL_CANCEL);
+  bool gone = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kCancelWait;;) {
+    platform::WaitForDespooling(100);
+    DWORD needed = 0;
+    if (!GetJobA(handle, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER) {
+      gone = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ClosePrinter(handle);
+  platform::JobEnding ending;
+  platform::TakeJobEnding(job, ending);  // nobody else waits for it
+  return gone;
+}
+
+// Why the job did not print, in words.
+std::string Unprinted(const std::string& printer, DWORD job, const toolsupport::JobReport& report) {
+  const std::string id = "job " + std::to_string(job) + " on '" + printer + "'";
+  switch (report.outcome) {
+    case toolsupport::JobOutcome::kFailed: return id + " is in error: " + report.detail;
+    case toolsupport::JobOutcome::kStillQueued:
+      return id + " made no progress for " + std::to_string(kStallSeconds) + " s (" +
+             toolsupport::Counted(report.printed, "byte") + " printed): " + report.detail;
+    case toolsupport::JobOutcome::kCancelled:
+    case toolsupport::JobOutcome::kPrinted: break;
+  }
+  return id + " did not print: " + report.detail;
+}
 
 }  // namespace
 
@@ -62,19 +108,33 @@ bool WholeOutput::Begin(Job& job, std::string& error) {
   target_ = job.output_file;
   temporary_ = std::move(temporary);
   spooled_ = job.output_kind == kSpooler;
+  printer_ = job.printer;
+  job_before_ = platform::LastJobStartedByThisProcess();
   job.output_file = temporary_;
   return true;
 }
 
 bool WholeOutput::Commit(std::string& error) {
   if (temporary_.empty()) return true;
-  if (spooled_ && !platform::WaitForDespooling(kDespoolMilliseconds)) {
-    error = "the spooler did not finish writing '" + target_ + "' within " +
-            std::to_string(kDespoolMilliseconds / 1000) + " s; the earlier file is left as it was";
-    return false;
+  // The document may wait in the queue behind other jobs of the port: it is
+  // done once its own job printed and left the queue.
+  if (const DWORD job = SpooledJob()) {
+    toolsupport::JobWaitOptions options;
+    options.stall_seconds = kStallSeconds;
+    const toolsupport::JobReport report = toolsupport::WaitForPrintJob(printer_, job, options);
+    job_settled_ = true;
+    if (report.outcome != toolsupport::JobOutcome::kPrinted) {
+      error = "the spooler did not write '" + target_ + "': " + Unprinted(printer_, job, report);
+      if (report.outcome != toolsupport::JobOutcome::kCancelled)
+        error += CancelJob(printer_, job) ? "; the print cancelled it"
+                                          : "; it is still queued after the print cancelled it";
+      error += "; the earlier file is left as it was";
+      Remove();
+      return false;
+    }
   }
   if (GetFileAttributesA(temporary_.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    error = "the print wrote nothing to '" + target_ + "' (its document waits in the printer's queue?)";
+    error = "the print wrote nothing to '" + target_ + "'";
     return false;
   }
   if (!MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -85,11 +145,18 @@ bool WholeOutput::Commit(std::string& error) {
   return true;
 }
 
+DWORD WholeOutput::SpooledJob() const {
+  if (!spooled_ || job_settled_) return 0;
+  const DWORD last = platform::LastJobStartedByThisProcess();
+  return last != job_before_ ? last : 0;
+}
+
 void WholeOutput::Remove() {
   if (temporary_.empty()) return;
-  // A spooled document's last bytes may still be on their way to the temporary.
-  if (spooled_) platform::WaitForDespooling(kDespoolMilliseconds);
   platform::PreserveLastError keep;
+  // A failed print's document may still wait in the queue, or its last bytes
+  // be on their way to the temporary: its job goes first.
+  if (const DWORD job = SpooledJob()) CancelJob(printer_, job);
   DeleteFileA(temporary_.c_str());
   temporary_.clear();
 }

@@ -1,13 +1,18 @@
 // The output file of a print (--output), written whole or not at all: the
 // engine, or the spooler for a spooled job, writes a temporary beside it,
 // which takes the file's place only once the print succeeded and every byte
-// reached it. A failed print removes the temporary and leaves the earlier
-// file as it was. Appending starts from a copy of the earlier file. A port,
-// a device or the pipe kind is written in place.
+// reached it. A spooled document counts only once its own job has printed
+// and left the queue (a job queued behind others waits for its turn); a job
+// that fails, stalls or is left by a failed print is cancelled before its
+// temporary goes, so that no late byte makes it again. A failed print removes
+// the temporary and leaves the earlier file as it was. Appending starts from
+// a copy of the earlier file. A port, a device or the pipe kind is written in
+// place.
 #pragma once
 
 #include <string>
 
+#include "platform/win_types.h"
 #include "replay_session.h"
 
 namespace replayhost {
@@ -22,15 +27,22 @@ class WholeOutput {
   // Points the job's output at a temporary beside its output file, when it
   // names a file; false with the reason when the temporary cannot be made.
   bool Begin(Job& job, std::string& error);
-  // After a successful print: the temporary takes the output file's place.
+  // After a successful print: waits for a spooled document's job to print,
+  // then the temporary takes the output file's place.
   bool Commit(std::string& error);
 
  private:
+  // The spooler's job of the print's document, 0 when the print started none
+  // or the job is settled.
+  DWORD SpooledJob() const;
   void Remove();
 
   std::string target_;     // the Windows path of the output file
   std::string temporary_;  // the Windows path the engine writes, "" when in place
   bool spooled_ = false;   // the spooler writes it, from this process
+  std::string printer_;    // the printer of a spooled document
+  DWORD job_before_ = 0;   // this process's last job before the print
+  bool job_settled_ = false;  // the job printed, or left the queue unprinted
 };
 
 }  // namespace replayhost

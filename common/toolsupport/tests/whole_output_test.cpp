@@ -1,18 +1,27 @@
 // The tools that write named files, made to fail half-way through a write: a
 // file-size limit (as a full disk would) or an input that breaks off. Each
 // must fail, leave the earlier file of the name as it was, and leave no
-// temporary or partial file beside it.
+// temporary or partial file beside it. And replayhost's prints through the
+// spooler: two at once on one printer both arrive whole, and one that fails
+// leaves no job behind to write its temporary later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/last_error.h"
+#include "platform/spooler/spooler.h"
+#include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
 
@@ -184,6 +193,111 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
       if (whole.count(file) && contents == whole[file]) contents = before.count(file) ? before.at(file) : contents;
     EXPECT_EQ(Differences(before, after), "") << c.behaviour;
   }
+}
+
+// `machine COMMAND "Demo Inkjet"`, e.g. pause-printer.
+void PrinterCommand(const std::string& command) {
+  ProgramRun run = platform::testing::RunProgram(Tool("machine"), {command, "Demo Inkjet"});
+  EXPECT_EQ(run.exit_code, 0) << command << ": " << run.output;
+}
+
+// The printer's documents spooled whole and waiting in its queue.
+int WholeDocumentsQueued(const std::string& printer_name) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(printer_name.c_str(), &printer, nullptr)) return -1;
+  DWORD needed = 0, count = 0;
+  std::vector<BYTE> buffer;
+  int whole = -1;
+  for (int attempt = 0; attempt < 4 && whole < 0; ++attempt) {
+    if (EnumJobsA(printer, 0, 100, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) {
+      whole = 0;
+      for (DWORD i = 0; i < count; ++i) {
+        JOB_INFO_1A job;
+        std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
+        whole += (job.Status & JOB_STATUS_SPOOLING) == 0;
+      }
+    } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.assign(needed, 0);
+    } else {
+      break;
+    }
+  }
+  ClosePrinter(printer);
+  return whole;
+}
+
+// Two prints to one printer at once: one's job waits for the port behind the
+// other's, and each print waits for its own job, so both outputs arrive whole
+// and nothing is left beside them. The first pair starts with the printer
+// paused until both documents are queued, so that both surely wait; the
+// others run free.
+TEST_F(WholeOutputFiles, TwoPrintsAtOnceToOnePrinterBothArriveWhole) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const std::string whole = ReadFile(inputs_ / "demo.prn");
+  ASSERT_FALSE(whole.empty());
+  const fs::path folder = root_->path() / "drive_c" / "cases" / "two-at-once";
+  const fs::path logs = root_->path() / "two-at-once-logs";
+  fs::create_directories(folder);
+  fs::create_directories(logs);
+  auto print = [&](const std::string& name) {
+    return std::make_unique<platform::testing::BackgroundProgram>(
+        Tool("replayhost"),
+        std::vector<std::string>{"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp",
+                                 "C:\\inputs\\demo.drawcmd", "--output", "C:\\cases\\two-at-once\\" + name,
+                                 "--quiet"},
+        logs / (name + ".log"));
+  };
+  std::vector<std::string> names;
+  for (int pair = 1; pair <= 4; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    const bool paused = pair == 1;
+    if (paused) PrinterCommand("pause-printer");
+    const std::string a = "a" + std::to_string(pair) + ".prn", b = "b" + std::to_string(pair) + ".prn";
+    auto first = print(a), second = print(b);
+    if (paused) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (WholeDocumentsQueued("Demo Inkjet") < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      PrinterCommand("resume-printer");
+    }
+    for (auto* run : {first.get(), second.get()}) {
+      int exit_code = -1;
+      EXPECT_TRUE(run->WaitForExit(120000, exit_code));
+      EXPECT_EQ(exit_code, 0) << run->Output();
+    }
+    names.insert(names.end(), {a, b});
+  }
+  // A job left behind by a print would reach its temporary only later.
+  EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+  std::string left;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(names.begin(), names.end(), name) == names.end()) left += " " + name;
+  }
+  EXPECT_EQ(left, "") << "files left beside the outputs";
+  for (const auto& name : names) EXPECT_TRUE(ReadFile(folder / name) == whole) << name << " is not the whole page";
+}
+
+// A print that fails while its printer is paused leaves its document queued:
+// the print cancels that job before it removes its temporary, so that
+// resuming the printer writes no half page beside the earlier file.
+TEST_F(WholeOutputFiles, AFailedPrintCancelsItsQueuedJobBeforeItsTemporaryGoes) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const fs::path folder = root_->path() / "drive_c" / "cases" / "failed-while-paused";
+  fs::create_directories(folder);
+  WriteFile(folder / "out.prn", "earlier out.prn");
+  const auto before = Snapshot(folder);
+  PrinterCommand("pause-printer");
+  ProgramRun run = RunLimited("replayhost",
+                              {"print", "Demo Inkjet", "C:\\inputs\\cut.drawobj", "C:\\WINDOWS\\good.prp",
+                               "C:\\inputs\\demo.drawcmd", "--output", "C:\\cases\\failed-while-paused\\out.prn",
+                               "--quiet"},
+                              0);
+  PrinterCommand("resume-printer");
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+  EXPECT_EQ(WholeDocumentsQueued("Demo Inkjet"), 0);
+  EXPECT_EQ(Differences(before, Snapshot(folder)), "");
 }
 
 // demomachine needs the registry, whose files a size limit would stop first:

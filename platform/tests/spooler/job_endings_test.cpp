@@ -127,6 +127,24 @@ TEST_F(SpoolerTest, EveryWayAJobLeavesTheQueueKeepsHowItEndedForItsWaiter) {
   }
 }
 
+// A program whose documents a library starts finds its own job: the one its
+// process started last, spooled or written straight to the port; a document
+// that could not start changes nothing.
+TEST_F(SpoolerTest, AProcessFindsTheJobItStartedLast) {
+  ASSERT_EQ(platform::SetSpoolerPort("LPT1:", (root_.path() / "lpt1.prn").string()), ERROR_SUCCESS);
+  AddPrinter("P", "LPT1:");
+  HANDLE handle = Open("P");
+  for (const DWORD mode : {DWORD{0}, DI_CHANNEL_WRITE}) {
+    SCOPED_TRACE(mode);
+    const DWORD job = SpooledJob(handle, Pattern(100, 7), mode);
+    EXPECT_EQ(platform::LastJobStartedByThisProcess(), job);
+    EXPECT_EQ(StartDoc(handle, "a second document while one is open"), 0u);
+    EXPECT_EQ(platform::LastJobStartedByThisProcess(), job);
+    EXPECT_TRUE(EndDocPrinter(handle));
+  }
+  ClosePrinter(handle);
+}
+
 std::int64_t CountKeptEndings() {
   std::int64_t count = -1;
   sqlite3* db = nullptr;

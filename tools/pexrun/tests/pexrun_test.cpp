@@ -13,6 +13,7 @@
 #include "drawfix/dib_images.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/testing/sanitizer_build.h"
 
 namespace {
 
@@ -121,6 +122,25 @@ TEST_F(PexrunTest, EnhanceWritesTheResultAndTheComparison) {
       }
     EXPECT_GT(changed, static_cast<std::size_t>(out.width) * out.height / 4) << "the picture was not corrected";
   }
+}
+
+// A picture one row high and as wide as a picture may be (196 KB of pixels)
+// is fetched in regions of its own height: it is enhanced within a data limit
+// of 64 MB, where regions of a whole band's rows would need some 200 MB.
+TEST_F(PexrunTest, AWideLowPictureIsEnhancedInLittleMemory) {
+  if (platform::testing::kAddressSanitizerBuild) GTEST_SKIP() << "the sanitizer's runtime maps far more than the limit";
+  Ppm wide{65535, 1, {}};
+  for (int x = 0; x < wide.width; ++x)
+    wide.rgb.insert(wide.rgb.end(), {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(x >> 8),
+                                     static_cast<std::uint8_t>(x * 31)});
+  WritePpm(Path("wide.ppm"), wide);
+  const auto run = platform::testing::RunProgram(
+      "/bin/sh", {"-c", "ulimit -d 65536 && exec \"$0\" \"$@\"", platform::testing::ToolBuildPath("pexrun").string(),
+                  "enhance", Path("wide.ppm").string(), Path("wide-out.ppm").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const Ppm out = ReadPpm(Path("wide-out.ppm"));
+  EXPECT_EQ(out.width, wide.width);
+  EXPECT_EQ(out.height, 1);
 }
 
 TEST_F(PexrunTest, AFlatPictureIsDeclinedAndWrittenAsItIs) {
