@@ -86,12 +86,12 @@ std::shared_ptr<const ParsedHostTable> CurrentHostTable() {
   return table;
 }
 
-// The address an entry names itself, when it does.
+// The address an entry names itself, when it names one a machine can have.
 std::optional<std::string> EntryAddress(std::string_view name) {
   auto table = CurrentHostTable();
   for (const HostTableLine& line : table->lines) {
     if (!SameHostName(line.name, name)) continue;
-    if (IsDottedAddress(line.address)) return line.address;
+    if (IsMachineAddress(line.address)) return line.address;
     return std::nullopt;
   }
   return std::nullopt;

@@ -24,9 +24,18 @@ bool IsDottedAddress(std::string_view text) {
   return inet_ntop(AF_INET, &parsed, again, sizeof again) && copy == again;
 }
 
+bool IsMachineAddress(std::string_view text) {
+  if (!IsDottedAddress(text)) return false;
+  std::string copy(text);
+  in_addr parsed{};
+  inet_pton(AF_INET, copy.c_str(), &parsed);
+  const std::uint32_t first = ntohl(parsed.s_addr) >> 24;
+  return first != 0 && first < 224;
+}
+
 std::optional<std::string> MachineAddress() {
   std::string text = ReadMachineSetting(kNetworkSection, "Address", "");
-  if (!IsDottedAddress(text)) return std::nullopt;
+  if (!IsMachineAddress(text)) return std::nullopt;
   return text;
 }
 
@@ -37,7 +46,7 @@ bool SetMachineAddress(std::string_view address) {
 
 std::optional<std::string> MachineAddressOfRoot(const std::filesystem::path& root) {
   auto value = ReadProfileValue(root / "state" / "machine.ini", kNetworkSection, "Address");
-  if (!value || !IsDottedAddress(*value)) return std::nullopt;
+  if (!value || !IsMachineAddress(*value)) return std::nullopt;
   return *value;
 }
 

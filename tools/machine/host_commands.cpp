@@ -8,11 +8,27 @@
 #include "platform/network_address.h"
 #include "tools/machine/command.h"
 
+namespace {
+
+// The failure for an address that no machine can have, or 0 when it is one.
+int RefuseAddress(const std::string& address) {
+  if (!platform::IsDottedAddress(address))
+    return machine_tool::Fail("invalid address '%s': expected A.B.C.D (error 1214)", address.c_str());
+  if (!platform::IsMachineAddress(address))
+    return machine_tool::Fail("invalid address '%s': no machine has it (0.0.0.0/8 is this network, 224.0.0.0/4 "
+                              "multicast, 240.0.0.0/4 reserved and broadcast) (error 1214)",
+                              address.c_str());
+  return 0;
+}
+
+}  // namespace
+
 MACHINE_COMMAND("add-host", "NAME ROOT [--address A.B.C.D]: make the machine root ROOT the machine NAME of this one's network") {
   if (args.size() != 2 && !(args.size() == 4 && args[2] == "--address"))
     return machine_tool::Fail("usage: machine add-host NAME ROOT [--address A.B.C.D]");
-  if (args.size() == 4 && !platform::IsDottedAddress(args[3]))
-    return machine_tool::Fail("invalid address '%s': expected A.B.C.D (error 1214)", args[3].c_str());
+  if (args.size() == 4) {
+    if (int refused = RefuseAddress(args[3])) return refused;
+  }
   DWORD error = platform::AddHost(args[0], args[1], args.size() == 4 ? args[3] : std::string());
   switch (error) {
     case ERROR_SUCCESS: break;
@@ -39,8 +55,7 @@ MACHINE_COMMAND("hosts", "list the other machines of the host table and their ro
 
 MACHINE_COMMAND("set-address", "A.B.C.D: give this machine its own network address (for example 127.0.0.2)") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-address A.B.C.D");
-  if (!platform::IsDottedAddress(args[0]))
-    return machine_tool::Fail("invalid address '%s': expected A.B.C.D (error 1214)", args[0].c_str());
+  if (int refused = RefuseAddress(args[0])) return refused;
   if (!platform::SetMachineAddress(args[0])) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }

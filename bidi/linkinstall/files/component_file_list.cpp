@@ -12,6 +12,10 @@ constexpr DWORD kListBufferSize = 2048;
 
 }  // namespace
 
+bool IsPlainFileName(const std::string& name) {
+  return name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+}
+
 bool ParseFileFlags(const std::string& name, const std::string& flags, ComponentFileEntry& entry, SetupLog& log) {
   entry = ComponentFileEntry{};
   entry.name = name;
@@ -58,6 +62,12 @@ void ComponentFileList::Load(const std::string& sourceDir, const std::string& co
     const DWORD value_length =
         GetPrivateProfileStringA(section.c_str(), key, "", value.data(), kListBufferSize, file.c_str());
     if (value_length == kListBufferSize - 1) return;  // a value that did not fit ends the list
+    // The name is joined to the package and destination folders: a path in it
+    // would reach files outside them.
+    if (!IsPlainFileName(key)) {
+      log.Write(std::string("Incorrect ini file format: file name is not a plain name: ") + key);
+      continue;
+    }
     ComponentFileEntry entry;
     if (ParseFileFlags(key, std::string(value.data(), value_length), entry, log)) Append(entry);
   }

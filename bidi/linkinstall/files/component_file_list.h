@@ -34,6 +34,9 @@ struct ComponentFileEntry {
 // and makes the result false.
 bool ParseFileFlags(const std::string& name, const std::string& flags, ComponentFileEntry& entry, SetupLog& log);
 
+// A name without "\", "/" or ":" that is not "." or "..": one file in the folder it is joined to.
+bool IsPlainFileName(const std::string& name);
+
 class ComponentFileList {
  public:
   ComponentFileList() = default;
@@ -42,8 +45,8 @@ class ComponentFileList {
 
   // Fills the list from the section componentName + "_t" or "_s" of
   // sourceDir\Etc\KLAPI.ini. A key list that does not fit leaves it empty; a
-  // value that does not fit ends the loading; faulty entries are logged and
-  // dropped.
+  // value that does not fit ends the loading; faulty entries, and entries
+  // whose key is not a plain file name, are logged and dropped.
   void Load(const std::string& sourceDir, const std::string& componentName, int kind, SetupLog& log);
   void Append(const ComponentFileEntry& entry);
   // Walks the entries in order while the visitor answers true.

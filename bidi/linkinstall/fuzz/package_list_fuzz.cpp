@@ -1,6 +1,6 @@
 // The package's "KLAPI.ini" over arbitrary text: the file lists of a few
-// components and the "Size" section. Every entry kept has valid letters, and
-// the disk-space check ends with a result and no more.
+// components and the "Size" section. Every entry kept has valid letters and a
+// plain file name, and the disk-space check ends with a result and no more.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       list.ForEach([](ComponentFileEntry& entry) {
         if (entry.kind == FileKind::kFixedCount ? (entry.count < 2 || entry.count > 9) : entry.count != 0)
           __builtin_trap();
-        if (entry.name.empty()) __builtin_trap();
+        if (entry.name.empty() || entry.name == "." || entry.name == ".." ||
+            entry.name.find_first_of("\\/:") != std::string::npos)
+          __builtin_trap();
         return true;
       });
     }

@@ -267,6 +267,58 @@ TEST(FileInstallation, BrokenPackagesFailWithTheirBitAndCopyNothing) {
   EXPECT_EQ(InstallLogEntry(kInstallDir, "broken.dll"), "<none>");
 }
 
+struct KeyCase {
+  const char* key;
+  bool system;          // in BASE's system list, else its target list
+  const char* outside;  // where the file would land if the key were taken as a path; null: nowhere else
+  bool installs;
+};
+
+// A package whose list keys name paths: the source files lie where the joined
+// paths lead, so only the refusal keeps them out of the folders around.
+TEST(FileInstallation, ListKeysThatAreNoPlainFileNameAreRefusedAndOnlyThePlainOneInstalls) {
+  const KeyCase cases[] = {
+      {"..\\up.ini", true, "C:\\WINDOWS\\up.ini", false},
+      {"a\\..\\..\\twice.ini", true, "C:\\WINDOWS\\twice.ini", false},
+      {"C:drive.ini", true, nullptr, false},
+      {"/slash.ini", true, "C:\\WINDOWS\\SYSTEM\\slash.ini", false},
+      {".", true, nullptr, false},
+      {"..", true, nullptr, false},
+      {"..\\beside.txt", false, "C:\\Program Files\\Common Files\\QUARN\\beside.txt", false},
+      {"plain.ini", true, nullptr, true},
+  };
+  PackageFixture machine;
+  klapipack::Package package = klapipack::DefaultPackage();
+  for (const KeyCase& c : cases) {
+    klapipack::PackageFile file{"BASE", "BASE", c.system, c.key, "FET", "", c.installs};
+    package.files.push_back(file);
+  }
+  ASSERT_TRUE(machine.Write(package));
+  for (const KeyCase& c : cases) {
+    if (c.outside) {
+      const std::string source = std::string(testing::kPackageDir) + (c.system ? "\\BASE_s\\" : "\\BASE_t\\") + c.key;
+      ASSERT_TRUE(testing::WriteMachineFile(source, "from the package")) << source;
+    }
+  }
+  const std::string system = "C:\\WINDOWS\\SYSTEM";
+  auto run = machine.Run(kInstallSwitches);
+  ASSERT_EQ(run.word & (SETUP_OK | kErrorBits), SETUP_OK) << run.log;
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string folder = c.system ? system : kInstallDir;
+    EXPECT_EQ(InstallLogEntry(folder, c.key), c.installs ? "F" : "<none>");
+    EXPECT_EQ(Contains(run.log, std::string("Incorrect ini file format: file name is not a plain name: ") + c.key + "\r\n"),
+              !c.installs)
+        << run.log;
+    if (c.outside) {
+      EXPECT_FALSE(platform::HostPathFromWindowsPath(c.outside, false));
+    }
+    if (c.installs) {
+      EXPECT_EQ(ReadMachineFile(folder + "\\" + c.key).rfind("placeholder", 0), 0u);
+    }
+  }
+}
+
 struct SpaceCase {
   platform::WindowsVersion version;
   const char* drive;      // the drive whose free space is set low

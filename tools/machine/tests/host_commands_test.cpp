@@ -1,6 +1,11 @@
 // The machine tool's host table commands.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/host_table.h"
+#include "platform/machine_root.h"
+#include "platform/network_address.h"
 #include "tools/machine/tests/machine_tool_run.h"
 
 namespace {
@@ -34,6 +39,43 @@ TEST(HostCommandsTest, AddHostNamesAnotherRootAndHostsListsIt) {
     auto run = RunMachineTool(c.args);
     EXPECT_NE(run.exit_code, 0) << c.words;
     EXPECT_NE(run.output.find(c.words), std::string::npos) << run.output;
+  }
+}
+
+// Both commands that store an address take only one a machine can have; a
+// refused one is named in words, fails and leaves what was stored.
+TEST(HostCommandsTest, AddressesOfNoMachineAreRefusedBySetAddressAndAddHost) {
+  const struct {
+    const char* address;
+    bool taken;
+  } cases[] = {
+      {"127.0.0.2", true},         {"127.0.0.1", true},         {"10.1.2.3", true},         {"1.0.0.0", true},
+      {"223.255.255.254", true},   {"0.0.0.0", false},          {"0.1.2.3", false},         {"224.0.0.1", false},
+      {"239.255.255.255", false},  {"240.0.0.1", false},        {"255.255.255.255", false},
+  };
+  ScopedMachineRoot other;
+  ScopedMachineRoot root;
+  platform::SetMachineRoot(root.path());
+  ASSERT_EQ(RunMachineTool({"set-address", "127.0.0.9"}).exit_code, 0);
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string name = "srv" + std::to_string(row++);  // a name of its own: no entry before the row
+    const std::string stored = platform::MachineAddress().value_or("none");
+    auto set = RunMachineTool({"set-address", c.address});
+    EXPECT_EQ(set.exit_code == 0, c.taken) << set.output;
+    EXPECT_EQ(platform::MachineAddress().value_or("none"), c.taken ? c.address : stored);
+
+    auto added = RunMachineTool({"add-host", name, other.path().string(), "--address", c.address});
+    EXPECT_EQ(added.exit_code == 0, c.taken) << added.output;
+    EXPECT_EQ(platform::FindHostAddress(name).value_or("none"), c.taken ? c.address : "none");
+    if (!c.taken) {
+      for (const auto* run : {&set, &added}) {
+        EXPECT_NE(run->output.find(std::string("invalid address '") + c.address + "': no machine has it"),
+                  std::string::npos)
+            << run->output;
+      }
+    }
   }
 }
 
