@@ -352,7 +352,7 @@ class Despooler {
       }
       DWORD error = 0;
       std::string text;
-      if (!port_.Open(row, printed_ == 0, error, text)) {
+      if (!port_.Open(row, job_->spool_fd, printed_ == 0, error, text)) {
         row_.reset();
         if (error != 0) {
           if (!RecordFailure(row, error, text)) return WaitToRecord();
@@ -688,10 +688,12 @@ bool JobPort::TakeTurn(const JobRow& row) {
     Close();
     return false;
   }
-  // In a port file that collects job after job, a job whose attempt there
-  // began and never ended (its process died) comes first: it is cut back to
-  // where it began and written again, which must not cut off a later job.
-  // Whatever names the file: what counts is the file the names reach now.
+  // In a port file that collects job after job, a job of this root whose
+  // attempt there began and never ended (its process died) comes first: it
+  // is cut back to where it began and written again. A later job that went
+  // first would stay (the cut takes only the died attempt's own bytes), but
+  // after the died attempt's cut copy. Whatever names the file: what counts
+  // is the file the names reach now.
   const auto file = IdentityOfOpenFile(port_fd_);
   for (const auto& other : SpoolDatabase::Get().ListAllJobs()) {
     if (other.id == row.id || other.port_start < 0 || other.deleting || other.abandoned || other.error != 0) continue;
@@ -704,7 +706,7 @@ bool JobPort::TakeTurn(const JobRow& row) {
   return true;
 }
 
-bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error, std::string& text) {
+bool JobPort::Open(const JobRow& row, int spool_fd, bool start_over, DWORD& error, std::string& text) {
   if (!turn_ && !TakeTurn(row)) {
     error = 0;
     return false;
@@ -717,7 +719,8 @@ bool JobPort::Open(const JobRow& row, bool start_over, DWORD& error, std::string
     port_start = -1;
     writer_ = ConnectPortWriter(*target_, error, text);
   } else {
-    writer_ = StartPortFile(port_fd_, *target_, document_file_, start_over, port_start, error, text);
+    writer_ = StartPortFile(port_fd_, *target_, document_file_, start_over, PortJob{row.id, spool_fd}, port_start, error,
+                            text);
     port_fd_ = -1;  // the writer's now, or closed
   }
   if (!writer_) {

@@ -431,7 +431,7 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
       }
       DWORD error = 0;
       std::string text;
-      if (!handle.direct_port.Open(*row, handle.direct_printed == 0, error, text)) {
+      if (!handle.direct_port.Open(*row, handle.job->spool_fd, handle.direct_printed == 0, error, text)) {
         if (error != 0) {
           db.SetError(id, error, text);
           return Fail(error);

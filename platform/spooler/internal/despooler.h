@@ -17,8 +17,10 @@
 // which lets go of such a job likewise while it has no port open. A job without an
 // owner whose document was complete is taken over and despooled again from
 // its first byte (a new connection, a document file rewritten, a collecting
-// port file cut back to where the job began), so the port never gets a
-// stretch twice; a job leaves
+// port file cut back to where the job began while what follows there is the
+// died attempt's own, attempt_owner.h), so the port never gets a stretch
+// twice, unless another root's job or a program outside the machine wrote
+// to the file since: then the job goes after their bytes; a job leaves
 // the database as soon as its port confirmed its last byte, and a network
 // printer's acknowledgement of the whole job is recorded in its row before
 // the printer closes the connection, so a printed job is never taken over and
@@ -88,10 +90,10 @@ class JobPort {
   // done or held, and no other job holds the port file). A port file is
   // opened here, cut nowhere, and kept open for Open.
   bool TakeTurn(const JobRow& row);
-  // Opens the port and records the attempt; false with error and text set
-  // (for the caller to record) when it cannot be opened, false with error 0
-  // when the attempt could not be recorded yet.
-  bool Open(const JobRow& row, bool start_over, DWORD& error, std::string& text);
+  // Opens the port and records the attempt; spool_fd: the job's document.
+  // False with error and text set (for the caller to record) when it cannot
+  // be opened, false with error 0 when the attempt could not be recorded yet.
+  bool Open(const JobRow& row, int spool_fd, bool start_over, DWORD& error, std::string& text);
   void Close();
   // Closes the port of an attempt that was given up, after `sent` bytes:
   // what a pipe's reader has not read of them yet is taken back first.

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,7 @@ class ToolRun {
     return code;
   }
   std::string Output() const { return program_->Output(); }
+  void Kill() { program_->Kill(); }
 
  private:
   std::filesystem::path output_;
@@ -333,6 +336,103 @@ TEST_P(ACancelOnASharedPipe, TakesBackOnlyItsOwnJobsBytes) {
   EXPECT_EQ(got.size(), first_part + second.size());
   EXPECT_TRUE(got.substr(first_part) == second) << "job 2 arrived as " << got.size() - first_part << " bytes";
 }
+
+// Lines "A0000000", "A0000001", ... of 9 bytes each, up to size bytes.
+std::string Lines(char name, std::size_t size) {
+  std::string bytes;
+  char line[16];
+  for (std::size_t i = 0; bytes.size() < size; ++i) {
+    std::snprintf(line, sizeof line, "%c%07zu\n", name, i);
+    bytes += line;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// The words of a command run to its end on a machine root.
+std::string ToolOutput(const std::filesystem::path& root, const std::vector<std::string>& args) {
+  ToolRun run(root, args);
+  run.Ended(kBoundMs);
+  return run.Output();
+}
+
+// What reaches the port file after job 1 of root X died there mid-document,
+// and before it is taken over.
+enum class Between {
+  kAnotherRootsJob,
+  kTheRestOfTheSameDocumentFromAnotherRoot,  // bytes that go on the died attempt's as its own would
+  kAProgramOutsideTheMachine,
+};
+
+class ATakeOverOfAPortFileThatOthersWroteSince : public ::testing::TestWithParam<Between> {};
+
+// Job 1 of printer A (root X) is paused with half its document in the port
+// file, and its print tool is killed. Then others write to the file, and job 1
+// is resumed: taken over, it cuts none of their bytes away, but goes whole
+// after them.
+TEST_P(ATakeOverOfAPortFileThatOthersWroteSince, GoesAfterTheirBytes) {
+  const Between between = GetParam();
+  SharedPort port(Meeting::kTwoRoots, false);
+  if (between == Between::kTheRestOfTheSameDocumentFromAnotherRoot) {
+    const auto probe = port.files.path() / "probe";
+    WriteFile(probe, "");
+    if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0 && errno == ENOTSUP)
+      GTEST_SKIP() << "the file system of " << probe << " keeps no user extended attributes: only a job's own bytes tell";
+  }
+  const std::string first = Lines('A', 1179648);
+  const std::size_t fed = 524288;
+  HeldDocument first_document(port.files.path() / "first.fifo");
+  ToolRun first_print(port.first.path(), {"print", "A", first_document.path().string()});
+  ASSERT_TRUE(first_document.Feed(first.substr(0, fed)));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(port.port_file).size() >= fed; }));
+  Tool(port.first.path(), {"pause-job", "A", "1"});
+  ASSERT_TRUE(first_document.Feed(first.substr(fed)));
+  first_document.Close();
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto jobs = ToolOutput(port.first.path(), {"jobs", "A"});
+    return jobs.find("spooling") == std::string::npos && jobs.find(std::to_string(first.size()) + " bytes") != std::string::npos;
+  })) << "the whole document is spooled";
+  first_print.Kill();
+  ASSERT_EQ(ReadFile(port.port_file), first.substr(0, fed));
+
+  std::string others;
+  if (between == Between::kAProgramOutsideTheMachine) {
+    others = Lines('Z', 4000);
+    std::ofstream(port.port_file, std::ios::binary | std::ios::app) << others;
+  } else {
+    others = between == Between::kAnotherRootsJob ? Lines('B', 9000) : first.substr(fed);
+    WriteFile(port.files.path() / "second.doc", others);
+    ToolRun second_print(port.second(), port.SecondPrint(port.files.path() / "second.doc"));
+    EXPECT_EQ(second_print.Ended(kBoundMs), std::optional<int>(0)) << second_print.Output();
+    EXPECT_NE(second_print.Output().find(std::to_string(others.size()) + " bytes printed"), std::string::npos)
+        << second_print.Output();
+  }
+  ASSERT_EQ(ReadFile(port.port_file), first.substr(0, fed) + others);
+
+  Tool(port.first.path(), {"resume-job", "A", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return ToolOutput(port.first.path(), {"jobs", "A"}).find("job 1") == std::string::npos; }))
+      << ToolOutput(port.first.path(), {"jobs", "A"});
+  const std::string got = ReadFile(port.port_file);
+  const std::string expected = first.substr(0, fed) + others + first;
+  std::size_t same = 0;
+  while (same < std::min(got.size(), expected.size()) && got[same] == expected[same]) ++same;
+  EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size()
+                               << " (the died attempt's copy, the others' bytes, then job 1 whole), the same up to "
+                               << same;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ATakeOverOfAPortFileThatOthersWroteSince,
+                         ::testing::Values(Between::kAnotherRootsJob, Between::kTheRestOfTheSameDocumentFromAnotherRoot,
+                                           Between::kAProgramOutsideTheMachine),
+                         [](const ::testing::TestParamInfo<Between>& info) {
+                           switch (info.param) {
+                             case Between::kAnotherRootsJob: return "AnotherRootsJob";
+                             case Between::kTheRestOfTheSameDocumentFromAnotherRoot:
+                               return "TheRestOfTheSameDocumentFromAnotherRoot";
+                             case Between::kAProgramOutsideTheMachine: return "AProgramOutsideTheMachine";
+                           }
+                           return "?";
+                         });
 
 std::string CaseName(const ::testing::TestParamInfo<MeetingCase>& info) {
   return std::string(Describe(info.param.meeting)) + (info.param.pipe ? "OnAPipe" : "OnAFile") +
