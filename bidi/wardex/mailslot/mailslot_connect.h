@@ -7,7 +7,10 @@
 // refused, at most 64 incomplete packets per sender and 4096 in all are kept
 // (the oldest dropped first), and incomplete packets age out like delivered
 // ones. A stop message counts only with the id chosen at construction, so no
-// other machine can end the read thread. A repeated SubPacket of a packet
+// other machine can end the read thread. A data piece that came from another
+// machine must come from the address the host table gives for the computer
+// it names (the machine's, or a relay's that the entry names), or it is
+// dropped: the ACK and the reply go to that computer, which never asked. A repeated SubPacket of a packet
 // already complete is acknowledged again, so that a lost ACK does not fail a
 // delivered packet.
 #pragma once
@@ -71,8 +74,9 @@ class MailslotConnect {
   const std::string& computer_name() const { return computer_name_; }
   const MailslotParameters& parameters() const { return parameters_; }
 
-  // The read thread's steps, open to tests and fuzzing.
-  ReadResult ProcessRead(const std::uint8_t* message, DWORD length);
+  // The read thread's steps, open to tests and fuzzing. sender: the address a
+  // message of another machine came from; empty for one of this machine.
+  ReadResult ProcessRead(const std::uint8_t* message, DWORD length, const std::string& sender = {});
   void CheckTimeouts(DWORD now);
   // Receive records kept (complete and incomplete) and packets waiting for their ACK.
   std::size_t ReceiveRecordCount();
@@ -106,6 +110,7 @@ class MailslotConnect {
   bool Transmit(const SendPacket& packet);
   bool WriteMailslot(const std::string& computer, const std::string& name, std::span<const std::uint8_t> bytes);
   void SendAck(const std::string& computer, DWORD packet_id);
+  bool CameFromItsComputer(const SubPacket& piece, const std::string& sender);
   void OnDataSubPacket(const SubPacket& sub_packet);
   void OnAck(const SubPacket& sub_packet);
   void MakeRoomForIncomplete(const std::string& computer);
