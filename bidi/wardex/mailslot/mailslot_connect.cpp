@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/host_table.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/system_info.h"
 
@@ -61,6 +62,7 @@ MailslotConnect::MailslotConnect(const tracekit::TraceBinding& trace, const std:
     : trace_(trace),
       platform_id_(platform_id),
       parameters_(ReadMailslotParameters(key_name, platform_id)),
+      machine_root_(platform::MachineRoot()),
       own_name_(own_name),
       peer_name_(peer_name),
       stop_id_(RandomStopId()) {
@@ -214,12 +216,14 @@ void MailslotConnect::SendAck(const std::string& computer, DWORD packet_id) {
 }
 
 // A piece of this machine (no sender address) comes from where it says; one
-// of another machine only from the address its ACK and reply would go to.
-// Ports are not compared: a writer sends from any port.
+// of another machine only from the address its ACK and reply would go to, in
+// the host table of the machine the transport was made in (a process that
+// moves to another root, as a test does, keeps its transport's table). Ports
+// are not compared: a writer sends from any port.
 bool MailslotConnect::CameFromItsComputer(const SubPacket& piece, const std::string& sender) {
   if (sender.empty()) return true;
   const bool named = IsAcceptableComputerName(piece.computer);
-  const auto address = named ? platform::FindHostAddress(piece.computer) : std::nullopt;
+  const auto address = named ? platform::FindHostAddressOfRoot(machine_root_, piece.computer) : std::nullopt;
   if (address && *address == sender) return true;
   KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource,
           "SubPacket naming %s came from %s, not from its address %s. Dropped. PID=%x.",

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <span>
@@ -138,6 +139,7 @@ class MailslotConnect {
   CMutex send_mutex_;
   CMutex receive_mutex_;
   std::string computer_name_;
+  std::filesystem::path machine_root_;  // whose host table names the senders' addresses
   std::string own_name_;
   std::string peer_name_;
   HANDLE mailslot_ = INVALID_HANDLE_VALUE;
