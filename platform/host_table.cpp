@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 
 std::filesystem::path HostTablePath() { return StateFolder() / "hosts"; }
+std::filesystem::path HostTablePathOf(const std::filesystem::path& root) { return root / "state" / "hosts"; }
 
 bool SameHostName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -73,10 +74,10 @@ std::vector<HostTableLine> ParseHostTableLines(const std::string& bytes) {
 // The table's lines as the file holds them now. The file is read again only
 // when it changed (the kept-file cache checks that with one stat), so that a
 // look-up per message opens no file.
-std::shared_ptr<const ParsedHostTable> CurrentHostTable() {
+std::shared_ptr<const ParsedHostTable> HostTableAt(const std::filesystem::path& file) {
   static std::mutex lock;
   static std::shared_ptr<const ParsedHostTable>* last = new std::shared_ptr<const ParsedHostTable>;  // never freed
-  auto bytes = internal::LoadKeptFile(HostTablePath());
+  auto bytes = internal::LoadKeptFile(file);
   std::lock_guard held(lock);
   if (*last && (*last)->bytes == bytes) return *last;
   auto table = std::make_shared<ParsedHostTable>();
@@ -86,10 +87,11 @@ std::shared_ptr<const ParsedHostTable> CurrentHostTable() {
   return table;
 }
 
+std::shared_ptr<const ParsedHostTable> CurrentHostTable() { return HostTableAt(HostTablePath()); }
+
 // The address an entry names itself, when it names one a machine can have.
-std::optional<std::string> EntryAddress(std::string_view name) {
-  auto table = CurrentHostTable();
-  for (const HostTableLine& line : table->lines) {
+std::optional<std::string> EntryAddress(const ParsedHostTable& table, std::string_view name) {
+  for (const HostTableLine& line : table.lines) {
     if (!SameHostName(line.name, name)) continue;
     if (IsMachineAddress(line.address)) return line.address;
     return std::nullopt;
@@ -97,12 +99,9 @@ std::optional<std::string> EntryAddress(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<std::pair<std::string, std::filesystem::path>> ListHosts() {
+std::vector<std::pair<std::string, std::filesystem::path>> HostsOf(const ParsedHostTable& table) {
   std::vector<std::pair<std::string, std::filesystem::path>> hosts;
-  auto table = CurrentHostTable();
-  for (const HostTableLine& line : table->lines) {
+  for (const HostTableLine& line : table.lines) {
     if (!ValidHostName(line.name)) continue;
     std::filesystem::path root = line.root;
     if (!root.is_absolute()) continue;
@@ -110,6 +109,23 @@ std::vector<std::pair<std::string, std::filesystem::path>> ListHosts() {
   }
   return hosts;
 }
+
+std::optional<std::filesystem::path> HostRootIn(const ParsedHostTable& table, std::string_view name) {
+  for (auto& [host, root] : HostsOf(table))
+    if (SameHostName(host, name)) return root;
+  return std::nullopt;
+}
+
+std::optional<std::string> HostAddressIn(const ParsedHostTable& table, std::string_view name) {
+  auto root = HostRootIn(table, name);
+  if (!root) return std::nullopt;
+  if (auto own = EntryAddress(table, name)) return own;
+  return MachineAddressOfRoot(*root);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::filesystem::path>> ListHosts() { return HostsOf(*CurrentHostTable()); }
 
 DWORD AddHost(std::string_view name, const std::filesystem::path& root, std::string_view address) {
   if (!ValidHostName(name)) return ERROR_INVALID_NAME;
@@ -122,7 +138,8 @@ DWORD AddHost(std::string_view name, const std::filesystem::path& root, std::str
   if (canonical.native().find_first_of("\t\n") != std::string::npos) return ERROR_INVALID_NAME;
   auto hosts = ListHosts();
   std::vector<std::string> addresses;
-  for (const auto& entry : hosts) addresses.push_back(EntryAddress(entry.first).value_or(""));
+  auto table = CurrentHostTable();
+  for (const auto& entry : hosts) addresses.push_back(EntryAddress(*table, entry.first).value_or(""));
   for (std::size_t i = hosts.size(); i-- > 0;) {
     if (!SameHostName(hosts[i].first, name)) continue;
     hosts.erase(hosts.begin() + static_cast<std::ptrdiff_t>(i));
@@ -147,17 +164,12 @@ DWORD AddHost(std::string_view name, const std::filesystem::path& root, std::str
   return ec ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
 }
 
-std::optional<std::string> FindHostAddress(std::string_view name) {
-  auto root = FindHostRoot(name);
-  if (!root) return std::nullopt;
-  if (auto own = EntryAddress(name)) return own;
-  return MachineAddressOfRoot(*root);
+std::optional<std::string> FindHostAddress(std::string_view name) { return HostAddressIn(*CurrentHostTable(), name); }
+
+std::optional<std::string> FindHostAddressOfRoot(const std::filesystem::path& root, std::string_view name) {
+  return HostAddressIn(*HostTableAt(HostTablePathOf(root)), name);
 }
 
-std::optional<std::filesystem::path> FindHostRoot(std::string_view name) {
-  for (auto& [host, root] : ListHosts())
-    if (SameHostName(host, name)) return root;
-  return std::nullopt;
-}
+std::optional<std::filesystem::path> FindHostRoot(std::string_view name) { return HostRootIn(*CurrentHostTable(), name); }
 
 }  // namespace platform

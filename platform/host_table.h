@@ -27,5 +27,8 @@ std::vector<std::pair<std::string, std::filesystem::path>> ListHosts();
 std::optional<std::filesystem::path> FindHostRoot(std::string_view name);
 // The network address of the machine `name`: the entry's own, else the one its root sets.
 std::optional<std::string> FindHostAddress(std::string_view name);
+// The same in the host table of the machine root `root`, whichever root this
+// process is in now.
+std::optional<std::string> FindHostAddressOfRoot(const std::filesystem::path& root, std::string_view name);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/mailslots/mailslot_objects.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
@@ -14,6 +16,37 @@
 #include "platform/mailslots/mailslots.h"
 
 namespace platform::mailslots {
+namespace {
+
+// Room for the credentials the kernel attaches to a local datagram.
+struct CredentialsRoom {
+  alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(ucred))];
+};
+
+msghdr MessageWithCredentials(iovec* part, CredentialsRoom& room) {
+  msghdr message{};
+  message.msg_iov = part;
+  message.msg_iovlen = part ? 1 : 0;
+  message.msg_control = room.bytes;
+  message.msg_controllen = sizeof room.bytes;
+  return message;
+}
+
+// Whether a local datagram was sent by a process of this process's user, as
+// the window system's endpoints check their peers; one without credentials
+// was not.
+bool SentByOwnUser(msghdr& message) {
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+    if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_CREDENTIALS || part->cmsg_len < CMSG_LEN(sizeof(ucred)))
+      continue;
+    ucred credentials{};
+    std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+    return credentials.uid == geteuid();
+  }
+  return false;
+}
+
+}  // namespace
 
 MailslotReader::MailslotReader(int fd, DWORD max_message_size, DWORD read_timeout)
     : fd_(fd), max_message_size_(max_message_size), read_timeout_(read_timeout), received_(kLargestMessage) {}
@@ -31,24 +64,34 @@ void MailslotReader::AttachRemote(int udp_fd, std::vector<std::uint8_t> header) 
 }
 
 bool MailslotReader::ReceiveLocal() {
-  ssize_t length;
-  do {
-    length = ::recv(fd_, received_.data(), received_.size(), MSG_DONTWAIT | MSG_TRUNC);
+  for (;;) {
+    iovec part{received_.data(), received_.size()};
+    CredentialsRoom room;
+    msghdr message = MessageWithCredentials(&part, room);
+    ssize_t length = ::recvmsg(fd_, &message, MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
     // Writers send no more than the largest message; anything larger was not one of theirs.
-  } while (length < 0 ? errno == EINTR : static_cast<std::size_t>(length) > received_.size());
-  if (length < 0) return false;
-  held_offset_ = 0;
-  held_size_ = static_cast<std::size_t>(length);
-  holding_ = true;
-  return true;
+    if (static_cast<std::size_t>(length) > received_.size() || !SentByOwnUser(message)) continue;
+    held_offset_ = 0;
+    held_size_ = static_cast<std::size_t>(length);
+    held_sender_.clear();
+    holding_ = true;
+    return true;
+  }
 }
 
 // A datagram of another machine: its header must name this mailslot (others
 // sharing the port are dropped, as is one larger than any message), and the
-// message behind it is what is read.
+// message behind it is what is read, with the address it came from.
 bool MailslotReader::ReceiveRemote() {
   for (;;) {
-    ssize_t length = ::recv(udp_fd_, received_.data(), received_.size(), MSG_DONTWAIT | MSG_TRUNC);
+    sockaddr_in from{};
+    socklen_t from_length = sizeof from;
+    ssize_t length = ::recvfrom(udp_fd_, received_.data(), received_.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                reinterpret_cast<sockaddr*>(&from), &from_length);
     if (length < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -58,14 +101,17 @@ bool MailslotReader::ReceiveRemote() {
     if (whole < header || whole > received_.size() ||
         std::memcmp(received_.data(), remote_header_.data(), header) != 0)
       continue;
+    char sender[INET_ADDRSTRLEN] = {};
+    if (from.sin_family != AF_INET || !::inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender)) continue;
     held_offset_ = header;
     held_size_ = whole - header;
+    held_sender_ = sender;
     holding_ = true;
     return true;
   }
 }
 
-bool MailslotReader::TakeNext(void* buffer, DWORD size, DWORD* done, DWORD& error) {
+bool MailslotReader::TakeNext(void* buffer, DWORD size, DWORD* done, std::string* sender, DWORD& error) {
   if (!holding_) {
     bool remote = udp_fd_ >= 0;
     bool got = remote && remote_first_.load(std::memory_order_relaxed) ? ReceiveRemote() || ReceiveLocal()
@@ -79,6 +125,7 @@ bool MailslotReader::TakeNext(void* buffer, DWORD size, DWORD* done, DWORD& erro
   }
   if (held_size_) std::memcpy(buffer, received_.data() + held_offset_, held_size_);
   *done = static_cast<DWORD>(held_size_);
+  if (sender) *sender = held_sender_;
   holding_ = false;
   error = ERROR_SUCCESS;
   return true;
@@ -95,6 +142,10 @@ void MailslotReader::set_read_timeout(DWORD timeout) {
 }
 
 BOOL MailslotReader::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
+  return ReadMessage(buffer, size, done, nullptr);
+}
+
+BOOL MailslotReader::ReadMessage(void* buffer, DWORD size, DWORD* done, std::string* sender) {
   *done = 0;
   WaitDeadline deadline = WaitDeadline::After(read_timeout());
   // A reader that found its last message waiting looks again at once; one that
@@ -113,7 +164,7 @@ BOOL MailslotReader::Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED*) {
     int receive_error;
     {
       std::lock_guard guard(take_lock_);
-      taken = TakeNext(buffer, size, done, error);
+      taken = TakeNext(buffer, size, done, sender, error);
       receive_error = errno;
     }
     if (taken) {
@@ -140,7 +191,15 @@ void MailslotReader::Peek(DWORD& next_size, DWORD& count) const {
     count = 1;
     return;
   }
-  ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+  ssize_t length;
+  for (;;) {
+    CredentialsRoom room;
+    msghdr message = MessageWithCredentials(nullptr, room);
+    length = ::recvmsg(fd_, &message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (length < 0 || SentByOwnUser(message)) break;
+    // Another user's datagram goes here as a read would drop it, so it is never counted.
+    ::recv(fd_, nullptr, 0, MSG_DONTWAIT);
+  }
   if (length < 0 && udp_fd_ >= 0) {
     length = ::recv(udp_fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
     if (length >= 0) length = length >= static_cast<ssize_t>(remote_header_.size())

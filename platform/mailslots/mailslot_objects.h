@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/mailslots/remote_sockets.h"
@@ -24,11 +25,15 @@ class MailslotReader : public StreamObject {
   BOOL Read(void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
   BOOL Write(const void* buffer, DWORD size, DWORD* done, OVERLAPPED* overlapped) override;
   DWORD FileType() const override { return FILE_TYPE_UNKNOWN; }
+  // Read, and where the message came from: the dotted address of the machine
+  // that sent a datagram over UDP, empty for a message of this machine.
+  BOOL ReadMessage(void* buffer, DWORD size, DWORD* done, std::string* sender);
 
   DWORD max_message_size() const { return max_message_size_; }
   DWORD read_timeout() const;
   void set_read_timeout(DWORD timeout);
-  // The size of the next message (MAILSLOT_NO_MESSAGE for none) and how many wait.
+  // The size of the next message (MAILSLOT_NO_MESSAGE for none) and how many
+  // wait; another user's datagrams in front are dropped, as a read drops them.
   void Peek(DWORD& next_size, DWORD& count) const;
   // Messages of other machines arrive on this UDP socket, behind a header naming the mailslot; it closes with the reader.
   void AttachRemote(int udp_fd, std::vector<std::uint8_t> header);
@@ -38,8 +43,10 @@ class MailslotReader : public StreamObject {
   // buffer; a message the caller's buffer cannot hold stays there for the
   // next read.
   // Takes the next message (the one held back first); false with errno EAGAIN when there is none. With take_lock_.
-  bool TakeNext(void* buffer, DWORD size, DWORD* done, DWORD& error);
+  bool TakeNext(void* buffer, DWORD size, DWORD* done, std::string* sender, DWORD& error);
   // Receives one datagram of the socket into the held message; false with errno EAGAIN when there is none.
+  // A local datagram counts only when its sender runs as this process's
+  // user (the credentials the kernel attaches); another user's is dropped.
   bool ReceiveLocal();
   bool ReceiveRemote();
   int fd_;
@@ -52,6 +59,7 @@ class MailslotReader : public StreamObject {
   std::vector<std::uint8_t> received_;  // room for the largest datagram, header included
   std::size_t held_offset_ = 0;         // the held message within received_
   std::size_t held_size_ = 0;
+  std::string held_sender_;             // the held message's sending address; empty for a local one
   bool holding_ = false;
   std::atomic<bool> remote_first_{false};         // the socket that gave the last message is asked first
   std::atomic<bool> message_was_waiting_{false};  // the last read found its message without waiting

@@ -82,6 +82,14 @@ HANDLE CreateMailslotA(LPCSTR name, DWORD max_message_size, DWORD read_timeout, 
   LocalAddress local = LocalMailslotAddress(path->name);
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail_handle(platform::ErrorFromErrno(errno));
+  // Each datagram carries its sender's credentials, from before the name can
+  // be reached: the reader takes only its own user's (the name is seen by all).
+  int pass_credentials = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &pass_credentials, sizeof pass_credentials) != 0) {
+    int option_error = errno;
+    ::close(fd);
+    return fail_handle(platform::ErrorFromErrno(option_error));
+  }
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&local.address), local.length) != 0) {
     int bind_error = errno;
     ::close(fd);
@@ -114,6 +122,14 @@ BOOL SetMailslotInfo(HANDLE mailslot, DWORD read_timeout) {
   if (!reader) return platform::Fail(ERROR_INVALID_HANDLE);
   reader->set_read_timeout(read_timeout);
   return TRUE;
+}
+
+BOOL platform::ReadMailslotMessage(HANDLE mailslot, void* buffer, DWORD size, DWORD* done, std::string& sender) {
+  sender.clear();
+  if (!done) return platform::Fail(ERROR_INVALID_PARAMETER);
+  auto reader = platform::FindHandleAs<MailslotReader>(mailslot);
+  if (!reader) return platform::Fail(ERROR_INVALID_HANDLE);
+  return reader->ReadMessage(buffer, size, done, &sender);
 }
 
 std::uint16_t platform::MailslotDatagramPort(std::string_view name) {

@@ -6,7 +6,9 @@
 // WriteFile one message per call. ReadFile returns one whole message: a
 // buffer too small for the next one gives ERROR_INSUFFICIENT_BUFFER and keeps
 // it; no message within the read time-out (on the platform clock; 0 polls)
-// gives ERROR_SEM_TIMEOUT. Names are compared without regard to case.
+// gives ERROR_SEM_TIMEOUT. Names are compared without regard to case. A
+// reader takes only the messages of this machine written by its own user
+// (others' are dropped unread) and those of other machines.
 //
 // Errors: a name already read on this machine gives ERROR_ALREADY_EXISTS; a
 // local name nobody reads, ERROR_FILE_NOT_FOUND; a computer the host table
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/records.h"
@@ -29,6 +32,10 @@ BOOL GetMailslotInfo(HANDLE mailslot, LPDWORD max_message_size, LPDWORD next_siz
 BOOL SetMailslotInfo(HANDLE mailslot, DWORD read_timeout);
 
 namespace platform {
+// ReadFile of a mailslot reader, and where the message came from (a mailslot
+// read has no sender of its own): the dotted address of the machine whose
+// datagram it was, or empty for a message written on this machine.
+BOOL ReadMailslotMessage(HANDLE mailslot, void* buffer, DWORD size, DWORD* done, std::string& sender);
 // The UDP port on which a machine with an address of its own receives the
 // messages of a mailslot name from other machines (for relays between roots).
 std::uint16_t MailslotDatagramPort(std::string_view name);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -9,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/mailslots/mailslot_names.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/sync.h"
 #include "platform/system_info.h"
@@ -157,6 +163,61 @@ TEST_F(MailslotTest, TwoMachineRootsNeverShareAName) {
     CloseHandle(there);
   }
   CloseHandle(here);
+}
+
+// A forked child that becomes the user `uid` and sends one datagram to the
+// local mailslot `name` as a writer would; 0 when it was sent, kUserRefused
+// when this process may not change its user (no root, or a user namespace
+// that maps no other user).
+constexpr int kUserRefused = 10;
+int SendAsUser(uid_t uid, const std::string& name, const std::string& text) {
+  const platform::mailslots::LocalAddress to = platform::mailslots::LocalMailslotAddress(name);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) _exit(11);
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(kUserRefused);
+    const bool sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to.address),
+                             to.length) == static_cast<ssize_t>(text.size());
+    _exit(sent ? 0 : 12);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The reader's name is seen by every user (in /proc/net/unix); only its own
+// user's messages reach it, and another's is not even counted as waiting.
+TEST_F(MailslotTest, OnlyTheReadersOwnUserReachesIt) {
+  constexpr uid_t kOtherUser = 65534;
+  if (geteuid() == kOtherUser) GTEST_SKIP() << "the test runs as the user it would send as";
+  HANDLE slot = CreateMailslotA("\\\\.\\mailslot\\OWNUSER", 0, 0, nullptr);
+  ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+  const int foreign = SendAsUser(kOtherUser, "OWNUSER", "from another user");
+  if (foreign == kUserRefused) {
+    CloseHandle(slot);
+    GTEST_SKIP() << "this process may not become user " << kOtherUser << " (it needs root in a namespace mapping it)";
+  }
+  ASSERT_EQ(foreign, 0);
+  DWORD next = 0, count = 0;
+  ASSERT_TRUE(GetMailslotInfo(slot, nullptr, &next, &count, nullptr));
+  EXPECT_EQ(next, MAILSLOT_NO_MESSAGE) << "another user's datagram is counted as waiting";
+  EXPECT_EQ(count, 0u);
+
+  ASSERT_EQ(SendAsUser(kOtherUser, "OWNUSER", "from another user"), 0);
+  ASSERT_EQ(SendAsUser(geteuid(), "OWNUSER", "from the same user"), 0);
+  ChildProcess writer("mailslot_writer", {"\\\\.\\mailslot\\ownuser", "3"});
+  ASSERT_EQ(writer.Wait(), 0);
+  char buffer[64];
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(slot, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "from the same user");
+  ASSERT_TRUE(ReadFile(slot, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "bbb") << "a writer of the platform is the same user";
+  EXPECT_FALSE(ReadFile(slot, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+  CloseHandle(slot);
 }
 
 }  // namespace

@@ -50,4 +50,21 @@ TEST(StoredAddresses, ThoseOfNoMachineAreReadAsNone) {
   }
 }
 
+// A transport keeps asking the table of the root it was made in, while its
+// process is in another root.
+TEST(StoredAddresses, AnotherRootsTableIsReadFromThatRoot) {
+  ScopedMachineRoot client;
+  StoreOwnAddress(client.path(), "127.0.0.3");
+  ScopedMachineRoot agent;
+  ASSERT_EQ(platform::AddHost("HOSTB", client.path(), "127.0.0.4"), ERROR_SUCCESS);
+  ASSERT_EQ(platform::AddHost("HOSTC", client.path()), ERROR_SUCCESS);
+  platform::SetMachineRoot(client.path());
+  EXPECT_FALSE(platform::FindHostAddress("HOSTB")) << "the client's own table names no HOSTB";
+  EXPECT_EQ(platform::FindHostAddressOfRoot(agent.path(), "hostb").value_or("none"), "127.0.0.4");
+  EXPECT_EQ(platform::FindHostAddressOfRoot(agent.path(), "HOSTC").value_or("none"), "127.0.0.3");
+  EXPECT_EQ(platform::FindHostAddressOfRoot(agent.path(), "HOSTD").value_or("none"), "none");
+  EXPECT_EQ(platform::FindHostAddressOfRoot(client.path(), "HOSTB").value_or("none"), "none");
+  platform::SetMachineRoot(agent.path());
+}
+
 }  // namespace

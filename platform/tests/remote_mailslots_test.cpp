@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,68 @@ TEST_F(RemoteMailslotTest, ADatagramForAnotherNameOnThePortIsDropped) {
   EXPECT_FALSE(ReadFile(slot, buffer, sizeof buffer, &got, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
   close(sender);
+  CloseHandle(slot);
+}
+
+// A message of another machine says which address it came from (the port
+// aside); one written on this machine says none.
+TEST_F(RemoteMailslotTest, AMessageSaysTheAddressItCameFrom) {
+  platform::SetMachineRoot(b_.path());
+  HANDLE slot = CreateMailslotA("\\\\.\\mailslot\\FROM", 0, 5000, nullptr);
+  ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+  const auto write = [](const char* path, const std::string& text) {
+    HANDLE writer = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << path << ": " << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(writer, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    CloseHandle(writer);
+  };
+  const auto send_from = [](const char* address, const std::string& text) {
+    int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &from.sin_addr);
+    ASSERT_EQ(bind(sender, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << address;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(platform::mailslots::RemotePort(test_base_port(), "FROM"));
+    inet_pton(AF_INET, "127.0.0.3", &to.sin_addr);
+    auto datagram = platform::mailslots::RemoteHeader("FROM");
+    datagram.insert(datagram.end(), text.begin(), text.end());
+    EXPECT_EQ(sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+    close(sender);
+  };
+  const auto read = [&](std::string& sender) {
+    char buffer[64];
+    DWORD got = 0;
+    sender = "(not set)";
+    // A buffer too small keeps the message and where it came from.
+    EXPECT_FALSE(platform::ReadMailslotMessage(slot, buffer, 1, &got, sender));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    if (!platform::ReadMailslotMessage(slot, buffer, sizeof buffer, &got, sender)) return std::string("(nothing)");
+    return std::string(buffer, got);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> send;
+    const char* sender;
+  } cases[] = {
+      {"a writer of machine A", [&] {
+         platform::SetMachineRoot(a_.path());
+         write("\\\\HOSTB\\mailslot\\from", "message");
+         platform::SetMachineRoot(b_.path());
+       }, "127.0.0.2"},
+      {"a datagram from an address no machine has", [&] { send_from("127.0.0.9", "message"); }, "127.0.0.9"},
+      {"a writer of this machine", [&] { write("\\\\.\\mailslot\\from", "message"); }, ""},
+  };
+  for (const auto& c : cases) {
+    c.send();
+    std::string sender;
+    EXPECT_EQ(read(sender), "message") << c.what;
+    EXPECT_EQ(sender, c.sender) << c.what;
+  }
   CloseHandle(slot);
 }
 

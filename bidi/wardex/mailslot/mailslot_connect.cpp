@@ -8,7 +8,9 @@
 #include "mailslot/computer_name.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/host_table.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/mailslots/mailslots.h"
 #include "platform/system_info.h"
 
@@ -60,6 +62,7 @@ MailslotConnect::MailslotConnect(const tracekit::TraceBinding& trace, const std:
     : trace_(trace),
       platform_id_(platform_id),
       parameters_(ReadMailslotParameters(key_name, platform_id)),
+      machine_root_(platform::MachineRoot()),
       own_name_(own_name),
       peer_name_(peer_name),
       stop_id_(RandomStopId()) {
@@ -94,13 +97,14 @@ MailslotConnect::~MailslotConnect() {
 
 void MailslotConnect::ReadLoop() {
   std::vector<std::uint8_t> buffer(kReadBufferSize);
+  std::string sender;
   for (;;) {
     DWORD read = 0;
     if (platform_id_ != kPlatformWindows9x) {
-      if (ReadFile(mailslot_, buffer.data(), kReadBufferSize, &read, nullptr)) {
+      if (platform::ReadMailslotMessage(mailslot_, buffer.data(), kReadBufferSize, &read, sender)) {
         KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "ReadFile succeed.");
         trace_.Dump(kAgentDumpLevel, kMailslotTraceSource, __LINE__, buffer.data(), read);
-        if (ProcessRead(buffer.data(), read) == kStop) return;
+        if (ProcessRead(buffer.data(), read, sender) == kStop) return;
       } else {
         KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "Failure or timeout in ReadFile operation. Error code is 0x%08x.",
                 GetLastError());
@@ -109,10 +113,10 @@ void MailslotConnect::ReadLoop() {
       }
       CheckTimeouts(GetTickCount());
     } else {
-      while (ReadFile(mailslot_, buffer.data(), kReadBufferSize, &read, nullptr) && read != 0) {
+      while (platform::ReadMailslotMessage(mailslot_, buffer.data(), kReadBufferSize, &read, sender) && read != 0) {
         KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource, "ReadFile succeed.");
         trace_.Dump(kAgentDumpLevel, kMailslotTraceSource, __LINE__, buffer.data(), read);
-        if (ProcessRead(buffer.data(), read) == kStop) return;
+        if (ProcessRead(buffer.data(), read, sender) == kStop) return;
       }
       if (stopping_) return;
       CheckTimeouts(GetTickCount());
@@ -121,11 +125,13 @@ void MailslotConnect::ReadLoop() {
   }
 }
 
-MailslotConnect::ReadResult MailslotConnect::ProcessRead(const std::uint8_t* message, DWORD length) {
+MailslotConnect::ReadResult MailslotConnect::ProcessRead(const std::uint8_t* message, DWORD length,
+                                                         const std::string& sender) {
   auto sub_packet = DecodeSubPacket(std::span<const std::uint8_t>(message, length));
   if (!sub_packet) return kIgnored;
   switch (sub_packet->kind) {
     case kSubPacketData:
+      if (!CameFromItsComputer(*sub_packet, sender)) return kIgnored;
       OnDataSubPacket(*sub_packet);
       return kHandled;
     case kSubPacketAck:
@@ -207,6 +213,23 @@ void MailslotConnect::SendAck(const std::string& computer, DWORD packet_id) {
   ack.packet_id = packet_id;
   ack.computer = computer;
   if (auto bytes = EncodeSubPacket(ack)) WriteMailslot(computer, peer_name_, *bytes);
+}
+
+// A piece of this machine (no sender address) comes from where it says; one
+// of another machine only from the address its ACK and reply would go to, in
+// the host table of the machine the transport was made in (a process that
+// moves to another root, as a test does, keeps its transport's table). Ports
+// are not compared: a writer sends from any port.
+bool MailslotConnect::CameFromItsComputer(const SubPacket& piece, const std::string& sender) {
+  if (sender.empty()) return true;
+  const bool named = IsAcceptableComputerName(piece.computer);
+  const auto address = named ? platform::FindHostAddressOfRoot(machine_root_, piece.computer) : std::nullopt;
+  if (address && *address == sender) return true;
+  KLTRACE(trace_, kAgentTraceLevel, kMailslotTraceSource,
+          "SubPacket naming %s came from %s, not from its address %s. Dropped. PID=%x.",
+          named ? piece.computer.c_str() : "(no computer name)", sender.c_str(), address ? address->c_str() : "(none)",
+          piece.packet_id);
+  return false;
 }
 
 void MailslotConnect::OnDataSubPacket(const SubPacket& piece) {

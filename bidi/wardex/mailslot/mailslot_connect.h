@@ -7,13 +7,17 @@
 // refused, at most 64 incomplete packets per sender and 4096 in all are kept
 // (the oldest dropped first), and incomplete packets age out like delivered
 // ones. A stop message counts only with the id chosen at construction, so no
-// other machine can end the read thread. A repeated SubPacket of a packet
+// other machine can end the read thread. A data piece that came from another
+// machine must come from the address the host table gives for the computer
+// it names (the machine's, or a relay's that the entry names), or it is
+// dropped: the ACK and the reply go to that computer, which never asked. A repeated SubPacket of a packet
 // already complete is acknowledged again, so that a lost ACK does not fail a
 // delivered packet.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <span>
@@ -71,8 +75,9 @@ class MailslotConnect {
   const std::string& computer_name() const { return computer_name_; }
   const MailslotParameters& parameters() const { return parameters_; }
 
-  // The read thread's steps, open to tests and fuzzing.
-  ReadResult ProcessRead(const std::uint8_t* message, DWORD length);
+  // The read thread's steps, open to tests and fuzzing. sender: the address a
+  // message of another machine came from; empty for one of this machine.
+  ReadResult ProcessRead(const std::uint8_t* message, DWORD length, const std::string& sender = {});
   void CheckTimeouts(DWORD now);
   // Receive records kept (complete and incomplete) and packets waiting for their ACK.
   std::size_t ReceiveRecordCount();
@@ -106,6 +111,7 @@ class MailslotConnect {
   bool Transmit(const SendPacket& packet);
   bool WriteMailslot(const std::string& computer, const std::string& name, std::span<const std::uint8_t> bytes);
   void SendAck(const std::string& computer, DWORD packet_id);
+  bool CameFromItsComputer(const SubPacket& piece, const std::string& sender);
   void OnDataSubPacket(const SubPacket& sub_packet);
   void OnAck(const SubPacket& sub_packet);
   void MakeRoomForIncomplete(const std::string& computer);
@@ -133,6 +139,7 @@ class MailslotConnect {
   CMutex send_mutex_;
   CMutex receive_mutex_;
   std::string computer_name_;
+  std::filesystem::path machine_root_;  // whose host table names the senders' addresses
   std::string own_name_;
   std::string peer_name_;
   HANDLE mailslot_ = INVALID_HANDLE_VALUE;
