@@ -303,6 +303,35 @@ INSTANTIATE_TEST_SUITE_P(Holders, APortThatIsHeld,
                                            HolderCase{Holder::kBusyDevice, "ABusyDevice"}),
                          [](const ::testing::TestParamInfo<HolderCase>& info) { return info.param.what; });
 
+// A direct printer's document cannot wait in the queue: given up, it is
+// cancelled in words that say what held the port, and nothing of it arrives;
+// printed with --no-wait on a free port, its bytes went to the port, and the
+// tool says so rather than that they were spooled.
+TEST(ADirectPrinter, SaysWhatHeldItsPortAndThatItsBytesWentToThePort) {
+  platform::testing::ScopedMachineRoot root;
+  const auto port = root.path() / "port.prn";
+  Tool({"add-port", "PD:", port.string()});
+  Tool({"add-printer", "D", "PD:", "--direct"});
+  const std::string document = Document('D', 9000);
+  WriteFile(root.path() / "document.doc", document);
+  const int held = open(port.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ToolRun given_up({"print", "D", (root.path() / "document.doc").string(), "--timeout", "2"});
+  EXPECT_EQ(given_up.Ended(), std::optional<int>(1)) << given_up.Output();
+  EXPECT_NE(given_up.Output().find("made no progress for 2 s (0 bytes printed): another program holds the port file "
+                                   "locked; a document that its printer prints directly cannot wait in the queue"),
+            std::string::npos)
+      << given_up.Output();
+  close(held);
+  EXPECT_EQ(ReadFile(port), "");
+
+  ToolRun sent({"print", "D", (root.path() / "document.doc").string(), "--no-wait"});
+  EXPECT_EQ(sent.Ended(), std::optional<int>(0)) << sent.Output();
+  EXPECT_NE(sent.Output().find("job 2: 9000 bytes went to the port"), std::string::npos) << sent.Output();
+  EXPECT_EQ(sent.Output().find("spooled for"), std::string::npos) << sent.Output();
+  EXPECT_TRUE(ReadFile(port) == document);
+}
+
 // Runs `machine print` of each (printer, document) pair at once, in a session
 // of their own whose controlling terminal is tty (what /dev/tty names for
 // them), each output in its file; true when all ended within the bound and
