@@ -1,8 +1,8 @@
 // A job that cannot use its port yet waits and says what holds it, in
 // `machine jobs` and in the words `machine print --timeout` gives up with: a
 // program outside the machine that holds the port file under flock or lockf,
-// another printer's job that holds the port while paused, a device that
-// refuses a second opener as busy (no error). Two names of one terminal take
+// another printer's job that holds the port while paused, an earlier job of
+// the printer, a device that refuses a second opener as busy (no error). Two names of one terminal take
 // turns. Once the holder lets go, each document arrives whole and once.
 #include <fcntl.h>
 #include <poll.h>
@@ -195,7 +195,7 @@ class HeldDocument {
   int fd_ = -1;
 };
 
-enum class Holder { kOutsideFlock, kOutsideLockf, kPausedJobOfAnotherPrinter, kBusyDevice };
+enum class Holder { kOutsideFlock, kOutsideLockf, kPausedJobOfAnotherPrinter, kEarlierJobOfThisPrinter, kBusyDevice };
 
 struct HolderCase {
   Holder holder;
@@ -245,14 +245,18 @@ TEST_P(APortThatIsHeld, HoldsTheJobWhichSaysWhyAndPrintsOnceItIsLetGo) {
       words = "process " + std::to_string(getpid()) + " holds the port file locked";
       break;
     case Holder::kPausedJobOfAnotherPrinter:
+    case Holder::kEarlierJobOfThisPrinter: {
+      // Job 1, half written, holds the port.
+      const bool paused = holder == Holder::kPausedJobOfAnotherPrinter;
       first_document.emplace(root.path() / "first.fifo");
-      first_print.emplace(std::vector<std::string>{"print", "A", first_document->path().string()});
+      first_print.emplace(std::vector<std::string>{"print", paused ? "A" : "B", first_document->path().string()});
       ASSERT_TRUE(first_document->Feed(first.substr(0, first.size() / 2)));
       ASSERT_TRUE(WaitUntil([&] { return ReadFile(port).size() >= first.size() / 2; }));
-      Tool({"pause-job", "A", "1"});
-      words = "another job holds the port";
+      if (paused) Tool({"pause-job", "A", "1"});
+      words = paused ? "another job holds the port" : "job 1 of this printer is ahead";
       before = first;
       break;
+    }
     case Holder::kBusyDevice:
       // Exclusive mode refuses every further open as busy, but root's in the
       // first user namespace: a test running as root opens from another.
@@ -280,7 +284,8 @@ TEST_P(APortThatIsHeld, HoldsTheJobWhichSaysWhyAndPrintsOnceItIsLetGo) {
     case Holder::kOutsideFlock:
     case Holder::kOutsideLockf: close(held); break;
     case Holder::kPausedJobOfAnotherPrinter:
-      Tool({"resume-job", "A", "1"});
+    case Holder::kEarlierJobOfThisPrinter:
+      if (holder == Holder::kPausedJobOfAnotherPrinter) Tool({"resume-job", "A", "1"});
       ASSERT_TRUE(first_document->Feed(first.substr(first.size() / 2)));
       first_document->Close();
       EXPECT_EQ(first_print->Ended(), std::optional<int>(0)) << first_print->Output();
@@ -300,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Holders, APortThatIsHeld,
                          ::testing::Values(HolderCase{Holder::kOutsideFlock, "AProgramUnderFlock"},
                                            HolderCase{Holder::kOutsideLockf, "AProgramUnderLockf"},
                                            HolderCase{Holder::kPausedJobOfAnotherPrinter, "AnotherPrintersPausedJob"},
+                                           HolderCase{Holder::kEarlierJobOfThisPrinter, "AnEarlierJobOfThePrinter"},
                                            HolderCase{Holder::kBusyDevice, "ABusyDevice"}),
                          [](const ::testing::TestParamInfo<HolderCase>& info) { return info.param.what; });
 
