@@ -77,12 +77,15 @@ bool PrinterPaused(HANDLE printer) {
   return (info.Status & PRINTER_STATUS_PAUSED) != 0;
 }
 
-// What holds a job that is still queued, in words.
+// What holds a job that is still queued, in words: what the spooler says
+// holds it (a pause, an earlier job, a port another job or program holds);
+// with nothing said, the job holds its port, which takes no data.
 std::string WhatHolds(const JobView& view, bool printer_paused) {
   if (view.status & JOB_STATUS_PAUSED) return "the job is paused";
   if (printer_paused) return "the printer is paused";
   if (view.status & JOB_STATUS_SPOOLING) return "the document is still being spooled";
-  if (view.printed == 0) return "it waits for the port (earlier jobs, or a port that takes no data)";
+  if (!view.status_text.empty()) return view.status_text;
+  if (view.printed == 0) return "the port takes no data";
   return "the port stopped taking data";
 }
 

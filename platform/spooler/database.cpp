@@ -72,7 +72,7 @@ constexpr const char* kJobColumns =
     "id, printer, document, datatype, output, user, machine, submitted_ms, complete, direct, paused, deleting, "
     "error, error_text, abandoned, abandoned_ms, restarts, bytes_total, bytes_printed, pages_total, "
     "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed), "
-    "port_opened, port_start, tries, retry_ms";
+    "port_opened, port_start, tries, retry_ms, wait_text";
 
 // Columns added after the first stored databases; an older file gets them with their defaults.
 constexpr const char* kAddedColumns[][2] = {
@@ -81,6 +81,7 @@ constexpr const char* kAddedColumns[][2] = {
     {"tries", "ALTER TABLE jobs ADD COLUMN tries INTEGER NOT NULL DEFAULT 0"},
     {"retry_ms", "ALTER TABLE jobs ADD COLUMN retry_ms INTEGER NOT NULL DEFAULT 0"},
     {"end_acknowledged", "ALTER TABLE jobs ADD COLUMN end_acknowledged INTEGER NOT NULL DEFAULT -1"},
+    {"wait_text", "ALTER TABLE jobs ADD COLUMN wait_text TEXT NOT NULL DEFAULT ''"},
 };
 
 bool AddMissingColumns(sqlite3* db) {
@@ -124,6 +125,7 @@ JobRow ReadJob(Statement& s) {
   r.port_start = s.Int(22);
   r.tries = static_cast<DWORD>(s.Int(23));
   r.retry_ms = s.Int(24);
+  r.wait_text = s.Text(25);
   return r;
 }
 
@@ -504,7 +506,7 @@ bool SpoolDatabase::Restart(DWORD id) {
   internal::ChangeCounter::Writing writing(*changes_);
   return Change(statements_, db_,
                 "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
-                "port_opened = 0, port_start = -1, tries = 0, retry_ms = 0 "
+                "port_opened = 0, port_start = -1, tries = 0, retry_ms = 0, wait_text = '' "
                 "WHERE id = ? AND abandoned = 0 AND direct = 0",
                 id);
 }
@@ -515,7 +517,7 @@ bool SpoolDatabase::Retry(DWORD id, DWORD restarts) {
   internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
               "UPDATE jobs SET error = 0, error_text = '', bytes_printed = 0, restarts = restarts + 1, "
-              "port_opened = 0, port_start = -1, retry_ms = 0 "
+              "port_opened = 0, port_start = -1, retry_ms = 0, wait_text = '' "
               "WHERE id = ? AND restarts = ? AND error != 0 AND abandoned = 0 AND deleting = 0 AND direct = 0");
   s.Bind(1, static_cast<std::int64_t>(id)).Bind(2, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
@@ -539,7 +541,7 @@ bool SpoolDatabase::TakeOver(DWORD id) {
   if (!Open()) return false;
   internal::ChangeCounter::Writing writing(*changes_);
   Statement s(statements_, db_,
-              "UPDATE jobs SET restarts = restarts + 1, bytes_printed = 0, port_opened = 0 "
+              "UPDATE jobs SET restarts = restarts + 1, bytes_printed = 0, port_opened = 0, wait_text = '' "
               "WHERE id = ? AND (port_opened = 1 OR bytes_printed > 0)");
   s.Bind(1, static_cast<std::int64_t>(id));
   return s.Done();
@@ -549,8 +551,17 @@ bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_sta
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   internal::ChangeCounter::Writing writing(*changes_);
-  Statement s(statements_, db_, "UPDATE jobs SET port_opened = 1, port_start = ? WHERE id = ? AND restarts = ?");
+  Statement s(statements_, db_, "UPDATE jobs SET port_opened = 1, port_start = ?, wait_text = '' WHERE id = ? AND restarts = ?");
   s.Bind(1, port_start).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
+  return s.Done() && sqlite3_changes(db_) > 0;
+}
+
+bool SpoolDatabase::SetWaitText(DWORD id, const std::string& text) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  Statement s(statements_, db_, "UPDATE jobs SET wait_text = ? WHERE id = ?");
+  s.Bind(1, text).Bind(2, static_cast<std::int64_t>(id));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
 

@@ -33,6 +33,9 @@ constexpr std::int64_t kAbandonedGraceMs = 10000;   // how long a marked job sta
 constexpr std::int64_t kCreatingGraceMs = 5000;     // a row whose spool file is being created
 constexpr std::size_t kChunk = 1 << 20;
 constexpr auto kExitStall = std::chrono::seconds(2);
+// A device that refused the open as busy is opened again after this wait.
+constexpr auto kBusyDeviceRetry = std::chrono::milliseconds(250);
+constexpr const char* kBusyDevice = "the port is busy";
 constexpr std::int64_t kFirstRetryMs = 2000;  // the wait after a network port's first failed try
 constexpr std::int64_t kLastRetryMs = 60000;  // what the doubling waits grow to
 // The wait before a change that the spool database could not take (a full
@@ -344,6 +347,7 @@ class Despooler {
     }
     if (!port_.is_open()) {
       if (!port_.TakeTurn(row)) {
+        RecordWait(port_.wait_words());
         if (now - last_sweep_ >= kSweepInterval) {
           last_sweep_ = now;
           SweepJobs(true);  // an earlier job may belong to a process that died
@@ -481,6 +485,13 @@ class Despooler {
     std::lock_guard guard(job_->lock);
     job_->unrecorded_error = error;
     job_->unrecorded_text = text;
+  }
+
+  // Records in the job's row what it waits for, when that changed. Not
+  // retried when the database cannot take it: the next round tries again.
+  void RecordWait(const std::string& words) {
+    if (!row_ || row_->wait_text == words) return;
+    if (db_.SetWaitText(job_->id, words)) row_->wait_text = words;
   }
 
   // Shows in this process's listings why the database holds the job (0: nothing).
@@ -665,8 +676,15 @@ bool JobPort::TakeTurn(const JobRow& row) {
   if (turn_) return true;
   for (const auto& other : SpoolDatabase::Get().ListJobs(row.printer)) {
     if (other.id >= row.id) break;
-    if (!other.paused && !other.deleting && !other.abandoned && other.error == 0 && DespoolsDatatype(other.datatype))
+    if (!other.paused && !other.deleting && !other.abandoned && other.error == 0 && DespoolsDatatype(other.datatype)) {
+      wait_words_ = "job " + std::to_string(other.id) + " of this printer is ahead";
       return false;
+    }
+  }
+  const auto now = Clock::now();
+  if (now < busy_until_) {
+    wait_words_ = kBusyDevice;
+    return false;
   }
   open_error_ = 0;
   open_text_.clear();
@@ -674,17 +692,24 @@ bool JobPort::TakeTurn(const JobRow& row) {
   target_ = ResolveOutputTarget(row.output, document_file_, open_error_, open_text_);
   network_ = target_ && target_->kind == PortTarget::Kind::kTcp;
   if (network_) {
-    if (TakeNamedPortTurn(row.output, port_lock_) != PortTurn::kTaken) return false;
-    turn_ = true;
-    return true;
+    if (TakeNamedPortTurn(row.output, port_lock_) != PortTurn::kTaken) {
+      wait_words_ = "another job holds the port";
+      return false;
+    }
+    return HoldTurn();
   }
-  // A port that cannot be opened takes no turn: Open tells why.
+  // A port that cannot be opened takes no turn: Open tells why. A device
+  // that admits one opener at a time refuses a second one as busy (the only
+  // failure that ERROR_BUSY stands for): its holder's turn is not over.
   if (target_) port_fd_ = OpenPortFile(*target_, document_file_, open_error_, open_text_);
-  if (port_fd_ < 0) {
-    turn_ = true;
-    return true;
+  if (port_fd_ < 0 && open_error_ == ERROR_BUSY) {
+    Close();
+    busy_until_ = now + kBusyDeviceRetry;
+    wait_words_ = kBusyDevice;
+    return false;
   }
-  if (TakePortFileTurn(port_fd_, port_lock_) != PortTurn::kTaken) {
+  if (port_fd_ < 0) return HoldTurn();
+  if (TakePortFileTurn(port_fd_, port_lock_, wait_words_) != PortTurn::kTaken) {
     Close();
     return false;
   }
@@ -699,10 +724,16 @@ bool JobPort::TakeTurn(const JobRow& row) {
     if (other.id == row.id || other.port_start < 0 || other.deleting || other.abandoned || other.error != 0) continue;
     if (file && CollectingFileOf(other.output) == file) {
       Close();
+      wait_words_ = "job " + std::to_string(other.id) + ", cut off, is sent again first";
       return false;
     }
   }
+  return HoldTurn();
+}
+
+bool JobPort::HoldTurn() {
   turn_ = true;
+  wait_words_.clear();
   return true;
 }
 

@@ -1,12 +1,16 @@
 #include "platform/spooler/internal/port_turn.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/fnv_hash.h"
 #include "platform/internal/file_sharing.h"
@@ -16,6 +20,64 @@ namespace platform::spool {
 namespace {
 
 constexpr std::int64_t kPortTurnByte = internal::kShareMarkerBase + internal::kShareMarkerCount;
+
+constexpr const char* kAnotherJob = "another job holds the port";
+constexpr const char* kAnotherProgram = "another program holds the port file locked";
+// File systems whose flock is a byte-range lock on the whole file (NFS, SMB).
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+
+struct flock TurnByte(short type) {
+  struct flock turn = {};
+  turn.l_type = type;
+  turn.l_whence = SEEK_SET;
+  turn.l_start = kPortTurnByte;
+  turn.l_len = 1;
+  return turn;
+}
+
+void LetGoOfTurnByte(int port_fd) {
+  struct flock turn = TurnByte(F_UNLCK);
+  fcntl(port_fd, F_OFD_SETLK, &turn);
+}
+
+// What holds the turn byte, in words: a lock of exactly that byte bound to
+// an open file description is another job's turn; any other lock is a
+// program's (a POSIX lock names its process, 0 when that process lies
+// outside this PID namespace).
+std::string WhoHoldsTheTurnByte(int port_fd) {
+  struct flock holder = TurnByte(F_WRLCK);
+  if (fcntl(port_fd, F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) return kAnotherJob;
+  if (holder.l_pid == -1)
+    return holder.l_start == kPortTurnByte && holder.l_len == 1 ? kAnotherJob : kAnotherProgram;
+  if (holder.l_pid == 0) return "a program holds the port file locked";
+  return "process " + std::to_string(holder.l_pid) + " holds the port file locked";
+}
+
+// The device a device node reaches: for a terminal the one it names
+// (/dev/tty and /dev/console are aliases of another), else the node's own.
+dev_t DeviceReached(int port_fd, const struct stat& st) {
+  unsigned int named = 0;
+  if (S_ISCHR(st.st_mode) && ioctl(port_fd, TIOCGDEV, &named) == 0) return static_cast<dev_t>(named);
+  return st.st_rdev;
+}
+
+// False when another description holds the file under flock. The probe lets
+// go at once; where flock is a byte-range lock it would meet nothing new and
+// let go of the turn byte with it, so it is not made there.
+bool FlockProbeFree(int port_fd) {
+  struct statfs fs{};
+  if (fstatfs(port_fd, &fs) == 0) {
+    const auto type = static_cast<long>(fs.f_type);
+    if (type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kCifsMagic || type == kSmb2Magic) return true;
+  }
+  while (flock(port_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;  // a file that takes no flock has no holder of one
+  }
+  flock(port_fd, LOCK_UN);
+  return true;
+}
 
 PortTurn LockFileTurn(const char* name, int& lock) {
   int fd = open((SpoolFolder() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -42,25 +104,42 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
-PortTurn TakePortFileTurn(int port_fd, int& stand_in_lock) {
-  stand_in_lock = -1;
-  struct flock turn = {};
-  turn.l_type = F_WRLCK;
-  turn.l_whence = SEEK_SET;
-  turn.l_start = kPortTurnByte;
-  turn.l_len = 1;
-  if (fcntl(port_fd, F_OFD_SETLK, &turn) == 0) return PortTurn::kTaken;
-  if (errno == EAGAIN || errno == EACCES || errno == EINTR) return PortTurn::kBusy;
-  // A file system without such locks: a lock file named by what the file is
-  // (the device itself for a device node).
+PortTurn TakePortFileTurn(int port_fd, int& turn_lock, std::string& held_by) {
+  turn_lock = -1;
+  held_by.clear();
   struct stat st{};
-  if (fstat(port_fd, &st) != 0) return PortTurn::kBusy;
+  if (fstat(port_fd, &st) != 0) {
+    held_by = kAnotherJob;
+    return PortTurn::kBusy;
+  }
   const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
-  char name[80];
-  std::snprintf(name, sizeof name, "port-%s-%llx-%llx.lock", device ? "device" : "file",
-                static_cast<unsigned long long>(device ? st.st_rdev : st.st_dev),
-                static_cast<unsigned long long>(device ? 0 : st.st_ino));
-  return LockFileTurn(name, stand_in_lock);
+  struct flock turn = TurnByte(F_WRLCK);
+  const bool on_file = fcntl(port_fd, F_OFD_SETLK, &turn) == 0;
+  if (!on_file && (errno == EAGAIN || errno == EACCES || errno == EINTR)) {
+    held_by = WhoHoldsTheTurnByte(port_fd);
+    return PortTurn::kBusy;
+  }
+  // A lock file named by what the file is: the device the port reaches, for
+  // every device; the file itself where the file system refuses the lock.
+  if (device || !on_file) {
+    char name[80];
+    std::snprintf(name, sizeof name, "port-%s-%llx-%llx.lock", device ? "device" : "file",
+                  static_cast<unsigned long long>(device ? DeviceReached(port_fd, st) : st.st_dev),
+                  static_cast<unsigned long long>(device ? 0 : st.st_ino));
+    if (LockFileTurn(name, turn_lock) != PortTurn::kTaken) {
+      if (on_file) LetGoOfTurnByte(port_fd);
+      held_by = kAnotherJob;
+      return PortTurn::kBusy;
+    }
+  }
+  if (!FlockProbeFree(port_fd)) {
+    if (on_file) LetGoOfTurnByte(port_fd);
+    if (turn_lock >= 0) close(turn_lock);
+    turn_lock = -1;
+    held_by = kAnotherProgram;
+    return PortTurn::kBusy;
+  }
+  return PortTurn::kTaken;
 }
 
 PortTurn TakeNamedPortTurn(const std::string& output, int& lock) {

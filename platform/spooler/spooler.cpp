@@ -213,14 +213,26 @@ DWORD JobStatus(const JobRow& row) {
   return status;
 }
 
-std::string StatusText(const JobRow& row) { return row.error != 0 ? row.error_text : std::string(); }
+// Why the job is in error, or else what holds it back: a pause, or what its
+// despooler last found holding the port; empty when nothing does.
+std::string StatusText(const JobRow& row, const PrinterRecord* printer) {
+  if (row.error != 0) return row.error_text;
+  if (row.paused) return "the job is paused";
+  if (printer && (printer->status & PRINTER_STATUS_PAUSED) != 0) return "the printer is paused";
+  return row.wait_text;
+}
+
+LPSTR StatusTextOrNone(Packer& p, const JobRow& row, const PrinterRecord* printer) {
+  const std::string text = StatusText(row, printer);
+  return text.empty() ? nullptr : p.String(text);
+}
 
 DWORD PagesPrinted(const JobRow& row) {
   if (row.pages_total > 0) return row.pages_printed;
   return static_cast<DWORD>(std::min<std::int64_t>(row.bytes_printed, 0xFFFFFFFF));
 }
 
-JOB_INFO_1A Job1(Packer& p, const JobRow& row, DWORD position) {
+JOB_INFO_1A Job1(Packer& p, const JobRow& row, DWORD position, const PrinterRecord* printer) {
   JOB_INFO_1A value{};
   value.JobId = row.id;
   value.pPrinterName = p.String(row.printer);
@@ -228,7 +240,7 @@ JOB_INFO_1A Job1(Packer& p, const JobRow& row, DWORD position) {
   value.pUserName = p.String(row.user);
   value.pDocument = p.String(row.document);
   value.pDatatype = p.String(row.datatype);
-  value.pStatus = row.error != 0 ? p.String(StatusText(row)) : nullptr;
+  value.pStatus = StatusTextOrNone(p, row, printer);
   value.Status = JobStatus(row);
   value.Priority = 1;
   value.Position = position;
@@ -250,7 +262,7 @@ JOB_INFO_2A Job2(Packer& p, const JobRow& row, DWORD position, const PrinterReco
   value.pPrintProcessor = p.String(printer ? printer->print_processor : std::string("WinPrint"));
   value.pParameters = p.String("");
   value.pDriverName = p.String(printer ? printer->driver : std::string());
-  value.pStatus = row.error != 0 ? p.String(StatusText(row)) : nullptr;
+  value.pStatus = StatusTextOrNone(p, row, printer);
   value.Status = JobStatus(row);
   value.Priority = 1;
   value.Position = position;
@@ -266,7 +278,7 @@ BOOL PackJobs(DWORD level, const std::vector<JobRow>& rows, std::size_t first, s
               const PrinterRecord* printer, LPBYTE buffer, DWORD size, LPDWORD needed) {
   if (level == 1) {
     return PackArray<JOB_INFO_1A>(buffer, size, needed, count, [&](Packer& p, std::size_t i) {
-      return Job1(p, rows[first + i], static_cast<DWORD>(first + i) + 1);
+      return Job1(p, rows[first + i], static_cast<DWORD>(first + i) + 1, printer);
     });
   }
   return PackArray<JOB_INFO_2A>(buffer, size, needed, count, [&](Packer& p, std::size_t i) {
@@ -424,6 +436,8 @@ BOOL DirectWrite(PrinterHandle& handle, const BYTE* data, DWORD size, DWORD& wri
         if (auto fresh = db.FindJob(id)) row = fresh;
       }
       if (!handle.direct_port.TakeTurn(*row)) {
+        // Said in the job's row (read afresh each round), so whoever looks sees what holds it.
+        if (row->wait_text != handle.direct_port.wait_words()) db.SetWaitText(id, handle.direct_port.wait_words());
         SweepJobs();
         row.reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -48,7 +48,7 @@ std::optional<std::vector<BYTE>> Sized(Call call) {
 // How long `print --no-wait` waits for a direct printer's port that takes nothing.
 constexpr int kNoWaitPortStallSeconds = 2;
 
-// The status text the spooler keeps for a job (why it is in error); empty when there is none.
+// The status text the spooler keeps for a job (why it is in error, or what holds it); empty when there is none.
 std::string JobStatusWords(HANDLE printer, DWORD job) {
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return GetJobA(printer, job, 2, b, s, n); });
   if (!buffer || buffer->size() < sizeof(JOB_INFO_2A)) return {};
@@ -392,10 +392,13 @@ MACHINE_COMMAND("print",
   if (stall_guard && stall_guard->GaveUp()) {
     const auto printed = static_cast<unsigned long long>(stall_guard->PassedOn());
     stall_guard.reset();
+    // What held the job, as the spooler says; nothing said: the job held its port, which took nothing.
+    std::string held = JobStatusWords(printer, job);
+    if (held.empty()) held = "the port takes no data";
     AbortPrinter(printer);
-    return Fail("job %u on '%s' made no progress for %d s (%s printed): the port takes no data; a document "
+    return Fail("job %u on '%s' made no progress for %d s (%s printed): %s; a document "
                 "that its printer prints directly cannot wait in the queue, so it was cancelled",
-                job, typed.c_str(), port_stall_seconds, toolsupport::Counted(printed, "byte").c_str());
+                job, typed.c_str(), port_stall_seconds, toolsupport::Counted(printed, "byte").c_str(), held.c_str());
   }
   stall_guard.reset();
   // A job cancelled while it is still being written is reported from the
@@ -435,6 +438,12 @@ MACHINE_COMMAND("print",
   if (hold) {
     std::printf("job %u: %s of data type %s held in the queue of %s until cancelled\n", job, bytes.c_str(),
                 datatype.c_str(), typed.c_str());
+    return 0;
+  }
+  if (!wait.wait && direct) {
+    // Nothing was queued: every byte went to the port as it was written.
+    std::printf("job %u: %s went to the port of %s (the printer prints directly, nothing was spooled)\n", job,
+                bytes.c_str(), destination.c_str());
     return 0;
   }
   if (!wait.wait) {

@@ -65,6 +65,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -88,8 +89,13 @@ class JobPort {
   ~JobPort() { Close(); }
   // True when this job may use the port now (earlier jobs of the printer are
   // done or held, and no other job holds the port file). A port file is
-  // opened here, cut nowhere, and kept open for Open.
+  // opened here, cut nowhere, and kept open for Open. A device that refuses
+  // the open as busy (one that admits one opener at a time) is a turn not
+  // yet free, tried again after a wait; any other failure to open is Open's
+  // to tell.
   bool TakeTurn(const JobRow& row);
+  // What held the port the last time TakeTurn returned false, in words.
+  const std::string& wait_words() const { return wait_words_; }
   // Opens the port and records the attempt; spool_fd: the job's document.
   // False with error and text set (for the caller to record) when it cannot
   // be opened, false with error 0 when the attempt could not be recorded yet.
@@ -110,6 +116,7 @@ class JobPort {
   bool network() const { return network_; }
 
  private:
+  bool HoldTurn();
   bool turn_ = false;   // TakeTurn gave this job the port
   int port_lock_ = -1;  // a lock file holding the turn
   int port_fd_ = -1;    // the port file opened by TakeTurn, until Open takes it
@@ -119,6 +126,8 @@ class JobPort {
   std::string open_text_;
   bool network_ = false;
   std::unique_ptr<PortWriter> writer_;
+  std::string wait_words_;
+  std::chrono::steady_clock::time_point busy_until_{};  // a busy device is not opened again before
 };
 
 // A job that this process owns.

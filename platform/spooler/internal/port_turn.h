@@ -8,6 +8,15 @@
 // is handed over to, and the system drops it when the last holder dies.
 // Where the file system refuses such locks, a lock file in the spool folder
 // named by the file's identity stands in for it, which covers one root only.
+// A character or block device is reached through other nodes too (/dev/tty
+// and the terminal it names, a second node made for one device): there the
+// turn also takes the lock file named by the device the port reaches, so
+// within one root any two names of one device wait for each other. It is the
+// same file as the stand-in, so a device takes one lock file, never two.
+// Once the turn is held, a program outside the machine that holds the file
+// under flock (which no byte lock meets) gives the turn back: a probe with
+// flock on the port's own description, let go at once. Skipped where the
+// file system makes flock a byte-range lock (NFS, SMB), which the turn meets.
 #pragma once
 
 #include <sys/types.h>
@@ -30,9 +39,12 @@ enum class PortTurn { kTaken, kBusy };
 
 // Tries to take the turn on the port file open as port_fd (opened for
 // writing). On kTaken the turn lasts as long as port_fd's description, and
-// stand_in_lock holds the stand-in lock file (-1 when none was needed), to be
-// closed with it.
-PortTurn TakePortFileTurn(int port_fd, int& stand_in_lock);
+// turn_lock holds the lock file (the stand-in, or the device's; -1 when none
+// was needed), to be closed with it. On kBusy held_by says in words what
+// holds the port: "another job holds the port", "process N holds the port
+// file locked", "a program holds the port file locked" (outside this PID
+// namespace) or "another program holds the port file locked".
+PortTurn TakePortFileTurn(int port_fd, int& turn_lock, std::string& held_by);
 
 // The turn on a port that is no file (a network printer), by the output's name.
 PortTurn TakeNamedPortTurn(const std::string& output, int& lock);

@@ -56,6 +56,10 @@ struct JobRow {
   // 1970) the job in error is tried again on its own; 0: only by a restart.
   DWORD tries = 0;
   std::int64_t retry_ms = 0;
+  // What the job waits for before it can use its port (another job, a busy
+  // device, a program that holds the port file locked); shown as its status
+  // while it is not in error, emptied once it holds the port.
+  std::string wait_text;
 };
 
 // The database of the current machine root, opened on first use for the
@@ -107,6 +111,8 @@ class SpoolDatabase {
   // and where the job begins in a collecting port file; false when it could
   // not be recorded or the job was restarted meanwhile.
   bool BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start);
+  // Records what the job waits for before it can use its port ("" for nothing).
+  bool SetWaitText(DWORD id, const std::string& text);
   // Records that the network printer's system acknowledged every byte and the
   // end of attempt `restarts` of the job: it has the job, which must never be
   // sent again, also when the process that sent it dies before the printer

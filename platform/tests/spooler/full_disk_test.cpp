@@ -89,7 +89,8 @@ bool EmptyWriteAheadLog() {
 int HoldPort(const std::filesystem::path& port_file) {
   int fd = open(port_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   int stand_in = -1;
-  if (fd >= 0 && platform::spool::TakePortFileTurn(fd, stand_in) != platform::spool::PortTurn::kTaken) {
+  std::string held_by;
+  if (fd >= 0 && platform::spool::TakePortFileTurn(fd, stand_in, held_by) != platform::spool::PortTurn::kTaken) {
     close(fd);
     fd = -1;
   }

@@ -476,6 +476,37 @@ TEST_F(TakeoverTest, AnotherPrintersJobWaitsUntilAnAttemptThatDiedInTheSameFileI
 namespace spooler_test {
 namespace {
 
+TEST_F(TakeoverTest, AJobThatWaitsForAnAttemptThatDiedInItsPortFileSaysWhichJobComesFirst) {
+  // As above: the second printer's job waits in the shared file for the
+  // first one's killed job, which is held; the wait names that job.
+  AddPrinter("First", "LPT1:");
+  AddPrinter("Second", "LPT1:");
+  constexpr std::size_t kRecords = 3 * 65536 + 11;
+  auto document = StampedDocument(kRecords);
+  ClearFlags();
+  const KillPoint point{"after a part was written", PortKind::kCollectingFile, "mid-document", 0, true, kRecords};
+  ASSERT_EQ("", KillAt(point, "First", kRecords, "-", nullptr, document.size()));  // leaves "First" held
+  DWORD cut_off = 0;
+  std::ifstream(Flag("job")) >> cut_off;
+  ASSERT_NE(cut_off, 0u);
+
+  HANDLE second = Open("Second");
+  DWORD job = StartDoc(second, "second");
+  ASSERT_TRUE(Write(second, Pattern(20000, 4)));
+  ASSERT_TRUE(EndDocPrinter(second));
+  const std::string words = "job " + std::to_string(cut_off) + ", cut off, is sent again first";
+  std::optional<JobSnapshot> seen;
+  EXPECT_TRUE(WaitUntil([&] { return (seen = GetJobSnapshot(second, job)) && seen->status_text == words; }, 10000))
+      << (seen ? seen->status_text : std::string("the job is gone"));
+  EXPECT_EQ(seen ? seen->status & JOB_STATUS_ERROR : 0u, 0u);
+
+  HANDLE first = Open("First");
+  ASSERT_TRUE(SetPrinterA(first, 0, nullptr, PRINTER_CONTROL_RESUME));
+  EXPECT_TRUE(WaitUntil([&] { return !GetJobSnapshot(second, job); }, 30000));
+  ClosePrinter(first);
+  ClosePrinter(second);
+}
+
 TEST_F(TakeoverTest, WaitingForAllDespoolingPrintsWhatAKilledProcessLeftWhole) {
   // The killed process had ended its document and was sending it: nobody else
   // has opened the printer since, so only the wait itself can take it over.

@@ -1,0 +1,445 @@
+// A job that cannot use its port yet waits and says what holds it, in
+// `machine jobs` and in the words `machine print --timeout` gives up with: a
+// program outside the machine that holds the port file under flock or lockf,
+// another printer's job that holds the port while paused, an earlier job of
+// the printer, a device that refuses a second opener as busy (no error). Two names of one terminal take
+// turns. Once the holder lets go, each document arrives whole and once.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/background_program.h"
+#include "platform/testing/child_process.h"
+
+namespace port_waits_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBoundMs = 20000;  // anything that ends ends well within this
+
+std::filesystem::path MachineTool() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = kBoundMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The machine tool in the background on the test's machine root. Unshared, it
+// runs inside a user namespace of its own (`unshare -r`), where even root
+// lacks the capability that opens a terminal in exclusive mode.
+class ToolRun {
+ public:
+  explicit ToolRun(const std::vector<std::string>& args, bool unshared = false) {
+    static int runs = 0;
+    output_ = std::filesystem::temp_directory_path() /
+              ("port-waits-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".txt");
+    std::vector<std::string> words = args;
+    std::filesystem::path program = MachineTool();
+    if (unshared) {
+      words.insert(words.begin(), {"-r", program.string()});
+      program = "/usr/bin/unshare";
+    }
+    program_ = std::make_unique<platform::testing::BackgroundProgram>(program, words, output_);
+  }
+  ~ToolRun() {
+    int code;
+    if (!program_->WaitForExit(0, code)) program_->Kill();
+    std::filesystem::remove(output_);
+  }
+  // The exit code once it ended within timeout_ms; nothing while it runs.
+  std::optional<int> Ended(int timeout_ms = kBoundMs) {
+    int code = -1;
+    if (!program_->WaitForExit(timeout_ms, code)) return std::nullopt;
+    return code;
+  }
+  std::string Output() const { return program_->Output(); }
+
+ private:
+  std::filesystem::path output_;
+  std::unique_ptr<platform::testing::BackgroundProgram> program_;
+};
+
+// Runs the tool to its end and gives back its output; a failure when it did not do well.
+std::string Tool(const std::vector<std::string>& args) {
+  ToolRun run(args);
+  const auto code = run.Ended();
+  std::string words = "machine";
+  for (const auto& word : args) words += " " + word;
+  EXPECT_EQ(code, std::optional<int>(0)) << words << ": " << run.Output();
+  return run.Output();
+}
+
+// Lines that say which document they belong to and where in it they stand
+// ("A0000000", "A0000001", ...), so a cut, a doubled stretch or another job's
+// lines show.
+std::string Document(char name, std::size_t size) {
+  std::string bytes;
+  char line[16];
+  for (unsigned n = 0; bytes.size() < size; ++n) {
+    std::snprintf(line, sizeof line, "%c%07u\n", name, n);
+    bytes += line;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A pseudo-terminal whose slave end is raw (its bytes pass unchanged) and
+// stays open here; once asked, a thread reads the master into one copy.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) return;
+    cfmakeraw(&raw);
+    ready_ = tcsetattr(slave_, TCSANOW, &raw) == 0;
+  }
+  void StartReading() {
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) continue;
+        std::lock_guard guard(lock_);
+        copy_.append(buffer, static_cast<std::size_t>(got));
+      }
+    });
+  }
+  ~Terminal() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ready() const { return ready_; }
+  int slave() const { return slave_; }
+  const std::string& name() const { return name_; }
+  std::string copy() {
+    std::lock_guard guard(lock_);
+    return copy_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  bool ready_ = false;
+  std::string name_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::string copy_;
+};
+
+// A document fed to `machine print` through a pipe, so the test decides when its second half comes.
+class HeldDocument {
+ public:
+  explicit HeldDocument(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
+    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  ~HeldDocument() { Close(); }
+  bool Feed(const std::string& bytes) {
+    if (fd_ < 0 && !WaitUntil([&] { return (fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
+      return false;
+    fcntl(fd_, F_SETFL, 0);  // the tool reads all it is given
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  const std::filesystem::path& path() const { return fifo_; }
+
+ private:
+  std::filesystem::path fifo_;
+  int fd_ = -1;
+};
+
+enum class Holder { kOutsideFlock, kOutsideLockf, kPausedJobOfAnotherPrinter, kEarlierJobOfThisPrinter, kBusyDevice };
+
+struct HolderCase {
+  Holder holder;
+  const char* what;
+};
+
+class APortThatIsHeld : public ::testing::TestWithParam<HolderCase> {};
+
+// Printers A and B on two ports that name one port file (or one terminal).
+// The holder takes the port; B's job waits, saying what holds it, until
+// `machine print --timeout 2` gives up on it; the holder lets go; the job
+// then arrives whole, once, after what the holder wrote.
+TEST_P(APortThatIsHeld, HoldsTheJobWhichSaysWhyAndPrintsOnceItIsLetGo) {
+  const Holder holder = GetParam().holder;
+  platform::testing::ScopedMachineRoot root;
+  std::optional<Terminal> terminal;
+  if (holder == Holder::kBusyDevice) {
+    terminal.emplace();
+    ASSERT_TRUE(terminal->ready()) << "no pseudo-terminal here";
+    terminal->StartReading();
+  }
+  const std::filesystem::path port = terminal ? std::filesystem::path(terminal->name()) : root.path() / "port.prn";
+  Tool({"add-port", "PA:", port.string()});
+  Tool({"add-port", "PB:", port.string()});
+  Tool({"add-printer", "A", "PA:"});
+  Tool({"add-printer", "B", "PB:"});
+  const std::string first = Document('A', 1u << 20);
+  const std::string second = Document('B', 9000);
+  WriteFile(root.path() / "second.doc", second);
+
+  // The holder takes the port, and what B's job is to say of it.
+  int held = -1;
+  std::string words;
+  std::string before;  // what reaches the port before B's job
+  std::optional<HeldDocument> first_document;
+  std::optional<ToolRun> first_print;
+  bool unshared = false;
+  switch (holder) {
+    case Holder::kOutsideFlock:
+      held = open(port.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+      words = "another program holds the port file locked";
+      break;
+    case Holder::kOutsideLockf:
+      held = open(port.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(lockf(held, F_LOCK, 0), 0);
+      words = "process " + std::to_string(getpid()) + " holds the port file locked";
+      break;
+    case Holder::kPausedJobOfAnotherPrinter:
+    case Holder::kEarlierJobOfThisPrinter: {
+      // Job 1, half written, holds the port.
+      const bool paused = holder == Holder::kPausedJobOfAnotherPrinter;
+      first_document.emplace(root.path() / "first.fifo");
+      first_print.emplace(std::vector<std::string>{"print", paused ? "A" : "B", first_document->path().string()});
+      ASSERT_TRUE(first_document->Feed(first.substr(0, first.size() / 2)));
+      ASSERT_TRUE(WaitUntil([&] { return ReadFile(port).size() >= first.size() / 2; }));
+      if (paused) Tool({"pause-job", "A", "1"});
+      words = paused ? "another job holds the port" : "job 1 of this printer is ahead";
+      before = first;
+      break;
+    }
+    case Holder::kBusyDevice:
+      // Exclusive mode refuses every further open as busy, but root's in the
+      // first user namespace: a test running as root opens from another.
+      ASSERT_EQ(ioctl(terminal->slave(), TIOCEXCL), 0);
+      unshared = geteuid() == 0;
+      if (unshared && platform::testing::RunProgram("/usr/bin/unshare", {"-r", "true"}).exit_code != 0)
+        GTEST_SKIP() << "no user namespace for this user here: root would open the terminal anyway";
+      words = "the port is busy";
+      break;
+  }
+
+  ToolRun second_print({"print", "B", (root.path() / "second.doc").string(), "--timeout", "2"}, unshared);
+  std::string listed;
+  EXPECT_TRUE(WaitUntil([&] { return (listed = Tool({"jobs", "B"})).find("-- " + words) != std::string::npos; }))
+      << listed;
+  EXPECT_EQ(second_print.Ended(), std::optional<int>(1)) << second_print.Output();
+  EXPECT_NE(second_print.Output().find("made no progress for 2 s (0 bytes printed): " + words + "; it stays queued"),
+            std::string::npos)
+      << second_print.Output();
+  listed = Tool({"jobs", "B"});
+  EXPECT_NE(listed.find("-- " + words), std::string::npos) << "still waiting, once print gave up: " << listed;
+
+  // The holder lets go.
+  switch (holder) {
+    case Holder::kOutsideFlock:
+    case Holder::kOutsideLockf: close(held); break;
+    case Holder::kPausedJobOfAnotherPrinter:
+    case Holder::kEarlierJobOfThisPrinter:
+      if (holder == Holder::kPausedJobOfAnotherPrinter) Tool({"resume-job", "A", "1"});
+      ASSERT_TRUE(first_document->Feed(first.substr(first.size() / 2)));
+      first_document->Close();
+      EXPECT_EQ(first_print->Ended(), std::optional<int>(0)) << first_print->Output();
+      break;
+    case Holder::kBusyDevice: ASSERT_EQ(ioctl(terminal->slave(), TIOCNXCL), 0); break;
+  }
+  EXPECT_TRUE(WaitUntil([&] { return (listed = Tool({"jobs", "B"})).find("no jobs") != std::string::npos; })) << listed;
+  const std::string expected = before + second;
+  std::string got;
+  WaitUntil([&] { return (got = terminal ? terminal->copy() : ReadFile(port)).size() >= expected.size(); });
+  if (terminal) std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a second copy would show now
+  got = terminal ? terminal->copy() : ReadFile(port);
+  EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, APortThatIsHeld,
+                         ::testing::Values(HolderCase{Holder::kOutsideFlock, "AProgramUnderFlock"},
+                                           HolderCase{Holder::kOutsideLockf, "AProgramUnderLockf"},
+                                           HolderCase{Holder::kPausedJobOfAnotherPrinter, "AnotherPrintersPausedJob"},
+                                           HolderCase{Holder::kEarlierJobOfThisPrinter, "AnEarlierJobOfThePrinter"},
+                                           HolderCase{Holder::kBusyDevice, "ABusyDevice"}),
+                         [](const ::testing::TestParamInfo<HolderCase>& info) { return info.param.what; });
+
+// A direct printer's document cannot wait in the queue: given up, it is
+// cancelled in words that say what held the port, and nothing of it arrives;
+// printed with --no-wait on a free port, its bytes went to the port, and the
+// tool says so rather than that they were spooled.
+TEST(ADirectPrinter, SaysWhatHeldItsPortAndThatItsBytesWentToThePort) {
+  platform::testing::ScopedMachineRoot root;
+  const auto port = root.path() / "port.prn";
+  Tool({"add-port", "PD:", port.string()});
+  Tool({"add-printer", "D", "PD:", "--direct"});
+  const std::string document = Document('D', 9000);
+  WriteFile(root.path() / "document.doc", document);
+  const int held = open(port.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ToolRun given_up({"print", "D", (root.path() / "document.doc").string(), "--timeout", "2"});
+  EXPECT_EQ(given_up.Ended(), std::optional<int>(1)) << given_up.Output();
+  EXPECT_NE(given_up.Output().find("made no progress for 2 s (0 bytes printed): another program holds the port file "
+                                   "locked; a document that its printer prints directly cannot wait in the queue"),
+            std::string::npos)
+      << given_up.Output();
+  close(held);
+  EXPECT_EQ(ReadFile(port), "");
+
+  ToolRun sent({"print", "D", (root.path() / "document.doc").string(), "--no-wait"});
+  EXPECT_EQ(sent.Ended(), std::optional<int>(0)) << sent.Output();
+  EXPECT_NE(sent.Output().find("job 2: 9000 bytes went to the port"), std::string::npos) << sent.Output();
+  EXPECT_EQ(sent.Output().find("spooled for"), std::string::npos) << sent.Output();
+  EXPECT_TRUE(ReadFile(port) == document);
+}
+
+// Runs `machine print` of each (printer, document) pair at once, in a session
+// of their own whose controlling terminal is tty (what /dev/tty names for
+// them), each output in its file; true when all ended within the bound and
+// exited 0. Only calls safe in a forked copy of a threaded process run there.
+bool PrintInSessionOfTerminal(const std::string& tty, const std::vector<std::vector<std::string>>& prints,
+                              const std::vector<std::filesystem::path>& outputs) {
+  const std::string tool = MachineTool().string();
+  std::vector<std::vector<std::string>> words;
+  std::vector<std::vector<char*>> argvs;
+  for (const auto& print : prints) {
+    words.push_back({tool, "print"});
+    words.back().insert(words.back().end(), print.begin(), print.end());
+  }
+  for (auto& list : words) {
+    argvs.emplace_back();
+    for (auto& word : list) argvs.back().push_back(word.data());
+    argvs.back().push_back(nullptr);
+  }
+  std::vector<std::string> output_names;
+  for (const auto& output : outputs) output_names.push_back(output.string());
+  const pid_t leader = fork();
+  if (leader < 0) return false;
+  if (leader == 0) {
+    setsid();
+    const int terminal = open(tty.c_str(), O_RDWR);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+    close(terminal);
+    std::vector<pid_t> children;
+    for (std::size_t i = 0; i < argvs.size(); ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        const int out = open(output_names[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+          dup2(out, 1);
+          dup2(out, 2);
+        }
+        execv(argvs[i][0], argvs[i].data());
+        _exit(127);
+      }
+      children.push_back(child);
+    }
+    int failed = 0;
+    for (pid_t child : children) {
+      int status = 0;
+      if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failed = 1;
+    }
+    _exit(failed);
+  }
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(leader, &status, WNOHANG) == leader; });
+  if (!ended) {
+    kill(-leader, SIGKILL);  // the session's process group: the leader and both prints
+    waitpid(leader, &status, 0);
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Ports on /dev/pts/N and on /dev/tty, which names the same terminal for a
+// program whose controlling terminal it is: the two jobs printed at once reach
+// the terminal one after the other, each whole.
+TEST(TwoNamesOfOneTerminal, TakeTurnsWithinOneRoot) {
+  platform::testing::ScopedMachineRoot root;
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ready()) << "no pseudo-terminal here";
+  if (access("/dev/tty", F_OK) != 0) GTEST_SKIP() << "no /dev/tty here";
+  Tool({"add-port", "PA:", terminal.name()});
+  Tool({"add-port", "PB:", "/dev/tty"});
+  Tool({"add-printer", "A", "PA:"});
+  Tool({"add-printer", "B", "PB:"});
+  const std::string a = Document('A', 180000);
+  const std::string b = Document('B', 180000);
+  WriteFile(root.path() / "a.doc", a);
+  WriteFile(root.path() / "b.doc", b);
+  const std::vector<std::filesystem::path> outputs{root.path() / "a.out", root.path() / "b.out"};
+  bool printed = false;
+  std::thread printing([&] {
+    printed = PrintInSessionOfTerminal(
+        terminal.name(), {{"A", (root.path() / "a.doc").string()}, {"B", (root.path() / "b.doc").string()}}, outputs);
+  });
+  // Nobody reads the terminal until both jobs are queued and have had time
+  // to reach it, were both let in: then both would be writing as it is read.
+  std::string listed;
+  auto queued = [&] {
+    listed = Tool({"jobs"});
+    std::size_t jobs = 0;
+    for (auto at = listed.find("  job "); at != std::string::npos; at = listed.find("  job ", at + 1)) ++jobs;
+    return jobs == 2;
+  };
+  EXPECT_TRUE(WaitUntil(queued)) << listed;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  terminal.StartReading();
+  printing.join();
+  EXPECT_TRUE(printed) << ReadFile(outputs[0]) << ReadFile(outputs[1]);
+  std::string got;
+  WaitUntil([&] { return (got = terminal.copy()).size() >= a.size() + b.size(); });
+  const std::string expected = got.substr(0, 1) == "B" ? b + a : a + b;
+  std::size_t same = 0;
+  while (same < std::min(got.size(), expected.size()) && got[same] == expected[same]) ++same;
+  EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size() << ", one job after the other up to "
+                               << same;
+}
+
+}  // namespace
+}  // namespace port_waits_test
