@@ -196,6 +196,25 @@ class CrashRestart : public testing::JournalFixture {
     ClosePrinter(printer);
     return open;
   }
+  // The spooler's recorded printed count of the document a program is
+  // writing for the printer (its row's printed bytes); 0 when there is none.
+  static std::size_t RecordedPrinted() {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA("Demo Printer", &printer, nullptr)) return 0;
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsA(printer, 0, 100, 2, nullptr, 0, &needed, &returned);
+    std::vector<std::uint64_t> buffer(needed / 8 + 1);
+    std::size_t printed = 0;
+    if (needed > 0 && EnumJobsA(printer, 0, 100, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed, &returned)) {
+      const auto* jobs = reinterpret_cast<const JOB_INFO_2A*>(buffer.data());
+      for (DWORD i = 0; i < returned; ++i) {
+        if (jobs[i].Status & JOB_STATUS_SPOOLING) printed = jobs[i].PagesPrinted;
+      }
+    }
+    ClosePrinter(printer);
+    return printed;
+  }
   // The job's files still in the spool folder.
   static std::vector<std::string> JobFiles(int number) {
     std::vector<std::string> files;
@@ -334,6 +353,54 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
     std::printf("[ %s ] freed %d of %d sheets; first program: %zu bytes (%d whole passes), second: %d passes\n",
                 point.name, freed_sheets, kSheets, first_size, first_whole, second_passes);
     ++number;
+  }
+}
+
+// Killed right after the spooler recorded a sheet's end printed (its count
+// of the program's document, as `machine jobs` shows it, has passed the
+// sheet's last byte) while the port still lacks the next sheet's end: the
+// program started again prints none of the sheets the spooler recorded
+// printed, and the cut one again whole, so after the cut sheet every sheet
+// is at the port whole exactly once.
+TEST_F(CrashRestart, ASheetTheSpoolerRecordedPrintedIsNotPrintedAgain) {
+  const std::string reference = Uninterrupted(1, kPipe);
+  ASSERT_EQ(reference.size() % kSheets, 0u);
+  const std::size_t pass = reference.size() / kSheets;
+  int number = 2;
+  for (const int recorded_sheets : {1, 3}) {
+    SCOPED_TRACE(std::to_string(recorded_sheets) + " sheet(s) recorded printed");
+    const std::size_t recorded_end = recorded_sheets * pass;
+    const std::size_t next_end = recorded_end + pass;
+    // A busy machine may let the port reach the next sheet's end before the
+    // kill: that try only shows a sheet printed twice, and another is made.
+    bool reached = false;
+    for (int attempt = 1; !reached && attempt <= 4; ++attempt, ++number) {
+      const std::string journal = WriteJob(Job(number, kPipe));
+      const std::size_t before = PortSize();
+      std::size_t at_kill = 0;
+      {
+        testing::StartedProgram first(journal);
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(WaitUntil([&] { return RecordedPrinted() >= recorded_end; }, 120000))
+            << "the spooler never recorded " << recorded_sheets << " sheet(s) printed";
+        first.Kill();
+        at_kill = PortSize() - before;
+      }
+      reached = at_kill < next_end;
+      testing::StartedProgram second(journal);
+      EXPECT_EQ(second.Wait(kProgramTimeoutMs), 0);
+      EXPECT_TRUE(platform::WaitForAllDespooling(20000));
+      EXPECT_EQ(JobFiles(number), std::vector<std::string>{});
+      if (!reached) continue;
+      // The killed program's bytes, then exactly the sheets after the last
+      // one the spooler recorded printed.
+      std::string expected = reference.substr(0, at_kill);
+      for (int sheet = recorded_sheets; sheet < kSheets; ++sheet) expected += reference.substr(0, pass);
+      const std::string port = Read(testing::kLpt1PortFile).substr(before);
+      EXPECT_EQ(port.size(), expected.size()) << at_kill << " bytes at the port at the kill, a sheet " << pass;
+      EXPECT_TRUE(port == expected) << "the port is not the killed program's bytes and the sheets not recorded";
+    }
+    EXPECT_TRUE(reached) << "the port reached the next sheet's end before every kill";
   }
 }
 
