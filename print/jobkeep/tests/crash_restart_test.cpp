@@ -361,7 +361,8 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
 // sheet's last byte) while the port still lacks the next sheet's end: the
 // program started again prints none of the sheets the spooler recorded
 // printed, and the cut one again whole, so after the cut sheet every sheet
-// is at the port whole exactly once.
+// is at the port whole exactly once. (About 15 s: five programs print jobs of
+// five real sheets, which a kill point needs to land between two sheet ends.)
 TEST_F(CrashRestart, ASheetTheSpoolerRecordedPrintedIsNotPrintedAgain) {
   const std::string reference = Uninterrupted(1, kPipe);
   ASSERT_EQ(reference.size() % kSheets, 0u);

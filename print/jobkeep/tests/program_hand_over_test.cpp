@@ -380,7 +380,8 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
 // missing, empty or a folder: the replay engine cannot open that sheet, so
 // the job and its spooler document are cancelled at once, after sheet 1 went
 // to the port. The line says so, the last sheet sent possibly cut at its end,
-// and why; the port holds nothing beyond sheet 1.
+// and why; the port holds nothing beyond sheet 1. (About 15 s: each variant
+// is a program that replays a real sheet.)
 TEST_F(ProgramHandOver, AJobStoppedByABadLaterSheetSaysHowManySheetsWentToThePort) {
   const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
   const struct {
