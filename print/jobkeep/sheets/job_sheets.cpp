@@ -277,6 +277,8 @@ void JobSheets::NoteDocumentEnded(bool whole) {
     if (sheet >= 0) sent_.insert(sheet);
   }
   last_copy_end_ = 0;
+  // A sheet left from now on ends in the next document, not this one.
+  document_ = 0;
   if (whole) {
     for (const PendingDelivery& pending : pending_) {
       if (CSheetRecord* record = Sheet(pending.sheet)) record->OutputDelivered();
