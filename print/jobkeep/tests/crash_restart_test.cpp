@@ -328,11 +328,26 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
     EXPECT_EQ(ParameterFiles(), parameters_before);
 
     // The port: what the first program's document got there, then the
-    // second's document of the sheets the first had not delivered.
+    // second's document of the sheets the first had not delivered: those
+    // after the freed ones, less any whose end the spooler had recorded
+    // printed before the kill (the second program reads that count). The
+    // first count of skipped sheets that gives the port's bytes is taken.
     const std::string port = Read(testing::kLpt1PortFile).substr(before);
-    const int delivered_passes = road.collate ? (freed_sheets > 0 ? (road.copies - 1) * kSheets + freed_sheets : 0)
-                                              : freed_sheets * road.PassesPerSheet();
-    const int second_passes = (kSheets - freed_sheets) * road.PassesPerSheet();
+    const auto delivered_of = [&](int sheets) {
+      return road.collate ? (sheets > 0 ? (road.copies - 1) * kSheets + sheets : 0) : sheets * road.PassesPerSheet();
+    };
+    int skipped = freed_sheets;
+    for (; skipped < kSheets; ++skipped) {
+      const std::size_t second_size = (kSheets - skipped) * road.PassesPerSheet() * pass.size();
+      if (port.size() < second_size) continue;
+      const std::size_t size = port.size() - second_size;
+      if (reference.compare(0, size, port, 0, size) == 0 &&
+          static_cast<int>(size / pass.size()) >= delivered_of(skipped)) {
+        break;
+      }
+    }
+    const int delivered_passes = delivered_of(skipped);
+    const int second_passes = (kSheets - skipped) * road.PassesPerSheet();
     std::string second_document;
     for (int i = 0; i < second_passes; ++i) second_document += pass;
     ASSERT_GE(port.size(), second_document.size());
@@ -341,7 +356,7 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
         << "the second program printed something else than the " << second_passes << " passes left";
     EXPECT_TRUE(reference.compare(0, first_size, port, 0, first_size) == 0)
         << "the first program's bytes are not the start of the job";
-    // Every freed sheet reached the port whole before its files went.
+    // Every freed or skipped sheet reached the port whole in the first program.
     const int first_whole = static_cast<int>(first_size / pass.size());
     EXPECT_GE(first_whole, delivered_passes);
     EXPECT_GE(first_whole + second_passes, passes);
@@ -350,8 +365,9 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
     if (!road.collate) {
       EXPECT_LE(first_whole - delivered_passes, 2 * road.PassesPerSheet());
     }
-    std::printf("[ %s ] freed %d of %d sheets; first program: %zu bytes (%d whole passes), second: %d passes\n",
-                point.name, freed_sheets, kSheets, first_size, first_whole, second_passes);
+    std::printf(
+        "[ %s ] freed %d of %d sheets, %d skipped; first program: %zu bytes (%d whole passes), second: %d passes\n",
+        point.name, freed_sheets, kSheets, skipped, first_size, first_whole, second_passes);
     ++number;
   }
 }
