@@ -10,6 +10,7 @@
 #include "controller/port_classification.h"
 #include "journal/journal_keys.h"
 #include "journal/journal_status_text.h"
+#include "output/document_printed_bytes.h"
 #include "output/output_thread.h"
 #include "output/port_writer.h"
 #include "platform/errors.h"
@@ -279,6 +280,9 @@ void CJobController::OpenSheets() {
   sheets.page_file_copies = settings_.route.page_file_copies;
   sheets.printer_port = settings_.printer_port;
   sheets.reverse = settings_.reverse != 0;
+  // A program killed mid-job left its documents to the spooler: the sheets
+  // their ports took whole are not printed again.
+  sheets.printed_bytes = [printer = printer_name_](DWORD document) { return DocumentPrintedBytes(printer, document); };
   sheets_.Open(sheets);
   sheets_.SetSheetSettings(sheet_settings_);
   if (settings_.watermark != 0) sheets_.SetWatermarkBlock(watermark_);

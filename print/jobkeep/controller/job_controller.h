@@ -103,6 +103,9 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // Words for a finished job whose spooler document the spooler holds in
   // error (its port could not be written, say); empty otherwise.
   std::string GetSpoolerJobError();
+  // Sheets of which the last job's output sent bytes to the spooler, the
+  // last possibly only in part; readable once the job is closed.
+  int GetSheetsSent();
   void PassPauseGate() override;
   void WaitForReplay(DWORD timeout_ms) override;
   void WaitForOutput(DWORD timeout_ms) override;
@@ -185,6 +188,7 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   bool GetPageDataName(std::string* name) override;
   bool IsPassComplete() override;
   void CountCopySent() override;
+  void NoteCopyEnd(DWORD document) override;
   bool HasUndrainedRound() override;
   void CountRoundDrained() override;
   void SetOutputProgress(DWORD bytes) override;

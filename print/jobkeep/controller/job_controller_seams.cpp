@@ -231,6 +231,8 @@ bool CJobController::GetPageDataName(std::string* name) {
 
 bool CJobController::IsPassComplete() { return sheets_.IsPassComplete() != 0; }
 void CJobController::CountCopySent() { sheets_.CountCopySent(); }
+void CJobController::NoteCopyEnd(DWORD document) { sheets_.NoteCopyEnd(document); }
+int CJobController::GetSheetsSent() { return sheets_.sheets_sent(); }
 bool CJobController::HasUndrainedRound() { return sequencer_.HasUndrainedRound(); }
 void CJobController::CountRoundDrained() { sequencer_.CountRoundDrained(); }
 void CJobController::SetOutputProgress(DWORD bytes) { sheets_.SetOutputProgress(bytes); }

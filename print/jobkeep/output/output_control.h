@@ -60,6 +60,10 @@ class OutputControl {
   // Whether the replay side has written all of the current pass (or sheet).
   virtual bool IsPassComplete() = 0;
   virtual void CountCopySent() = 0;
+  // The copy just counted ends at the document's present byte count in
+  // spooler document `document`; its last bytes are still in the writer,
+  // which hands them on (EndCopy) only after this call.
+  virtual void NoteCopyEnd(DWORD document) { (void)document; }
   // Whether the replay has closed more documents than the output has finished.
   virtual bool HasUndrainedRound() = 0;
   virtual void CountRoundDrained() = 0;

@@ -97,7 +97,8 @@ WORD StreamSheet(OutputControl& job, CPortWriter& writer, CPrintingDataReader& r
   }
   if (job.IsAborting()) return kSendDone;
   job.CountCopySent();
-  writer.EndCopy();
+  job.NoteCopyEnd(writer.job_id());
+  if (!writer.EndCopy()) return kSendWriteFailed;
   return kSendDone;
 }
 

@@ -144,10 +144,12 @@ WORD SendPass(OutputControl& job, CPortWriter& writer, const std::string& name, 
       if (job.GetAbortCode() & kStopAtOnce) break;
     }
     job.CountCopySent();
+    job.NoteCopyEnd(writer.job_id());
     reader.Close();
-    writer.EndCopy();
-    // Such a code stops the copying at once: no later copy, not even its trailer.
+    // Such a code stops the copying at once: no later copy, not even its
+    // trailer, and nothing more of this one.
     if (job.GetAbortCode() & kStopAtOnce) break;
+    if (!writer.EndCopy()) return kSendWriteFailed;
   }
   return kSendDone;
 }

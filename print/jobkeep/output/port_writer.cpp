@@ -166,12 +166,16 @@ BOOL CSpoolPortWriter::Write(const BYTE* data, DWORD length) {
     if (!Send(buffer_.get(), kBufferSize)) return FALSE;
     fill_ = length - head;
     std::memcpy(buffer_.get(), data + head, fill_);
-  } else if (fill_ > 0) {
-    if (!Send(buffer_.get(), fill_)) return FALSE;
+  } else {
+    // A buffer or more: whole buffers go now, but the last bytes (up to a
+    // buffer) stay, so that a copy's end reaches the spooler only at
+    // EndCopy, once the controller has noted where it lies.
+    if (fill_ > 0 && !Send(buffer_.get(), fill_)) return FALSE;
     fill_ = 0;
-    if (!Send(data, length)) return FALSE;
-  } else if (!Send(data, length)) {
-    return FALSE;
+    const DWORD keep = length % kBufferSize == 0 ? kBufferSize : length % kBufferSize;
+    if (!Send(data, length - keep)) return FALSE;
+    std::memcpy(buffer_.get(), data + length - keep, keep);
+    fill_ = keep;
   }
   written_ += length;
   Throttle();
@@ -210,9 +214,13 @@ void CSpoolPortWriter::Throttle() {
 }
 
 BOOL CSpoolPortWriter::EndCopy() {
-  Throttle();
+  // The copy's last bytes go now, not with the next copy's first: a sheet
+  // that ends here is in the spooler's hands at once.
+  const bool sent = fill_ == 0 || Send(buffer_.get(), fill_);
+  fill_ = 0;
+  if (sent) Throttle();
   copy_mark_ = written_;
-  return TRUE;
+  return sent ? TRUE : FALSE;
 }
 
 BOOL CSpoolPortWriter::Abort() {

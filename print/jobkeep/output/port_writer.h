@@ -24,6 +24,7 @@ class CPortWriter {
   virtual DWORD Open() { return 0; }
   virtual BOOL Close();
   virtual BOOL Write(const BYTE* data, DWORD length);
+  // Ends a copy; FALSE when the writer could not send what it held.
   virtual BOOL EndCopy() { return TRUE; }
   virtual BOOL Abort() { return FALSE; }
   // TRUE when it gave a byte count.
@@ -91,7 +92,9 @@ class PrintedCountWait {
 // Spooler writer: groups records into 4096-byte sends and keeps the data sent
 // at most `lead` bytes ahead of what the spooler has printed, checked once per
 // `step` bytes, waking as soon as the printed count moves; Abort makes Close
-// cancel the spooler job.
+// cancel the spooler job. The last bytes of every write stay in the buffer
+// until the next write or EndCopy, which sends the buffer: a copy's end is
+// handed on only when the copy is over.
 class CSpoolPortWriter : public CPortWriter {
  public:
   static constexpr DWORD kBufferSize = 4096;

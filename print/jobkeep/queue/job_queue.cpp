@@ -9,6 +9,7 @@
 #include "common/toolsupport/replay_status.h"
 #include "platform/files.h"
 #include "journal/find_scope.h"
+#include "sheets/sheet_end_notes.h"
 #include "platform/find_files.h"
 #include "window/queue_window_ids.h"
 
@@ -144,10 +145,21 @@ void CJobQueue::RemoveEntry(JobQueueEntry* entry) {
   std::unique_ptr<JobQueueEntry> owned = std::move(*it);
   entries_.erase(it);
   // The journal goes last, so a later rescan cannot find a half-deleted job.
-  if (!owned->keep_files) owned->journal.DeleteJobFiles();
-  if (!owned->unprinted_reason.empty())
-    host_.Report(owned->journal.path() + ": job removed unprinted: " + owned->unprinted_reason +
-                 (owned->keep_files ? "; its files are kept for the next start" : "; its files were deleted"));
+  if (!owned->keep_files) {
+    SheetEndNotes(owned->journal.path()).Remove();
+    owned->journal.DeleteJobFiles();
+  }
+  if (owned->unprinted_reason.empty()) return;
+  // A job stopped part-way: its spooler document, cancelled, got as far as
+  // the port had taken of it.
+  const int sent = owned->sheets_at_port;
+  const std::string what =
+      sent <= 0   ? "job removed unprinted: "
+      : sent == 1 ? "job cancelled after 1 sheet went to the port (possibly cut at its end): "
+                  : "job cancelled after " + std::to_string(sent) +
+                        " sheets went to the port (the last possibly cut at its end): ";
+  host_.Report(owned->journal.path() + ": " + what + owned->unprinted_reason +
+               (owned->keep_files ? "; its files are kept for the next start" : "; its files were deleted"));
 }
 
 std::string CJobQueue::RemovalReason(DWORD code, JobQueueEntry& entry) {

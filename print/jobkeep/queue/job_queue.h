@@ -56,6 +56,11 @@ struct JobQueueEntry {
   // Why the job leaves the queue unprinted, once known; empty while it may
   // still print whole.
   std::string unprinted_reason;
+  // The job controller aborted the job itself (a bad sheet, say): its line
+  // says how many sheets went to the port before.
+  bool aborted_by_controller = false;
+  // Sheets of which the job sent bytes to the spooler; read when it finished.
+  int sheets_at_port = 0;
   // Tells this job apart from any later one, even one built at the same address.
   std::uint64_t serial = 0;
   CJournal journal;

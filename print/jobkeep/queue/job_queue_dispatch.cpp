@@ -104,7 +104,10 @@ DWORD CJobQueue::FollowRunning() {
   if ((flags & kControllerAborting) && !(head->flags & kEntryCancelRequested)) {
     result |= kRedrawList;
     // The controller aborted the job itself: why is said when it leaves.
-    if (head->unprinted_reason.empty()) head->unprinted_reason = AbortReason(controller_.GetAbortNote(), *head);
+    if (head->unprinted_reason.empty()) {
+      head->unprinted_reason = AbortReason(controller_.GetAbortNote(), *head);
+      head->aborted_by_controller = true;
+    }
     Remove(kRemoveFinished, 0, nullptr);
   }
   if (((flags & kControllerPaused) != 0) != ((head->flags & kEntryPaused) != 0)) {
@@ -124,6 +127,8 @@ DWORD CJobQueue::FollowRunning() {
       if (const std::string in_error = controller_.GetSpoolerJobError(); !in_error.empty())
         host_.Report(head->journal.path() + ": " + in_error);
     }
+    // Once every worker is done: what the output sent before it stopped.
+    if (head->aborted_by_controller) head->sheets_at_port = controller_.GetSheetsSent();
     head->flags |= kEntryFinished;
     Remove(kRemoveFinished, 0, nullptr);
   }

@@ -35,6 +35,8 @@ class QueueController {
   virtual PortErrorNote GetPortErrorNote() { return {}; }
   // Why the spooler holds the finished job's document in error; empty when it does not.
   virtual std::string GetSpoolerJobError() { return {}; }
+  // Sheets of which the finished job's output sent bytes to the spooler.
+  virtual int GetSheetsSent() { return 0; }
 };
 
 // The controller's flags the queue reads.
@@ -65,6 +67,7 @@ class JobControllerForQueue final : public QueueController {
   std::string GetStartFailure() override { return controller_.GetStartFailure(); }
   PortErrorNote GetPortErrorNote() override { return controller_.GetPortErrorNote(); }
   std::string GetSpoolerJobError() override { return controller_.GetSpoolerJobError(); }
+  int GetSheetsSent() override { return controller_.GetSheetsSent(); }
 
  private:
   CJobController& controller_;

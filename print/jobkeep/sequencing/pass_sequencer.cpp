@@ -240,6 +240,23 @@ void PassSequencer::CountCopyDone(int side) {
   cursor(side).copies_done += 1;
 }
 
+bool PassSequencer::OutputEndsSheet() const {
+  LockGuard guard(lock_);
+  const PassCursor& c = output_;
+  if (c.sheet < 0 || c.reprint_mark != 0 || c.resume_mark != 0) return false;
+  // A copy document holds each sheet once per job round.
+  if (settings_.copy_document) return true;
+  if (c.copies_done < c.pass_copies || c.repeat_index < c.position_repeats) return false;
+  // The positions NextPass would still hand out, in this tile cycle and the next ones.
+  const int last = settings_.positions - 1;
+  const bool more_cycles = c.cycle_index + 1 < c.sheet_tile_cycles;
+  for (int position = 0; position <= last; ++position) {
+    const bool later = settings_.reverse ? position < c.position : position > c.position;
+    if ((later || more_cycles) && !Skipped(c.sheet, position)) return false;
+  }
+  return true;
+}
+
 void PassSequencer::CountReplayDocument() {
   LockGuard guard(lock_);
   replay_.documents += 1;

@@ -65,6 +65,10 @@ class PassSequencer {
   // The current pass of each cursor (read under the lock).
   PassCursor Cursor(int side) const;
   void CountCopyDone(int side);
+  // Whether the output cursor, at the end of a copy it has counted, is done
+  // with its sheet in this job cycle: no copy, repeat, selected position or
+  // tile cycle of it follows, and no reprint or resume is armed.
+  bool OutputEndsSheet() const;
   void CountReplayDocument();
   void CountRoundDrained();
   bool HasUndrainedRound() const;

@@ -1,6 +1,7 @@
 #include "sheets/job_sheets.h"
 
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "platform/file_system.h"
@@ -39,6 +40,16 @@ void JobSheets::Open(const JobSheetSettings& settings) {
   sheets_freed_ = 0;
   pending_.clear();
   bytes_taken_ = 0;
+  notes_.reset();
+  last_noted_ = {};
+  document_ = 0;
+  last_copy_end_ = 0;
+  noted_printed_.clear();
+  sent_.clear();
+  if (settings_.printer_port) {
+    notes_.emplace(settings_.journal_path);
+    ReadNotedSheetsPrinted();
+  }
   loaded_reads_ = 0;
   all_sheets_known_ = false;
   units_total_ = reprints_ = units_skipped_ = units_done_ = 0;
@@ -52,7 +63,10 @@ void JobSheets::Close(bool keep_files) {
   LockGuard guard(lock_);
   if (keep_files) {
     for (auto& record : sheets_) record->KeepFiles();
+  } else if (notes_) {
+    notes_->Remove();
   }
+  notes_.reset();
   sheets_.clear();
   files_gone_.clear();
   sheets_freed_ = 0;
@@ -99,13 +113,37 @@ void JobSheets::MarkPrintedBefore(CSheetRecord& record) {
 
 void JobSheets::MarkSheetsPrintedBefore() {
   const std::size_t n = sheets_.size();
+  // In reverse order the last sheet prints first; nothing is printed before the end is known.
+  if (settings_.reverse && !all_sheets_known_) return;
   if (!settings_.reverse) {
     for (std::size_t i = 0; i < n && files_gone_[i]; ++i) MarkPrintedBefore(*sheets_[i]);
-    return;
+  } else {
+    for (std::size_t i = n; i > 0 && files_gone_[i - 1]; --i) MarkPrintedBefore(*sheets_[i - 1]);
   }
-  // In reverse order the last sheet prints first; nothing is printed before the end is known.
-  if (!all_sheets_known_) return;
-  for (std::size_t i = n; i > 0 && files_gone_[i - 1]; --i) MarkPrintedBefore(*sheets_[i - 1]);
+  if (noted_printed_.empty()) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (noted_printed_.count(static_cast<int>(i))) MarkPrintedBefore(*sheets_[i]);
+  }
+  // Their files go as a delivered sheet's do, so the next start finds them freed.
+  FreeSheetFiles();
+}
+
+void JobSheets::ReadNotedSheetsPrinted() {
+  if (!notes_ || !settings_.printed_bytes) return;
+  std::map<DWORD, std::uint64_t> printed;
+  for (const SheetEnd& end : notes_->Read()) {
+    auto [known, added] = printed.try_emplace(end.document, 0);
+    if (added) known->second = settings_.printed_bytes(end.document);
+    if (end.end <= known->second) noted_printed_.insert(end.sheet);
+  }
+}
+
+void JobSheets::NoteSheetEnd(int sheet) {
+  if (!notes_ || document_ == 0) return;
+  const SheetEnd end{document_, sheet, bytes_taken_};
+  if (end == last_noted_) return;
+  last_noted_ = end;
+  notes_->Note(end);
 }
 
 void JobSheets::FreeSheetFiles() {
@@ -189,6 +227,9 @@ void JobSheets::ReleaseSheet(int side, int sheet) {
     // Freed once the spooler has it: a sheet cut off at the port by a crash
     // is printed again whole by the next run.
     pending_.push_back({sheet, bytes_taken_});
+    // Noted at its last copy's end already, unless that copy's end did not
+    // show it was the sheet's last.
+    NoteSheetEnd(sheet);
   }
 }
 
@@ -211,8 +252,33 @@ void JobSheets::NoteDelivered(std::uint64_t printed) {
   FreeSheetFiles();
 }
 
+void JobSheets::NoteCopyEnd(DWORD document) {
+  LockGuard guard(lock_);
+  if (sequencer_.flags() & kStateAborting) return;
+  const PassCursor cursor = sequencer_.Cursor(kOutputSide);
+  CSheetRecord* record = Sheet(cursor.sheet);
+  if (record == nullptr) return;
+  sent_.insert(cursor.sheet);
+  document_ = document;
+  last_copy_end_ = bytes_taken_;
+  if (record->output_cycles_left() == 1 && sequencer_.OutputEndsSheet()) NoteSheetEnd(cursor.sheet);
+}
+
+int JobSheets::sheets_sent() const {
+  LockGuard guard(lock_);
+  return static_cast<int>(sent_.size());
+}
+
 void JobSheets::NoteDocumentEnded(bool whole) {
   LockGuard guard(lock_);
+  // Bytes after the last copy's end belong to the sheet the output was on.
+  if (bytes_taken_ > last_copy_end_) {
+    const int sheet = sequencer_.Cursor(kOutputSide).sheet;
+    if (sheet >= 0) sent_.insert(sheet);
+  }
+  last_copy_end_ = 0;
+  // A sheet left from now on ends in the next document, not this one.
+  document_ = 0;
   if (whole) {
     for (const PendingDelivery& pending : pending_) {
       if (CSheetRecord* record = Sheet(pending.sheet)) record->OutputDelivered();

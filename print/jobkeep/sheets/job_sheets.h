@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "journal/journal.h"
 #include "progress/progress_clock.h"
 #include "sequencing/pass_sequencer.h"
+#include "sheets/sheet_end_notes.h"
 #include "sheets/sheet_record.h"
 
 namespace jobkeep {
@@ -48,6 +51,9 @@ struct JobSheetSettings {
   bool page_file_copies = false;
   bool printer_port = true;
   bool reverse = false;
+  // The bytes of spooler document `document` (of an earlier program of the
+  // job) that its port took; empty when none is asked.
+  std::function<std::uint64_t(DWORD document)> printed_bytes;
 };
 
 class JobSheets : public SheetSource {
@@ -57,6 +63,9 @@ class JobSheets : public SheetSource {
   ~JobSheets() override;
 
   // OpenJob: counts cleared, clock initialised (after the sequencer's Open).
+  // For a printer port, the sheet ends an earlier program of the job noted
+  // are read against its documents' printed counts: each sheet that its
+  // port took whole counts as printed before once it is loaded.
   void Open(const JobSheetSettings& settings);
   // CloseJob: every sheet record deleted with its files; with `keep_files`
   // (the job is to be run again) the draw-command and print-properties files
@@ -80,6 +89,14 @@ class JobSheets : public SheetSource {
   // The document was ended: with `whole`, the spooler holds all of it and
   // every sheet sent is freed; otherwise (cancelled) none is.
   void NoteDocumentEnded(bool whole);
+  // A copy of the output cursor's pass ends at the document's present byte
+  // count in spooler document `document`, its last bytes not yet handed on:
+  // when it is the sheet's last output, its end is noted beside the journal
+  // (by the output thread, before the writer's EndCopy).
+  void NoteCopyEnd(DWORD document);
+  // Sheets of which this run's output sent bytes to a spooler document (the
+  // last one possibly only in part); kept after Close, until the next Open.
+  int sheets_sent() const;
 
   void SetSheetSettings(DWORD word);
   DWORD sheet_settings() const;
@@ -127,8 +144,13 @@ class JobSheets : public SheetSource {
   DWORD BuildDocInfo(BYTE* buffer, DWORD size);
   bool LoadSheet(CJournal& journal, int sheet);
   // Marks the sheets an earlier run printed (their files freed) before the
-  // first sheet whose files remain, in printing order.
+  // first sheet whose files remain, in printing order, and those whose noted
+  // end the port took; the latter's files go now.
   void MarkSheetsPrintedBefore();
+  // The sheets whose noted ends lie within their documents' printed counts.
+  void ReadNotedSheetsPrinted();
+  // Notes that `sheet`'s output ends at the present byte count of the document.
+  void NoteSheetEnd(int sheet);
   void MarkPrintedBefore(CSheetRecord& record);
   // Deletes the draw-command files of the sheets both sides are done with, in
   // printing order: a sheet's files wait while those of a sheet printed
@@ -155,6 +177,15 @@ class JobSheets : public SheetSource {
   };
   std::vector<PendingDelivery> pending_;
   std::uint64_t bytes_taken_ = 0;  // written by the output thread only
+  // Sheet ends beside the journal (printer ports only); the last one noted,
+  // the document of the last copy end, and the byte count there.
+  std::optional<SheetEndNotes> notes_;
+  SheetEnd last_noted_{};
+  DWORD document_ = 0;
+  std::uint64_t last_copy_end_ = 0;
+  // Sheets an earlier run's documents hold whole, by their noted ends.
+  std::set<int> noted_printed_;
+  std::set<int> sent_;
   bool all_sheets_known_ = false;
   DWORD units_total_ = 0;
   DWORD reprints_ = 0;

@@ -196,6 +196,25 @@ class CrashRestart : public testing::JournalFixture {
     ClosePrinter(printer);
     return open;
   }
+  // The spooler's recorded printed count of the document a program is
+  // writing for the printer (its row's printed bytes); 0 when there is none.
+  static std::size_t RecordedPrinted() {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA("Demo Printer", &printer, nullptr)) return 0;
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsA(printer, 0, 100, 2, nullptr, 0, &needed, &returned);
+    std::vector<std::uint64_t> buffer(needed / 8 + 1);
+    std::size_t printed = 0;
+    if (needed > 0 && EnumJobsA(printer, 0, 100, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed, &returned)) {
+      const auto* jobs = reinterpret_cast<const JOB_INFO_2A*>(buffer.data());
+      for (DWORD i = 0; i < returned; ++i) {
+        if (jobs[i].Status & JOB_STATUS_SPOOLING) printed = jobs[i].PagesPrinted;
+      }
+    }
+    ClosePrinter(printer);
+    return printed;
+  }
   // The job's files still in the spool folder.
   static std::vector<std::string> JobFiles(int number) {
     std::vector<std::string> files;
@@ -309,11 +328,26 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
     EXPECT_EQ(ParameterFiles(), parameters_before);
 
     // The port: what the first program's document got there, then the
-    // second's document of the sheets the first had not delivered.
+    // second's document of the sheets the first had not delivered: those
+    // after the freed ones, less any whose end the spooler had recorded
+    // printed before the kill (the second program reads that count). The
+    // first count of skipped sheets that gives the port's bytes is taken.
     const std::string port = Read(testing::kLpt1PortFile).substr(before);
-    const int delivered_passes = road.collate ? (freed_sheets > 0 ? (road.copies - 1) * kSheets + freed_sheets : 0)
-                                              : freed_sheets * road.PassesPerSheet();
-    const int second_passes = (kSheets - freed_sheets) * road.PassesPerSheet();
+    const auto delivered_of = [&](int sheets) {
+      return road.collate ? (sheets > 0 ? (road.copies - 1) * kSheets + sheets : 0) : sheets * road.PassesPerSheet();
+    };
+    int skipped = freed_sheets;
+    for (; skipped < kSheets; ++skipped) {
+      const std::size_t second_size = (kSheets - skipped) * road.PassesPerSheet() * pass.size();
+      if (port.size() < second_size) continue;
+      const std::size_t size = port.size() - second_size;
+      if (reference.compare(0, size, port, 0, size) == 0 &&
+          static_cast<int>(size / pass.size()) >= delivered_of(skipped)) {
+        break;
+      }
+    }
+    const int delivered_passes = delivered_of(skipped);
+    const int second_passes = (kSheets - skipped) * road.PassesPerSheet();
     std::string second_document;
     for (int i = 0; i < second_passes; ++i) second_document += pass;
     ASSERT_GE(port.size(), second_document.size());
@@ -322,7 +356,7 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
         << "the second program printed something else than the " << second_passes << " passes left";
     EXPECT_TRUE(reference.compare(0, first_size, port, 0, first_size) == 0)
         << "the first program's bytes are not the start of the job";
-    // Every freed sheet reached the port whole before its files went.
+    // Every freed or skipped sheet reached the port whole in the first program.
     const int first_whole = static_cast<int>(first_size / pass.size());
     EXPECT_GE(first_whole, delivered_passes);
     EXPECT_GE(first_whole + second_passes, passes);
@@ -331,9 +365,59 @@ TEST_F(CrashRestart, EverySheetReachesThePortWholeAndTheJobsFilesGo) {
     if (!road.collate) {
       EXPECT_LE(first_whole - delivered_passes, 2 * road.PassesPerSheet());
     }
-    std::printf("[ %s ] freed %d of %d sheets; first program: %zu bytes (%d whole passes), second: %d passes\n",
-                point.name, freed_sheets, kSheets, first_size, first_whole, second_passes);
+    std::printf(
+        "[ %s ] freed %d of %d sheets, %d skipped; first program: %zu bytes (%d whole passes), second: %d passes\n",
+        point.name, freed_sheets, kSheets, skipped, first_size, first_whole, second_passes);
     ++number;
+  }
+}
+
+// Killed right after the spooler recorded a sheet's end printed (its count
+// of the program's document, as `machine jobs` shows it, has passed the
+// sheet's last byte) while the port still lacks the next sheet's end: the
+// program started again prints none of the sheets the spooler recorded
+// printed, and the cut one again whole, so after the cut sheet every sheet
+// is at the port whole exactly once. (About 15 s: five programs print jobs of
+// five real sheets, which a kill point needs to land between two sheet ends.)
+TEST_F(CrashRestart, ASheetTheSpoolerRecordedPrintedIsNotPrintedAgain) {
+  const std::string reference = Uninterrupted(1, kPipe);
+  ASSERT_EQ(reference.size() % kSheets, 0u);
+  const std::size_t pass = reference.size() / kSheets;
+  int number = 2;
+  for (const int recorded_sheets : {1, 3}) {
+    SCOPED_TRACE(std::to_string(recorded_sheets) + " sheet(s) recorded printed");
+    const std::size_t recorded_end = recorded_sheets * pass;
+    const std::size_t next_end = recorded_end + pass;
+    // A busy machine may let the port reach the next sheet's end before the
+    // kill: that try only shows a sheet printed twice, and another is made.
+    bool reached = false;
+    for (int attempt = 1; !reached && attempt <= 4; ++attempt, ++number) {
+      const std::string journal = WriteJob(Job(number, kPipe));
+      const std::size_t before = PortSize();
+      std::size_t at_kill = 0;
+      {
+        testing::StartedProgram first(journal);
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(WaitUntil([&] { return RecordedPrinted() >= recorded_end; }, 120000))
+            << "the spooler never recorded " << recorded_sheets << " sheet(s) printed";
+        first.Kill();
+        at_kill = PortSize() - before;
+      }
+      reached = at_kill < next_end;
+      testing::StartedProgram second(journal);
+      EXPECT_EQ(second.Wait(kProgramTimeoutMs), 0);
+      EXPECT_TRUE(platform::WaitForAllDespooling(20000));
+      EXPECT_EQ(JobFiles(number), std::vector<std::string>{});
+      if (!reached) continue;
+      // The killed program's bytes, then exactly the sheets after the last
+      // one the spooler recorded printed.
+      std::string expected = reference.substr(0, at_kill);
+      for (int sheet = recorded_sheets; sheet < kSheets; ++sheet) expected += reference.substr(0, pass);
+      const std::string port = Read(testing::kLpt1PortFile).substr(before);
+      EXPECT_EQ(port.size(), expected.size()) << at_kill << " bytes at the port at the kill, a sheet " << pass;
+      EXPECT_TRUE(port == expected) << "the port is not the killed program's bytes and the sheets not recorded";
+    }
+    EXPECT_TRUE(reached) << "the port reached the next sheet's end before every kill";
   }
 }
 

@@ -94,6 +94,39 @@ TEST_F(PortWriters, SendsEqualWhatWasWrittenForEveryBufferCase) {
   }
 }
 
+// A copy's last bytes reach the spooler at its EndCopy, never later: a write
+// of a buffer or more sends whole buffers and keeps its tail, and EndCopy
+// sends what is held, so a sheet's end is handed on only after the
+// controller noted it.
+TEST_F(PortWriters, EndCopySendsTheCopysLastBytes) {
+  const struct {
+    const char* name;
+    std::vector<DWORD> writes;
+    std::vector<DWORD> before_end_copy;
+  } cases[] = {
+      {"a small record", {100}, {}},
+      {"a record of a buffer and more", {9000}, {8192}},
+      {"a record of whole buffers", {8192}, {4096}},
+      {"records overflowing the buffer", {100, 4000, 5000}, {4096, 4096}},
+  };
+  for (const auto& c : cases) {
+    script_ = std::make_shared<SpoolScript>();
+    auto writer = Make<CSpoolPortWriter>();
+    ASSERT_NE(writer->Open(), 0u);
+    std::string all;
+    for (DWORD size : c.writes) {
+      all += Bytes(size, 'x');
+      ASSERT_TRUE(Write(*writer, Bytes(size, 'x')));
+    }
+    EXPECT_EQ(script_->sends, c.before_end_copy) << c.name;
+    EXPECT_TRUE(writer->EndCopy()) << c.name;
+    EXPECT_EQ(script_->sent, all) << c.name;
+    const std::size_t sends = script_->sends.size();
+    writer->Close();
+    EXPECT_EQ(script_->sends.size(), sends) << c.name << ": Close had something left to send";
+  }
+}
+
 TEST_F(PortWriters, ThrottleWaitsUntilThePrinterIsWithinTheLead) {
   // One write of 61441 bytes passes the step; the target is 61441 - 30720.
   script_->printed = [](int read) { return static_cast<DWORD>(read * 10000); };

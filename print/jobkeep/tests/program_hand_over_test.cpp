@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -371,6 +373,59 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output, "jobkeep: " + journal + ": journal left unread: it has no complete sheet yet\n");
     EXPECT_TRUE(Exists(journal));
+  }
+}
+
+// A job of three demo sheets whose second sheet's draw-command file is
+// missing, empty or a folder: the replay engine cannot open that sheet, so
+// the job and its spooler document are cancelled at once, after sheet 1 went
+// to the port. The line says so, the last sheet sent possibly cut at its end,
+// and why; the port holds nothing beyond sheet 1. (About 15 s: each variant
+// is a program that replays a real sheet.)
+TEST_F(ProgramHandOver, AJobStoppedByABadLaterSheetSaysHowManySheetsWentToThePort) {
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    const char* why;
+  } cases[] = {
+      {"missing", [](const fs::path& page) { fs::remove(page); }, "status 100 (invalid handle: a library, event or file could not be opened)"},
+      {"empty", [](const fs::path& page) { fs::resize_file(page, 0); }, "status 404 (failure: any other fault (a bad record, a library call that failed))"},
+      {"a folder",
+       [](const fs::path& page) {
+         fs::remove(page);
+         fs::create_directory(page);
+       },
+       "status 100 (invalid handle: a library, event or file could not be opened)"},
+  };
+  int number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    journalfix::JobDescription job = Job(number, number);
+    job.sheets.resize(3, job.sheets[0]);
+    for (int sheet = 0; sheet < 3; ++sheet) job.sheets[sheet].properties = journalfix::PropertiesName(job, sheet);
+    const std::string journal = WriteJob(job);
+    const std::string page = InSpool(journalfix::DrawCommandName(job, 1, 0));
+    c.spoil(Host(page));
+    const std::uintmax_t before = PortSize();
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal +
+                              ": job cancelled after 1 sheet went to the port (possibly cut at its end): the replay "
+                              "engine could not open sheet 2 (" + page + "): " + c.why +
+                              "; its files were deleted\n");
+    EXPECT_FALSE(Exists(journal));
+    EXPECT_TRUE(platform::WaitForDespooling(20000));
+    // Sheet 1, or the start of it: never a byte of a later sheet.
+    const std::string port = Read(testing::kLpt1PortFile).substr(before);
+    EXPECT_FALSE(port.empty());
+    EXPECT_LE(port.size(), one_job_.size());
+    EXPECT_TRUE(one_job_.compare(0, port.size(), port) == 0) << "the port holds something else than sheet 1";
+    std::printf("[ %s ] %zu of sheet 1's %zu bytes at the port\n", c.name, port.size(), one_job_.size());
+    std::error_code error;
+    fs::remove_all(Host(page), error);
+    for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) fs::remove_all(item.path());
+    ++number;
   }
 }
 

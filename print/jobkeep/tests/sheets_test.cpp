@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -58,6 +62,7 @@ class SheetsFixture : public JournalFixture {
     settings.page_file_copies = shape.kind == OutputKind::kPrinterPageFiles;
     settings.printer_port = shape.kind != OutputKind::kFilePort;
     settings.reverse = shape.reverse;
+    settings.printed_bytes = printed_bytes_;
     sheets_.Open(settings);
   }
   // Both cursors on the first pass of sheet 0.
@@ -82,6 +87,8 @@ class SheetsFixture : public JournalFixture {
     return page.substr(0, page.size() - 4) + extension;
   }
 
+  // The printed counts of an earlier run's spooler documents.
+  std::function<std::uint64_t(DWORD)> printed_bytes_;
   RecordingReplay replay_;
   RecordingPrintProps props_;
   ControllerLock lock_;
@@ -299,6 +306,107 @@ TEST_F(Sheets, ARestartGoesOnFromTheFirstSheetWhoseFilesRemain) {
     EXPECT_EQ(handed_out, c.handed_out);
     sheets_.Close();
     for (int sheet = 0; sheet < 4; ++sheet) EXPECT_FALSE(Exists(Page(sheet)));
+  }
+}
+
+// A program killed mid-job noted where each sheet ends in its spooler
+// document: the next run counts as printed, and frees, every sheet whose end
+// that document's printed count has reached (or that the spooler holds
+// whole), although the dead program had not freed its files; the notes go
+// with the job.
+TEST_F(Sheets, ARestartSkipsTheSheetsWhoseNotedEndThePortTook) {
+  const std::string notes = "jobkeep sheet ends\n7 0 1000\n7 1 2000\n7 2 3000\n";
+  constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    const char* name;
+    std::string text;
+    std::map<DWORD, std::uint64_t> printed;
+    std::vector<int> handed_out;
+  } cases[] = {
+      {"past two ends", notes, {{7, 2500}}, {2, 3}},
+      {"at an end", notes, {{7, 2000}}, {2, 3}},
+      {"short of the first end", notes, {{7, 999}}, {0, 1, 2, 3}},
+      {"a document the spooler forgot", notes, {}, {0, 1, 2, 3}},
+      {"the document whole in the spooler", notes, {{7, kWhole}}, {3}},
+      {"two documents", "jobkeep sheet ends\n7 0 1000\n9 1 500\n9 2 1500\n", {{7, 1000}, {9, 600}}, {2, 3}},
+      {"no notes", "", {{7, kWhole}}, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string journal = WriteJob(Job(4));
+    if (!c.text.empty()) Put(InSpool("~QN00001.SJE"), c.text);
+    std::vector<DWORD> asked;
+    printed_bytes_ = [&](DWORD document) {
+      asked.push_back(document);
+      const auto known = c.printed.find(document);
+      return known == c.printed.end() ? std::uint64_t{0} : known->second;
+    };
+    Open(journal, {});
+    ASSERT_TRUE(sheets_.LoadNewSheets());
+    const auto printed = static_cast<int>(4 - c.handed_out.size());
+    EXPECT_EQ(sheets_.units_done(), static_cast<DWORD>(printed));
+    for (int sheet = 0; sheet < 4; ++sheet) EXPECT_EQ(Exists(Page(sheet)), sheet >= printed) << sheet;
+    // Each document is asked once.
+    std::vector<DWORD> once = asked;
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    EXPECT_EQ(asked, once);
+    std::vector<int> handed_out;
+    while (sequencer_.NextSheet(PassSequencer::kReplay) == kStepGo) {
+      handed_out.push_back(sequencer_.Cursor(PassSequencer::kReplay).sheet);
+    }
+    EXPECT_EQ(handed_out, c.handed_out);
+    sheets_.Close();
+    EXPECT_FALSE(Exists(InSpool("~QN00001.SJE")));
+  }
+}
+
+// Each sheet's end is noted once, at the end of its last copy and before the
+// writer hands that copy on: after every copy of every pass and tile of it,
+// in the last job cycle.
+TEST_F(Sheets, ASheetsEndIsNotedAtItsLastCopy) {
+  JobShape copies;
+  copies.kind = OutputKind::kPrinterPageFiles;
+  copies.copies = 3;
+  JobShape collated = copies;
+  collated.copies = 2;
+  collated.collate = true;
+  JobShape tiles;
+  tiles.kind = OutputKind::kPrinterPageFiles;
+  tiles.positions = 2;
+  JobShape one_tile = tiles;
+  one_tile.tiles = {true, false};
+  const struct {
+    const char* name;
+    JobShape shape;
+    std::string notes;
+  } cases[] = {
+      {"three copies of a page file", copies, "5 0 300\n5 1 600\n"},
+      {"collated copies, in the last cycle", collated, "5 0 300\n5 1 400\n"},
+      {"two tiles", tiles, "5 0 200\n5 1 400\n"},
+      {"the second tile deselected", one_tile, "5 0 100\n5 1 200\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string journal = WriteJob(Job(2));
+    Open(journal, c.shape);
+    constexpr int kOutput = PassSequencer::kOutput;
+    const std::string notes = InSpool("~QN00001.SJE");
+    // Leaving a sheet notes nothing more: its end was noted at its last copy.
+    for (std::string before = Read(notes); sequencer_.NextSheet(kOutput) == kStepGo; before = Read(notes)) {
+      EXPECT_EQ(Read(notes), before) << "noted when the sheet was left";
+      for (WORD pass; !((pass = sequencer_.NextPass(kOutput)) & 0x8000);) {
+        if (pass != kStepGo) continue;
+        for (DWORD copy = 0; copy < sequencer_.Cursor(kOutput).pass_copies; ++copy) {
+          sheets_.CountBytesTaken(100);
+          sheets_.CountCopySent();
+          sheets_.NoteCopyEnd(5);
+        }
+      }
+    }
+    EXPECT_EQ(Read(notes), "jobkeep sheet ends\n" + c.notes);
+    EXPECT_EQ(sheets_.sheets_sent(), 2);
+    sheets_.Close();
+    EXPECT_FALSE(Exists(InSpool("~QN00001.SJE")));
   }
 }
 

@@ -1,0 +1,51 @@
+// Sheet ends: where each sheet's output ends in the job's spooler documents,
+// noted beside the journal (its name with "SJE" for "SJH") before the
+// sheet's last bytes are handed to the spooler. A program killed mid-job
+// leaves them to the next, which asks the spooler how far each of those
+// documents got and so knows every sheet the port took whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace jobkeep {
+
+// One noted end: sheet `sheet` of the job ends at byte `end` of spooler document `document`.
+struct SheetEnd {
+  DWORD document = 0;
+  int sheet = 0;
+  std::uint64_t end = 0;
+  bool operator==(const SheetEnd&) const = default;
+};
+
+// The notes' text: a header line, then "DOCUMENT SHEET END" in decimal, one line each.
+inline constexpr std::string_view kSheetEndsHeader = "jobkeep sheet ends";
+std::string SheetEndLine(const SheetEnd& end);
+// The ends of a notes text; a text without the header gives none, and a line
+// that is not three plain numbers (a cut last line, say) is skipped.
+std::vector<SheetEnd> ParseSheetEnds(std::string_view text);
+
+class SheetEndNotes {
+ public:
+  // The notes of the journal's job; a journal whose name does not end in
+  // ".SJH" has none (every call does nothing).
+  explicit SheetEndNotes(const std::string& journal_path);
+
+  bool enabled() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  // Appends one end; false when it could not be written.
+  bool Note(const SheetEnd& end);
+  // The ends noted so far, by this program or one before it.
+  std::vector<SheetEnd> Read() const;
+  // Deletes the notes with the job's other files.
+  void Remove();
+
+ private:
+  std::string path_;
+};
+
+}  // namespace jobkeep
