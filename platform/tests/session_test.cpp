@@ -405,7 +405,8 @@ INKHOST_CHILD_MAIN(power_off_of_a_root_made_with_a_removed_roots_inode) {
   if (b.empty()) {
     TerminateProcess(a_program, 0);
     return ScenarioSkipped("this file system (" + parent.string() +
-                           ") numbers folders afresh: no folder got the removed root's inode again");
+                           "): no folder of 256 got the removed root's inode again (the file system numbers folders "
+                           "afresh, or another program on this computer took the freed inode first)");
   }
   platform::SetMachineRoot(b);
   if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out root b");
