@@ -116,18 +116,30 @@ DWORD CJobQueue::FollowRunning() {
   if (done != head->pages_done || total != head->pages_total) result |= kRedrawList;
   head->pages_done = done;
   head->pages_total = total;
+  // A person at a shell is told as soon as the spooler holds the document in
+  // error (its port file's disk is full, say), while this program still
+  // writes it; a printer error of the program's own is said by its own line.
+  if (!(head->flags & (kEntryCancelRequested | kEntryPrinterError))) FollowSpoolerError(*head);
   if (controller_.IsFinished()) {
     result |= kRedrawList;
-    // Printed as far as this program goes; a person at a shell is told when
-    // the spooler holds its document in error all the same.
-    if (!(head->flags & kEntryCancelRequested)) {
-      if (const std::string in_error = controller_.GetSpoolerJobError(); !in_error.empty())
-        host_.Report(head->journal.path() + ": " + in_error);
-    }
+    // Printed as far as this program goes; the spooler may hold its document
+    // in error all the same.
+    if (!(head->flags & kEntryCancelRequested)) FollowSpoolerError(*head);
     head->flags |= kEntryFinished;
     Remove(kRemoveFinished, 0, nullptr);
   }
   return result;
+}
+
+void CJobQueue::FollowSpoolerError(JobQueueEntry& entry) {
+  const std::string in_error = controller_.GetSpoolerJobError();
+  if (in_error.empty()) {
+    entry.spooler_error_said = false;
+    return;
+  }
+  if (entry.spooler_error_said) return;
+  entry.spooler_error_said = true;
+  host_.Report(entry.journal.path() + ": " + in_error);
 }
 
 void CJobQueue::StartNext(DWORD* result) {

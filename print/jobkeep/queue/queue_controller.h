@@ -33,8 +33,11 @@ class QueueController {
   virtual std::string GetStartFailure() { return {}; }
   // The output and error of the running job's printer error.
   virtual PortErrorNote GetPortErrorNote() { return {}; }
-  // Why the spooler holds the finished job's document in error; empty when it does not.
+  // Why the spooler holds the running or finished job's document in error;
+  // empty when it does not.
   virtual std::string GetSpoolerJobError() { return {}; }
+  // What the spooler holds of the running job, or of the job finished last.
+  virtual SheetDelivery GetSheetDelivery() { return {}; }
 };
 
 // The controller's flags the queue reads.
@@ -65,6 +68,7 @@ class JobControllerForQueue final : public QueueController {
   std::string GetStartFailure() override { return controller_.GetStartFailure(); }
   PortErrorNote GetPortErrorNote() override { return controller_.GetPortErrorNote(); }
   std::string GetSpoolerJobError() override { return controller_.GetSpoolerJobError(); }
+  SheetDelivery GetSheetDelivery() override { return controller_.GetSheetDelivery(); }
 
  private:
   CJobController& controller_;

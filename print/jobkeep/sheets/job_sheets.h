@@ -50,6 +50,14 @@ struct JobSheetSettings {
   bool reverse = false;
 };
 
+// How much of a job the spooler has in its keeping: the sheets whose output
+// went to the port or lies in a document the spooler holds whole (or that an
+// earlier run printed), and whether that is every sheet of an ended journal.
+struct SheetDelivery {
+  int sheets = 0;
+  bool whole = false;
+};
+
 class JobSheets : public SheetSource {
  public:
   // `sequencer` may be under construction: it is used only once a job is open.
@@ -80,6 +88,8 @@ class JobSheets : public SheetSource {
   // The document was ended: with `whole`, the spooler holds all of it and
   // every sheet sent is freed; otherwise (cancelled) none is.
   void NoteDocumentEnded(bool whole);
+  // The delivery of the open job, or of the job closed last.
+  SheetDelivery Delivery() const;
 
   void SetSheetSettings(DWORD word);
   DWORD sheet_settings() const;
@@ -126,6 +136,7 @@ class JobSheets : public SheetSource {
   // it has room; the size it needs.
   DWORD BuildDocInfo(BYTE* buffer, DWORD size);
   bool LoadSheet(CJournal& journal, int sheet);
+  SheetDelivery CountDelivery() const;
   // Marks the sheets an earlier run printed (their files freed) before the
   // first sheet whose files remain, in printing order.
   void MarkSheetsPrintedBefore();
@@ -155,6 +166,7 @@ class JobSheets : public SheetSource {
   };
   std::vector<PendingDelivery> pending_;
   std::uint64_t bytes_taken_ = 0;  // written by the output thread only
+  SheetDelivery closed_delivery_;  // of the job closed last
   bool all_sheets_known_ = false;
   DWORD units_total_ = 0;
   DWORD reprints_ = 0;

@@ -372,6 +372,37 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
     EXPECT_EQ(run.output, "jobkeep: " + journal + ": journal left unread: it has no complete sheet yet\n");
     EXPECT_TRUE(Exists(journal));
   }
+  // Cut just after its first line, or inside the spool folder's name on the
+  // next: the same word as any journal without a sheet.
+  for (const std::size_t cut : {std::size_t{28}, std::size_t{40}}) {
+    SCOPED_TRACE("a journal cut after " + std::to_string(cut) + " bytes");
+    const std::string journal = WriteJob(Job(5, 5));
+    Put(journal, Read(journal).substr(0, cut));
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal + ": journal left unread: it has no complete sheet yet\n");
+    EXPECT_TRUE(Exists(journal));
+    ASSERT_TRUE(DeleteFileA(journal.c_str()));
+    for (const std::string& name : SpoolFiles()) ASSERT_TRUE(DeleteFileA(InSpool(name).c_str()));
+  }
+  // A draw-object file missing or empty: the job's files go, with no
+  // deferred-deletion list left behind.
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "its draw-object file missing" : "its draw-object file empty");
+    journalfix::JobDescription job = Job(6, 6);
+    const std::string journal = WriteJob(job);
+    const std::string object = InSpool(job.draw_object);
+    if (missing) {
+      ASSERT_TRUE(DeleteFileA(object.c_str()));
+    } else {
+      Put(object, "");
+    }
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("jobkeep: " + journal + ": job removed unprinted: ", 0), std::size_t{0}) << run.output;
+    EXPECT_NE(run.output.find("; its files were deleted\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
 }
 
 }  // namespace
