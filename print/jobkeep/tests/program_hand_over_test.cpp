@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -311,6 +312,112 @@ TEST_F(ProgramHandOver, AJobOnADirectPortThatCannotBeWrittenWaitsAndSaysHowToGoO
   EXPECT_EQ(run.get().exit_code, 0);
   EXPECT_NE(Read("C:\\said.txt").find(journal + ": job removed unprinted: cancelled by the user"), std::string::npos)
       << Read("C:\\said.txt");
+}
+
+// A journal deleted while its job of 20 sheets prints (once the port holds
+// its first sheet whole) stops the job, and the line says what reached the
+// port: the number of sheets the spooler had printed when the job stopped
+// (the one it was printing then may be cut, or may have arrived whole), or no
+// line at all when the spooler already held the whole document, which then
+// prints whole. Never "removed unprinted" for sheets that reached the port.
+// The job has 20 sheets so that it outlasts the queue's tick (2 s), which
+// notices the deletion.
+TEST_F(ProgramHandOver, AJournalDeletedWhileItsJobPrintsSaysHowManySheetsWentToThePort) {
+  journalfix::JobDescription job = Job(7, 7);
+  job.sheets.resize(20, job.sheets[0]);
+  for (int i = 0; i < 20; ++i) job.sheets[static_cast<std::size_t>(i)].properties = journalfix::PropertiesName(job, i);
+  const std::string journal = WriteJob(job);
+  const std::uintmax_t before = PortSize();
+  const std::uintmax_t sheet = one_job_.size();
+  const fs::path said = Host("C:\\said.txt");
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  auto run = std::async(std::launch::async, [&] {
+    return platform::testing::RunProgram("/bin/sh", {"-c", "exec timeout -s KILL 120 \"$0\" \"$1\" 2>\"$2\"",
+                                                     program_path.string(), journal, said.string()});
+  });
+  EXPECT_TRUE(WaitUntil([&] { return PortSize() >= before + sheet; }, 60000));
+  EXPECT_TRUE(DeleteFileA(journal.c_str()));
+  EXPECT_EQ(run.get().exit_code, 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  const std::string line = Read("C:\\said.txt");
+  const std::string port = Read(testing::kLpt1PortFile).substr(before);
+  std::string whole;
+  if (line.empty()) {
+    for (int i = 0; i < 20; ++i) whole += one_job_;
+    EXPECT_TRUE(port == whole) << "no line, yet " << port.size() << " bytes on the port, not 20 whole sheets";
+  } else {
+    const std::string stopped = "jobkeep: " + journal + ": job stopped after ";
+    ASSERT_EQ(line.rfind(stopped, 0), std::size_t{0}) << line;
+    const int sheets = std::atoi(line.c_str() + stopped.size());
+    EXPECT_EQ(line, stopped + std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
+                        " went to the port: its journal was deleted; its files were deleted\n");
+    EXPECT_GE(sheets, 1);
+    EXPECT_LT(sheets, 20);
+    for (int i = 0; i < sheets; ++i) whole += one_job_;
+    EXPECT_TRUE(port.starts_with(whole)) << "the port does not hold " << sheets << " whole sheets";
+    EXPECT_LT(port.size(), (static_cast<std::uintmax_t>(sheets) + 2) * sheet) << "far more than " << sheets
+                                                                               << " sheets on the port";
+  }
+  EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+}
+
+// A port whose file lies on a full disk (a 512 KB file system of a mount
+// namespace of the program's own): as soon as the spooler holds the document
+// the program still writes in error, the program says so once, with the
+// commands that restart or cancel it, and goes on; cancelled there, the job
+// ends. Skipped where no mount namespace can be made.
+TEST_F(ProgramHandOver, APortOnAFullDiskIsSaidOnceWhileTheJobIsStillWritten) {
+  const platform::testing::ProgramRun probe =
+      platform::testing::RunProgram("/bin/sh", {"-c", "exec unshare -rm sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt'"});
+  if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace of the test's own (unshare -rm): " << probe.output;
+  ASSERT_TRUE(CreateDirectoryA("C:\\FULL", nullptr));
+  ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\FULL\\lpt1.prn"), DWORD{0});
+  journalfix::JobDescription job = Job(8, 8);
+  job.sheets.resize(3, job.sheets[0]);
+  for (int i = 0; i < 3; ++i) job.sheets[static_cast<std::size_t>(i)].properties = journalfix::PropertiesName(job, i);
+  const std::string journal = WriteJob(job);
+  const fs::path said = Host("C:\\said.txt");
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  auto run = std::async(std::launch::async, [&] {
+    // The script runs in the namespace as $0 of an outer shell that finds unshare.
+    return platform::testing::RunProgram(
+        "/bin/sh", {"-c", "exec unshare -rm /bin/sh -c \"$0\" \"$@\"",
+                    "mount -t tmpfs -o size=512k tmpfs \"$3\" && exec timeout -s KILL 120 \"$0\" \"$1\" 2>\"$2\"",
+                    program_path.string(), journal, said.string(), Host("C:\\FULL").string()});
+  });
+  const std::string in_error = "jobkeep: " + journal + ": the job was handed to the spooler as job ";
+  std::string line;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        line = Read("C:\\said.txt");
+        return line.find('\n') != std::string::npos;
+      },
+      60000))
+      << line;
+  // Said while the program still writes the document.
+  if (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::timeout) {
+    const platform::testing::ProgramRun ended = run.get();
+    FAIL() << "the program ended first (" << ended.exit_code << "): " << ended.output << Read("C:\\said.txt");
+  }
+  ASSERT_EQ(line.rfind(in_error, 0), std::size_t{0}) << line;
+  const std::string job_id = line.substr(in_error.size(), line.find(' ', in_error.size()) - in_error.size());
+  EXPECT_NE(line.find(" of the printer 'Demo Printer' and is in error there: "), std::string::npos) << line;
+  EXPECT_NE(line.find("(error 112)"), std::string::npos) << line;
+  EXPECT_NE(line.find(" (`machine jobs` shows it; `machine restart-job 'Demo Printer' " + job_id +
+                      "` prints it again from its start, `machine cancel-job 'Demo Printer' " + job_id +
+                      "` removes it)\n"),
+            std::string::npos)
+      << line;
+  // Once: two of the queue's ticks (2 s apart) later it is still the only line.
+  Sleep(4500);
+  EXPECT_EQ(Read("C:\\said.txt"), line);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr));
+  EXPECT_TRUE(SetJobA(printer, static_cast<DWORD>(std::stoul(job_id)), 0, nullptr, JOB_CONTROL_CANCEL));
+  ClosePrinter(printer);
+  EXPECT_EQ(run.get().exit_code, 0);
+  const std::string all = Read("C:\\said.txt");
+  EXPECT_EQ(all.find(in_error, line.size()), std::string::npos) << all;
 }
 
 // A damaged job goes as the program's design has it (no message box, files
