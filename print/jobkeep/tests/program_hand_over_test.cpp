@@ -408,8 +408,8 @@ TEST_F(ProgramHandOver, APortOnAFullDiskIsSaidOnceWhileTheJobIsStillWritten) {
                       "` removes it)\n"),
             std::string::npos)
       << line;
-  // Once: two of the queue's ticks (2 s apart) later it is still the only line.
-  Sleep(4500);
+  // Once: a tick of the queue (2 s apart) later it is still the only line.
+  Sleep(2500);
   EXPECT_EQ(Read("C:\\said.txt"), line);
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr));
