@@ -365,7 +365,8 @@ TEST_F(ProgramHandOver, AJournalDeletedWhileItsJobPrintsSaysHowManySheetsWentToT
 // namespace of the program's own): as soon as the spooler holds the document
 // the program still writes in error, the program says so once, with the
 // commands that restart or cancel it, and goes on; cancelled there, the job
-// ends. Skipped where no mount namespace can be made.
+// ends (not waiting as for a port it cannot write). Skipped where no mount
+// namespace can be made.
 TEST_F(ProgramHandOver, APortOnAFullDiskIsSaidOnceWhileTheJobIsStillWritten) {
   const platform::testing::ProgramRun probe =
       platform::testing::RunProgram("/bin/sh", {"-c", "exec unshare -rm sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt'"});
@@ -415,9 +416,12 @@ TEST_F(ProgramHandOver, APortOnAFullDiskIsSaidOnceWhileTheJobIsStillWritten) {
   ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr));
   EXPECT_TRUE(SetJobA(printer, static_cast<DWORD>(std::stoul(job_id)), 0, nullptr, JOB_CONTROL_CANCEL));
   ClosePrinter(printer);
+  // Cancelled there, whether the program sees the cancel first or its next
+  // write is refused, the job ends as one cancelled from the spooler.
   EXPECT_EQ(run.get().exit_code, 0);
-  const std::string all = Read("C:\\said.txt");
-  EXPECT_EQ(all.find(in_error, line.size()), std::string::npos) << all;
+  EXPECT_EQ(Read("C:\\said.txt"), line + "jobkeep: " + journal +
+                                       ": job removed unprinted: cancelled from the spooler or the progress window; "
+                                       "its files were deleted\n");
 }
 
 // A damaged job goes as the program's design has it (no message box, files
