@@ -3,8 +3,8 @@
 #include <new>
 
 #include "output/output_pacing.h"
-#include "platform/errors.h"
 #include "output/sheet_delivery.h"
+#include "platform/errors.h"
 #include "sequencing/pass_cursor.h"
 
 namespace jobkeep {
