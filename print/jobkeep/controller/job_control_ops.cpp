@@ -17,6 +17,13 @@ constexpr int kReplayCancel = 1;
 constexpr int kReplayPause = 3;
 constexpr int kReplayResume = 4;
 
+// `text` as one word of a POSIX shell's command line, in single quotes.
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 }  // namespace
 
 int CJobController::Pause() {
@@ -174,9 +181,12 @@ std::string CJobController::GetSpoolerJobError() {
   std::string words;
   if (!ReadSpoolerJob(&status, &words) || !(status & JOB_STATUS_ERROR)) return {};
   LockGuard guard(lock_);
-  return "the job was handed to the spooler as job " + std::to_string(spooler_job_id_) + " of the printer '" +
-         printer_name_ + "' and is in error there" + (words.empty() ? std::string() : ": " + words) +
-         " (`machine jobs` shows it)";
+  const std::string job = std::to_string(spooler_job_id_);
+  const std::string printer = ShellWord(printer_name_);
+  return "the job was handed to the spooler as job " + job + " of the printer '" + printer_name_ +
+         "' and is in error there" + (words.empty() ? std::string() : ": " + words) +
+         " (`machine jobs` shows it; `machine restart-job " + printer + " " + job +
+         "` prints it again from its start, `machine cancel-job " + printer + " " + job + "` removes it)";
 }
 
 }  // namespace jobkeep

@@ -141,6 +141,8 @@ class CJobController final : public OutputControl, public ReplayControl, public 
   // calling thread holds the controller lock.
   PauseGate& pause_gate() { return gate_; }
   bool LockHeldByCurrentThread() const { return lock_.HeldByCurrentThread(); }
+  // What the spooler holds of the running job, or of the job closed last.
+  SheetDelivery GetSheetDelivery() { return sheets_.Delivery(); }
   // Pages done and the pages total of the running job (the queue's row).
   DWORD GetPagesDone();
   DWORD GetPagesTotal();

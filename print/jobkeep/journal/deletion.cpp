@@ -48,6 +48,16 @@ std::optional<std::string> FolderOf(std::string_view path) {
   return full->substr(0, slash);
 }
 
+// A file that is missing or empty: no job's draw objects or count are in it.
+// Only its size is read, never its header, which another program may hold
+// locked while it counts down.
+bool HoldsNothing(const char* path) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return true;
+  FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() && GetFileSize(file.get(), nullptr) == 0;
+}
+
 }  // namespace
 
 int RemoveFile(const char* path) {
@@ -102,7 +112,10 @@ int CJournal::DeleteJobFiles() {
       continue;
     }
     if (entry.id == kKeyDrawObject) {
-      if (ReleaseDrawObject(full.c_str(), true)) {
+      if (ReleaseDrawObject(full.c_str(), true) || HoldsNothing(full.c_str())) {
+        // Released by its last job, or missing or empty, so that no job can
+        // count on it: it goes now, and nothing is listed for a file that
+        // is not there.
         RemoveOrList(full.c_str());
       } else {
         AddDeferredDeletion(full.c_str(), nullptr);

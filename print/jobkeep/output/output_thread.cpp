@@ -4,6 +4,7 @@
 
 #include "output/output_pacing.h"
 #include "output/sheet_delivery.h"
+#include "platform/errors.h"
 #include "sequencing/pass_cursor.h"
 
 namespace jobkeep {
@@ -91,6 +92,13 @@ WORD SendSheetPasses(OutputControl& job, CPortWriter& writer, const SpoolIoSourc
       return kSendCannotStart;
     }
     if (SendPass(job, writer, name, copies, spool) == kSendWriteFailed) {
+      // The spooler refuses the data of a document cancelled there (`machine
+      // cancel-job`, say, while it was in error and nobody's to print): the
+      // job is cancelled from the spooler, as when its deletion is seen.
+      if (writer.write_error() == ERROR_PRINT_CANCELLED) {
+        job.Abort(0, 0);
+        return kSendDone;
+      }
       // Ends this spooler document; the next pass starts a new one once the
       // user has dealt with the printer error.
       job.NotePortError(writer.output_name(), writer.write_error(), writer.write_error_text());

@@ -26,6 +26,8 @@ inline void ReportDelivered(OutputControl& job, CPortWriter& writer) {
 // print whole even if this program dies; a cancelled one frees nothing.
 inline void CloseDocument(OutputControl& job, CPortWriter& writer, bool cancelled) {
   const bool open = writer.job_id() != 0;
+  // The sheets the port took before a cancel takes the rest back count as delivered.
+  if (open && cancelled) ReportDelivered(job, writer);
   writer.Close();
   if (open) job.NoteDocumentEnded(!cancelled);
 }

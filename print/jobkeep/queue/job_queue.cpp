@@ -11,6 +11,7 @@
 #include "journal/find_scope.h"
 #include "sheets/sheet_end_notes.h"
 #include "platform/find_files.h"
+#include "platform/path_mapping.h"
 #include "window/queue_window_ids.h"
 
 namespace jobkeep {
@@ -53,11 +54,28 @@ int CJobQueue::Rescan() {
   without_sheet_.clear();
   WIN32_FIND_DATAA data{};
   FindScope find(search_mask_.c_str(), &data);
-  if (!find.found()) return 0;
+  if (!find.found()) {
+    NoteReferenceWithoutSheet();
+    return 0;
+  }
   do {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) AddJournal(data.cFileName);
   } while (status_ == 0 && FindNextFileA(find.get(), &data));
+  NoteReferenceWithoutSheet();
   return status_ != 0 ? 0 : GetCount();
+}
+
+// A command-line journal cut before its spool folder is named whole names no
+// folder, or a wrong one, so the rescan never sees it: it is left as a
+// journal without a sheet is.
+void CJobQueue::NoteReferenceWithoutSheet() {
+  if (reference_->HasSheet() != 0 || reference_->status() != kJournalOk) return;
+  const auto reference = platform::FullWindowsPath(reference_->path());
+  for (const std::string& path : without_sheet_) {
+    const auto seen = platform::FullWindowsPath(path);
+    if (reference && seen && platform::FileNamesEqual(*reference, *seen)) return;
+  }
+  without_sheet_.push_back(reference_->path());
 }
 
 void CJobQueue::AddJournal(const char* name) {
@@ -149,17 +167,30 @@ void CJobQueue::RemoveEntry(JobQueueEntry* entry) {
     SheetEndNotes(owned->journal.path()).Remove();
     owned->journal.DeleteJobFiles();
   }
-  if (owned->unprinted_reason.empty()) return;
-  // A job stopped part-way: its spooler document, cancelled, got as far as
-  // the port had taken of it.
-  const int sent = owned->sheets_at_port;
-  const std::string what =
-      sent <= 0   ? "job removed unprinted: "
-      : sent == 1 ? "job cancelled after 1 sheet went to the port (possibly cut at its end): "
-                  : "job cancelled after " + std::to_string(sent) +
-                        " sheets went to the port (the last possibly cut at its end): ";
-  host_.Report(owned->journal.path() + ": " + what + owned->unprinted_reason +
-               (owned->keep_files ? "; its files are kept for the next start" : "; its files were deleted"));
+  if (const std::string line = EndLine(*owned); !line.empty())
+    host_.Report(owned->journal.path() + ": " + line +
+                 (owned->keep_files ? "; its files are kept for the next start" : "; its files were deleted"));
+}
+
+std::string CJobQueue::EndLine(JobQueueEntry& entry) {
+  if (entry.unprinted_reason.empty()) return {};
+  if (entry.journal_deleted_while_running) {
+    const SheetDelivery delivery = controller_.GetSheetDelivery();
+    // The spooler holds the whole document and prints it as any other.
+    if (delivery.whole) return {};
+    if (delivery.sheets > 0)
+      return "job stopped after " + std::to_string(delivery.sheets) + (delivery.sheets == 1 ? " sheet" : " sheets") +
+             " went to the port: " + entry.unprinted_reason;
+  }
+  // A job the controller stopped part-way: its spooler document, cancelled,
+  // got as far as the port had taken of it.
+  const int sent = entry.sheets_at_port;
+  if (sent == 1)
+    return "job cancelled after 1 sheet went to the port (possibly cut at its end): " + entry.unprinted_reason;
+  if (sent > 1)
+    return "job cancelled after " + std::to_string(sent) +
+           " sheets went to the port (the last possibly cut at its end): " + entry.unprinted_reason;
+  return "job removed unprinted: " + entry.unprinted_reason;
 }
 
 std::string CJobQueue::RemovalReason(DWORD code, JobQueueEntry& entry) {
@@ -215,10 +246,13 @@ int CJobQueue::Remove(DWORD code, int n, const int* indices) {
     for (JobQueueEntry* entry : Named(n, indices)) {
       // Out of memory stops the job but keeps its files: the next rescan queues it again.
       if (IsOutOfMemoryCode(code)) entry->keep_files = true;
-      if (entry->unprinted_reason.empty()) entry->unprinted_reason = RemovalReason(code, *entry);
+      const bool first_reason = entry->unprinted_reason.empty();
+      if (first_reason) entry->unprinted_reason = RemovalReason(code, *entry);
       if ((entry->flags & kEntryFinished) || !(entry->flags & kEntryRunning)) {
         RemoveEntry(entry);
       } else {
+        if (first_reason && code == kRemoveSpoolAborted && entry->journal.gone())
+          entry->journal_deleted_while_running = true;
         controller_.Abort(1, code);
         controller_.ClearPrinterError(0);
         controller_.Resume();

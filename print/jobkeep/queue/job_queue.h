@@ -61,6 +61,11 @@ struct JobQueueEntry {
   bool aborted_by_controller = false;
   // Sheets of which the job sent bytes to the spooler; read when it finished.
   int sheets_at_port = 0;
+  // Its journal was deleted while it ran: what the spooler already holds of
+  // it decides the words when it leaves.
+  bool journal_deleted_while_running = false;
+  // The spooler's error of its document was said and has not cleared since.
+  bool spooler_error_said = false;
   // Tells this job apart from any later one, even one built at the same address.
   std::uint64_t serial = 0;
   CJournal journal;
@@ -122,6 +127,9 @@ class CJobQueue {
 
  private:
   void Insert(std::unique_ptr<JobQueueEntry> entry);
+  // Adds the command-line journal to without_sheet_ when it has no sheet and
+  // the rescan did not list it there.
+  void NoteReferenceWithoutSheet();
   // The entries named by (n, indices), each once, in queue order.
   std::vector<JobQueueEntry*> Named(int n, const int* indices) const;
   void RemoveEntry(JobQueueEntry* entry);
@@ -129,6 +137,12 @@ class CJobQueue {
   std::string RemovalReason(DWORD code, JobQueueEntry& entry);
   std::string AbortReason(const JobAbortNote& note, JobQueueEntry& entry);
   std::string PrinterErrorWait(JobQueueEntry& entry);
+  // The line on standard error for a job that leaves unprinted, or for as
+  // much of it as the spooler holds; empty when there is nothing to say.
+  std::string EndLine(JobQueueEntry& entry);
+  // Says once that the spooler holds the job's document in error, again only
+  // after the error has cleared (a restart) and come back.
+  void FollowSpoolerError(JobQueueEntry& entry);
   void TogglePauseOf(JobQueueEntry* entry);
   DWORD FollowRunning();
   void StartNext(DWORD* result);

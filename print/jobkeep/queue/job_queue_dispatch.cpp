@@ -103,10 +103,13 @@ DWORD CJobQueue::FollowRunning() {
   }
   if ((flags & kControllerAborting) && !(head->flags & kEntryCancelRequested)) {
     result |= kRedrawList;
-    // The controller aborted the job itself: why is said when it leaves.
+    // The controller aborted the job itself: why is said when it leaves, and
+    // how far it got, unless the spooler's document was cancelled (whose
+    // sheets the spooler may never have sent to the port).
     if (head->unprinted_reason.empty()) {
-      head->unprinted_reason = AbortReason(controller_.GetAbortNote(), *head);
-      head->aborted_by_controller = true;
+      const JobAbortNote note = controller_.GetAbortNote();
+      head->unprinted_reason = AbortReason(note, *head);
+      head->aborted_by_controller = note.reason != 0;
     }
     Remove(kRemoveFinished, 0, nullptr);
   }
@@ -119,20 +122,32 @@ DWORD CJobQueue::FollowRunning() {
   if (done != head->pages_done || total != head->pages_total) result |= kRedrawList;
   head->pages_done = done;
   head->pages_total = total;
+  // A person at a shell is told as soon as the spooler holds the document in
+  // error (its port file's disk is full, say), while this program still
+  // writes it; a printer error of the program's own is said by its own line.
+  if (!(head->flags & (kEntryCancelRequested | kEntryPrinterError))) FollowSpoolerError(*head);
   if (controller_.IsFinished()) {
     result |= kRedrawList;
-    // Printed as far as this program goes; a person at a shell is told when
-    // the spooler holds its document in error all the same.
-    if (!(head->flags & kEntryCancelRequested)) {
-      if (const std::string in_error = controller_.GetSpoolerJobError(); !in_error.empty())
-        host_.Report(head->journal.path() + ": " + in_error);
-    }
+    // Printed as far as this program goes; the spooler may hold its document
+    // in error all the same.
+    if (!(head->flags & kEntryCancelRequested)) FollowSpoolerError(*head);
     // Once every worker is done: what the output sent before it stopped.
     if (head->aborted_by_controller) head->sheets_at_port = controller_.GetSheetsSent();
     head->flags |= kEntryFinished;
     Remove(kRemoveFinished, 0, nullptr);
   }
   return result;
+}
+
+void CJobQueue::FollowSpoolerError(JobQueueEntry& entry) {
+  const std::string in_error = controller_.GetSpoolerJobError();
+  if (in_error.empty()) {
+    entry.spooler_error_said = false;
+    return;
+  }
+  if (entry.spooler_error_said) return;
+  entry.spooler_error_said = true;
+  host_.Report(entry.journal.path() + ": " + in_error);
 }
 
 void CJobQueue::StartNext(DWORD* result) {

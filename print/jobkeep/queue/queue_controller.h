@@ -33,10 +33,13 @@ class QueueController {
   virtual std::string GetStartFailure() { return {}; }
   // The output and error of the running job's printer error.
   virtual PortErrorNote GetPortErrorNote() { return {}; }
-  // Why the spooler holds the finished job's document in error; empty when it does not.
+  // Why the spooler holds the running or finished job's document in error;
+  // empty when it does not.
   virtual std::string GetSpoolerJobError() { return {}; }
   // Sheets of which the finished job's output sent bytes to the spooler.
   virtual int GetSheetsSent() { return 0; }
+  // What the spooler holds of the running job, or of the job finished last.
+  virtual SheetDelivery GetSheetDelivery() { return {}; }
 };
 
 // The controller's flags the queue reads.
@@ -68,6 +71,7 @@ class JobControllerForQueue final : public QueueController {
   PortErrorNote GetPortErrorNote() override { return controller_.GetPortErrorNote(); }
   std::string GetSpoolerJobError() override { return controller_.GetSpoolerJobError(); }
   int GetSheetsSent() override { return controller_.GetSheetsSent(); }
+  SheetDelivery GetSheetDelivery() override { return controller_.GetSheetDelivery(); }
 
  private:
   CJobController& controller_;

@@ -50,6 +50,7 @@ void JobSheets::Open(const JobSheetSettings& settings) {
     notes_.emplace(settings_.journal_path);
     ReadNotedSheetsPrinted();
   }
+  closed_delivery_ = {};
   loaded_reads_ = 0;
   all_sheets_known_ = false;
   units_total_ = reprints_ = units_skipped_ = units_done_ = 0;
@@ -61,6 +62,7 @@ void JobSheets::Open(const JobSheetSettings& settings) {
 
 void JobSheets::Close(bool keep_files) {
   LockGuard guard(lock_);
+  closed_delivery_ = CountDelivery();
   if (keep_files) {
     for (auto& record : sheets_) record->KeepFiles();
   } else if (notes_) {
@@ -287,6 +289,18 @@ void JobSheets::NoteDocumentEnded(bool whole) {
   }
   pending_.clear();
   bytes_taken_ = 0;
+}
+
+SheetDelivery JobSheets::CountDelivery() const {
+  SheetDelivery delivery;
+  for (const auto& record : sheets_) delivery.sheets += record->delivered() ? 1 : 0;
+  delivery.whole = all_sheets_known_ && !sheets_.empty() && delivery.sheets == static_cast<int>(sheets_.size());
+  return delivery;
+}
+
+SheetDelivery JobSheets::Delivery() const {
+  LockGuard guard(lock_);
+  return sheets_.empty() && !journal_ ? closed_delivery_ : CountDelivery();
 }
 
 void JobSheets::ResetPassProgress(int sheet, int position) {

@@ -56,6 +56,14 @@ struct JobSheetSettings {
   std::function<std::uint64_t(DWORD document)> printed_bytes;
 };
 
+// How much of a job the spooler has in its keeping: the sheets whose output
+// went to the port or lies in a document the spooler holds whole (or that an
+// earlier run printed), and whether that is every sheet of an ended journal.
+struct SheetDelivery {
+  int sheets = 0;
+  bool whole = false;
+};
+
 class JobSheets : public SheetSource {
  public:
   // `sequencer` may be under construction: it is used only once a job is open.
@@ -97,6 +105,8 @@ class JobSheets : public SheetSource {
   // Sheets of which this run's output sent bytes to a spooler document (the
   // last one possibly only in part); kept after Close, until the next Open.
   int sheets_sent() const;
+  // The delivery of the open job, or of the job closed last.
+  SheetDelivery Delivery() const;
 
   void SetSheetSettings(DWORD word);
   DWORD sheet_settings() const;
@@ -143,6 +153,7 @@ class JobSheets : public SheetSource {
   // it has room; the size it needs.
   DWORD BuildDocInfo(BYTE* buffer, DWORD size);
   bool LoadSheet(CJournal& journal, int sheet);
+  SheetDelivery CountDelivery() const;
   // Marks the sheets an earlier run printed (their files freed) before the
   // first sheet whose files remain, in printing order, and those whose noted
   // end the port took; the latter's files go now.
@@ -186,6 +197,7 @@ class JobSheets : public SheetSource {
   // Sheets an earlier run's documents hold whole, by their noted ends.
   std::set<int> noted_printed_;
   std::set<int> sent_;
+  SheetDelivery closed_delivery_;  // of the job closed last
   bool all_sheets_known_ = false;
   DWORD units_total_ = 0;
   DWORD reprints_ = 0;

@@ -75,6 +75,32 @@ TEST_F(Deletion, DrawObjectWithoutDeleteFlagStaysListed) {
   EXPECT_EQ(Read(InSpool("~QN00001.SJA")), journalfix::DeletionList({InSpool(job.draw_object)}));
 }
 
+// A job whose draw-object file is missing or empty leaves nothing behind:
+// no job can count on such a file, so it goes with the job's other files and
+// no deferred-deletion list is written for it.
+TEST_F(Deletion, AMissingOrEmptyDrawObjectFileLeavesNoList) {
+  const struct {
+    const char* name;
+    bool remove;  // else emptied
+  } cases[] = {{"missing", true}, {"empty", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto job = SharedJob("~QN00001.SJH", 1);
+    CJournal journal(WriteJob(job));
+    const std::string object = InSpool(job.draw_object);
+    if (c.remove) {
+      ASSERT_TRUE(DeleteFileA(object.c_str()));
+    } else {
+      Put(object, "");
+    }
+    EXPECT_EQ(journal.DeleteJobFiles(), 1);
+    EXPECT_FALSE(Exists(object));
+    EXPECT_FALSE(Exists(journal.path()));
+    EXPECT_FALSE(Exists(InSpool(journalfix::DrawCommandName(job, 0, 0))));
+    EXPECT_FALSE(Exists(InSpool("~QN00001.SJA")));
+  }
+}
+
 TEST_F(Deletion, CountAtZeroStaysZero) {
   const std::string object = InSpool("ZERO.SJO");
   const auto bytes = journalfix::DrawObjectFile(0, 0);

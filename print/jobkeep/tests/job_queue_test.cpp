@@ -46,6 +46,8 @@ class RecordingController final : public QueueController {
     if (path == nullptr) return 1;
     if (!start_result) return 0;
     flags = 0x01;
+    // A new job has a spooler document of its own.
+    spooler_job_error.clear();
     return 1;
   }
   int IsFinished() override {
@@ -92,6 +94,7 @@ class RecordingController final : public QueueController {
   std::string GetStartFailure() override { return start_failure; }
   PortErrorNote GetPortErrorNote() override { return port_error; }
   std::string GetSpoolerJobError() override { return spooler_job_error; }
+  SheetDelivery GetSheetDelivery() override { return delivery; }
 
   // The calls since the last look.
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -105,7 +108,8 @@ class RecordingController final : public QueueController {
   DWORD pages_total = 0;
   JobAbortNote abort_note;
   PortErrorNote port_error;
-  std::string spooler_job_error;  // what the finished job's spooler document is in error for
+  std::string spooler_job_error;  // what the job's spooler document is in error for
+  SheetDelivery delivery;         // what the spooler holds of the running job
   std::vector<std::string> calls;
 };
 
@@ -818,6 +822,96 @@ TEST_F(JobQueueTest, AJournalLeftWithoutASheetIsReportedWhenTheQueueCloses) {
   EXPECT_EQ(host_.reports, (std::vector<std::string>{std::string(testing::kSpool) +
                                                      "\\~QN00002.SJH: journal left unread: it has no complete sheet yet"}));
   EXPECT_TRUE(Exists(InSpool("~QN00002.SJH")));
+}
+
+// A journal deleted while its job prints stops the job; its line says what
+// the spooler already holds: nothing (removed unprinted), some sheets (how
+// many went to the port), or the whole document (no line: it prints). A
+// waiting job's journal deleted meanwhile keeps its own line.
+TEST_F(JobQueueTest, AJournalDeletedWhileItsJobPrintsSaysWhatTheSpoolerHolds) {
+  const std::string spool = testing::kSpool;
+  const struct {
+    const char* name;
+    SheetDelivery delivery;
+    const char* deleted;  // the journal deleted
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"nothing at the port", {0, false}, "~QN00001.SJH",
+       {spool + "\\~QN00001.SJH: job removed unprinted: its journal was deleted; its files were deleted"}},
+      {"one sheet at the port", {1, false}, "~QN00001.SJH",
+       {spool + "\\~QN00001.SJH: job stopped after 1 sheet went to the port: its journal was deleted; its files "
+                "were deleted"}},
+      {"nine sheets at the port", {9, false}, "~QN00001.SJH",
+       {spool + "\\~QN00001.SJH: job stopped after 9 sheets went to the port: its journal was deleted; its files "
+                "were deleted"}},
+      {"the whole document in the spooler's keeping", {20, true}, "~QN00001.SJH", {}},
+      {"a waiting job's journal, the running one held whole", {20, true}, "~QN00002.SJH",
+       {spool + "\\~QN00002.SJH: job removed unprinted: its journal was deleted; its files were deleted"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller_ = RecordingController();
+    host_.reports.clear();
+    MakeQueue(WriteJob(Job(1, 0)));
+    WriteJob(Job(2, 1));
+    queue_->OnTimer();
+    controller_.delivery = c.delivery;
+    ASSERT_TRUE(std::filesystem::remove(Host(InSpool(c.deleted))));
+    queue_->OnTimer();
+    controller_.finished = true;
+    queue_->OnTimer();
+    EXPECT_EQ(host_.reports, c.reports);
+    EXPECT_FALSE(Exists(InSpool(c.deleted)));
+    queue_->Remove(kRemoveFinished, -1, nullptr);
+    queue_.reset();
+    for (const auto& item : std::filesystem::directory_iterator(Host(testing::kSpool))) std::filesystem::remove(item);
+  }
+}
+
+// The spooler's error of the document a running job still writes (its port's
+// disk full, say) is said at the first tick that sees it, once; after a
+// restart there clears it, a new error is said again; the job's end adds
+// nothing for an error already said.
+TEST_F(JobQueueTest, ASpoolerErrorOfARunningJobIsSaidOnceAsSoonAsItIsSeen) {
+  const std::string line = "the job was handed to the spooler as job 4 of the printer 'Demo Printer' and is in "
+                           "error there: the disk is full (error 112)";
+  const std::string said = std::string(testing::kSpool) + "\\~QN00001.SJH: " + line;
+  MakeQueue(WriteJob(Job(1, 0)));
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, std::vector<std::string>{});
+  controller_.spooler_job_error = line;
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, std::vector<std::string>{said});
+  queue_->OnTimer();
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, std::vector<std::string>{said});
+  controller_.spooler_job_error.clear();  // restarted there
+  queue_->OnTimer();
+  controller_.spooler_job_error = line;
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, (std::vector<std::string>{said, said}));
+  controller_.finished = true;
+  queue_->OnTimer();
+  EXPECT_EQ(host_.reports, (std::vector<std::string>{said, said}));
+}
+
+// A command-line journal cut just after its first line names no spool folder
+// (or part of one): the queue never sees it in a folder, and it is reported
+// as any journal without a sheet when the queue closes; it stays.
+TEST_F(JobQueueTest, ACommandLineJournalCutBeforeItsFolderIsReportedWithoutASheet) {
+  for (const std::size_t cut : {std::size_t{28}, std::size_t{40}}) {
+    SCOPED_TRACE(cut);
+    host_.reports.clear();
+    journalfix::JobDescription job = Job(1, 0);
+    job.spool_path = testing::kSpool;
+    const std::string journal = WriteJob(job);
+    Put(journal, Read(journal).substr(0, cut));
+    MakeQueue(journal);
+    EXPECT_EQ(queue_->OnTimer(), DWORD{kQueueEmpty});
+    EXPECT_EQ(host_.reports, std::vector<std::string>{journal + ": journal left unread: it has no complete sheet yet"});
+    EXPECT_TRUE(Exists(journal));
+    queue_.reset();
+  }
 }
 
 // The program's own host: the demo printer's mailbox library, its spooler

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -315,6 +316,116 @@ TEST_F(ProgramHandOver, AJobOnADirectPortThatCannotBeWrittenWaitsAndSaysHowToGoO
       << Read("C:\\said.txt");
 }
 
+// A journal deleted while its job of 20 sheets prints (once the port holds
+// its first sheet whole) stops the job, and the line says what reached the
+// port: the number of sheets the spooler had printed when the job stopped
+// (the one it was printing then may be cut, or may have arrived whole), or no
+// line at all when the spooler already held the whole document, which then
+// prints whole. Never "removed unprinted" for sheets that reached the port.
+// The job has 20 sheets so that it outlasts the queue's tick (2 s), which
+// notices the deletion.
+TEST_F(ProgramHandOver, AJournalDeletedWhileItsJobPrintsSaysHowManySheetsWentToThePort) {
+  journalfix::JobDescription job = Job(7, 7);
+  job.sheets.resize(20, job.sheets[0]);
+  for (int i = 0; i < 20; ++i) job.sheets[static_cast<std::size_t>(i)].properties = journalfix::PropertiesName(job, i);
+  const std::string journal = WriteJob(job);
+  const std::uintmax_t before = PortSize();
+  const std::uintmax_t sheet = one_job_.size();
+  const fs::path said = Host("C:\\said.txt");
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  auto run = std::async(std::launch::async, [&] {
+    return platform::testing::RunProgram("/bin/sh", {"-c", "exec timeout -s KILL 120 \"$0\" \"$1\" 2>\"$2\"",
+                                                     program_path.string(), journal, said.string()});
+  });
+  EXPECT_TRUE(WaitUntil([&] { return PortSize() >= before + sheet; }, 60000));
+  EXPECT_TRUE(DeleteFileA(journal.c_str()));
+  EXPECT_EQ(run.get().exit_code, 0);
+  EXPECT_TRUE(platform::WaitForDespooling(20000));
+  const std::string line = Read("C:\\said.txt");
+  const std::string port = Read(testing::kLpt1PortFile).substr(before);
+  std::string whole;
+  if (line.empty()) {
+    for (int i = 0; i < 20; ++i) whole += one_job_;
+    EXPECT_TRUE(port == whole) << "no line, yet " << port.size() << " bytes on the port, not 20 whole sheets";
+  } else {
+    const std::string stopped = "jobkeep: " + journal + ": job stopped after ";
+    ASSERT_EQ(line.rfind(stopped, 0), std::size_t{0}) << line;
+    const int sheets = std::atoi(line.c_str() + stopped.size());
+    EXPECT_EQ(line, stopped + std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
+                        " went to the port: its journal was deleted; its files were deleted\n");
+    EXPECT_GE(sheets, 1);
+    EXPECT_LT(sheets, 20);
+    for (int i = 0; i < sheets; ++i) whole += one_job_;
+    EXPECT_TRUE(port.starts_with(whole)) << "the port does not hold " << sheets << " whole sheets";
+    EXPECT_LT(port.size(), (static_cast<std::uintmax_t>(sheets) + 2) * sheet) << "far more than " << sheets
+                                                                               << " sheets on the port";
+  }
+  EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+}
+
+// A port whose file lies on a full disk (a 512 KB file system of a mount
+// namespace of the program's own): as soon as the spooler holds the document
+// the program still writes in error, the program says so once, with the
+// commands that restart or cancel it, and goes on; cancelled there, the job
+// ends (not waiting as for a port it cannot write). Skipped where no mount
+// namespace can be made.
+TEST_F(ProgramHandOver, APortOnAFullDiskIsSaidOnceWhileTheJobIsStillWritten) {
+  const platform::testing::ProgramRun probe =
+      platform::testing::RunProgram("/bin/sh", {"-c", "exec unshare -rm sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt'"});
+  if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace of the test's own (unshare -rm): " << probe.output;
+  ASSERT_TRUE(CreateDirectoryA("C:\\FULL", nullptr));
+  ASSERT_EQ(platform::SetSpoolerPort("LPT1:", "C:\\FULL\\lpt1.prn"), DWORD{0});
+  journalfix::JobDescription job = Job(8, 8);
+  job.sheets.resize(3, job.sheets[0]);
+  for (int i = 0; i < 3; ++i) job.sheets[static_cast<std::size_t>(i)].properties = journalfix::PropertiesName(job, i);
+  const std::string journal = WriteJob(job);
+  const fs::path said = Host("C:\\said.txt");
+  const fs::path program_path = platform::testing::ModuleBuildFolder() / "jobkeep";
+  auto run = std::async(std::launch::async, [&] {
+    // The script runs in the namespace as $0 of an outer shell that finds unshare.
+    return platform::testing::RunProgram(
+        "/bin/sh", {"-c", "exec unshare -rm /bin/sh -c \"$0\" \"$@\"",
+                    "mount -t tmpfs -o size=512k tmpfs \"$3\" && exec timeout -s KILL 120 \"$0\" \"$1\" 2>\"$2\"",
+                    program_path.string(), journal, said.string(), Host("C:\\FULL").string()});
+  });
+  const std::string in_error = "jobkeep: " + journal + ": the job was handed to the spooler as job ";
+  std::string line;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        line = Read("C:\\said.txt");
+        return line.find('\n') != std::string::npos;
+      },
+      60000))
+      << line;
+  // Said while the program still writes the document.
+  if (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::timeout) {
+    const platform::testing::ProgramRun ended = run.get();
+    FAIL() << "the program ended first (" << ended.exit_code << "): " << ended.output << Read("C:\\said.txt");
+  }
+  ASSERT_EQ(line.rfind(in_error, 0), std::size_t{0}) << line;
+  const std::string job_id = line.substr(in_error.size(), line.find(' ', in_error.size()) - in_error.size());
+  EXPECT_NE(line.find(" of the printer 'Demo Printer' and is in error there: "), std::string::npos) << line;
+  EXPECT_NE(line.find("(error 112)"), std::string::npos) << line;
+  EXPECT_NE(line.find(" (`machine jobs` shows it; `machine restart-job 'Demo Printer' " + job_id +
+                      "` prints it again from its start, `machine cancel-job 'Demo Printer' " + job_id +
+                      "` removes it)\n"),
+            std::string::npos)
+      << line;
+  // Once: a tick of the queue (2 s apart) later it is still the only line.
+  Sleep(2500);
+  EXPECT_EQ(Read("C:\\said.txt"), line);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr));
+  EXPECT_TRUE(SetJobA(printer, static_cast<DWORD>(std::stoul(job_id)), 0, nullptr, JOB_CONTROL_CANCEL));
+  ClosePrinter(printer);
+  // Cancelled there, whether the program sees the cancel first or its next
+  // write is refused, the job ends as one cancelled from the spooler.
+  EXPECT_EQ(run.get().exit_code, 0);
+  EXPECT_EQ(Read("C:\\said.txt"), line + "jobkeep: " + journal +
+                                       ": job removed unprinted: cancelled from the spooler or the progress window; "
+                                       "its files were deleted\n");
+}
+
 // A damaged job goes as the program's design has it (no message box, files
 // deleted, exit status 0), but a person at a shell reads one line on
 // standard error for it: the journal, where it failed and why, and what
@@ -373,6 +484,37 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output, "jobkeep: " + journal + ": journal left unread: it has no complete sheet yet\n");
     EXPECT_TRUE(Exists(journal));
+  }
+  // Cut just after its first line, or inside the spool folder's name on the
+  // next: the same word as any journal without a sheet.
+  for (const std::size_t cut : {std::size_t{28}, std::size_t{40}}) {
+    SCOPED_TRACE("a journal cut after " + std::to_string(cut) + " bytes");
+    const std::string journal = WriteJob(Job(5, 5));
+    Put(journal, Read(journal).substr(0, cut));
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal + ": journal left unread: it has no complete sheet yet\n");
+    EXPECT_TRUE(Exists(journal));
+    ASSERT_TRUE(DeleteFileA(journal.c_str()));
+    for (const std::string& name : SpoolFiles()) ASSERT_TRUE(DeleteFileA(InSpool(name).c_str()));
+  }
+  // A draw-object file missing or empty: the job's files go, with no
+  // deferred-deletion list left behind.
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "its draw-object file missing" : "its draw-object file empty");
+    journalfix::JobDescription job = Job(6, 6);
+    const std::string journal = WriteJob(job);
+    const std::string object = InSpool(job.draw_object);
+    if (missing) {
+      ASSERT_TRUE(DeleteFileA(object.c_str()));
+    } else {
+      Put(object, "");
+    }
+    const platform::testing::ProgramRun run = platform::testing::RunProgram(program_path, {journal});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("jobkeep: " + journal + ": job removed unprinted: ", 0), std::size_t{0}) << run.output;
+    EXPECT_NE(run.output.find("; its files were deleted\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
   }
 }
 

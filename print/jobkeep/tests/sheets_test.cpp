@@ -263,6 +263,44 @@ const ReleaseCase kReleaseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, SheetReleases, ::testing::ValuesIn(kReleaseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the spooler holds of a job: the sheets whose end the printed count
+// passed, and every sheet of a document ended whole; whole once all sheets of
+// an ended journal are held. The count outlives the job's close, for the
+// queue's last word on it, until the next job opens.
+TEST_F(Sheets, DeliveryCountsTheSheetsTheSpoolerHolds) {
+  Open(WriteJob(Job(3)), {});
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  const auto delivery = [this] {
+    const SheetDelivery d = sheets_.Delivery();
+    return std::to_string(d.sheets) + (d.whole ? " whole" : "");
+  };
+  EXPECT_EQ(delivery(), "0");
+  for (int sheet = 0; sheet < 3; ++sheet) {
+    sheets_.CountBytesTaken(100);
+    sheets_.ReleaseSheet(PassSequencer::kOutput, sheet);
+  }
+  sheets_.NoteDelivered(99);
+  EXPECT_EQ(delivery(), "0");
+  sheets_.NoteDelivered(200);
+  EXPECT_EQ(delivery(), "2");
+  sheets_.NoteDocumentEnded(true);
+  EXPECT_EQ(delivery(), "3 whole");
+  sheets_.Close();
+  EXPECT_EQ(delivery(), "3 whole");
+  // A cancelled document adds nothing, and a new job starts from none.
+  Open(WriteJob(Job(3)), {});
+  EXPECT_EQ(delivery(), "0");
+  ASSERT_TRUE(sheets_.LoadNewSheets());
+  sheets_.CountBytesTaken(100);
+  sheets_.ReleaseSheet(PassSequencer::kOutput, 0);
+  sheets_.NoteDelivered(100);
+  sheets_.CountBytesTaken(100);
+  sheets_.ReleaseSheet(PassSequencer::kOutput, 1);
+  sheets_.NoteDocumentEnded(false);
+  sheets_.Close();
+  EXPECT_EQ(delivery(), "1");
+}
+
 // A program that died left a job whose first sheets were printed and freed:
 // the next run goes on from the first sheet whose files remain, counts the
 // freed ones as printed, and drops page data the dead program left half
