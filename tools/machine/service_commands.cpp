@@ -42,7 +42,7 @@ SC_HANDLE open_service(const std::string& name, DWORD access, SC_HANDLE& manager
 
 }  // namespace
 
-MACHINE_COMMAND("services", "list the services with their state, exit code and display name") {
+MACHINE_COMMAND("services", machine_tool::kNeedsMachine, "list the services with their state, exit code and display name") {
   if (!args.empty()) return machine_tool::Fail("usage: machine services");
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
   if (!manager) return fail_with("cannot reach the service manager");
@@ -73,7 +73,7 @@ MACHINE_COMMAND("services", "list the services with their state, exit code and d
   return 0;
 }
 
-MACHINE_COMMAND("service-start", "start a service and wait until it runs (at most 30 s): NAME") {
+MACHINE_COMMAND("service-start", machine_tool::kNeedsMachine, "start a service and wait until it runs (at most 30 s): NAME") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine service-start NAME");
   SC_HANDLE manager = nullptr;
   SC_HANDLE service = open_service(args[0], SERVICE_START | SERVICE_QUERY_STATUS, manager);
@@ -97,7 +97,7 @@ MACHINE_COMMAND("service-start", "start a service and wait until it runs (at mos
   return result;
 }
 
-MACHINE_COMMAND("service-stop", "stop a service and wait until it has stopped (at most 30 s): NAME") {
+MACHINE_COMMAND("service-stop", machine_tool::kNeedsMachine, "stop a service and wait until it has stopped (at most 30 s): NAME") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine service-stop NAME");
   SC_HANDLE manager = nullptr;
   SC_HANDLE service = open_service(args[0], SERVICE_STOP | SERVICE_QUERY_STATUS, manager);
