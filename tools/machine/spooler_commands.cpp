@@ -17,6 +17,7 @@
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
 #include "common/toolsupport/printer_names.h"
+#include "common/toolsupport/shell_words.h"
 #include "common/toolsupport/tool_files.h"
 
 namespace {
@@ -442,8 +443,8 @@ MACHINE_COMMAND("print", machine_tool::kNeedsMachine,
     std::string why;
     if (!platform::StartSpoolSender(why))
       return Fail("job %u: %s spooled for %s, but %s", job, bytes.c_str(), destination.c_str(), why.c_str());
-    std::printf("job %u: %s spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes.c_str(),
-                destination.c_str(), typed.c_str());
+    std::printf("job %u: %s spooled for %s; not waiting (see `machine jobs %s`)\n", job, bytes.c_str(),
+                destination.c_str(), toolsupport::ShellWord(typed).c_str());
     return 0;
   }
   auto report = toolsupport::WaitForPrintJob(name, job, wait);
