@@ -77,9 +77,9 @@ std::string JobStatusText(DWORD status, const char* datatype) {
       {JOB_STATUS_SPOOLING, "spooling"}, {JOB_STATUS_PRINTING, "printing"},
   };
   for (auto [bit, name] : names) {
-    if (status & bit) text += (text.empty() ? "" : ",") + std::string(name);
+    if (status & bit) text += (text.empty() ? "" : ", ") + std::string(name);
   }
-  if (datatype && *datatype && !status::EqualNoCase(datatype, "RAW")) text += text.empty() ? "held" : ",held";
+  if (datatype && *datatype && !status::EqualNoCase(datatype, "RAW")) text += text.empty() ? "held" : ", held";
   return text.empty() ? "waiting" : text;
 }
 
