@@ -31,6 +31,16 @@ int fail_with(const char* what) {
   return machine_tool::Fail("%s: %s", what, toolsupport::ErrorWords(error).c_str());
 }
 
+// Why a service that was started is not running, from its status: the exit
+// code it stopped with, in words; empty when it gave none.
+std::string why_not_running(const SERVICE_STATUS& status) {
+  if (status.dwCurrentState != SERVICE_STOPPED || status.dwWin32ExitCode == ERROR_SUCCESS) return {};
+  if (status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR)
+    return ": it stopped with its own exit code " + std::to_string(status.dwServiceSpecificExitCode) + " (error " +
+           std::to_string(ERROR_SERVICE_SPECIFIC_ERROR) + ")";
+  return ": it stopped with an error: " + toolsupport::ErrorWords(status.dwWin32ExitCode);
+}
+
 // Opens the named service with the access; prints the failure and gives NULL otherwise.
 SC_HANDLE open_service(const std::string& name, DWORD access, SC_HANDLE& manager) {
   manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -90,7 +100,9 @@ MACHINE_COMMAND("service-start", machine_tool::kNeedsMachine, "start a service a
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::printf("%s %s\n", args[0].c_str(), state_name(status.dwCurrentState));
-    if (status.dwCurrentState != SERVICE_RUNNING) result = machine_tool::Fail("the service '%s' is not running", args[0].c_str());
+    if (status.dwCurrentState != SERVICE_RUNNING)
+      result = machine_tool::Fail("the service '%s' is not running%s; `machine events` shows what it logged",
+                                  args[0].c_str(), why_not_running(status).c_str());
   }
   if (service) CloseServiceHandle(service);
   if (manager) CloseServiceHandle(manager);
