@@ -94,7 +94,7 @@ TEST_F(MachineRootThatIsNotOne, ACommandThatOnlyReadsMakesNothingWhereThereIsNoM
   std::vector<RootCase> cases;
   for (const auto& there : no_machine_there) {
     for (const char* command :
-         {"printers", "jobs P", "ports", "show", "reg-get 'HKLM\\Software' Name", "reg-dump HKLM", "events", "hosts",
+         {"printers", "jobs", "ports", "show", "reg-get 'HKLM\\Software' Name", "reg-dump HKLM", "events", "hosts",
           "system", "ipx", "ipx-detach", "logon", "restart", "services", "service-start Wardex", "service-stop Wardex",
           "print P \"$INKHOST_ROOT/page.prn\"", "reg-delete 'HKLM\\Software\\Test' Name", "remove-port LPT7:",
           "remove-printer P", "pause-job P 1", "resume-job P 1", "cancel-job P 1", "restart-job P 1",
