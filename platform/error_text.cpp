@@ -68,6 +68,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_SERVICE_DOES_NOT_EXIST, "there is no such service"},
     {ERROR_SERVICE_NOT_ACTIVE, "the service is not running"},
     {ERROR_PROCESS_ABORTED, "the process ended unexpectedly"},
+    {ERROR_SERVICE_DEPENDENCY_FAIL, "a service or group it depends on failed to start"},
     {ERROR_SERVICE_EXISTS, "the service exists already"},
     {ERROR_DLL_INIT_FAILED, "the module failed to start"},
     {ERROR_IO_DEVICE, "the device reported an input or output error"},

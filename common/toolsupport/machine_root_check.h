@@ -1,6 +1,6 @@
 // The machine root a tool is about to use, looked at before the tool opens
 // anything in it: a root path that is no folder is refused by every command,
-// and a command that only reads makes nothing where there is no machine yet,
+// and a command that needs a machine makes nothing where there is none yet,
 // neither where the root is missing nor in a folder that holds none.
 #pragma once
 
@@ -9,7 +9,7 @@
 namespace toolsupport {
 
 enum class MachineRootUse {
-  kReads,   // only looks at the machine: there must be one
+  kReads,   // reads or changes what must exist already: there must be a machine
   kWrites,  // may make the machine on first use
 };
 

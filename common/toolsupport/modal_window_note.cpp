@@ -46,7 +46,7 @@ void ModalWindowNote::Watch() {
     std::string closing = closing_;
     for (std::size_t at; (at = closing.find("WINDOW")) != std::string::npos;) closing.replace(at, 6, handle);
     const std::string line = tool_ + ": " + PrintableText(what_) + " is open as window " + handle +
-                             " and this command waits until it closes: `uictl tree` lists the windows, `uictl shot " +
+                             " and " + tool_ + " waits until it closes: `uictl tree` lists the windows, `uictl shot " +
                              handle + " FILE.png` takes its picture, `uictl post " + handle +
                              " MESSAGE` drives it, `" + closing + "` closes it\n";
     std::fputs(line.c_str(), stderr);

@@ -1,8 +1,9 @@
 // For a tool that calls an entry which runs a modal window and returns only
 // when the window closes: while the call lasts, this watches the calling
 // thread's windows and, once one is shown, says on standard error that it is
-// open and how to see, drive or close it with uictl, so that a person at a
-// shell does not take the tool for hung.
+// open, that the tool (by name: another program may have started it) waits
+// until it closes, and how to see, drive or close it with uictl, so that a
+// person at a shell does not take the tool for hung.
 #pragma once
 
 #include <condition_variable>

@@ -10,6 +10,7 @@
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/shell_words.h"
 
 namespace toolsupport {
 namespace {
@@ -180,8 +181,9 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
 std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, const JobReport& report,
                                  const JobWaitOptions& options) {
   const std::string id = "job " + std::to_string(job) + " on '" + printer_name + "'";
-  const std::string queued = "; it stays queued (see 'machine jobs " + printer_name + "', 'machine cancel-job " +
-                             printer_name + " " + std::to_string(job) + "')";
+  const std::string printer = ShellWord(printer_name);
+  const std::string queued = "; it stays queued (see `machine jobs " + printer + "`, `machine cancel-job " + printer +
+                             " " + std::to_string(job) + "`)";
   switch (report.outcome) {
     case JobOutcome::kFailed: return id + " is in error: " + report.detail + queued;
     case JobOutcome::kCancelled: return id + " did not print: " + report.detail;

@@ -47,6 +47,8 @@ std::string SpoolerErrorWords(DWORD error);
 
 // One line for a job that did not print, e.g.
 //   job 3 on 'P' is in error: cannot open /x: Is a directory; it stays queued (...)
+// The commands it suggests can be pasted as printed: the printer's name is
+// quoted for the shell where it needs it.
 std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, const JobReport& report,
                                  const JobWaitOptions& options);
 

@@ -375,6 +375,7 @@ class Despooler {
     auto count = static_cast<std::size_t>(std::min<std::int64_t>(available - printed_, kChunk));
     long sent = port_.writer()->SendFromFile(job_->spool_fd, printed_, count, error);
     if (sent < 0) {
+      Publish(available, true);  // what the port took before it failed is kept with the failure, however soon it came
       port_.Close();
       const bool recorded = RecordFailure(row, error, "the port stopped taking data: " + FailureWords(error));
       row_.reset();

@@ -123,6 +123,8 @@ class FilePortWriter final : public PortWriter {
     return Send(buffer_.data(), static_cast<std::size_t>(got), error);
   }
 
+  // Bytes written before a failure (a disk that filled up part-way) are
+  // given back as sent; the next call meets the failure.
   long Send(const void* data, std::size_t count, DWORD& error) override {
     SigpipeHeld held;
     const char* bytes = static_cast<const char*>(data);
@@ -132,7 +134,7 @@ class FilePortWriter final : public PortWriter {
       if (written < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return done > 0 ? static_cast<long>(done) : WaitWritable();
-        return Failed(error);
+        return done > 0 ? static_cast<long>(done) : Failed(error);
       }
       done += static_cast<std::size_t>(written);
     }

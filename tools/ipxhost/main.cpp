@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/machine_settings.h"
@@ -294,6 +295,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string& command = args[0];
   if (const int refused = CheckArguments(args)) return refused;
+  // Every command takes the provider into a running machine: where there is
+  // none it makes nothing and says so.
+  if (const std::string problem = toolsupport::MachineRootProblem(toolsupport::MachineRootUse::kReads);
+      !problem.empty())
+    return toolsupport::Fail(kTool, problem);
   return toolsupport::RunTool(kTool, [&] {
     ipxlink::host_testing::LoadedProvider provider;
     if (!provider.info()) return toolsupport::Fail(kTool, LoadFailure(provider));

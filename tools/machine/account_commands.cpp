@@ -5,7 +5,7 @@
 #include "tools/machine/command.h"
 #include "common/toolsupport/arguments.h"
 
-MACHINE_COMMAND("set-admin", "make the machine user an administrator or not: yes|no [--extra-groups N]") {
+MACHINE_COMMAND("set-admin", machine_tool::kMakesMachine, "make the machine user an administrator or not: yes|no [--extra-groups N]") {
   const char* usage = "usage: machine set-admin yes|no [--extra-groups N]";
   if (args.empty() || (args.size() != 1 && args.size() != 3)) return machine_tool::Fail("%s", usage);
   if (args[0] != "yes" && args[0] != "no") return machine_tool::Fail("expected yes or no, not '%s'", args[0].c_str());

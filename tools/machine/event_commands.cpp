@@ -24,7 +24,7 @@ const char* type_name(WORD type) {
 
 }  // namespace
 
-MACHINE_COMMAND("events", "print the event log, or only the records of one source: [SOURCE]") {
+MACHINE_COMMAND("events", machine_tool::kNeedsMachine, "print the event log, or only the records of one source: [SOURCE]") {
   if (args.size() > 1) return machine_tool::Fail("usage: machine events [SOURCE]");
   int shown = 0;
   for (const auto& record : platform::ReadEventLog()) {

@@ -23,7 +23,7 @@ int RefuseAddress(const std::string& address) {
 
 }  // namespace
 
-MACHINE_COMMAND("add-host", "NAME ROOT [--address A.B.C.D]: make the machine root ROOT the machine NAME of this one's network") {
+MACHINE_COMMAND("add-host", machine_tool::kMakesMachine, "NAME ROOT [--address A.B.C.D]: make the machine root ROOT the machine NAME of this one's network") {
   if (args.size() != 2 && !(args.size() == 4 && args[2] == "--address"))
     return machine_tool::Fail("usage: machine add-host NAME ROOT [--address A.B.C.D]");
   if (args.size() == 4) {
@@ -45,7 +45,7 @@ MACHINE_COMMAND("add-host", "NAME ROOT [--address A.B.C.D]: make the machine roo
   return 0;
 }
 
-MACHINE_COMMAND("hosts", "list the other machines of the host table and their roots") {
+MACHINE_COMMAND("hosts", machine_tool::kNeedsMachine, "list the other machines of the host table and their roots") {
   if (!args.empty()) return machine_tool::Fail("usage: machine hosts");
   auto hosts = platform::ListHosts();
   for (const auto& [name, root] : hosts) std::printf("%-15s %s\n", name.c_str(), root.c_str());
@@ -53,7 +53,7 @@ MACHINE_COMMAND("hosts", "list the other machines of the host table and their ro
   return 0;
 }
 
-MACHINE_COMMAND("set-address", "A.B.C.D: give this machine its own network address (for example 127.0.0.2)") {
+MACHINE_COMMAND("set-address", machine_tool::kMakesMachine, "A.B.C.D: give this machine its own network address (for example 127.0.0.2)") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-address A.B.C.D");
   if (int refused = RefuseAddress(args[0])) return refused;
   if (!platform::SetMachineAddress(args[0])) return machine_tool::Fail("cannot write the machine settings");

@@ -9,7 +9,7 @@
 #include "platform/winsock/ipx_frame.h"
 #include "tools/machine/command.h"
 
-MACHINE_COMMAND("ipx-attach", "make the machine an IPX host: the hub's ready file and the node (12 hex digits)") {
+MACHINE_COMMAND("ipx-attach", machine_tool::kMakesMachine, "make the machine an IPX host: the hub's ready file and the node (12 hex digits)") {
   if (args.size() != 2) return machine_tool::Fail("usage: machine ipx-attach SEGMENT NODE");
   auto node = platform::ipx::ParseNode(args[1]);
   if (!node || *node == platform::ipx::Node{} || platform::ipx::IsBroadcast(*node)) {
@@ -27,7 +27,7 @@ MACHINE_COMMAND("ipx-attach", "make the machine an IPX host: the hub's ready fil
   return 0;
 }
 
-MACHINE_COMMAND("ipx-detach", "take the machine off its IPX segment") {
+MACHINE_COMMAND("ipx-detach", machine_tool::kNeedsMachine, "take the machine off its IPX segment") {
   if (!args.empty()) return machine_tool::Fail("usage: machine ipx-detach");
   if (!platform::WriteMachineSetting("ipx", "segment", "") || !platform::WriteMachineSetting("ipx", "node", "")) {
     return machine_tool::Fail("cannot write the machine settings");
@@ -35,7 +35,7 @@ MACHINE_COMMAND("ipx-detach", "take the machine off its IPX segment") {
   return 0;
 }
 
-MACHINE_COMMAND("ipx", "print the machine's IPX node and segment") {
+MACHINE_COMMAND("ipx", machine_tool::kNeedsMachine, "print the machine's IPX node and segment") {
   if (!args.empty()) return machine_tool::Fail("usage: machine ipx");
   const std::string node = platform::ReadMachineSetting("ipx", "node", "");
   const std::string segment = platform::ReadMachineSetting("ipx", "segment", "");

@@ -49,7 +49,7 @@ std::vector<RunValue> ReadRunValues(LSTATUS& status) {
 
 }  // namespace
 
-MACHINE_COMMAND("logon", "start the program of every Run value of the user, without waiting, as the shell does at log-on") {
+MACHINE_COMMAND("logon", machine_tool::kNeedsMachine, "start the program of every Run value of the user, without waiting, as the shell does at log-on") {
   if (!args.empty()) return machine_tool::Fail("usage: machine logon");
   LSTATUS status = ERROR_SUCCESS;
   const std::vector<RunValue> values = ReadRunValues(status);

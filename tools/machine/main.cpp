@@ -1,8 +1,6 @@
 // machine: sets up and inspects a machine root (INKHOST_ROOT, or the per-user default).
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +15,10 @@ namespace {
 struct Command {
   const char* help;
   CommandFunction run;
+  CommandKind kind;
+  CommandKindOfWords kind_of_words;  // decides the kind where set
+
+  CommandKind KindFor(const CommandArgs& args) const { return kind_of_words ? kind_of_words(args) : kind; }
 };
 
 std::map<std::string, Command>& commands() {
@@ -24,15 +26,16 @@ std::map<std::string, Command>& commands() {
   return table;
 }
 
-// Commands that only look at the machine: where there is none they make
-// nothing and say so. `create` looks at the root itself, to give the
-// system's reason when it cannot make it.
-constexpr std::string_view kReadingCommands[] = {"printers", "jobs",     "ports", "show",  "reg-get",
-                                                 "reg-dump", "events",   "hosts", "system"};
+// `create` looks at the root itself, to give the system's reason when it
+// cannot make it.
 constexpr std::string_view kCreateCommand = "create";
 
-bool OnlyReads(std::string_view name) {
-  return std::find(std::begin(kReadingCommands), std::end(kReadingCommands), name) != std::end(kReadingCommands);
+// What the root must be for a command of the kind: a command that needs a
+// machine makes nothing where there is none and says so; every other refuses
+// only a root that is no folder.
+toolsupport::MachineRootUse RootUse(CommandKind kind) {
+  return kind == CommandKind::kNeedsMachine ? toolsupport::MachineRootUse::kReads
+                                            : toolsupport::MachineRootUse::kWrites;
 }
 
 // The usage on standard error (status 2) or, when asked for, on standard output (status 0).
@@ -45,8 +48,12 @@ int usage(std::FILE* out = stderr) {
 
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(const char* name, const char* help, CommandFunction run) {
-  commands()[name] = Command{help, run};
+CommandRegistrar::CommandRegistrar(const char* name, CommandKind kind, const char* help, CommandFunction run) {
+  commands()[name] = Command{help, run, kind, nullptr};
+}
+
+CommandRegistrar::CommandRegistrar(const char* name, CommandKindOfWords kind, const char* help, CommandFunction run) {
+  commands()[name] = Command{help, run, CommandKind::kNeedsMachine, kind};
 }
 
 int Fail(const char* format, ...) {
@@ -67,18 +74,19 @@ int Fail(const char* format, ...) {
 static int Main(int argc, char** argv) {
   using namespace machine_tool;
   if (argc < 2) return usage();
-  if (toolsupport::AsksForHelp(argc, argv)) return usage(stdout);
+  // `machine help` is asked as `machine --help` is.
+  if (toolsupport::AsksForHelp(argc, argv) || std::string_view(argv[1]) == "help") return usage(stdout);
   auto it = commands().find(argv[1]);
   if (it == commands().end()) {
     toolsupport::Fail("machine", std::string("unknown command '") + argv[1] + "'");
     return usage();
   }
+  const CommandArgs args(argv + 2, argv + argc);
   if (it->first != kCreateCommand) {
-    const std::string problem = toolsupport::MachineRootProblem(
-        OnlyReads(it->first) ? toolsupport::MachineRootUse::kReads : toolsupport::MachineRootUse::kWrites);
+    const std::string problem = toolsupport::MachineRootProblem(RootUse(it->second.KindFor(args)));
     if (!problem.empty()) return toolsupport::Fail("machine", problem);
   }
-  const int status = it->second.run(CommandArgs(argv + 2, argv + argc));
+  const int status = it->second.run(args);
   // A command that failed on a root the system will not let be written (a
   // read-only mount, a folder without write permission) gets that reason
   // here, once for every command; `create` gives it itself.

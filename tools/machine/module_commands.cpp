@@ -7,7 +7,7 @@
 #include "platform/modules.h"
 #include "tools/machine/command.h"
 
-MACHINE_COMMAND("install-modules", "link every module of a build folder (DIR) into the system folder") {
+MACHINE_COMMAND("install-modules", machine_tool::kMakesMachine, "link every module of a build folder (DIR) into the system folder") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine install-modules DIR");
   std::string error;
   int count = platform::LinkModulesIntoSystemFolder(args[0], error);

@@ -105,7 +105,7 @@ int dump(HKEY key, const std::string& path, int depth) {
 
 using namespace machine_tool;
 
-MACHINE_COMMAND("reg-set", "KEY VALUE TYPE DATA...: set a registry value (\"\" is the default value)") {
+MACHINE_COMMAND("reg-set", machine_tool::kMakesMachine, "KEY VALUE TYPE DATA...: set a registry value (\"\" is the default value)") {
   if (args.size() < 3) return Fail("usage: reg-set KEY VALUE TYPE DATA...");
   HKEY root;
   std::string sub_key;
@@ -127,7 +127,7 @@ MACHINE_COMMAND("reg-set", "KEY VALUE TYPE DATA...: set a registry value (\"\" i
   return 0;
 }
 
-MACHINE_COMMAND("reg-get", "KEY VALUE: print a registry value as TYPE DATA") {
+MACHINE_COMMAND("reg-get", machine_tool::kNeedsMachine, "KEY VALUE: print a registry value as TYPE DATA") {
   if (args.size() != 2) return Fail("usage: reg-get KEY VALUE");
   HKEY root;
   std::string sub_key;
@@ -154,7 +154,7 @@ MACHINE_COMMAND("reg-get", "KEY VALUE: print a registry value as TYPE DATA") {
   return 0;
 }
 
-MACHINE_COMMAND("reg-delete", "KEY [VALUE]: delete a registry value, or a key with everything below it") {
+MACHINE_COMMAND("reg-delete", machine_tool::kNeedsMachine, "KEY [VALUE]: delete a registry value, or a key with everything below it") {
   if (args.empty() || args.size() > 2) return Fail("usage: reg-delete KEY [VALUE]");
   HKEY root;
   std::string sub_key;
@@ -178,7 +178,7 @@ MACHINE_COMMAND("reg-delete", "KEY [VALUE]: delete a registry value, or a key wi
   return 0;
 }
 
-MACHINE_COMMAND("reg-dump", "[KEY]: print a key and everything below it (default: every root)") {
+MACHINE_COMMAND("reg-dump", machine_tool::kNeedsMachine, "[KEY]: print a key and everything below it (default: every root)") {
   if (args.size() > 1) return Fail("usage: reg-dump [KEY]");
   if (args.empty()) {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_DYN_DATA})

@@ -11,7 +11,7 @@
 #include "platform/machine_root.h"
 #include "tools/machine/command.h"
 
-MACHINE_COMMAND("create", "make the machine root and its fixed folders") {
+MACHINE_COMMAND("create", machine_tool::kMakesMachine, "make the machine root and its fixed folders") {
   namespace fs = std::filesystem;
   // The folders above the root that are not there yet: a root that cannot be
   // made leaves none of them behind.
@@ -36,12 +36,12 @@ MACHINE_COMMAND("create", "make the machine root and its fixed folders") {
   return 0;
 }
 
-MACHINE_COMMAND("root", "print the machine root's host path") {
+MACHINE_COMMAND("root", machine_tool::kNeedsNone, "print the machine root's host path") {
   std::printf("%s\n", platform::MachineRoot().c_str());
   return 0;
 }
 
-MACHINE_COMMAND("show", "list every file under the machine root") {
+MACHINE_COMMAND("show", machine_tool::kNeedsMachine, "list every file under the machine root") {
   namespace fs = std::filesystem;
   auto root = platform::MachineRoot();
   std::error_code ec;

@@ -31,6 +31,16 @@ int fail_with(const char* what) {
   return machine_tool::Fail("%s: %s", what, toolsupport::ErrorWords(error).c_str());
 }
 
+// Why a service that was started is not running, from its status: the exit
+// code it stopped with, in words; empty when it gave none.
+std::string why_not_running(const SERVICE_STATUS& status) {
+  if (status.dwCurrentState != SERVICE_STOPPED || status.dwWin32ExitCode == ERROR_SUCCESS) return {};
+  if (status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR)
+    return ": it stopped with its own exit code " + std::to_string(status.dwServiceSpecificExitCode) + " (error " +
+           std::to_string(ERROR_SERVICE_SPECIFIC_ERROR) + ")";
+  return ": it stopped with an error: " + toolsupport::ErrorWords(status.dwWin32ExitCode);
+}
+
 // Opens the named service with the access; prints the failure and gives NULL otherwise.
 SC_HANDLE open_service(const std::string& name, DWORD access, SC_HANDLE& manager) {
   manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -42,7 +52,7 @@ SC_HANDLE open_service(const std::string& name, DWORD access, SC_HANDLE& manager
 
 }  // namespace
 
-MACHINE_COMMAND("services", "list the services with their state, exit code and display name") {
+MACHINE_COMMAND("services", machine_tool::kNeedsMachine, "list the services with their state, exit code and display name") {
   if (!args.empty()) return machine_tool::Fail("usage: machine services");
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
   if (!manager) return fail_with("cannot reach the service manager");
@@ -73,7 +83,7 @@ MACHINE_COMMAND("services", "list the services with their state, exit code and d
   return 0;
 }
 
-MACHINE_COMMAND("service-start", "start a service and wait until it runs (at most 30 s): NAME") {
+MACHINE_COMMAND("service-start", machine_tool::kNeedsMachine, "start a service and wait until it runs (at most 30 s): NAME") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine service-start NAME");
   SC_HANDLE manager = nullptr;
   SC_HANDLE service = open_service(args[0], SERVICE_START | SERVICE_QUERY_STATUS, manager);
@@ -90,14 +100,16 @@ MACHINE_COMMAND("service-start", "start a service and wait until it runs (at mos
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::printf("%s %s\n", args[0].c_str(), state_name(status.dwCurrentState));
-    if (status.dwCurrentState != SERVICE_RUNNING) result = machine_tool::Fail("the service '%s' is not running", args[0].c_str());
+    if (status.dwCurrentState != SERVICE_RUNNING)
+      result = machine_tool::Fail("the service '%s' is not running%s; `machine events` shows what it logged",
+                                  args[0].c_str(), why_not_running(status).c_str());
   }
   if (service) CloseServiceHandle(service);
   if (manager) CloseServiceHandle(manager);
   return result;
 }
 
-MACHINE_COMMAND("service-stop", "stop a service and wait until it has stopped (at most 30 s): NAME") {
+MACHINE_COMMAND("service-stop", machine_tool::kNeedsMachine, "stop a service and wait until it has stopped (at most 30 s): NAME") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine service-stop NAME");
   SC_HANDLE manager = nullptr;
   SC_HANDLE service = open_service(args[0], SERVICE_STOP | SERVICE_QUERY_STATUS, manager);

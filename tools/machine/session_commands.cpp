@@ -17,13 +17,13 @@ int StartProgramsOfAStart() {
 
 }  // namespace machine_tool
 
-MACHINE_COMMAND("logoff", "end every program of the machine user that is neither a service nor registered as one") {
+MACHINE_COMMAND("logoff", machine_tool::kNeedsNone, "end every program of the machine user that is neither a service nor registered as one") {
   if (!args.empty()) return machine_tool::Fail("usage: machine logoff");
   std::printf("%s ended\n", toolsupport::Counted(platform::LogOffMachineUser(), "program").c_str());
   return 0;
 }
 
-MACHINE_COMMAND("power-off", "end every program the machine started, services included, at once, as cutting its power would") {
+MACHINE_COMMAND("power-off", machine_tool::kNeedsNone, "end every program the machine started, services included, at once, as cutting its power would") {
   if (!args.empty()) return machine_tool::Fail("usage: machine power-off");
   std::printf("%s ended\n", toolsupport::Counted(platform::PowerOffMachine(), "program").c_str());
   return 0;

@@ -17,6 +17,7 @@
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
 #include "common/toolsupport/printer_names.h"
+#include "common/toolsupport/shell_words.h"
 #include "common/toolsupport/tool_files.h"
 
 namespace {
@@ -76,9 +77,9 @@ std::string JobStatusText(DWORD status, const char* datatype) {
       {JOB_STATUS_SPOOLING, "spooling"}, {JOB_STATUS_PRINTING, "printing"},
   };
   for (auto [bit, name] : names) {
-    if (status & bit) text += (text.empty() ? "" : ",") + std::string(name);
+    if (status & bit) text += (text.empty() ? "" : ", ") + std::string(name);
   }
-  if (datatype && *datatype && !status::EqualNoCase(datatype, "RAW")) text += text.empty() ? "held" : ",held";
+  if (datatype && *datatype && !status::EqualNoCase(datatype, "RAW")) text += text.empty() ? "held" : ", held";
   return text.empty() ? "waiting" : text;
 }
 
@@ -169,7 +170,7 @@ int ControlPrinter(const machine_tool::CommandArgs& args, DWORD command, const c
 
 }  // namespace
 
-MACHINE_COMMAND("add-printer", "PRINTER PORT [DRIVER] [--share NAME] [--network] [--direct]: add a printer") {
+MACHINE_COMMAND("add-printer", machine_tool::kMakesMachine, "PRINTER PORT [DRIVER] [--share NAME] [--network] [--direct]: add a printer") {
   if (args.size() < 2) return Fail("usage: add-printer PRINTER PORT [DRIVER] [--share NAME] [--network] [--direct]");
   std::string driver = "Raw Printer";
   std::string share;
@@ -207,7 +208,7 @@ MACHINE_COMMAND("add-printer", "PRINTER PORT [DRIVER] [--share NAME] [--network]
   return 0;
 }
 
-MACHINE_COMMAND("remove-printer", "PRINTER: remove a printer and cancel its jobs") {
+MACHINE_COMMAND("remove-printer", machine_tool::kNeedsMachine, "PRINTER: remove a printer and cancel its jobs") {
   if (args.size() != 1) return Fail("usage: remove-printer PRINTER");
   HANDLE printer = OpenOrFail(GivenPrinterName(args[0]), args[0], PRINTER_ALL_ACCESS);
   if (!printer) return 1;
@@ -219,7 +220,7 @@ MACHINE_COMMAND("remove-printer", "PRINTER: remove a printer and cancel its jobs
   return 0;
 }
 
-MACHINE_COMMAND("printers", "list the printers with port, driver, state and jobs") {
+MACHINE_COMMAND("printers", machine_tool::kNeedsMachine, "list the printers with port, driver, state and jobs") {
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) {
     return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, b, s, n, &count);
@@ -241,7 +242,7 @@ MACHINE_COMMAND("printers", "list the printers with port, driver, state and jobs
   return 0;
 }
 
-MACHINE_COMMAND("add-port", "PORT [MAPPING]: add a port (MAPPING: /host/path, C:\\path or tcp:HOST:PORT)") {
+MACHINE_COMMAND("add-port", machine_tool::kMakesMachine, "PORT [MAPPING]: add a port (MAPPING: /host/path, C:\\path or tcp:HOST:PORT)") {
   if (args.empty() || args.size() > 2) return Fail("usage: add-port PORT [MAPPING]");
   DWORD error = platform::SetSpoolerPort(args[0], args.size() > 1 ? args[1] : "");
   if (error) return Fail("cannot add port '%s': %s", args[0].c_str(), PortErrorWords(error).c_str());
@@ -249,7 +250,7 @@ MACHINE_COMMAND("add-port", "PORT [MAPPING]: add a port (MAPPING: /host/path, C:
   return 0;
 }
 
-MACHINE_COMMAND("map-port", "PORT MAPPING: send a port's bytes to /host/path, C:\\path or tcp:HOST:PORT") {
+MACHINE_COMMAND("map-port", machine_tool::kMakesMachine, "PORT MAPPING: send a port's bytes to /host/path, C:\\path or tcp:HOST:PORT") {
   if (args.size() != 2) return Fail("usage: map-port PORT MAPPING");
   DWORD error = platform::SetSpoolerPort(args[0], args[1]);
   if (error)
@@ -260,7 +261,7 @@ MACHINE_COMMAND("map-port", "PORT MAPPING: send a port's bytes to /host/path, C:
   return 0;
 }
 
-MACHINE_COMMAND("remove-port", "PORT: remove an added port, or a built-in port's mapping") {
+MACHINE_COMMAND("remove-port", machine_tool::kNeedsMachine, "PORT: remove an added port, or a built-in port's mapping") {
   if (args.size() != 1) return Fail("usage: remove-port PORT");
   DWORD error = platform::DeleteSpoolerPort(args[0]);
   if (error) return Fail("cannot remove port '%s': %s", args[0].c_str(), PortErrorWords(error).c_str());
@@ -268,7 +269,7 @@ MACHINE_COMMAND("remove-port", "PORT: remove an added port, or a built-in port's
   return 0;
 }
 
-MACHINE_COMMAND("ports", "list the ports and where their bytes go") {
+MACHINE_COMMAND("ports", machine_tool::kNeedsMachine, "list the ports and where their bytes go") {
   DWORD count = 0;
   auto buffer = Sized([&](LPBYTE b, DWORD s, LPDWORD n) { return EnumPortsA(nullptr, 1, b, s, n, &count); });
   if (!buffer || buffer->size() < count * sizeof(PORT_INFO_1A))
@@ -283,7 +284,7 @@ MACHINE_COMMAND("ports", "list the ports and where their bytes go") {
   return 0;
 }
 
-MACHINE_COMMAND("jobs", "[PRINTER]: list the print jobs and their states") {
+MACHINE_COMMAND("jobs", machine_tool::kNeedsMachine, "[PRINTER]: list the print jobs and their states") {
   if (args.size() > 1) return Fail("usage: jobs [PRINTER]");
   if (args.size() == 1) return ListJobs(GivenPrinterName(args[0]), args[0]);
   const auto names = PrinterNames();
@@ -294,20 +295,20 @@ MACHINE_COMMAND("jobs", "[PRINTER]: list the print jobs and their states") {
   return result;
 }
 
-MACHINE_COMMAND("pause-job", "PRINTER JOB-ID: hold a job") { return ControlJob(args, JOB_CONTROL_PAUSE, "paused"); }
-MACHINE_COMMAND("resume-job", "PRINTER JOB-ID: let a held job print") { return ControlJob(args, JOB_CONTROL_RESUME, "resumed"); }
-MACHINE_COMMAND("cancel-job", "PRINTER JOB-ID: cancel a job") { return ControlJob(args, JOB_CONTROL_CANCEL, "cancelled"); }
-MACHINE_COMMAND("restart-job", "PRINTER JOB-ID: print a job again from its start") {
+MACHINE_COMMAND("pause-job", machine_tool::kNeedsMachine, "PRINTER JOB-ID: hold a job") { return ControlJob(args, JOB_CONTROL_PAUSE, "paused"); }
+MACHINE_COMMAND("resume-job", machine_tool::kNeedsMachine, "PRINTER JOB-ID: let a held job print") { return ControlJob(args, JOB_CONTROL_RESUME, "resumed"); }
+MACHINE_COMMAND("cancel-job", machine_tool::kNeedsMachine, "PRINTER JOB-ID: cancel a job") { return ControlJob(args, JOB_CONTROL_CANCEL, "cancelled"); }
+MACHINE_COMMAND("restart-job", machine_tool::kNeedsMachine, "PRINTER JOB-ID: print a job again from its start") {
   return ControlJob(args, JOB_CONTROL_RESTART, "restarted");
 }
-MACHINE_COMMAND("pause-printer", "PRINTER: hold every job of a printer") {
+MACHINE_COMMAND("pause-printer", machine_tool::kNeedsMachine, "PRINTER: hold every job of a printer") {
   return ControlPrinter(args, PRINTER_CONTROL_PAUSE, "paused");
 }
-MACHINE_COMMAND("resume-printer", "PRINTER: let a held printer print") {
+MACHINE_COMMAND("resume-printer", machine_tool::kNeedsMachine, "PRINTER: let a held printer print") {
   return ControlPrinter(args, PRINTER_CONTROL_RESUME, "resumed");
 }
 
-MACHINE_COMMAND("print",
+MACHINE_COMMAND("print", machine_tool::kNeedsMachine,
                 "PRINTER FILE [OUTPUT-FILE] [--no-wait] [--timeout SECONDS] [--datatype TYPE --hold]: print a file "
                 "raw and wait until it reached the port (giving up after SECONDS without progress, default 60); with "
                 "another data type (\"NT EMF 1.008\") the job is held in the queue until cancelled") {
@@ -451,8 +452,8 @@ MACHINE_COMMAND("print",
     std::string why;
     if (!platform::StartSpoolSender(why))
       return Fail("job %u: %s spooled for %s, but %s", job, bytes.c_str(), destination.c_str(), why.c_str());
-    std::printf("job %u: %s spooled for %s; not waiting (see 'machine jobs %s')\n", job, bytes.c_str(),
-                destination.c_str(), typed.c_str());
+    std::printf("job %u: %s spooled for %s; not waiting (see `machine jobs %s`)\n", job, bytes.c_str(),
+                destination.c_str(), toolsupport::ShellWord(typed).c_str());
     return 0;
   }
   auto report = toolsupport::WaitForPrintJob(name, job, wait);

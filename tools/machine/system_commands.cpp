@@ -14,7 +14,7 @@
 #include "tools/machine/session_commands.h"
 #include "common/toolsupport/arguments.h"
 
-MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt351, nt4 or 2000") {
+MACHINE_COMMAND("set-version", machine_tool::kMakesMachine, "set the Windows version: 95, 95osr2, 98, nt351, nt4 or 2000") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-version 95|95osr2|98|nt351|nt4|2000");
   auto version = platform::ParseWindowsVersion(args[0]);
   if (!version) return machine_tool::Fail("unknown Windows version '%s'", args[0].c_str());
@@ -22,13 +22,13 @@ MACHINE_COMMAND("set-version", "set the Windows version: 95, 95osr2, 98, nt351, 
   return 0;
 }
 
-MACHINE_COMMAND("set-computer-name", "set the computer name (at most 15 letters, digits, '-' or '_')") {
+MACHINE_COMMAND("set-computer-name", machine_tool::kMakesMachine, "set the computer name (at most 15 letters, digits, '-' or '_')") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-computer-name NAME");
   if (!platform::SetMachineComputerName(args[0])) return machine_tool::Fail("invalid computer name '%s'", args[0].c_str());
   return 0;
 }
 
-MACHINE_COMMAND("set-language", "set the user and system locale, e.g. 0x0409 or 0x0411") {
+MACHINE_COMMAND("set-language", machine_tool::kMakesMachine, "set the user and system locale, e.g. 0x0409 or 0x0411") {
   if (args.size() != 1) return machine_tool::Fail("usage: machine set-language 0xLCID");
   std::string error;
   auto locale = toolsupport::ParseNumber(args[0], "locale", {1, 0xFFFFFFFF, true}, error);
@@ -41,13 +41,13 @@ MACHINE_COMMAND("set-language", "set the user and system locale, e.g. 0x0409 or 
   return 0;
 }
 
-MACHINE_COMMAND("set-user-name", "set the user name GetUserName gives (no argument: the login name)") {
+MACHINE_COMMAND("set-user-name", machine_tool::kMakesMachine, "set the user name GetUserName gives (no argument: the login name)") {
   if (args.size() > 1) return machine_tool::Fail("usage: machine set-user-name [NAME]");
   if (!platform::SetMachineUserName(args.empty() ? "" : args[0])) return machine_tool::Fail("cannot write the machine settings");
   return 0;
 }
 
-MACHINE_COMMAND("set-free-space", "set a drive's free bytes (no figure: the host's)") {
+MACHINE_COMMAND("set-free-space", machine_tool::kMakesMachine, "set a drive's free bytes (no figure: the host's)") {
   if (args.empty() || args.size() > 2) return machine_tool::Fail("usage: machine set-free-space DRIVE [BYTES]");
   std::string error;
   auto drive = toolsupport::ParseDrive(args[0], error);
@@ -61,7 +61,7 @@ MACHINE_COMMAND("set-free-space", "set a drive's free bytes (no figure: the host
   return 0;
 }
 
-MACHINE_COMMAND("system", "print the Windows version, names and locale the machine gives") {
+MACHINE_COMMAND("system", machine_tool::kNeedsMachine, "print the Windows version, names and locale the machine gives") {
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExA(&version);
@@ -81,13 +81,23 @@ MACHINE_COMMAND("system", "print the Windows version, names and locale the machi
   return 0;
 }
 
-MACHINE_COMMAND("restart", "carry out the file moves scheduled for the next restart, then start the programs a start starts") {
+MACHINE_COMMAND("restart", machine_tool::kNeedsMachine, "carry out the file moves scheduled for the next restart, then start the programs a start starts") {
   std::printf("%s done\n", toolsupport::Counted(platform::RunPendingFileMoves(), "scheduled file operation").c_str());
   std::printf("%s started\n", toolsupport::Counted(machine_tool::StartProgramsOfAStart(), "program").c_str());
   return 0;
 }
 
-MACHINE_COMMAND("net-use", "redirect a device to a network share (no share: remove the redirection)") {
+namespace {
+
+// Given a share, net-use makes a redirection; without one it removes what
+// must be there already.
+machine_tool::CommandKind NetUseKind(const machine_tool::CommandArgs& args) {
+  return args.size() == 2 ? machine_tool::kMakesMachine : machine_tool::kNeedsMachine;
+}
+
+}  // namespace
+
+MACHINE_COMMAND("net-use", NetUseKind, "redirect a device to a network share (no share: remove the redirection)") {
   if (args.empty() || args.size() > 2) return machine_tool::Fail("usage: machine net-use DEVICE [\\\\SERVER\\SHARE]");
   if (!platform::NetworkDeviceName(args[0])) return machine_tool::Fail("'%s' is not a device name (LPTn, COMn or a drive letter)", args[0].c_str());
   const std::string remote = args.size() == 2 ? args[1] : "";

@@ -277,13 +277,15 @@ TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
   ASSERT_EQ(set_up.exit_code, 0) << set_up.output;
   Check({
       {"vigilshow, the status window closed", "until_open 'WM_COMMAND 1' vigilshow /P 'Demo Inkjet' /M DEMO-IJ1", 0,
-       {"vigilshow: the detail status window of 'Demo Inkjet' is open as window", " WM_COMMAND 1` closes it"}},
+       {"vigilshow: the detail status window of 'Demo Inkjet' is open as window",
+        " and vigilshow waits until it closes: `uictl tree`", " WM_COMMAND 1` closes it"}},
       // A name typed in UTF-8 finds the printer the spooler keeps in code page 1252, and is said in UTF-8.
       {"vigilshow, a printer named beyond ASCII",
        "until_open 'WM_COMMAND 1' vigilshow /P 'Impressora \xC3\x87\xC3\xA3o 3' /M DEMO-IJ1", 0,
        {"vigilshow: the detail status window of 'Impressora \xC3\x87\xC3\xA3o 3' is open as window"}},
       {"vigilctl, the preferences closed", "until_open 'WM_COMMAND 2' vigilctl /P 'Demo Inkjet' /M DEMO-IJ1", 0,
        {"vigilctl: the monitoring preferences dialog of 'Demo Inkjet' is open as window",
+        " and vigilctl waits until it closes: ",
         " WM_COMMAND 2` closes it"}},
       {"trayvigil, the icon taken away",
        ": >said.err\n"

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/child_process.h"
@@ -80,6 +81,7 @@ class ToolsOnBadInput : public ::testing::Test {
              {"add-printer", "P", "FILE:"},
              {"add-port", "NET1:", "tcp:127.0.0.1:1"},
              {"add-printer", "N", "NET1:"},
+             {"add-printer", "Ann's Inkjet", "FILE:"},
          }) {
       ProgramRun run = platform::testing::RunProgram(Tool("machine"), words);
       if (run.exit_code != 0) prepare_error_ += run.output;
@@ -127,8 +129,10 @@ class ToolsOnBadInput : public ::testing::Test {
             {"root-random", (machine_inputs_ / "random.bin").string()}};
   }
 
-  void Check(const std::vector<BadInputCase>& cases) {
+  // Runs the cases; gives back what each said, in their order.
+  std::vector<std::string> Check(const std::vector<BadInputCase>& cases) {
     const auto names = Names();
+    std::vector<std::string> said;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.tool) + ": " + c.behaviour);
       std::vector<std::string> args;
@@ -138,7 +142,9 @@ class ToolsOnBadInput : public ::testing::Test {
       EXPECT_NE(run.output.find(Expand(c.message, names)), std::string::npos) << run.output;
       EXPECT_EQ(run.output.find("terminate"), std::string::npos) << run.output;
       EXPECT_FALSE(HasRawControlBytes(run.output)) << run.output;
+      said.push_back(run.output);
     }
+    return said;
   }
 
   static inline std::unique_ptr<platform::testing::ScopedMachineRoot> prepared_;
@@ -148,8 +154,21 @@ class ToolsOnBadInput : public ::testing::Test {
   fs::path machine_inputs_;  // C:\\bad
 };
 
+// The commands a message suggests, each between backquotes, in their order.
+std::vector<std::string> SuggestedCommands(const std::string& message) {
+  std::vector<std::string> commands;
+  for (std::size_t open = message.find('`'); open != std::string::npos; open = message.find('`', open)) {
+    const std::size_t close = message.find('`', open + 1);
+    if (close == std::string::npos) break;
+    commands.push_back(message.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return commands;
+}
+
 TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
-  Check({
+  const std::string quoted_name = "'Ann'\\''s Inkjet'";  // the printer's name quoted for the shell
+  const std::vector<BadInputCase> cases = {
       {"a folder to print", "machine", {"print", "P", "{folder}", "C:\\out.prn"}, 1,
        "machine: cannot read '{folder}': it is a folder, not a file"},
       {"an empty file to print", "machine", {"print", "P", "{empty}", "C:\\out.prn"}, 1, "'{empty}' is empty"},
@@ -164,6 +183,10 @@ TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
        1, "cannot start a document on 'P': the name is too long (error 206)"},
       {"an output file that is a folder: the job's error", "machine", {"print", "P", "{document}", "C:\\"}, 1,
        "job 1 on 'P' is in error: cannot open"},
+      {"the job's error on a printer whose name holds a blank and a quote", "machine",
+       {"print", "Ann's Inkjet", "{document}", "C:\\"}, 1,
+       "drive_c: Is a directory; it stays queued (see `machine jobs " +
+           quoted_name + "`, `machine cancel-job " + quoted_name + " "},
       {"a port that refuses the connection: the job's error", "machine", {"print", "N", "{document}"}, 1,
        "on 'N' is in error: cannot connect to 127.0.0.1:1"},
       {"no such printer", "machine", {"print", "Nobody", "{document}", "C:\\out.prn"}, 1,
@@ -190,7 +213,22 @@ TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
       {"a job that does not exist", "machine", {"resume-job", "P", "99"}, 1, "cannot change job 99 of 'P'"},
       {"a missing registry key", "machine", {"reg-get", "HKLM\\Software\\Missing", "v"}, 1,
        "cannot open the key: not found (error 2)"},
-  });
+  };
+  const std::vector<std::string> said = Check(cases);
+  // The commands suggested for the job in error run as they are printed.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (std::string(cases[i].behaviour).find("a blank and a quote") == std::string::npos) continue;
+    const std::vector<std::string> suggested = SuggestedCommands(said[i]);
+    ASSERT_EQ(suggested.size(), 2u) << said[i];
+    for (const auto& [command, result] : {std::pair{suggested[0], std::string("Ann's Inkjet:\n  job ")},
+                                          std::pair{suggested[1], std::string(" cancelled")}}) {
+      SCOPED_TRACE(command);
+      const ProgramRun run =
+          platform::testing::RunProgram("/bin/sh", {"-c", "PATH='" + ToolFolder().string() + "':\"$PATH\"\n" + command});
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_NE(run.output.find(result), std::string::npos) << run.output;
+    }
+  }
   // The failed jobs stay queued, shown with their error.
   ProgramRun jobs = platform::testing::RunProgram(Tool("machine"), {"jobs"});
   EXPECT_NE(jobs.output.find("error"), std::string::npos) << jobs.output;
@@ -465,6 +503,9 @@ TEST_F(ToolsOnBadInput, GoodInputStillWorks) {
   Check({
       {"a raw file printed", "machine", {"print", "P", "{document}", "C:\\out.prn"}, 0, "bytes printed to C:\\out.prn"},
       {"not waiting", "machine", {"print", "P", "{document}", "C:\\out2.prn", "--no-wait"}, 0, "not waiting"},
+      {"not waiting, on a printer whose name holds a blank and a quote", "machine",
+       {"print", "Ann's Inkjet", "{document}", "C:\\out3.prn", "--no-wait"}, 0,
+       "; not waiting (see `machine jobs 'Ann'\\''s Inkjet'`)"},
       {"page data printed", "pagedata", {"P", "C:\\pagedata.prn"}, 0, "printed as job"},
       {"a picture halftoned to one plane", "inkplanes", {"0", "{inputs}/picture.pgm", "{inputs}/out"}, 0,
        "ThresholdDitherGrey, 1 plane written"},

@@ -8,6 +8,9 @@
 //   --suicide MS          end the process abruptly MS milliseconds after RUNNING
 //   --event NAME          create the named manual-reset event while running ...
 //   --null-dacl           ... with a NULL DACL (open to everyone) instead of the default security
+// With SVCPROBE_STOPS_WITH=CODE or CODE:OWN-CODE in its environment (which a
+// service gets from the program that starts it) it reports STOPPED with that
+// exit code, and its own code beside it, instead of running.
 // Run by hand, the dispatcher fails (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT),
 // which it prints, exiting with 1; run by hand as "svcprobe --signal NAME" it
 // only signals the named event, as its first act, and exits with 0 (the
@@ -102,6 +105,14 @@ void WINAPI handler(DWORD control) {
 void WINAPI service_main(DWORD argc, LPSTR* argv) {
   g_status_handle = RegisterServiceCtrlHandlerA(argv[0], handler);
   if (!g_status_handle) return;
+  if (const char* stops_with = std::getenv("SVCPROBE_STOPS_WITH")) {
+    char* own = nullptr;
+    const auto code = static_cast<DWORD>(std::strtoul(stops_with, &own, 10));
+    const auto own_code = static_cast<DWORD>(*own == ':' ? std::strtoul(own + 1, nullptr, 10) : 0);
+    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, code, own_code, 0, 0};
+    SetServiceStatus(g_status_handle, &status);
+    return;
+  }
   if (!parse(argc, argv, g_options)) {
     SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, ERROR_INVALID_PARAMETER, 0, 0, 0};
     SetServiceStatus(g_status_handle, &status);

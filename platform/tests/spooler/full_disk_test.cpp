@@ -11,7 +11,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/machine_root.h"
 #include "platform/spooler/internal/despooler.h"
@@ -34,8 +36,8 @@ bool WriteProcFile(const char* path, const std::string& text) {
   return written;
 }
 
-// Makes the machine root a 4 MB file system of this process's own.
-bool MountSmallMachineRoot() {
+// Makes the folder a file system of the size given, of this process's own.
+bool MountSmallFileSystem(const std::filesystem::path& folder, const char* size) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
@@ -43,9 +45,12 @@ bool MountSmallMachineRoot() {
       !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
       !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
     return false;
-  const auto root = platform::MachineRoot();
-  return mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") == 0 &&
-         platform::EnsureMachineRootLayout();
+  return mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, (std::string("size=") + size).c_str()) == 0;
+}
+
+// Makes the machine root a 4 MB file system of this process's own.
+bool MountSmallMachineRoot() {
+  return MountSmallFileSystem(platform::MachineRoot(), "4m") && platform::EnsureMachineRootLayout();
 }
 
 std::filesystem::path Filler(int n) { return platform::MachineRoot() / ("filler-" + std::to_string(n)); }
@@ -216,6 +221,50 @@ INKHOST_CHILD_MAIN(full_disk) {
   CHECK_OR_EXIT(ReadHostFile(second_path) == Pattern(20000, 6), 48);
   ClosePrinter(printer);
   return 0;
+}
+
+// A port file on a 64 KB file system with 24 KB left: the job's 40,000 bytes
+// fill it part-way. The job is in error with the bytes that reached the file
+// counted, as the database keeps them for every process.
+INKHOST_CHILD_MAIN(port_fills_up_part_way) {
+  const auto folder = platform::MachineRoot() / "small";
+  CHECK_OR_EXIT(platform::EnsureMachineRootLayout() && std::filesystem::create_directory(folder), 50);
+  if (!MountSmallFileSystem(folder, "64k")) return kNoNamespaces;
+  std::ofstream(folder / "filler", std::ios::binary) << std::string(40 << 10, 'f');
+  const auto port_file = folder / "port.prn";
+  CHECK_OR_EXIT(platform::SetSpoolerPort("LPT1:", port_file.string()) == ERROR_SUCCESS, 51);
+  AddPrinter("P", "LPT1:");
+  HANDLE printer = nullptr;
+  CHECK_OR_EXIT(OpenPrinterA("P", &printer, nullptr), 52);
+  const auto document = Pattern(40000, 8);
+  const DWORD job = StartDoc(printer, "fills the port");
+  CHECK_OR_EXIT(job != 0 && Write(printer, document) && EndDocPrinter(printer), 53);
+  std::optional<JobSnapshot> seen;
+  CHECK_OR_EXIT(WaitUntil([&] {
+                  seen = GetJobSnapshot(printer, job);
+                  return seen && (seen->status & JOB_STATUS_ERROR);
+                }),
+                54);
+  std::fprintf(stderr, "%s\n", seen->status_text.c_str());
+  CHECK_OR_EXIT(seen->status_text == "the port stopped taking data: the disk is full (error 112)", 55);
+  const auto written = ReadHostFile(port_file);
+  std::fprintf(stderr, "%zu bytes in the port file, %lu counted\n", written.size(),
+               static_cast<unsigned long>(seen->pages_printed));
+  CHECK_OR_EXIT(!written.empty() && written.size() < document.size(), 56);
+  CHECK_OR_EXIT(std::equal(written.begin(), written.end(), document.begin()), 57);
+  CHECK_OR_EXIT(seen->pages_printed == written.size(), 58);  // a document of bare writes counts bytes
+  const auto row = SpoolDatabase::Get().FindJob(job);
+  CHECK_OR_EXIT(row && row->bytes_printed == static_cast<std::int64_t>(written.size()), 59);
+  ClosePrinter(printer);
+  return 0;
+}
+
+TEST_F(SpoolerTest, APortThatFillsUpPartWayCountsTheBytesItTook) {
+  platform::testing::ChildProcess child("port_fills_up_part_way");
+  int exit_code = -1;
+  ASSERT_TRUE(child.WaitFor(60000, exit_code));
+  if (exit_code == kNoNamespaces) GTEST_SKIP() << "the system refuses user and mount namespaces";
+  EXPECT_EQ(exit_code, 0) << "the step of that number failed (see its output)";
 }
 
 TEST_F(SpoolerTest, AFullDiskFailsTheCallsThatNeedItAndLosesNoJob) {

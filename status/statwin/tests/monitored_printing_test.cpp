@@ -71,7 +71,7 @@ TEST_F(MonitoredPrinting, EachReplyOfTheMonitorReachesTheWindowAndTheWindowPolls
     EXPECT_TRUE(Until([] { return status::GetComStatus(kPolledPrinter, kPolledPort) == status::kComTaken; }));
     WritePrinterScript("reply = @BDC ST\\r\\nST:03;WR:12;IQ:5A4B0A2D4650;\\f\n");
     ASSERT_TRUE(Until([&] { return d.Status() == 13; })) << "then an ink near its end";
-    EXPECT_EQ(Text(d, kStatusText), "Ink is running low: magenta");
+    EXPECT_EQ(Text(d, kStatusText), "Ink is running low: - magenta");
     RunFor(2000);
     EXPECT_EQ(Sounds(), 2) << "one sound per class";
     // The monitor goes: the window asks the printer itself.

@@ -70,6 +70,29 @@ TEST_F(PolledWindow, TextsAndPicturesOfAStatus) {
   });
 }
 
+// The ink names follow each other in a text without running together, in
+// each language library: each brings its own separator, as the text is the
+// message's string followed by the names.
+TEST_F(StatwinTest, EachLanguageLibraryKeepsTheInksOfATextApart) {
+  const struct {
+    const char* library;
+    std::string low_light_inks;  // 3018 + 3056 + 3057, in the library's code page
+    std::string black_and_yellow_out;  // 3024 + 3052 + 3055
+  } cases[] = {
+      {"modelres.DLL", "Ink is running low: - light cyan - light magenta", "Ink has run out: - black - yellow"},
+      {"modelptg.DLL", "A tinta est\xE1 a acabar: - ciano claro - magenta claro",
+       "A tinta acabou: - preto - amarelo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    HMODULE library = Load(c.library);
+    ASSERT_NE(library, nullptr);
+    UseResources(library);
+    EXPECT_EQ(ResourceText(3018) + ResourceText(3056) + ResourceText(3057), c.low_light_inks);
+    EXPECT_EQ(ResourceText(3024) + ResourceText(3052) + ResourceText(3055), c.black_and_yellow_out);
+  }
+}
+
 // A failure shows status 36 where the model asks for it, from the first poll
 // on: also for a printer that cannot be read from the start.
 TEST_F(PolledWindow, AFailureShowsTheUnreadableStatusWhereTheModelAsksForIt) {

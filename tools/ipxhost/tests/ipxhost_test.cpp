@@ -91,4 +91,27 @@ TEST_F(IpxhostTest, RefusalsAreWordsWithANonZeroExit) {
   }
 }
 
+// Every command takes the provider into a running machine: where there is
+// none (a missing root, or a folder holding only a letter) it says so, exits
+// 1 and writes nothing.
+TEST(IpxhostWithoutAMachine, EveryCommandRefusesAndWritesNothing) {
+  platform::testing::ScopedMachineRoot root;
+  const std::string tool = platform::testing::ToolBuildPath("ipxhost").string();
+  const std::string listing = "find there -printf '%P %y %s\\n' 2>/dev/null | sort";
+  for (const char* folder : {":", "mkdir there && echo hi >there/letter.txt"}) {
+    for (const char* command : {"connect PATH", "status PATH", "status PATH RIRO", "deviceid PATH",
+                                "send PATH RIRO 48424D00", "discover Local"}) {
+      SCOPED_TRACE(std::string(folder) + "; ipxhost " + command);
+      // Fails the row (99) where the folder's listing changed.
+      const auto run = platform::testing::RunProgram(
+          "/bin/sh", {"-c", "cd \"$INKHOST_ROOT\" && rm -rf there && " + std::string(folder) + " && before=$(" +
+                                listing + ") && INKHOST_ROOT=\"$PWD/there\" '" + tool + "' " + command +
+                                "; s=$?; [ \"$(" + listing + ")\" = \"$before\" ] || s=99; exit $s"});
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("ipxhost: there is no machine at '"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("/there': `machine create` makes one there"), std::string::npos) << run.output;
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The machine tool's commands for accounts, versions, addresses, services and the event log, run as the built tool.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,43 @@ TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
     auto run = RunMachineTool(step.words);
     EXPECT_EQ(run.exit_code, step.exit_code) << step.words[0] << ": " << run.output;
     EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
+  }
+  DeleteService(service);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+}
+
+// A service that stops instead of running: the failed start names the exit
+// code it stopped with in words (a service's own code where it gave one) and
+// where to look for what it logged.
+TEST(BidiCommands, AFailedServiceStartSaysWhy) {
+  platform::testing::ScopedMachineRoot root;
+  auto probe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "svcprobe").string();
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE service = CreateServiceA(manager, "probe", "Probe Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, probe.c_str(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(service, nullptr);
+  const struct {
+    const char* stops_with;  // the probe's exit code, and its own after a colon
+    const char* why;
+  } cases[] = {
+      {"1068", "the service 'probe' is not running: it stopped with an error: a service or group it depends on "
+               "failed to start (error 1068); `machine events` shows what it logged"},
+      {"1066:42", "the service 'probe' is not running: it stopped with its own exit code 42 (error 1066); "
+                  "`machine events` shows what it logged"},
+      {"5", "the service 'probe' is not running: it stopped with an error: access denied (error 5); "
+            "`machine events` shows what it logged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stops_with);
+    ASSERT_EQ(setenv("SVCPROBE_STOPS_WITH", c.stops_with, 1), 0);  // the service gets its starter's environment
+    auto run = RunMachineTool({"service-start", "probe"});
+    unsetenv("SVCPROBE_STOPS_WITH");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("probe STOPPED"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
   }
   DeleteService(service);
   CloseServiceHandle(service);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/child_process.h"
@@ -76,7 +77,9 @@ std::string ListingUnchanged(const std::string& command) {
 
 // A folder is a machine when it holds a state or a drive_c folder; a missing
 // root, an empty folder, a folder of other things (a mistyped root naming a
-// home or project folder), and one with files of those names, are none.
+// home or project folder), and one with files of those names, are none. A
+// command that reads or changes what must exist refuses there; one that needs
+// no machine runs; neither writes anything.
 TEST_F(MachineRootThatIsNotOne, ACommandThatOnlyReadsMakesNothingWhereThereIsNoMachine) {
   const std::string no_machine = "/there': `machine create` makes one there";
   const struct {
@@ -90,13 +93,25 @@ TEST_F(MachineRootThatIsNotOne, ACommandThatOnlyReadsMakesNothingWhereThereIsNoM
   };
   std::vector<RootCase> cases;
   for (const auto& there : no_machine_there) {
-    for (const char* command : {"printers", "jobs", "ports", "show", "reg-get 'HKLM\\Software' Name",
-                                "reg-dump HKLM", "events", "hosts", "system"}) {
+    for (const char* command :
+         {"printers", "jobs", "ports", "show", "reg-get 'HKLM\\Software' Name", "reg-dump HKLM", "events", "hosts",
+          "system", "ipx", "ipx-detach", "logon", "restart", "services", "service-start Wardex", "service-stop Wardex",
+          "print P \"$INKHOST_ROOT/page.prn\"", "reg-delete 'HKLM\\Software\\Test' Name", "remove-port LPT7:",
+          "remove-printer P", "pause-job P 1", "resume-job P 1", "cancel-job P 1", "restart-job P 1",
+          "pause-printer P", "resume-printer P", "net-use LPT1:"}) {
       cases.push_back({there.folder,
-                       std::string(there.made_by) + " && " +
+                       std::string(there.made_by) + " && printf page >page.prn && " +
                            ListingUnchanged("INKHOST_ROOT=\"$there\" machine " + std::string(command)),
                        1,
                        {"machine: there is no machine at '", no_machine}});
+    }
+    for (const auto& [command, said] : {std::pair{"root", "/there\n"}, std::pair{"power-off", "0 programs ended"},
+                                        std::pair{"logoff", "0 programs ended"}}) {
+      cases.push_back({there.folder,
+                       std::string(there.made_by) + " && " +
+                           ListingUnchanged("INKHOST_ROOT=\"$there\" machine " + std::string(command)),
+                       0,
+                       {said}});
     }
     for (const char* command : {"tree", "tray"}) {
       cases.push_back({there.folder,
@@ -137,6 +152,8 @@ TEST_F(MachineRootThatIsNotOne, ARootIsMadeWholeOrNotAtAllWithTheSystemsReason) 
       {"a registry value set first",
        Untouched("INKHOST_ROOT=\"$there\" machine reg-set 'HKLM\\Software\\Test' Name sz text", whole), 0, {}},
       {"a port added first", Untouched("INKHOST_ROOT=\"$there\" machine add-port LPT7:", whole), 0, {}},
+      {"a device redirected first",
+       Untouched("INKHOST_ROOT=\"$there\" machine net-use LPT1: '\\\\SERVER\\SHARE'", whole), 0, {}},
       {"a port added first, in an empty folder",
        empty_folder + Untouched("INKHOST_ROOT=\"$there\" machine add-port LPT7:", whole), 0, {}},
       {"a port added first, in a folder holding a letter",

@@ -57,6 +57,8 @@ TEST(SpoolerCommands, PrintWithAnotherDatatypeHoldsTheJob) {
       {{"print", "laser", document.string(), "--datatype", "PDF", "--hold"}, 1, "unknown data type 'PDF'"},
       {{"print", "laser", document.string(), "--datatype"}, 1, "--datatype needs a data type"},
       {{"jobs", "laser"}, 0, "job 1     held "},
+      {{"pause-job", "laser", "1"}, 0, "job 1 paused"},
+      {{"jobs", "laser"}, 0, "job 1     paused, held "},
       {{"cancel-job", "laser", "1"}, 0, "job 1 cancelled"},
   });
 }
