@@ -547,6 +547,16 @@ bool SpoolDatabase::TakeOver(DWORD id) {
   return s.Done();
 }
 
+bool SpoolDatabase::ReleaseHeldByError(DWORD id) {
+  std::lock_guard guard(g_lock);
+  if (!Open()) return false;
+  internal::ChangeCounter::Writing writing(*changes_);
+  Statement s(statements_, db_,
+              "UPDATE jobs SET restarts = restarts + 1, port_opened = 0, wait_text = '' WHERE id = ? AND port_opened = 1");
+  s.Bind(1, static_cast<std::int64_t>(id));
+  return s.Done();
+}
+
 bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;

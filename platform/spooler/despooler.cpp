@@ -1126,9 +1126,15 @@ void SweepJobs(bool at_once) {
     }
     // A job that a pause or an error holds stays owned by nobody, so that a
     // cancel removes it at once: what a takeover resets is reset now (no port
-    // is opened), and resuming or restarting it starts the sender.
+    // is opened), and resuming or restarting it starts the sender. A job in
+    // error keeps the count its port took (a full disk's part of it, say):
+    // the restart that sends it again starts the count again.
     if (HeldByPauseOrError(*row)) {
-      db.TakeOver(row->id);
+      if (row->error != 0 && !row->paused) {
+        db.ReleaseHeldByError(row->id);
+      } else {
+        db.TakeOver(row->id);
+      }
       close(fd);
       continue;
     }

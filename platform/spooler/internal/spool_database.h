@@ -107,6 +107,10 @@ class SpoolDatabase {
   // port, printed count back to 0 and restarts + 1 (its start in a port file
   // kept).
   bool TakeOver(DWORD id);
+  // A job that an error holds, taken from an owner that died: restarts + 1 so
+  // that owner's attempt records nothing more, its printed count kept (what
+  // reached the port stays shown until a restart or a cancel).
+  bool ReleaseHeldByError(DWORD id);
   // Records, before the first byte goes out, that this attempt opened the port
   // and where the job begins in a collecting port file; false when it could
   // not be recorded or the job was restarted meanwhile.

@@ -223,17 +223,11 @@ INKHOST_CHILD_MAIN(full_disk) {
   return 0;
 }
 
-// A port file on a 64 KB file system with 24 KB left: the job's 40,000 bytes
-// fill it part-way. The job is in error with the bytes that reached the file
-// counted, as the database keeps them for every process.
-INKHOST_CHILD_MAIN(port_fills_up_part_way) {
-  const auto folder = platform::MachineRoot() / "small";
-  CHECK_OR_EXIT(platform::EnsureMachineRootLayout() && std::filesystem::create_directory(folder), 50);
-  if (!MountSmallFileSystem(folder, "64k")) return kNoNamespaces;
-  std::ofstream(folder / "filler", std::ios::binary) << std::string(40 << 10, 'f');
-  const auto port_file = folder / "port.prn";
-  CHECK_OR_EXIT(platform::SetSpoolerPort("LPT1:", port_file.string()) == ERROR_SUCCESS, 51);
-  AddPrinter("P", "LPT1:");
+// Prints 40,000 bytes to P, whose port file's file system has 24 KB left,
+// and checks, while it owns the job, that the job is in error with the bytes
+// that reached the file counted, as the database keeps them for every process.
+INKHOST_CHILD_MAIN(fill_the_port_and_exit) {
+  const auto port_file = platform::MachineRoot() / "small" / "port.prn";
   HANDLE printer = nullptr;
   CHECK_OR_EXIT(OpenPrinterA("P", &printer, nullptr), 52);
   const auto document = Pattern(40000, 8);
@@ -255,6 +249,37 @@ INKHOST_CHILD_MAIN(port_fills_up_part_way) {
   CHECK_OR_EXIT(seen->pages_printed == written.size(), 58);  // a document of bare writes counts bytes
   const auto row = SpoolDatabase::Get().FindJob(job);
   CHECK_OR_EXIT(row && row->bytes_printed == static_cast<std::int64_t>(written.size()), 59);
+  ClosePrinter(printer);
+  return 0;
+}
+
+// A port file on a 64 KB file system with 24 KB left: a process's 40,000
+// bytes fill it part-way, and once that process has gone, the job in error
+// still shows the bytes that reached the file (as `machine jobs` does after
+// `machine print` gave up).
+INKHOST_CHILD_MAIN(port_fills_up_part_way) {
+  const auto folder = platform::MachineRoot() / "small";
+  CHECK_OR_EXIT(platform::EnsureMachineRootLayout() && std::filesystem::create_directory(folder), 50);
+  if (!MountSmallFileSystem(folder, "64k")) return kNoNamespaces;
+  std::ofstream(folder / "filler", std::ios::binary) << std::string(40 << 10, 'f');
+  const auto port_file = folder / "port.prn";
+  CHECK_OR_EXIT(platform::SetSpoolerPort("LPT1:", port_file.string()) == ERROR_SUCCESS, 51);
+  AddPrinter("P", "LPT1:");
+  {
+    platform::testing::ChildProcess writer("fill_the_port_and_exit");
+    const int exit_code = writer.Wait();
+    if (exit_code != 0) return exit_code;
+  }
+  HANDLE printer = nullptr;
+  CHECK_OR_EXIT(OpenPrinterA("P", &printer, nullptr), 60);
+  platform::spool::SweepJobs(true);  // as the next program that lists the jobs does
+  const auto rows = SpoolDatabase::Get().ListJobs("P");
+  CHECK_OR_EXIT(rows.size() == 1, 61);
+  const auto written = ReadHostFile(port_file);
+  std::fprintf(stderr, "after its writer has gone: %zu bytes in the port file, %lld counted\n", written.size(),
+               static_cast<long long>(rows[0].bytes_printed));
+  CHECK_OR_EXIT(rows[0].error != 0, 62);
+  CHECK_OR_EXIT(rows[0].bytes_printed == static_cast<std::int64_t>(written.size()), 63);
   ClosePrinter(printer);
   return 0;
 }
