@@ -300,6 +300,32 @@ TEST_F(WholeOutputFiles, AFailedPrintCancelsItsQueuedJobBeforeItsTemporaryGoes) 
   EXPECT_EQ(Differences(before, Snapshot(folder)), "");
 }
 
+// A print stopped (SIGTERM, as a shell's kill or a session's end sends) while
+// its document waits in the queue: its job must not write the page into the
+// print's temporary later, where nothing would ever remove it.
+TEST_F(WholeOutputFiles, AStoppedPrintLeavesNoJobToWriteItsTemporaryLater) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const fs::path folder = root_->path() / "drive_c" / "cases" / "stopped-while-queued";
+  fs::create_directories(folder);
+  WriteFile(folder / "out.prn", "earlier out.prn");
+  const auto before = Snapshot(folder);
+  PrinterCommand("pause-printer");
+  platform::testing::BackgroundProgram print(
+      Tool("replayhost"),
+      {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+       "--output", "C:\\cases\\stopped-while-queued\\out.prn", "--quiet"},
+      root_->path() / "stopped-while-queued.log");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (WholeDocumentsQueued("Demo Inkjet") < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(WholeDocumentsQueued("Demo Inkjet"), 1) << print.Output();
+  print.Stop();
+  PrinterCommand("resume-printer");
+  EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+  EXPECT_EQ(WholeDocumentsQueued("Demo Inkjet"), 0);
+  EXPECT_EQ(Differences(before, Snapshot(folder)), "");
+}
+
 // demomachine needs the registry, whose files a size limit would stop first:
 // its Windows folder is a full disk of its own (a small file system in a mount
 // namespace) instead.
