@@ -10,7 +10,9 @@
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/opened_printer.h"
 #include "common/toolsupport/shell_words.h"
+#include "common/toolsupport/stop_signals.h"
 
 namespace toolsupport {
 namespace {
@@ -22,23 +24,6 @@ struct JobView {
   std::string status_text;
   std::uint64_t printed = 0;
   std::uint64_t size = 0;
-};
-
-class OpenedPrinter {
- public:
-  explicit OpenedPrinter(const std::string& name) {
-    PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    if (!OpenPrinterA(name.c_str(), &handle_, &defaults)) handle_ = nullptr;
-  }
-  ~OpenedPrinter() {
-    if (handle_) ClosePrinter(handle_);
-  }
-  OpenedPrinter(const OpenedPrinter&) = delete;
-  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
 };
 
 // The job as the spooler shows it now; nullopt once it left the queue, or
@@ -63,6 +48,36 @@ std::optional<JobView> ViewJob(HANDLE printer, DWORD job, DWORD& unreadable) {
       if (error != ERROR_INVALID_PARAMETER) unreadable = error;  // not "no such job"
       return std::nullopt;
     }
+    buffer.assign(needed, 0);
+  }
+  return std::nullopt;
+}
+
+// A job listed ahead of the job on its printer, as far as its moving goes.
+struct JobAhead {
+  DWORD id = 0;
+  DWORD status = 0;
+  std::uint64_t printed = 0;
+  bool operator==(const JobAhead&) const = default;
+};
+
+// The jobs listed before the job on the printer, in queue order; nullopt when
+// the queue cannot be read.
+std::optional<std::vector<JobAhead>> JobsAhead(HANDLE printer, DWORD job) {
+  std::vector<BYTE> buffer;
+  DWORD needed = 0, count = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (EnumJobsA(printer, 0, 0xFFFFFFFF, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) {
+      std::vector<JobAhead> ahead;
+      for (DWORD i = 0; i < count; ++i) {
+        JOB_INFO_1A info;
+        std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+        if (info.JobId == job) break;
+        ahead.push_back({info.JobId, info.Status, info.PagesPrinted});
+      }
+      return ahead;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
     buffer.assign(needed, 0);
   }
   return std::nullopt;
@@ -129,8 +144,14 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
   const auto stall_limit = std::chrono::seconds(options.stall_seconds);
   auto last_change = Clock::now();
   std::optional<JobView> last;
+  std::optional<std::vector<JobAhead>> last_ahead;
   for (;;) {
     platform::WaitForDespooling(100);
+    if (options.stop && options.stop->Caught()) {
+      report.outcome = JobOutcome::kStopped;
+      report.detail = SignalName(options.stop->Caught());
+      return report;
+    }
     DWORD unreadable = ERROR_SUCCESS;
     auto view = ViewJob(printer.get(), job, unreadable);
     if (!view && unreadable != ERROR_SUCCESS) {
@@ -169,6 +190,13 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
     }
     if (!last || last->printed != view->printed || last->status != view->status) last_change = Clock::now();
     last = view;
+    if (options.jobs_ahead_count) {
+      // A queue that cannot be read this time says nothing of the jobs ahead.
+      if (auto ahead = JobsAhead(printer.get(), job)) {
+        if (last_ahead && *ahead != *last_ahead) last_change = Clock::now();
+        last_ahead = std::move(ahead);
+      }
+    }
     if (Clock::now() - last_change >= stall_limit) {
       report.outcome = JobOutcome::kStillQueued;
       report.detail = WhatHolds(*view, PrinterPaused(printer.get()));
@@ -190,6 +218,7 @@ std::string DescribeUnprintedJob(const std::string& printer_name, DWORD job, con
     case JobOutcome::kStillQueued:
       return id + " made no progress for " + std::to_string(options.stall_seconds) + " s (" +
              Counted(report.printed, "byte") + " printed): " + report.detail + queued;
+    case JobOutcome::kStopped: return id + " was still queued when " + report.detail + " stopped the wait" + queued;
     case JobOutcome::kPrinted: break;
   }
   return id + " printed";

@@ -15,9 +15,17 @@
 
 namespace toolsupport {
 
+class StopSignalScope;
+
 struct JobWaitOptions {
   bool wait = true;
   int stall_seconds = 60;
+  // Whether the jobs ahead of the job on its printer count: while they move
+  // (their printed bytes or state change, or one leaves the queue), a job
+  // that waits its turn behind them is not given up.
+  bool jobs_ahead_count = false;
+  // Where a stop signal ends the wait (kStopped); none when null.
+  const StopSignalScope* stop = nullptr;
 };
 
 // Takes the wait options out of args, leaving the other words in order;
@@ -29,6 +37,7 @@ enum class JobOutcome {
   kFailed,       // the job is in error; `detail` holds its status text
   kCancelled,    // the job left the queue unprinted (cancelled, its printer removed, ...); `detail` says why
   kStillQueued,  // no progress within the time limit; `detail` says what holds it
+  kStopped,      // a stop signal came while the job was queued; `detail` names it
 };
 
 struct JobReport {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal/read_at.h"
 #include "platform/machine_root.h"
 
 namespace platform::spool {
@@ -53,19 +54,6 @@ bool MarkHolds(int fd, const PortJob& job, std::int64_t port_start) {
   return wanted && std::string(value, static_cast<std::size_t>(length)) == *wanted;
 }
 
-// Reads exactly count bytes at offset; false at an error or an early end.
-bool ReadExactly(int fd, char* into, std::size_t count, std::int64_t offset) {
-  while (count > 0) {
-    const ssize_t got = pread(fd, into, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    into += got;
-    count -= static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
 // The file's bytes from `from`, length of them, are the document's first bytes.
 bool TailIsPrefixOfDocument(int fd, int document_fd, std::int64_t from, std::int64_t length) {
   struct stat document{};
@@ -78,7 +66,8 @@ bool TailIsPrefixOfDocument(int fd, int document_fd, std::int64_t from, std::int
   std::vector<char> tail(kCompareBlock), own(kCompareBlock);
   for (std::int64_t at = 0; at < length;) {
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(length - at, kCompareBlock));
-    if (!ReadExactly(reader.fd(), tail.data(), count, from + at) || !ReadExactly(document_fd, own.data(), count, at) ||
+    if (!ReadExactlyAt(reader.fd(), static_cast<std::uint64_t>(from + at), tail.data(), count) ||
+        !ReadExactlyAt(document_fd, static_cast<std::uint64_t>(at), own.data(), count) ||
         std::memcmp(tail.data(), own.data(), count) != 0)
       return false;
     at += static_cast<std::int64_t>(count);

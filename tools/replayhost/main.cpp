@@ -14,6 +14,7 @@
 #include "bindings/spm_progress.h"
 #include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/printer_names.h"
+#include "common/toolsupport/stop_signals.h"
 #include "platform/exports.h"
 #include "png_writer.h"
 #include "replay_session.h"
@@ -27,6 +28,7 @@ bool g_quiet = false;
 // engine counts what is done: copies, bands of the copy in hand, bytes.
 int SpoolerSetReplayProgress(void*, const replaycore::ProgressPair* copy, const replaycore::ProgressPair* band,
                              DWORD bytes) {
+  if (toolsupport::StopSignalNoted()) return 0;  // the engine ends the print; the output undoes it
   if (!g_quiet && copy && band)
     std::fprintf(stderr, "copies done %lu of %lu, bands done %lu of %lu, %s\n", static_cast<unsigned long>(copy->index),
                  static_cast<unsigned long>(copy->count), static_cast<unsigned long>(band->index),
@@ -130,7 +132,15 @@ int main(int argc, char** argv) {
   std::string error;
   if (command == "print") {
     replayhost::WholeOutput output;
-    if (!output.Begin(job, error) || !session.Print(job, error) || !output.Commit(error)) return Fail(error);
+    if (!output.Begin(job, error)) return Fail(error);
+    const bool printed = session.Print(job, error);
+    if (!printed && output.StopSignal())
+      error = "stopped by " + toolsupport::SignalName(output.StopSignal()) + " while printing (" + error + ")";
+    if (!printed || !output.Commit(error)) {
+      const int status = Fail(error);
+      if (const int signal = output.Abandon()) toolsupport::EndAsSignalled(signal);
+      return status;
+    }
     std::printf("printed %s, %s\n", toolsupport::Counted(job.pages.size(), "page").c_str(),
                 toolsupport::Counted(job.copies, "copy", "copies").c_str());
     return 0;

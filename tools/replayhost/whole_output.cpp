@@ -7,7 +7,9 @@
 #include "common/asciicase/ascii_case.h"
 #include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
+#include "common/toolsupport/opened_printer.h"
 #include "common/toolsupport/print_job_wait.h"
+#include "common/toolsupport/stop_signals.h"
 #include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "platform/path_mapping.h"
@@ -20,8 +22,8 @@ namespace {
 // Output kinds of the job (see Job::output_kind).
 constexpr DWORD kSpooler = 1, kFile = 3, kAppend = 4;
 // How long a spooled document's job may make no progress (its bytes and its
-// state stand still, as behind a job that holds the port) before the print
-// gives up on it.
+// state stand still, and so do those of the jobs ahead of it, as behind a job
+// that holds the port and takes nothing) before the print gives up on it.
 constexpr int kStallSeconds = 120;
 // How long a cancelled job may take to leave the queue.
 constexpr auto kCancelWait = std::chrono::seconds(30);
@@ -45,23 +47,23 @@ bool IsPortName(const std::string& name) {
 // Cancels the job unless it already left the queue, and waits until it has
 // left, so that none of its bytes reach the output afterwards; false when it
 // is still listed.
-bool CancelJob(const std::string& printer, DWORD job) {
-  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  HANDLE handle = nullptr;
-  if (!OpenPrinterA(printer.c_str(), &handle, &defaults)) return false;
-  SetJobA(handle, job, 0, nullptr, JOB_CONTROL_CANCEL);
+bool CancelJob(const std::string& printer_name, DWORD job) {
   bool gone = false;
-  for (const auto deadline = std::chrono::steady_clock::now() + kCancelWait;;) {
-    platform::WaitForDespooling(100);
-    DWORD needed = 0;
-    if (!GetJobA(handle, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER) {
-      gone = true;
-      break;
+  {
+    const toolsupport::OpenedPrinter printer(printer_name);
+    if (!printer.get()) return false;
+    SetJobA(printer.get(), job, 0, nullptr, JOB_CONTROL_CANCEL);
+    for (const auto deadline = std::chrono::steady_clock::now() + kCancelWait;;) {
+      platform::WaitForDespooling(100);
+      DWORD needed = 0;
+      if (!GetJobA(printer.get(), job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER) {
+        gone = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ClosePrinter(handle);
   platform::JobEnding ending;
   platform::TakeJobEnding(job, ending);  // nobody else waits for it
   return gone;
@@ -75,6 +77,7 @@ std::string Unprinted(const std::string& printer, DWORD job, const toolsupport::
     case toolsupport::JobOutcome::kStillQueued:
       return id + " made no progress for " + std::to_string(kStallSeconds) + " s (" +
              toolsupport::Counted(report.printed, "byte") + " printed): " + report.detail;
+    case toolsupport::JobOutcome::kStopped: return id + " was still queued when " + report.detail + " stopped the print";
     case toolsupport::JobOutcome::kCancelled:
     case toolsupport::JobOutcome::kPrinted: break;
   }
@@ -110,6 +113,10 @@ bool WholeOutput::Begin(Job& job, std::string& error) {
   spooled_ = job.output_kind == kSpooler;
   printer_ = job.printer;
   job_before_ = platform::LastJobStartedByThisProcess();
+  // From the document's start to its job's end a stop signal is held off:
+  // its default action would leave the job, whole, to be sent into the
+  // temporary by the machine's sender after this process is gone.
+  if (spooled_) stop_.emplace();
   job.output_file = temporary_;
   return true;
 }
@@ -121,6 +128,8 @@ bool WholeOutput::Commit(std::string& error) {
   if (const DWORD job = SpooledJob()) {
     toolsupport::JobWaitOptions options;
     options.stall_seconds = kStallSeconds;
+    options.jobs_ahead_count = true;
+    options.stop = stop_ ? &*stop_ : nullptr;
     const toolsupport::JobReport report = toolsupport::WaitForPrintJob(printer_, job, options);
     job_settled_ = true;
     if (report.outcome != toolsupport::JobOutcome::kPrinted) {
@@ -133,6 +142,12 @@ bool WholeOutput::Commit(std::string& error) {
       return false;
     }
   }
+  if (const int signal = StopSignal()) {
+    // Stopped as the job ended: the print ends unfinished all the same.
+    error = "stopped by " + toolsupport::SignalName(signal) + "; the earlier file '" + target_ + "' is left as it was";
+    Remove();
+    return false;
+  }
   if (GetFileAttributesA(temporary_.c_str()) == INVALID_FILE_ATTRIBUTES) {
     error = "the print wrote nothing to '" + target_ + "'";
     return false;
@@ -142,7 +157,17 @@ bool WholeOutput::Commit(std::string& error) {
     return false;
   }
   temporary_.clear();
+  stop_.reset();
   return true;
+}
+
+int WholeOutput::StopSignal() const { return stop_ ? stop_->Caught() : 0; }
+
+int WholeOutput::Abandon() {
+  Remove();
+  const int signal = StopSignal();
+  stop_.reset();
+  return signal;
 }
 
 DWORD WholeOutput::SpooledJob() const {

@@ -6,6 +6,8 @@
 // leaves no job behind to write its temporary later.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -298,6 +300,61 @@ TEST_F(WholeOutputFiles, AFailedPrintCancelsItsQueuedJobBeforeItsTemporaryGoes) 
   EXPECT_TRUE(platform::WaitForAllDespooling(60000));
   EXPECT_EQ(WholeDocumentsQueued("Demo Inkjet"), 0);
   EXPECT_EQ(Differences(before, Snapshot(folder)), "");
+}
+
+// A print stopped (SIGTERM, as a shell's kill or a session's end sends) while
+// its document waits in the queue: its job must not write the page into the
+// print's temporary later, where nothing would ever remove it.
+TEST_F(WholeOutputFiles, AStoppedPrintLeavesNoJobToWriteItsTemporaryLater) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const fs::path folder = root_->path() / "drive_c" / "cases" / "stopped-while-queued";
+  fs::create_directories(folder);
+  WriteFile(folder / "out.prn", "earlier out.prn");
+  const auto before = Snapshot(folder);
+  PrinterCommand("pause-printer");
+  platform::testing::BackgroundProgram print(
+      Tool("replayhost"),
+      {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+       "--output", "C:\\cases\\stopped-while-queued\\out.prn", "--quiet"},
+      root_->path() / "stopped-while-queued.log");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (WholeDocumentsQueued("Demo Inkjet") < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(WholeDocumentsQueued("Demo Inkjet"), 1) << print.Output();
+  // It cancels its job and ends as the signal asks, well within Stop's wait.
+  EXPECT_EQ(print.Stop(), 128 + SIGTERM) << print.Output();
+  EXPECT_NE(print.Output().find("SIGTERM"), std::string::npos) << print.Output();
+  PrinterCommand("resume-printer");
+  EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+  EXPECT_EQ(WholeDocumentsQueued("Demo Inkjet"), 0);
+  EXPECT_EQ(Differences(before, Snapshot(folder)), "");
+}
+
+// The same stop at other moments of the print, from its start through the
+// page's rendering and spooling to the wait for its job: at each the print
+// ends as the signal asks and, once the printer is resumed, nothing of it
+// reaches the folder.
+TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const fs::path folder = root_->path() / "drive_c" / "cases" / "stopped-any-moment";
+  fs::create_directories(folder);
+  WriteFile(folder / "out.prn", "earlier out.prn");
+  const auto before = Snapshot(folder);
+  for (const int delay_ms : {0, 10, 30, 60, 100, 200}) {
+    SCOPED_TRACE("stopped after " + std::to_string(delay_ms) + " ms");
+    PrinterCommand("pause-printer");
+    platform::testing::BackgroundProgram print(
+        Tool("replayhost"),
+        {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+         "--output", "C:\\cases\\stopped-any-moment\\out.prn", "--quiet"},
+        root_->path() / "stopped-any-moment.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    EXPECT_EQ(print.Stop(), 128 + SIGTERM) << print.Output();
+    PrinterCommand("resume-printer");
+    EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+    EXPECT_EQ(WholeDocumentsQueued("Demo Inkjet"), 0);
+    EXPECT_EQ(Differences(before, Snapshot(folder)), "");
+  }
 }
 
 // demomachine needs the registry, whose files a size limit would stop first:
