@@ -1,11 +1,11 @@
 #include "platform/fnv_hash.h"
 #include "platform/machine_root.h"
+#include "platform/file_identity.h"
 #include "platform/internal/kept_per_root.h"
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,14 +64,9 @@ void SetMachineRoot(const std::filesystem::path& root) {
 }
 
 std::optional<std::string> MachineRootIdentity(const std::filesystem::path& root) {
-  struct statx st;
-  if (::statx(AT_FDCWD, root.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
-      !(st.stx_mask & STATX_TYPE) || !S_ISDIR(st.stx_mode))
-    return std::nullopt;
-  std::string identity = std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino);
-  if (st.stx_mask & STATX_BTIME)
-    identity += ":" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
-  return identity;
+  std::error_code failure;
+  if (!std::filesystem::is_directory(root, failure)) return std::nullopt;
+  return FileIdentity(root);
 }
 
 std::optional<std::string> MachineRootStartIdentity(const std::filesystem::path& root) {

@@ -136,7 +136,8 @@ void JobSheets::ReadNotedSheetsPrinted() {
   for (const SheetEnd& end : notes_->Read()) {
     auto [known, added] = printed.try_emplace(end.document, 0);
     if (added) known->second = settings_.printed_bytes(end.document);
-    if (end.end <= known->second) noted_printed_.insert(end.sheet);
+    // A sheet ends past its document's first byte: an end of 0 is no sheet's.
+    if (end.end > 0 && end.end <= known->second) noted_printed_.insert(end.sheet);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "journal/file_handle.h"
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
+#include "platform/path_mapping.h"
 
 namespace jobkeep {
 
@@ -33,19 +35,33 @@ bool TakeNumber(std::string_view& text, T& value) {
   return true;
 }
 
+// The whole notes file; false where it cannot be read or is too large.
+bool ReadNotes(const std::string& path, std::string& text) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  const DWORD size = GetFileSize(file.get(), nullptr);
+  if (size == INVALID_FILE_SIZE || size > kLargestNotes) return false;
+  text.assign(size, '\0');
+  DWORD got = 0;
+  return size == 0 || (ReadFile(file.get(), text.data(), size, &got, nullptr) && got == size);
+}
+
 }  // namespace
+
+std::string SheetEndsHeader(std::string_view journal_identity) {
+  return std::string(kSheetEndsHeader) + " " + std::string(journal_identity) + "\n";
+}
 
 std::string SheetEndLine(const SheetEnd& end) {
   return std::to_string(end.document) + " " + std::to_string(end.sheet) + " " + std::to_string(end.end) + "\n";
 }
 
-std::vector<SheetEnd> ParseSheetEnds(std::string_view text) {
+std::vector<SheetEnd> ParseSheetEnds(std::string_view text, std::string_view journal_identity) {
   std::vector<SheetEnd> ends;
-  if (!text.starts_with(kSheetEndsHeader) || text.size() == kSheetEndsHeader.size() ||
-      text[kSheetEndsHeader.size()] != '\n') {
-    return ends;
-  }
-  text.remove_prefix(kSheetEndsHeader.size() + 1);
+  const std::string header = SheetEndsHeader(journal_identity);
+  if (journal_identity.empty() || !text.starts_with(header)) return ends;
+  text.remove_prefix(header.size());
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
     // A line without its line feed was being written when its program died.
@@ -62,7 +78,10 @@ std::vector<SheetEnd> ParseSheetEnds(std::string_view text) {
 }
 
 SheetEndNotes::SheetEndNotes(const std::string& journal_path) {
-  if (EndsWithJournalExtension(journal_path)) path_ = journal_path.substr(0, journal_path.size() - 3) + "SJE";
+  if (!EndsWithJournalExtension(journal_path)) return;
+  path_ = journal_path.substr(0, journal_path.size() - 3) + "SJE";
+  const auto host = platform::HostPathFromWindowsPath(journal_path, false);
+  if (const auto identity = host ? platform::FileIdentity(*host) : std::nullopt) journal_identity_ = *identity;
 }
 
 bool SheetEndNotes::Note(const SheetEnd& end) {
@@ -71,7 +90,7 @@ bool SheetEndNotes::Note(const SheetEnd& end) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   std::string text;
-  if (GetFileSize(file.get(), nullptr) == 0) text = std::string(kSheetEndsHeader) + "\n";
+  if (GetFileSize(file.get(), nullptr) == 0) text = SheetEndsHeader(journal_identity_);
   text += SheetEndLine(end);
   DWORD written = 0;
   return SetFilePointer(file.get(), 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
@@ -79,21 +98,18 @@ bool SheetEndNotes::Note(const SheetEnd& end) {
          written == text.size();
 }
 
-std::vector<SheetEnd> SheetEndNotes::Read() const {
-  if (!enabled()) return {};
-  FileHandle file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return {};
-  const DWORD size = GetFileSize(file.get(), nullptr);
-  if (size == INVALID_FILE_SIZE || size > kLargestNotes) return {};
-  std::string text(size, '\0');
-  DWORD got = 0;
-  if (size > 0 && (!ReadFile(file.get(), text.data(), size, &got, nullptr) || got != size)) return {};
-  return ParseSheetEnds(text);
+std::vector<SheetEnd> SheetEndNotes::Read() {
+  std::string text;
+  if (!enabled() || !ReadNotes(path_, text)) return {};
+  if (!text.empty() && !text.starts_with(SheetEndsHeader(journal_identity_))) {
+    DeleteFileA(path_.c_str());
+    return {};
+  }
+  return ParseSheetEnds(text, journal_identity_);
 }
 
 void SheetEndNotes::Remove() {
-  if (enabled()) DeleteFileA(path_.c_str());
+  if (!path_.empty()) DeleteFileA(path_.c_str());
 }
 
 }  // namespace jobkeep

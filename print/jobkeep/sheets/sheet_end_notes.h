@@ -22,30 +22,37 @@ struct SheetEnd {
   bool operator==(const SheetEnd&) const = default;
 };
 
-// The notes' text: a header line, then "DOCUMENT SHEET END" in decimal, one line each.
+// The notes' text: a header line naming the journal they were noted for (its
+// file identity), then "DOCUMENT SHEET END" in decimal, one line each.
 inline constexpr std::string_view kSheetEndsHeader = "jobkeep sheet ends";
+std::string SheetEndsHeader(std::string_view journal_identity);
 std::string SheetEndLine(const SheetEnd& end);
-// The ends of a notes text; a text without the header gives none, and a line
-// that is not three plain numbers (a cut last line, say) is skipped.
-std::vector<SheetEnd> ParseSheetEnds(std::string_view text);
+// The ends of a notes text noted for the journal of that identity; a text
+// without that header (another journal's of the same name, say) gives none,
+// and a line that is not three plain numbers (a cut last line) is skipped.
+std::vector<SheetEnd> ParseSheetEnds(std::string_view text, std::string_view journal_identity);
 
 class SheetEndNotes {
  public:
   // The notes of the journal's job; a journal whose name does not end in
-  // ".SJH" has none (every call does nothing).
+  // ".SJH", or that is not there, has none (every call does nothing).
   explicit SheetEndNotes(const std::string& journal_path);
 
-  bool enabled() const { return !path_.empty(); }
+  bool enabled() const { return !path_.empty() && !journal_identity_.empty(); }
   const std::string& path() const { return path_; }
   // Appends one end; false when it could not be written.
   bool Note(const SheetEnd& end);
-  // The ends noted so far, by this program or one before it.
-  std::vector<SheetEnd> Read() const;
-  // Deletes the notes with the job's other files.
+  // The ends noted so far for this journal, by this program or one before
+  // it. Notes left by an earlier journal of the same name (one removed by
+  // whoever spooled it, its notes left behind) are deleted: they say nothing
+  // of this job.
+  std::vector<SheetEnd> Read();
+  // Deletes the notes with the job's other files (also once the journal has gone).
   void Remove();
 
  private:
   std::string path_;
+  std::string journal_identity_;
 };
 
 }  // namespace jobkeep

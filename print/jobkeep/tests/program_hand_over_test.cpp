@@ -22,6 +22,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "sheets/sheet_end_notes.h"
 #include "tests/demo_printer.h"
 #include "tests/journal_fixture.h"
 #include "tests/started_program.h"
@@ -569,6 +570,47 @@ TEST_F(ProgramHandOver, AJobStoppedByABadLaterSheetSaysHowManySheetsWentToThePor
     for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) fs::remove_all(item.path());
     ++number;
   }
+}
+
+// Sheet ends that an earlier job of the same journal name left beside it (its
+// program killed, its journal and sheets then removed by the spooling side,
+// which knows nothing of the notes, and the name given to the next job) name
+// a document that is not this job's: every sheet of the new job still
+// reaches the port, whatever that document printed.
+TEST_F(ProgramHandOver, SheetEndsLeftByAnEarlierJobOfTheSameNameSkipNoSheetOfTheNext) {
+  // A document of the printer that printed whole: what the killed job's
+  // document, noted in the notes, stands for.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Demo Printer"), &printer, nullptr));
+  DOC_INFO_1A doc{};
+  doc.pDocName = const_cast<LPSTR>("earlier job");
+  doc.pDatatype = const_cast<LPSTR>("RAW");
+  const DWORD earlier = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(earlier, DWORD{0});
+  const std::string bytes(3 * one_job_.size(), 'x');
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(printer, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written));
+  ASSERT_TRUE(EndDocPrinter(printer));
+  ClosePrinter(printer);
+  ASSERT_TRUE(platform::WaitForDespooling(20000));
+
+  journalfix::JobDescription job = Job(4, 4);
+  job.sheets.resize(3, job.sheets[0]);
+  for (int i = 0; i < 3; ++i) job.sheets[static_cast<std::size_t>(i)].properties = journalfix::PropertiesName(job, i);
+  // The earlier job's journal, its notes naming that document, then removed.
+  std::string journal = WriteJob(job);
+  {
+    SheetEndNotes notes(journal);
+    ASSERT_TRUE(notes.Note({earlier, 0, one_job_.size()}));
+    ASSERT_TRUE(notes.Note({earlier, 1, 2 * one_job_.size()}));
+  }
+  ASSERT_TRUE(DeleteFileA(journal.c_str()));
+  journal = WriteJob(job);
+  ASSERT_TRUE(Exists(InSpool("~QN00004.SJE")));
+  const std::uintmax_t before = PortSize();
+  EXPECT_EQ(RunProgram(journal), 0);
+  ASSERT_TRUE(platform::WaitForDespooling(20000));
+  ExpectWholeJobsSince(before, 3);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 TEST(SheetEndText, GivesTheWholeLinesOfANotesText) {
   const std::vector<SheetEnd> two = {{7, 0, 993122}, {7, 1, 1986244}};
-  const std::string head = "jobkeep sheet ends\n";
+  const std::string head = "jobkeep sheet ends 2049:12:1700000000.5\n";
   const struct {
     const char* name;
     std::string text;
@@ -26,26 +26,37 @@ TEST(SheetEndText, GivesTheWholeLinesOfANotesText) {
       {"numbers too large", head + "99999999999 0 5\n7 0 99999999999999999999999\n7 0 993122\n7 1 1986244\n", two},
       {"no header", "7 0 993122\n", {}},
       {"another header", "jobkeep sheet endsX\n7 0 993122\n", {}},
-      {"the header alone, cut", "jobkeep sheet ends", {}},
+      {"another journal's", "jobkeep sheet ends 2049:12:1700000009.5\n7 0 993122\n", {}},
+      {"a journal of the same inode made later", "jobkeep sheet ends 2049:12\n7 0 993122\n", {}},
+      {"no journal named", "jobkeep sheet ends\n7 0 993122\n", {}},
+      {"the header alone, cut", "jobkeep sheet ends 2049:12:17", {}},
       {"empty", "", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseSheetEnds(c.text), c.ends) << c.name;
-  for (const SheetEnd& end : two) EXPECT_EQ(ParseSheetEnds(head + SheetEndLine(end)), std::vector<SheetEnd>{end});
+  const std::string journal = "2049:12:1700000000.5";
+  for (const auto& c : cases) EXPECT_EQ(ParseSheetEnds(c.text, journal), c.ends) << c.name;
+  for (const SheetEnd& end : two)
+    EXPECT_EQ(ParseSheetEnds(head + SheetEndLine(end), journal), std::vector<SheetEnd>{end});
+  EXPECT_TRUE(ParseSheetEnds("jobkeep sheet ends \n7 0 993122\n", "").empty()) << "a journal of no identity";
 }
 
 using SheetEndNotesFile = JournalFixture;
 
 // Beside a journal "X.SJH" as "X.SJE", appended line by line and read back;
-// a journal of another name has none.
+// a journal of another name, or one that is not there, has none.
 TEST_F(SheetEndNotesFile, AreWrittenBesideTheJournalAndReadBack) {
-  SheetEndNotes notes(InSpool("~QN00004.SJH"));
+  const std::string journal = InSpool("~QN00004.SJH");
+  EXPECT_FALSE(SheetEndNotes(journal).enabled()) << "no journal yet";
+  Put(journal, "journal\n");
+  SheetEndNotes notes(journal);
   ASSERT_TRUE(notes.enabled());
   EXPECT_EQ(notes.path(), InSpool("~QN00004.SJE"));
   EXPECT_TRUE(notes.Read().empty());
   EXPECT_TRUE(notes.Note({12, 0, 4096}));
   EXPECT_TRUE(notes.Note({12, 1, 8192}));
-  EXPECT_EQ(Read(notes.path()), "jobkeep sheet ends\n12 0 4096\n12 1 8192\n");
-  EXPECT_EQ(SheetEndNotes(InSpool("~QN00004.SJH")).Read(), (std::vector<SheetEnd>{{12, 0, 4096}, {12, 1, 8192}}));
+  const std::string text = Read(notes.path());
+  EXPECT_TRUE(text.starts_with("jobkeep sheet ends ")) << text;
+  EXPECT_TRUE(text.ends_with("\n12 0 4096\n12 1 8192\n")) << text;
+  EXPECT_EQ(SheetEndNotes(journal).Read(), (std::vector<SheetEnd>{{12, 0, 4096}, {12, 1, 8192}}));
   EXPECT_TRUE(SheetEndNotes(InSpool("~qn00004.sjh")).enabled());
   notes.Remove();
   EXPECT_FALSE(Exists(notes.path()));
@@ -56,6 +67,30 @@ TEST_F(SheetEndNotesFile, AreWrittenBesideTheJournalAndReadBack) {
     EXPECT_FALSE(none.Note({12, 0, 4096})) << other;
   }
   EXPECT_FALSE(Exists(InSpool("~QN00004.SJE")));
+}
+
+// A journal removed by whoever spooled it leaves its notes behind; the next
+// journal of that name is another job, which reads none of them (and they
+// go), and the notes of a journal that has gone are still removed with it.
+TEST_F(SheetEndNotesFile, OfAnEarlierJournalOfTheSameNameAreNotTheNextJobs) {
+  const std::string journal = InSpool("~QN00005.SJH");
+  Put(journal, "journal\n");
+  ASSERT_TRUE(SheetEndNotes(journal).Note({12, 0, 4096}));
+  ASSERT_TRUE(DeleteFileA(journal.c_str()));
+  SheetEndNotes orphan(journal);
+  EXPECT_FALSE(orphan.enabled());
+  EXPECT_TRUE(Exists(orphan.path()));
+  Put(journal, "another journal\n");
+  SheetEndNotes next(journal);
+  ASSERT_TRUE(next.enabled());
+  EXPECT_TRUE(next.Read().empty());
+  EXPECT_FALSE(Exists(next.path())) << "the earlier journal's notes are left";
+  ASSERT_TRUE(next.Note({13, 0, 8192}));
+  EXPECT_EQ(SheetEndNotes(journal).Read(), (std::vector<SheetEnd>{{13, 0, 8192}}));
+
+  ASSERT_TRUE(DeleteFileA(journal.c_str()));
+  SheetEndNotes(journal).Remove();
+  EXPECT_FALSE(Exists(next.path()));
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "journal/file_handle.h"
 #include "journal_fixture.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/file_identity.h"
 #include "recording_doubles.h"
 #include "sheets/job_sheets.h"
+#include "sheets/sheet_end_notes.h"
 
 namespace jobkeep::testing {
 namespace {
@@ -353,7 +355,7 @@ TEST_F(Sheets, ARestartGoesOnFromTheFirstSheetWhoseFilesRemain) {
 // whole), although the dead program had not freed its files; the notes go
 // with the job.
 TEST_F(Sheets, ARestartSkipsTheSheetsWhoseNotedEndThePortTook) {
-  const std::string notes = "jobkeep sheet ends\n7 0 1000\n7 1 2000\n7 2 3000\n";
+  const std::string notes = "7 0 1000\n7 1 2000\n7 2 3000\n";
   constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
   const struct {
     const char* name;
@@ -366,13 +368,22 @@ TEST_F(Sheets, ARestartSkipsTheSheetsWhoseNotedEndThePortTook) {
       {"short of the first end", notes, {{7, 999}}, {0, 1, 2, 3}},
       {"a document the spooler forgot", notes, {}, {0, 1, 2, 3}},
       {"the document whole in the spooler", notes, {{7, kWhole}}, {3}},
-      {"two documents", "jobkeep sheet ends\n7 0 1000\n9 1 500\n9 2 1500\n", {{7, 1000}, {9, 600}}, {2, 3}},
+      {"two documents", "7 0 1000\n9 1 500\n9 2 1500\n", {{7, 1000}, {9, 600}}, {2, 3}},
+      {"an end of 0, of no sheet", "7 0 0\n", {}, {0, 1, 2, 3}},
       {"no notes", "", {{7, kWhole}}, {0, 1, 2, 3}},
+      {"notes of an earlier journal of the name", "\n", {{7, kWhole}}, {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string journal = WriteJob(Job(4));
-    if (!c.text.empty()) Put(InSpool("~QN00001.SJE"), c.text);
+    // A text of a bare line feed stands for another journal's notes.
+    const auto identity = platform::FileIdentity(Host(journal));
+    ASSERT_TRUE(identity);
+    if (c.text == "\n") {
+      Put(InSpool("~QN00001.SJE"), SheetEndsHeader("1:2:3.4") + notes);
+    } else if (!c.text.empty()) {
+      Put(InSpool("~QN00001.SJE"), SheetEndsHeader(*identity) + c.text);
+    }
     std::vector<DWORD> asked;
     printed_bytes_ = [&](DWORD document) {
       asked.push_back(document);
@@ -441,7 +452,7 @@ TEST_F(Sheets, ASheetsEndIsNotedAtItsLastCopy) {
         }
       }
     }
-    EXPECT_EQ(Read(notes), "jobkeep sheet ends\n" + c.notes);
+    EXPECT_EQ(Read(notes), SheetEndsHeader(*platform::FileIdentity(Host(journal))) + c.notes);
     EXPECT_EQ(sheets_.sheets_sent(), 2);
     sheets_.Close();
     EXPECT_FALSE(Exists(InSpool("~QN00001.SJE")));
