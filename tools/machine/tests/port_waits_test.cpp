@@ -29,62 +29,19 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
+#include "tools/machine/tests/background_tool.h"
 
 namespace port_waits_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kBoundMs = 20000;  // anything that ends ends well within this
-
-std::filesystem::path MachineTool() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = kBoundMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// The machine tool in the background on the test's machine root. Unshared, it
-// runs inside a user namespace of its own (`unshare -r`), where even root
-// lacks the capability that opens a terminal in exclusive mode.
-class ToolRun {
- public:
-  explicit ToolRun(const std::vector<std::string>& args, bool unshared = false) {
-    static int runs = 0;
-    output_ = std::filesystem::temp_directory_path() /
-              ("port-waits-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".txt");
-    std::vector<std::string> words = args;
-    std::filesystem::path program = MachineTool();
-    if (unshared) {
-      words.insert(words.begin(), {"-r", program.string()});
-      program = "/usr/bin/unshare";
-    }
-    program_ = std::make_unique<platform::testing::BackgroundProgram>(program, words, output_);
-  }
-  ~ToolRun() {
-    int code;
-    if (!program_->WaitForExit(0, code)) program_->Kill();
-    std::filesystem::remove(output_);
-  }
-  // The exit code once it ended within timeout_ms; nothing while it runs.
-  std::optional<int> Ended(int timeout_ms = kBoundMs) {
-    int code = -1;
-    if (!program_->WaitForExit(timeout_ms, code)) return std::nullopt;
-    return code;
-  }
-  std::string Output() const { return program_->Output(); }
-
- private:
-  std::filesystem::path output_;
-  std::unique_ptr<platform::testing::BackgroundProgram> program_;
-};
+using machine_tool::testing::HeldDocument;
+using machine_tool::testing::kBoundMs;
+using machine_tool::testing::MachineTool;
+using machine_tool::testing::ReadFile;
+using machine_tool::testing::WaitUntil;
+using machine_tool::testing::WriteFile;
+using ToolRun = machine_tool::testing::BackgroundTool;
 
 // Runs the tool to its end and gives back its output; a failure when it did not do well.
 std::string Tool(const std::vector<std::string>& args) {
@@ -108,15 +65,6 @@ std::string Document(char name, std::size_t size) {
   }
   bytes.resize(size);
   return bytes;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A pseudo-terminal whose slave end is raw (its bytes pass unchanged) and
@@ -169,30 +117,6 @@ class Terminal {
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::string copy_;
-};
-
-// A document fed to `machine print` through a pipe, so the test decides when its second half comes.
-class HeldDocument {
- public:
-  explicit HeldDocument(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
-    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
-  }
-  ~HeldDocument() { Close(); }
-  bool Feed(const std::string& bytes) {
-    if (fd_ < 0 && !WaitUntil([&] { return (fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
-      return false;
-    fcntl(fd_, F_SETFL, 0);  // the tool reads all it is given
-    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  const std::filesystem::path& path() const { return fifo_; }
-
- private:
-  std::filesystem::path fifo_;
-  int fd_ = -1;
 };
 
 enum class Holder { kOutsideFlock, kOutsideLockf, kPausedJobOfAnotherPrinter, kEarlierJobOfThisPrinter, kBusyDevice };

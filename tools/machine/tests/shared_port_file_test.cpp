@@ -25,46 +25,31 @@
 #include <vector>
 
 #include "platform/machine_root.h"
-#include "platform/testing/background_program.h"
 #include "platform/testing/child_process.h"
+#include "tools/machine/tests/background_tool.h"
 
 namespace shared_port_file_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kBoundMs = 15000;  // anything that ends ends well within this
-
-std::filesystem::path MachineTool() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine";
-}
+using machine_tool::testing::HeldDocument;
+using machine_tool::testing::kBoundMs;
+using machine_tool::testing::ReadFile;
+using machine_tool::testing::WaitUntil;
+using machine_tool::testing::WriteFile;
 
 // The machine tool started in the background on a machine root.
-class ToolRun {
+class ToolRun : public machine_tool::testing::BackgroundTool {
  public:
-  ToolRun(const std::filesystem::path& root, const std::vector<std::string>& args) {
-    static int runs = 0;
-    output_ = std::filesystem::temp_directory_path() /
-              ("shared-port-file-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".txt");
-    platform::SetMachineRoot(root);  // the child's INKHOST_ROOT
-    program_ = std::make_unique<platform::testing::BackgroundProgram>(MachineTool(), args, output_);
-  }
-  ~ToolRun() {
-    int code;
-    if (!program_->WaitForExit(0, code)) program_->Kill();
-    std::filesystem::remove(output_);
-  }
-  // The exit code once it ended within timeout_ms; nothing while it runs.
-  std::optional<int> Ended(int timeout_ms) {
-    int code = -1;
-    if (!program_->WaitForExit(timeout_ms, code)) return std::nullopt;
-    return code;
-  }
-  std::string Output() const { return program_->Output(); }
-  void Kill() { program_->Kill(); }
+  ToolRun(const std::filesystem::path& root, const std::vector<std::string>& args)
+      : BackgroundTool(InRoot(root, args)) {}
 
  private:
-  std::filesystem::path output_;
-  std::unique_ptr<platform::testing::BackgroundProgram> program_;
+  // Makes root the child's INKHOST_ROOT.
+  static const std::vector<std::string>& InRoot(const std::filesystem::path& root,
+                                                const std::vector<std::string>& args) {
+    platform::SetMachineRoot(root);
+    return args;
+  }
 };
 
 // Runs the tool to its end on a machine root and checks that it did well.
@@ -76,15 +61,6 @@ void Tool(const std::filesystem::path& root, const std::vector<std::string>& arg
   EXPECT_EQ(code, std::optional<int>(0)) << words << ": " << run.Output();
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = kBoundMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // A document whose every byte tells which document it is and where in it, so
 // a cut, a doubled stretch or bytes of another job show.
 std::string Document(char name, std::size_t size) {
@@ -92,15 +68,6 @@ std::string Document(char name, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<char>((i % 4 == 0) ? name : static_cast<char>((i * 7 + i / 251) & 0x7F));
   return bytes;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A reading end of a pipe held open the whole time, so a writer's open always finds it.
@@ -224,31 +191,6 @@ struct SharedPort {
   std::filesystem::path port_file;
   const platform::testing::ScopedMachineRoot* second_root;
   std::vector<std::string> second_print_args;
-};
-
-// A document fed to `machine print` through a pipe, so the test decides when its second half comes.
-class HeldDocument {
- public:
-  explicit HeldDocument(std::filesystem::path fifo) : fifo_(std::move(fifo)) {
-    EXPECT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
-  }
-  ~HeldDocument() { Close(); }
-  // Opens the pipe once the tool reads it, then writes bytes.
-  bool Feed(const std::string& bytes) {
-    if (fd_ < 0 && !WaitUntil([&] { return (fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
-      return false;
-    fcntl(fd_, F_SETFL, 0);  // the tool reads all it is given
-    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  const std::filesystem::path& path() const { return fifo_; }
-
- private:
-  std::filesystem::path fifo_;
-  int fd_ = -1;
 };
 
 struct MeetingCase {
