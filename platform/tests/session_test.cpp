@@ -311,6 +311,25 @@ int ScenarioSkipped(const std::string& why) {
   return kScenarioSkipped;
 }
 
+// A power-off of a root and how many programs it must end.
+struct PowerOff {
+  const char* what;
+  std::filesystem::path root;
+  int ended;
+};
+
+// Powers off each root in turn; what went wrong, or nothing.
+std::optional<std::string> PowerOffInTurn(const std::vector<PowerOff>& power_offs) {
+  for (const auto& power_off : power_offs) {
+    platform::SetMachineRoot(power_off.root);
+    const int ended = platform::PowerOffMachine();
+    if (ended != power_off.ended)
+      return std::string(power_off.what) + " ended " + std::to_string(ended) + " programs, not " +
+             std::to_string(power_off.ended);
+  }
+  return std::nullopt;
+}
+
 // A program started through the link `current` while it named r1, after the
 // link was changed to name r2.
 INKHOST_CHILD_MAIN(power_off_after_the_root_link_moved) {
@@ -328,22 +347,12 @@ INKHOST_CHILD_MAIN(power_off_after_the_root_link_moved) {
     return ScenarioFailed("the program did not start through the link");
   fs::create_directory_symlink(r2, base.path() / "next");
   fs::rename(base.path() / "next", link);
-  const struct {
-    const char* what;
-    fs::path root;
-    int ended;
-  } power_offs[] = {
+  const std::vector<PowerOff> power_offs = {
       {"r2's power-off", r2, 0},
       {"the power-off through the link, which names r2 now", link, 0},
       {"r1's power-off", r1, 1},
   };
-  for (const auto& power_off : power_offs) {
-    platform::SetMachineRoot(power_off.root);
-    const int ended = platform::PowerOffMachine();
-    if (ended != power_off.ended)
-      return ScenarioFailed(std::string(power_off.what) + " ended " + std::to_string(ended) + " programs, not " +
-                            std::to_string(power_off.ended));
-  }
+  if (const auto failure = PowerOffInTurn(power_offs)) return ScenarioFailed(*failure);
   if (WaitForSingleObject(program, 10000) != WAIT_OBJECT_0)
     return ScenarioFailed("r1's power-off left the program running");
   CloseHandle(program);
@@ -454,21 +463,11 @@ INKHOST_CHILD_MAIN(power_off_of_a_helper_started_with_another_roots_name) {
   HANDLE starter = start_self("session_helper_starter " + b.string() + " helper-ready");
   if (!starter || !helper_ready || WaitForSingleObject(helper_ready, 20000) != WAIT_OBJECT_0)
     return ScenarioFailed("the helper did not start in b");
-  const struct {
-    const char* what;
-    fs::path root;
-    int ended;
-  } power_offs[] = {
+  const std::vector<PowerOff> power_offs = {
       {"b's power-off (the helper)", b, 1},
       {"a's power-off (the starter)", a, 1},
   };
-  for (const auto& power_off : power_offs) {
-    platform::SetMachineRoot(power_off.root);
-    const int ended = platform::PowerOffMachine();
-    if (ended != power_off.ended)
-      return ScenarioFailed(std::string(power_off.what) + " ended " + std::to_string(ended) + " programs, not " +
-                            std::to_string(power_off.ended));
-  }
+  if (const auto failure = PowerOffInTurn(power_offs)) return ScenarioFailed(*failure);
   if (WaitForSingleObject(starter, 10000) != WAIT_OBJECT_0) return ScenarioFailed("a's power-off left the starter");
   CloseHandle(starter);
   CloseHandle(helper_ready);
