@@ -69,15 +69,37 @@ TEST(BidiCommands, EventsPrintsTheRecordsOfOneSourceOrAll) {
   EXPECT_NE(one.output.find("1 record\n"), std::string::npos) << one.output;
 }
 
+// The probe service, registered on the test's machine root, removed at the end.
+class ProbeService {
+ public:
+  ProbeService() {
+    const auto probe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "svcprobe").string();
+    manager_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager_) return;
+    service_ = CreateServiceA(manager_, "probe", "Probe Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, probe.c_str(), nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+  }
+  ~ProbeService() {
+    if (service_) {
+      DeleteService(service_);
+      CloseServiceHandle(service_);
+    }
+    if (manager_) CloseServiceHandle(manager_);
+  }
+  ProbeService(const ProbeService&) = delete;
+  ProbeService& operator=(const ProbeService&) = delete;
+  bool made() const { return service_ != nullptr; }
+
+ private:
+  SC_HANDLE manager_ = nullptr;
+  SC_HANDLE service_ = nullptr;
+};
+
 TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
   platform::testing::ScopedMachineRoot root;
-  auto probe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "svcprobe").string();
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  ASSERT_NE(manager, nullptr);
-  SC_HANDLE service = CreateServiceA(manager, "probe", "Probe Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, probe.c_str(), nullptr, nullptr,
-                                     nullptr, nullptr, nullptr);
-  ASSERT_NE(service, nullptr);
+  ProbeService service;
+  ASSERT_TRUE(service.made());
   const struct {
     std::vector<std::string> words;
     int exit_code;
@@ -95,9 +117,6 @@ TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
     EXPECT_EQ(run.exit_code, step.exit_code) << step.words[0] << ": " << run.output;
     EXPECT_NE(run.output.find(step.output_holds), std::string::npos) << run.output;
   }
-  DeleteService(service);
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
 }
 
 // A service that stops instead of running: the failed start names the exit
@@ -105,13 +124,8 @@ TEST(BidiCommands, ServicesAreListedStartedAndStopped) {
 // where to look for what it logged.
 TEST(BidiCommands, AFailedServiceStartSaysWhy) {
   platform::testing::ScopedMachineRoot root;
-  auto probe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "svcprobe").string();
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  ASSERT_NE(manager, nullptr);
-  SC_HANDLE service = CreateServiceA(manager, "probe", "Probe Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, probe.c_str(), nullptr, nullptr,
-                                     nullptr, nullptr, nullptr);
-  ASSERT_NE(service, nullptr);
+  ProbeService service;
+  ASSERT_TRUE(service.made());
   const struct {
     const char* stops_with;  // the probe's exit code, and its own after a colon
     const char* why;
@@ -132,9 +146,6 @@ TEST(BidiCommands, AFailedServiceStartSaysWhy) {
     EXPECT_NE(run.output.find("probe STOPPED"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
   }
-  DeleteService(service);
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
 }
 
 }  // namespace
