@@ -1127,10 +1127,10 @@ void SweepJobs(bool at_once) {
     // A job that a pause or an error holds stays owned by nobody, so that a
     // cancel removes it at once: what a takeover resets is reset now (no port
     // is opened), and resuming or restarting it starts the sender. A job in
-    // error keeps the count its port took (a full disk's part of it, say):
-    // the restart that sends it again starts the count again.
+    // error, paused or not, keeps the count its port took (a full disk's part
+    // of it, say): the restart that sends it again starts the count again.
     if (HeldByPauseOrError(*row)) {
-      if (row->error != 0 && !row->paused) {
+      if (row->error != 0) {
         db.ReleaseHeldByError(row->id);
       } else {
         db.TakeOver(row->id);

@@ -280,6 +280,12 @@ INKHOST_CHILD_MAIN(port_fills_up_part_way) {
                static_cast<long long>(rows[0].bytes_printed));
   CHECK_OR_EXIT(rows[0].error != 0, 62);
   CHECK_OR_EXIT(rows[0].bytes_printed == static_cast<std::int64_t>(written.size()), 63);
+  // Paused as well, it still shows them.
+  CHECK_OR_EXIT(SetJobA(printer, rows[0].id, 0, nullptr, JOB_CONTROL_PAUSE), 64);
+  platform::spool::SweepJobs(true);
+  const auto paused = SpoolDatabase::Get().ListJobs("P");
+  CHECK_OR_EXIT(paused.size() == 1 && paused[0].paused, 65);
+  CHECK_OR_EXIT(paused[0].bytes_printed == static_cast<std::int64_t>(written.size()), 66);
   ClosePrinter(printer);
   return 0;
 }
