@@ -32,9 +32,16 @@ StopSignalScope::StopSignalScope() {
 }
 
 StopSignalScope::~StopSignalScope() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i)
-    if (installed_[i]) sigaction(kSignals[i], &earlier_[i], nullptr);
+  Close();
   g_caught = 0;
+}
+
+int StopSignalScope::Close() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (installed_[i]) sigaction(kSignals[i], &earlier_[i], nullptr);
+    installed_[i] = false;
+  }
+  return g_caught.load();  // read after the handling is back: nothing comes between
 }
 
 int StopSignalScope::Caught() const { return g_caught.load(); }

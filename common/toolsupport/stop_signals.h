@@ -5,7 +5,9 @@
 // the note where it waits or reports progress, undoes its work and ends with
 // EndAsSignalled. A signal that was ignored when the scope opened stays
 // ignored. The scope's end puts the earlier handling back and forgets the
-// note. One scope at a time per process.
+// note; Close puts it back first and tells the note, so that a signal that
+// comes at any moment either was noted or acts as it did before. One scope
+// at a time per process.
 #pragma once
 
 #include <signal.h>
@@ -25,6 +27,10 @@ class StopSignalScope {
 
   // The stop signal that came since the scope opened; 0 while none did.
   int Caught() const;
+  // Puts the earlier handling back, as the scope's end does, and gives the
+  // stop signal that came while the scope was open (0 when none did), which
+  // the tool then ends with.
+  int Close();
 
  private:
   static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};

@@ -48,6 +48,12 @@ TEST(StopSignals, EachOnlyNotesItselfInTheScopeAndTheEarlierHandlingComesBack) {
       EXPECT_EQ(scope.Caught(), signal) << "the first signal counts";
     }
     EXPECT_EQ(HandlerOf(signal), SIG_DFL);
+    {
+      toolsupport::StopSignalScope scope;
+      std::raise(signal);
+      EXPECT_EQ(scope.Close(), signal) << "closing tells the signal noted";
+      EXPECT_EQ(HandlerOf(signal), SIG_DFL) << "the earlier handling is back once closed";
+    }
   }
 }
 
