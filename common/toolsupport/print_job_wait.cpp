@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/last_error.h"
 #include "platform/spooler/spooler.h"
@@ -105,6 +106,32 @@ std::string WhatHolds(const JobView& view, bool printer_paused) {
   return "the port stopped taking data";
 }
 
+// Whether a queued job, or where they count a job ahead of it, moved since
+// the last look: its bytes (printed, or taken by the port of a printer that
+// prints directly) or its state.
+class QueueMovement {
+ public:
+  explicit QueueMovement(bool jobs_ahead_count) : jobs_ahead_count_(jobs_ahead_count) {}
+
+  bool Moved(HANDLE printer, DWORD job, const JobView& view) {
+    bool moved = !last_ || last_->printed != view.printed || last_->size != view.size || last_->status != view.status;
+    last_ = view;
+    if (jobs_ahead_count_) {
+      // A queue that cannot be read this time says nothing of the jobs ahead.
+      if (auto ahead = JobsAhead(printer, job)) {
+        moved = moved || (last_ahead_ && *ahead != *last_ahead_);
+        last_ahead_ = std::move(ahead);
+      }
+    }
+    return moved;
+  }
+
+ private:
+  const bool jobs_ahead_count_;
+  std::optional<JobView> last_;
+  std::optional<std::vector<JobAhead>> last_ahead_;
+};
+
 }  // namespace
 
 std::string SpoolerErrorWords(DWORD error) {
@@ -143,8 +170,7 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
   }
   const auto stall_limit = std::chrono::seconds(options.stall_seconds);
   auto last_change = Clock::now();
-  std::optional<JobView> last;
-  std::optional<std::vector<JobAhead>> last_ahead;
+  QueueMovement movement(options.jobs_ahead_count);
   for (;;) {
     platform::WaitForDespooling(100);
     if (options.stop && options.stop->Caught()) {
@@ -188,21 +214,74 @@ JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobW
       report.detail = view->status_text.empty() ? "the port failed" : view->status_text;
       return report;
     }
-    if (!last || last->printed != view->printed || last->status != view->status) last_change = Clock::now();
-    last = view;
-    if (options.jobs_ahead_count) {
-      // A queue that cannot be read this time says nothing of the jobs ahead.
-      if (auto ahead = JobsAhead(printer.get(), job)) {
-        if (last_ahead && *ahead != *last_ahead) last_change = Clock::now();
-        last_ahead = std::move(ahead);
-      }
-    }
+    if (movement.Moved(printer.get(), job, *view)) last_change = Clock::now();
     if (Clock::now() - last_change >= stall_limit) {
       report.outcome = JobOutcome::kStillQueued;
       report.detail = WhatHolds(*view, PrinterPaused(printer.get()));
       return report;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+OwnJobWatch::OwnJobWatch(const std::string& printer_name, int stall_seconds, const StopSignalScope* stop)
+    : stop_(stop),
+      job_before_(platform::LastJobStartedByThisProcess()),
+      watcher_([this, printer_name, stall_seconds] { Watch(printer_name, stall_seconds); }) {}
+
+OwnJobWatch::~OwnJobWatch() { Finish(); }
+
+std::optional<JobReport> OwnJobWatch::Finish() {
+  {
+    std::lock_guard guard(lock_);
+    ending_ = true;
+  }
+  ending_changed_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  std::lock_guard guard(lock_);
+  return cancelled_;
+}
+
+void OwnJobWatch::Watch(const std::string& printer_name, int stall_seconds) {
+  const OpenedPrinter printer(printer_name);
+  if (!printer.get()) return;
+  const auto stall_limit = std::chrono::seconds(stall_seconds);
+  auto last_change = Clock::now();
+  QueueMovement movement(true);
+  DWORD job = 0;
+  std::unique_lock guard(lock_);
+  // As often as a direct document's writer looks at its job's row.
+  while (!ending_changed_.wait_for(guard, std::chrono::milliseconds(50), [&] { return ending_; })) {
+    guard.unlock();
+    if (!job) {
+      const DWORD last = platform::LastJobStartedByThisProcess();
+      if (last != job_before_) job = last;
+      last_change = Clock::now();
+    }
+    std::optional<JobReport> cancel;
+    DWORD unreadable = ERROR_SUCCESS;
+    const auto view = job ? ViewJob(printer.get(), job, unreadable) : std::nullopt;
+    if (job && !view && unreadable == ERROR_SUCCESS) {
+      guard.lock();
+      break;  // it left the queue: nothing to cancel
+    }
+    if (job && stop_ && stop_->Caught()) {
+      cancel = JobReport{JobOutcome::kStopped, SignalName(stop_->Caught())};
+    } else if (job) {
+      // A queue that cannot be read says nothing of the job: no progress.
+      if (view && ((view->status & (JOB_STATUS_SPOOLING | JOB_STATUS_ERROR)) || movement.Moved(printer.get(), job, *view)))
+        last_change = Clock::now();
+      if (Clock::now() - last_change >= stall_limit) {
+        cancel = view ? JobReport{JobOutcome::kStillQueued, WhatHolds(*view, PrinterPaused(printer.get())), view->printed}
+                      : JobReport{JobOutcome::kStillQueued, "the queue cannot be read: " + SpoolerErrorWords(unreadable)};
+      }
+    }
+    if (cancel) SetJobA(printer.get(), job, 0, nullptr, JOB_CONTROL_CANCEL);
+    guard.lock();
+    if (cancel) {
+      cancelled_ = std::move(cancel);
+      break;
+    }
   }
 }
 

@@ -7,8 +7,12 @@
 //                      (default 60; 1 to 86400)
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -49,6 +53,38 @@ struct JobReport {
 // Waits for the job on the printer (opened by name here) to print, fail or
 // be cancelled, or for the time limit without progress to pass.
 JobReport WaitForPrintJob(const std::string& printer_name, DWORD job, const JobWaitOptions& options);
+
+// Watches, from a thread of its own, the job of the document that this
+// process starts next on the printer while a library writes it (the replay
+// engine's print), and cancels that job once a stop signal is noted, or once
+// neither it nor a job ahead of it moved for the time limit. A write that
+// waits on the port (a direct printer's, for its turn or for a port that
+// takes nothing) then fails with ERROR_PRINT_CANCELLED. A document still
+// being spooled never waits on its port, and a job in error is left as it
+// is: neither is given up.
+class OwnJobWatch {
+ public:
+  // stop: where a stop signal is noted; none when null.
+  OwnJobWatch(const std::string& printer_name, int stall_seconds, const StopSignalScope* stop);
+  ~OwnJobWatch();  // stops watching
+  OwnJobWatch(const OwnJobWatch&) = delete;
+  OwnJobWatch& operator=(const OwnJobWatch&) = delete;
+
+  // Stops watching; why the watch cancelled the job (kStopped, or
+  // kStillQueued with what held it), nullopt when it did not.
+  std::optional<JobReport> Finish();
+
+ private:
+  void Watch(const std::string& printer_name, int stall_seconds);
+
+  const StopSignalScope* const stop_;
+  const DWORD job_before_;
+  std::mutex lock_;
+  std::condition_variable ending_changed_;
+  bool ending_ = false;
+  std::optional<JobReport> cancelled_;
+  std::thread watcher_;
+};
 
 // The words of an error of a spooler call: ErrorWords, naming the spool
 // database where it is the file that cannot be read.
