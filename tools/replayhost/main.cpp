@@ -134,12 +134,18 @@ int main(int argc, char** argv) {
     replayhost::WholeOutput output;
     if (!output.Begin(job, error)) return Fail(error);
     const bool printed = session.Print(job, error);
-    if (!printed && output.StopSignal())
-      error = "stopped by " + toolsupport::SignalName(output.StopSignal()) + " while printing (" + error + ")";
+    output.PrintReturned(printed, error);
     if (!printed || !output.Commit(error)) {
+      const int signal = output.Abandon();
+      // A stop ends the engine's print with its failure words, which say nothing of the stop.
+      if (!printed && signal) error = output.StoppedWords(signal);
       const int status = Fail(error);
-      if (const int signal = output.Abandon()) toolsupport::EndAsSignalled(signal);
+      if (signal) toolsupport::EndAsSignalled(signal);
       return status;
+    }
+    if (const int signal = output.Close()) {
+      Fail("stopped by " + toolsupport::SignalName(signal) + " as the print ended, once its output was whole");
+      toolsupport::EndAsSignalled(signal);
     }
     std::printf("printed %s, %s\n", toolsupport::Counted(job.pages.size(), "page").c_str(),
                 toolsupport::Counted(job.copies, "copy", "copies").c_str());

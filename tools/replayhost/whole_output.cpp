@@ -21,10 +21,6 @@ namespace {
 
 // Output kinds of the job (see Job::output_kind).
 constexpr DWORD kSpooler = 1, kFile = 3, kAppend = 4;
-// How long a spooled document's job may make no progress (its bytes and its
-// state stand still, and so do those of the jobs ahead of it, as behind a job
-// that holds the port and takes nothing) before the print gives up on it.
-constexpr int kStallSeconds = 120;
 // How long a cancelled job may take to leave the queue.
 constexpr auto kCancelWait = std::chrono::seconds(30);
 
@@ -42,6 +38,25 @@ bool IsPortName(const std::string& name) {
       return true;
   }
   return false;
+}
+
+// Why the output can never be a file, in words: it is a folder, or a name
+// on its way is a file. Empty when it can be one (also where a folder on its
+// way is missing: writing it then fails in words). Told by the names'
+// attributes alone: opening a pipe would wait for its reader.
+std::string NoFileProblem(const std::string& output) {
+  const DWORD attributes = GetFileAttributesA(output.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return "the output '" + output + "' is a folder, not a file";
+  for (std::size_t slash = output.find_last_of("\\/"); slash != std::string::npos && slash > 0;
+       slash = output.find_last_of("\\/", slash - 1)) {
+    const std::string folder = output.substr(0, slash);
+    const DWORD folder_attributes = GetFileAttributesA(folder.c_str());
+    if (folder_attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) break;
+    return "the output '" + output + "' cannot be a file: '" + folder + "' on its way is a file, not a folder";
+  }
+  return {};
 }
 
 // Cancels the job unless it already left the queue, and waits until it has
@@ -89,40 +104,66 @@ std::string Unprinted(const std::string& printer, DWORD job, const toolsupport::
 WholeOutput::~WholeOutput() { Remove(); }
 
 bool WholeOutput::Begin(Job& job, std::string& error) {
-  const bool replaceable = job.output_kind == kSpooler || job.output_kind == kFile || job.output_kind == kAppend;
-  if (job.output_file.empty() || !replaceable || IsPortName(job.output_file)) return true;
-  const auto host = platform::HostPathFromWindowsPath(job.output_file, true);
-  std::error_code failure;
-  // A name that maps nowhere is the engine's to refuse; a device is written in place.
-  if (!host || (std::filesystem::exists(*host, failure) && !std::filesystem::is_regular_file(*host, failure)))
-    return true;
-  const std::size_t slash = job.output_file.find_last_of("\\/");
-  const std::string folder = slash == std::string::npos ? std::string() : job.output_file.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? job.output_file : job.output_file.substr(slash + 1);
-  std::string temporary = folder + "~" + name + "." + std::to_string(GetCurrentProcessId()) + ".part";
-  DeleteFileA(temporary.c_str());  // an earlier run's leftover of this process id
-  if (job.output_kind == kAppend && std::filesystem::exists(*host, failure) &&
-      !CopyFileA(job.output_file.c_str(), temporary.c_str(), FALSE)) {
-    const DWORD code = GetLastError();
-    DeleteFileA(temporary.c_str());
-    error = "cannot copy '" + job.output_file + "' to append to it: " + toolsupport::ErrorWords(code);
-    return false;
-  }
-  target_ = job.output_file;
-  temporary_ = std::move(temporary);
-  spooled_ = job.output_kind == kSpooler;
   printer_ = job.printer;
-  job_before_ = platform::LastJobStartedByThisProcess();
-  // From the document's start to its job's end a stop signal is held off:
-  // its default action would leave the job, whole, to be sent into the
-  // temporary by the machine's sender after this process is gone.
-  if (spooled_) stop_.emplace();
-  job.output_file = temporary_;
+  const bool replaceable = job.output_kind == kSpooler || job.output_kind == kFile || job.output_kind == kAppend;
+  const bool file = !job.output_file.empty() && replaceable && !IsPortName(job.output_file);
+  if (file) {
+    error = NoFileProblem(job.output_file);
+    if (!error.empty()) return false;
+  }
+  const auto host = file ? platform::HostPathFromWindowsPath(job.output_file, true) : std::nullopt;
+  // A name that maps nowhere is the engine's to refuse.
+  if (host) {
+    std::error_code failure;
+    // A device or a pipe is written in place; the engine's own open of one
+    // may wait for a reader, which a held-off stop would never end.
+    const bool in_place = std::filesystem::exists(*host, failure) && !std::filesystem::is_regular_file(*host, failure);
+    if (in_place && job.output_kind != kSpooler) return true;
+    std::string temporary;
+    if (!in_place) {
+      const std::size_t slash = job.output_file.find_last_of("\\/");
+      const std::string folder = slash == std::string::npos ? std::string() : job.output_file.substr(0, slash + 1);
+      const std::string name = slash == std::string::npos ? job.output_file : job.output_file.substr(slash + 1);
+      temporary = folder + "~" + name + "." + std::to_string(GetCurrentProcessId()) + ".part";
+      DeleteFileA(temporary.c_str());  // an earlier run's leftover of this process id
+      if (job.output_kind == kAppend && std::filesystem::exists(*host, failure) &&
+          !CopyFileA(job.output_file.c_str(), temporary.c_str(), FALSE)) {
+        const DWORD code = GetLastError();
+        DeleteFileA(temporary.c_str());
+        error = "cannot copy '" + job.output_file + "' to append to it: " + toolsupport::ErrorWords(code);
+        return false;
+      }
+    }
+    target_ = job.output_file;
+    temporary_ = std::move(temporary);
+    in_place_ = in_place;
+    spooled_ = job.output_kind == kSpooler;
+    job_before_ = platform::LastJobStartedByThisProcess();
+    // From the print's start to its end a stop signal is held off: its
+    // default action would leave the temporary behind, or a spooled job, whole,
+    // to be sent into it by the machine's sender after this process is gone.
+    stop_.emplace();
+    if (!temporary_.empty()) job.output_file = temporary_;
+  }
+  // A direct printer's document goes to the port within the engine's writes,
+  // which the watch ends on a stop or a stall.
+  if (job.output_kind == kSpooler) watch_.emplace(job.printer, kStallSeconds, stop_ ? &*stop_ : nullptr);
   return true;
 }
 
+void WholeOutput::PrintReturned(bool printed, std::string& error) {
+  if (!watch_) return;
+  const auto cancelled = watch_->Finish();
+  watch_.reset();
+  if (printed || !cancelled || cancelled->outcome != toolsupport::JobOutcome::kStillQueued) return;
+  const DWORD job = platform::LastJobStartedByThisProcess();
+  error = Unprinted(printer_, job, *cancelled) + "; the print cancelled it";
+  if (!target_.empty()) error = "the spooler did not write '" + target_ + "': " + error;
+  if (!temporary_.empty()) error += "; the earlier file is left as it was";
+}
+
 bool WholeOutput::Commit(std::string& error) {
-  if (temporary_.empty()) return true;
+  if (target_.empty()) return true;
   // The document may wait in the queue behind other jobs of the port: it is
   // done once its own job printed and left the queue.
   if (const DWORD job = SpooledJob()) {
@@ -137,11 +178,13 @@ bool WholeOutput::Commit(std::string& error) {
       if (report.outcome != toolsupport::JobOutcome::kCancelled)
         error += CancelJob(printer_, job) ? "; the print cancelled it"
                                           : "; it is still queued after the print cancelled it";
-      error += "; the earlier file is left as it was";
+      if (!temporary_.empty()) error += "; the earlier file is left as it was";
       Remove();
       return false;
     }
   }
+  // Written in place: whole once its job printed.
+  if (temporary_.empty()) return true;
   if (const int signal = StopSignal()) {
     // Stopped as the job ended: the print ends unfinished all the same.
     error = "stopped by " + toolsupport::SignalName(signal) + "; the earlier file '" + target_ + "' is left as it was";
@@ -157,7 +200,6 @@ bool WholeOutput::Commit(std::string& error) {
     return false;
   }
   temporary_.clear();
-  stop_.reset();
   return true;
 }
 
@@ -165,9 +207,20 @@ int WholeOutput::StopSignal() const { return stop_ ? stop_->Caught() : 0; }
 
 int WholeOutput::Abandon() {
   Remove();
-  const int signal = StopSignal();
-  stop_.reset();
-  return signal;
+  return Close();
+}
+
+std::string WholeOutput::StoppedWords(int signal) const {
+  std::string words = "stopped by " + toolsupport::SignalName(signal) + " while printing";
+  if (job_cancelled_) words += "; its job " + std::to_string(job_cancelled_) + " on '" + printer_ + "' was cancelled";
+  // What the spooler wrote in place before the cancel stays where it went.
+  if (in_place_) return words;
+  return words + (job_cancelled_ ? " and" : ";") + " nothing was written to '" + target_ + "'";
+}
+
+int WholeOutput::Close() {
+  watch_.reset();
+  return stop_ ? stop_->Close() : 0;
 }
 
 DWORD WholeOutput::SpooledJob() const {
@@ -177,11 +230,15 @@ DWORD WholeOutput::SpooledJob() const {
 }
 
 void WholeOutput::Remove() {
-  if (temporary_.empty()) return;
   platform::PreserveLastError keep;
   // A failed print's document may still wait in the queue, or its last bytes
   // be on their way to the temporary: its job goes first.
-  if (const DWORD job = SpooledJob()) CancelJob(printer_, job);
+  if (const DWORD job = SpooledJob()) {
+    CancelJob(printer_, job);
+    job_settled_ = true;
+    job_cancelled_ = job;
+  }
+  if (temporary_.empty()) return;
   DeleteFileA(temporary_.c_str());
   temporary_.clear();
 }

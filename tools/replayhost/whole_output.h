@@ -5,22 +5,33 @@
 // and left the queue (a job queued behind others waits for its turn, for as
 // long as they move); a job that fails, stalls or is left by a failed print
 // is cancelled before its temporary goes, so that no late byte makes it
-// again. A stop signal (SIGTERM, SIGINT, SIGHUP) that comes from the spooled
-// document's start to its job's end is held off: the print stops, its job is
-// cancelled and its temporary removed (Abandon), and then the print ends as
-// the signal asks. A failed print removes the temporary and leaves the
-// earlier file as it was. Appending starts from a copy of the earlier file.
-// A port, a device or the pipe kind is written in place.
+// again. A stop signal (SIGTERM, SIGINT, SIGHUP) that comes from the print's
+// start to its end (the rename included) is held off: the print stops, its job is cancelled and
+// its temporary removed (Abandon), and then the print ends as the signal
+// asks. A failed print removes the temporary and leaves the earlier file as
+// it was. Appending starts from a copy of the earlier file. A folder, or a
+// name below a file, is refused before anything is written. A port, a device
+// or the pipe kind is written in place; a spooled document written in place
+// still counts only once its job printed, while the engine's own open of a
+// device or pipe may wait for a reader and holds no stop off. While the
+// engine prints a spooled document its job is watched, so that a stop or a
+// stall ends a write that waits on a direct printer's port.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "common/toolsupport/print_job_wait.h"
 #include "common/toolsupport/stop_signals.h"
 #include "platform/win_types.h"
 #include "replay_session.h"
 
 namespace replayhost {
+
+// How long a spooled document's job may make no progress (its bytes and its
+// state stand still, and so do those of the jobs ahead of it, as behind a job
+// that holds the port and takes nothing) before the print gives up on it.
+constexpr int kStallSeconds = 120;
 
 class WholeOutput {
  public:
@@ -30,8 +41,14 @@ class WholeOutput {
   WholeOutput& operator=(const WholeOutput&) = delete;
 
   // Points the job's output at a temporary beside its output file, when it
-  // names a file; false with the reason when the temporary cannot be made.
+  // names a file, and starts watching a spooled document's job; false with
+  // the reason when the output cannot be a file or the temporary cannot be
+  // made.
   bool Begin(Job& job, std::string& error);
+  // Once the engine's print returned: stops watching the job and, for a
+  // print that failed because the watch gave its job up, says so in place of
+  // the engine's words.
+  void PrintReturned(bool printed, std::string& error);
   // After a successful print: waits for a spooled document's job to print,
   // then the temporary takes the output file's place.
   bool Commit(std::string& error);
@@ -41,6 +58,11 @@ class WholeOutput {
   // and lets the stop signals act again; the signal that came meanwhile, which
   // the caller then ends with (EndAsSignalled), or 0.
   int Abandon();
+  // After Abandon, for a print the signal stopped: what the stop left.
+  std::string StoppedWords(int signal) const;
+  // After a successful Commit: lets the stop signals act again; the signal
+  // that came up to then (the output is whole), or 0.
+  int Close();
 
  private:
   // The spooler's job of the print's document, 0 when the print started none
@@ -48,13 +70,16 @@ class WholeOutput {
   DWORD SpooledJob() const;
   void Remove();
 
-  std::string target_;     // the Windows path of the output file
-  std::string temporary_;  // the Windows path the engine writes, "" when in place
+  std::string target_;     // the Windows path of the output file, "" when none is watched
+  std::string temporary_;  // the Windows path the engine writes, "" when in place or once gone
+  bool in_place_ = false;  // the spooler writes the output file itself (a device, a pipe)
   bool spooled_ = false;   // the spooler writes it, from this process
-  std::string printer_;    // the printer of a spooled document
+  std::string printer_;    // the printer of the print
   DWORD job_before_ = 0;   // this process's last job before the print
   bool job_settled_ = false;  // the job printed, or left the queue unprinted
-  std::optional<toolsupport::StopSignalScope> stop_;  // open while a spooled document is under way
+  DWORD job_cancelled_ = 0;   // the job Abandon cancelled
+  std::optional<toolsupport::StopSignalScope> stop_;  // open while the output is under way
+  std::optional<toolsupport::OwnJobWatch> watch_;     // while the engine prints a spooled document
 };
 
 }  // namespace replayhost

@@ -50,11 +50,16 @@ std::string ReadFile(const fs::path& path) {
   return all.str();
 }
 
-// Every file under the folder with its contents.
+// Every file under the folder with its contents; a folder or a pipe stands
+// as its kind (a pipe is never read: nobody may write it).
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory()) files[name + "/"] = "(folder)";
+    else if (entry.is_fifo()) files[name] = "(pipe)";
+    else files[name] = ReadFile(entry.path());
+  }
   return files;
 }
 
@@ -95,6 +100,9 @@ struct FailedWriteCase {
   std::vector<std::string> args;  // {out} is the case's folder, {in} the inputs' folder
   int limit_blocks;               // 0: no limit (the input breaks off)
   std::vector<std::string> earlier;  // files of the folder that exist before, each holding "earlier <name>"
+  const char* says = "";             // words the failure must hold
+  std::string folder_made = "";      // a folder of the case's folder that exists before
+  std::string pipe_made = "";        // a pipe of the case's folder, which nobody reads
 };
 
 class WholeOutputFiles : public ::testing::Test {
@@ -109,6 +117,8 @@ class WholeOutputFiles : public ::testing::Test {
     for (const auto& [tool, words] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"demomachine", {"install", "--printer", "Demo Inkjet", "--port", "FILE:"}},
              {"demomachine", {"sheet", "good.prp", "--printer", "Demo Inkjet"}},
+             {"machine", {"add-printer", "Direct Inkjet", "FILE:", "Demo Driver", "--direct"}},
+             {"demomachine", {"sheet", "direct.prp", "--printer", "Direct Inkjet"}},
              {"drawfix", {"sample", "demo", inputs_.string()}},
              {"replayhost", {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp",
                              "C:\\inputs\\demo.drawcmd", "--output", "C:\\inputs\\demo.prn", "--quiet"}},
@@ -134,6 +144,34 @@ class WholeOutputFiles : public ::testing::Test {
 std::unique_ptr<platform::testing::ScopedMachineRoot> WholeOutputFiles::root_;
 fs::path WholeOutputFiles::inputs_;
 std::string WholeOutputFiles::prepare_error_;
+
+// The printer's jobs in its queue: those spooled whole only, or all of them.
+int JobsQueued(const std::string& printer_name, bool whole_only) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(printer_name.c_str(), &printer, nullptr)) return -1;
+  DWORD needed = 0, count = 0;
+  std::vector<BYTE> buffer;
+  int queued = -1;
+  for (int attempt = 0; attempt < 4 && queued < 0; ++attempt) {
+    if (EnumJobsA(printer, 0, 100, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) {
+      queued = 0;
+      for (DWORD i = 0; i < count; ++i) {
+        JOB_INFO_1A job;
+        std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
+        queued += !whole_only || (job.Status & JOB_STATUS_SPOOLING) == 0;
+      }
+    } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.assign(needed, 0);
+    } else {
+      break;
+    }
+  }
+  ClosePrinter(printer);
+  return queued;
+}
+
+// The printer's documents spooled whole and waiting in its queue.
+int WholeDocumentsQueued(const std::string& printer_name) { return JobsQueued(printer_name, true); }
 
 TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporary) {
   ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
@@ -162,6 +200,18 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
        {"print", "Demo Inkjet", "C:\\inputs\\cut.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
         "--output", "C:\\cases\\replayhost-append\\out.prn", "--kind", "append", "--quiet"},
        0, {"out.prn"}},
+      {"replayhost's output that is a folder", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-folder\\out.prn", "--quiet"},
+       0, {}, "is a folder, not a file", "out.prn"},
+      {"replayhost's output below a file", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-below\\plain\\out.prn", "--quiet"},
+       0, {"plain"}, "'C:\\cases\\replayhost-below\\plain' on its way is a file, not a folder"},
+      {"replayhost's output that is a pipe nobody reads", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-pipe\\out.prn", "--quiet"},
+       0, {}, "is in error", "", "out.prn"},
   };
   const fs::path cases_folder = root_->path() / "drive_c" / "cases";
   for (const auto& c : cases) {
@@ -180,6 +230,10 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
       for (const auto& [file, contents] : whole) WriteFile(folder / file, "earlier " + file);
     }
     for (const auto& file : c.earlier) WriteFile(folder / file, "earlier " + file);
+    if (!c.folder_made.empty()) fs::create_directories(folder / c.folder_made);
+    if (!c.pipe_made.empty()) {
+      ASSERT_EQ(platform::testing::RunProgram("/usr/bin/mkfifo", {(folder / c.pipe_made).string()}).exit_code, 0);
+    }
     const auto before = Snapshot(folder);
     std::vector<std::string> args;
     for (std::string arg : c.args) {
@@ -190,6 +244,9 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
     ProgramRun run = RunLimited(c.tool, args, c.limit_blocks);
     EXPECT_NE(run.exit_code, 0) << c.behaviour << ": " << run.output;
     EXPECT_NE(run.output.find(std::string(c.tool) + ": "), std::string::npos) << c.behaviour << " says why: " << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.behaviour << ": " << run.output;
+    // A job left queued would write later, or sit in error for good.
+    EXPECT_EQ(JobsQueued("Demo Inkjet", false), 0) << c.behaviour;
     auto after = Snapshot(folder);
     for (auto& [file, contents] : after)
       if (whole.count(file) && contents == whole[file]) contents = before.count(file) ? before.at(file) : contents;
@@ -201,31 +258,6 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
 void PrinterCommand(const std::string& command) {
   ProgramRun run = platform::testing::RunProgram(Tool("machine"), {command, "Demo Inkjet"});
   EXPECT_EQ(run.exit_code, 0) << command << ": " << run.output;
-}
-
-// The printer's documents spooled whole and waiting in its queue.
-int WholeDocumentsQueued(const std::string& printer_name) {
-  HANDLE printer = nullptr;
-  if (!OpenPrinterA(printer_name.c_str(), &printer, nullptr)) return -1;
-  DWORD needed = 0, count = 0;
-  std::vector<BYTE> buffer;
-  int whole = -1;
-  for (int attempt = 0; attempt < 4 && whole < 0; ++attempt) {
-    if (EnumJobsA(printer, 0, 100, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) {
-      whole = 0;
-      for (DWORD i = 0; i < count; ++i) {
-        JOB_INFO_1A job;
-        std::memcpy(&job, buffer.data() + i * sizeof job, sizeof job);
-        whole += (job.Status & JOB_STATUS_SPOOLING) == 0;
-      }
-    } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-      buffer.assign(needed, 0);
-    } else {
-      break;
-    }
-  }
-  ClosePrinter(printer);
-  return whole;
 }
 
 // Two prints to one printer at once: one's job waits for the port behind the
@@ -331,29 +363,85 @@ TEST_F(WholeOutputFiles, AStoppedPrintLeavesNoJobToWriteItsTemporaryLater) {
 }
 
 // The same stop at other moments of the print, from its start through the
-// page's rendering and spooling to the wait for its job: at each the print
-// ends as the signal asks and, once the printer is resumed, nothing of it
-// reaches the folder.
+// page's rendering and spooling to the wait for its job, also while its
+// document waits within a write for a direct printer's port, taken by a
+// document ahead, and while the engine writes the temporary of an output it
+// writes itself: at each the print ends as the signal asks and, once the
+// printer is resumed, nothing of it reaches the folder.
 TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
   ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  enum class Moment { kAfterDelay, kOnceItsJobWaitsBehind, kOnceItsTemporaryIsThere };
+  struct Case {
+    const char* what;
+    const char* printer;
+    const char* sheet;
+    std::vector<std::string> options;
+    Moment moment;
+    std::vector<int> delays_ms;  // kAfterDelay: each a print stopped that long after its start
+    const char* says;            // words the stop must give; "" where the moment varies
+  } cases[] = {
+      {"spooled to a paused printer", "Demo Inkjet", "good.prp", {}, Moment::kAfterDelay, {0, 10, 30, 60, 100, 200}, ""},
+      {"on a direct printer, behind a document that holds its port", "Direct Inkjet", "direct.prp", {},
+       Moment::kOnceItsJobWaitsBehind, {0}, "stopped by SIGTERM while printing; its job "},
+      {"written by the engine to a file", "Demo Inkjet", "good.prp", {"--kind", "file", "--copies", "40"},
+       Moment::kOnceItsTemporaryIsThere, {0}, "stopped by SIGTERM while printing; nothing was written to "},
+      {"appended by the engine to a file", "Demo Inkjet", "good.prp", {"--kind", "append", "--copies", "40"},
+       Moment::kOnceItsTemporaryIsThere, {0}, "stopped by SIGTERM while printing; nothing was written to "},
+  };
   const fs::path folder = root_->path() / "drive_c" / "cases" / "stopped-any-moment";
   fs::create_directories(folder);
   WriteFile(folder / "out.prn", "earlier out.prn");
   const auto before = Snapshot(folder);
-  for (const int delay_ms : {0, 10, 30, 60, 100, 200}) {
-    SCOPED_TRACE("stopped after " + std::to_string(delay_ms) + " ms");
-    PrinterCommand("pause-printer");
-    platform::testing::BackgroundProgram print(
-        Tool("replayhost"),
-        {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
-         "--output", "C:\\cases\\stopped-any-moment\\out.prn", "--quiet"},
-        root_->path() / "stopped-any-moment.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    EXPECT_EQ(print.Stop(), 128 + SIGTERM) << print.Output();
-    PrinterCommand("resume-printer");
-    EXPECT_TRUE(platform::WaitForAllDespooling(60000));
-    EXPECT_EQ(WholeDocumentsQueued("Demo Inkjet"), 0);
-    EXPECT_EQ(Differences(before, Snapshot(folder)), "");
+  auto has_temporary = [&] {
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".part") return true;
+    return false;
+  };
+  for (const auto& c : cases) {
+    for (const int delay_ms : c.delays_ms) {
+      SCOPED_TRACE(std::string(c.what) + ", stopped after " + std::to_string(delay_ms) + " ms");
+      const bool paused = c.moment == Moment::kAfterDelay;
+      if (paused) PrinterCommand("pause-printer");
+      // A document that takes the direct printer's port and holds it, as a
+      // program that still writes it would.
+      HANDLE ahead = nullptr;
+      if (c.moment == Moment::kOnceItsJobWaitsBehind) {
+        ASSERT_TRUE(OpenPrinterA(c.printer, &ahead, nullptr)) << GetLastError();
+        DOC_INFO_1A info{const_cast<LPSTR>("ahead"), const_cast<LPSTR>("C:\\inputs\\ahead.prn"),
+                         const_cast<LPSTR>("RAW")};
+        DWORD written = 0;
+        ASSERT_NE(StartDocPrinterA(ahead, 1, reinterpret_cast<LPBYTE>(&info)), 0u) << GetLastError();
+        ASSERT_TRUE(WritePrinter(ahead, "ahead", 5, &written)) << GetLastError();
+      }
+      std::vector<std::string> args = {"print", c.printer, "C:\\inputs\\demo.drawobj",
+                                       std::string("C:\\WINDOWS\\") + c.sheet, "C:\\inputs\\demo.drawcmd",
+                                       "--output", "C:\\cases\\stopped-any-moment\\out.prn", "--quiet"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      platform::testing::BackgroundProgram print(Tool("replayhost"), args, root_->path() / "stopped-any-moment.log");
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto reached = [&] {
+        switch (c.moment) {
+          case Moment::kAfterDelay: return true;
+          case Moment::kOnceItsJobWaitsBehind: return JobsQueued(c.printer, false) >= 2;
+          case Moment::kOnceItsTemporaryIsThere: return has_temporary();
+        }
+        return true;
+      };
+      while (!reached() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(reached()) << print.Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      EXPECT_EQ(print.Stop(), 128 + SIGTERM) << print.Output();
+      EXPECT_NE(print.Output().find(c.says), std::string::npos) << print.Output();
+      if (paused) PrinterCommand("resume-printer");
+      if (ahead) {
+        AbortPrinter(ahead);
+        ClosePrinter(ahead);
+      }
+      EXPECT_TRUE(platform::WaitForAllDespooling(60000));
+      EXPECT_EQ(JobsQueued(c.printer, false), 0);
+      EXPECT_EQ(Differences(before, Snapshot(folder)), "");
+    }
   }
 }
 
