@@ -11,6 +11,7 @@
 #include "platform/spooler/spooler.h"
 #include "tools/machine/command.h"
 #include "tools/machine/port_stall_guard.h"
+#include "tools/machine/print_stop_watch.h"
 #include "common/asciicase/ascii_case.h"
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/counted_nouns.h"
@@ -368,6 +369,8 @@ MACHINE_COMMAND("print", machine_tool::kNeedsMachine,
       words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
     return Fail("cannot start a document on '%s': %s", typed.c_str(), words_of_error.c_str());
   }
+  // From here a stop says what it leaves of the job.
+  machine_tool::PrintStopWatch stop_watch(printer, name, typed, job, direct, hold);
   // A direct printer's document goes to the port as it is written: with
   // --no-wait the tool waits only a moment for a port that takes nothing.
   std::optional<machine_tool::PortStallGuard> stall_guard;
@@ -420,7 +423,7 @@ MACHINE_COMMAND("print", machine_tool::kNeedsMachine,
     return Fail("cannot write job %u to '%s': %s%s", job, typed.c_str(),
                 port_words.empty() ? "" : (port_words + ": ").c_str(), SpoolerErrorWords(write_error).c_str());
   }
-  if (!EndDocPrinter(printer)) {
+  if (!stop_watch.EndDocument()) {
     const DWORD error = GetLastError();
     // The document stays open when its end could not be recorded.
     const bool abandoned = AbortPrinter(printer);
