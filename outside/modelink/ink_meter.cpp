@@ -5,7 +5,8 @@
 // takes level[index - 1], 0..100), 11 (the ink is near its end) and 12 (the ink
 // has ended; lParam as for 10). It draws a column filled to its level in its
 // ink's colour with a mark below, and keeps what it shows in its window text
-// ("ink 2: 40% near end") for the window tree and the tests.
+// ("ink 2: 40% near end") for the window tree and the tests. Disabled (the
+// window knows no level), it draws its column empty; its text stays.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -111,10 +112,12 @@ void Paint(HWND window, MeterState& state) {
   const int mark_height = 8;
   RECT column{client.left + 4, client.top + 1, client.right - 4, client.bottom - mark_height - 2};
   FillRect(dc, &column, Brushes().Of(RGB(255, 255, 255)));
-  const int height = column.bottom - column.top;
-  RECT filled = column;
-  filled.top = column.bottom - height * state.level / 100;
-  FillRect(dc, &filled, Brushes().Of(InkColour(state.index)));
+  if (IsWindowEnabled(window)) {
+    const int height = column.bottom - column.top;
+    RECT filled = column;
+    filled.top = column.bottom - height * state.level / 100;
+    FillRect(dc, &filled, Brushes().Of(InkColour(state.index)));
+  }
   FrameRect(dc, &column, Brushes().Of(RGB(96, 96, 96)));
   if (state.mark != Mark::none) {
     RECT mark{client.left + 4, client.bottom - mark_height, client.right - 4, client.bottom};
@@ -133,6 +136,9 @@ LRESULT CALLBACK MeterProcedure(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_NCDESTROY:
       delete State(window);
       SetWindowLongPtrA(window, 0, 0);
+      break;
+    case WM_ENABLE:
+      InvalidateRect(window, nullptr, TRUE);
       break;
     case WM_PAINT:
       if (MeterState* state = State(window)) {

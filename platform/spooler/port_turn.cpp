@@ -27,17 +27,17 @@ constexpr const char* kAnotherProgram = "another program holds the port file loc
 constexpr long kCifsMagic = 0xFF534D42;
 constexpr long kSmb2Magic = 0xFE534D42;
 
-struct flock TurnByte(short type) {
+struct flock TurnByte(short type, std::int64_t at) {
   struct flock turn = {};
   turn.l_type = type;
   turn.l_whence = SEEK_SET;
-  turn.l_start = kPortTurnByte;
+  turn.l_start = at;
   turn.l_len = 1;
   return turn;
 }
 
-void LetGoOfTurnByte(int port_fd) {
-  struct flock turn = TurnByte(F_UNLCK);
+void LetGoOfTurnByte(int port_fd, std::int64_t at) {
+  struct flock turn = TurnByte(F_UNLCK, at);
   fcntl(port_fd, F_OFD_SETLK, &turn);
 }
 
@@ -45,11 +45,10 @@ void LetGoOfTurnByte(int port_fd) {
 // an open file description is another job's turn; any other lock is a
 // program's (a POSIX lock names its process, 0 when that process lies
 // outside this PID namespace).
-std::string WhoHoldsTheTurnByte(int port_fd) {
-  struct flock holder = TurnByte(F_WRLCK);
+std::string WhoHoldsTheTurnByte(int port_fd, std::int64_t at) {
+  struct flock holder = TurnByte(F_WRLCK, at);
   if (fcntl(port_fd, F_OFD_GETLK, &holder) != 0 || holder.l_type == F_UNLCK) return kAnotherJob;
-  if (holder.l_pid == -1)
-    return holder.l_start == kPortTurnByte && holder.l_len == 1 ? kAnotherJob : kAnotherProgram;
+  if (holder.l_pid == -1) return holder.l_start == at && holder.l_len == 1 ? kAnotherJob : kAnotherProgram;
   if (holder.l_pid == 0) return "a program holds the port file locked";
   return "process " + std::to_string(holder.l_pid) + " holds the port file locked";
 }
@@ -60,6 +59,15 @@ dev_t DeviceReached(int port_fd, const struct stat& st) {
   unsigned int named = 0;
   if (S_ISCHR(st.st_mode) && ioctl(port_fd, TIOCGDEV, &named) == 0) return static_cast<dev_t>(named);
   return st.st_rdev;
+}
+
+// The byte a port's turn locks: the one turn byte, but on a node that stands
+// for another device (/dev/tty names the terminal of whoever opens it) one
+// of its own for each device reached, so that programs on two terminals do
+// not wait for each other while two roots on one terminal still meet.
+std::int64_t TurnByteOffset(const struct stat& st, dev_t reached) {
+  if (!S_ISCHR(st.st_mode) || reached == st.st_rdev) return kPortTurnByte;
+  return kPortTurnByte + 1 + static_cast<std::int64_t>(reached);
 }
 
 // False when another description holds the file under flock. The probe lets
@@ -113,10 +121,12 @@ PortTurn TakePortFileTurn(int port_fd, int& turn_lock, std::string& held_by) {
     return PortTurn::kBusy;
   }
   const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
-  struct flock turn = TurnByte(F_WRLCK);
+  const dev_t reached = device ? DeviceReached(port_fd, st) : 0;
+  const std::int64_t turn_byte = device ? TurnByteOffset(st, reached) : kPortTurnByte;
+  struct flock turn = TurnByte(F_WRLCK, turn_byte);
   const bool on_file = fcntl(port_fd, F_OFD_SETLK, &turn) == 0;
   if (!on_file && (errno == EAGAIN || errno == EACCES || errno == EINTR)) {
-    held_by = WhoHoldsTheTurnByte(port_fd);
+    held_by = WhoHoldsTheTurnByte(port_fd, turn_byte);
     return PortTurn::kBusy;
   }
   // A lock file named by what the file is: the device the port reaches, for
@@ -124,16 +134,16 @@ PortTurn TakePortFileTurn(int port_fd, int& turn_lock, std::string& held_by) {
   if (device || !on_file) {
     char name[80];
     std::snprintf(name, sizeof name, "port-%s-%llx-%llx.lock", device ? "device" : "file",
-                  static_cast<unsigned long long>(device ? DeviceReached(port_fd, st) : st.st_dev),
+                  static_cast<unsigned long long>(device ? reached : st.st_dev),
                   static_cast<unsigned long long>(device ? 0 : st.st_ino));
     if (LockFileTurn(name, turn_lock) != PortTurn::kTaken) {
-      if (on_file) LetGoOfTurnByte(port_fd);
+      if (on_file) LetGoOfTurnByte(port_fd, turn_byte);
       held_by = kAnotherJob;
       return PortTurn::kBusy;
     }
   }
   if (!FlockProbeFree(port_fd)) {
-    if (on_file) LetGoOfTurnByte(port_fd);
+    if (on_file) LetGoOfTurnByte(port_fd, turn_byte);
     if (turn_lock >= 0) close(turn_lock);
     turn_lock = -1;
     held_by = kAnotherProgram;

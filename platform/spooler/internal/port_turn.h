@@ -12,7 +12,9 @@
 // and the terminal it names, a second node made for one device): there the
 // turn also takes the lock file named by the device the port reaches, so
 // within one root any two names of one device wait for each other. It is the
-// same file as the stand-in, so a device takes one lock file, never two.
+// same file as the stand-in, so a device takes one lock file, never two. On
+// such an alias node the byte locked is one of its own for the device
+// reached, so that two terminals' /dev/tty do not wait for each other.
 // Once the turn is held, a program outside the machine that holds the file
 // under flock (which no byte lock meets) gives the turn back: a probe with
 // flock on the port's own description, let go at once. Skipped where the

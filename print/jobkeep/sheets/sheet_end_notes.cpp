@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "journal/file_handle.h"
-#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/path_mapping.h"
 
@@ -77,11 +76,18 @@ std::vector<SheetEnd> ParseSheetEnds(std::string_view text, std::string_view jou
   return ends;
 }
 
-SheetEndNotes::SheetEndNotes(const std::string& journal_path) {
+std::string NotesIdentity(const platform::FileIdentityParts& journal) {
+  // With a birth time it is the file identity as notes have always named it.
+  if (!journal.birth_time.empty()) return journal.device_and_inode + ":" + journal.birth_time;
+  if (journal.generation) return journal.device_and_inode + " generation " + std::to_string(*journal.generation);
+  return {};
+}
+
+SheetEndNotes::SheetEndNotes(const std::string& journal_path, const JournalIdentityReader& read_identity) {
   if (!EndsWithJournalExtension(journal_path)) return;
   path_ = journal_path.substr(0, journal_path.size() - 3) + "SJE";
   const auto host = platform::HostPathFromWindowsPath(journal_path, false);
-  if (const auto identity = host ? platform::FileIdentity(*host) : std::nullopt) journal_identity_ = *identity;
+  if (const auto identity = host ? read_identity(*host) : std::nullopt) journal_identity_ = NotesIdentity(*identity);
 }
 
 bool SheetEndNotes::Note(const SheetEnd& end) {

@@ -17,6 +17,9 @@
 namespace jobkeep::testing {
 
 inline constexpr const char* kSpool = "C:\\SPOOL";
+// Why a test of sheet-end notes is skipped where the notes are off.
+inline constexpr const char* kNoSheetEndNotesHere =
+    "this file system keeps no sheet-end notes (it gives no birth time and no inode generation)";
 
 inline std::filesystem::path JournalfixTool() {
   return platform::testing::ModuleBuildFolder().parent_path() / "bin" / "journalfix";

@@ -601,6 +601,7 @@ TEST_F(ProgramHandOver, SheetEndsLeftByAnEarlierJobOfTheSameNameSkipNoSheetOfThe
   std::string journal = WriteJob(job);
   {
     SheetEndNotes notes(journal);
+    if (!notes.enabled()) GTEST_SKIP() << testing::kNoSheetEndNotesHere;
     ASSERT_TRUE(notes.Note({earlier, 0, one_job_.size()}));
     ASSERT_TRUE(notes.Note({earlier, 1, 2 * one_job_.size()}));
   }

@@ -1,11 +1,16 @@
 // The sheet ends noted beside a journal: their text, read back as written,
 // and what a cut or damaged file gives.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "journal_fixture.h"
+#include "platform/testing/child_process.h"
 #include "sheets/sheet_end_notes.h"
 
 namespace jobkeep::testing {
@@ -91,6 +96,79 @@ TEST_F(SheetEndNotesFile, OfAnEarlierJournalOfTheSameNameAreNotTheNextJobs) {
   ASSERT_TRUE(DeleteFileA(journal.c_str()));
   SheetEndNotes(journal).Remove();
   EXPECT_FALSE(Exists(next.path()));
+}
+
+// What the notes name their journal by, on file systems of three kinds, each
+// with the notes the previous build left (its header named the journal's
+// file identity): a later journal made in the earlier one's inode (another
+// birth time, another generation) never reads the earlier one's ends; where
+// the file system tells the two apart by nothing, no notes are kept.
+TEST_F(SheetEndNotesFile, NameTheirJournalBySomethingNoLaterJournalShares) {
+  using platform::FileIdentityParts;
+  const struct {
+    const char* name;
+    FileIdentityParts first, later;
+    std::string named;           // the notes' identity of the first journal
+    bool previous_build_read;    // the notes the previous build wrote for it are read
+  } cases[] = {
+      {"a birth time, named as the previous build named it", {"2049:12", "1700000000.5", std::nullopt},
+       {"2049:12", "1700000009.5", std::nullopt}, "2049:12:1700000000.5", true},
+      {"no birth time: the inode's generation", {"2049:12", "", 7}, {"2049:12", "", 8}, "2049:12 generation 7", false},
+      {"neither: no notes", {"2049:12", "", std::nullopt}, {"2049:12", "", std::nullopt}, "", false},
+  };
+  const std::string journal = InSpool("~QN00006.SJH");
+  Put(journal, "journal\n");
+  const std::vector<SheetEnd> previous_end = {{7, 0, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileIdentityParts identity = c.first;
+    const JournalIdentityReader file_system = [&](const std::filesystem::path&) { return std::optional(identity); };
+    const std::string previous_build_identity =
+        identity.device_and_inode + (identity.birth_time.empty() ? "" : ":" + identity.birth_time);
+    SheetEndNotes notes(journal, file_system);
+    Put(notes.path(), SheetEndsHeader(previous_build_identity) + SheetEndLine(previous_end[0]));
+    EXPECT_EQ(notes.journal_identity(), c.named);
+    EXPECT_EQ(notes.enabled(), !c.named.empty());
+    EXPECT_EQ(notes.Read(), c.previous_build_read ? previous_end : std::vector<SheetEnd>{});
+    notes.Remove();
+    EXPECT_EQ(notes.Note({12, 0, 4096}), notes.enabled());
+    EXPECT_EQ(Exists(notes.path()), notes.enabled());
+    if (!notes.enabled()) continue;
+    EXPECT_EQ(Read(notes.path()), SheetEndsHeader(c.named) + "12 0 4096\n");
+    EXPECT_EQ(SheetEndNotes(journal, file_system).Read(), (std::vector<SheetEnd>{{12, 0, 4096}}));
+
+    identity = c.later;
+    SheetEndNotes later(journal, file_system);
+    EXPECT_TRUE(later.Read().empty());
+    EXPECT_FALSE(Exists(later.path())) << "the earlier journal's notes are left";
+  }
+}
+
+// The notes' tests pass on a file system that gives no birth time: ext2 with
+// 128-byte inodes, loop-mounted in a mount namespace of their own, holds the
+// temporary folder of a run of them.
+using SheetEndNotesOnExt2 = JournalFixture;
+
+TEST_F(SheetEndNotesOnExt2, PassWithoutBirthTimes) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a loop device takes root";
+  const char* const mounted_run =
+      "set -e\n"
+      "PATH=\"$PATH:/usr/sbin:/sbin\"\n"
+      "truncate -s 16M \"$1/disk\"\n"
+      "mkfs.ext2 -q -F -I 128 \"$1/disk\" >/dev/null 2>&1 || { echo 'no mkfs.ext2 here'; exit 77; }\n"
+      "mkdir \"$1/mounted\"\n"
+      "mount -o loop \"$1/disk\" \"$1/mounted\" || { echo 'no loop mount here'; exit 77; }\n"
+      "export TMPDIR=\"$1/mounted\"\n"
+      "shift\n"
+      "exec \"$@\"\n";
+  const auto run = platform::testing::RunProgram(
+      "/usr/bin/timeout",
+      {"60", "unshare", "-m", "sh", "-c", mounted_run, "sh", root_.path().string(),
+       std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=SheetEndNotesFile.*"});
+  if (run.exit_code == 77) GTEST_SKIP() << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "journal/file_handle.h"
 #include "journal_fixture.h"
 #include "platform/testing/installed_modules.h"
-#include "platform/file_identity.h"
 #include "recording_doubles.h"
 #include "sheets/job_sheets.h"
 #include "sheets/sheet_end_notes.h"
@@ -377,12 +376,12 @@ TEST_F(Sheets, ARestartSkipsTheSheetsWhoseNotedEndThePortTook) {
     SCOPED_TRACE(c.name);
     const std::string journal = WriteJob(Job(4));
     // A text of a bare line feed stands for another journal's notes.
-    const auto identity = platform::FileIdentity(Host(journal));
-    ASSERT_TRUE(identity);
+    const std::string identity = SheetEndNotes(journal).journal_identity();
+    if (identity.empty()) GTEST_SKIP() << kNoSheetEndNotesHere;
     if (c.text == "\n") {
       Put(InSpool("~QN00001.SJE"), SheetEndsHeader("1:2:3.4") + notes);
     } else if (!c.text.empty()) {
-      Put(InSpool("~QN00001.SJE"), SheetEndsHeader(*identity) + c.text);
+      Put(InSpool("~QN00001.SJE"), SheetEndsHeader(identity) + c.text);
     }
     std::vector<DWORD> asked;
     printed_bytes_ = [&](DWORD document) {
@@ -437,6 +436,8 @@ TEST_F(Sheets, ASheetsEndIsNotedAtItsLastCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string journal = WriteJob(Job(2));
+    const std::string identity = SheetEndNotes(journal).journal_identity();
+    if (identity.empty()) GTEST_SKIP() << kNoSheetEndNotesHere;
     Open(journal, c.shape);
     constexpr int kOutput = PassSequencer::kOutput;
     const std::string notes = InSpool("~QN00001.SJE");
@@ -452,7 +453,7 @@ TEST_F(Sheets, ASheetsEndIsNotedAtItsLastCopy) {
         }
       }
     }
-    EXPECT_EQ(Read(notes), SheetEndsHeader(*platform::FileIdentity(Host(journal))) + c.notes);
+    EXPECT_EQ(Read(notes), SheetEndsHeader(identity) + c.notes);
     EXPECT_EQ(sheets_.sheets_sent(), 2);
     sheets_.Close();
     EXPECT_FALSE(Exists(InSpool("~QN00001.SJE")));

@@ -139,19 +139,34 @@ TEST_F(PolledWindow, ABinaryChannelShowsItsOwnStatus) {
 }
 
 // The meters get the reply's levels: above 100 is 100; an unknown level of
-// inks 1 to 5 disables all five.
+// inks 1 to 5 disables all five. A reply that does not parse after a good one
+// disables every meter, which then draws no level, its text kept.
 TEST_F(PolledWindow, InkMetersTakeTheReplysLevels) {
   auto meter = [](CStatusDialog& d, int id) {
     char text[64] = {};
     GetWindowTextA(GetDlgItem(d.m_hWnd, id), text, sizeof text);
     return std::string(text);
   };
+  auto drawn_in = [this](CStatusDialog& d, int id, COLORREF ink) {
+    const auto part = ChildPart(Shoot(d.m_hWnd), d.m_hWnd, GetDlgItem(d.m_hWnd, id));
+    int count = 0;
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x) count += part.At(x, y) == ink ? 1 : 0;
+    return count;
+  };
+  constexpr COLORREF kInk2 = RGB(0, 160, 220);
   WritePrinterScript("reply = @BDC ST\\r\\nST:04;IQ:783220104605;\\f\n");
   Open(2, [&](CStatusDialog& d) {
     RunFor(500);
     EXPECT_EQ(meter(d, 314), "ink 1: 100%");
     EXPECT_EQ(meter(d, 321), "ink 2: 50%");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d.m_hWnd, 325)));
+    EXPECT_GT(drawn_in(d, 321, kInk2), 0) << "ink 2's level";
+    WritePrinterScript("reply = x\n");
+    RunFor(10000);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d.m_hWnd, 321)));
+    EXPECT_EQ(meter(d, 321), "ink 2: 50%");
+    EXPECT_EQ(drawn_in(d, 321, kInk2), 0) << "a disabled meter draws no level";
   });
   WritePrinterScript("reply = @BDC ST\\r\\nST:04;IQ:3232NA323232;\\f\n");
   Open(2, [&](CStatusDialog& d) {

@@ -2,8 +2,9 @@
 // `machine jobs` and in the words `machine print --timeout` gives up with: a
 // program outside the machine that holds the port file under flock or lockf,
 // another printer's job that holds the port while paused, an earlier job of
-// the printer, a device that refuses a second opener as busy (no error). Two names of one terminal take
-// turns. Once the holder lets go, each document arrives whole and once.
+// the printer, a device that refuses a second opener as busy (no error). Ports
+// that reach one terminal take turns; /dev/tty of two terminals do not. Once
+// the holder lets go, each document arrives whole and once.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,10 +26,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "tools/machine/tests/background_tool.h"
 
@@ -102,6 +106,11 @@ class Terminal {
   }
   bool ready() const { return ready_; }
   int slave() const { return slave_; }
+  // Bytes written to the terminal that nobody has read yet.
+  int Unread() const {
+    int pending = 0;
+    return ioctl(master_, FIONREAD, &pending) == 0 ? pending : 0;
+  }
   const std::string& name() const { return name_; }
   std::string copy() {
     std::lock_guard guard(lock_);
@@ -262,108 +271,202 @@ TEST(ADirectPrinter, SaysWhatHeldItsPortAndThatItsBytesWentToThePort) {
   EXPECT_TRUE(ReadFile(port) == document);
 }
 
-// Runs `machine print` of each (printer, document) pair at once, in a session
-// of their own whose controlling terminal is tty (what /dev/tty names for
-// them), each output in its file; true when all ended within the bound and
-// exited 0. Only calls safe in a forked copy of a threaded process run there.
-bool PrintInSessionOfTerminal(const std::string& tty, const std::vector<std::vector<std::string>>& prints,
-                              const std::vector<std::filesystem::path>& outputs) {
-  const std::string tool = MachineTool().string();
-  std::vector<std::vector<std::string>> words;
-  std::vector<std::vector<char*>> argvs;
-  for (const auto& print : prints) {
-    words.push_back({tool, "print"});
-    words.back().insert(words.back().end(), print.begin(), print.end());
-  }
-  for (auto& list : words) {
-    argvs.emplace_back();
-    for (auto& word : list) argvs.back().push_back(word.data());
-    argvs.back().push_back(nullptr);
-  }
-  std::vector<std::string> output_names;
-  for (const auto& output : outputs) output_names.push_back(output.string());
-  const pid_t leader = fork();
-  if (leader < 0) return false;
-  if (leader == 0) {
-    setsid();
-    const int terminal = open(tty.c_str(), O_RDWR);
-    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
-    close(terminal);
-    std::vector<pid_t> children;
-    for (std::size_t i = 0; i < argvs.size(); ++i) {
-      const pid_t child = fork();
-      if (child == 0) {
-        const int out = open(output_names[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-          dup2(out, 1);
-          dup2(out, 2);
-        }
-        execv(argvs[i][0], argvs[i].data());
-        _exit(127);
+// `machine print` runs in a session of their own whose controlling terminal
+// is tty (what /dev/tty names for them), each in its machine root and with
+// its output in its file: the first at once, each next one when StartNext
+// is called. Only calls safe in a forked copy of a threaded process run in
+// the session.
+class PrintsOnTerminal {
+ public:
+  struct Print {
+    std::filesystem::path root;
+    std::vector<std::string> args;  // after "print"
+    std::filesystem::path output;
+  };
+
+  PrintsOnTerminal(const std::string& tty, const std::vector<Print>& prints) {
+    const std::string tool = MachineTool().string();
+    for (const auto& print : prints) {
+      std::vector<std::string> words{tool, "print"};
+      words.insert(words.end(), print.args.begin(), print.args.end());
+      words_.push_back(words);
+      std::vector<std::string> environment{std::string(platform::kMachineRootVariable) + "=" + print.root.string()};
+      for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        if (!entry.starts_with(std::string(platform::kMachineRootVariable) + "=") &&
+            !entry.starts_with(std::string(platform::kMachineRootIdentityVariable) + "="))
+          environment.emplace_back(entry);
       }
-      children.push_back(child);
+      environments_.push_back(environment);
+      outputs_.push_back(print.output.string());
     }
-    int failed = 0;
-    for (pid_t child : children) {
-      int status = 0;
-      if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        failed = 1;
+    std::vector<std::vector<char*>> argvs = Pointers(words_);
+    std::vector<std::vector<char*>> envps = Pointers(environments_);
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) return;
+    leader_ = fork();
+    if (leader_ == 0) {
+      close(go[1]);
+      setsid();
+      const int terminal = open(tty.c_str(), O_RDWR);
+      if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+      close(terminal);
+      std::vector<pid_t> children;
+      for (std::size_t i = 0; i < argvs.size(); ++i) {
+        char byte;
+        if (i > 0 && read(go[0], &byte, 1) != 1) break;
+        const pid_t child = fork();
+        if (child == 0) {
+          const int out = open(outputs_[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+          }
+          execve(argvs[i][0], argvs[i].data(), envps[i].data());
+          _exit(127);
+        }
+        children.push_back(child);
+      }
+      int failed = children.size() == argvs.size() ? 0 : 1;
+      for (pid_t child : children) {
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+          failed = 1;
+      }
+      _exit(failed);
     }
-    _exit(failed);
+    close(go[0]);
+    go_ = go[1];
   }
-  int status = 0;
-  const bool ended = WaitUntil([&] { return waitpid(leader, &status, WNOHANG) == leader; });
-  if (!ended) {
-    kill(-leader, SIGKILL);  // the session's process group: the leader and both prints
-    waitpid(leader, &status, 0);
+  ~PrintsOnTerminal() {
+    if (go_ >= 0) close(go_);
+    if (leader_ > 0 && !ended_) {
+      kill(-leader_, SIGKILL);  // the session's process group: the leader and its prints
+      waitpid(leader_, nullptr, 0);
+    }
   }
-  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  PrintsOnTerminal(const PrintsOnTerminal&) = delete;
+  PrintsOnTerminal& operator=(const PrintsOnTerminal&) = delete;
+
+  void StartNext() { ASSERT_EQ(write(go_, "g", 1), 1); }
+  // True when every print ended within the bound and exited 0.
+  bool EndedWell() {
+    int status = 0;
+    ended_ = leader_ > 0 && WaitUntil([&] { return waitpid(leader_, &status, WNOHANG) == leader_; });
+    return ended_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string Outputs() const {
+    std::string all;
+    for (const auto& output : outputs_) all += ReadFile(output);
+    return all;
+  }
+
+ private:
+  static std::vector<std::vector<char*>> Pointers(std::vector<std::vector<std::string>>& lists) {
+    std::vector<std::vector<char*>> pointers;
+    for (auto& list : lists) {
+      pointers.emplace_back();
+      for (auto& word : list) pointers.back().push_back(word.data());
+      pointers.back().push_back(nullptr);
+    }
+    return pointers;
+  }
+
+  std::vector<std::vector<std::string>> words_;
+  std::vector<std::vector<std::string>> environments_;
+  std::vector<std::string> outputs_;
+  pid_t leader_ = -1;
+  int go_ = -1;
+  bool ended_ = false;
+};
+
+// Where two jobs' ports reach a terminal: by its own name /dev/pts/N, or by
+// /dev/tty, which names the terminal of the program that opens it.
+struct TerminalPort {
+  int root;      // 0 or 1
+  bool by_tty;   // /dev/tty rather than the terminal's own name
+  int terminal;  // the print's controlling terminal, 0 or 1
+};
+
+struct TerminalsCase {
+  const char* what;
+  TerminalPort second;  // the first is /dev/tty or /dev/pts/N of terminal 0 in root 0
+  bool first_by_tty;
+  bool meet;
+};
+
+void PrintTo(const TerminalsCase& c, std::ostream* out) { *out << c.what; }
+
+class TerminalPorts : public ::testing::TestWithParam<TerminalsCase> {};
+
+// The first job's terminal is read by nobody, so the job holds its port with
+// the rest of its document. Where both ports reach that terminal (two names
+// of it within one root, /dev/tty of it in two roots) the second job waits,
+// saying so, and the terminal gets both documents one after the other, each
+// whole; where they reach two terminals (/dev/tty of each), the second
+// prints at once, and the first still prints whole once it is read.
+TEST_P(TerminalPorts, MeetWhereTheyReachOneTerminal) {
+  const TerminalsCase& c = GetParam();
+  if (access("/dev/tty", F_OK) != 0) GTEST_SKIP() << "no /dev/tty here";
+  platform::testing::ScopedMachineRoot first_root;
+  std::optional<platform::testing::ScopedMachineRoot> second_root;
+  if (c.second.root == 1) second_root.emplace();
+  const std::filesystem::path roots[] = {first_root.path(), second_root ? second_root->path() : first_root.path()};
+  Terminal terminals[2];
+  ASSERT_TRUE(terminals[0].ready() && terminals[1].ready()) << "no pseudo-terminals here";
+  const TerminalPort ports[] = {{0, c.first_by_tty, 0}, c.second};
+  const std::string documents[] = {Document('A', 180000), Document('B', 180000)};
+  std::vector<PrintsOnTerminal::Print> prints;
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path& root = roots[ports[i].root];
+    const std::string port = i == 0 ? "PA:" : "PB:", printer = i == 0 ? "A" : "B";
+    platform::SetMachineRoot(root);
+    Tool({"add-port", port, ports[i].by_tty ? "/dev/tty" : terminals[ports[i].terminal].name()});
+    Tool({"add-printer", printer, port});
+    const std::filesystem::path document = root / (printer + ".doc");
+    WriteFile(document, documents[i]);
+    prints.push_back({root, {printer, document.string()}, root / (printer + ".out")});
+  }
+  const bool one_terminal = c.second.terminal == 0;
+  std::optional<PrintsOnTerminal> first_session, second_session;
+  first_session.emplace(terminals[0].name(), one_terminal ? prints : std::vector{prints[0]});
+  ASSERT_TRUE(WaitUntil([&] { return terminals[0].Unread() > 0; })) << "the first job never reached its terminal";
+  if (one_terminal) {
+    first_session->StartNext();
+  } else {
+    second_session.emplace(terminals[1].name(), std::vector{prints[1]});
+  }
+  platform::SetMachineRoot(roots[c.second.root]);
+  if (c.meet) {
+    std::string listed;
+    EXPECT_TRUE(WaitUntil([&] {
+      return (listed = Tool({"jobs", "B"})).find("-- another job holds the port") != std::string::npos;
+    })) << listed;
+    terminals[0].StartReading();
+    EXPECT_TRUE(first_session->EndedWell()) << first_session->Outputs();
+    std::string got;
+    WaitUntil([&] { return (got = terminals[0].copy()).size() >= documents[0].size() + documents[1].size(); });
+    EXPECT_TRUE(got == documents[0] + documents[1]) << got.size() << " bytes, one job after the other";
+  } else {
+    terminals[1].StartReading();
+    EXPECT_TRUE(second_session->EndedWell()) << "the second job waited for the first: " << second_session->Outputs();
+    terminals[0].StartReading();
+    EXPECT_TRUE(first_session->EndedWell()) << first_session->Outputs();
+    std::string got;
+    for (int i = 0; i < 2; ++i) {
+      WaitUntil([&] { return (got = terminals[i].copy()).size() >= documents[i].size(); });
+      EXPECT_TRUE(got == documents[i]) << i << ": " << got.size() << " bytes of " << documents[i].size();
+    }
+  }
 }
 
-// Ports on /dev/pts/N and on /dev/tty, which names the same terminal for a
-// program whose controlling terminal it is: the two jobs printed at once reach
-// the terminal one after the other, each whole.
-TEST(TwoNamesOfOneTerminal, TakeTurnsWithinOneRoot) {
-  platform::testing::ScopedMachineRoot root;
-  Terminal terminal;
-  ASSERT_TRUE(terminal.ready()) << "no pseudo-terminal here";
-  if (access("/dev/tty", F_OK) != 0) GTEST_SKIP() << "no /dev/tty here";
-  Tool({"add-port", "PA:", terminal.name()});
-  Tool({"add-port", "PB:", "/dev/tty"});
-  Tool({"add-printer", "A", "PA:"});
-  Tool({"add-printer", "B", "PB:"});
-  const std::string a = Document('A', 180000);
-  const std::string b = Document('B', 180000);
-  WriteFile(root.path() / "a.doc", a);
-  WriteFile(root.path() / "b.doc", b);
-  const std::vector<std::filesystem::path> outputs{root.path() / "a.out", root.path() / "b.out"};
-  bool printed = false;
-  std::thread printing([&] {
-    printed = PrintInSessionOfTerminal(
-        terminal.name(), {{"A", (root.path() / "a.doc").string()}, {"B", (root.path() / "b.doc").string()}}, outputs);
-  });
-  // Nobody reads the terminal until both jobs are queued and have had time
-  // to reach it, were both let in: then both would be writing as it is read.
-  std::string listed;
-  auto queued = [&] {
-    listed = Tool({"jobs"});
-    std::size_t jobs = 0;
-    for (auto at = listed.find("  job "); at != std::string::npos; at = listed.find("  job ", at + 1)) ++jobs;
-    return jobs == 2;
-  };
-  EXPECT_TRUE(WaitUntil(queued)) << listed;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  terminal.StartReading();
-  printing.join();
-  EXPECT_TRUE(printed) << ReadFile(outputs[0]) << ReadFile(outputs[1]);
-  std::string got;
-  WaitUntil([&] { return (got = terminal.copy()).size() >= a.size() + b.size(); });
-  const std::string expected = got.substr(0, 1) == "B" ? b + a : a + b;
-  std::size_t same = 0;
-  while (same < std::min(got.size(), expected.size()) && got[same] == expected[same]) ++same;
-  EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size() << ", one job after the other up to "
-                               << same;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalPorts,
+    ::testing::Values(TerminalsCase{"TwoNamesOfOneTerminalInOneRoot", {0, true, 0}, false, true},
+                      TerminalsCase{"DevTtyOfOneTerminalInTwoRoots", {1, true, 0}, true, true},
+                      TerminalsCase{"DevTtyOfTwoTerminalsInOneRoot", {0, true, 1}, true, false},
+                      TerminalsCase{"DevTtyOfTwoTerminalsInTwoRoots", {1, true, 1}, true, false}),
+    [](const ::testing::TestParamInfo<TerminalsCase>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace port_waits_test
