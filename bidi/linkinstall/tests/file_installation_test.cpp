@@ -312,7 +312,8 @@ TEST(FileInstallation, ListKeysThatAreNoPlainFileNameAreRefusedAndOnlyThePlainOn
   ASSERT_TRUE(machine.Write(package));
   // Each source file lies where the machine's path mapping takes its key
   // joined to its list's folder.
-  for (const char* list : {"\\BASE_s", "\\BASE_t"}) CreateDirectoryA((testing::kPackageDir + std::string(list)).c_str(), nullptr);
+  for (const char* list : {"\\BASE_s", "\\BASE_t"})
+    CreateDirectoryA((testing::kPackageDir + std::string(list)).c_str(), nullptr);
   for (const KeyCase& c : cases) {
     if (c.outside || c.installs) {
       const std::string source = std::string(testing::kPackageDir) + (c.system ? "\\BASE_s\\" : "\\BASE_t\\") + c.key;
@@ -326,9 +327,8 @@ TEST(FileInstallation, ListKeysThatAreNoPlainFileNameAreRefusedAndOnlyThePlainOn
     SCOPED_TRACE(c.key);
     const std::string folder = c.system ? system : kInstallDir;
     EXPECT_EQ(InstallLogEntry(folder, c.shown), c.installs ? "F" : "<none>");
-    EXPECT_EQ(Contains(run.log, std::string("Incorrect ini file format: file name is not a plain name: ") + c.shown + "\r\n"),
-              !c.installs)
-        << run.log;
+    const std::string refusal = std::string("Incorrect ini file format: file name is not a plain name: ") + c.shown;
+    EXPECT_EQ(Contains(run.log, refusal + "\r\n"), !c.installs) << run.log;
     if (c.outside) {
       EXPECT_FALSE(platform::HostPathFromWindowsPath(c.outside, false));
     }

@@ -262,7 +262,8 @@ TEST(FullRemoval, ABatchTheTemporaryFolderCannotHoldIsDeletedAndTheLogNamesWhatS
   const std::string line = "\"" + InDir("linkinstall.exe") + "\" " + kRemove + " /Log=\"" + testing::kRunLog + "\"";
   const platform::testing::ProgramRun removed = platform::testing::RunProgram(
       "/bin/sh",
-      {"-c", "INKHOST_CURRENT_DIRECTORY=\"$0\" exec timeout -s KILL 60 unshare -rm /bin/sh -c \"$1\" \"$2\" \"$3\" \"$4\"",
+      {"-c",
+       "INKHOST_CURRENT_DIRECTORY=\"$0\" exec timeout -s KILL 60 unshare -rm /bin/sh -c \"$1\" \"$2\" \"$3\" \"$4\"",
        kInstallDir,
        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 100\n"
        "dd if=/dev/zero of=\"$0/filler\" bs=4k 2>/dev/null\n"

@@ -65,8 +65,10 @@ std::string Prelude() {
 // (the shell's $ivg3 names their folder).
 std::string LinkStatusLibraries() {
   return "ivg3=\"$INKHOST_ROOT/drive_c/QUARN/IVG3\"\n"
-         "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL; do\n"
-         "  ln -sf '" + platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
+         "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL;"
+         " do\n"
+         "  ln -sf '" +
+         platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
          "done\n";
 }
 
@@ -361,8 +363,8 @@ TEST_F(ProgramsAtTheShell, StatusProgramsSayWhenTheModelsLanguageLibraryDoesNotL
       cases.push_back({"the model's language library " + how + ", " + program,
                        set_up + breaking + "\nuntil_open '" + view + "' " + program + " /P 'Demo Inkjet' /M DEMO-IJ1",
                        1,
-                       {program + ": the language library 'C:\\QUARN\\IVG3\\modelres.DLL' of the model 'DEMO-IJ1' cannot"
-                                  " be loaded (",
+                       {program + ": the language library 'C:\\QUARN\\IVG3\\modelres.DLL' of the model 'DEMO-IJ1'"
+                                  " cannot be loaded (",
                         "): no window"}});
     }
   }

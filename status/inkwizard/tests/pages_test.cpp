@@ -223,7 +223,8 @@ TEST_F(Pages, AtMostSixteenFramesAreCountedAndCycled) {
 TEST_F(Pages, APageWhoseFirstPictureIsMissingDrawsNothing) {
   fs::create_directory(platform::SystemFolder() / "sub");
   fs::copy_file(::platform::testing::ModuleBuildFolder() / "INKPIC.so", platform::SystemFolder() / "sub" / "INKPIC.so");
-  const std::string named = "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKRES_EN.DLL\n[COMMON]\nRESOURCE=";
+  const std::string named =
+      "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKRES_EN.DLL\n[COMMON]\nRESOURCE=";
   const std::string data_files[] = {
       DataFileText("Demo Driver", false),
       named + "sub\\INKPIC.DLL\n",
