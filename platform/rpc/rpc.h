@@ -37,6 +37,7 @@ constexpr RPC_STATUS RPC_S_CANT_CREATE_ENDPOINT = 1720;
 constexpr RPC_STATUS RPC_S_CALL_FAILED = 1726;
 constexpr RPC_STATUS RPC_S_PROTOCOL_ERROR = 1728;
 constexpr RPC_STATUS RPC_S_PROCNUM_OUT_OF_RANGE = 1745;
+constexpr RPC_STATUS EPT_S_CANT_PERFORM_OP = 1752;
 constexpr RPC_STATUS RPC_X_NULL_REF_POINTER = 1780;
 constexpr RPC_STATUS RPC_X_BAD_STUB_DATA = 1783;
 constexpr RPC_STATUS RPC_X_SS_CONTEXT_MISMATCH = 6;  // ERROR_INVALID_HANDLE
@@ -126,7 +127,9 @@ RPC_STATUS RpcBindingFree(RPC_BINDING_HANDLE* binding);
 // protocol_sequence "ncalrpc" (endpoint: a name) or "ncacn_np" (endpoint "\pipe\NAME").
 RPC_STATUS RpcServerUseProtseqEpA(RPC_CSTR protocol_sequence, unsigned max_calls, RPC_CSTR endpoint,
                                   void* security_descriptor);
-// Registers the interface with its manager and enters its endpoints in the root's endpoint map.
+// Registers the interface with its manager and enters its endpoints in the root's endpoint map;
+// EPT_S_CANT_PERFORM_OP when the map cannot be written (the interface is then
+// reached only by clients that name its endpoint).
 RPC_STATUS RpcServerRegisterIf(RPC_IF_HANDLE spec, UUID* manager_type, RPC_MGR_EPV* manager);
 // Serves until RpcMgmtStopServerListening; with dont_wait it returns at once and serves on a thread.
 RPC_STATUS RpcServerListen(unsigned minimum_call_threads, unsigned max_calls, unsigned dont_wait);

@@ -137,7 +137,7 @@ RPC_STATUS ResolveClientSocket(const BindingTarget& target, const RPC_SYNTAX_IDE
   return RPC_S_OK;
 }
 
-void MapEndpoint(const RPC_SYNTAX_IDENTIFIER& id, const std::string& protocol, const std::string& endpoint) {
+RPC_STATUS MapEndpoint(const RPC_SYNTAX_IDENTIFIER& id, const std::string& protocol, const std::string& endpoint) {
   auto folder = RuntimeFolderOf(MachineRoot());
   auto path = folder / MapFileName(id);
   int lock = open((folder / "epmap.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -152,13 +152,21 @@ void MapEndpoint(const RPC_SYNTAX_IDENTIFIER& id, const std::string& protocol, c
   entries.emplace_back(protocol, endpoint);
   auto temporary = path;
   temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& [p, e] : entries) out << p << ' ' << e << '\n';
-  }
+  // A map not written whole, or not put in place, would leave clients without
+  // the endpoint while the server believes it is found.
+  std::ofstream out(temporary, std::ios::trunc);
+  const bool opened = out.is_open();
+  for (const auto& [p, e] : entries) out << p << ' ' << e << '\n';
+  out.close();
   std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
+  bool mapped = opened && !out.fail();
+  if (mapped) {
+    std::filesystem::rename(temporary, path, ec);
+    mapped = !ec;
+  }
+  if (opened && !mapped) std::filesystem::remove(temporary, ec);
   if (lock >= 0) close(lock);
+  return mapped ? RPC_S_OK : EPT_S_CANT_PERFORM_OP;
 }
 
 }  // namespace platform::rpc

@@ -206,7 +206,8 @@ RPC_STATUS RpcServerRegisterIf(RPC_IF_HANDLE spec, UUID*, RPC_MGR_EPV* manager) 
     server.interfaces.push_back({spec, *manager});
     for (const auto& endpoint : server.endpoints) mapped.emplace_back(endpoint->protocol, endpoint->endpoint);
   }
-  for (const auto& [protocol, endpoint] : mapped) MapEndpoint(spec->id, protocol, endpoint);
+  for (const auto& [protocol, endpoint] : mapped)
+    if (RPC_STATUS status = MapEndpoint(spec->id, protocol, endpoint)) return status;
   return RPC_S_OK;
 }
 

@@ -69,6 +69,15 @@ INKHOST_CHILD_MAIN(rpc_server) {
   return RpcServerListen(1, 8, 0) == RPC_S_OK ? 0 : 5;
 }
 
+// Registers the test interface for ncalrpc "maplrpc" and ends: 0 when the
+// registration succeeded, 1 when the endpoint map could not be written, 2 else.
+INKHOST_CHILD_MAIN(rpc_register) {
+  if (RpcServerUseProtseqEpA((RPC_CSTR) "ncalrpc", 4, (RPC_CSTR) "maplrpc", nullptr) != RPC_S_OK) return 3;
+  RpcManager manager{Serve, Rundown};
+  const RPC_STATUS status = RpcServerRegisterIf(&kTestInterface, nullptr, &manager);
+  return status == RPC_S_OK ? 0 : status == EPT_S_CANT_PERFORM_OP ? 1 : 2;
+}
+
 // Opens a context and exits without closing it.
 INKHOST_CHILD_MAIN(rpc_client_exits) {
   RPC_BINDING_HANDLE binding = nullptr;
@@ -259,6 +268,46 @@ TEST_F(RpcCallTest, CallsReachTheServerOverEveryBindingOfThisMachine) {
   }
   EXPECT_EQ(ReadLog(root_.path()).find("rundown"), std::string::npos);
   server.Kill();
+}
+
+// The registration says whether its endpoint went into the root's endpoint
+// map, where clients that name no endpoint look for it; a map that cannot be
+// written leaves no temporary file behind.
+TEST_F(RpcCallTest, ARegistrationWhoseEndpointMapCannotBeWrittenFails) {
+  struct MapCase {
+    const char* what;
+    const char* folder_in_the_way;  // a folder where a file of the map goes, with a file in it
+    int exit_code;
+  };
+  const std::string map = "epmap-12345678-1234-5678-0102-030405060708-1";
+  const std::string temporary = map + ".new";
+  const MapCase cases[] = {
+      {"the map written and put in place", nullptr, 0},
+      {"the map's new copy cannot be written", temporary.c_str(), 1},
+      {"the new copy cannot be put in place", map.c_str(), 1},
+  };
+  const std::filesystem::path runtime = root_.path() / "runtime";
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime);
+    if (c.folder_in_the_way) {
+      std::filesystem::create_directory(runtime / c.folder_in_the_way);
+      std::ofstream(runtime / c.folder_in_the_way / "kept") << "kept\n";
+    }
+    ChildProcess registering("rpc_register");
+    int exit_code = -1;
+    ASSERT_TRUE(registering.WaitFor(60000, exit_code));
+    EXPECT_EQ(exit_code, c.exit_code);
+    if (c.exit_code == 0) {
+      std::ifstream in(runtime / map);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                "ncalrpc maplrpc\n");
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(runtime / c.folder_in_the_way / "kept"));
+    }
+    EXPECT_EQ(std::filesystem::is_regular_file(runtime / temporary), false);
+  }
 }
 
 TEST_F(RpcCallTest, AnotherRootIsReachedThroughTheHostTable) {

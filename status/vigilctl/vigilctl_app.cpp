@@ -16,6 +16,7 @@
 #include "status/common/program_command.h"
 #include "status/common/shell_note.h"
 #include "status/common/startup_checks.h"
+#include "status/common/unloadable_language_library.h"
 #include "status/common/unsupported_os.h"
 #include "window_closing.h"
 
@@ -126,6 +127,14 @@ int RunControl(const std::string& command_line) {
     const std::size_t boxes_before = status::MessageBoxesShown();
     const int result = set_env(options.printer.c_str(), options.port.c_str(), options.model.c_str());
     if (result == status::kPopupRefused && status::TellShellOfBoxesSince("vigilctl", boxes_before) > 0) return 1;
+    // The preferences library fails (a negative result, after its box) when
+    // the model's language library, which vigilhub only checked is there,
+    // does not load.
+    if (result < 0 &&
+        status::TellShellOfUnloadableLanguageLibrary("vigilctl", options.driver.c_str(), options.model.c_str())) {
+      status::TellShellOfBoxesSince("vigilctl", boxes_before);
+      return 1;
+    }
   } else {
     ShowOpenError(options.model.c_str(), 2000, 2204, 2101);
     return 1;

@@ -13,6 +13,7 @@
 #include "status/common/profile.h"
 #include "status/common/shell_note.h"
 #include "status/common/startup_checks.h"
+#include "status/common/unloadable_language_library.h"
 #include "status/common/unsupported_os.h"
 
 namespace vigilshow {
@@ -100,6 +101,11 @@ int RunShow(const std::string& command_line) {
     }
   }
   if (result == status::kPopupRefused && status::TellShellOfBoxesSince("vigilshow", boxes_before) > 0) return 1;
+  // The window's library fails without a word when the model's language
+  // library, which vigilhub only checked is there, does not load.
+  if (result != 0 && result != status::kPopupRefused &&
+      status::TellShellOfUnloadableLanguageLibrary("vigilshow", options.driver.c_str(), model))
+    return 1;
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "files/component_file_list.h"
 
+#include <cstdio>
 #include <vector>
 
+#include "common/plainname/plain_file_name.h"
 #include "logs/setup_log.h"
 #include "platform/profile.h"
 
@@ -10,11 +12,22 @@ namespace {
 
 constexpr DWORD kListBufferSize = 2048;
 
-}  // namespace
-
-bool IsPlainFileName(const std::string& name) {
-  return name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+// The key as the setup log shows it: control bytes as \xNN, never raw.
+std::string LoggedKey(const std::string& key) {
+  std::string logged;
+  for (char c : key) {
+    if (static_cast<unsigned char>(c) >= 32) {
+      logged += c;
+      continue;
+    }
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+    logged += escape;
+  }
+  return logged;
 }
+
+}  // namespace
 
 bool ParseFileFlags(const std::string& name, const std::string& flags, ComponentFileEntry& entry, SetupLog& log) {
   entry = ComponentFileEntry{};
@@ -63,9 +76,10 @@ void ComponentFileList::Load(const std::string& sourceDir, const std::string& co
         GetPrivateProfileStringA(section.c_str(), key, "", value.data(), kListBufferSize, file.c_str());
     if (value_length == kListBufferSize - 1) return;  // a value that did not fit ends the list
     // The name is joined to the package and destination folders: a path in it
-    // would reach files outside them.
-    if (!IsPlainFileName(key)) {
-      log.Write(std::string("Incorrect ini file format: file name is not a plain name: ") + key);
+    // would reach files outside them, and one the path mapping refuses or
+    // reduces to nothing would fail the whole run.
+    if (!plainname::IsPlainFileName(key)) {
+      log.Write("Incorrect ini file format: file name is not a plain name: " + LoggedKey(key));
       continue;
     }
     ComponentFileEntry entry;

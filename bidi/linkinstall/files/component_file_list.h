@@ -34,9 +34,6 @@ struct ComponentFileEntry {
 // and makes the result false.
 bool ParseFileFlags(const std::string& name, const std::string& flags, ComponentFileEntry& entry, SetupLog& log);
 
-// A name without "\", "/" or ":" that is not "." or "..": one file in the folder it is joined to.
-bool IsPlainFileName(const std::string& name);
-
 class ComponentFileList {
  public:
   ComponentFileList() = default;

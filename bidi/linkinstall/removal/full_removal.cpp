@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
+#include "platform/last_error.h"
 #include "platform/processes.h"
 #include "platform/profile.h"
 #include "platform/threads.h"
@@ -60,6 +61,15 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool FileIsGone(const std::string& path) {
   return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// The batch that would delete the setup program cannot be written: the setup
+// log names what stays, then the error.
+OwnedHandle NoSelfDeletion(SetupState& state, const std::string& failure) {
+  if (state.log != nullptr)
+    state.log->WriteError(failure + ": " + state.targetDir + "\\" + kSetupProgram + ", " + state.targetDir + "\\" +
+                          kSetupLibrary + " and the folder " + state.targetDir + " stay");
+  return OwnedHandle();
 }
 
 }  // namespace
@@ -148,10 +158,19 @@ OwnedHandle StartSelfDeleteBatch(SetupState& state) {
 
   {
     OwnedHandle file(CreateFileA(bat.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return OwnedHandle();
+    if (!file.valid()) return NoSelfDeletion(state, "Error in creating the batch file " + bat);
     const std::string text = SelfDeleteBatchText(state.targetDir, bat, pif, otherFiles);
     DWORD written = 0;
-    WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const BOOL wrote = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (!wrote || written != text.size()) {
+      if (wrote) SetLastError(ERROR_DISK_FULL);  // a short write: the disk took no more
+      file.reset();
+      {
+        platform::PreserveLastError keep;
+        DeleteFileA(bat.c_str());  // a batch cut short must never run
+      }
+      return NoSelfDeletion(state, "Error in writing the batch file " + bat);
+    }
   }
 
   STARTUPINFOA startup{};

@@ -17,7 +17,9 @@ BOOL RemoveByLog(SetupState& state);
 
 // Writes the batch file and starts it held: it deletes nothing until
 // released, and ends without a step if this process ends first. The batch's
-// thread, or no handle when it did not start; reports nothing.
+// thread, or no handle when it did not start. It sets no result bit; a
+// batch that cannot be written whole is deleted and the setup log names the
+// files and the folder that stay.
 OwnedHandle StartSelfDeleteBatch(SetupState& state);
 
 // Lets the held batch run; it waits for this process to end.

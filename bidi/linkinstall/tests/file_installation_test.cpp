@@ -272,32 +272,52 @@ struct KeyCase {
   bool system;          // in BASE's system list, else its target list
   const char* outside;  // where the file would land if the key were taken as a path; null: nowhere else
   bool installs;
+  const char* shown;    // the key as the run names it: in the setup log line that refuses it, else in the
+                        // install log (the list's reader drops a key's trailing blanks)
 };
 
-// A package whose list keys name paths: the source files lie where the joined
-// paths lead, so only the refusal keeps them out of the folders around.
+// A package whose list keys name paths, or names the path mapping refuses or
+// reduces to the folder itself: the source files lie where the joined paths
+// lead, so only the refusal keeps them out of the folders around, and none of
+// them fails the run as a missing file.
 TEST(FileInstallation, ListKeysThatAreNoPlainFileNameAreRefusedAndOnlyThePlainOneInstalls) {
   const KeyCase cases[] = {
-      {"..\\up.ini", true, "C:\\WINDOWS\\up.ini", false},
-      {"a\\..\\..\\twice.ini", true, "C:\\WINDOWS\\twice.ini", false},
-      {"C:drive.ini", true, nullptr, false},
-      {"/slash.ini", true, "C:\\WINDOWS\\SYSTEM\\slash.ini", false},
-      {".", true, nullptr, false},
-      {"..", true, nullptr, false},
-      {"..\\beside.txt", false, "C:\\Program Files\\Common Files\\QUARN\\beside.txt", false},
-      {"plain.ini", true, nullptr, true},
+      {"..\\up.ini", true, "C:\\WINDOWS\\up.ini", false, "..\\up.ini"},
+      {"a\\..\\..\\twice.ini", true, "C:\\WINDOWS\\twice.ini", false, "a\\..\\..\\twice.ini"},
+      {"C:drive.ini", true, nullptr, false, "C:drive.ini"},
+      {"/slash.ini", true, "C:\\WINDOWS\\SYSTEM\\slash.ini", false, "/slash.ini"},
+      {".", true, nullptr, false, "."},
+      {"..", true, nullptr, false, ".."},
+      {"...", true, nullptr, false, "..."},
+      {". .", true, nullptr, false, ". ."},
+      {"..\\beside.txt", false, "C:\\Program Files\\Common Files\\QUARN\\beside.txt", false, "..\\beside.txt"},
+      {"bell\a.ini", true, nullptr, false, "bell\\x07.ini"},
+      {"tab\tand\x1f.ini", true, nullptr, false, "tab\\x09and\\x1F.ini"},
+      {"star*.ini", true, nullptr, false, "star*.ini"},
+      {"what?.ini", true, nullptr, false, "what?.ini"},
+      {"less<more>.ini", true, nullptr, false, "less<more>.ini"},
+      {"quote\".ini", true, nullptr, false, "quote\".ini"},
+      {"pipe|.ini", true, nullptr, false, "pipe|.ini"},
+      {"plain.ini", true, nullptr, true, "plain.ini"},
+      // Trailing dots and blanks go as the path mapping drops them.
+      {"dot.ini.", true, nullptr, true, "dot.ini."},
+      {"blank.ini ", true, nullptr, true, "blank.ini"},
   };
   PackageFixture machine;
   klapipack::Package package = klapipack::DefaultPackage();
   for (const KeyCase& c : cases) {
-    klapipack::PackageFile file{"BASE", "BASE", c.system, c.key, "FET", "", c.installs};
+    klapipack::PackageFile file{"BASE", "BASE", c.system, c.key, "FET", "", false};
     package.files.push_back(file);
   }
   ASSERT_TRUE(machine.Write(package));
+  // Each source file lies where the machine's path mapping takes its key
+  // joined to its list's folder.
+  for (const char* list : {"\\BASE_s", "\\BASE_t"})
+    CreateDirectoryA((testing::kPackageDir + std::string(list)).c_str(), nullptr);
   for (const KeyCase& c : cases) {
-    if (c.outside) {
+    if (c.outside || c.installs) {
       const std::string source = std::string(testing::kPackageDir) + (c.system ? "\\BASE_s\\" : "\\BASE_t\\") + c.key;
-      ASSERT_TRUE(testing::WriteMachineFile(source, "from the package")) << source;
+      ASSERT_TRUE(testing::WriteMachineFile(source, c.installs ? "placeholder" : "from the package")) << source;
     }
   }
   const std::string system = "C:\\WINDOWS\\SYSTEM";
@@ -306,10 +326,9 @@ TEST(FileInstallation, ListKeysThatAreNoPlainFileNameAreRefusedAndOnlyThePlainOn
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.key);
     const std::string folder = c.system ? system : kInstallDir;
-    EXPECT_EQ(InstallLogEntry(folder, c.key), c.installs ? "F" : "<none>");
-    EXPECT_EQ(Contains(run.log, std::string("Incorrect ini file format: file name is not a plain name: ") + c.key + "\r\n"),
-              !c.installs)
-        << run.log;
+    EXPECT_EQ(InstallLogEntry(folder, c.shown), c.installs ? "F" : "<none>");
+    const std::string refusal = std::string("Incorrect ini file format: file name is not a plain name: ") + c.shown;
+    EXPECT_EQ(Contains(run.log, refusal + "\r\n"), !c.installs) << run.log;
     if (c.outside) {
       EXPECT_FALSE(platform::HostPathFromWindowsPath(c.outside, false));
     }

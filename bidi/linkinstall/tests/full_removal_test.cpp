@@ -239,5 +239,54 @@ TEST(FullRemoval, AFailingRemovalWritesNoBatchAndHasNoOk) {
     EXPECT_FALSE(platform::security::WritableByNonAdministrators(InDir(name))) << name;
 }
 
+// A removal whose temporary folder is full (a 64 KB file system of the run's
+// own, filled, in a user and mount namespace) cannot write its batch: the
+// part written goes, nothing is started, the setup log names the setup
+// program, its library and folder that stay, and the word keeps its OK, as
+// the batch's own outcome is never reported.
+TEST(FullRemoval, ABatchTheTemporaryFolderCannotHoldIsDeletedAndTheLogNamesWhatStays) {
+  const platform::testing::ProgramRun probe =
+      platform::testing::RunProgram("/bin/sh", {"-c", "exec unshare -rm sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt'"});
+  if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace of the test's own (unshare -rm): " << probe.output;
+  PackageFixture machine;
+  ASSERT_TRUE(machine.Write());
+  auto installed = machine.Run(kInstall);
+  ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+
+  const auto temp = platform::HostPathFromWindowsPath("C:\\WINDOWS\\TEMP", false);
+  const auto program = platform::HostPathFromWindowsPath(InDir("linkinstall.exe"), false);
+  ASSERT_TRUE(temp && program);
+  // The setup program gets its command line as its creator would pass it
+  // (the variable names the process id it is for); the batch left in the
+  // full folder, if any, is said before the namespace goes.
+  const std::string line = "\"" + InDir("linkinstall.exe") + "\" " + kRemove + " /Log=\"" + testing::kRunLog + "\"";
+  const platform::testing::ProgramRun removed = platform::testing::RunProgram(
+      "/bin/sh",
+      {"-c",
+       "INKHOST_CURRENT_DIRECTORY=\"$0\" exec timeout -s KILL 60 unshare -rm /bin/sh -c \"$1\" \"$2\" \"$3\" \"$4\"",
+       kInstallDir,
+       "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 100\n"
+       "dd if=/dev/zero of=\"$0/filler\" bs=4k 2>/dev/null\n"
+       "/bin/sh -c 'INKHOST_COMMAND_LINE=\"$$:$1\" exec \"$0\"' \"$1\" \"$2\"\n"
+       "s=$?\n"
+       "[ -e \"$0/DelKLSet.bat\" ] && echo 'the batch stays'\n"
+       "exit $s",
+       temp->string(), program->string(), line});
+  ASSERT_NE(removed.exit_code, 100) << removed.output;
+  EXPECT_EQ(removed.output.find("the batch stays"), std::string::npos) << removed.output;
+  const std::string log = ReadMachineFile(testing::kRunLog);
+  EXPECT_EQ(testing::WordOfLog(log) & (SETUP_OK | kErrorBits), SETUP_OK) << log;
+  EXPECT_TRUE(Contains(log, "Error in writing the batch file C:\\WINDOWS\\TEMP\\DelKLSet.bat: " +
+                                InDir("linkinstall.exe") + ", " + InDir("linkinstall.dll") + " and the folder " +
+                                kInstallDir + " stay\r\n[Error]\tError code was 70."))
+      << log;
+  // The stack and its record are gone; the setup program stays to be removed by hand.
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen());
+  EXPECT_FALSE(Exists(InDir("KLRR.EXE")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(Exists(InDir("linkinstall.exe")));
+  EXPECT_TRUE(Exists(InDir("linkinstall.dll")));
+}
+
 }  // namespace
 }  // namespace linkinstall

@@ -60,6 +60,18 @@ std::string Prelude() {
          "}\n";
 }
 
+// The dispatcher, the status library, the preferences library and the
+// programs' language library beside the model's, as the demo installs them
+// (the shell's $ivg3 names their folder).
+std::string LinkStatusLibraries() {
+  return "ivg3=\"$INKHOST_ROOT/drive_c/QUARN/IVG3\"\n"
+         "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL;"
+         " do\n"
+         "  ln -sf '" +
+         platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
+         "done\n";
+}
+
 struct ShellCase {
   std::string behaviour;
   std::string command;  // one shell command line
@@ -264,13 +276,8 @@ TEST_F(ProgramsAtTheShell, RefuseInWordsAndNeverCallAFailureASuccess) {
 // once it shows, with its number and the uictl commands that see and close
 // it; the rows close each as the line says.
 TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
-  // The dispatcher, the status library, the preferences library and the
-  // programs' language library beside the model's, as the demo installs them.
   const ProgramRun set_up = Run(
-      "ivg3=\"$INKHOST_ROOT/drive_c/QUARN/IVG3\"\n"
-      "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL; do\n"
-      "  ln -sf '" + platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
-      "done\n"
+      LinkStatusLibraries() +
       "statusfix common-profile 'C:\\QUARN\\IVG3' --language English=09,01 --resdll vigilres.DLL >/dev/null &&\n"
       "statusfix settings 'Demo Inkjet' --value TrayIconEnable=1 --value TrayIconSelected=0 >/dev/null &&\n"
       "machine add-printer 'Impressora \xC3\x87\xC3\xA3o 3' LPT2: 'Demo Driver' >/dev/null");
@@ -314,10 +321,7 @@ TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
 // profile again before the next breaks it.
 TEST_F(ProgramsAtTheShell, StatusProgramsNameTheBoxOfAnUnreadableCommonProfile) {
   const std::string set_up =
-      "ivg3=\"$INKHOST_ROOT/drive_c/QUARN/IVG3\"\n"
-      "for library in vigilhub:vigilhub.DLL statwin:statwin.dll vigilres:vigilres.DLL vigilprefs:vigilprefs.DLL; do\n"
-      "  ln -sf '" + platform::testing::ModuleBuildFolder().string() + "'/${library%%:*}.so \"$ivg3/${library#*:}\"\n"
-      "done\n"
+      LinkStatusLibraries() +
       "rm -rf \"$ivg3/vigilhub.INI\"\n"
       "statusfix common-profile 'C:\\QUARN\\IVG3' --language English=09,01 --resdll vigilres.DLL >/dev/null ||\n"
       "  exit 98\n"
@@ -338,6 +342,34 @@ TEST_F(ProgramsAtTheShell, StatusProgramsNameTheBoxOfAnUnreadableCommonProfile) 
   }
   Check(cases);
   // The profile as the other tests find it.
+  EXPECT_EQ(Run(set_up).exit_code, 0);
+}
+
+// The model's language library there but not loadable: vigilhub only checks
+// that it exists, and the window's library fails without a word; the
+// programs say why and fail. Each row puts the library back first.
+TEST_F(ProgramsAtTheShell, StatusProgramsSayWhenTheModelsLanguageLibraryDoesNotLoad) {
+  const std::string set_up =
+      LinkStatusLibraries() +
+      "statusfix common-profile 'C:\\QUARN\\IVG3' --language English=09,01 --resdll vigilres.DLL >/dev/null ||\n"
+      "  exit 98\n"
+      "library=\"$ivg3/modelres.DLL\"\n"
+      "cp -f '" + platform::testing::ModuleBuildFolder().string() + "/modelres.so' \"$library\" || exit 97\n";
+  std::vector<ShellCase> cases;
+  for (const auto& [how, breaking] : std::vector<std::pair<std::string, std::string>>{
+           {"empty", ": >\"$library\""}, {"random bytes", "head -c 600 /dev/urandom >\"$library\""}}) {
+    for (const auto& [program, view] : std::vector<std::pair<std::string, std::string>>{
+             {"vigilshow", "WM_COMMAND 1"}, {"vigilctl", "WM_COMMAND 2"}}) {
+      cases.push_back({"the model's language library " + how + ", " + program,
+                       set_up + breaking + "\nuntil_open '" + view + "' " + program + " /P 'Demo Inkjet' /M DEMO-IJ1",
+                       1,
+                       {program + ": the language library 'C:\\QUARN\\IVG3\\modelres.DLL' of the model 'DEMO-IJ1'"
+                                  " cannot be loaded (",
+                        "): no window"}});
+    }
+  }
+  Check(cases);
+  // The library as the other tests find it.
   EXPECT_EQ(Run(set_up).exit_code, 0);
 }
 

@@ -29,7 +29,8 @@ RPC_STATUS EndpointFileName(const std::string& protocol, const std::string& endp
 // The socket the client connects to; RPC_S_SERVER_UNAVAILABLE for an unknown server or an unmapped interface.
 RPC_STATUS ResolveClientSocket(const BindingTarget& target, const RPC_SYNTAX_IDENTIFIER& id,
                                std::filesystem::path& socket_path);
-// Enters an endpoint of this root in its endpoint map for the interface.
-void MapEndpoint(const RPC_SYNTAX_IDENTIFIER& id, const std::string& protocol, const std::string& endpoint);
+// Enters an endpoint of this root in its endpoint map for the interface;
+// EPT_S_CANT_PERFORM_OP when the map cannot be written or put in place.
+RPC_STATUS MapEndpoint(const RPC_SYNTAX_IDENTIFIER& id, const std::string& protocol, const std::string& endpoint);
 
 }  // namespace platform::rpc

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/plainname/plain_file_name.h"
 #include "datafile/data_file.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -11,6 +12,16 @@
 #include "platform/ui/user.h"
 
 namespace inkwizard {
+namespace {
+
+// A library the data file names by its file name in the wizard's own folder
+// (`folder` ends in a separator); a name that is no plain file name could
+// reach another folder, and loads nothing.
+HMODULE LoadOwnLibrary(const std::string& folder, const char* name) {
+  return plainname::IsPlainFileName(name) ? LoadLibraryA((folder + name).c_str()) : nullptr;
+}
+
+}  // namespace
 
 int LoadWizardResources(INKWIZSTATE* state) {
   int index = FindDataFile(state->driver, state->own_folder);
@@ -22,12 +33,12 @@ int LoadWizardResources(INKWIZSTATE* state) {
 
   char name[kResourceNameSize];
   if (ReadLanguageKey("ResName", name, sizeof name, data_file.c_str(), state->own_folder) != kKeyRead) return 0;
-  state->text_library = LoadLibraryA((std::string(state->own_folder) + name).c_str());
+  state->text_library = LoadOwnLibrary(state->own_folder, name);
   if (!state->text_library) return 0;
 
   char pictures[kResourceNameSize];
   GetPrivateProfileStringA("COMMON", "RESOURCE", "", pictures, sizeof pictures, data_file.c_str());
-  if (pictures[0]) state->picture_library = LoadLibraryA((std::string(state->own_folder) + "\\" + pictures).c_str());
+  if (pictures[0]) state->picture_library = LoadOwnLibrary(std::string(state->own_folder) + "\\", pictures);
   if (!state->picture_library) state->picture_library = state->text_library;
 
   HANDLE file = CreateFileA(data_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -217,34 +217,48 @@ TEST_F(Pages, AtMostSixteenFramesAreCountedAndCycled) {
   EXPECT_EQ(ids[15], 31900) << "after the sixteenth frame the first comes again";
 }
 
+// Without a picture library the text library serves, and it has no bitmaps.
+// A picture library that the data file names by no plain file name is one
+// that does not load, also when a library lies where the name leads.
 TEST_F(Pages, APageWhoseFirstPictureIsMissingDrawsNothing) {
-  // Without a picture library the text library serves, and it has no bitmaps.
-  WriteSystemFile("INKPAGE1a.DXT", DataFileText("Demo Driver", false));
-  platform::VirtualClock clock;
-  platform::ui::RasterPicture before, after;
-  int frames = -1;
-  PageWalker walker({Click(20100), Click(20100), [&](HWND page) {
-                       frames = PageRecord(page)->frame_count;
-                       EXPECT_TRUE(platform::ui::ShootWindowTree(page, before));
-                       clock.Advance(1000);
-                       PumpPage();
-                       EXPECT_TRUE(platform::ui::ShootWindowTree(page, after));
-                       // The picture control's area holds one colour only.
-                       RECT picture{};
-                       GetWindowRect(GetDlgItem(page, 20310), &picture);
-                       RECT frame{};
-                       GetWindowRect(page, &frame);
-                       COLORREF first = after.At(picture.left - frame.left + 1, picture.top - frame.top + 1);
-                       int other = 0;
-                       for (int y = picture.top; y < picture.bottom; ++y)
-                         for (int x = picture.left; x < picture.right; ++x)
-                           other += after.At(x - frame.left, y - frame.top) != first;
-                       EXPECT_EQ(other, 0);
-                       EXPECT_TRUE(platform::ui::PressKeys({VK_ESCAPE}));
-                     }});
-  EXPECT_EQ(Run(), kResultCancelled);
-  EXPECT_EQ(frames, 0);
-  EXPECT_EQ(before.pixels, after.pixels);
+  fs::create_directory(platform::SystemFolder() / "sub");
+  fs::copy_file(::platform::testing::ModuleBuildFolder() / "INKPIC.so", platform::SystemFolder() / "sub" / "INKPIC.so");
+  const std::string named =
+      "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKRES_EN.DLL\n[COMMON]\nRESOURCE=";
+  const std::string data_files[] = {
+      DataFileText("Demo Driver", false),
+      named + "sub\\INKPIC.DLL\n",
+      named + "sub/INKPIC.DLL\n",
+  };
+  for (const std::string& data_file : data_files) {
+    SCOPED_TRACE(data_file);
+    WriteSystemFile("INKPAGE1a.DXT", data_file);
+    platform::VirtualClock clock;
+    platform::ui::RasterPicture before, after;
+    int frames = -1;
+    PageWalker walker({Click(20100), Click(20100), [&](HWND page) {
+                         frames = PageRecord(page)->frame_count;
+                         EXPECT_TRUE(platform::ui::ShootWindowTree(page, before));
+                         clock.Advance(1000);
+                         PumpPage();
+                         EXPECT_TRUE(platform::ui::ShootWindowTree(page, after));
+                         // The picture control's area holds one colour only.
+                         RECT picture{};
+                         GetWindowRect(GetDlgItem(page, 20310), &picture);
+                         RECT frame{};
+                         GetWindowRect(page, &frame);
+                         COLORREF first = after.At(picture.left - frame.left + 1, picture.top - frame.top + 1);
+                         int other = 0;
+                         for (int y = picture.top; y < picture.bottom; ++y)
+                           for (int x = picture.left; x < picture.right; ++x)
+                             other += after.At(x - frame.left, y - frame.top) != first;
+                         EXPECT_EQ(other, 0);
+                         EXPECT_TRUE(platform::ui::PressKeys({VK_ESCAPE}));
+                       }});
+    EXPECT_EQ(Run(), kResultCancelled);
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(before.pixels, after.pixels);
+  }
 }
 
 }  // namespace

@@ -106,10 +106,17 @@ TEST_F(Boxes, DriverAndPortGivenNoDataFileGivesTheBuiltInBoxThenNine) {
 }
 
 TEST_F(Boxes, NoLanguageSectionNoResNameNoLibraryOrNoPageGivesNineWithoutABox) {
+  // A language library in a folder below the wizard's own, which a ResName
+  // that is no plain file name would reach.
+  std::filesystem::create_directory(platform::SystemFolder() / "sub");
+  std::filesystem::copy_file(::platform::testing::ModuleBuildFolder() / "INKRES_EN.so",
+                             platform::SystemFolder() / "sub" / "INKRES_EN.so");
   const char* files[] = {
       "Name=\"Demo Driver\"\n[EN]\nResName=INKRES_EN.DLL\n",
       "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nOther=1\n",
       "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=NOSUCH.DLL\n",
+      "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=sub\\INKRES_EN.DLL\n",
+      "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=sub/INKRES_EN.DLL\n",
       // A language library without the page template: the page cannot be
       // shown, and the wizard ends rather than try it again and again.
       "Name=\"Demo Driver\"\n[Language]\nEN=09,01\n[EN]\nResName=INKPIC.DLL\n",

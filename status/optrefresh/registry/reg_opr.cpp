@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/last_error.h"
+
 namespace optrefresh {
 namespace {
 
@@ -16,7 +18,11 @@ using OpenKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 OpenKey open_key(HKEY root, LPCSTR subkey, REGSAM access) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, subkey, 0, access, &key) != ERROR_SUCCESS) return OpenKey();
+  const LSTATUS status = RegOpenKeyExA(root, subkey, 0, access, &key);
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
+    return OpenKey();
+  }
   return OpenKey(key);
 }
 
@@ -72,9 +78,10 @@ BOOL CRegOpr::QueryString(CString& out, LPCSTR value, HKEY root, LPCSTR subkey) 
 BOOL CRegOpr::SetValue(LPCSTR value, DWORD type, const void* data, DWORD size, HKEY root, LPCSTR subkey) {
   OpenKey key = open_key(root, subkey, KEY_SET_VALUE);
   if (!key) return FALSE;
-  BOOL written = RegSetValueExA(key.get(), value, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+  const LSTATUS status = RegSetValueExA(key.get(), value, 0, type, static_cast<const BYTE*>(data), size);
   RegFlushKey(key.get());
-  return written;
+  if (status != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(status));
+  return status == ERROR_SUCCESS;
 }
 
 BOOL CRegOpr::SetDword(DWORD data, LPCSTR value, HKEY root, LPCSTR subkey, DWORD type) {
@@ -102,9 +109,12 @@ BOOL CRegOpr::DeleteSubKey(LPCSTR name, HKEY root, LPCSTR parent) {
 BOOL CRegOpr::CreateKey(HKEY root, LPCSTR subkey, LPSTR class_name) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(root, subkey, 0, class_name, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, &disposition) !=
-      ERROR_SUCCESS)
+  const LSTATUS status =
+      RegCreateKeyExA(root, subkey, 0, class_name, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, &disposition);
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
     return FALSE;
+  }
   RegFlushKey(key);
   RegCloseKey(key);
   return TRUE;

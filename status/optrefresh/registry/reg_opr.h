@@ -1,6 +1,7 @@
 // CRegOpr: registry operations that open their key, work and close it again.
 // Queries open the key for querying values; the setters and DeleteSubKey for
-// setting values, and they flush the key before closing it.
+// setting values, and they flush the key before closing it. A setter or
+// CreateKey that fails leaves the registry's status as the thread's last error.
 #pragma once
 
 #include "platform/framework/strings.h"

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "common/toolsupport/messages.h"
+#include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/ui/user.h"
 #include "registry/printer_registry.h"
@@ -87,13 +89,17 @@ bool COptRefreshApp::RefreshRecord() {
     why = std::string("cannot load the printer-information library '") + library_name +
           "': " + platform::LastModuleLoadError();
   }
+  bool stored = false;
   if (result != 0) {
-    if (!driver_data.DriverDataKeyExists(printer)) driver_data.CreateDriverDataKey(printer);
-    driver_data.WriteConfig(fresh.data(), kShortRecordSize, printer);
+    stored = (driver_data.DriverDataKeyExists(printer) || driver_data.CreateDriverDataKey(printer)) &&
+             driver_data.WriteConfig(fresh.data(), kShortRecordSize, printer);
+    if (!stored)
+      status::TellShell(kProgram, std::string("cannot store the QNCNF2Data of '") + printer + "' in the registry: " +
+                                      toolsupport::ErrorWords(GetLastError()) + ": nothing written");
   }
-  driver_data.WriteFlag(0, printer);
+  driver_data.WriteFlag(0, printer);  // nothing reads the flag: a failed write of it fails no run
   if (result == 0) status::TellShell(kProgram, why + " (result 0): QNCNF2Data unchanged");
-  return result != 0;
+  return stored;
 }
 
 int COptRefreshApp::ExitInstance() {

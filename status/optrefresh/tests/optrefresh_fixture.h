@@ -38,8 +38,15 @@ class OptRefreshTest : public ::testing::Test {
                                             const std::string& library = "printerinf.DLL") {
     return {"/P", printer, "/M", "model", "/O", "options", "/L", library, "/F", "7", "/D", d};
   }
-  static int Run(const std::vector<std::string>& args) {
-    auto run = ::platform::testing::RunProgram(platform::SystemFolder() / "optrefresh", args);
+  static int Run(const std::vector<std::string>& args) { return RunThrough({}, args).exit_code; }
+  // Runs optrefresh as the last words of the starter's command line (none: on its own).
+  static ::platform::testing::ProgramRun RunThrough(const std::vector<std::string>& starter,
+                                                    const std::vector<std::string>& args) {
+    const std::string program = (platform::SystemFolder() / "optrefresh").string();
+    std::vector<std::string> words(starter.empty() ? starter.begin() : starter.begin() + 1, starter.end());
+    if (!starter.empty()) words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    auto run = ::platform::testing::RunProgram(starter.empty() ? program : starter.front(), words);
     // A run that stored the record is silent; one that did not says why in one line.
     if (run.exit_code == 0) {
       EXPECT_EQ(run.output, "");
@@ -47,7 +54,7 @@ class OptRefreshTest : public ::testing::Test {
       EXPECT_EQ(run.output.rfind("optrefresh: ", 0), 0u) << run.output;
       EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     }
-    return run.exit_code;
+    return run;
   }
   static std::optional<std::vector<BYTE>> Value(HKEY root, const std::string& key, const char* name) {
     HKEY opened = nullptr;

@@ -64,6 +64,51 @@ TEST_F(OptRefreshTest, NoLibraryNoEntryOrAZeroResultLeavesTheValueWithFlagZero) 
   }
 }
 
+// A record the registry does not take fails the run, which says why; the
+// flag, which nothing reads, fails none.
+struct NotStoredCase {
+  const char* what;
+  std::string printer;
+  bool read_only_registry;  // the machine root's state folder mounted read-only for the run
+  std::string said;
+};
+
+TEST_F(OptRefreshTest, ARecordTheRegistryDoesNotTakeFailsTheRunAndSaysWhy) {
+  const std::string long_name(256, 'L');
+  const NotStoredCase cases[] = {
+      {"a printer name longer than a registry key's name", long_name, false,
+       "optrefresh: cannot store the QNCNF2Data of '" + long_name + "' in the registry: "},
+      {"the registry read-only", "P", true, "optrefresh: cannot store the QNCNF2Data of 'P' in the registry: "},
+  };
+  // The state folder bound read-only onto itself in a user and mount
+  // namespace of the run's own, where not even the super-user writes it.
+  const std::vector<std::string> on_read_only_state = {
+      "/bin/sh", "-c", "exec unshare -rm /bin/sh -c \"$0\" \"$@\"",
+      "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec timeout -s KILL 60 \"$@\"",
+      platform::StateFolder().string()};
+  const auto probe = ::platform::testing::RunProgram("/bin/sh", {"-c", "exec unshare -rm true"});
+  std::string skipped;
+  for (const NotStoredCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.read_only_registry && probe.exit_code != 0) {
+      skipped = std::string(c.what) + ": no mount namespace of the test's own (unshare -rm): " + probe.output;
+      continue;
+    }
+    const std::vector<BYTE> stored(48, 0x11);
+    Store(HKEY_LOCAL_MACHINE, DriverDataKey("P"), "QNCNF2Data", REG_BINARY, stored);
+    Answers(AnswersFor(c.printer, 1));
+    const auto run = RunThrough(c.read_only_registry ? on_read_only_state : std::vector<std::string>{},
+                                Arguments(c.printer, "0"));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output.rfind(c.said, 0), 0u) << run.output;
+    if (c.printer != "P") {
+      EXPECT_FALSE(Record(c.printer));
+    }
+    EXPECT_EQ(Record("P"), stored);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 TEST_F(OptRefreshTest, BadOptionsOrAMissingKeyForDOneWriteNothing) {
   Answers(AnswersFor("P", 1));
   std::vector<std::string> d_two = Arguments("P", "2");
