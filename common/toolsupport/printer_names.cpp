@@ -5,9 +5,7 @@
 #include "platform/ui/gdi.h"
 
 namespace toolsupport {
-namespace {
 
-// Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates).
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -27,8 +25,6 @@ bool IsUtf8(std::string_view text) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<std::string> NewPrinterName(std::string_view typed, std::string& error) {
   // The spooler refuses a name that breaks one of these rules with error 1801,

@@ -10,6 +10,9 @@
 
 namespace toolsupport {
 
+// Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates).
+bool IsUtf8(std::string_view text);
+
 // The name of a printer about to be added, typed in UTF-8, in the machine's
 // code page; nullopt with words in `error` when it is no UTF-8, the code page
 // cannot hold one of its letters, or it breaks a rule of printer names: 1 to

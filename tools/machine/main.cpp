@@ -1,4 +1,5 @@
 // machine: sets up and inspects a machine root (INKHOST_ROOT, or the per-user default).
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -41,7 +42,10 @@ toolsupport::MachineRootUse RootUse(CommandKind kind) {
 // The usage on standard error (status 2) or, when asked for, on standard output (status 0).
 int usage(std::FILE* out = stderr) {
   std::fprintf(out, "usage: machine COMMAND [ARGS]\n");
-  for (const auto& [name, command] : commands()) std::fprintf(out, "  %-16s %s\n", name.c_str(), command.help);
+  // The help column starts one blank after the longest command's name.
+  int width = 0;
+  for (const auto& entry : commands()) width = std::max(width, static_cast<int>(entry.first.size()));
+  for (const auto& [name, command] : commands()) std::fprintf(out, "  %-*s %s\n", width, name.c_str(), command.help);
   if (out == stderr) return 2;
   return std::fflush(out) == 0 ? 0 : 1;
 }

@@ -249,6 +249,4 @@ std::string RenderValue(DWORD type, const std::string& bytes) {
   return line;
 }
 
-std::string RenderValueName(const std::string& name) { return name.empty() ? "@" : Quote(name); }
-
 }  // namespace machine_tool

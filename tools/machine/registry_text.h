@@ -37,8 +37,6 @@ bool ParseValueWords(const std::string& type_word, const std::vector<std::string
 ValueWords FormatValueWords(DWORD type, const std::string& bytes);
 // One line: the type word followed by the data, strings quoted with C escapes.
 std::string RenderValue(DWORD type, const std::string& bytes);
-// A value name for a dump line: "@" for the default value, else quoted.
-std::string RenderValueName(const std::string& name);
 // Quotes text with C escapes; bytes outside printable ASCII as \xHH.
 std::string Quote(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "common/toolsupport/counted_nouns.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
+#include "common/toolsupport/shell_words.h"
 
 namespace {
 
@@ -43,6 +45,19 @@ template <class F>
 bool bind(HMODULE module, WORD ordinal, F& entry) {
   entry = platform::EntryAs<F>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
   return entry != nullptr;
+}
+
+// What to run when pagepipe.DLL does not load: the command that installs the
+// modules of the build this tool belongs to (`../modules` beside it), as
+// printed, or in words where there is no such folder.
+std::string InstallModulesHint() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path modules = error ? fs::path() : fs::canonical(self.parent_path() / ".." / "modules", error);
+  if (error || !fs::is_directory(modules, error))
+    return "install the built modules with machine install-modules and their folder";
+  return "run `machine install-modules " + toolsupport::ShellWord(modules.string()) + "`";
 }
 
 // A small document in the shape of printer data: a header, raster rows, a form feed.
@@ -97,7 +112,7 @@ static int Main(int argc, char** argv) {
     return Fail(kTool, message);
   HMODULE module = LoadLibraryA("pagepipe.DLL");
   if (!module)
-    return Fail(kTool, "cannot load pagepipe.DLL: " + ErrorWords(GetLastError()) + "; run 'machine install-modules'");
+    return Fail(kTool, "cannot load pagepipe.DLL: " + ErrorWords(GetLastError()) + "; " + InstallModulesHint());
   Transport t{};
   bool bound = bind(module, 1, t.open_printer) && bind(module, 2, t.close_printer) && bind(module, 3, t.start_doc) &&
                bind(module, 4, t.end_doc) && bind(module, 7, t.write_printer) && bind(module, 101, t.open_data) &&

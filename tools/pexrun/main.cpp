@@ -31,7 +31,9 @@ namespace {
 constexpr const char* kTool = "pexrun";
 constexpr const char* kUsage =
     "pexrun analyse <photo.ppm> [--scene -1..4] [--effect -1..3] [--level 0|5|10] [--noise 0|1] [--colours 0..7]\n"
-    "       pexrun enhance <in.ppm> <out.ppm> [the same] [--dpi 120|180|300|360|600|720] [--placed-dpi 1..2880]";
+    "       pexrun enhance <in.ppm> <out.ppm> [the same] [--dpi 120|180|300|360|600|720] [--placed-dpi 1..2880]\n"
+    "analyse also writes <photo>-curves.ppm, the tone curves; enhance also writes <out>-compare.ppm,\n"
+    "the original and the result side by side (<photo> and <out> without their .ppm)";
 
 // A signed option value within [low, high]: the strict parser takes whole
 // numbers only, so a leading '-' is taken off first.

@@ -213,22 +213,31 @@ TEST_F(ToolsOnBadInput, MachineRefusesWithAMessageAndNeverClaimsAFailedPrint) {
       {"a job that does not exist", "machine", {"resume-job", "P", "99"}, 1, "cannot change job 99 of 'P'"},
       {"a missing registry key", "machine", {"reg-get", "HKLM\\Software\\Missing", "v"}, 1,
        "cannot open the key: not found (error 2)"},
+      {"pagedata without pagepipe.DLL in the system folder", "pagedata", {"P", "C:\\out.prn"}, 1,
+       "pagedata: cannot load pagepipe.DLL: the module was not found (error 126); run `machine install-modules "},
   };
+  const fs::path system = root_.path() / "drive_c" / "windows" / "system";
+  ASSERT_TRUE(fs::remove(system / "pagepipe.so"));
   const std::vector<std::string> said = Check(cases);
-  // The commands suggested for the job in error run as they are printed.
+  // The commands suggested run as they are printed, each saying what it did.
+  const std::map<std::string, std::vector<std::string>> pasted = {
+      {"the job's error on a printer whose name holds a blank and a quote", {"Ann's Inkjet:\n  job ", " cancelled"}},
+      {"pagedata without pagepipe.DLL in the system folder", {" modules linked into "}},
+  };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    if (std::string(cases[i].behaviour).find("a blank and a quote") == std::string::npos) continue;
+    const auto results = pasted.find(cases[i].behaviour);
+    if (results == pasted.end()) continue;
     const std::vector<std::string> suggested = SuggestedCommands(said[i]);
-    ASSERT_EQ(suggested.size(), 2u) << said[i];
-    for (const auto& [command, result] : {std::pair{suggested[0], std::string("Ann's Inkjet:\n  job ")},
-                                          std::pair{suggested[1], std::string(" cancelled")}}) {
-      SCOPED_TRACE(command);
-      const ProgramRun run =
-          platform::testing::RunProgram("/bin/sh", {"-c", "PATH='" + ToolFolder().string() + "':\"$PATH\"\n" + command});
+    ASSERT_EQ(suggested.size(), results->second.size()) << said[i];
+    for (std::size_t k = 0; k < suggested.size(); ++k) {
+      SCOPED_TRACE(suggested[k]);
+      const ProgramRun run = platform::testing::RunProgram(
+          "/bin/sh", {"-c", "PATH='" + ToolFolder().string() + "':\"$PATH\"\n" + suggested[k]});
       EXPECT_EQ(run.exit_code, 0) << run.output;
-      EXPECT_NE(run.output.find(result), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(results->second[k]), std::string::npos) << run.output;
     }
   }
+  EXPECT_TRUE(fs::exists(system / "pagepipe.so")) << "the suggested command installed the module again";
   // The failed jobs stay queued, shown with their error.
   ProgramRun jobs = platform::testing::RunProgram(Tool("machine"), {"jobs"});
   EXPECT_NE(jobs.output.find("error"), std::string::npos) << jobs.output;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,24 @@ std::size_t CharacterColumn(const std::string& line, const std::string& word) {
 
 TEST(PrinterNames, Utf8NamesAreKeptInCodePage1252AndShownInUtf8) {
   platform::testing::ScopedMachineRoot root;
+  // Registry key paths and value names are converted as printer names are;
+  // value data is shown as its bytes.
+  const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Impress\xC3\xA3o \xC3\xA7";
+  const std::string key_line = "[" + key + "]\n\"Attributes\"";
   RunToolSteps({
+      {{"add-printer", "Impress\xC3\xA3o \xC3\xA7", "LPT3:"}, 0, "added"},
+      {{"reg-get", key, "Name"}, 0, "sz \"Impress\\xe3o \\xe7\"\n"},
+      {{"reg-set", key, "Cor \xC3\xA9", "sz", "azul"}, 0, ""},
+      {{"reg-get", key, "Cor \xC3\xA9"}, 0, "sz \"azul\"\n"},
+      {{"reg-dump", key}, 0, key_line.c_str()},
+      {{"reg-dump", key}, 0, "\"Cor \xC3\xA9\" = sz \"azul\"\n"},
+      {{"reg-set", key, "\xE6\x9D\xB1", "sz", "x"}, 1,
+       "cannot set \"\xE6\x9D\xB1\": its name has letters that the machine's code page 1252 cannot hold"},
+      {{"reg-get", key, "\xE6\x9D\xB1"}, 1, "cannot read \"\xE6\x9D\xB1\": not found (error 2)"},
+      {{"reg-delete", key, "Cor \xC3\xA9"}, 0, ""},
+      {{"reg-get", key, "Cor \xC3\xA9"}, 1, "not found (error 2)"},
+      {{"reg-delete", key}, 0, ""},
+      {{"jobs", "Impress\xC3\xA3o \xC3\xA7"}, 1, "there is no printer of that name"},
       {{"add-printer", "Office", "LPT1:"}, 0, "printer Office added on LPT1:"},
       {{"add-printer", "Impressora \xC3\x87\xC3\xA3o 3", "LPT2:"}, 0, "printer Impressora \xC3\x87\xC3\xA3o 3 added"},
       {{"add-printer", "Printer \xE6\x9D\xB1\xE4\xBA\xAC", "LPT3:"}, 1,
@@ -58,6 +76,11 @@ TEST(PrinterNames, Utf8NamesAreKeptInCodePage1252AndShownInUtf8) {
   });
   std::vector<std::string> names = StoredPrinterNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "Impressora \xC7\xE3o 3"), names.end()) << "stored in code page 1252";
+  const auto dumped = platform::testing::RunProgram(
+      "/bin/sh", {"-c", "\"$1\" reg-dump | iconv -f UTF-8 -t UTF-8 | grep -F \"$2\"", "sh",
+                  (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "machine").string(),
+                  "\\Printers\\Impressora \xC3\x87\xC3\xA3o 3]"});
+  EXPECT_EQ(dumped.exit_code, 0) << "the whole dump is UTF-8, its key lines too: " << dumped.output;
 
   // Every line's columns start at the same character, whatever the bytes of the names.
   auto listed = RunMachineTool({"printers"});
@@ -89,6 +112,8 @@ TEST(PrinterNames, APrinterStoredUnderTheBytesAsGivenStaysReachable) {
   RunToolSteps({
       {{"jobs", "Caf\xC3\xA9 Antigo"}, 0, "no jobs"},
       {{"pause-printer", "Caf\xC3\xA9 Antigo"}, 0, "paused"},
+      {{"reg-get", "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Caf\xC3\xA9 Antigo", "Name"}, 0,
+       "sz \"Caf\\xc3\\xa9 Antigo\"\n"},
       {{"remove-printer", "Caf\xC3\xA9 Antigo"}, 0, "removed"},
   });
 }

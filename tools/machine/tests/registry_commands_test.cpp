@@ -90,6 +90,7 @@ TEST(RegistryCommands, SetGetDeleteAndDumpATree) {
       {"reg-set", printer + "\\PrinterDriverData", "QNCNF2Data", "binary", "01000000 02000000"},
       {"reg-set", printer, "", "multi_sz", "one|two"},
       {"reg-set", printer + "\\Old", "gone", "sz", "x"},
+      {"reg-set", printer + "\\Esc\x1b[2J", "\x1b[2J", "sz", "\x1b[2J"},
       {"reg-set", printer, "Stale", "sz", "x"},
       {"reg-delete", printer + "\\OLD"},
       {"reg-delete", printer, "stale"},
@@ -105,6 +106,9 @@ TEST(RegistryCommands, SetGetDeleteAndDumpATree) {
             "[HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Demo]\n"
             "@ = multi_sz \"one\" \"two\"\n"
             "\"Name\" = sz \"Demo\"\n"
+            "\n"
+            "[HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Demo\\Esc\\x1b[2J]\n"
+            "\"\\x1b[2J\" = sz \"\\x1b[2J\"\n"
             "\n"
             "[HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Demo\\PrinterDriverData]\n"
             "\"QNCNF2Data\" = binary 01 00 00 00 02 00 00 00\n"
@@ -128,6 +132,9 @@ TEST(RegistryCommands, BadWordsFailWithAMessageAndChangeNothing) {
       {"reg-set", "HKLM\\Software\\T", "v", "dword", "12abc"},
       {"reg-set", "HKLM\\Software\\T", "v", "binary", "zz"},
       {"reg-set", "HKLM\\Software\\T", "v", "string", "x"},
+      {"reg-set", "HKLM\\Software\\\xE6\x9D\xB1", "v", "sz", "x"},
+      {"reg-set", "HKLM\\Software\\T", "\xE6\x9D\xB1", "sz", "x"},
+      {"reg-set", "HKLM\\Software\\\xE9", "v", "sz", "x"},
       {"reg-get", "HKLM\\Software\\Missing", "v"},
       {"reg-delete", "HKLM"},
       {"reg-delete", "HKLM\\Software\\Missing"},

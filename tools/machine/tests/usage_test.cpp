@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "platform/testing/child_process.h"
@@ -30,6 +31,21 @@ TEST(MachineUsage, HelpAsACommandShowsTheUsageOnStandardOutputAsTheOptionDoes) {
     const ProgramRun err = Stream(asked, 2);
     EXPECT_EQ(err.output, "");
   }
+  // Every command's help starts in one column, one blank after the longest name.
+  std::istringstream lines(option.output);
+  std::string line;
+  std::getline(lines, line);
+  std::size_t column = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    const std::size_t name_end = line.find(' ', 2);
+    const std::size_t help = line.find_first_not_of(' ', name_end);
+    ASSERT_NE(help, std::string::npos);
+    if (column == 0) column = help;
+    EXPECT_EQ(help, column);
+    EXPECT_LE(name_end + 1, column);
+  }
+  EXPECT_NE(option.output.find("\n  set-computer-name set the computer name"), std::string::npos) << option.output;
   const ProgramRun unknown = Stream("helpme", 2);
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_NE(unknown.output.find("machine: unknown command 'helpme'\nusage: machine COMMAND"), std::string::npos)

@@ -167,6 +167,7 @@ TEST_F(PexrunTest, BadArgumentsAndPicturesFailWithAMessage) {
     const char* message;
   } cases[] = {
       {"no command", {}, 2, "usage: pexrun analyse"},
+      {"--help names the picture written beside the output", {"--help"}, 0, "enhance also writes <out>-compare.ppm"},
       {"an unknown command", {"show", photo}, 2, "usage:"},
       {"enhance without its output", {"enhance", photo}, 2, "usage:"},
       {"an unknown option", {"analyse", photo, "--size", "3"}, 1, "unknown option '--size'"},
