@@ -75,11 +75,19 @@ std::optional<std::string> MachineRootStartIdentity(const std::filesystem::path&
   return identity;
 }
 
-std::optional<std::string> FolderOfStartIdentity(std::string_view start_identity, std::string_view root_name) {
+std::optional<bool> StartIdentityNamesFolder(std::string_view start_identity, std::string_view root_name,
+                                             const std::optional<std::string>& folder) {
   // The folder part holds only digits, ':' and '.'; the name may hold '@'.
   const auto at = start_identity.find('@');
-  if (at == std::string_view::npos || start_identity.substr(at + 1) != root_name) return std::nullopt;
-  return std::string(start_identity.substr(0, at));
+  if (at == std::string_view::npos) {
+    // The previous build's form: compared with the folder's device and
+    // inode, the first two fields of its identity, as that build compared it.
+    if (!folder) return false;
+    const auto second_colon = folder->find(':', folder->find(':') + 1);
+    return start_identity == std::string_view(*folder).substr(0, second_colon);
+  }
+  if (start_identity.substr(at + 1) != root_name) return std::nullopt;
+  return folder && start_identity.substr(0, at) == *folder;
 }
 
 std::uint64_t MachineRootGeneration() { return g_root_generation.load(std::memory_order_acquire); }

@@ -34,11 +34,15 @@ std::optional<std::string> MachineRootIdentity(const std::filesystem::path& root
 // What a program started in `root` under that name carries as its root
 // identity: the folder's identity bound to the name, "identity@name".
 std::optional<std::string> MachineRootStartIdentity(const std::filesystem::path& root);
-// The folder identity a start environment's root identity gives for the root
-// name `root_name` of the same environment; nullopt when the identity was
-// taken for another name (a helper started with the root's name changed, by
-// other means than CreateProcess, inherits its starter's) or has no name.
-std::optional<std::string> FolderOfStartIdentity(std::string_view start_identity, std::string_view root_name);
+// Whether a start environment's root identity, taken for the root name
+// `root_name` of the same environment, names the folder whose identity is
+// `folder` (MachineRootIdentity; nullopt: no folder, which it never names).
+// The previous build's form, "device:inode" without a name, names the
+// folder of that device and inode. Nullopt when the identity was taken for
+// another name (a helper started with the root's name changed, by other
+// means than CreateProcess, inherits its starter's): it says nothing then.
+std::optional<bool> StartIdentityNamesFolder(std::string_view start_identity, std::string_view root_name,
+                                             const std::optional<std::string>& folder);
 // Changes whenever SetMachineRoot does, so that per-root state can be cached
 // without comparing paths on every call.
 std::uint64_t MachineRootGeneration();

@@ -52,14 +52,15 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 // Whether a start environment puts its process in this machine: by the
 // identity of the root it started in, where it has one taken for the root
-// name beside it; else (a program of an earlier build, or a helper started
-// with the root's name changed) by the folder its root's name names now. A
-// relative name was taken from a folder not known here, and never matches.
+// name beside it or one in the previous build's form; else (a program of an
+// earlier build still, or a helper started with the root's name changed) by
+// the folder its root's name names now. A relative name was taken from a
+// folder not known here, and never matches.
 bool started_in_this_root(const std::string& environment, const std::optional<std::string>& this_root) {
   auto root = start_variable(environment, kMachineRootVariable);
   if (!root || !fs::path(*root).is_absolute()) return false;
   if (auto identity = start_variable(environment, kMachineRootIdentityVariable))
-    if (auto folder = FolderOfStartIdentity(*identity, *root)) return folder == this_root;
+    if (auto named = StartIdentityNamesFolder(*identity, *root, this_root)) return *named;
   return same_folder(*root, MachineRoot());
 }
 

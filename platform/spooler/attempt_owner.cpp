@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/internal/read_at.h"
@@ -45,13 +48,33 @@ std::optional<std::string> MarkOf(const PortJob& job, std::int64_t port_start) {
   return "root " + *root + " job " + std::to_string(job.id) + " from " + std::to_string(port_start);
 }
 
-// The file's mark names the job's attempt at port_start, or the file system keeps no marks.
-bool MarkHolds(int fd, const PortJob& job, std::int64_t port_start) {
+// Where the attempt that wrote a mark began; nothing for a mark that says no such thing.
+std::optional<std::int64_t> StartOfMark(std::string_view mark) {
+  constexpr std::string_view kFrom = " from ";
+  const auto at = mark.rfind(kFrom);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = mark.substr(at + kFrom.size());
+  std::int64_t start = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), start);
+  if (error != std::errc() || end != digits.data() + digits.size() || start < 0) return std::nullopt;
+  return start;
+}
+
+// The file's mark lets the bytes from the died attempt's start be its own:
+// it names that attempt; or, for an attempt that wrote none, there is none,
+// or it is that of an attempt that began before (left in place); or the
+// file system keeps no marks.
+bool MarkAllows(int fd, const PortJob& job, const PortAttempt& died) {
   char value[kMarkLimit];
   const ssize_t length = fgetxattr(fd, kMarkName, value, sizeof value);
-  if (length < 0) return errno == ENOTSUP;  // none kept here; ENODATA: none written
-  const auto wanted = MarkOf(job, port_start);
-  return wanted && std::string(value, static_cast<std::size_t>(length)) == *wanted;
+  if (length < 0) return errno == ENOTSUP || (errno == ENODATA && !died.marked);  // ENODATA: none written
+  const std::string_view mark(value, static_cast<std::size_t>(length));
+  if (!died.marked) {
+    const auto began = StartOfMark(mark);
+    return began && *began < died.start;
+  }
+  const auto wanted = MarkOf(job, died.start);
+  return wanted && mark == *wanted;
 }
 
 // The file's bytes from `from`, length of them, are the document's first bytes.
@@ -77,15 +100,16 @@ bool TailIsPrefixOfDocument(int fd, int document_fd, std::int64_t from, std::int
 
 }  // namespace
 
-void MarkAttempt(int fd, const PortJob& job, std::int64_t port_start) {
+bool MarkAttempt(int fd, const PortJob& job, std::int64_t port_start) {
   const auto mark = MarkOf(job, port_start);
-  if (mark && fsetxattr(fd, kMarkName, mark->data(), mark->size(), 0) == 0) return;
-  if (mark && errno == ENOTSUP) return;
+  if (mark && fsetxattr(fd, kMarkName, mark->data(), mark->size(), 0) == 0) return true;
+  if (mark && errno == ENOTSUP) return false;
   fremovexattr(fd, kMarkName);
+  return false;
 }
 
-bool AttemptOwnsTail(int fd, const PortJob& job, std::int64_t port_start, std::int64_t size) {
-  return MarkHolds(fd, job, port_start) && TailIsPrefixOfDocument(fd, job.document_fd, port_start, size - port_start);
+bool AttemptOwnsTail(int fd, const PortJob& job, const PortAttempt& died, std::int64_t size) {
+  return MarkAllows(fd, job, died) && TailIsPrefixOfDocument(fd, job.document_fd, died.start, size - died.start);
 }
 
 }  // namespace platform::spool

@@ -72,7 +72,7 @@ constexpr const char* kJobColumns =
     "id, printer, document, datatype, output, user, machine, submitted_ms, complete, direct, paused, deleting, "
     "error, error_text, abandoned, abandoned_ms, restarts, bytes_total, bytes_printed, pages_total, "
     "(SELECT count(*) FROM page_ends p WHERE p.job = jobs.id AND p.end_offset <= jobs.bytes_printed), "
-    "port_opened, port_start, tries, retry_ms, wait_text";
+    "port_opened, port_start, tries, retry_ms, wait_text, port_marked";
 
 // Columns added after the first stored databases; an older file gets them with their defaults.
 constexpr const char* kAddedColumns[][2] = {
@@ -82,6 +82,7 @@ constexpr const char* kAddedColumns[][2] = {
     {"retry_ms", "ALTER TABLE jobs ADD COLUMN retry_ms INTEGER NOT NULL DEFAULT 0"},
     {"end_acknowledged", "ALTER TABLE jobs ADD COLUMN end_acknowledged INTEGER NOT NULL DEFAULT -1"},
     {"wait_text", "ALTER TABLE jobs ADD COLUMN wait_text TEXT NOT NULL DEFAULT ''"},
+    {"port_marked", "ALTER TABLE jobs ADD COLUMN port_marked INTEGER NOT NULL DEFAULT 0"},
 };
 
 bool AddMissingColumns(sqlite3* db) {
@@ -126,6 +127,7 @@ JobRow ReadJob(Statement& s) {
   r.tries = static_cast<DWORD>(s.Int(23));
   r.retry_ms = s.Int(24);
   r.wait_text = s.Text(25);
+  r.port_marked = s.Int(26) != 0;
   return r;
 }
 
@@ -557,12 +559,15 @@ bool SpoolDatabase::ReleaseHeldByError(DWORD id) {
   return s.Done();
 }
 
-bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start) {
+bool SpoolDatabase::BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start, bool port_marked) {
   std::lock_guard guard(g_lock);
   if (!Open()) return false;
   internal::ChangeCounter::Writing writing(*changes_);
-  Statement s(statements_, db_, "UPDATE jobs SET port_opened = 1, port_start = ?, wait_text = '' WHERE id = ? AND restarts = ?");
-  s.Bind(1, port_start).Bind(2, static_cast<std::int64_t>(id)).Bind(3, static_cast<std::int64_t>(restarts));
+  Statement s(statements_, db_,
+              "UPDATE jobs SET port_opened = 1, port_start = ?, port_marked = ?, wait_text = '' "
+              "WHERE id = ? AND restarts = ?");
+  s.Bind(1, port_start).Bind(2, port_marked ? 1 : 0).Bind(3, static_cast<std::int64_t>(id));
+  s.Bind(4, static_cast<std::int64_t>(restarts));
   return s.Done() && sqlite3_changes(db_) > 0;
 }
 

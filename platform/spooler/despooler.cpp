@@ -743,15 +743,15 @@ bool JobPort::Open(const JobRow& row, int spool_fd, bool start_over, DWORD& erro
     error = 0;
     return false;
   }
-  std::int64_t port_start = row.port_start;
+  PortAttempt attempt{row.port_start, row.port_marked};
   if (open_error_ != 0 || !target_) {
     error = open_error_ != 0 ? open_error_ : ERROR_INVALID_PARAMETER;
     text = open_text_;
   } else if (network_) {
-    port_start = -1;
+    attempt = PortAttempt{};
     writer_ = ConnectPortWriter(*target_, error, text);
   } else {
-    writer_ = StartPortFile(port_fd_, *target_, document_file_, start_over, PortJob{row.id, spool_fd}, port_start, error,
+    writer_ = StartPortFile(port_fd_, *target_, document_file_, start_over, PortJob{row.id, spool_fd}, attempt, error,
                             text);
     port_fd_ = -1;  // the writer's now, or closed
   }
@@ -761,7 +761,7 @@ bool JobPort::Open(const JobRow& row, int spool_fd, bool start_over, DWORD& erro
   }
   // Recorded before the first byte goes out, so that whoever takes the job
   // over after this process died knows to send it again, and from where.
-  if (!SpoolDatabase::Get().BeginAttempt(row.id, row.restarts, port_start)) {
+  if (!SpoolDatabase::Get().BeginAttempt(row.id, row.restarts, attempt.start, attempt.marked)) {
     Close();  // restarted meanwhile, or the database is busy: tried again later
     return false;
   }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@ constexpr auto kSenderSweepInterval = std::chrono::milliseconds(250);
 constexpr auto kHandOverAcceptWait = std::chrono::milliseconds(50);
 constexpr auto kHandOverTime = std::chrono::seconds(5);    // how long a leaving process tries to reach a sender
 constexpr auto kSenderStartInterval = std::chrono::milliseconds(200);  // a sender just started is given time to lock
+constexpr std::size_t kCompareBlock = 64 * 1024;  // bytes of each program compared per step
 
 std::atomic<int> g_taking_over{0};
 std::atomic<bool> g_is_sender{false};
@@ -83,15 +85,32 @@ class StateFolderIdentity {
   ino_t inode_ = 0;
 };
 
-// The sender program: in the root's system folder or beside this program,
-// else where the build put it.
+// Whether two files hold the same bytes; false where either cannot be read.
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  std::vector<char> one(kCompareBlock), two(kCompareBlock);
+  while (first && second) {
+    first.read(one.data(), static_cast<std::streamsize>(one.size()));
+    second.read(two.data(), static_cast<std::streamsize>(two.size()));
+    const std::streamsize got = first.gcount();
+    if (got != second.gcount() || std::memcmp(one.data(), two.data(), static_cast<std::size_t>(got)) != 0) return false;
+    if (first.eof() || second.eof()) return first.eof() && second.eof() && !first.bad() && !second.bad();
+  }
+  return false;
+}
+
+// The sender program: the one in the root's system folder or beside this
+// program where it is this build's own byte for byte, else this build's
+// own. A copy that an earlier build left there (an upgrade that did not
+// install the modules again) would send with that build's spooler; it is
+// started only where this build's own is not there.
 std::optional<std::filesystem::path> SenderProgram() {
-  if (auto found = ResolveProgramPath(kSenderProgram)) return found;
+  auto found = ResolveProgramPath(kSenderProgram);
 #ifdef INKHOST_BUILT_PROGRAMS
   std::filesystem::path built = std::filesystem::path(INKHOST_BUILT_PROGRAMS) / kSenderProgram;
-  if (access(built.c_str(), X_OK) == 0) return built;
+  if (access(built.c_str(), X_OK) == 0 && (!found || !SameBytes(*found, built))) return built;
 #endif
-  return std::nullopt;
+  return found;
 }
 
 void SetProblem(const std::string& why) {

@@ -331,12 +331,12 @@ class TcpPortWriter final : public PortWriter {
 };
 
 // A port file that collects job after job: this job's bytes begin at
-// port_start. Set at the end of the file before the first attempt; on a
+// attempt.start. Set at the end of the file before the first attempt; on a
 // later one (a take-over), cut back to it while what lies from there to the
 // end is the died attempt's own, so that its bytes are replaced, not
 // repeated; otherwise set at the end, after what others wrote since. The
 // file is marked for the attempt either way.
-bool PlaceCollectingFile(int fd, const std::filesystem::path& path, const PortJob& job, std::int64_t& port_start,
+bool PlaceCollectingFile(int fd, const std::filesystem::path& path, const PortJob& job, PortAttempt& attempt,
                          DWORD& error, std::string& text) {
   struct stat st{};
   if (fstat(fd, &st) != 0) {
@@ -345,19 +345,19 @@ bool PlaceCollectingFile(int fd, const std::filesystem::path& path, const PortJo
     return false;
   }
   if (!S_ISREG(st.st_mode)) {  // a pipe or a device: nothing to place
-    port_start = -1;
+    attempt = PortAttempt{};
     return true;
   }
   // Not begun, the file cut shorter meanwhile, or bytes there that are not
   // the died attempt's: the job goes at the end.
-  if (port_start < 0 || port_start > st.st_size || !AttemptOwnsTail(fd, job, port_start, st.st_size)) {
-    port_start = st.st_size;
-  } else if (ftruncate(fd, static_cast<off_t>(port_start)) != 0) {
+  if (attempt.start < 0 || attempt.start > st.st_size || !AttemptOwnsTail(fd, job, attempt, st.st_size)) {
+    attempt.start = st.st_size;
+  } else if (ftruncate(fd, static_cast<off_t>(attempt.start)) != 0) {
     error = ErrorFromErrno(errno);
     text = "cannot cut " + path.string() + " back to where the job began: " + std::strerror(errno);
     return false;
   }
-  MarkAttempt(fd, job, port_start);
+  attempt.marked = MarkAttempt(fd, job, attempt.start);
   return true;
 }
 
@@ -471,11 +471,11 @@ int OpenPortFile(const PortTarget& target, const std::string& document_file, DWO
 }
 
 std::unique_ptr<PortWriter> StartPortFile(int fd, const PortTarget& target, const std::string& document_file,
-                                          bool start_over, const PortJob& job, std::int64_t& port_start, DWORD& error,
+                                          bool start_over, const PortJob& job, PortAttempt& attempt, DWORD& error,
                                           std::string& text) {
   const bool collecting = target.kind == PortTarget::Kind::kPath && !target.never_created;
-  if (!collecting) port_start = -1;
-  if (collecting && !PlaceCollectingFile(fd, target.path, job, port_start, error, text)) {
+  if (!collecting) attempt = PortAttempt{};
+  if (collecting && !PlaceCollectingFile(fd, target.path, job, attempt, error, text)) {
     close(fd);
     return nullptr;
   }

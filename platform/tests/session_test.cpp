@@ -236,22 +236,39 @@ class StartVariable {
   std::optional<std::string> previous_;
 };
 
+// The root identity in the previous build's form: the folder's device and
+// inode, "device:inode", without a name.
+std::string PreviousBuildIdentity(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 // A program of an earlier build carries no root identity: it is judged by the
-// folder its root's name names, and only an absolute name can say which.
+// folder its root's name names, and only an absolute name can say which. One
+// of the previous build carries the folder's device and inode, which say
+// which whatever its root's name names now.
 TEST(Session, PowerOffJudgesAProgramByTheRootItStartedIn) {
   ScopedMachineRoot root;
   ASSERT_TRUE(platform::SetMachineWindowsVersion(platform::WindowsVersion::k98));
   HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "judged-ready");
   const std::string relative_root = std::filesystem::relative(root.path(), std::filesystem::current_path()).string();
   ASSERT_FALSE(relative_root.empty());
+  const auto elsewhere = root.path() / "another-root";
+  ASSERT_TRUE(std::filesystem::create_directories(elsewhere));
+  const std::string another_folder = PreviousBuildIdentity(elsewhere);
   const struct {
     const char* what;
     std::optional<std::string> root_name;  // nullopt: started by CreateProcess
     bool ended;
+    // In the start environment of a program not started by CreateProcess.
+    std::optional<std::string> identity = std::nullopt;
   } programs[] = {
       {"a program started by CreateProcess, with the root's identity", std::nullopt, true},
       {"a program of an earlier build, with the root's absolute name", root.path().string(), true},
       {"a program of an earlier build, with a name of the root relative to its folder", relative_root, false},
+      {"a program of the previous build in another root, whose name names this root now", root.path().string(), false,
+       another_folder},
   };
   std::vector<std::unique_ptr<platform::internal::ProcessDescriptor>> started;
   std::vector<std::unique_ptr<ChildProcess>> children;
@@ -264,7 +281,7 @@ TEST(Session, PowerOffJudgesAProgramByTheRootItStartedIn) {
     } else {
       StartVariable root_name(platform::kMachineRootVariable, program.root_name);
       StartVariable account(platform::kAccountVariable, "user");
-      StartVariable identity(platform::kMachineRootIdentityVariable, std::nullopt);
+      StartVariable identity(platform::kMachineRootIdentityVariable, program.identity);
       children.push_back(
           std::make_unique<ChildProcess>("session_user_program", std::vector<std::string>{"plain", "judged-ready"}));
       id = children.back()->pid();
@@ -362,6 +379,39 @@ INKHOST_CHILD_MAIN(power_off_after_the_root_link_moved) {
 
 TEST(Session, PowerOffEndsTheProgramsOfTheRootTheyStartedInWhereverALinkPointsNow) {
   RunInPidNamespace("power_off_after_the_root_link_moved");
+}
+
+// Programs started in root a, one of them by the previous build, after a was
+// moved to a2: a2's power-off ends both.
+INKHOST_CHILD_MAIN(power_off_after_the_root_moved) {
+  namespace fs = std::filesystem;
+  ScopedMachineRoot base;
+  const fs::path a = base.path() / "a", a2 = base.path() / "a2";
+  fs::create_directories(a);
+  platform::SetMachineRoot(a);
+  if (!platform::EnsureMachineRootLayout()) return ScenarioFailed("cannot lay out a");
+  HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "moved-ready");
+  HANDLE program = start_self("session_user_program plain moved-ready");
+  if (!program || WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0)
+    return ScenarioFailed("the program did not start");
+  StartVariable account(platform::kAccountVariable, "user");
+  StartVariable identity(platform::kMachineRootIdentityVariable, PreviousBuildIdentity(a));
+  ChildProcess previous_build_program("session_user_program", {"plain", "moved-ready"});
+  if (WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0)
+    return ScenarioFailed("the previous build's program did not start");
+  fs::rename(a, a2);
+  if (const auto failure = PowerOffInTurn({{"a2's power-off", a2, 2}})) return ScenarioFailed(*failure);
+  if (WaitForSingleObject(program, 10000) != WAIT_OBJECT_0)
+    return ScenarioFailed("a2's power-off left the program running");
+  int code = 0;
+  if (!previous_build_program.WaitFor(10000, code))
+    return ScenarioFailed("a2's power-off left the previous build's program");
+  CloseHandle(program);
+  return 0;
+}
+
+TEST(Session, PowerOffEndsTheProgramsOfARootMovedSinceTheyStarted) {
+  RunInPidNamespace("power_off_after_the_root_moved");
 }
 
 // A program of the machine that holds nothing open in its root (a program

@@ -9,6 +9,10 @@
 //   attributes: each attempt writes it under the port's turn before its first
 //   byte, naming the root (by its folder's identity), the job and where its
 //   bytes begin. The restart count is not in it, as a take-over raises it.
+//   An attempt that wrote no mark (one of a build before marks, or one whose
+//   mark could not be written) is judged by its bytes alone, unless the file
+//   bears the mark of an attempt that began where it did or later: a job of
+//   another root wrote there since.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +27,25 @@ struct PortJob {
   int document_fd = -1;
 };
 
-// Marks the collecting file open as fd: job's attempt begins at port_start.
-// Where the file system keeps no user extended attributes there is nothing
-// to mark; where the mark cannot be written the old one is removed, so that
-// it names no job.
-void MarkAttempt(int fd, const PortJob& job, std::int64_t port_start);
+// Where an attempt of a job begins in a collecting file (-1: not begun, or
+// the port is no such file), and whether it marked the file.
+struct PortAttempt {
+  std::int64_t start = -1;
+  bool marked = false;
+};
 
-// True when the bytes of the collecting file open as fd from port_start to
-// its end (size) are the job's died attempt's own: a prefix of its document,
-// and the file's mark, where its file system keeps marks, still names this
-// job of this root and port_start. False also where either cannot be read.
-bool AttemptOwnsTail(int fd, const PortJob& job, std::int64_t port_start, std::int64_t size);
+// Marks the collecting file open as fd: job's attempt begins at port_start;
+// true when the mark was written. Where the file system keeps no user
+// extended attributes there is nothing to mark; where the mark cannot be
+// written the old one is removed, so that it names no job.
+bool MarkAttempt(int fd, const PortJob& job, std::int64_t port_start);
+
+// True when the bytes of the collecting file open as fd from the died
+// attempt's start to its end (size) are that attempt's own: a prefix of the
+// job's document, and, where its file system keeps marks, the file's mark
+// still names this job of this root and that start (an attempt that marked
+// the file), or is none or that of an attempt that began before it (one that
+// did not). False also where the bytes or the mark cannot be read.
+bool AttemptOwnsTail(int fd, const PortJob& job, const PortAttempt& died, std::int64_t size);
 
 }  // namespace platform::spool

@@ -6,10 +6,12 @@
 // quiet period. Other processes never take a job over (except one waiting
 // for every job of the root): where a sweep would, it starts the sender.
 //
-// The sender is the program "spoolsend", started with the root's absolute
-// path in its own session, in "/", with its standard streams on /dev/null, an
-// environment that names only the root and the system account (so logging the
-// user off leaves it), and every other descriptor closed. A lock on
+// The sender is the program "spoolsend" of the starting program's build (a
+// copy in the root's system folder is started where it is the same program),
+// started with the root's absolute path in its own session, in "/", with its
+// standard streams on /dev/null, an environment that names only the root and
+// the system account (so logging the user off leaves it), and every other
+// descriptor closed. A lock on
 // state/sender.lock keeps it to one per root; it ends at once, making
 // nothing, when the root's state folder is gone.
 #pragma once

@@ -81,13 +81,14 @@ int OpenPortFile(const PortTarget& target, const std::string& document_file, DWO
 // Once the job holds the port file's turn: readies the file open as fd and
 // takes it over. start_over empties a document file (a job printed from its
 // first byte). A port file that collects job after job is appended to:
-// port_start gives where an earlier attempt of the job began there (-1 for
-// none), and the file is cut back to it while the bytes from there on are
-// that attempt's own (attempt_owner.h), and marked for this attempt; on
-// return it holds where this attempt begins (-1 for ports that are no such
-// file). Nothing (fd closed) with error and text set when that fails.
+// attempt gives where an earlier attempt of the job began there (start -1
+// for none) and whether it marked the file, and the file is cut back to it
+// while the bytes from there on are that attempt's own (attempt_owner.h),
+// and marked for this attempt; on return it holds where this attempt begins
+// (-1 for ports that are no such file) and whether it marked the file.
+// Nothing (fd closed) with error and text set when that fails.
 std::unique_ptr<PortWriter> StartPortFile(int fd, const PortTarget& target, const std::string& document_file,
-                                          bool start_over, const PortJob& job, std::int64_t& port_start, DWORD& error,
+                                          bool start_over, const PortJob& job, PortAttempt& attempt, DWORD& error,
                                           std::string& text);
 // Connects to a network printer's port; nothing with error and text set when it cannot.
 std::unique_ptr<PortWriter> ConnectPortWriter(const PortTarget& target, DWORD& error, std::string& text);

@@ -52,6 +52,9 @@ struct JobRow {
   // Where this job's bytes begin in a port file that collects job after job,
   // recorded before the first byte is written; -1 when not begun.
   std::int64_t port_start = -1;
+  // That attempt marked the port file (attempt_owner.h); attempts of builds
+  // before marks left this at its default, false.
+  bool port_marked = false;
   // Tries of a network port that failed in a row, and when (milliseconds since
   // 1970) the job in error is tried again on its own; 0: only by a restart.
   DWORD tries = 0;
@@ -111,10 +114,10 @@ class SpoolDatabase {
   // that owner's attempt records nothing more, its printed count kept (what
   // reached the port stays shown until a restart or a cancel).
   bool ReleaseHeldByError(DWORD id);
-  // Records, before the first byte goes out, that this attempt opened the port
-  // and where the job begins in a collecting port file; false when it could
-  // not be recorded or the job was restarted meanwhile.
-  bool BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start);
+  // Records, before the first byte goes out, that this attempt opened the port,
+  // where the job begins in a collecting port file and whether it marked the
+  // file; false when it could not be recorded or the job was restarted meanwhile.
+  bool BeginAttempt(DWORD id, DWORD restarts, std::int64_t port_start, bool port_marked);
   // Records what the job waits for before it can use its port ("" for nothing).
   bool SetWaitText(DWORD id, const std::string& text);
   // Records that the network printer's system acknowledged every byte and the

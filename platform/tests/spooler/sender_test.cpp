@@ -468,16 +468,71 @@ TEST_F(SenderTest, TheSenderOutlivesALogoffAndLeavesWithItsMachineRoot) {
 }
 
 TEST_F(SenderTest, ASenderThatCannotStartIsSaidAtOnce) {
-  // What stands in the system folder under the sender's name is no program.
-  const auto fake = platform::SystemFolder() / "spoolsend";
-  std::filesystem::create_directories(fake.parent_path());
-  std::ofstream(fake) << "not a program\n";
-  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  // The system folder holds this build's sender, which is started from there,
+  // but its copy is still being written: it cannot run.
+  const auto copy = platform::SystemFolder() / "spoolsend";
+  std::filesystem::create_directories(copy.parent_path());
+  ASSERT_TRUE(std::filesystem::copy_file(platform::testing::ModuleBuildFolder() / "spoolsend", copy));
+  const int writing = open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writing, 0);
   std::string why;
   EXPECT_FALSE(platform::StartSpoolSender(why));
-  EXPECT_NE(why.find("cannot start the spool sender"), std::string::npos) << why;
+  close(writing);
+  EXPECT_NE(why.find("cannot start the spool sender " + copy.string()), std::string::npos) << why;
   EXPECT_NE(why.find("(error "), std::string::npos) << why;
   EXPECT_EQ(platform::SpoolSenderProblem(), why);
+}
+
+// The program a process was started as, empty when the process is gone.
+std::string ProgramOf(pid_t pid) {
+  const std::string line = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
+  return line.substr(0, line.find('\0'));
+}
+
+// A root's system folder keeps what a build copied there; the sender started
+// is this build's own unless that copy is the very same program.
+TEST_F(SenderTest, TheSenderStartedIsThisBuildsOwnUnlessTheRootsCopyIsTheSame) {
+  namespace fs = std::filesystem;
+  const auto built = platform::testing::ModuleBuildFolder() / "spoolsend";
+  const auto copy = platform::SystemFolder() / "spoolsend";
+  fs::create_directories(copy.parent_path());
+  std::ifstream built_file(built, std::ios::binary);
+  const std::string built_bytes((std::istreambuf_iterator<char>(built_file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(built_bytes.empty());
+  enum class Copy { kNone, kBytes, kLink };
+  const struct {
+    const char* what;
+    Copy copy;
+    std::string bytes;
+    bool copy_started;
+  } cases[] = {
+      {"no copy in the root", Copy::kNone, "", false},
+      {"a copy of this build's sender (the demo's)", Copy::kBytes, built_bytes, true},
+      {"a link to this build's sender (machine install-modules)", Copy::kLink, "", true},
+      // Bytes after the end of the program leave it runnable.
+      {"a sender of another build", Copy::kBytes, built_bytes + "another build", false},
+      {"something that is no program", Copy::kBytes, "not a program\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(copy);
+    if (c.copy == Copy::kLink) fs::create_symlink(built, copy);
+    if (c.copy == Copy::kBytes) {
+      std::ofstream(copy, std::ios::binary) << c.bytes;
+      fs::permissions(copy, fs::perms::owner_all);
+    }
+    std::string why;
+    // A start right after another is left to the sender just started: tried until one runs.
+    ASSERT_TRUE(WaitUntil([&] { return platform::StartSpoolSender(why) && !SenderPids().empty(); })) << why;
+    for (const pid_t sender : SenderPids()) {
+      const std::string program = ProgramOf(sender);
+      std::error_code ec;
+      if (c.copy_started) EXPECT_EQ(program, copy.string());
+      else EXPECT_TRUE(program != copy.string() && fs::equivalent(program, built, ec)) << program;
+      kill(sender, SIGKILL);
+      ASSERT_TRUE(WaitUntil([&] { return !Alive(sender); }));
+    }
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/previous_build.h"
 #include "tools/machine/tests/background_tool.h"
 
 namespace shared_port_file_test {
@@ -301,32 +302,64 @@ std::string ToolOutput(const std::filesystem::path& root, const std::vector<std:
 // What reaches the port file after job 1 of root X died there mid-document,
 // and before it is taken over.
 enum class Between {
+  kNothing,
   kAnotherRootsJob,
   kTheRestOfTheSameDocumentFromAnotherRoot,  // bytes that go on the died attempt's as its own would
   kAProgramOutsideTheMachine,
 };
 
-class ATakeOverOfAPortFileThatOthersWroteSince : public ::testing::TestWithParam<Between> {};
+// How the died attempt left the file: marked, as this build marks it, or as
+// a build before marks left it (no mark of its own, its row's mark column at
+// its default): the file bears no mark, or still that of another root's job
+// printed before job 1.
+enum class DiedAttempt { kMarked, kUnmarked, kUnmarkedAfterAnotherRootsJob };
+
+struct TakeOverCase {
+  Between between;
+  DiedAttempt died = DiedAttempt::kMarked;
+};
+
+class ATakeOverOfAPortFile : public ::testing::TestWithParam<TakeOverCase> {};
+
+constexpr const char* kAttemptMark = "user.inkhost.attempt";
+
+// The file's mark, empty where it bears none.
+std::string MarkOfFile(const std::filesystem::path& file) {
+  char value[256];
+  const ssize_t length = getxattr(file.c_str(), kAttemptMark, value, sizeof value);
+  return length > 0 ? std::string(value, static_cast<std::size_t>(length)) : std::string();
+}
 
 // Job 1 of printer A (root X) is paused with half its document in the port
-// file, and its print tool is killed. Then others write to the file, and job 1
-// is resumed: taken over, it cuts none of their bytes away, but goes whole
-// after them.
-TEST_P(ATakeOverOfAPortFileThatOthersWroteSince, GoesAfterTheirBytes) {
-  const Between between = GetParam();
+// file, and its print tool is killed. Then others may write to the file, and
+// job 1 is resumed: taken over, it cuts its died attempt's copy away where
+// nothing came after it, and else cuts none of their bytes away but goes
+// whole after them, whichever build made the died attempt.
+TEST_P(ATakeOverOfAPortFile, CutsAwayOnlyTheDiedAttemptsOwnCopy) {
+  const TakeOverCase c = GetParam();
   SharedPort port(Meeting::kTwoRoots, false);
-  if (between == Between::kTheRestOfTheSameDocumentFromAnotherRoot) {
+  if (c.between == Between::kTheRestOfTheSameDocumentFromAnotherRoot ||
+      c.died == DiedAttempt::kUnmarkedAfterAnotherRootsJob) {
     const auto probe = port.files.path() / "probe";
     WriteFile(probe, "");
     if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0 && errno == ENOTSUP)
       GTEST_SKIP() << "the file system of " << probe << " keeps no user extended attributes: only a job's own bytes tell";
+  }
+  std::string before, mark_before;
+  if (c.died == DiedAttempt::kUnmarkedAfterAnotherRootsJob) {
+    before = Lines('E', 9000);
+    WriteFile(port.files.path() / "earlier.doc", before);
+    Tool(port.second(), port.SecondPrint(port.files.path() / "earlier.doc"));
+    ASSERT_EQ(ReadFile(port.port_file), before);
+    mark_before = MarkOfFile(port.port_file);
+    ASSERT_FALSE(mark_before.empty());
   }
   const std::string first = Lines('A', 1179648);
   const std::size_t fed = 524288;
   HeldDocument first_document(port.files.path() / "first.fifo");
   ToolRun first_print(port.first.path(), {"print", "A", first_document.path().string()});
   ASSERT_TRUE(first_document.Feed(first.substr(0, fed)));
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(port.port_file).size() >= fed; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(port.port_file).size() >= before.size() + fed; }));
   Tool(port.first.path(), {"pause-job", "A", "1"});
   ASSERT_TRUE(first_document.Feed(first.substr(fed)));
   first_document.Close();
@@ -335,46 +368,67 @@ TEST_P(ATakeOverOfAPortFileThatOthersWroteSince, GoesAfterTheirBytes) {
     return jobs.find("spooling") == std::string::npos && jobs.find(std::to_string(first.size()) + " bytes") != std::string::npos;
   })) << "the whole document is spooled";
   first_print.Kill();
-  ASSERT_EQ(ReadFile(port.port_file), first.substr(0, fed));
+  ASSERT_EQ(ReadFile(port.port_file), before + first.substr(0, fed));
+  if (c.died != DiedAttempt::kMarked) {
+    if (mark_before.empty()) removexattr(port.port_file.c_str(), kAttemptMark);
+    else ASSERT_EQ(setxattr(port.port_file.c_str(), kAttemptMark, mark_before.data(), mark_before.size(), 0), 0);
+    ASSERT_TRUE(platform::testing::RecordAttemptAsUnmarked(port.first.path(), 1));
+  }
 
   std::string others;
-  if (between == Between::kAProgramOutsideTheMachine) {
+  if (c.between == Between::kAProgramOutsideTheMachine) {
     others = Lines('Z', 4000);
     std::ofstream(port.port_file, std::ios::binary | std::ios::app) << others;
-  } else {
-    others = between == Between::kAnotherRootsJob ? Lines('B', 9000) : first.substr(fed);
+  } else if (c.between != Between::kNothing) {
+    others = c.between == Between::kAnotherRootsJob ? Lines('B', 9000) : first.substr(fed);
     WriteFile(port.files.path() / "second.doc", others);
     ToolRun second_print(port.second(), port.SecondPrint(port.files.path() / "second.doc"));
     EXPECT_EQ(second_print.Ended(kBoundMs), std::optional<int>(0)) << second_print.Output();
     EXPECT_NE(second_print.Output().find(std::to_string(others.size()) + " bytes printed"), std::string::npos)
         << second_print.Output();
   }
-  ASSERT_EQ(ReadFile(port.port_file), first.substr(0, fed) + others);
+  ASSERT_EQ(ReadFile(port.port_file), before + first.substr(0, fed) + others);
 
   Tool(port.first.path(), {"resume-job", "A", "1"});
   EXPECT_TRUE(WaitUntil([&] { return ToolOutput(port.first.path(), {"jobs", "A"}).find("job 1") == std::string::npos; }))
       << ToolOutput(port.first.path(), {"jobs", "A"});
   const std::string got = ReadFile(port.port_file);
-  const std::string expected = first.substr(0, fed) + others + first;
+  const std::string expected =
+      c.between == Between::kNothing ? before + first : before + first.substr(0, fed) + others + first;
   std::size_t same = 0;
   while (same < std::min(got.size(), expected.size()) && got[same] == expected[same]) ++same;
   EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size()
-                               << " (the died attempt's copy, the others' bytes, then job 1 whole), the same up to "
-                               << same;
+                               << (c.between == Between::kNothing
+                                       ? " (job 1 whole, in place of the died attempt's copy)"
+                                       : " (the died attempt's copy, the others' bytes, then job 1 whole)")
+                               << ", the same up to " << same;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, ATakeOverOfAPortFileThatOthersWroteSince,
-                         ::testing::Values(Between::kAnotherRootsJob, Between::kTheRestOfTheSameDocumentFromAnotherRoot,
-                                           Between::kAProgramOutsideTheMachine),
-                         [](const ::testing::TestParamInfo<Between>& info) {
-                           switch (info.param) {
-                             case Between::kAnotherRootsJob: return "AnotherRootsJob";
-                             case Between::kTheRestOfTheSameDocumentFromAnotherRoot:
-                               return "TheRestOfTheSameDocumentFromAnotherRoot";
-                             case Between::kAProgramOutsideTheMachine: return "AProgramOutsideTheMachine";
-                           }
-                           return "?";
-                         });
+std::string TakeOverCaseName(const ::testing::TestParamInfo<TakeOverCase>& info) {
+  std::string name;
+  switch (info.param.between) {
+    case Between::kNothing: name = "NothingSince"; break;
+    case Between::kAnotherRootsJob: name = "AnotherRootsJob"; break;
+    case Between::kTheRestOfTheSameDocumentFromAnotherRoot: name = "TheRestOfTheSameDocumentFromAnotherRoot"; break;
+    case Between::kAProgramOutsideTheMachine: name = "AProgramOutsideTheMachine"; break;
+  }
+  switch (info.param.died) {
+    case DiedAttempt::kMarked: break;
+    case DiedAttempt::kUnmarked: name += "AfterAnUnmarkedAttempt"; break;
+    case DiedAttempt::kUnmarkedAfterAnotherRootsJob: name += "AfterAnUnmarkedAttemptBehindAnotherRootsMarkedJob"; break;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ATakeOverOfAPortFile,
+                         ::testing::Values(TakeOverCase{Between::kAnotherRootsJob},
+                                           TakeOverCase{Between::kTheRestOfTheSameDocumentFromAnotherRoot},
+                                           TakeOverCase{Between::kAProgramOutsideTheMachine},
+                                           TakeOverCase{Between::kNothing, DiedAttempt::kUnmarked},
+                                           TakeOverCase{Between::kNothing, DiedAttempt::kUnmarkedAfterAnotherRootsJob},
+                                           TakeOverCase{Between::kTheRestOfTheSameDocumentFromAnotherRoot,
+                                                        DiedAttempt::kUnmarked}),
+                         TakeOverCaseName);
 
 std::string CaseName(const ::testing::TestParamInfo<MeetingCase>& info) {
   return std::string(Describe(info.param.meeting)) + (info.param.pipe ? "OnAPipe" : "OnAFile") +

@@ -67,11 +67,14 @@ TEST(SpoolerCommands, ASenderThatCannotStartIsSaidAtOnce) {
   platform::testing::ScopedMachineRoot root;
   auto document = root.path() / "page.bin";
   std::ofstream(document, std::ios::binary) << "\x1b@raw page\f";
-  // What stands in the system folder under the sender's name is no program.
-  const auto fake = platform::SystemFolder() / "spoolsend";
-  std::filesystem::create_directories(fake.parent_path());
-  std::ofstream(fake) << "not a program\n";
-  std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+  // The system folder holds this build's sender, which is started from
+  // there, but its copy is still being written (held open for writing): it
+  // cannot run.
+  const auto copy = platform::SystemFolder() / "spoolsend";
+  std::filesystem::create_directories(copy.parent_path());
+  ASSERT_TRUE(std::filesystem::copy_file(platform::testing::ModuleBuildFolder() / "spoolsend", copy));
+  std::ofstream writing(copy, std::ios::binary | std::ios::app);
+  ASSERT_TRUE(writing.is_open());
   RunToolSteps({
       {{"add-printer", "Office", "LPT1:"}, 0, "added"},
       {{"pause-printer", "Office"}, 0, "paused"},
