@@ -53,6 +53,8 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_ALREADY_EXISTS, "it exists already"},
     {ERROR_BAD_EXE_FORMAT, "not a module this machine can load"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_BAD_FILE_TYPE, "a pipe, a socket or a device, not a file"},
+    {ERROR_PIPE_NOT_CONNECTED, "no such device or address: no program reads the pipe"},
     {ERROR_MORE_DATA, "more data is available"},
     {ERROR_NO_MORE_ITEMS, "no more items"},
     {ERROR_DIRECTORY, "the folder name is not valid"},

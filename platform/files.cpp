@@ -178,6 +178,13 @@ std::vector<SpecialFileOpener>& openers() {
 }
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+// A name that exists may be a pipe or a device: opening it never waits (a
+// pipe that nothing reads fails at once); the handle then blocks as usual.
+constexpr int kExistingOpenFlags = kOpenFlags | O_NONBLOCK;
+
+// Only a regular file is read as one: a pipe, a socket or a device never
+// ends, or answers only when another program writes to it.
+bool ReadableAsFile(mode_t mode) { return S_ISREG(mode); }
 
 }  // namespace
 
@@ -204,17 +211,20 @@ HANDLE CreateFileOnHostPath(const fs::path& host, DWORD access, DWORD share, DWO
       return fail_handle(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
     }
     if (S_ISDIR(st.st_mode)) return fail_handle(ERROR_ACCESS_DENIED);
+    if (claim.read && !ReadableAsFile(st.st_mode)) return fail_handle(ERROR_BAD_FILE_TYPE);
     bool needs_write = claim.write || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     if (needs_write && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return fail_handle(ERROR_ACCESS_DENIED);
     int mode = claim.read || !claim.write ? O_RDWR : O_WRONLY;
     if (S_ISREG(st.st_mode)) mode = O_RDWR;  // share markers need a readable description
-    fd = ::open(host.c_str(), mode | kOpenFlags);
+    fd = ::open(host.c_str(), mode | kExistingOpenFlags);
     // A running program's file (ETXTBSY) still opens for reading, as an image does.
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY) && !needs_write)
-      fd = ::open(host.c_str(), O_RDONLY | kOpenFlags);
-    if (fd < 0 && errno == EACCES && needs_write && !claim.read) fd = ::open(host.c_str(), O_WRONLY | kOpenFlags);
+      fd = ::open(host.c_str(), O_RDONLY | kExistingOpenFlags);
+    if (fd < 0 && errno == EACCES && needs_write && !claim.read)
+      fd = ::open(host.c_str(), O_WRONLY | kExistingOpenFlags);
     if (fd < 0) {
       if (errno == ENOENT && may_create) continue;
+      if (errno == ENXIO && S_ISFIFO(st.st_mode)) return fail_handle(ERROR_PIPE_NOT_CONNECTED);
       return fail_handle(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
     }
   }
@@ -222,6 +232,17 @@ HANDLE CreateFileOnHostPath(const fs::path& host, DWORD access, DWORD share, DWO
 
   struct stat st;
   if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail_handle(ErrorFromErrno(error));
+  }
+  // The name may have been replaced since it was looked at.
+  if (claim.read && !ReadableAsFile(st.st_mode)) {
+    ::close(fd);
+    return fail_handle(ERROR_BAD_FILE_TYPE);
+  }
+  int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
     int error = errno;
     ::close(fd);
     return fail_handle(ErrorFromErrno(error));

@@ -82,8 +82,12 @@ HFILE _lclose(HFILE file);
 
 namespace platform {
 
-// Opens a host path (a device the machine's set-up names, such as a printer
-// port) with CreateFile's access, sharing and disposition.
+// Opens a host path with CreateFile's access, sharing and disposition, as
+// CreateFileA does with the path a Windows name maps to (printer ports never
+// come here: the spooler opens them itself). Only a regular file opens with
+// read access: a pipe, a socket or a device fails with ERROR_BAD_FILE_TYPE.
+// With write access only, a device or a pipe is written in place; a pipe that
+// no program reads fails at once with ERROR_PIPE_NOT_CONNECTED.
 HANDLE CreateFileOnHostPath(const std::filesystem::path& host_path, DWORD desired_access, DWORD share_mode,
                             DWORD creation_disposition, DWORD flags_and_attributes);
 

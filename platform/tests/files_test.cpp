@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
@@ -371,6 +378,108 @@ TEST(FilesAcrossProcesses, ShareModesHoldBetweenProcessesAndDieWithTheHolder) {
   HANDLE after = open_file(GENERIC_READ | GENERIC_WRITE, 0);
   EXPECT_NE(after, INVALID_HANDLE_VALUE);
   CloseHandle(after);
+}
+
+// Opens C:\WINDOWS\TEMP\Kind with the access given and, when it opened for
+// writing, writes the number of bytes given to it; answers 0 when all went as
+// asked, and the last error otherwise (FILE_TYPE_DISK wrong gives 1).
+INKHOST_CHILD_MAIN(open_kind) {
+  HANDLE file = CreateFileA("C:\\WINDOWS\\TEMP\\Kind", std::stoul(args.at(0)), FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  const std::string bytes(std::stoul(args.at(1)), 'k');
+  DWORD done = 0;
+  int answer = 0;
+  if (!bytes.empty() && (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) ||
+                         done != bytes.size()))
+    answer = static_cast<int>(GetLastError());
+  else if (args.at(0) == std::to_string(GENERIC_READ) && GetFileType(file) != FILE_TYPE_DISK)
+    answer = 1;
+  CloseHandle(file);
+  return answer;
+}
+
+// A socket bound at path, kept until the end of the row.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(path.string().size(), sizeof address.sun_path);
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Everything a reader of a pipe gets until the writer ends or 5 s pass.
+std::size_t drain_pipe(int reader, platform::testing::ChildProcess& writer, int& exit_code) {
+  std::size_t total = 0;
+  char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool ended = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ssize_t got = ::read(reader, buffer, sizeof buffer);
+    if (got > 0) {
+      total += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (ended) break;
+    ended = writer.WaitFor(0, exit_code);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return total;
+}
+
+TEST(FilesAcrossProcesses, OnlyARegularFileOpensForReadingAndAPipeOpenedForWritingNeverWaits) {
+  enum class Kind { kPipe, kLinkToZero, kLinkToNull, kSocket, kLinkToOwnMemory };
+  struct Case {
+    const char* what;
+    Kind kind;
+    DWORD access;
+    bool reader;        // a reader holds the pipe open and reads all
+    std::size_t bytes;  // written once open
+    int answer;         // 0, or the open's last error
+  } cases[] = {
+      {"a pipe nobody writes is refused for reading", Kind::kPipe, GENERIC_READ, false, 0, ERROR_BAD_FILE_TYPE},
+      {"a pipe is refused for reading and writing", Kind::kPipe, GENERIC_READ | GENERIC_WRITE, false, 0,
+       ERROR_BAD_FILE_TYPE},
+      {"a link to /dev/zero is refused for reading", Kind::kLinkToZero, GENERIC_READ, false, 0, ERROR_BAD_FILE_TYPE},
+      {"a socket is refused for reading", Kind::kSocket, GENERIC_READ, false, 0, ERROR_BAD_FILE_TYPE},
+      {"/proc/self/mem is a regular file and opens for reading", Kind::kLinkToOwnMemory, GENERIC_READ, false, 0, 0},
+      {"a pipe nobody reads fails at once for writing", Kind::kPipe, GENERIC_WRITE, false, 0,
+       ERROR_PIPE_NOT_CONNECTED},
+      {"a pipe with a reader gets all that is written, past what it holds", Kind::kPipe, GENERIC_WRITE, true,
+       1u << 20, 0},
+      {"a link to /dev/null is written in place", Kind::kLinkToNull, GENERIC_WRITE, false, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ScopedMachineRoot root;
+    const fs::path kind = platform::TempFolder() / "Kind";
+    std::unique_ptr<BoundSocket> socket;
+    switch (c.kind) {
+      case Kind::kPipe: ASSERT_EQ(::mkfifo(kind.c_str(), 0600), 0); break;
+      case Kind::kLinkToZero: fs::create_symlink("/dev/zero", kind); break;
+      case Kind::kLinkToNull: fs::create_symlink("/dev/null", kind); break;
+      case Kind::kSocket: socket = std::make_unique<BoundSocket>(kind); break;
+      case Kind::kLinkToOwnMemory: fs::create_symlink("/proc/self/mem", kind); break;
+    }
+    const int reader = c.reader ? ::open(kind.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    platform::testing::ChildProcess child("open_kind", {std::to_string(c.access), std::to_string(c.bytes)});
+    int answer = -1;
+    if (reader >= 0) {
+      EXPECT_EQ(drain_pipe(reader, child, answer), c.bytes);
+      ::close(reader);
+    }
+    if (answer < 0 && !child.WaitFor(5000, answer)) ADD_FAILURE() << "the open or the write still waits after 5 s";
+    EXPECT_EQ(answer, c.answer);
+  }
 }
 
 TEST(FilesAcrossProcesses, ByteRangeLocksHoldBetweenProcessesAndDieWithTheHolder) {

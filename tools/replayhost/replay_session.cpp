@@ -166,9 +166,17 @@ bool ReplaySession::Print(const Job& job, std::string& error) {
   bool ok = true;
   ReplayDocInfo info{sizeof(ReplayDocInfo), job.document.c_str(), job.output_file.empty() ? nullptr : job.output_file.c_str(),
                      job.datatype.c_str(), 0};
+  SetLastError(ERROR_SUCCESS);
   if (!entries_->create_doc(handle, &info, props)) {
+    // The engine leaves the system's error only when it could not open the
+    // output; asking for its status clears the error, so it is read first.
+    const DWORD output_error = GetLastError();
     ok = Fail("ReplayCreateDoc", error);
-    NameModelFiles(job, props, error);
+    if (output_error != ERROR_SUCCESS && !job.output_file.empty())
+      error = "cannot open the output '" + job.output_file + "': " + toolsupport::ErrorWords(output_error) + " (" +
+              error + ")";
+    else
+      NameModelFiles(job, props, error);
   } else {
     ReplaySheetInfo sheet{};
     sheet.flags = 1;

@@ -154,6 +154,11 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
       {"batchrun without its file", "batchrun", 1, {"usage: batchrun BATCH-FILE"}},
       {"batchrun, a folder", "mkdir -p drive_c/afolder && batchrun 'C:\\afolder'", 1,
        {"batchrun: cannot open the batch file 'C:\\afolder': access denied (error 5): it is a folder, not a file"}},
+      // A pipe or a device is refused at once (a run still waiting after 10 s is killed).
+      {"batchrun, a pipe nobody writes", "mkfifo drive_c/pipe.bat && timeout -s KILL 10 batchrun 'C:\\pipe.bat'", 1,
+       {"batchrun: cannot open the batch file 'C:\\pipe.bat': a pipe, a socket or a device, not a file (error 222)"}},
+      {"batchrun, a link to /dev/zero", "ln -s /dev/zero drive_c/zero.bat && timeout -s KILL 10 batchrun 'C:\\zero.bat'",
+       1, {"batchrun: cannot open the batch file 'C:\\zero.bat': a pipe, a socket or a device, not a file (error 222)"}},
       // A file of another kind is named by a short excerpt of printable text,
       // never by its raw bytes (the line ends with s=99 or 98 when it was not).
       {"batchrun, a binary file",

@@ -3,6 +3,7 @@
 // message given, never with a crash, an uncaught exception, a false success
 // or raw bytes of a binary file on the terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -486,6 +487,46 @@ TEST_F(ToolsOnBadInput, ReplayhostNamesTheBrokenFile) {
   }
   // With every file put back, the same replay prints.
   Check({{"the files put back", "replayhost", replay, 0, ""}});
+}
+
+// A pipe in place of a file that replayhost reads, or as its output file
+// with nobody reading it, fails the replay at once and names the file. Each
+// run still going after 20 s is killed, so that its row fails instead of
+// hanging.
+TEST_F(ToolsOnBadInput, ReplayhostRefusesAPipeAtOnce) {
+  const ProgramRun sample = platform::testing::RunProgram(ToolFolder() / "drawfix", {"sample", "demo", machine_inputs_.string()});
+  ASSERT_EQ(sample.exit_code, 0) << sample.output;
+  const struct {
+    const char* behaviour;
+    const char* pipe;  // in C:\bad
+    std::vector<std::string> output;
+    std::string message;
+  } cases[] = {
+      {"the draw-command file a pipe nobody writes", "demo.drawcmd", {"--output", "C:\\bad\\out.prn"},
+       "replayhost: ReplayOpenJournal of the page 'C:\\bad\\demo.drawcmd' failed: status 100 (invalid handle"},
+      {"the draw-object file a pipe nobody writes", "demo.drawobj", {"--output", "C:\\bad\\out.prn"},
+       "with the draw-object file 'C:\\bad\\demo.drawobj' failed: status 100 (invalid handle"},
+      {"the output written straight to a pipe nobody reads", "out.prn",
+       {"--kind", "file", "--output", "C:\\bad\\out.prn"},
+       "replayhost: cannot open the output 'C:\\bad\\out.prn': no such device or address: no program reads the pipe "
+       "(error 233)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    const fs::path pipe = machine_inputs_ / c.pipe;
+    const fs::path kept = machine_inputs_ / "kept";
+    std::error_code missing;
+    fs::rename(pipe, kept, missing);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::string> args = {"-s", "KILL", "20", Tool("replayhost").string(), "print", "Demo Printer",
+                                     "C:\\bad\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\bad\\demo.drawcmd", "--quiet"};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    const ProgramRun run = platform::testing::RunProgram("/usr/bin/timeout", args);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    fs::remove(pipe);
+    if (!missing) fs::rename(kept, pipe);
+  }
 }
 
 TEST_F(ToolsOnBadInput, AFileThatCannotBeReadIsNamed) {

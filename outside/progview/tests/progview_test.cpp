@@ -14,6 +14,7 @@
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/testing/not_a_file.h"
 
 namespace {
 
@@ -184,6 +185,23 @@ TEST_F(ProgviewProgram, BadParameterFileIsNamedInTheError) {
   EXPECT_NE(run.output.find("bad parameter file"), std::string::npos) << run.output;
   run = Run({"/F", "C:\\WINDOWS\\TEMP\\missing.tmp"});
   EXPECT_EQ(run.exit_code, 1);
+  // A pipe or a device, by its Windows path or its host path, is refused at
+  // once (a program still waiting after 10 s is killed).
+  const std::filesystem::path host = platform::TempFolder() / "QN3.tmp";
+  for (const auto kind : platform::testing::kNotAFileKinds) {
+    for (const std::string& path : {std::string("C:\\WINDOWS\\TEMP\\QN3.tmp"), host.string()}) {
+      SCOPED_TRACE(std::string(platform::testing::Describe(kind)) + " named " + path);
+      ASSERT_TRUE(platform::testing::PutNotAFile(host, kind));
+      run = platform::testing::RunProgram(
+          "/usr/bin/timeout",
+          {"-s", "KILL", "10", (platform::testing::ModuleBuildFolder() / "progview").string(), "/F", path});
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_NE(run.output.find("progview: cannot open the parameter file \"" + path +
+                                "\": a pipe, a socket or a device, not a file (error 222)"),
+                std::string::npos)
+          << run.output;
+    }
+  }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include "journal/file_handle.h"
 #include "journal/journal.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/find_files.h"
+#include "platform/last_error.h"
 #include "platform/path_mapping.h"
 
 namespace jobkeep {
@@ -48,14 +50,15 @@ std::optional<std::string> FolderOf(std::string_view path) {
   return full->substr(0, slash);
 }
 
-// A file that is missing or empty: no job's draw objects or count are in it.
-// Only its size is read, never its header, which another program may hold
-// locked while it counts down.
+// A file that is missing or empty, or a pipe or a device in its place: no
+// job's draw objects or count are in it. Only its size is read, never its
+// header, which another program may hold locked while it counts down.
 bool HoldsNothing(const char* path) {
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return true;
   FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() && GetFileSize(file.get(), nullptr) == 0;
+  if (!file.valid()) return GetLastError() == ERROR_BAD_FILE_TYPE;
+  return GetFileSize(file.get(), nullptr) == 0;
 }
 
 }  // namespace

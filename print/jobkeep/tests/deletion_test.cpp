@@ -1,7 +1,12 @@
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include "journal/file_handle.h"
 #include "journal/journal.h"
 #include "journal_fixture.h"
 #include "platform/clock.h"
+#include "platform/testing/not_a_file.h"
 
 namespace jobkeep::testing {
 namespace {
@@ -75,27 +80,38 @@ TEST_F(Deletion, DrawObjectWithoutDeleteFlagStaysListed) {
   EXPECT_EQ(Read(InSpool("~QN00001.SJA")), journalfix::DeletionList({InSpool(job.draw_object)}));
 }
 
-// A job whose draw-object file is missing or empty leaves nothing behind:
-// no job can count on such a file, so it goes with the job's other files and
-// no deferred-deletion list is written for it.
+// A job whose draw-object file is missing or empty, or a pipe or a device in
+// its place, leaves nothing behind: no job can count on such a file, so it
+// goes with the job's other files (at once) and no deferred-deletion list is
+// written for it.
 TEST_F(Deletion, AMissingOrEmptyDrawObjectFileLeavesNoList) {
+  using platform::testing::NotAFile;
   const struct {
     const char* name;
-    bool remove;  // else emptied
-  } cases[] = {{"missing", true}, {"empty", false}};
+    std::function<bool(const std::string& object)> spoil;
+  } cases[] = {
+      {"missing", [](const std::string& object) { return DeleteFileA(object.c_str()) != FALSE; }},
+      {"empty",
+       [](const std::string& object) {
+         Put(object, "");
+         return true;
+       }},
+      {"a pipe", [](const std::string& object) { return platform::testing::PutNotAFile(Host(object), NotAFile::kPipe); }},
+      {"a link to /dev/zero", [](const std::string& object) { return platform::testing::PutNotAFile(Host(object), NotAFile::kLinkToZero); }},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto job = SharedJob("~QN00001.SJH", 1);
-    CJournal journal(WriteJob(job));
+    auto journal = std::make_shared<CJournal>(WriteJob(job));
     const std::string object = InSpool(job.draw_object);
-    if (c.remove) {
-      ASSERT_TRUE(DeleteFileA(object.c_str()));
-    } else {
-      Put(object, "");
-    }
-    EXPECT_EQ(journal.DeleteJobFiles(), 1);
+    ASSERT_TRUE(c.spoil(object));
+    auto deleted = std::make_shared<int>(0);
+    ASSERT_TRUE(platform::testing::ReturnsWithin(std::chrono::seconds(2), [journal, deleted] {
+      *deleted = journal->DeleteJobFiles();
+    })) << "the deletion still waits";
+    EXPECT_EQ(*deleted, 1);
     EXPECT_FALSE(Exists(object));
-    EXPECT_FALSE(Exists(journal.path()));
+    EXPECT_FALSE(Exists(journal->path()));
     EXPECT_FALSE(Exists(InSpool(journalfix::DrawCommandName(job, 0, 0))));
     EXPECT_FALSE(Exists(InSpool("~QN00001.SJA")));
   }

@@ -20,6 +20,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/not_a_file.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "sheets/sheet_end_notes.h"
@@ -89,6 +90,10 @@ class ProgramHandOver : public testing::JournalFixture {
     job.sheets[0].properties = journalfix::PropertiesName(job, 0);
     if (!ended) job.end.clear();
     return job;
+  }
+  // The program run to its end, killed when it still runs after 30 s.
+  static platform::testing::ProgramRun RunProgramWithin(const fs::path& program, const std::string& journal) {
+    return platform::testing::RunProgram("/usr/bin/timeout", {"-s", "KILL", "30", program.string(), journal});
   }
   static int RunProgram(const std::string& journal) {
     StartedProgram program(journal);
@@ -516,6 +521,40 @@ TEST_F(ProgramHandOver, ABrokenJobLeavesOneLineOnStandardError) {
     EXPECT_EQ(run.output.rfind("jobkeep: " + journal + ": job removed unprinted: ", 0), std::size_t{0}) << run.output;
     EXPECT_NE(run.output.find("; its files were deleted\n"), std::string::npos) << run.output;
     EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+  }
+  // A pipe in place of the sheet's draw-command file, and as the output file
+  // with nobody reading it: refused at once, as files that do not open (a
+  // run still going after 30 s is killed, and what it left is cleared).
+  {
+    SCOPED_TRACE("a draw-command file that is a pipe nobody writes");
+    journalfix::JobDescription job = Job(7, 7);
+    const std::string journal = WriteJob(job);
+    const std::string page = InSpool(journalfix::DrawCommandName(job, 0, 0));
+    ASSERT_TRUE(platform::testing::PutNotAFile(Host(page), platform::testing::NotAFile::kPipe));
+    const platform::testing::ProgramRun run = RunProgramWithin(program_path, journal);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "jobkeep: " + journal + ": job removed unprinted: the replay engine could not open sheet 1 (" + page +
+                  "): status 100 (invalid handle: a library, event or file could not be opened); its files were "
+                  "deleted\n");
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+    for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) fs::remove_all(item.path());
+  }
+  {
+    SCOPED_TRACE("an output file that is a pipe nobody reads");
+    journalfix::JobDescription job = Job(8, 8);
+    job.port = "C:\\OUT.PRN";
+    const std::string journal = WriteJob(job);
+    const std::string page = InSpool(journalfix::DrawCommandName(job, 0, 0));
+    ASSERT_TRUE(platform::testing::PutNotAFile(Host(job.port), platform::testing::NotAFile::kPipe));
+    const platform::testing::ProgramRun run = RunProgramWithin(program_path, journal);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output, "jobkeep: " + journal +
+                              ": job removed unprinted: the replay engine could not open its output 'C:\\OUT.PRN' "
+                              "for sheet 1 (" + page + "): no such device or address: no program reads the pipe "
+                              "(error 233); its files were deleted\n");
+    EXPECT_TRUE(SpoolFiles().empty()) << "left in the spool folder: " << SpoolFiles().front();
+    for (const auto& item : fs::directory_iterator(Host(testing::kSpool))) fs::remove_all(item.path());
   }
 }
 

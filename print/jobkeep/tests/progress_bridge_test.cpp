@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/modules.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/testing/not_a_file.h"
 #include "progress/progress_bridge.h"
 #include "progress/predecessor_cleanup.h"
 #include "progress/progress_program.h"
@@ -164,6 +166,25 @@ TEST_F(ProgressPublication, ParameterFilesAreReadBackOnlyWhenWhole) {
       EXPECT_EQ(parameters.printer, "Demo Printer");
       EXPECT_EQ(parameters.output, "LPT1:");
     }
+  }
+}
+
+// A pipe or a device among the parameter files is passed over at once: a
+// starting program neither waits on it nor removes it, and still removes a
+// whole file of its port.
+TEST_F(ProgressPublication, AParameterFileThatIsNotAFileIsPassedOver) {
+  const std::filesystem::path other = platform::TempFolder() / "QN1234.TMP";
+  for (const auto kind : platform::testing::kNotAFileKinds) {
+    SCOPED_TRACE(platform::testing::Describe(kind));
+    ASSERT_TRUE(platform::testing::PutNotAFile(other, kind));
+    const std::string whole = WriteProgressParameterFile("Demo Printer", "LPT1:", 7);
+    ASSERT_FALSE(whole.empty());
+    auto deleted = std::make_shared<std::vector<std::string>>();
+    ASSERT_TRUE(platform::testing::ReturnsWithin(std::chrono::seconds(2), [deleted] {
+      *deleted = ClearDeadPredecessor("Demo Printer", "LPT1");
+    })) << "the clean-up still waits";
+    EXPECT_EQ(*deleted, std::vector<std::string>{whole});
+    EXPECT_TRUE(std::filesystem::is_symlink(other) || std::filesystem::is_fifo(other));
   }
 }
 

@@ -1,16 +1,19 @@
 // The sheet ends noted beside a journal: their text, read back as written,
-// and what a cut or damaged file gives.
+// and what a cut or damaged file, or one that is not a file, gives.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "journal_fixture.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/not_a_file.h"
 #include "sheets/sheet_end_notes.h"
 
 namespace jobkeep::testing {
@@ -72,6 +75,30 @@ TEST_F(SheetEndNotesFile, AreWrittenBesideTheJournalAndReadBack) {
     EXPECT_FALSE(none.Note({12, 0, 4096})) << other;
   }
   EXPECT_FALSE(Exists(InSpool("~QN00004.SJE")));
+}
+
+// Notes that are not a file are never read, and never waited on: a pipe that
+// nobody reads takes no note, a device takes the note in place.
+TEST_F(SheetEndNotesFile, ThatAreNotAFileReadAsNone) {
+  const std::string journal = InSpool("~QN00006.SJH");
+  Put(journal, "journal\n");
+  const struct {
+    platform::testing::NotAFile kind;
+    bool noted;
+  } cases[] = {{platform::testing::NotAFile::kPipe, false}, {platform::testing::NotAFile::kLinkToZero, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::testing::Describe(c.kind));
+    auto notes = std::make_shared<SheetEndNotes>(journal);
+    ASSERT_TRUE(platform::testing::PutNotAFile(Host(notes->path()), c.kind));
+    auto noted = std::make_shared<bool>(!c.noted);
+    auto read = std::make_shared<std::vector<SheetEnd>>(1);
+    ASSERT_TRUE(platform::testing::ReturnsWithin(std::chrono::seconds(2), [notes, noted, read] {
+      *noted = notes->Note({12, 0, 4096});
+      *read = notes->Read();
+    })) << "the notes still wait";
+    EXPECT_EQ(*noted, c.noted);
+    EXPECT_TRUE(read->empty());
+  }
 }
 
 // A journal removed by whoever spooled it leaves its notes behind; the next

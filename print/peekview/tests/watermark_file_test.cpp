@@ -2,16 +2,19 @@
 // leaves in it, and files too short or forged.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/not_a_file.h"
 #include "watermark/watermark_file.h"
 
 namespace peekview::testing {
@@ -83,6 +86,17 @@ TEST_F(WatermarkFileTest, UnreadableFileLeavesTheTableEmpty) {
   EXPECT_EQ(ReadWatermarkFile("C:\\missing.wat", table), WatermarkFileResult::kCannotOpen);
   EXPECT_EQ(table.count, 0);
   EXPECT_EQ(table.Entries(), nullptr);
+  // A pipe or a device in the file's place does not open, and is never waited on.
+  for (const auto kind : ::platform::testing::kNotAFileKinds) {
+    SCOPED_TRACE(::platform::testing::Describe(kind));
+    ASSERT_TRUE(::platform::testing::PutNotAFile(Host(), kind));
+    auto result = std::make_shared<WatermarkFileResult>(WatermarkFileResult::kDone);
+    ASSERT_TRUE(::platform::testing::ReturnsWithin(std::chrono::seconds(2), [result] {
+      WatermarkTable unread;
+      *result = ReadWatermarkFile(kPath, unread);
+    })) << "the reader still waits";
+    EXPECT_EQ(*result, WatermarkFileResult::kCannotOpen);
+  }
 }
 
 TEST_F(WatermarkFileTest, WriteKeepsTheHeaderAndTruncates) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"
+#include "platform/path_mapping.h"
 #include "platform/spooler/spooler.h"
+#include "platform/testing/not_a_file.h"
 #include "platform/testing/resource_limits.h"
 #include "status/common/text_file.h"
 #include "tests/spooler_printer.h"
@@ -203,6 +207,16 @@ TEST_F(Options_, UnreadableParameterFilesLeaveTheCommandLinesValues) {
   EXPECT_TRUE(FileExists(TempFolder() + "Q_S3.TMP"));
   CmdParam missing("/F \"Q_S4.TMP\" /P \"Printer B\"");
   EXPECT_EQ(missing.printer, "Printer B");
+  // A pipe or a device in the file's place is not read, and never waited on.
+  for (const auto kind : platform::testing::kNotAFileKinds) {
+    SCOPED_TRACE(platform::testing::Describe(kind));
+    ASSERT_TRUE(platform::testing::PutNotAFile(*platform::HostPathFromWindowsPath(TempFolder() + "Q_S5.TMP", true), kind));
+    auto printer = std::make_shared<std::string>();
+    ASSERT_TRUE(platform::testing::ReturnsWithin(std::chrono::seconds(2), [printer] {
+      *printer = CmdParam("/F \"Q_S5.TMP\" /P \"Printer C\"").printer;
+    })) << "the reader still waits";
+    EXPECT_EQ(*printer, "Printer C");
+  }
 }
 
 TEST_F(Options_, TheSpoolerCompletesDriverAndPortByForm) {

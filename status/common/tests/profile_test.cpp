@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "common/registry/registry.h"
@@ -12,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/modules.h"
 #include "platform/path_mapping.h"
+#include "platform/testing/not_a_file.h"
 #include "statusfix.h"
 #include "tests/status_common_fixture.h"
 
@@ -145,14 +148,32 @@ TEST_F(LineReader, BrokenProfilesOfTheFixtureWriter) {
   }
 }
 
+// A folder, a pipe or a device in the profile's place reads as no file, at once.
 TEST_F(LineReader, AnUnreadableProfileIsMissing) {
   ASSERT_TRUE(CreateDirectoryA("C:\\IVG", nullptr));
-  ASSERT_TRUE(CreateDirectoryA("C:\\IVG\\folder.ini", nullptr));
-  int value = 5;
-  EXPECT_EQ(ReadIniInt("C:\\IVG\\folder.ini", "Model-X", "MaxIC", value), 1);
-  EXPECT_EQ(IniHasSection("C:\\IVG\\folder.ini", "Model-X"), 1);
-  EXPECT_EQ(value, 5);
-  EXPECT_TRUE(testing::FileExists("C:\\IVG\\folder.ini"));
+  using platform::testing::NotAFile;
+  struct Case {
+    const char* path;
+    std::optional<NotAFile> kind;  // none: a folder
+  } const cases[] = {
+      {"C:\\IVG\\folder.ini", std::nullopt},
+      {"C:\\IVG\\pipe.ini", NotAFile::kPipe},
+      {"C:\\IVG\\zero.ini", NotAFile::kLinkToZero},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto host = *platform::HostPathFromWindowsPath(c.path, true);
+    ASSERT_TRUE(c.kind ? platform::testing::PutNotAFile(host, *c.kind) : std::filesystem::create_directory(host));
+    auto value = std::make_shared<int>(5);
+    auto found = std::make_shared<int>(0);
+    const std::string path = c.path;
+    ASSERT_TRUE(platform::testing::ReturnsWithin(std::chrono::seconds(2), [=] {
+      *found = ReadIniInt(path.c_str(), "Model-X", "MaxIC", *value) * 10 + IniHasSection(path.c_str(), "Model-X");
+    })) << "the reader still waits";
+    EXPECT_EQ(*found, 11);
+    EXPECT_EQ(*value, 5);
+    EXPECT_TRUE(testing::FileExists(c.path));
+  }
 }
 
 class Profiles : public StatusCommonTest {

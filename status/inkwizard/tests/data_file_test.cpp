@@ -1,10 +1,13 @@
 // Which data file serves a driver, and which language section a file offers.
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "datafile/data_file.h"
 #include "platform/resources.h"
 #include "platform/system_info.h"
+#include "platform/testing/not_a_file.h"
 #include "tests/wizard_fixture.h"
 
 namespace inkwizard::testing {
@@ -45,6 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         DataFileCase{"a 127-character line counts whole",
                      {{"INKPAGE07.DXT", k200Blanks.substr(0, 119) + "Name=\"X\"" + "\n"}}, 7},
         DataFileCase{"the last line without a line feed counts", {{"INKPAGE08.DXT", "A=1\nName=\"X\""}}, 8}));
+
+// A pipe or a device among the data files does not open: it is skipped, at once.
+TEST_F(WizardTest, ADataFileThatIsNotAFileIsSkipped) {
+  WriteSystemFile("INKPAGE03.DXT", "Name=\"X\"\n");
+  for (const auto kind : platform::testing::kNotAFileKinds) {
+    SCOPED_TRACE(platform::testing::Describe(kind));
+    ASSERT_TRUE(platform::testing::PutNotAFile(platform::SystemFolder() / "INKPAGE07.DXT", kind));
+    auto found = std::make_shared<int>(0);
+    ASSERT_TRUE(platform::testing::ReturnsWithin(std::chrono::seconds(2), [found] {
+      *found = FindDataFile("X", kOwnFolder);
+    })) << "the wizard still waits";
+    EXPECT_EQ(*found, 3);
+  }
+}
 
 TEST(DataFileNames, IndexFromTheTwoCharactersBeforeTheFirstDot) {
   EXPECT_EQ(DataFileIndex("INKPAGE1a.DXT"), 0x1a);
