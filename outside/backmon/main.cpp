@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "monitor_options.h"
 #include "platform/last_error.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return toolsupport::Usage(kUsage);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return toolsupport::RunTool(kTool, [&] {
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
     std::string error;
     auto options = backmon::ParseMonitorOptions(args, error);
     if (!options) return toolsupport::Fail(kTool, error + "\nusage: " + kUsage);
