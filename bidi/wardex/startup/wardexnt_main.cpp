@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/framework/app.h"
 #include "platform/machine_root.h"
@@ -30,11 +31,11 @@ int main(int argc, char** argv) {
     constexpr const char* kUsage =
         "usage: wardexnt [-install | -remove]\n"
         "  without an argument it runs as the service \"Wardex\", started by the service manager\n";
-    const std::string word = argv[1];
+    const std::string_view word = argv[1];
     if (word == "--help" || word == "-h" || word == "/?") {
       std::fputs(kUsage, stdout);
     } else {
-      std::fprintf(stderr, "wardexnt: unknown switch '%s': nothing done\n", word.c_str());
+      std::fprintf(stderr, "wardexnt: unknown switch '%s': nothing done\n", argv[1]);
       std::fputs(kUsage, stderr);
     }
     std::fflush(stdout);
