@@ -153,6 +153,10 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
        {"batchrun: the batch file 'C:\\binary.bat' stopped at line 1: '\\x89PNG\\x1A\\x1B[2J\\xE9",
         "\\xE9... (1509 bytes)' is not a command it carries out"}},
       {"ipxhost off the IPX network", "ipxhost status 'x'", 1, {"machine ipx-attach"}},
+      // The setup program loads the installer library from its own folder.
+      {"linkinstall without its library beside it",
+       "mkdir -p drive_c/lonely && cp \"$(command -v linkinstall)\" drive_c/lonely/ && drive_c/lonely/linkinstall /Act=In",
+       1, {"linkinstall: cannot load C:\\lonely\\linkinstall.dll: not a module this machine can load (error 193)"}},
       // The modal windows: an unknown printer, and a good run closed with uictl.
       {"inkwizcall, an unknown printer", "inkwizcall 'No Such Printer'", 1,
        {"6 no printer name, or the printer could not be opened", "the wizard did not run for 'No Such Printer'"}},
