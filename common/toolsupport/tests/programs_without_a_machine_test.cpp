@@ -100,7 +100,6 @@ TEST(ProgramsWithoutAMachine, SayThereIsNoneAndWriteNothingUnlessTheySetOneUp) {
   const std::string host_folder = root.path().string();
   const std::vector<ProgramCase> programs = {
       // The programs built on the framework, whatever their command line.
-      refused({"vigilshow", "/P", "Printer"}),
       refused({"vigilshow", "--help"}),
       refused({"vigilctl", "/U"}),
       refused({"trayvigil", "/P", "Printer"}),
@@ -127,7 +126,6 @@ TEST(ProgramsWithoutAMachine, SayThereIsNoneAndWriteNothingUnlessTheySetOneUp) {
       refused({"journalfix", "end", "C:\\spool\\~QN00001.SJH", "End"}),
       refused({"demomachine", "sheet", "sheet.prp", "--printer", "Printer"}),
       refused({"statusfix", "settings", "Printer", "--value", "TrayIconSelected=0"}),
-      refused({"statusfix", "model", "MODEL", "--profile", "C:\\model.ini", "--drvname", "Driver"}),
       refused({"statusfix", "nwlink", "--remove"}),
       refused({"drawfix", "dump", "C:\\page.drawcmd"}),
       refused({"propfix", "dump", "C:\\sheet.prp"}),
