@@ -145,6 +145,23 @@ bool HoldsMachine(const std::filesystem::path& root, std::error_code& error) {
   return false;
 }
 
+std::string MachineRootProblem(MachineRootUse use) {
+  namespace fs = std::filesystem;
+  const fs::path root = MachineRoot();
+  std::error_code error;
+  const std::string no_machine = "there is no machine at '" + root.string() + "': `machine create` makes one there";
+  const fs::file_status status = fs::status(root, error);
+  if (status.type() == fs::file_type::not_found) return use == MachineRootUse::kWrites ? std::string() : no_machine;
+  if (error) return "cannot use the machine root '" + root.string() + "': " + error.message();
+  if (status.type() != fs::file_type::directory)
+    return "the machine root '" + root.string() + "' is not a folder: no machine can be there";
+  // Where the system cannot say whether the folder holds a machine, the
+  // program goes on and meets the system's reason.
+  std::error_code looked;
+  if (use == MachineRootUse::kReads && !HoldsMachine(root, looked) && !looked) return no_machine;
+  return {};
+}
+
 bool MakeMachineFolder(const std::filesystem::path& folder, std::error_code& error) {
   error.clear();
   std::error_code looked;

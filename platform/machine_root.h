@@ -71,6 +71,19 @@ bool EnsureMachineRootLayout(std::error_code& error);
 // it, which every root made by `machine create` or on first use has. False
 // with the system's reason in `error` when that could not be looked at.
 bool HoldsMachine(const std::filesystem::path& root, std::error_code& error);
+// What a program asks of its machine root, looked at before its first call
+// into the platform.
+enum class MachineRootUse {
+  kReads,   // reads or changes what must exist already: there must be a machine
+  kWrites,  // may make the machine on first use
+};
+// Why the program cannot go on with its machine root, in words naming the
+// root's path; empty when it can. A root path that is no folder is refused
+// for every use; where the root is missing, or a folder that holds no machine
+// (a mistyped root naming a home or project folder), a use that reads is
+// refused with "there is no machine at '<root>': `machine create` makes one
+// there", so that nothing is made there.
+std::string MachineRootProblem(MachineRootUse use);
 // Makes `folder` and its parents. When `folder` lies in this process's
 // machine root and the root holds no machine yet (it does not exist, or it is
 // a folder of something else), the root is made whole first, as

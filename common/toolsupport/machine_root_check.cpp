@@ -1,29 +1,19 @@
 #include "common/toolsupport/machine_root_check.h"
 
-#include <filesystem>
 #include <system_error>
 
+#include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
-#include "platform/machine_root.h"
 
 namespace toolsupport {
 
-std::string MachineRootProblem(MachineRootUse use) {
-  namespace fs = std::filesystem;
-  const fs::path root = platform::MachineRoot();
-  std::error_code error;
-  const std::string no_machine = "there is no machine at '" + root.string() + "': `machine create` makes one there";
-  const fs::file_status status = fs::status(root, error);
-  if (status.type() == fs::file_type::not_found) return use == MachineRootUse::kWrites ? std::string() : no_machine;
-  if (error) return "cannot use the machine root '" + root.string() + "': " + error.message();
-  if (status.type() != fs::file_type::directory)
-    return "the machine root '" + root.string() + "' is not a folder: no machine can be there";
-  // A folder of something else (a mistyped root naming a home or project
-  // folder) is no machine: reading it would write databases into it. Where the
-  // system cannot say, the command goes on and meets the system's reason.
-  std::error_code looked;
-  if (use == MachineRootUse::kReads && !platform::HoldsMachine(root, looked) && !looked) return no_machine;
-  return {};
+bool MachineRootServes(std::string_view tool, CommandKind kind) {
+  if (kind == CommandKind::kUsesNoMachine) return true;
+  const std::string problem =
+      MachineRootProblem(kind == CommandKind::kNeedsMachine ? MachineRootUse::kReads : MachineRootUse::kWrites);
+  if (problem.empty()) return true;
+  Fail(tool, problem);
+  return false;
 }
 
 std::string MachineRootWriteProblem() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "monitor_options.h"
 #include "platform/last_error.h"
@@ -86,8 +87,9 @@ int Run(const backmon::MonitorOptions& options) {
 int main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   if (argc < 2) return toolsupport::Usage(kUsage);
-  const std::vector<std::string> args(argv + 1, argv + argc);
   return toolsupport::RunTool(kTool, [&] {
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
+    const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = backmon::ParseMonitorOptions(args, error);
     if (!options) return toolsupport::Fail(kTool, error + "\nusage: " + kUsage);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/modal_window_note.h"
 #include "platform/last_error.h"
@@ -39,6 +40,7 @@ bool WizardRan(WORD result) { return result == 0 || result == 1 || result == 2; 
 int main(int argc, char** argv) {
   return toolsupport::RunTool(kTool, [&] {
     if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
     if (argc != 2 && argc != 4) return toolsupport::Usage(kUsage);
     HMODULE wizard = LoadLibraryA("inkwizard.DLL");
     if (!wizard) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/toolsupport/machine_root_check.h"
+#include "common/toolsupport/messages.h"
 #include "provider_routes.h"
 #include "router.h"
 #include "router_script.h"
@@ -13,13 +15,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "KLRR: takes no arguments (error 87, ERROR_INVALID_PARAMETER)\n");
     return 2;
   }
-  klrr::RouterScript script;
-  std::string error;
-  if (!klrr::ReadRouterScript(klrr::RouterFolder() / "script.ini", script, error)) {
-    std::fprintf(stderr, "KLRR: %s (error 13, ERROR_INVALID_DATA)\n", error.c_str());
-    return 2;
-  }
-  klrr::ProviderRoutes providers;
-  klrr::Router router(std::move(script));
-  return router.Run();
+  return toolsupport::RunTool("KLRR", [] {
+    if (!toolsupport::MachineRootServes("KLRR", toolsupport::kNeedsMachine)) return 1;
+    klrr::RouterScript script;
+    std::string error;
+    if (!klrr::ReadRouterScript(klrr::RouterFolder() / "script.ini", script, error)) {
+      std::fprintf(stderr, "KLRR: %s (error 13, ERROR_INVALID_DATA)\n", error.c_str());
+      return 2;
+    }
+    klrr::ProviderRoutes providers;
+    klrr::Router router(std::move(script));
+    return router.Run();
+  });
 }

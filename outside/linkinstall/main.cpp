@@ -6,6 +6,9 @@
 #include <string>
 
 #include "common/setupresult/result_bits.h"
+#include "common/toolsupport/machine_root_check.h"
+#include "common/toolsupport/messages.h"
+#include "platform/errors.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
 #include "platform/processes.h"
@@ -30,28 +33,27 @@ const char* SwitchesOf(const char* command_line) {
   return at;
 }
 
-int Fail(const char* what) {
-  std::fprintf(stderr, "linkinstall: %s (error %lu)\n", what, static_cast<unsigned long>(GetLastError()));
-  return 1;
+int Fail(const std::string& what, DWORD error) {
+  return toolsupport::Fail("linkinstall", what + ": " + toolsupport::ErrorWords(error));
 }
 
-}  // namespace
-
-int main() {
+// Loads the installer library beside the program and runs its setup.
+int Run() {
   char program[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-  if (length == 0 || length >= sizeof program) return Fail("cannot find the program's own folder");
+  if (length == 0 || length >= sizeof program) return Fail("cannot find the program's own folder", GetLastError());
   std::string library(program);
   const size_t slash = library.find_last_of('\\');
-  if (slash == std::string::npos) return Fail("the program's path has no folder");
+  if (slash == std::string::npos) return Fail("the program's path has no folder", ERROR_BAD_PATHNAME);
   library = library.substr(0, slash + 1) + "linkinstall.dll";
 
   HMODULE module = LoadLibraryA(library.c_str());
-  if (module == nullptr) return Fail(("cannot load " + library).c_str());
+  if (module == nullptr) return Fail("cannot load " + library, GetLastError());
   const auto setup = platform::EntryAs<KLAPISetupFunction>(GetProcAddress(module, "KLAPISetup"));
   if (setup == nullptr) {
+    const DWORD error = GetLastError();
     FreeLibrary(module);
-    return Fail("the library has no KLAPISetup");
+    return Fail("the library has no KLAPISetup", error);
   }
   DWORD reserved = 0;
   DWORD word = 0;
@@ -59,4 +61,13 @@ int main() {
   FreeLibrary(module);
   std::printf("0x%08X %s\n", static_cast<unsigned>(word), linkinstall::ResultBitNames(word).c_str());
   return returned == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  return toolsupport::RunTool("linkinstall", [] {
+    if (!toolsupport::MachineRootServes("linkinstall", toolsupport::kNeedsMachine)) return 1;
+    return Run();
+  });
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/toolsupport/machine_root_check.h"
+#include "common/toolsupport/messages.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_root.h"
@@ -32,9 +34,8 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main() {
+// Does what the command line and the script ask.
+int Run() {
   const char* command_line = GetCommandLineA();
   Log(command_line != nullptr ? command_line : "");
   linksetup::SetupRequest request;
@@ -62,4 +63,13 @@ int main() {
     return Fail(text);
   }
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  return toolsupport::RunTool("linksetup", [] {
+    if (!toolsupport::MachineRootServes("linksetup", toolsupport::kNeedsMachine)) return 1;
+    return Run();
+  });
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/ivgpmrpc/ivgpmrpc.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "platform/last_error.h"
 #include "platform/modules.h"
@@ -128,11 +129,14 @@ int Remove() {
 
 int main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
-  if (argc == 2 && strcasecmp(argv[1], "/IS") == 0) return Install();
-  if (argc == 2 && strcasecmp(argv[1], "/R") == 0) return Remove();
-  if (argc == 2) return toolsupport::UsageError("progserver", "unknown switch '" + std::string(argv[1]) + "'", kUsage);
-  if (argc != 1) return toolsupport::UsageError("progserver", "it takes one switch at most", kUsage);
-  SERVICE_TABLE_ENTRYA table[] = {{const_cast<LPSTR>(kServiceName), ServiceMain}, {nullptr, nullptr}};
-  if (!StartServiceCtrlDispatcherA(table)) return Failed("not started by the service manager", GetLastError());
-  return 0;
+  return toolsupport::RunTool("progserver", [&] {
+    if (!toolsupport::MachineRootServes("progserver", toolsupport::kNeedsMachine)) return 1;
+    if (argc == 2 && strcasecmp(argv[1], "/IS") == 0) return Install();
+    if (argc == 2 && strcasecmp(argv[1], "/R") == 0) return Remove();
+    if (argc == 2) return toolsupport::UsageError("progserver", "unknown switch '" + std::string(argv[1]) + "'", kUsage);
+    if (argc != 1) return toolsupport::UsageError("progserver", "it takes one switch at most", kUsage);
+    SERVICE_TABLE_ENTRYA table[] = {{const_cast<LPSTR>(kServiceName), ServiceMain}, {nullptr, nullptr}};
+    if (!StartServiceCtrlDispatcherA(table)) return Failed("not started by the service manager", GetLastError());
+    return 0;
+  });
 }

@@ -15,6 +15,7 @@
 #include "channel_client.h"
 #include "common/progchan/progchan.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "item_text.h"
 #include "parameter_file.h"
@@ -166,9 +167,10 @@ int Items(const std::string& printer, const std::string& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   return toolsupport::RunTool(kTool, [&] {
     if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
+    const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && (args[0] == "/F" || args[0] == "/f") && !args[1].empty()) return Follow(args[1]);
     if (args.size() == 5 && args[0] == "command" && !args[1].empty() && !args[2].empty())
       return Command(args[1], args[2], args[3], args[4]);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/toolsupport/counted_nouns.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -291,6 +292,7 @@ int Request(const Options& options) {
 int main(int argc, char** argv) {
   return toolsupport::RunTool(kTool, [&] {
     if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
     Options options;
     if (int status = Parse(argc, argv, options)) return status;
     return Request(options);

@@ -5,7 +5,9 @@
 // error number, and ends it with status 1, as a line it does not know does;
 // that line is named on standard error with its number and why it stopped.
 #include <cstdio>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/batch_script.h"
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
+#include "platform/machine_root.h"
 #include "platform/memory.h"
 
 namespace {
@@ -59,19 +62,8 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 2) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  if (!platform::PassStartGate()) return 1;  // started suspended and never resumed
-  const std::string path = argv[1];
+// Runs the batch file at its Windows path.
+int Run(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -98,4 +90,25 @@ int main(int argc, char** argv) {
   if (code != 0)
     Fail("the batch file '" + path + "' stopped at line " + std::to_string(stop.line) + ": " + Printable(stop.reason));
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (!platform::PassStartGate()) return 1;  // started suspended and never resumed
+  try {
+    const std::string problem = platform::MachineRootProblem(platform::MachineRootUse::kReads);
+    if (!problem.empty()) return Fail(problem);
+    return Run(argv[1]);
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory");
+  }
 }

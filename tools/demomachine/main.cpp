@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/printer_names.h"
 #include "demo_machine.h"
@@ -106,8 +107,10 @@ int main(int argc, char** argv) {
   std::string error;
   // The spooler keeps printer names in the machine's code page; a printer
   // stored under the bytes as given (by an earlier install) is still found.
-  machine.printer = toolsupport::GivenPrinterName(typed_printer);
   if (command == "install") {
+    // It sets the demo printer up, and the machine with it where there is none.
+    if (!toolsupport::MachineRootServes("demomachine", toolsupport::kMakesMachine)) return 1;
+    machine.printer = toolsupport::GivenPrinterName(typed_printer);
     if (machine.printer == typed_printer && !PrinterExists(typed_printer)) {
       const auto name = toolsupport::NewPrinterName(typed_printer, error);
       if (!name) return Fail("cannot add printer: " + error);
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
     if (sheet.empty() || sheet.find_first_of("\\/:") != std::string::npos || sheet.find("..") != std::string::npos)
       return Fail("sheet needs a plain file name");
     // A sheet is of an installed printer: another name would silently get the default model's.
+    if (!toolsupport::MachineRootServes("demomachine", toolsupport::kNeedsMachine)) return 1;
+    machine.printer = toolsupport::GivenPrinterName(typed_printer);
     HANDLE printer = nullptr;
     if (!OpenPrinterA(machine.printer.data(), &printer, nullptr))
       return Fail("cannot write a sheet for printer '" + typed_printer + "': " +

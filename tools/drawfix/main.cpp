@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/tool_files.h"
 #include "drawfix/description.h"
@@ -141,8 +142,13 @@ int Dump(const std::string& page_argument, const std::optional<std::string>& obj
 int main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return Usage(stdout);
   const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "dump" && argc == 3) return Dump(argv[2], std::nullopt);
-  if (command == "dump" && argc == 5 && std::string_view(argv[3]) == "--objects") return Dump(argv[2], argv[4]);
+  if (command == "dump") {
+    if (argc != 3 && !(argc == 5 && std::string_view(argv[3]) == "--objects")) return Usage();
+    // It reads a page in the machine root.
+    if (!toolsupport::MachineRootServes("drawfix", toolsupport::kNeedsMachine)) return 1;
+    return Dump(argv[2], argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt);
+  }
+  // write and sample write host files only and use no machine.
   if (argc != 4) return Usage();
   if (command == "write") return Write(argv[2], argv[3]);
   if (command == "sample") return Sample(argv[2], argv[3]);

@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "common/toolsupport/counted_nouns.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/printer_names.h"
 #include "drawfix/samples.h"
@@ -165,6 +166,8 @@ int ParseDescription(std::string_view text, journalfix::JobDescription& job) {
     job.sheets.push_back(sheet);
   }
   if (properties) {
+    // The print-properties files are of a printer of the machine.
+    if (!toolsupport::MachineRootServes("journalfix", toolsupport::kNeedsMachine)) return 1;
     job.devmode.emplace();
     if (!PrinterDevMode(job.printer, *job.devmode)) return 1;
   }
@@ -280,6 +283,13 @@ int main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return Usage(stdout);
   if (argc < 2) return Usage();
   const std::string command = argv[1];
+  // What each command asks of the machine root: write and broken lay their
+  // files out where they are asked and use no machine, unless the job has
+  // print-properties files, whose printer must exist (ParseDescription);
+  // spool, grow and end work on the machine's printers and journals;
+  // hold-lock and list use host files only.
+  using toolsupport::MachineRootServes;
+  using toolsupport::kNeedsMachine;
   if (command == "write" && argc == 4) {
     journalfix::JobDescription job;
     if (const int refused = ParseDescription(argv[2], job)) return refused;
@@ -288,11 +298,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "journalfix: %s\n", error.c_str());
     return 1;
   }
-  if (command == "spool" && argc == 3) return Spool(argv[2]);
+  if (command == "spool" && argc == 3) return MachineRootServes("journalfix", kNeedsMachine) ? Spool(argv[2]) : 1;
   if (command == "grow" && (argc == 4 || argc == 5)) {
     int count = 0;
     int pause = 0;
     if (!Number(argv[3], count) || (argc == 5 && !Number(argv[4], pause))) return Usage();
+    if (!MachineRootServes("journalfix", kNeedsMachine)) return 1;
     std::string error;
     journalfix::GrowthPattern pattern;
     std::filesystem::path journal;
@@ -308,6 +319,7 @@ int main(int argc, char** argv) {
   if (command == "end" && argc == 4) {
     const std::string end = argv[3];
     if (end != "End" && end != "Abort") return Usage();
+    if (!MachineRootServes("journalfix", kNeedsMachine)) return 1;
     std::string error;
     std::filesystem::path journal;
     if (!CheckJournal(argv[2], journal, error)) return Refuse(error);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "klapipack.h"
 
@@ -110,8 +111,10 @@ int main(int argc, char** argv) {
   return toolsupport::RunTool(kTool, [&] {
     if (argc < 2) return toolsupport::Usage(kUsage);
     const std::string_view command = argv[1];
-    if (command == "write") return Write(argc, argv);
-    if (command == "touch") return Touch(argc, argv);
-    return toolsupport::Usage(kUsage);
+    if (command != "write" && command != "touch") return toolsupport::Usage(kUsage);
+    // Both work in a drive folder of the machine: write lays a package out
+    // there, touch changes one.
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
+    return command == "write" ? Write(argc, argv) : Touch(argc, argv);
   });
 }

@@ -20,6 +20,7 @@
 #include "platform/modules.h"
 #include "common/toolsupport/arguments.h"
 #include "common/toolsupport/counted_nouns.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/print_job_wait.h"
 #include "common/toolsupport/shell_words.h"
@@ -110,6 +111,8 @@ static int Main(int argc, char** argv) {
   if (!toolsupport::CheckNotEmpty(printer_name, "printer name", message) ||
       !toolsupport::CheckNotEmpty(output_file, "output file", message))
     return Fail(kTool, message);
+  // Its one command sends through a printer of the machine.
+  if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
   HMODULE module = LoadLibraryA("pagepipe.DLL");
   if (!module)
     return Fail(kTool, "cannot load pagepipe.DLL: " + ErrorWords(GetLastError()) + "; " + InstallModulesHint());

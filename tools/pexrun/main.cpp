@@ -23,6 +23,7 @@
 #include "group_context.h"
 #include "photo_session.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/picture_files.h"
 
@@ -194,6 +195,8 @@ int Main(int argc, char** argv) {
     if (!ok) return toolsupport::Fail(kTool, error);
   }
   if (!placed_given) settings.placed_dpi = settings.dpi;
+  // Both commands run the engine on the machine's photo data library.
+  if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
   return files == 1 ? Analyse(paths[0], settings) : Enhance(paths[0], paths[1], settings);
 }
 

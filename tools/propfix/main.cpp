@@ -14,6 +14,7 @@
 #include "propkit.h"
 #include "props_dump.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/tool_files.h"
 
@@ -74,9 +75,11 @@ static int Main(int argc, char** argv) {
   if (toolsupport::AsksForHelp(argc, argv)) return toolsupport::Help(kUsage);
   if (argc < 3) return Usage();
   const std::string command = argv[1];
+  // model and bitmap write host files only and use no machine; dump reads a file in the machine root.
   if (command == "model" && argc == 3) return Model(argv[2]);
   if (command == "bitmap" && argc == 5) return Bitmap(argv[2], argv[3], argv[4]);
-  if (command == "dump" && argc == 3) return Dump(argv[2]);
+  if (command == "dump" && argc == 3)
+    return toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine) ? Dump(argv[2]) : 1;
   return Usage();
 }
 

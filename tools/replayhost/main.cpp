@@ -13,6 +13,7 @@
 
 #include "bindings/spm_progress.h"
 #include "common/toolsupport/counted_nouns.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/printer_names.h"
 #include "common/toolsupport/stop_signals.h"
 #include "platform/exports.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command != "print" && command != "preview") return Fail("unknown command '" + command + "'\n" + kUsage);
+  // Both replay a sheet for a printer of the machine.
+  if (!toolsupport::MachineRootServes("replayhost", toolsupport::kNeedsMachine)) return 1;
   replayhost::Job job;
   DWORD dpi = 0;
   std::string png;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/printer_names.h"
 #include "platform/last_error.h"
@@ -353,6 +354,13 @@ int HelpPage(int argc, char** argv) {
   return statusfix::WriteHelpPage(help, error) ? 0 : toolsupport::Fail(kTool, error);
 }
 
+// What a command asks of the machine root when given --remove: taking away
+// what it laid out needs a machine, which laying it out makes.
+toolsupport::CommandKind LaysOutOrRemoves(int argc, char** argv) {
+  return argc == 3 && std::string_view(argv[2]) == "--remove" ? toolsupport::kNeedsMachine
+                                                               : toolsupport::kMakesMachine;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,15 +368,22 @@ int main(int argc, char** argv) {
   return toolsupport::RunTool(kTool, [&] {
     if (argc < 2) return toolsupport::Usage(kUsage);
     const std::string_view command = argv[1];
-    if (command == "model") return Model(argc, argv);
-    if (command == "common-profile") return CommonProfile(argc, argv);
-    if (command == "nwlink") return Nwlink(argc, argv);
-    if (command == "settings") return Settings(argc, argv);
-    if (command == "routes") return Routes(argc, argv);
-    if (command == "printer") return Printer(argc, argv);
-    if (command == "flags") return Flags(argc, argv);
-    if (command == "html-class") return HtmlClass(argc, argv);
-    if (command == "help-page") return HelpPage(argc, argv);
+    // Each command with what it asks of the machine root: a command that
+    // writes only keys and the machine's state lays the machine out where
+    // there is none; one that writes into a drive's folders, or reads what
+    // must exist (a printer, a model's profile), needs one.
+    const auto run = [&](toolsupport::CommandKind kind, int (*command_function)(int, char**)) {
+      return toolsupport::MachineRootServes(kTool, kind) ? command_function(argc, argv) : 1;
+    };
+    if (command == "model") return run(toolsupport::kNeedsMachine, Model);
+    if (command == "common-profile") return run(toolsupport::kNeedsMachine, CommonProfile);
+    if (command == "nwlink") return run(LaysOutOrRemoves(argc, argv), Nwlink);
+    if (command == "settings") return run(toolsupport::kNeedsMachine, Settings);
+    if (command == "routes") return run(LaysOutOrRemoves(argc, argv), Routes);
+    if (command == "printer") return run(toolsupport::kMakesMachine, Printer);
+    if (command == "flags") return run(toolsupport::kMakesMachine, Flags);
+    if (command == "html-class") return run(LaysOutOrRemoves(argc, argv), HtmlClass);
+    if (command == "help-page") return run(toolsupport::kNeedsMachine, HelpPage);
     return toolsupport::UsageError(kTool, "unknown command '" + std::string(command) + "'", kUsage);
   });
 }

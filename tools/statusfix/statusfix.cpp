@@ -385,7 +385,8 @@ bool WriteScriptedPrinter(const ScriptedPrinter& printer, std::string& error) {
   namespace fs = std::filesystem;
   const fs::path script = platform::StateFolder() / "klapi.ini";
   std::error_code ec;
-  fs::create_directories(script.parent_path(), ec);
+  // Made as a machine is made on first use, never a lone state folder.
+  platform::MakeMachineFolder(script.parent_path(), ec);
   std::string text;
   {
     std::ifstream in(script);

@@ -19,6 +19,7 @@
 
 #include "app/driver_key.h"
 #include "common/toolsupport/arguments.h"
+#include "common/toolsupport/machine_root_check.h"
 #include "common/toolsupport/messages.h"
 #include "common/toolsupport/modal_window_note.h"
 #include "common/toolsupport/printer_names.h"
@@ -234,6 +235,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return toolsupport::Usage(kUsage);
   std::vector<std::string> args(argv + 1, argv + argc);
   return toolsupport::RunTool(kTool, [&] {
+    // Every command calls the machine's status library for a printer or a guide of the machine.
+    if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
     if (args[0] == "guide") return RunGuide(args);
     if (args[0] == "getstatus") return GetStatus(args);
     if (args.back() == "--through-hub") return OpenThroughHub(std::vector<std::string>(args.begin(), args.end() - 1));

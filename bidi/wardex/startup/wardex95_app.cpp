@@ -10,6 +10,7 @@
 #include "common/stacklayout/stacklayout.h"
 #include "core/agent_trace.h"
 #include "platform/framework/app.h"
+#include "platform/framework/program_entry.h"
 #include "platform/modules.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -107,3 +108,6 @@ Wardex95App g_app;
 
 }  // namespace
 }  // namespace wardex
+
+// Its exit status is 0 on every path, also where it did not run.
+const framework::FrameworkProgram framework::kFrameworkProgram{"wardex95", 0, false};

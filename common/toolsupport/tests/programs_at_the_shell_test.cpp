@@ -16,6 +16,7 @@
 #include "platform/processes.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/testing/sanitizer_build.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ class ProgramsAtTheShell : public ::testing::Test {
 
 TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
   const std::string box = "logged in state/messagebox.log of the machine root";
-  Check({
+  std::vector<ShellCase> cases = {
       // The status programs: a box for the user, and a line for the shell.
       // (A value with a blank reaches them quoted, as their command lines write it.)
       {"trayvigil, an unknown printer", "trayvigil /P 'No Such Printer'", 1,
@@ -169,6 +170,10 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
        {"batchrun: the batch file 'C:\\binary.bat' stopped at line 1: '\\x89PNG\\x1A\\x1B[2J\\xE9",
         "\\xE9... (1509 bytes)' is not a command it carries out"}},
       {"ipxhost off the IPX network", "ipxhost status 'x'", 1, {"machine ipx-attach"}},
+      // The setup program loads the installer library from its own folder.
+      {"linkinstall without its library beside it",
+       "mkdir -p drive_c/lonely && cp \"$(command -v linkinstall)\" drive_c/lonely/ && drive_c/lonely/linkinstall /Act=In",
+       1, {"linkinstall: cannot load C:\\lonely\\linkinstall.dll: not a module this machine can load (error 193)"}},
       // The modal windows: an unknown printer, and a good run closed with uictl.
       {"inkwizcall, an unknown printer", "inkwizcall 'No Such Printer'", 1,
        {"6 no printer name, or the printer could not be opened", "the wizard did not run for 'No Such Printer'"}},
@@ -178,7 +183,22 @@ TEST_F(ProgramsAtTheShell, SayWhatTheyDidAndFailWithANonZeroStatus) {
        {"statwinhost: the model 'NO-MODEL' has no profile"}},
       {"statwinhost, the status window closed", "until_open 'WM_COMMAND 1' statwinhost detail 'Demo Inkjet' FILE: DEMO-IJ1",
        0, {"the detail status window of 'Demo Inkjet' is open as window", "detail window: 0"}},
-  });
+  };
+  // Memory that runs out ends a program in words, never with an abort: the
+  // copy of a long argument is the first allocation of its size once main()
+  // has begun, and it fails (failing_allocations.so, which cannot be
+  // preloaded beside the address sanitizer).
+  if (!platform::testing::kAddressSanitizerBuild) {
+    const std::string out_of_memory =
+        "LD_PRELOAD='" + (platform::testing::TestModuleBuildFolder() / "failing_allocations.so").string() +
+        "' INKHOST_TEST_FAILING_ALLOCATIONS='100000 1' ";
+    const std::string long_word = "\"$(head -c 120000 /dev/zero | tr '\\0' x)\"";
+    cases.push_back({"vigilshow, out of memory", out_of_memory + "vigilshow /P " + long_word, 1,
+                     {"vigilshow: not enough memory"}});
+    cases.push_back({"batchrun, out of memory", out_of_memory + "batchrun C:\\\\" + long_word, 1,
+                     {"batchrun: not enough memory"}});
+  }
+  Check(cases);
 }
 
 // Bad input to every kind of program: the fault in words on standard error

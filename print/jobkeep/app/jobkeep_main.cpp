@@ -2,6 +2,7 @@
 // through which the replay engine reports progress (ordinal 100).
 #include "app/queue_app.h"
 #include "platform/exports.h"
+#include "platform/framework/program_entry.h"
 
 namespace {
 
@@ -13,5 +14,8 @@ int SpoolerSetReplayProgress(void* context, const jobkeep::ProgressPair* copies,
 }
 
 }  // namespace
+
+// A start it refuses ends with status 1; its usage needs no machine.
+const framework::FrameworkProgram framework::kFrameworkProgram{"jobkeep", 1, true};
 
 PLATFORM_EXPORT_TABLE(PLATFORM_EXPORT(100, SpoolerSetReplayProgress));

@@ -11,6 +11,7 @@
 #include "journal/journal_keys.h"
 #include "journal/journal_status_text.h"
 #include "platform/framework/module_state.h"
+#include "platform/last_error.h"
 #include "platform/modules.h"
 #include "progress/predecessor_cleanup.h"
 #include "queue/job_queue.h"
@@ -34,6 +35,9 @@ CQueueApp::CQueueApp() = default;
 CQueueApp::~CQueueApp() = default;
 
 BOOL CQueueApp::InitInstance() {
+  // Memory that runs out before the queue runs refuses the start; once the
+  // queue runs, the program ends as it does whatever became of its jobs.
+  bool queue_runs = false;
   try {
     Enable3dControls();
     const std::string command_line = m_lpCmdLine != nullptr ? m_lpCmdLine : "";
@@ -66,21 +70,29 @@ BOOL CQueueApp::InitInstance() {
         const std::string line = "'" + command_line + "' is left to the job-queue program already running for the " +
                                  "port '" + output_name + "', which prints it: this one ends";
         std::fprintf(stderr, "jobkeep: %s\n", toolsupport::PrintableText(line).c_str());
+        return FALSE;
       }
-      return FALSE;
+      return RefuseStartBecause("cannot take the mutex '" + names.instance_guard + "' of its port: " +
+                                toolsupport::ErrorWords(GetLastError()));
     }
-    if (!mutexes_.TakePortMutex(names.per_port)) return FALSE;
+    if (!mutexes_.TakePortMutex(names.per_port))
+      return RefuseStartBecause("cannot take the mutex '" + names.per_port + "' of its port: " +
+                                toolsupport::ErrorWords(GetLastError()));
     journal.ReplayDeferredDeletions();
     // Holding the port: what a program that died left for it goes.
     ClearDeadPredecessor(printer_name, port);
 
     spool_ = std::make_unique<CSpoolIoModule>();
-    if (!spool_->loaded()) return FALSE;
+    if (!spool_->loaded())
+      return RefuseStartBecause("cannot load the spool transport pagepipe.DLL: " +
+                                toolsupport::ErrorWords(GetLastError()));
     spool_->SplKLInitialize();
 
     ReplayInitBlock init{sizeof(ReplayInitBlock), this, m_hInstance};
     replay_ = std::make_unique<CReplayModule>(&init);
-    if (!replay_->loaded()) return FALSE;
+    if (!replay_->loaded())
+      return RefuseStartBecause("cannot load the replay engine replaycore.dll: " +
+                                toolsupport::ErrorWords(GetLastError()));
 
     // A command left in the mailbox from before the start is dropped.
     mailbox_ = std::make_unique<CJobControlModule>(printer_name.c_str());
@@ -89,9 +101,12 @@ BOOL CQueueApp::InitInstance() {
     LoadResourceLibrary(printer_name.c_str());
     controller_ = std::make_unique<CJobController>(printer_name.c_str(), port.c_str(), replay_.get(), spool_.get(),
                                                    SaveDialogOutputFileChooser(GetResourceHandle()));
+    queue_runs = true;
     RunQueue(journal, output_name, printer_name.c_str());
   } catch (const std::bad_alloc&) {
-    // Out of memory ends the start-up like any other failure.
+    if (!queue_runs) return RefuseStartBecause("not enough memory");
+    toolsupport::Fail("jobkeep", "not enough memory: the queue stopped, and the journals it had not printed stay "
+                                 "for the next start");
   }
   return FALSE;
 }
@@ -106,6 +121,15 @@ BOOL CQueueApp::RefuseStart(const std::string& command_line, int journal_status)
   else
     toolsupport::Fail("jobkeep", "cannot start on '" + command_line + "': " + JournalStatusText(journal_status) +
                                      " (usage: jobkeep JOURNAL)");
+  return FALSE;
+}
+
+// A start that cannot go on for want of what the queue needs ends the same
+// way, with the reason.
+BOOL CQueueApp::RefuseStartBecause(const std::string& why) {
+  start_refused_ = true;
+  toolsupport::Fail("jobkeep", "cannot start on '" + std::string(m_lpCmdLine != nullptr ? m_lpCmdLine : "") +
+                                   "': " + why + "; its files stay for the next start");
   return FALSE;
 }
 

@@ -43,6 +43,7 @@ class CQueueApp : public CWinApp {
  private:
   void RunQueue(class CJournal& journal, const std::string& output_name, const char* printer_name);
   BOOL RefuseStart(const std::string& command_line, int journal_status);
+  BOOL RefuseStartBecause(const std::string& why);
 
   CQueueMutexes mutexes_;
   std::unique_ptr<CSpoolIoModule> spool_;

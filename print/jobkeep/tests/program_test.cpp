@@ -21,6 +21,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/sync.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/sanitizer_build.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui_script.h"
 #include "platform/ui/window.h"
@@ -442,26 +443,69 @@ TEST_F(QueueProgram, ThePreviewAndTheFilePortThroughTheProgram) {
   EXPECT_FALSE(Exists(journal));
 }
 
-// A journal that cannot be read ends the start-up at once with status 1 (the
-// line on standard error is checked with the tools' bad input) and leaves
-// every file in place.
+// A start that cannot go on ends at once with status 1, says why on standard
+// error (the journal's words are checked with the tools' bad input) and leaves
+// every file in place: a journal that cannot be read, a library the queue
+// needs that does not load, a mutex of its port that cannot be made (its name
+// taken by an event), and memory that runs out before the queue runs.
 TEST_F(QueueProgram, EndsAtOnceOnABadJournalAndTouchesNothing) {
+  const std::string good_header = "QUARN JOURNAL VF0300 VC0300\n";
   struct Case {
     const char* what;
     std::string header;
+    std::string said;
+    const char* hidden_module = nullptr;  // a file of the system folder put aside for the start
+    const char* taken_name = nullptr;     // held by an event of this process for the start
+    const char* failing_allocations = nullptr;  // the start run out of memory (failing_allocations.so)
+    std::size_t printer_name_bytes = 0;         // a printer name of this many letters, else the demo printer's
   };
+  const std::string refused = "jobkeep: cannot start on '" + InSpool("~QN00005.SJH") + "': ";
+  const std::string files_stay = "; its files stay for the next start";
   const std::vector<Case> cases = {
-      {"another version", "QUARN JOURNAL VF0200 VC0200\n"},
-      {"another key", "QUARN JOURNEY VF0300 VC0300\n"},
-      {"no header", "SpoolPath=C:\\SPOOL\n"},
+      {"another version", "QUARN JOURNAL VF0200 VC0200\n", ""},
+      {"another key", "QUARN JOURNEY VF0300 VC0300\n", ""},
+      {"no header", "SpoolPath=C:\\SPOOL\n", ""},
+      {"the spool transport missing", good_header,
+       refused + "cannot load the spool transport pagepipe.DLL: ", "pagepipe.so"},
+      {"the replay engine missing", good_header, refused + "cannot load the replay engine replaycore.dll: ",
+       "replaycore.so"},
+      {"the per-port mutex's name taken", good_header,
+       refused + "cannot take the mutex '" + kPortMutex + "' of its port: ", nullptr, kPortMutex},
+      {"the instance guard's name taken", good_header,
+       refused + "cannot take the mutex 'QuarnCreateReplayProcessVC0300LPT1' of its port: ", nullptr,
+       "QuarnCreateReplayProcessVC0300LPT1"},
+      // The journal is read whole into one block: the printer's name copied
+      // from it is the second allocation of its size.
+      {"memory running out before the queue runs", good_header, refused + "not enough memory" + files_stay, nullptr,
+       nullptr, "65536 2", 70000},
   };
+  const fs::path system = Host("C:\\WINDOWS\\SYSTEM");
   for (const Case& c : cases) {
-    Put(InSpool("~QN00005.SJH"), c.header + "SpoolPath=C:\\SPOOL\nPrinterName=Demo Printer\nOutputFileName=LPT1:\n");
+    SCOPED_TRACE(c.what);
+    if (c.failing_allocations && platform::testing::kAddressSanitizerBuild) continue;  // no preloading under it
+    const std::string printer = c.printer_name_bytes ? std::string(c.printer_name_bytes, 'x') : "Demo Printer";
+    Put(InSpool("~QN00005.SJH"), c.header + "SpoolPath=C:\\SPOOL\nPrinterName=" + printer + "\nOutputFileName=LPT1:\n");
+    if (c.hidden_module) fs::rename(system / c.hidden_module, system / (std::string(c.hidden_module) + ".aside"));
+    HANDLE taken = c.taken_name ? CreateEventA(nullptr, TRUE, FALSE, c.taken_name) : nullptr;
+    std::vector<std::string> words;
+    if (c.failing_allocations) {
+      words = {"LD_PRELOAD=" + (platform::testing::TestModuleBuildFolder() / "failing_allocations.so").string(),
+               std::string("INKHOST_TEST_FAILING_ALLOCATIONS=") + c.failing_allocations};
+    }
+    for (const std::string& word : {std::string("timeout"), std::string("60"), (system / "jobkeep").string(),
+                                    InSpool("~QN00005.SJH")})
+      words.push_back(word);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram(InSpool("~QN00005.SJH")), 1) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.what;
-    EXPECT_TRUE(Exists(InSpool("~QN00005.SJH"))) << c.what;
-    EXPECT_TRUE(Read("C:\\OUT\\lpt1.prn").empty()) << c.what;
+    const platform::testing::ProgramRun run = platform::testing::RunProgram("/usr/bin/env", words);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (taken) CloseHandle(taken);
+    if (c.hidden_module) fs::rename(system / (std::string(c.hidden_module) + ".aside"), system / c.hidden_module);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(Exists(InSpool("~QN00005.SJH")));
+    EXPECT_TRUE(Read("C:\\OUT\\lpt1.prn").empty());
+    EXPECT_TRUE(TakesAtOnce(kPortMutex)) << "the mutexes were not released";
   }
   EXPECT_EQ(RunProgram("C:\\SPOOL\\MISSING.SJH"), 1);
 }

@@ -3,6 +3,7 @@
 // code is what ExitInstance returns.
 #include "platform/files.h"
 #include "platform/framework/app.h"
+#include "platform/framework/program_entry.h"
 
 namespace {
 
@@ -26,3 +27,5 @@ class CProgramApp : public CWinApp {
 CProgramApp the_app;
 
 }  // namespace
+
+const framework::FrameworkProgram framework::kFrameworkProgram{"fwprogram", 1, false};
