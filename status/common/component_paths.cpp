@@ -36,6 +36,17 @@ bool IsComponentFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// In the program's own folder a library counts where the loader finds its
+// module by that name: a program outside the machine has the system folder as
+// its own, and the build's modules lie there under their own names
+// ("vigilhub.DLL" as vigilhub.so).
+bool IsOwnFolderModule(const std::string& path) {
+  if (IsComponentFile(path)) return true;
+  platform::ModuleFile module;
+  DWORD error = 0;
+  return platform::ResolveModuleFile(path.c_str(), module, error);
+}
+
 bool IsExistingFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -78,11 +89,12 @@ std::string FindComponent(LPCSTR driver, LPCSTR model, LPCSTR value_name, const 
     const bool known = ProfileFolder(model, folder);
     if (!known && fallback == Fallback::kNone) return std::string();
   }
-  if (folder.empty() && fallback == Fallback::kOwnFolder) folder = OwnFolder();
+  const bool own_folder = folder.empty() && fallback == Fallback::kOwnFolder;
+  if (own_folder) folder = OwnFolder();
   // No folder is no place: "\" + file would name the root of the current drive.
   if (folder.empty()) return std::string();
   std::string path = folder + "\\" + file;
-  if (!IsComponentFile(path)) return std::string();
+  if (!(own_folder ? IsOwnFolderModule(path) : IsComponentFile(path))) return std::string();
   SetDriverKeyString(key_path.c_str(), value_name, path.c_str());
   return path;
 }

@@ -19,7 +19,8 @@ std::string GetTrayVigilPath(LPCSTR driver, LPCSTR model);
 std::string GetVigilPrefsPath(LPCSTR driver, LPCSTR model);
 std::string GetProgServerPath(LPCSTR driver, LPCSTR model);
 // As the others, but where no folder is known it looks in the calling
-// program's own folder.
+// program's own folder, where the hub also counts as the loader finds it
+// (under the build's module name).
 std::string GetVigilHubPath(LPCSTR driver, LPCSTR model);
 // The installation folder itself, stored back as `InstallPath` when it exists.
 std::string GetInstallPath(LPCSTR driver, LPCSTR model);

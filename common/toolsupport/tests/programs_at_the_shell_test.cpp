@@ -337,6 +337,29 @@ TEST_F(ProgramsAtTheShell, StatusProgramsSayWhichWindowOrIconTheyHold) {
        0,
        {"trayvigil: the task-bar icon of 'Demo Inkjet' is shown, owned by window ", "`uictl tray` lists the icons",
         " WM_CLOSE` or `vigilctl /U` takes it away", "\"Demo Inkjet\"\n"}},
+      // The suggestion pasted as printed: on the PATH it is the build's
+      // vigilctl, a program outside the machine, which finds the dispatcher
+      // among the modules of the system folder, its own folder.
+      {"trayvigil, the icon taken away by the command it suggests",
+       ": >said.err\n"
+       "trayvigil /P 'Demo Inkjet' /M DEMO-IJ1 2>said.err &\n"
+       "program=$!\n"
+       "for tenth in $(seq 600); do\n"
+       "  suggested=$(sed -n 's/.* or `\\([^`]*\\)` takes it away$/\\1/p' said.err)\n"
+       "  [ -n \"$suggested\" ] && break\n"
+       "  kill -0 $program 2>/dev/null || break\n"
+       "  sleep 0.1\n"
+       "done\n"
+       "ran=99\n"
+       "if [ -n \"$suggested\" ]; then timeout 60 sh -c \"$suggested\"; ran=$?; else kill $program; fi\n"
+       "for tenth in $(seq 600); do kill -0 $program 2>/dev/null || break; sleep 0.1; done\n"
+       "kill -9 $program 2>/dev/null\n"
+       "wait $program\n"
+       "status=$?\n"
+       "cat said.err\n"
+       "echo \"the suggested command ended with $ran\"\n"
+       "exit $status",
+       0, {"` or `vigilctl /U` takes it away", "the suggested command ended with 0"}},
   });
 }
 

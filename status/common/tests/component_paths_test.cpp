@@ -111,13 +111,20 @@ TEST_F(ComponentPaths, EachComponentHasItsValueAndFile) {
 }
 
 TEST_F(ComponentPaths, VigilhubIsLookedForInTheProgramsOwnFolderWhenNoFolderIsKnown) {
-  DriverKey().DeleteValue("InstallPath");
-  Registry(HKEY_LOCAL_MACHINE, kProfileKey, FALSE, KEY_ALL_ACCESS).DeleteValue(kModel);
-  // A program outside the machine root lives, for Windows, in the system folder.
-  ASSERT_TRUE(WriteBytes("C:\\WINDOWS\\SYSTEM\\vigilhub.DLL", "library"));
-  EXPECT_EQ(GetVigilShowPath(kDriver, kModel), "");
-  EXPECT_EQ(GetVigilHubPath(kDriver, kModel), "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
-  EXPECT_EQ(Stored("VigilHub"), "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
+  // A program outside the machine root lives, for Windows, in the system
+  // folder; the hub there counts under its own name or the build's, as the
+  // loader finds it.
+  for (const char* file : {"C:\\WINDOWS\\SYSTEM\\vigilhub.DLL", "C:\\WINDOWS\\SYSTEM\\vigilhub.so"}) {
+    SCOPED_TRACE(file);
+    platform::testing::ScopedMachineRoot fresh;
+    Arrange();
+    DriverKey().DeleteValue("InstallPath");
+    Registry(HKEY_LOCAL_MACHINE, kProfileKey, FALSE, KEY_ALL_ACCESS).DeleteValue(kModel);
+    ASSERT_TRUE(WriteBytes(file, "library"));
+    EXPECT_EQ(GetVigilShowPath(kDriver, kModel), "");
+    EXPECT_EQ(GetVigilHubPath(kDriver, kModel), "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
+    EXPECT_EQ(Stored("VigilHub"), "C:\\WINDOWS\\SYSTEM\\vigilhub.DLL");
+  }
 }
 
 TEST_F(ComponentPaths, WithoutADriverNameTheModelsDriverKeyIsUsed) {
