@@ -53,6 +53,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_ALREADY_EXISTS, "it exists already"},
     {ERROR_BAD_EXE_FORMAT, "not a module this machine can load"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_FILE_TOO_LARGE, "the file is larger than a file of its kind may be"},
     {ERROR_MORE_DATA, "more data is available"},
     {ERROR_NO_MORE_ITEMS, "no more items"},
     {ERROR_DIRECTORY, "the folder name is not valid"},
