@@ -54,6 +54,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_BAD_EXE_FORMAT, "not a module this machine can load"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
     {ERROR_BAD_FILE_TYPE, "a pipe, a socket or a device, not a file"},
+    {ERROR_FILE_TOO_LARGE, "the file is larger than a file of its kind may be"},
     {ERROR_PIPE_NOT_CONNECTED, "no such device or address: no program reads the pipe"},
     {ERROR_MORE_DATA, "more data is available"},
     {ERROR_NO_MORE_ITEMS, "no more items"},

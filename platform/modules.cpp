@@ -36,22 +36,22 @@ using internal::ResourceTable;
 enum class ModuleKind { program, library, data_file };
 
 // The file a module was loaded from, as the host names it: one module per file.
-struct FileIdentity {
+struct LoadedFileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const LoadedFileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+std::optional<LoadedFileIdentity> identity_of(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
+  return LoadedFileIdentity{status.st_dev, status.st_ino};
 }
 
 struct Module {
   ModuleKind kind = ModuleKind::library;
   std::filesystem::path host_path;  // canonical
-  FileIdentity identity;
+  LoadedFileIdentity identity;
   std::string windows_path;         // empty for the program (computed on demand)
   void* library = nullptr;          // host loader handle; none for a data file
   long references = 0;
@@ -87,7 +87,7 @@ struct Loader {
   struct ForeignLibrary {
     const void* map;
     std::uintptr_t base;
-    FileIdentity identity;
+    LoadedFileIdentity identity;
     bool operator==(const ForeignLibrary&) const = default;
   };
   std::vector<ForeignLibrary> foreign;
@@ -210,7 +210,7 @@ HMODULE fail_load(DWORD error, std::string detail) {
   return nullptr;
 }
 
-HMODULE load_data_file(const ModuleFile& file, const FileIdentity& identity) {
+HMODULE load_data_file(const ModuleFile& file, const LoadedFileIdentity& identity) {
   std::error_code ec;
   auto canonical = std::filesystem::canonical(file.host_path, ec);
   if (ec) return fail_load(ERROR_MOD_NOT_FOUND, "no such module");
@@ -239,7 +239,7 @@ HMODULE load_data_file(const ModuleFile& file, const FileIdentity& identity) {
 }
 
 // A kept library of that file, taken out of the kept ones.
-std::unique_ptr<Module> take_kept(const FileIdentity& identity) {
+std::unique_ptr<Module> take_kept(const LoadedFileIdentity& identity) {
   auto& kept = loader().kept;
   auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& m) { return m->identity == identity; });
   if (it == kept.end()) return nullptr;
@@ -447,7 +447,7 @@ Module* attach_code(std::unique_ptr<Module> module, DWORD& error) {
   return raw;
 }
 
-HMODULE load_library(const ModuleFile& file, const FileIdentity& identity) {
+HMODULE load_library(const ModuleFile& file, const LoadedFileIdentity& identity) {
   auto& mapped_before = loader().mapped_before_load;
   auto module = take_kept(identity);
   if (module) {
@@ -656,7 +656,7 @@ HMODULE LoadLibraryExA(LPCSTR file_name, HANDLE file, DWORD flags) {
   DWORD error = ERROR_SUCCESS;
   if (!platform::ResolveModuleFile(file_name, found, error)) return platform::fail_load(error, "no such module");
   // The identity the look-up saw: the same file is not asked about twice.
-  const platform::FileIdentity identity{static_cast<dev_t>(found.device), static_cast<ino_t>(found.inode)};
+  const platform::LoadedFileIdentity identity{static_cast<dev_t>(found.device), static_cast<ino_t>(found.inode)};
   bool as_data_file = (flags & LOAD_LIBRARY_AS_DATAFILE) != 0;
   auto& loader = platform::loader();
   std::lock_guard guard(loader.lock);

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 // Files larger than this are read each time rather than kept.
 constexpr std::size_t kMaxCachedBytes = 1 << 20;
+// A profile holds sections of short lines, a few kilobytes; a file larger
+// than this is not read at all and counts as one that cannot be read.
+constexpr std::size_t kLargestReadBytes = 16 << 20;
 constexpr std::size_t kMaxEntries = 64;
 
 struct FileIdentity {
@@ -106,25 +109,32 @@ const std::shared_ptr<const ProfileDocument>& empty_document() {
   return *empty;
 }
 
-// Reads a whole regular file; `before` and `after` are its identity when it
-// was opened and when it had been read.
+// Reads a whole regular file of at most kLargestReadBytes; `before` and
+// `after` are its identity when it was opened and when it had been read.
 bool read_file(const fs::path& host, std::string& bytes, struct stat& before, struct stat& after) {
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
-  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) ||
+      static_cast<std::uint64_t>(before.st_size) > kLargestReadBytes) {
     ::close(fd);
     return false;
   }
   bytes.clear();
   if (before.st_size > 0) bytes.reserve(static_cast<std::size_t>(before.st_size));
   char chunk[16384];
+  bool within = true;
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    // It grew past the bound while it was read.
+    if (static_cast<std::size_t>(n) > kLargestReadBytes - bytes.size()) {
+      within = false;
+      break;
+    }
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  bool ok = ::fstat(fd, &after) == 0;
+  bool ok = within && ::fstat(fd, &after) == 0;
   ::close(fd);
   return ok;
 }

@@ -20,10 +20,11 @@ namespace {
 std::filesystem::path script_path() { return platform::StateFolder() / "klapi.ini"; }
 std::filesystem::path log_path() { return platform::StateFolder() / "klapi-calls.log"; }
 
-// The whole file, or nothing when it cannot be opened. Plain C streams: every
-// entry reads the script, and a C++ stream costs several times the read.
-// Unbuffered, the stream reads straight into the chunk without first asking
-// the file's block size; a short chunk is the end of the file.
+// The whole file, or nothing when it cannot be opened or holds more than
+// kLargestScript bytes. Plain C streams: every entry reads the script, and a
+// C++ stream costs several times the read. Unbuffered, the stream reads
+// straight into the chunk without first asking the file's block size; a short
+// chunk is the end of the file.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::nullopt;
@@ -31,6 +32,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::string text;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    if (n > kLargestScript - text.size()) {
+      std::fclose(file);
+      return std::nullopt;
+    }
     text.append(chunk, n);
     if (n < sizeof chunk) break;
   }

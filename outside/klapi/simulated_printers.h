@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,6 +14,10 @@
 #include "printer_script.h"
 
 namespace klapi {
+
+// A script of a few printers with their replies takes a few kilobytes; a
+// larger file is taken as no script, as one that does not open.
+inline constexpr std::size_t kLargestScript = 4u << 20;
 
 class SimulatedPrinters {
  public:

@@ -20,13 +20,13 @@
 namespace platform::internal {
 
 // The document a profile file holds now; an empty one when it cannot be read
-// (missing included). `found` (when given) tells whether a file was there.
+// (missing included, and a file of more than 16 MB, far beyond any profile). `found` (when given) tells whether a file was there.
 std::shared_ptr<const ProfileDocument> LoadProfileDocument(const std::filesystem::path& host, bool* found = nullptr);
 
 // The bytes a file (of any format) holds now, kept in the same way: while
 // the file is unchanged a call costs one stat and returns the same object, so
 // a caller may keep what it derived from the bytes by that object's address.
-// Null when it is not a regular file that can be read.
+// Null when it is not a regular file that can be read (of 16 MB at most).
 std::shared_ptr<const std::string> LoadKeptFile(const std::filesystem::path& host);
 
 // After a write through the profile service: the file now holds `bytes`,
@@ -35,7 +35,8 @@ void RememberProfileDocument(const std::filesystem::path& host, std::string byte
 // After a failed write: whatever was remembered of the file is dropped.
 void ForgetProfileDocument(const std::filesystem::path& host);
 
-// The whole file, or nullopt when it is not a regular file that can be read.
+// The whole file, or nullopt when it is not a regular file that can be read
+// (of 16 MB at most).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& host);
 
 }  // namespace platform::internal

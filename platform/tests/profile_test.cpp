@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/system_info.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/outsized_files.h"
 
 namespace {
 
@@ -380,6 +381,8 @@ TEST_F(Profile, AReadSeesEveryChangeMadeInThisProcess) {
   EXPECT_FALSE(platform::ReadProfileValue(state, "S", "k"));
 }
 
+constexpr std::uint64_t kLargestProfile = 16u << 20;
+
 TEST_F(Profile, AFileThatWasReadAndIsThenDamagedOrGoneGivesDefaults) {
   std::string large = "[Big]\r\n";
   while (large.size() < (2u << 20)) large += "filler=" + std::string(100, 'x') + "\r\n";
@@ -396,6 +399,11 @@ TEST_F(Profile, AFileThatWasReadAndIsThenDamagedOrGoneGivesDefaults) {
       {"replaced by a folder", [] { fs::remove(host_ini()); fs::create_directory(host_ini()); }, "G", "d"},
       {"too large to keep", [&large] { fs::remove_all(host_ini()); put(host_ini(), large + "[G]\r\nk=end\r\n"); }, "G", "end"},
       {"made again under another case", [] { fs::remove(host_ini()); put(platform::WindowsFolder() / "Test.Ini", "[G]\r\nk=other case\r\n"); }, "G", "other case"},
+      {"grown to 16 MB, the most a profile may hold",
+       [] { platform::testing::MakeSparseFile(host_ini(), kLargestProfile, "[G]\r\nk=at the bound\r\n"); }, "G", "at the bound"},
+      {"grown past 16 MB", [] { platform::testing::MakeSparseFile(host_ini(), kLargestProfile + 1, "[G]\r\nk=v\r\n"); }, "G", "d"},
+      {"grown to 2 GB", [] { platform::testing::MakeSparseFile(host_ini(), platform::testing::kHugeFileBytes, "[G]\r\nk=v\r\n"); }, "G", "d"},
+      {"replaced by a link to a device that never ends", [] { platform::testing::MakeEndlessFile(host_ini()); }, "G", "d"},
   };
   for (const auto& c : cases) {
     fs::remove_all(host_ini());
@@ -405,6 +413,18 @@ TEST_F(Profile, AFileThatWasReadAndIsThenDamagedOrGoneGivesDefaults) {
     c.damage();
     EXPECT_EQ(read(c.section, "k", "d"), c.expected) << c.label;
     EXPECT_EQ(read(c.section, "k", "d"), c.expected) << c.label << " (read again)";
+  }
+}
+
+// A write reads the file first: one larger than any profile is left as it is.
+TEST_F(Profile, AWriteToAFileLargerThanAnyProfileFailsAndLeavesIt) {
+  for (const std::uint64_t size : {kLargestProfile + 1, platform::testing::kHugeFileBytes}) {
+    SCOPED_TRACE(size);
+    platform::testing::MakeSparseFile(host_ini(), size, "[G]\r\nk=v\r\n");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WritePrivateProfileStringA("G", "k", "new", kIni));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(fs::file_size(host_ini()), size);
   }
 }
 

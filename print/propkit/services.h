@@ -5,6 +5,7 @@
 // tests with an in-memory machine as well as by the Win32 layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ struct PortForwarding {
   int (*get_status)(int, char*, DWORD*) = nullptr;
 };
 
+// The model's files hold records of a few hundred bytes each (papers, modes,
+// user forms, watermarks): tens of kilobytes. A file larger than this is
+// refused as one that cannot be read.
+inline constexpr std::size_t kLargestModelFile = 16u << 20;
+
 class Services {
  public:
   virtual ~Services() = default;
@@ -34,8 +40,9 @@ class Services {
   virtual std::string SystemDirectory() = 0;
   virtual std::string WindowsDirectory() = 0;
 
-  // The whole file, or nullopt when it cannot be opened or read (missing set
-  // when it does not exist). deny_write opens it the way a reader that forbids writers does.
+  // The whole file, or nullopt when it cannot be opened or read or holds more
+  // than kLargestModelFile bytes (missing set when it does not exist).
+  // deny_write opens it the way a reader that forbids writers does.
   virtual std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, bool deny_write,
                                                                  bool* missing = nullptr) = 0;
   // The first `size` bytes at `offset`; fewer when the file is shorter; nullopt when it cannot be opened.

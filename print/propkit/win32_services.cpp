@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/bounded_read.h"
 #include "platform/directories.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -95,12 +96,8 @@ class Win32Services final : public Services {
       if (missing) *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
       return std::nullopt;
     }
-    const DWORD size = GetFileSize(file.get(), nullptr);
-    if (size == INVALID_FILE_SIZE) return std::nullopt;
-    std::vector<std::uint8_t> bytes(size);
-    DWORD read = 0;
-    if (size && !ReadFile(file.get(), bytes.data(), size, &read, nullptr)) return std::nullopt;
-    bytes.resize(read);
+    std::vector<std::uint8_t> bytes;
+    if (!platform::ReadFileToEndWithin(file.get(), kLargestModelFile, bytes)) return std::nullopt;
     return bytes;
   }
 

@@ -1,6 +1,7 @@
 #include "text_file.h"
 
 #include "owned_handle.h"
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 
 namespace status {
@@ -10,13 +11,7 @@ std::optional<std::string> ReadTextFile(LPCSTR path) {
                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;
   std::string raw;
-  char chunk[4096];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
-    if (read == 0) break;
-    raw.append(chunk, read);
-  }
+  if (!platform::ReadFileToEndWithin(file.get(), kLargestTextFile, raw)) return std::nullopt;
   std::string text;
   text.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {

@@ -10,7 +10,11 @@
 
 namespace status {
 
-// The whole file, CR LF turned into LF; none when it cannot be opened or read.
+// A model profile or a parameter file holds a few kilobytes of short lines.
+inline constexpr size_t kLargestTextFile = 4u << 20;
+
+// The whole file, CR LF turned into LF; none when it cannot be opened or read,
+// or holds more than kLargestTextFile bytes.
 std::optional<std::string> ReadTextFile(LPCSTR path);
 
 // Hands out a text's lines in pieces of at most `limit` characters, each piece

@@ -1,8 +1,8 @@
 #include "bytes/block_file.h"
 
 #include <cctype>
-#include <vector>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 #include "platform/handle_table.h"
 
@@ -32,13 +32,7 @@ int BlockFile::Open(const char* path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.handle == INVALID_HANDLE_VALUE) return status_;
   std::string raw;
-  std::vector<char> chunk(4096);
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.handle, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return status_;
-    if (got == 0) break;
-    raw.append(chunk.data(), got);
-  }
+  if (!platform::ReadFileToEndWithin(file.handle, kLargestBlockFile, raw)) return status_;
   // Text mode: a line end "\r\n" reads as "\n".
   std::string text;
   text.reserve(raw.size());

@@ -3,9 +3,14 @@
 // holding pairs KEY = "VALUE" in any order. A value cannot hold a double quote.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ipxlink {
+
+// The helper's answer names a few print servers in a few lines each; a larger
+// file does not open.
+inline constexpr std::size_t kLargestBlockFile = 1u << 20;
 
 class BlockFile {
  public:
@@ -14,7 +19,8 @@ class BlockFile {
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
 
-  // Opens the file (a Windows path) for reading as text; 1 when it opened.
+  // Opens the file (a Windows path) for reading as text; 1 when it opened
+  // and holds at most kLargestBlockFile bytes.
   int Open(const char* path);
   // Reads these contents as if they were the file's (what the file holds after text-mode reading).
   int OpenText(std::string contents);

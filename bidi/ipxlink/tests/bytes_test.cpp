@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "bytes/binary_data.h"
 #include "bytes/block_file.h"
 #include "bytes/hbm_reply_reader.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/outsized_files.h"
 
 namespace ipxlink {
 namespace {
@@ -155,6 +157,30 @@ TEST(BlockFileTest, OpensAFileOfTheMachineRootAsText) {
   EXPECT_EQ(file.status(), 1);
   EXPECT_EQ(file.Open("C:\\MISSING.DAT"), 0);
   EXPECT_EQ(file.FindBlockStart(), 0);
+}
+
+TEST(BlockFileTest, AFileThatNeverEndsOrIsTooLargeDoesNotOpen) {
+  platform::testing::ScopedMachineRoot root;
+  const auto host = root.path() / "drive_c" / "psque.dat";
+  const std::string block = "{QueuePath=\"Q\"}";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    int opened;
+  } cases[] = {
+      {"a file of the largest size read", [&] { platform::testing::MakeSparseFile(host, kLargestBlockFile, block); }, 1},
+      {"a file one byte larger", [&] { platform::testing::MakeSparseFile(host, kLargestBlockFile + 1, block); }, 0},
+      {"a sparse file of 2 GB",
+       [&] { platform::testing::MakeSparseFile(host, platform::testing::kHugeFileBytes, block); }, 0},
+      {"a link to a device that never ends", [&] { platform::testing::MakeEndlessFile(host); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    BlockFile file;
+    EXPECT_EQ(file.Open("C:\\PSQUE.DAT"), c.opened);
+    EXPECT_EQ(file.FindBlockStart(), c.opened);
+  }
 }
 
 BinaryData Hbm(const char* items) { return BinaryData("\"hbm\"") + BinaryData(items); }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/ui/window.h"
 #include "platform/machine_root.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/outsized_files.h"
 #include "simulated_printers.h"
 
 namespace {
@@ -187,6 +189,31 @@ TEST_F(KlapiTest, ScriptChangedDuringADelayIsWhatTheCallAnswers) {
   std::ofstream(platform::StateFolder() / "klapi.ini", std::ios::trunc) << "[library]\ndelay KLGetDeviceID = 2000\n";
   call.join();
   EXPECT_EQ(result, KLER_NOTFOUND);
+}
+
+// A script that never ends or is larger than any script is no script.
+TEST_F(KlapiTest, AScriptThatNeverEndsOrIsTooLargeLeavesNoPrinters) {
+  const auto host = platform::StateFolder() / "klapi.ini";
+  // The zeros that follow make the reply's value.
+  const std::string head = "[printer Demo Printer]\nchannel = 4 0x0004 1\nreply = ";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool found;
+  } cases[] = {
+      {"a script of the largest size read", [&] { platform::testing::MakeSparseFile(host, klapi::kLargestScript, head); }, true},
+      {"a script one byte larger", [&] { platform::testing::MakeSparseFile(host, klapi::kLargestScript + 1, head); }, false},
+      {"a sparse script of 2 GB",
+       [&] { platform::testing::MakeSparseFile(host, platform::testing::kHugeFileBytes, head); }, false},
+      {"a link to a device that never ends", [&] { platform::testing::MakeEndlessFile(host); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    klapi::SimulatedPrinters::Instance().Refresh();
+    DWORD size = 0;
+    EXPECT_EQ(KLGetAvailableChannel(1, "Demo Printer", nullptr, &size), c.found ? KLER_BUFFERSIZE : KLER_NOTFOUND);
+  }
 }
 
 TEST_F(KlapiTest, BadScriptLeavesNoPrintersAndSaysWhy) {

@@ -167,9 +167,18 @@ void CJobQueue::RemoveEntry(JobQueueEntry* entry) {
     SheetEndNotes(owned->journal.path()).Remove();
     owned->journal.DeleteJobFiles();
   }
+  if (owned->keep_files && !FirstWantOfMemory(owned->journal.path())) return;
   if (const std::string line = EndLine(*owned); !line.empty())
     host_.Report(owned->journal.path() + ": " + line +
                  (owned->keep_files ? "; its files are kept for the next start" : "; its files were deleted"));
+}
+
+// The rescan finds a journal kept for want of memory again, and memory may
+// run short again at every tick: the journal's line is said once a run.
+bool CJobQueue::FirstWantOfMemory(const std::string& path) {
+  if (std::find(short_of_memory_.begin(), short_of_memory_.end(), path) != short_of_memory_.end()) return false;
+  short_of_memory_.push_back(path);
+  return true;
 }
 
 std::string CJobQueue::EndLine(JobQueueEntry& entry) {

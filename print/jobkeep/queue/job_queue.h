@@ -133,6 +133,9 @@ class CJobQueue {
   // The entries named by (n, indices), each once, in queue order.
   std::vector<JobQueueEntry*> Named(int n, const int* indices) const;
   void RemoveEntry(JobQueueEntry* entry);
+  // Whether the journal's want of memory is met for the first time this run;
+  // it is remembered from now on.
+  bool FirstWantOfMemory(const std::string& path);
   // Why a job removed with `code` leaves unprinted; empty for a finished job.
   std::string RemovalReason(DWORD code, JobQueueEntry& entry);
   std::string AbortReason(const JobAbortNote& note, JobQueueEntry& entry);
@@ -165,6 +168,8 @@ class CJobQueue {
   int status_ = 0;
   std::vector<std::unique_ptr<JobQueueEntry>> entries_;
   std::vector<std::string> skipped_paths_;
+  // Journals whose jobs stopped for want of memory this run, their line said.
+  std::vector<std::string> short_of_memory_;
   // Journals the last rescan left because they have no sheet yet.
   std::vector<std::string> without_sheet_;
   std::uint64_t last_serial_ = 0;

@@ -766,6 +766,15 @@ TEST_F(JobQueueTest, EachJobRemovedUnprintedIsReportedOnce) {
          queue_->Remove(kRemoveNoMemory, 1, &row);
        },
        {spool + "\\~QN00002.SJH: job removed unprinted: out of memory; its files are kept for the next start"}},
+      {"out of memory again for the same journal, found again by the rescan: said once",
+       [this] {
+         const int row = 1;
+         queue_->Remove(kRemoveNoMemory, 1, &row);
+         queue_->OnTimer();
+         ASSERT_EQ(Names(), (std::vector<std::string>{"Job 1", "Job 2"}));
+         queue_->Remove(kRemoveNoMemory, 1, &row);
+       },
+       {spool + "\\~QN00002.SJH: job removed unprinted: out of memory; its files are kept for the next start"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 
 #include "bmp_writer.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/outsized_files.h"
 #include "watermark/watermark_bitmap.h"
 
 namespace peekview::testing {
@@ -315,13 +316,35 @@ TEST(WatermarkPicture, PaletteFollowsTheWorkingCopy) {
 TEST(WatermarkPicture, LoadsFromTheMachineRoot) {
   ::platform::testing::ScopedMachineRoot root;
   const auto bytes = WriteBmp(TwoPixels(1, 2, 3));
+  const std::string picture_bytes(bytes.begin(), bytes.end());
   std::filesystem::create_directories(root.path() / "drive_c");
-  std::ofstream(root.path() / "drive_c" / "mark.bmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto host = root.path() / "drive_c" / "mark.bmp";
+  // The largest picture file loaded.
+  constexpr std::uint64_t kLargest = 32u << 20;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool loads;
+  } cases[] = {
+      {"the picture alone", [&] { std::ofstream(host, std::ios::binary) << picture_bytes; }, true},
+      {"the picture in a file one byte larger",
+       [&] { ::platform::testing::MakeSparseFile(host, kLargest + 1, picture_bytes); }, false},
+      {"the picture in a sparse file of 2 GB",
+       [&] { ::platform::testing::MakeSparseFile(host, ::platform::testing::kHugeFileBytes, picture_bytes); }, false},
+      {"a link to a device that never ends", [&] { ::platform::testing::MakeEndlessFile(host); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host);
+    c.make();
+    CWatermarkBitmap picture;
+    picture.Create("C:\\MARK.BMP");
+    ASSERT_EQ(picture.Loaded(), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(PixelOf(picture, 1, 0), (std::array<int, 3>{1, 2, 3}));
+    }
+  }
   CWatermarkBitmap picture;
-  picture.Create("C:\\MARK.BMP");
-  ASSERT_TRUE(picture.Loaded());
-  EXPECT_EQ(PixelOf(picture, 1, 0), (std::array<int, 3>{1, 2, 3}));
   picture.Create("C:\\missing.bmp");
   EXPECT_FALSE(picture.Loaded());
   picture.Create(nullptr);

@@ -19,6 +19,9 @@ constexpr std::size_t kInfoHeaderBytes = 40;
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::size_t kMaskOffset = kFileHeaderBytes + kInfoHeaderBytes;  // byte 54
 constexpr std::size_t kMaskBytes = 12;
+// A picture of a whole A4 page at 300 dots per inch in true colour takes
+// about 26 MB; a larger file is not loaded.
+constexpr DWORD kLargestPictureFile = 32u << 20;
 
 // The bytes of the file, read once while nobody else has it open. The
 // platform maps no files, so the file is read instead of mapped.
@@ -38,8 +41,9 @@ class BitmapFileBytes {
     DWORD high = 0;
     SetLastError(ERROR_SUCCESS);
     const DWORD low = GetFileSize(file, &high);
-    // Files of 4 GB or more are not loaded.
-    if ((low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || high != 0 || low == 0) return;
+    if ((low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || high != 0 || low == 0 ||
+        low > kLargestPictureFile)
+      return;
     std::vector<std::uint8_t> bytes;
     try {
       bytes.resize(low);

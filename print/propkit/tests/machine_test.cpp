@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/testing/outsized_files.h"
 #include "propfix.h"
 #include "propkit.h"
 #include "services.h"
@@ -118,19 +120,43 @@ TEST_F(MachineTest, PaperNamesFollowTheUsersLanguage) {
   }
 }
 
+// A model file that is missing, never ends or is larger than any model file
+// does not open.
 TEST_F(MachineTest, LoaderMessagesGoToTheMessageBoxLog) {
-  HGLOBAL h = Open();
-  ASSERT_TRUE(h);
-  std::filesystem::remove(platform::SystemFolder() / "MODEL.cfg");
-  std::uint32_t estimate = 7;
-  EXPECT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
-  EXPECT_EQ(estimate, 0u);
-  auto log = platform::MessageBoxLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text, "Open cfg file error!");
-  EXPECT_EQ(log[0].caption, "UI DLL Message");
-  EXPECT_EQ(log[0].type & MB_ICONERROR, MB_ICONERROR);
-  ReleasePrintProperties(h);
+  const auto dat = platform::SystemFolder() / "MODEL.dat";
+  const auto cfg = platform::SystemFolder() / "MODEL.cfg";
+  const propfix::Bytes cfg_bytes = model.Cfg();
+  const std::string cfg_head(cfg_bytes.begin(), cfg_bytes.end());
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* message;
+  } cases[] = {
+      {"MODEL.cfg removed", [&] { std::filesystem::remove(cfg); }, "Open cfg file error!"},
+      {"MODEL.cfg one byte over the largest model file read",
+       [&] { platform::testing::MakeSparseFile(cfg, kLargestModelFile + 1, cfg_head); }, "Open cfg file error!"},
+      {"MODEL.dat a sparse file of 2 GB",
+       [&] { platform::testing::MakeSparseFile(dat, platform::testing::kHugeFileBytes); }, "Open data file error!"},
+      {"MODEL.dat a link to a device that never ends", [&] { platform::testing::MakeEndlessFile(dat); },
+       "Open data file error!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteModelFiles(model);
+    HGLOBAL h = Open();
+    ASSERT_TRUE(h);
+    c.change();
+    platform::ClearMessageBoxLog();
+    std::uint32_t estimate = 7;
+    EXPECT_EQ(Get_ReplayOption(h, 19, 1, &estimate, 4), 4);
+    EXPECT_EQ(estimate, 0u);
+    auto log = platform::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, c.message);
+    EXPECT_EQ(log[0].caption, "UI DLL Message");
+    EXPECT_EQ(log[0].type & MB_ICONERROR, MB_ICONERROR);
+    ReleasePrintProperties(h);
+  }
 }
 
 TEST_F(MachineTest, JobInfoTakesTheStoredPrinterConfiguration) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/modules.h"
 #include "platform/path_mapping.h"
 #include "platform/testing/not_a_file.h"
+#include "platform/testing/outsized_files.h"
+#include "status/common/text_file.h"
 #include "statusfix.h"
 #include "tests/status_common_fixture.h"
 
@@ -173,6 +176,34 @@ TEST_F(LineReader, AnUnreadableProfileIsMissing) {
     EXPECT_EQ(*found, 11);
     EXPECT_EQ(*value, 5);
     EXPECT_TRUE(testing::FileExists(c.path));
+  }
+}
+
+// A profile larger than the largest the readers take, or one that never ends, reads as no file.
+TEST_F(LineReader, AProfileLargerThanItsBoundIsMissing) {
+  ASSERT_TRUE(CreateDirectoryA("C:\\IVG", nullptr));
+  const std::filesystem::path host = *platform::HostPathFromWindowsPath("C:\\IVG\\odd.ini", true);
+  const std::string head = "[Model-X]\r\nMaxIC=7\r\n";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    int found;  // what the readers give: 0 read, 1 no file
+  } cases[] = {
+      {"a link to a device that never ends", [&] { platform::testing::MakeEndlessFile(host); }, 1},
+      {"a file of the largest size read", [&] { platform::testing::MakeSparseFile(host, kLargestTextFile, head); }, 0},
+      {"a file one byte larger", [&] { platform::testing::MakeSparseFile(host, kLargestTextFile + 1, head); }, 1},
+      {"a sparse file of 2 GB",
+       [&] { platform::testing::MakeSparseFile(host, platform::testing::kHugeFileBytes, head); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host);
+    c.make();
+    int value = 5;
+    EXPECT_EQ(ReadIniInt("C:\\IVG\\odd.ini", "Model-X", "MaxIC", value), c.found);
+    EXPECT_EQ(IniHasSection("C:\\IVG\\odd.ini", "Model-X"), c.found);
+    EXPECT_EQ(value, c.found == 0 ? 7 : 5);
+    EXPECT_TRUE(testing::FileExists("C:\\IVG\\odd.ini"));
   }
 }
 

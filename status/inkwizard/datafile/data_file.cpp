@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/bounded_read.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/find_files.h"
@@ -30,20 +31,14 @@ struct DataFileCloser {
 };
 using FileHandle = std::unique_ptr<void, DataFileCloser>;
 
-// The whole file, or false when it does not open or read.
+// The whole file, or false when it does not open or read or is too large.
 bool read_whole_file(const std::string& path, std::string& text) {
   HANDLE raw = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return false;
   FileHandle file(raw);
   text.clear();
-  char buffer[8192];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return false;
-    if (got == 0) return true;
-    text.append(buffer, got);
-  }
+  return platform::ReadFileToEndWithin(file.get(), kLargestDataFile, text);
 }
 
 // Whether the folder holds a file of that name; a library counts when the

@@ -2,6 +2,7 @@
 // serves a driver, which language section to use, and a key of that section.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ bool TextServesDriver(std::string_view text, std::string_view driver);
 // The index a data file's name gives: the two characters before its first
 // "." as hexadecimal digits, or -1.
 int DataFileIndex(std::string_view file_name);
+
+// A data file names its driver and its language libraries in a kilobyte or
+// two; a larger one is skipped as a file that does not open.
+inline constexpr std::size_t kLargestDataFile = 1u << 20;
 
 // Index (0 to 255) of the highest-numbered data file in own_folder (which
 // ends with "\") that serves the driver, or -1.

@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/system_info.h"
 #include "platform/testing/not_a_file.h"
+#include "platform/testing/outsized_files.h"
 #include "tests/wizard_fixture.h"
 
 namespace inkwizard::testing {
@@ -15,16 +16,30 @@ namespace {
 
 constexpr const char* kOwnFolder = "C:\\WINDOWS\\SYSTEM\\";
 
+// Files that a plain text does not make; each that has a first line names X.
+enum class OddFile { kEndless, kLargestRead, kOneByteLarger, kHuge };
+
 struct DataFileCase {
   const char* what;
   std::vector<std::pair<std::string, std::string>> files;  // name, text
   int expected;
+  std::vector<std::pair<std::string, OddFile>> odd_files = {};
 };
 
 class DataFiles : public WizardTest, public ::testing::WithParamInterface<DataFileCase> {};
 
 TEST_P(DataFiles, TheHighestFileThatServesTheDriverWins) {
   for (const auto& [name, text] : GetParam().files) WriteSystemFile(name, text);
+  for (const auto& [name, kind] : GetParam().odd_files) {
+    const auto host = platform::SystemFolder() / name;
+    const std::string head = "Name=\"X\"\n";
+    switch (kind) {
+      case OddFile::kEndless: platform::testing::MakeEndlessFile(host); break;
+      case OddFile::kLargestRead: platform::testing::MakeSparseFile(host, kLargestDataFile, head); break;
+      case OddFile::kOneByteLarger: platform::testing::MakeSparseFile(host, kLargestDataFile + 1, head); break;
+      case OddFile::kHuge: platform::testing::MakeSparseFile(host, platform::testing::kHugeFileBytes, head); break;
+    }
+  }
   EXPECT_EQ(FindDataFile("X", kOwnFolder), GetParam().expected) << GetParam().what;
 }
 
@@ -47,7 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"INKPAGE07.DXT", k200Blanks.substr(0, 120) + "Name=\"X\"" + k200Blanks.substr(0, 72) + "\n"}}, -1},
         DataFileCase{"a 127-character line counts whole",
                      {{"INKPAGE07.DXT", k200Blanks.substr(0, 119) + "Name=\"X\"" + "\n"}}, 7},
-        DataFileCase{"the last line without a line feed counts", {{"INKPAGE08.DXT", "A=1\nName=\"X\""}}, 8}));
+        DataFileCase{"the last line without a line feed counts", {{"INKPAGE08.DXT", "A=1\nName=\"X\""}}, 8},
+        DataFileCase{"a file of the largest size read counts", {{"INKPAGE03.DXT", "Name=\"X\"\n"}}, 5,
+                     {{"INKPAGE05.DXT", OddFile::kLargestRead}}},
+        DataFileCase{"a file one byte larger is skipped", {{"INKPAGE03.DXT", "Name=\"X\"\n"}}, 3,
+                     {{"INKPAGE05.DXT", OddFile::kOneByteLarger}}},
+        DataFileCase{"a sparse file of 2 GB is skipped", {{"INKPAGE03.DXT", "Name=\"X\"\n"}}, 3,
+                     {{"INKPAGE05.DXT", OddFile::kHuge}}},
+        DataFileCase{"a link to a device that never ends is skipped", {{"INKPAGE03.DXT", "Name=\"X\"\n"}}, 3,
+                     {{"INKPAGE05.DXT", OddFile::kEndless}}}));
 
 // A pipe or a device among the data files does not open: it is skipped, at once.
 TEST_F(WizardTest, ADataFileThatIsNotAFileIsSkipped) {
