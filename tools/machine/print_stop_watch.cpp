@@ -45,14 +45,15 @@ bool ViewJob(const std::string& printer_name, DWORD job, DWORD& status, DWORD& p
 
 }  // namespace
 
-PrintStopWatch::PrintStopWatch(HANDLE writing, const std::string& printer_name, const std::string& shown, DWORD job,
-                               bool direct, bool held)
+PrintStopWatch::PrintStopWatch(toolsupport::StopSignalScope& stop, HANDLE writing, const std::string& printer_name,
+                               const std::string& shown, DWORD job, bool direct, bool held)
     : writing_handle_(writing),
       printer_name_(printer_name),
       shown_(shown),
       job_(job),
       direct_(direct),
       held_(held),
+      stop_(stop),
       watcher_([this] { Watch(); }) {}
 
 PrintStopWatch::~PrintStopWatch() {

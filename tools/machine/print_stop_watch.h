@@ -21,9 +21,11 @@ namespace machine_tool {
 
 class PrintStopWatch {
  public:
+  // stop: the scope the tool opened before it started the document, so that a
+  // stop while the document starts is noted and told once the job is known.
   // writing: the handle whose calls write the document, which started `job`.
   // held: the job is held in the queue until cancelled instead of printing.
-  PrintStopWatch(HANDLE writing, const std::string& printer_name, const std::string& shown, DWORD job, bool direct,
+  PrintStopWatch(toolsupport::StopSignalScope& stop, HANDLE writing, const std::string& printer_name, const std::string& shown, DWORD job, bool direct,
                  bool held);
   // A stop that came as the tool finished is told and ends the tool too.
   ~PrintStopWatch();
@@ -46,7 +48,7 @@ class PrintStopWatch {
   const DWORD job_;
   const bool direct_;
   const bool held_;
-  toolsupport::StopSignalScope stop_;
+  toolsupport::StopSignalScope& stop_;
   std::mutex ending_document_;  // held while the document is ended, and by the stop's words
   std::mutex lock_;
   std::condition_variable finish_changed_;

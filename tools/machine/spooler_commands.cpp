@@ -19,6 +19,7 @@
 #include "common/toolsupport/print_job_wait.h"
 #include "common/toolsupport/printer_names.h"
 #include "common/toolsupport/shell_words.h"
+#include "common/toolsupport/stop_signals.h"
 #include "common/toolsupport/tool_files.h"
 
 namespace {
@@ -358,8 +359,12 @@ MACHINE_COMMAND("print", machine_tool::kNeedsMachine,
     port = p.pPortName;
     direct = (p.Attributes & PRINTER_ATTRIBUTE_DIRECT) != 0;
   }
+  // Opened before the document starts: the job is in the queue before the
+  // start returns, and a stop in between is told with the rest.
+  toolsupport::StopSignalScope stop;
   DWORD job = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&info));
   if (!job) {
+    const int stop_signal = stop.Close();
     const DWORD error = GetLastError();
     std::string words_of_error = SpoolerErrorWords(error);
     if (error == ERROR_CANCELLED) words_of_error = "the FILE: port needs an output file (error 1223)";
@@ -367,10 +372,12 @@ MACHINE_COMMAND("print", machine_tool::kNeedsMachine,
       words_of_error = "unknown data type '" + datatype + "': RAW, TEXT or NT EMF 1.003 to 1.008 (error 1804)";
     if (error == ERROR_INVALID_NAME && words.size() > 2)
       words_of_error = "the output file '" + words[2] + "' is not a path on this machine (error 123)";
-    return Fail("cannot start a document on '%s': %s", typed.c_str(), words_of_error.c_str());
+    Fail("cannot start a document on '%s': %s", typed.c_str(), words_of_error.c_str());
+    if (stop_signal) toolsupport::EndAsSignalled(stop_signal);
+    return 1;
   }
   // From here a stop says what it leaves of the job.
-  machine_tool::PrintStopWatch stop_watch(printer, name, typed, job, direct, hold);
+  machine_tool::PrintStopWatch stop_watch(stop, printer, name, typed, job, direct, hold);
   // A direct printer's document goes to the port as it is written: with
   // --no-wait the tool waits only a moment for a port that takes nothing.
   std::optional<machine_tool::PortStallGuard> stall_guard;
