@@ -6,6 +6,7 @@
 // Paths of the recorded files and the output file are Windows paths of the
 // machine root (C:\...).
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -134,8 +135,16 @@ int main(int argc, char** argv) {
   replayhost::ReplaySession session;
   std::string error;
   if (command == "print") {
+    // A pipe whose reader left fails the write in words instead of ending the
+    // program; a handler, unlike an ignored signal, does not pass to children.
+    std::signal(SIGPIPE, [](int) {});
     replayhost::WholeOutput output;
-    if (!output.Begin(job, error)) return Fail(error);
+    if (!output.Begin(job, error)) {
+      const int signal = output.Abandon();
+      const int status = Fail(error);
+      if (signal) toolsupport::EndAsSignalled(signal);
+      return status;
+    }
     const bool printed = session.Print(job, error);
     output.PrintReturned(printed, error);
     if (!printed || !output.Commit(error)) {

@@ -49,6 +49,9 @@ std::string FileProblem(const std::string& path) {
   return {};
 }
 
+// The output as the user named it.
+const std::string& OutputNamed(const Job& job) { return job.output_named.empty() ? job.output_file : job.output_named; }
+
 // Why a printer cannot be opened, in words; empty when it opens.
 std::string MissingPrinter(const std::string& printer) {
   HANDLE handle = nullptr;
@@ -173,7 +176,7 @@ bool ReplaySession::Print(const Job& job, std::string& error) {
     const DWORD output_error = GetLastError();
     ok = Fail("ReplayCreateDoc", error);
     if (output_error != ERROR_SUCCESS && !job.output_file.empty())
-      error = "cannot open the output '" + job.output_file + "': " + toolsupport::ErrorWords(output_error) + " (" +
+      error = "cannot open the output '" + OutputNamed(job) + "': " + toolsupport::ErrorWords(output_error) + " (" +
               error + ")";
     else
       NameModelFiles(job, props, error);

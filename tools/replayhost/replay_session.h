@@ -23,6 +23,7 @@ struct Job {
   DWORD output_kind = 1;            // 1 spooler, 2 pipe, 3 file, 4 file appended
   std::string document = "replayhost";
   std::string output_file;          // for FILE: ports and kinds 3 and 4
+  std::string output_named;         // the output as named, in words, where output_file is its temporary
   std::string datatype = "RAW";
   DWORD copies = 1;
 };

@@ -59,10 +59,24 @@ std::string NoFileProblem(const std::string& output) {
   return {};
 }
 
+// The Windows path of the file that the output names: the output itself, or
+// for a link the file it leads to, so that the link is kept and that file
+// replaced. A link that leads out of the machine's drives is replaced itself,
+// as a rename can only reach the drives.
+std::string FileNamedBy(const std::string& output, const std::filesystem::path& host) {
+  std::error_code failure;
+  if (!std::filesystem::is_symlink(host, failure)) return output;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(host, failure);
+  if (failure) return output;
+  const auto windows = platform::WindowsPathFromHostPath(resolved);
+  return windows ? *windows : output;
+}
+
 // Cancels the job unless it already left the queue, and waits until it has
 // left, so that none of its bytes reach the output afterwards; false when it
-// is still listed.
-bool CancelJob(const std::string& printer_name, DWORD job) {
+// is still listed. `sent`, when given, takes how many of its bytes had
+// reached the port, where the spooler kept its ending.
+bool CancelJob(const std::string& printer_name, DWORD job, std::optional<std::uint64_t>* sent = nullptr) {
   bool gone = false;
   {
     const toolsupport::OpenedPrinter printer(printer_name);
@@ -80,7 +94,7 @@ bool CancelJob(const std::string& printer_name, DWORD job) {
     }
   }
   platform::JobEnding ending;
-  platform::TakeJobEnding(job, ending);  // nobody else waits for it
+  if (platform::TakeJobEnding(job, ending) && sent) *sent = ending.bytes_printed;  // nobody else waits for it
   return gone;
 }
 
@@ -112,42 +126,53 @@ bool WholeOutput::Begin(Job& job, std::string& error) {
     if (!error.empty()) return false;
   }
   const auto host = file ? platform::HostPathFromWindowsPath(job.output_file, true) : std::nullopt;
+  std::error_code failure;
+  // A device or a pipe is written in place; the engine's own open of one
+  // may wait for a reader, which a held-off stop would never end.
+  const bool in_place = host && std::filesystem::exists(*host, failure) && !std::filesystem::is_regular_file(*host, failure);
+  if (in_place && job.output_kind != kSpooler) return true;
   // A name that maps nowhere is the engine's to refuse.
+  if (!host && job.output_kind != kSpooler) return true;
+  // From the print's start to its end a stop signal is held off: its
+  // default action would leave the temporary behind, or a spooled job, whole,
+  // to be sent into it, or on to the printer's port, by the machine's sender
+  // after this process is gone.
+  spooled_ = job.output_kind == kSpooler;
+  job_before_ = platform::LastJobStartedByThisProcess();
+  stop_.emplace();
   if (host) {
-    std::error_code failure;
-    // A device or a pipe is written in place; the engine's own open of one
-    // may wait for a reader, which a held-off stop would never end.
-    const bool in_place = std::filesystem::exists(*host, failure) && !std::filesystem::is_regular_file(*host, failure);
-    if (in_place && job.output_kind != kSpooler) return true;
-    std::string temporary;
+    replaced_ = FileNamedBy(job.output_file, *host);
     if (!in_place) {
-      const std::size_t slash = job.output_file.find_last_of("\\/");
-      const std::string folder = slash == std::string::npos ? std::string() : job.output_file.substr(0, slash + 1);
-      const std::string name = slash == std::string::npos ? job.output_file : job.output_file.substr(slash + 1);
-      temporary = folder + "~" + name + "." + std::to_string(GetCurrentProcessId()) + ".part";
-      DeleteFileA(temporary.c_str());  // an earlier run's leftover of this process id
+      const std::size_t slash = replaced_.find_last_of("\\/");
+      const std::string folder = slash == std::string::npos ? std::string() : replaced_.substr(0, slash + 1);
+      const std::string name = slash == std::string::npos ? replaced_ : replaced_.substr(slash + 1);
+      temporary_ = folder + "~" + name + "." + std::to_string(GetCurrentProcessId()) + ".part";
+      DeleteFileA(temporary_.c_str());  // an earlier run's leftover of this process id
       if (job.output_kind == kAppend && std::filesystem::exists(*host, failure) &&
-          !CopyFileA(job.output_file.c_str(), temporary.c_str(), FALSE)) {
-        const DWORD code = GetLastError();
-        DeleteFileA(temporary.c_str());
-        error = "cannot copy '" + job.output_file + "' to append to it: " + toolsupport::ErrorWords(code);
+          !CopyFileA(job.output_file.c_str(), temporary_.c_str(), FALSE)) {
+        error = "cannot copy '" + job.output_file + "' to append to it: " + toolsupport::ErrorWords(GetLastError());
         return false;
+      }
+      // The engine's file output opens its file after rules that lose why a
+      // file cannot be made: it is made here first, its reason in words.
+      if (job.output_kind != kSpooler && GetFileAttributesA(temporary_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const HANDLE made =
+            CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE) {
+          error = "cannot write the output '" + job.output_file + "': " + toolsupport::ErrorWords(GetLastError());
+          return false;
+        }
+        CloseHandle(made);
       }
     }
     target_ = job.output_file;
-    temporary_ = std::move(temporary);
     in_place_ = in_place;
-    spooled_ = job.output_kind == kSpooler;
-    job_before_ = platform::LastJobStartedByThisProcess();
-    // From the print's start to its end a stop signal is held off: its
-    // default action would leave the temporary behind, or a spooled job, whole,
-    // to be sent into it by the machine's sender after this process is gone.
-    stop_.emplace();
+    job.output_named = job.output_file;
     if (!temporary_.empty()) job.output_file = temporary_;
   }
   // A direct printer's document goes to the port within the engine's writes,
   // which the watch ends on a stop or a stall.
-  if (job.output_kind == kSpooler) watch_.emplace(job.printer, kStallSeconds, stop_ ? &*stop_ : nullptr);
+  if (spooled_) watch_.emplace(job.printer, kStallSeconds, &*stop_);
   return true;
 }
 
@@ -163,7 +188,6 @@ void WholeOutput::PrintReturned(bool printed, std::string& error) {
 }
 
 bool WholeOutput::Commit(std::string& error) {
-  if (target_.empty()) return true;
   // The document may wait in the queue behind other jobs of the port: it is
   // done once its own job printed and left the queue.
   if (const DWORD job = SpooledJob()) {
@@ -174,7 +198,8 @@ bool WholeOutput::Commit(std::string& error) {
     const toolsupport::JobReport report = toolsupport::WaitForPrintJob(printer_, job, options);
     job_settled_ = true;
     if (report.outcome != toolsupport::JobOutcome::kPrinted) {
-      error = "the spooler did not write '" + target_ + "': " + Unprinted(printer_, job, report);
+      error = Unprinted(printer_, job, report);
+      if (!target_.empty()) error = "the spooler did not write '" + target_ + "': " + error;
       if (report.outcome != toolsupport::JobOutcome::kCancelled)
         error += CancelJob(printer_, job) ? "; the print cancelled it"
                                           : "; it is still queued after the print cancelled it";
@@ -195,7 +220,7 @@ bool WholeOutput::Commit(std::string& error) {
     error = "the print wrote nothing to '" + target_ + "'";
     return false;
   }
-  if (!MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExA(temporary_.c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     error = "cannot write '" + target_ + "': " + toolsupport::ErrorWords(GetLastError());
     return false;
   }
@@ -215,6 +240,13 @@ std::string WholeOutput::StoppedWords(int signal) const {
   if (job_cancelled_) words += "; its job " + std::to_string(job_cancelled_) + " on '" + printer_ + "' was cancelled";
   // What the spooler wrote in place before the cancel stays where it went.
   if (in_place_) return words;
+  // Printed at the printer's port: what reached it before the cancel was sent on.
+  if (target_.empty()) {
+    if (!job_cancelled_) return words + "; nothing was sent to the printer";
+    if (!cancelled_bytes_) return words;
+    if (*cancelled_bytes_ == 0) return words + " and nothing reached its port";
+    return words + "; " + toolsupport::Counted(*cancelled_bytes_, "byte") + " of it had reached its port";
+  }
   return words + (job_cancelled_ ? " and" : ";") + " nothing was written to '" + target_ + "'";
 }
 
@@ -234,7 +266,7 @@ void WholeOutput::Remove() {
   // A failed print's document may still wait in the queue, or its last bytes
   // be on their way to the temporary: its job goes first.
   if (const DWORD job = SpooledJob()) {
-    CancelJob(printer_, job);
+    CancelJob(printer_, job, &cancelled_bytes_);
     job_settled_ = true;
     job_cancelled_ = job;
   }

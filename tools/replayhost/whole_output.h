@@ -10,14 +10,18 @@
 // its temporary removed (Abandon), and then the print ends as the signal
 // asks. A failed print removes the temporary and leaves the earlier file as
 // it was. Appending starts from a copy of the earlier file. A folder, or a
-// name below a file, is refused before anything is written. A port, a device
+// name below a file, is refused before anything is written. A link is kept:
+// the file it names is the one replaced. A port, a device
 // or the pipe kind is written in place; a spooled document written in place
 // still counts only once its job printed, while the engine's own open of a
 // device or pipe may wait for a reader and holds no stop off. While the
 // engine prints a spooled document its job is watched, so that a stop or a
-// stall ends a write that waits on a direct printer's port.
+// stall ends a write that waits on a direct printer's port. A spooled
+// document without an output file, printed at its printer's port, is waited
+// for and stopped the same way.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -43,7 +47,8 @@ class WholeOutput {
   // Points the job's output at a temporary beside its output file, when it
   // names a file, and starts watching a spooled document's job; false with
   // the reason when the output cannot be a file or the temporary cannot be
-  // made.
+  // made (the engine's own file output has it made here, so that a file it
+  // cannot make is named in the system's words).
   bool Begin(Job& job, std::string& error);
   // Once the engine's print returned: stops watching the job and, for a
   // print that failed because the watch gave its job up, says so in place of
@@ -71,6 +76,7 @@ class WholeOutput {
   void Remove();
 
   std::string target_;     // the Windows path of the output file, "" when none is watched
+  std::string replaced_;   // the file that the temporary replaces: the target, or the file its link names
   std::string temporary_;  // the Windows path the engine writes, "" when in place or once gone
   bool in_place_ = false;  // the spooler writes the output file itself (a device, a pipe)
   bool spooled_ = false;   // the spooler writes it, from this process
@@ -78,6 +84,7 @@ class WholeOutput {
   DWORD job_before_ = 0;   // this process's last job before the print
   bool job_settled_ = false;  // the job printed, or left the queue unprinted
   DWORD job_cancelled_ = 0;   // the job Abandon cancelled
+  std::optional<std::uint64_t> cancelled_bytes_;  // what of it had reached the port, where the spooler kept it
   std::optional<toolsupport::StopSignalScope> stop_;  // open while the output is under way
   std::optional<toolsupport::OwnJobWatch> watch_;     // while the engine prints a spooled document
 };

@@ -58,6 +58,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     const std::string name = fs::relative(entry.path(), folder).string();
     if (entry.is_directory()) files[name + "/"] = "(folder)";
     else if (entry.is_fifo()) files[name] = "(pipe)";
+    else if (entry.is_character_file()) files[name] = "(device)";
     else files[name] = ReadFile(entry.path());
   }
   return files;
@@ -103,6 +104,8 @@ struct FailedWriteCase {
   const char* says = "";             // words the failure must hold
   std::string folder_made = "";      // a folder of the case's folder that exists before
   std::string pipe_made = "";        // a pipe of the case's folder, which nobody reads
+  bool pipe_read_briefly = false;    // the pipe's reader takes a byte and leaves
+  std::vector<std::string> link_made = {};  // a link of the case's folder and where it leads
 };
 
 class WholeOutputFiles : public ::testing::Test {
@@ -119,6 +122,12 @@ class WholeOutputFiles : public ::testing::Test {
              {"demomachine", {"sheet", "good.prp", "--printer", "Demo Inkjet"}},
              {"machine", {"add-printer", "Direct Inkjet", "FILE:", "Demo Driver", "--direct"}},
              {"demomachine", {"sheet", "direct.prp", "--printer", "Direct Inkjet"}},
+             // Printers that print at a port of their own, a file no output option names.
+             {"machine", {"add-port", "HELD:", "C:\\inputs\\held.prn"}},
+             {"machine", {"add-printer", "Port Inkjet", "HELD:", "Demo Driver"}},
+             {"demomachine", {"sheet", "port.prp", "--printer", "Port Inkjet"}},
+             {"machine", {"add-printer", "Port Direct", "HELD:", "Demo Driver", "--direct"}},
+             {"demomachine", {"sheet", "port-direct.prp", "--printer", "Port Direct"}},
              {"drawfix", {"sample", "demo", inputs_.string()}},
              {"replayhost", {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp",
                              "C:\\inputs\\demo.drawcmd", "--output", "C:\\inputs\\demo.prn", "--quiet"}},
@@ -212,6 +221,16 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
        {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
         "--output", "C:\\cases\\replayhost-pipe\\out.prn", "--quiet"},
        0, {}, "is in error", "", "out.prn"},
+      // A folder where nobody, not even the superuser, makes a file.
+      {"replayhost's output written by the engine into a folder it cannot write", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-unwritable\\sys\\out.prn", "--kind", "file", "--quiet"},
+       0, {}, "cannot write the output 'C:\\cases\\replayhost-unwritable\\sys\\out.prn': access denied", "", "",
+       false, {"sys", "/sys"}},
+      {"replayhost's output written by the engine to a pipe whose reader leaves", "replayhost",
+       {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp", "C:\\inputs\\demo.drawcmd",
+        "--output", "C:\\cases\\replayhost-reader-left\\out.prn", "--kind", "file", "--copies", "40", "--quiet"},
+       0, {}, "", "", "out.prn", true},
   };
   const fs::path cases_folder = root_->path() / "drive_c" / "cases";
   for (const auto& c : cases) {
@@ -234,6 +253,14 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
     if (!c.pipe_made.empty()) {
       ASSERT_EQ(platform::testing::RunProgram("/usr/bin/mkfifo", {(folder / c.pipe_made).string()}).exit_code, 0);
     }
+    if (c.pipe_read_briefly) {
+      // A reader left running in the background, bounded by its own time limit.
+      ASSERT_EQ(platform::testing::RunProgram(
+                    "/bin/sh", {"-c", "timeout 60 head -c 1 \"$0\" >/dev/null 2>&1 &", (folder / c.pipe_made).string()})
+                    .exit_code,
+                0);
+    }
+    if (!c.link_made.empty()) fs::create_symlink(c.link_made[1], folder / c.link_made[0]);
     const auto before = Snapshot(folder);
     std::vector<std::string> args;
     for (std::string arg : c.args) {
@@ -254,9 +281,9 @@ TEST_F(WholeOutputFiles, AWriteThatFailsHalfWayLeavesTheEarlierFileAndNoTemporar
   }
 }
 
-// `machine COMMAND "Demo Inkjet"`, e.g. pause-printer.
-void PrinterCommand(const std::string& command) {
-  ProgramRun run = platform::testing::RunProgram(Tool("machine"), {command, "Demo Inkjet"});
+// `machine COMMAND PRINTER`, e.g. pause-printer.
+void PrinterCommand(const std::string& command, const std::string& printer = "Demo Inkjet") {
+  ProgramRun run = platform::testing::RunProgram(Tool("machine"), {command, printer});
   EXPECT_EQ(run.exit_code, 0) << command << ": " << run.output;
 }
 
@@ -370,7 +397,7 @@ TEST_F(WholeOutputFiles, AStoppedPrintLeavesNoJobToWriteItsTemporaryLater) {
 // printer is resumed, nothing of it reaches the folder.
 TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
   ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
-  enum class Moment { kAfterDelay, kOnceItsJobWaitsBehind, kOnceItsTemporaryIsThere };
+  enum class Moment { kAfterDelay, kOnceItsJobWaitsBehind, kOnceItsTemporaryIsThere, kOnceItsJobIsQueued };
   struct Case {
     const char* what;
     const char* printer;
@@ -379,6 +406,7 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
     Moment moment;
     std::vector<int> delays_ms;  // kAfterDelay: each a print stopped that long after its start
     const char* says;            // words the stop must give; "" where the moment varies
+    bool at_port = false;        // no output file: the document goes to the printer's port
   } cases[] = {
       {"spooled to a paused printer", "Demo Inkjet", "good.prp", {}, Moment::kAfterDelay, {0, 10, 30, 60, 100, 200}, ""},
       {"on a direct printer, behind a document that holds its port", "Direct Inkjet", "direct.prp", {},
@@ -387,6 +415,10 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
        Moment::kOnceItsTemporaryIsThere, {0}, "stopped by SIGTERM while printing; nothing was written to "},
       {"appended by the engine to a file", "Demo Inkjet", "good.prp", {"--kind", "append", "--copies", "40"},
        Moment::kOnceItsTemporaryIsThere, {0}, "stopped by SIGTERM while printing; nothing was written to "},
+      {"at a direct printer's port, behind a document that holds it", "Port Direct", "port-direct.prp", {},
+       Moment::kOnceItsJobWaitsBehind, {0}, "stopped by SIGTERM while printing; its job ", true},
+      {"at a paused printer's port, once its job is queued", "Port Inkjet", "port.prp", {}, Moment::kOnceItsJobIsQueued,
+       {0}, "was still queued when SIGTERM stopped the print; the print cancelled it", true},
   };
   const fs::path folder = root_->path() / "drive_c" / "cases" / "stopped-any-moment";
   fs::create_directories(folder);
@@ -400,8 +432,8 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
   for (const auto& c : cases) {
     for (const int delay_ms : c.delays_ms) {
       SCOPED_TRACE(std::string(c.what) + ", stopped after " + std::to_string(delay_ms) + " ms");
-      const bool paused = c.moment == Moment::kAfterDelay;
-      if (paused) PrinterCommand("pause-printer");
+      const bool paused = c.moment == Moment::kAfterDelay || c.moment == Moment::kOnceItsJobIsQueued;
+      if (paused) PrinterCommand("pause-printer", c.printer);
       // A document that takes the direct printer's port and holds it, as a
       // program that still writes it would.
       HANDLE ahead = nullptr;
@@ -414,8 +446,8 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
         ASSERT_TRUE(WritePrinter(ahead, "ahead", 5, &written)) << GetLastError();
       }
       std::vector<std::string> args = {"print", c.printer, "C:\\inputs\\demo.drawobj",
-                                       std::string("C:\\WINDOWS\\") + c.sheet, "C:\\inputs\\demo.drawcmd",
-                                       "--output", "C:\\cases\\stopped-any-moment\\out.prn", "--quiet"};
+                                       std::string("C:\\WINDOWS\\") + c.sheet, "C:\\inputs\\demo.drawcmd", "--quiet"};
+      if (!c.at_port) args.insert(args.end(), {"--output", "C:\\cases\\stopped-any-moment\\out.prn"});
       args.insert(args.end(), c.options.begin(), c.options.end());
       platform::testing::BackgroundProgram print(Tool("replayhost"), args, root_->path() / "stopped-any-moment.log");
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -424,6 +456,7 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
           case Moment::kAfterDelay: return true;
           case Moment::kOnceItsJobWaitsBehind: return JobsQueued(c.printer, false) >= 2;
           case Moment::kOnceItsTemporaryIsThere: return has_temporary();
+          case Moment::kOnceItsJobIsQueued: return WholeDocumentsQueued(c.printer) >= 1;
         }
         return true;
       };
@@ -433,7 +466,7 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       EXPECT_EQ(print.Stop(), 128 + SIGTERM) << print.Output();
       EXPECT_NE(print.Output().find(c.says), std::string::npos) << print.Output();
-      if (paused) PrinterCommand("resume-printer");
+      if (paused) PrinterCommand("resume-printer", c.printer);
       if (ahead) {
         AbortPrinter(ahead);
         ClosePrinter(ahead);
@@ -442,6 +475,32 @@ TEST_F(WholeOutputFiles, APrintStoppedAtAnyMomentLeavesNothingBehind) {
       EXPECT_EQ(JobsQueued(c.printer, false), 0);
       EXPECT_EQ(Differences(before, Snapshot(folder)), "");
     }
+  }
+}
+
+// An output named through a link: the file the link names is replaced whole,
+// and the link stays a link, whoever writes the temporary.
+TEST_F(WholeOutputFiles, AnOutputNamedThroughALinkReplacesTheFileItNames) {
+  ASSERT_TRUE(prepare_error_.empty()) << prepare_error_;
+  const std::string whole = ReadFile(inputs_ / "demo.prn");
+  const std::vector<std::string> kinds = {"spooler", "file"};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE("--kind " + kind);
+    const fs::path folder = root_->path() / "drive_c" / "cases" / ("linked-" + kind);
+    fs::create_directories(folder / "files");
+    WriteFile(folder / "files" / "real.prn", "earlier real.prn");
+    fs::create_symlink("files/real.prn", folder / "out.prn");
+    ProgramRun run = RunLimited("replayhost",
+                                {"print", "Demo Inkjet", "C:\\inputs\\demo.drawobj", "C:\\WINDOWS\\good.prp",
+                                 "C:\\inputs\\demo.drawcmd", "--output", "C:\\cases\\linked-" + kind + "\\out.prn",
+                                 "--kind", kind, "--quiet"},
+                                0);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(fs::is_symlink(folder / "out.prn"));
+    EXPECT_TRUE(ReadFile(folder / "files" / "real.prn") == whole) << "the linked file is not the whole page";
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) names += " " + entry.path().filename().string();
+    EXPECT_EQ(names.size(), std::string(" files real.prn out.prn").size()) << "files left beside the output:" << names;
   }
 }
 
