@@ -20,6 +20,7 @@
 #include "platform/security/file_security.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/installed_modules.h"
+#include "platform/testing/not_a_file.h"
 #include "removal/full_removal.h"
 #include "setup/setup_state.h"
 #include "switches/result_word.h"
@@ -237,6 +238,29 @@ TEST(FullRemoval, AFailingRemovalWritesNoBatchAndHasNoOk) {
   // closed to other users.
   for (const char* name : {"linkinstall.exe", "linkinstall.dll"})
     EXPECT_FALSE(platform::security::WritableByNonAdministrators(InDir(name))) << name;
+}
+
+// A batch name taken by a pipe that no program reads is not waited on: the
+// batch cannot be made, nothing is started, the setup log names what stays
+// and the word keeps its OK.
+TEST(FullRemoval, ABatchNameTakenByAPipeIsNotWaitedOn) {
+  PackageFixture machine;
+  ASSERT_TRUE(machine.Write());
+  auto installed = machine.Run(kInstall);
+  ASSERT_EQ(installed.word & (SETUP_OK | kErrorBits), SETUP_OK) << installed.log;
+  const auto bat = platform::HostPathFromWindowsPath("C:\\WINDOWS\\TEMP\\DelKLSet.bat", true);
+  ASSERT_TRUE(bat && platform::testing::PutNotAFile(*bat, platform::testing::NotAFile::kPipe));
+
+  auto removed = testing::RunSetupFrom(kInstallDir, kRemove);
+  ASSERT_TRUE(removed.ended) << "the removal waits on the pipe";
+  EXPECT_EQ(removed.word & (SETUP_OK | kErrorBits), SETUP_OK) << removed.log;
+  EXPECT_TRUE(Contains(removed.log, "Error in creating the batch file C:\\WINDOWS\\TEMP\\DelKLSet.bat: " +
+                                        InDir("linkinstall.exe") + ", " + InDir("linkinstall.dll") +
+                                        " and the folder " + kInstallDir + " stay"))
+      << removed.log;
+  EXPECT_FALSE(Registry(HKEY_LOCAL_MACHINE, "Software\\QUARN\\DAReridiv").IsOpen());
+  EXPECT_TRUE(Exists(InDir("linkinstall.exe")));
+  EXPECT_TRUE(Exists(InDir("linkinstall.dll")));
 }
 
 // A removal whose temporary folder is full (a 64 KB file system of the run's
