@@ -1,12 +1,14 @@
 #include "platform/testing/outsized_files.h"
 
 #include <fstream>
+#include <stdexcept>
+
+#include "platform/testing/not_a_file.h"
 
 namespace platform::testing {
 
 void MakeEndlessFile(const std::filesystem::path& host) {
-  std::filesystem::remove(host);
-  std::filesystem::create_symlink("/dev/zero", host);
+  if (!PutNotAFile(host, NotAFile::kLinkToZero)) throw std::runtime_error("cannot link " + host.string() + " to /dev/zero");
 }
 
 void MakeSparseFile(const std::filesystem::path& host, std::uint64_t size, std::string_view head) {
