@@ -297,9 +297,7 @@ int main(int argc, char** argv) {
   if (const int refused = CheckArguments(args)) return refused;
   // Every command takes the provider into a running machine: where there is
   // none it makes nothing and says so.
-  if (const std::string problem = toolsupport::MachineRootProblem(toolsupport::MachineRootUse::kReads);
-      !problem.empty())
-    return toolsupport::Fail(kTool, problem);
+  if (!toolsupport::MachineRootServes(kTool, toolsupport::kNeedsMachine)) return 1;
   return toolsupport::RunTool(kTool, [&] {
     ipxlink::host_testing::LoadedProvider provider;
     if (!provider.info()) return toolsupport::Fail(kTool, LoadFailure(provider));

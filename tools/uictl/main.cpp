@@ -222,9 +222,7 @@ int main(int argc, char** argv) {
   constexpr const char* kCommands[] = {"tree", "post", "shot", "tray", "click", "key", "choose", "answer", "drag"};
   const bool known = std::any_of(std::begin(kCommands), std::end(kCommands),
                                  [&command](const char* name) { return command == name; });
-  if (const std::string problem = toolsupport::MachineRootProblem(toolsupport::MachineRootUse::kReads);
-      known && !problem.empty())
-    return toolsupport::Fail("uictl", problem);
+  if (known && !toolsupport::MachineRootServes("uictl", toolsupport::kNeedsMachine)) return 1;
   if (command == "tree") return tree(argc);
   if (command == "post") return post(argc, argv);
   if (command == "shot") return uictl_shot(argc, argv, parse_window);
